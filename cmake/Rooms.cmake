@@ -1,0 +1,26 @@
+# One static library per room under src/. Sources are picked up by glob so that a new
+# class needs no CMake edit; CONFIGURE_DEPENDS re-globs on every build.
+function(quorvex_room name)
+  cmake_parse_arguments(ROOM "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # A room's main.cpp belongs to its executable, not to the library.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(quorvex_${name} STATIC ${sources})
+  target_include_directories(quorvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quorvex_${name} PUBLIC ${ROOM_DEPENDS})
+endfunction()
+
+# One GoogleTest executable per room under tests/, every *.cpp in the folder, with the
+# shared test main. Each test case becomes its own ctest test.
+function(quorvex_room_tests name)
+  cmake_parse_arguments(T "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(test_${name} ${sources})
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE quorvex_testsupport ${T_LIBS})
+  target_compile_definitions(test_${name} PRIVATE
+    QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 180 ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()

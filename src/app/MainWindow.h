@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The application's single main window: its title, default size and menu commands.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+public:
+  static constexpr auto windowTitleText = "Quorvex 5";
+  static constexpr int defaultWidth = 1280;
+  static constexpr int defaultHeight = 820;
+
+  explicit MainWindow(QWidget *parent = nullptr);
+
+private:
+  void buildMenu();
+  void showAbout();
+};

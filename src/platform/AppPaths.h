@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+#include <optional>
+
+// Where the application keeps its files: the XDG data home stands for the Application
+// Support folder, with the "Quorvex 5" and "Quorvex5" folders inside it.
+namespace AppPaths {
+
+// <data home>
+QString applicationSupport();
+// <data home>/Quorvex 5
+QString quorvexSupport();
+// <data home>/Quorvex5/TDLib
+QString tdlibDatabase();
+// <exe dir>/../lib/quorvex5, where the bundled TDLib library lives.
+QString privateLibraries();
+
+inline constexpr QFileDevice::Permissions privateFolderPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions sharedFolderPermissions =
+    privateFolderPermissions | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+// Creates path and any missing parents. The folder itself gets the given permissions
+// (also when it already existed); new parents get 0755. Returns an error sentence on failure.
+std::optional<QString> ensureFolder(const QString &path,
+                                    QFileDevice::Permissions permissions = sharedFolderPermissions);
+
+} // namespace AppPaths
