@@ -1,5 +1,6 @@
 #include "platform/BundleInfo.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 TEST(BundleInfo, KeepsNumberTextAndBooleanApart) {
@@ -31,4 +32,11 @@ TEST(BundleInfo, TheBuiltInKeysCarryTheVersion) {
   EXPECT_TRUE(info.boolean("QuorvexDevelopmentBuild").has_value());
   // Real credentials are never part of a default build.
   EXPECT_EQ(info.string("TelegramAPIHash"), std::nullopt);
+}
+
+TEST(BundledResources, LottiePlayerIsAvailable) {
+  QFile player(QStringLiteral(":/Resources/lottie_light.min.js"));
+  ASSERT_TRUE(player.open(QIODevice::ReadOnly));
+  EXPECT_GT(player.size(), 100000);
+  EXPECT_TRUE(player.read(4096).contains("lottie"));
 }
