@@ -1,0 +1,228 @@
+#include "core/ChatViewModel.h"
+
+ChatViewModel::ChatViewModel(std::shared_ptr<TelegramService> service, Preferences &preferences,
+                             int draftSaveDelay, QObject *parent)
+    : QObject(parent), service_(std::move(service)), preferences_(preferences),
+      draftSaveTimer_(new QTimer(this)) {
+  Q_ASSERT(service_);
+  canSendMessages_ = service_->canSendMessages();
+  selectedChatID_ = chats_.isEmpty() ? std::nullopt : std::optional<QString>(chats_.first().id);
+  draftSaveTimer_->setSingleShot(true);
+  draftSaveTimer_->setTimerType(Qt::PreciseTimer);
+  draftSaveTimer_->setInterval(draftSaveDelay);
+  connect(draftSaveTimer_, &QTimer::timeout, this, &ChatViewModel::saveDraftNow);
+}
+
+ChatViewModel::~ChatViewModel() = default;
+
+qsizetype ChatViewModel::messageCapFor(const QString &chatID) {
+  return ChatIds::isIRC(chatID) ? ircMessageCap : messageCap;
+}
+
+QString ChatViewModel::textOnlyChatError() {
+  return QStringLiteral(
+      "This chat supports text and emoji. Remove queued attachments before sending.");
+}
+
+// Setters: store, then notify, on every assignment.
+
+void ChatViewModel::setChats(const QList<Chat> &chats) {
+  chats_ = chats;
+  emit chatsChanged();
+}
+
+void ChatViewModel::setSelectedChatID(const std::optional<QString> &id) {
+  selectedChatID_ = id;
+  emit selectedChatIDChanged();
+}
+
+void ChatViewModel::setSearchText(const QString &text) {
+  searchText_ = text;
+  emit searchTextChanged();
+}
+
+void ChatViewModel::setComposerText(const QString &text) {
+  composerText_ = text;
+  emit composerTextChanged();
+}
+
+void ChatViewModel::setPendingAttachments(const QList<ComposerAttachment> &attachments) {
+  pendingAttachments_ = attachments;
+  emit pendingAttachmentsChanged();
+}
+
+void ChatViewModel::setRecentStickers(const QList<StickerChoice> &stickers) {
+  recentStickers_ = stickers;
+  emit recentStickersChanged();
+}
+
+void ChatViewModel::setRecentStickersLoaded(bool loaded) {
+  recentStickersLoaded_ = loaded;
+  emit recentStickersLoadedChanged();
+}
+
+void ChatViewModel::setContactResults(const QList<ContactChoice> &results) {
+  contactResults_ = results;
+  emit contactResultsChanged();
+}
+
+void ChatViewModel::setContacts(const QList<ContactChoice> &contacts) {
+  contacts_ = contacts;
+  emit contactsChanged();
+}
+
+void ChatViewModel::setReplyToMessage(const std::optional<Message> &message) {
+  replyToMessage_ = message;
+  emit replyToMessageChanged();
+}
+
+void ChatViewModel::setEditingMessage(const std::optional<Message> &message) {
+  editingMessage_ = message;
+  emit editingMessageChanged();
+}
+
+void ChatViewModel::setCanSendMessages(bool canSend) {
+  canSendMessages_ = canSend;
+  emit canSendMessagesChanged();
+}
+
+void ChatViewModel::setUnreadDividers(const UnreadDividers &dividers) {
+  unreadDividers_ = dividers;
+  emit unreadDividersChanged();
+}
+
+void ChatViewModel::setMessagingError(const std::optional<QString> &error) {
+  messagingError_ = error;
+  emit messagingErrorChanged();
+}
+
+// Derived values.
+
+qsizetype ChatViewModel::indexOfChat(const QString &chatID) const {
+  for (qsizetype i = 0; i < chats_.size(); ++i)
+    if (chats_[i].id == chatID)
+      return i;
+  return -1;
+}
+
+std::optional<Chat> ChatViewModel::selectedChat() const {
+  if (!selectedChatID_)
+    return std::nullopt;
+  const qsizetype index = indexOfChat(*selectedChatID_);
+  if (index < 0)
+    return std::nullopt;
+  return chats_[index];
+}
+
+QList<Chat> ChatViewModel::filteredChats() const {
+  if (searchText_.isEmpty())
+    return chats_;
+  QList<Chat> result;
+  for (const Chat &chat : chats_)
+    if (chat.title.contains(searchText_, Qt::CaseInsensitive) ||
+        chat.preview.contains(searchText_, Qt::CaseInsensitive))
+      result.append(chat);
+  return result;
+}
+
+std::optional<QString> ChatViewModel::unreadDividerMessageID(const QString &chatID) const {
+  const auto it = unreadDividers_.constFind(chatID);
+  if (it == unreadDividers_.constEnd())
+    return std::nullopt;
+  return *it;
+}
+
+// Chats and messages.
+
+namespace {
+
+QList<Message> newestMessages(const QList<Message> &messages, qsizetype cap) {
+  if (messages.size() <= cap)
+    return messages;
+  return messages.mid(messages.size() - cap);
+}
+
+} // namespace
+
+void ChatViewModel::replaceChats(const QList<Chat> &chats) {
+  // Telegram chats arrive without their messages (those come through setMessages), so a chat
+  // handed over empty keeps what it had. A repeated id resolves to its first occurrence.
+  QHash<QString, QList<Message>> heldMessages;
+  for (const Chat &chat : std::as_const(chats_))
+    if (!heldMessages.contains(chat.id))
+      heldMessages.insert(chat.id, chat.messages);
+
+  QList<Chat> replaced;
+  replaced.reserve(chats.size());
+  for (Chat chat : chats) {
+    if (chat.messages.isEmpty())
+      chat.messages = heldMessages.value(chat.id);
+    chat.messages = newestMessages(chat.messages, messageCapFor(chat.id));
+    replaced.append(std::move(chat));
+  }
+  setChats(replaced);
+
+  if (selectedChatID_ && indexOfChat(*selectedChatID_) >= 0)
+    return;
+  setSelectedChatID(chats_.isEmpty() ? std::nullopt : std::optional<QString>(chats_.first().id));
+}
+
+void ChatViewModel::setMessages(const QList<Message> &messages, const QString &chatID) {
+  const qsizetype index = indexOfChat(chatID);
+  if (index < 0)
+    return;
+  const QList<Message> kept = newestMessages(messages, messageCapFor(chatID));
+
+  // The divider marks where the user stopped reading when the chat was first loaded; it stays
+  // put while later loads mark messages read or bring newer unread ones.
+  if (!unreadDividers_.contains(chatID)) {
+    for (const Message &message : kept) {
+      if (message.isUnread) {
+        UnreadDividers dividers = unreadDividers_;
+        dividers.insert(chatID, message.id);
+        setUnreadDividers(dividers);
+        break;
+      }
+    }
+  }
+
+  chats_[index].messages = kept;
+  emit chatsChanged();
+}
+
+void ChatViewModel::removeDeletedChat(const Chat &chat) {
+  UnreadDividers dividers = unreadDividers_;
+  dividers.remove(chat.id);
+  setUnreadDividers(dividers);
+
+  if (chat.contactUserID) {
+    const qint64 userID = *chat.contactUserID;
+    const auto matches = [userID](const ContactChoice &contact) { return contact.id == userID; };
+    QList<ContactChoice> contacts = contacts_;
+    contacts.removeIf(matches);
+    setContacts(contacts);
+    QList<ContactChoice> results = contactResults_;
+    results.removeIf(matches);
+    setContactResults(results);
+  }
+
+  if (selectedChatID_ == chat.id) {
+    cancelDraftSave();
+    setComposerText(QString());
+    setPendingAttachments({});
+    setReplyToMessage(std::nullopt);
+    setEditingMessage(std::nullopt);
+    std::optional<QString> next;
+    for (const Chat &other : std::as_const(chats_)) {
+      if (other.id != chat.id) {
+        next = other.id;
+        break;
+      }
+    }
+    setSelectedChatID(next);
+  }
+
+  QList<Chat> remaining = chats_;
+  remaining.removeIf([&chat](const Chat &held) { return held.id == chat.id; });
+  setChats(remaining);
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "core/TelegramService.h"
+#include "platform/Preferences.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one observable object every view of the main window binds to: the merged chat list of all
+// networks, the selection, per-chat message tails and unread dividers, the composer with its
+// drafts, reply/edit modes and attachment queue, and the handlers through which it reaches the
+// protocol sessions. It holds no session: the root view installs the handlers and feeds it.
+//
+// Every setter stores and then emits its signal, also when the value is unchanged, so views can
+// simply re-read on each notification.
+class ChatViewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
+  Q_PROPERTY(std::optional<QString> selectedChatID READ selectedChatID WRITE setSelectedChatID
+                 NOTIFY selectedChatIDChanged)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+  Q_PROPERTY(
+      QString composerText READ composerText WRITE setComposerText NOTIFY composerTextChanged)
+  Q_PROPERTY(QList<ComposerAttachment> pendingAttachments READ pendingAttachments NOTIFY
+                 pendingAttachmentsChanged)
+  Q_PROPERTY(QList<StickerChoice> recentStickers READ recentStickers WRITE setRecentStickers NOTIFY
+                 recentStickersChanged)
+  Q_PROPERTY(bool recentStickersLoaded READ recentStickersLoaded WRITE setRecentStickersLoaded
+                 NOTIFY recentStickersLoadedChanged)
+  Q_PROPERTY(QList<ContactChoice> contactResults READ contactResults WRITE setContactResults NOTIFY
+                 contactResultsChanged)
+  Q_PROPERTY(QList<ContactChoice> contacts READ contacts WRITE setContacts NOTIFY contactsChanged)
+  Q_PROPERTY(std::optional<Message> replyToMessage READ replyToMessage NOTIFY replyToMessageChanged)
+  Q_PROPERTY(std::optional<Message> editingMessage READ editingMessage NOTIFY editingMessageChanged)
+  Q_PROPERTY(bool canSendMessages READ canSendMessages WRITE setCanSendMessages NOTIFY
+                 canSendMessagesChanged)
+  Q_PROPERTY(
+      QHash<QString, QString> unreadDividers READ unreadDividers NOTIFY unreadDividersChanged)
+  Q_PROPERTY(std::optional<QString> messagingError READ messagingError WRITE setMessagingError
+                 NOTIFY messagingErrorChanged)
+
+public:
+  using UnreadDividers = QHash<QString, QString>;
+
+  // The newest messages a chat keeps; IRC channels keep a longer tail.
+  static constexpr qsizetype messageCap = 15;
+  static constexpr qsizetype ircMessageCap = 30;
+  static qsizetype messageCapFor(const QString &chatID);
+
+  // The draft reaches the session this long after the last keystroke.
+  static constexpr int draftSaveDelayMs = 550;
+
+  // Shown when a text-only network is asked to send attachments or an edit.
+  static QString textOnlyChatError();
+
+  explicit ChatViewModel(std::shared_ptr<TelegramService> service,
+                         Preferences &preferences = Preferences::shared(),
+                         int draftSaveDelay = draftSaveDelayMs, QObject *parent = nullptr);
+  ~ChatViewModel() override;
+
+  // Published state.
+  const QList<Chat> &chats() const { return chats_; }
+  const std::optional<QString> &selectedChatID() const { return selectedChatID_; }
+  void setSelectedChatID(const std::optional<QString> &id);
+  const QString &searchText() const { return searchText_; }
+  void setSearchText(const QString &text);
+  const QString &composerText() const { return composerText_; }
+  void setComposerText(const QString &text);
+  const QList<ComposerAttachment> &pendingAttachments() const { return pendingAttachments_; }
+  const QList<StickerChoice> &recentStickers() const { return recentStickers_; }
+  void setRecentStickers(const QList<StickerChoice> &stickers);
+  bool recentStickersLoaded() const { return recentStickersLoaded_; }
+  void setRecentStickersLoaded(bool loaded);
+  const QList<ContactChoice> &contactResults() const { return contactResults_; }
+  void setContactResults(const QList<ContactChoice> &results);
+  const QList<ContactChoice> &contacts() const { return contacts_; }
+  void setContacts(const QList<ContactChoice> &contacts);
+  const std::optional<Message> &replyToMessage() const { return replyToMessage_; }
+  const std::optional<Message> &editingMessage() const { return editingMessage_; }
+  bool canSendMessages() const { return canSendMessages_; }
+  void setCanSendMessages(bool canSend);
+  const UnreadDividers &unreadDividers() const { return unreadDividers_; }
+  const std::optional<QString> &messagingError() const { return messagingError_; }
+  void setMessagingError(const std::optional<QString> &error);
+
+  TelegramService &service() const { return *service_; }
+
+  // Derived on every read.
+  std::optional<Chat> selectedChat() const;
+  QList<Chat> filteredChats() const;
+  std::optional<QString> unreadDividerMessageID(const QString &chatID) const;
+
+  // Chats and messages pushed in by the root view.
+  void replaceChats(const QList<Chat> &chats);
+  void setMessages(const QList<Message> &messages, const QString &chatID);
+  void removeDeletedChat(const Chat &chat);
+
+  // Composer.
+  void composerChanged();
+  void loadDraft(const QString &chatID);
+  void reportTyping();
+  // selection: the emoticon pack to judge by; none reads the stored preference.
+  void applyEmojiShortcuts(const std::optional<QString> &selection = std::nullopt);
+  bool hasPendingDraftSave() const { return draftSaveTimer_->isActive(); }
+
+  // Composer modes and per-message actions (Telegram chats only).
+  void beginReply(const Message &message);
+  void beginEditing(const Message &message);
+  void cancelMessageAction();
+  void deleteMessage(const Message &message);
+  void toggleReaction(const QString &emoji, const Message &message);
+
+  // Attachment queue (Telegram chats only).
+  void queueSticker(const StickerChoice &sticker);
+  void queuePhoto(const QString &path);
+  void queueDocument(const QString &path);
+  void queueRichMedia(const QString &path, MessageMediaKind kind);
+  void removePendingAttachment(const QUuid &id);
+
+  void sendMessage();
+
+  // Handlers installed by the root view; an unset one is skipped. The Jabber and IRC send
+  // handlers answer whether the session took the message, having already copied the session's
+  // error sentence (or none) into messagingError.
+  std::function<void(const QString &text, const QString &chatID,
+                     const std::optional<QString> &replyToMessageID)>
+      liveSendHandler;
+  std::function<void(const QString &path, const QString &caption, const QString &chatID)>
+      livePhotoHandler;
+  std::function<void(const QString &path, const QString &caption, const QString &chatID)>
+      liveDocumentHandler;
+  std::function<void(const QString &path, MessageMediaKind kind, const QString &caption,
+                     const QString &chatID)>
+      liveRichMediaHandler;
+  std::function<void(const StickerChoice &sticker, const QString &chatID)> liveStickerHandler;
+  std::function<void(const QString &messageID, const QString &text, const QString &chatID)>
+      liveEditHandler;
+  std::function<void(const QString &messageID, const QString &chatID)> liveDeleteHandler;
+  std::function<void(const QString &emoji, bool chosen, const QString &messageID,
+                     const QString &chatID)>
+      liveReactionHandler;
+  std::function<void(const QString &messageID, const QString &sourceChatID,
+                     const QString &targetChatID)>
+      liveForwardHandler;
+  std::function<void(const QString &chatID, const QString &oldestMessageID)> loadOlderHandler;
+  std::function<void(bool typing, const QString &chatID)> typingHandler;
+  std::function<void(const QString &query)> contactSearchHandler;
+  std::function<void(qint64 userID)> openContactHandler;
+  std::function<void(bool muted, const QString &chatID)> muteChatHandler;
+  std::function<void(bool archived, const QString &chatID)> archiveChatHandler;
+  std::function<void(bool pinned, const QString &chatID, bool isArchived)> pinChatHandler;
+  std::function<void(bool markedUnread, const QString &chatID)> markUnreadHandler;
+  std::function<void(const QString &text, const QString &chatID)> draftHandler;
+  std::function<bool(const QString &text, const QString &chatID)> jabberSendHandler;
+  std::function<bool(const QString &text, const QString &chatID)> ircSendHandler;
+
+signals:
+  void chatsChanged();
+  void selectedChatIDChanged();
+  void searchTextChanged();
+  void composerTextChanged();
+  void pendingAttachmentsChanged();
+  void recentStickersChanged();
+  void recentStickersLoadedChanged();
+  void contactResultsChanged();
+  void contactsChanged();
+  void replyToMessageChanged();
+  void editingMessageChanged();
+  void canSendMessagesChanged();
+  void unreadDividersChanged();
+  void messagingErrorChanged();
+
+private:
+  void setChats(const QList<Chat> &chats);
+  void setPendingAttachments(const QList<ComposerAttachment> &attachments);
+  void setReplyToMessage(const std::optional<Message> &message);
+  void setEditingMessage(const std::optional<Message> &message);
+  void setUnreadDividers(const UnreadDividers &dividers);
+
+  qsizetype indexOfChat(const QString &chatID) const;
+  // Replies, edits, deletions, reactions and attachments exist only in Telegram chats.
+  bool selectedChatIsTextOnly() const;
+  void queueAttachment(const QString &path, ComposerAttachment::Kind kind);
+  void cancelDraftSave();
+  void saveDraftNow();
+
+  void sendTextOnly(const QString &text, const QString &chatID);
+  void sendAttachments(const QString &text, const QString &chatID);
+  void sendText(const QString &text, const QString &chatID);
+
+  std::shared_ptr<TelegramService> service_;
+  Preferences &preferences_;
+
+  QList<Chat> chats_;
+  std::optional<QString> selectedChatID_;
+  QString searchText_;
+  QString composerText_;
+  QList<ComposerAttachment> pendingAttachments_;
+  QList<StickerChoice> recentStickers_;
+  bool recentStickersLoaded_ = false;
+  QList<ContactChoice> contactResults_;
+  QList<ContactChoice> contacts_;
+  std::optional<Message> replyToMessage_;
+  std::optional<Message> editingMessage_;
+  bool canSendMessages_ = false;
+  UnreadDividers unreadDividers_;
+  std::optional<QString> messagingError_;
+
+  // The pending draft save: a child timer, so it dies with the view model and never fires for
+  // a view model that is gone.
+  QTimer *draftSaveTimer_;
+  QString pendingDraftText_;
+  QString pendingDraftChatID_;
+};
