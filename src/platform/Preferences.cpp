@@ -123,6 +123,7 @@ void Preferences::setString(const QString &key, const QString &value) { store(ke
 void Preferences::setInt(const QString &key, qint64 value) { store(key, value); }
 void Preferences::setDouble(const QString &key, double value) { store(key, value); }
 void Preferences::setBytes(const QString &key, const QByteArray &value) { store(key, value); }
+void Preferences::setValue(const QString &key, const QVariant &value) { store(key, value); }
 
 void Preferences::remove(const QString &key) {
   settings_.remove(encodeKey(key));

@@ -33,6 +33,8 @@ public:
   void setInt(const QString &key, qint64 value);
   void setDouble(const QString &key, double value);
   void setBytes(const QString &key, const QByteArray &value);
+  // Native lists and maps (QVariantList, QVariantMap), stored with their types.
+  void setValue(const QString &key, const QVariant &value);
   void remove(const QString &key);
 
   // Keys whose name begins with prefix.

@@ -1,0 +1,128 @@
+#include "irc/IRCNames.h"
+
+#include <QSet>
+#include <QStringView>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// Names are judged by the characters a user sees (extended grapheme clusters), not by code
+// units: "#" with a combining accent is one character and not a prefix.
+QList<QStringView> characters(const QString &text) {
+  QList<QStringView> result;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  while (finder.toNextBoundary() != -1) {
+    const qsizetype end = finder.position();
+    result.append(QStringView(text).mid(start, end - start));
+    start = end;
+  }
+  return result;
+}
+
+bool isPrefix(QStringView character) {
+  return character.size() == 1 && QLatin1String(IRCNames::channelPrefixes).contains(character[0]);
+}
+
+// A separator of the channel field: "," or a character made only of blanks (CR LF is one
+// character). A blank carrying a combining mark stays in its piece, where validity checks see
+// it, rather than being dropped along with the mark.
+bool isSeparator(QStringView character) {
+  if (character == u",")
+    return true;
+  if (character.isEmpty())
+    return false;
+  for (const char32_t scalar : character.toUcs4())
+    if (!IRCNames::isBlank(scalar))
+      return false;
+  return true;
+}
+
+} // namespace
+
+namespace IRCNames {
+
+bool isBlank(char32_t scalar) {
+  if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85)
+    return true;
+  switch (QChar::category(scalar)) {
+  case QChar::Separator_Space:
+  case QChar::Separator_Line:
+  case QChar::Separator_Paragraph:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QString folded(const QString &name) {
+  QString result = name.toLower();
+  // Only a character that is exactly one of the four maps; a bracket followed by a combining
+  // mark is another character and keeps its bracket.
+  const QList<QStringView> parts = characters(result);
+  QString mapped;
+  mapped.reserve(result.size());
+  for (const QStringView character : parts) {
+    if (character == u"[")
+      mapped += u'{';
+    else if (character == u"]")
+      mapped += u'}';
+    else if (character == u"\\")
+      mapped += u'|';
+    else if (character == u"^")
+      mapped += u'~';
+    else
+      mapped += character;
+  }
+  return mapped;
+}
+
+bool validChannel(const QString &name) {
+  const QList<QStringView> parts = characters(name);
+  if (parts.size() < 2)
+    return false;
+  if (name.toUtf8().size() > 200)
+    return false;
+  if (!isPrefix(parts.first()))
+    return false;
+  for (const char32_t scalar : name.toUcs4()) {
+    if (isBlank(scalar) || scalar < 0x20 || scalar == 0x7F || scalar == U',' || scalar == U':')
+      return false;
+  }
+  return true;
+}
+
+QStringList channels(const QString &field) {
+  QStringList result;
+  QSet<QString> seen;
+  QString piece;
+  auto finish = [&] {
+    if (piece.isEmpty())
+      return;
+    const QList<QStringView> parts = characters(piece);
+    QString name = isPrefix(parts.first()) ? piece : QStringLiteral("#") + piece;
+    const QString key = folded(name);
+    if (!seen.contains(key)) {
+      seen.insert(key);
+      result.append(name);
+    }
+    piece.clear();
+  };
+  for (const QStringView character : characters(field)) {
+    if (isSeparator(character))
+      finish();
+    else
+      piece += character;
+  }
+  finish();
+  return result;
+}
+
+bool safe(const QString &text) {
+  for (const QChar c : text)
+    if (c == u'\0' || c == u'\n' || c == u'\r')
+      return false;
+  return true;
+}
+
+} // namespace IRCNames
