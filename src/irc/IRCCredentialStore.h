@@ -1,0 +1,93 @@
+#pragma once
+
+#include "irc/IRCAccountError.h"
+#include "irc/IRCAccountStorage.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+// The user's IRC accounts, kept as one JSON array in one system keyring item
+// ("irc-accounts-v2"). Checks and normalises an account when it is saved, refuses a second
+// account for the same server, port and nickname, migrates the single account of the older
+// item ("irc-account-v1") once, and publishes the list with a change token. When the stored
+// accounts cannot be read, every write is refused so that they are never overwritten.
+class IRCCredentialStore : public QObject {
+  Q_OBJECT
+public:
+  struct StoredAccount {
+    QString server; // trimmed, lower-cased
+    QString nickname;
+    QString username;
+    QString realName;
+    QString channels; // entries joined by ", "
+    QString password; // empty: none
+    int port = 0;
+    bool useTLS = false;
+    bool operator==(const StoredAccount &) const = default;
+  };
+
+  struct Account {
+    QUuid id;
+    StoredAccount details;
+    bool operator==(const Account &) const = default;
+  };
+
+  struct SaveResult {
+    std::optional<QUuid> id; // the saved account's id on success
+    std::optional<IRCAccountError> error;
+  };
+
+  static constexpr auto currentKey = "irc-accounts-v2";
+  static constexpr auto olderKey = "irc-account-v1";
+
+  Q_PROPERTY(QList<IRCCredentialStore::Account> accounts READ accounts NOTIFY accountsChanged)
+  Q_PROPERTY(QUuid revision READ revision NOTIFY revisionChanged)
+  Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
+
+  // The application passes true and an IRCKeychainStorage.
+  IRCCredentialStore(bool loadSavedAccount, std::unique_ptr<IRCAccountStorage> storage,
+                     QObject *parent = nullptr);
+  ~IRCCredentialStore() override;
+
+  const QList<Account> &accounts() const { return accounts_; }
+  QUuid revision() const { return revision_; }
+  const std::optional<QString> &storageError() const { return storageError_; }
+
+  // Checks, normalises and stores one account; `id` is the account being edited, none for a
+  // new one. Nothing is written unless every check passes.
+  SaveResult save(const std::optional<QUuid> &id, const QString &server, const QString &portText,
+                  const QString &nickname, const QString &username, const QString &realName,
+                  const QString &channels, const QString &password, bool useTLS);
+  std::optional<StoredAccount> accountDetails(const QUuid &id) const;
+  // Writes the list without that account (also when it was not there).
+  std::optional<IRCAccountError> remove(const QUuid &id);
+  // Takes the named channels (compared folded) out of the account's channel text and saves the
+  // account again; an unknown account is no error.
+  std::optional<IRCAccountError> removeChannels(const QStringList &names, const QUuid &accountID);
+
+  // The JSON forms, exposed for tests.
+  static QByteArray encode(const QList<Account> &accounts);
+  static std::optional<QList<Account>> decode(const QByteArray &bytes, QString *error);
+  static std::optional<StoredAccount> decodeDetails(const QByteArray &bytes, QString *error);
+
+signals:
+  void accountsChanged();
+  void revisionChanged();
+  void storageErrorChanged();
+
+private:
+  void setAccounts(const QList<Account> &accounts);
+  void setRevision(const QUuid &revision);
+  void setStorageError(const std::optional<QString> &error);
+  void load();
+  std::optional<IRCAccountError> persist(const QList<Account> &accounts);
+
+  QList<Account> accounts_;
+  QUuid revision_;
+  std::optional<QString> storageError_;
+  std::unique_ptr<IRCAccountStorage> storage_;
+};
