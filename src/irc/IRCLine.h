@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+// One received IRC line taken apart: source, command word and parameters. Message tags are
+// accepted and thrown away; nothing here knows what a command means.
+struct IRCLine {
+  QString prefix;
+  QString command;
+  QStringList params;
+
+  // The text of one line without CR LF; none when it has no command, or when a tag section or
+  // a prefix is not followed by a space.
+  static std::optional<IRCLine> parse(QStringView line);
+
+  // The prefix up to its first "!": a user's nickname, or a server's name.
+  QString nickname() const;
+
+  bool operator==(const IRCLine &) const = default;
+};

@@ -1,0 +1,257 @@
+// How the session answers the lines its server sends.
+#include "irc/IRCNames.h"
+#include "irc/IRCSession.h"
+
+namespace {
+
+const QString &lastParameter(const IRCLine &line, const QString &fallback) {
+  return line.params.isEmpty() ? fallback : line.params.constLast();
+}
+
+} // namespace
+
+void IRCSession::handleLine(const QString &text) {
+  const std::optional<IRCLine> parsed = IRCLine::parse(text);
+  if (!parsed)
+    return;
+  const IRCLine &line = *parsed;
+  const QString sender = line.nickname();
+  const bool own = IRCNames::folded(sender) == IRCNames::folded(nickname_);
+  const QString &command = line.command;
+  const qsizetype count = line.params.size();
+
+  if (command == QLatin1String("PING")) {
+    if (count >= 1)
+      send(QStringLiteral("PONG :") + line.params.constLast());
+  } else if (command == QLatin1String("001")) {
+    handleWelcome(line);
+  } else if (command == QLatin1String("JOIN")) {
+    if (count >= 1)
+      handleJoin(line, sender, own);
+  } else if (command == QLatin1String("353")) {
+    if (count >= 4)
+      handleNames(line);
+  } else if (command == QLatin1String("366")) {
+    if (count >= 2) {
+      namesInProgress_.remove(IRCNames::folded(line.params[1]));
+      publish();
+    }
+  } else if (command == QLatin1String("332") || command == QLatin1String("TOPIC")) {
+    if (command == QLatin1String("332") && count >= 3)
+      handleTopic(line.params[1], line.params[2]);
+    else if (command == QLatin1String("TOPIC") && count >= 2)
+      handleTopic(line.params[0], line.params[1]);
+  } else if (command == QLatin1String("331")) {
+    if (count >= 2) {
+      topics_.remove(IRCNames::folded(line.params[1]));
+      publish();
+    }
+  } else if (command == QLatin1String("PART")) {
+    if (count >= 1)
+      handlePart(line, sender, own);
+  } else if (command == QLatin1String("KICK")) {
+    if (count >= 2)
+      handleKick(line);
+  } else if (command == QLatin1String("QUIT")) {
+    handleQuit(sender);
+  } else if (command == QLatin1String("NICK")) {
+    if (count >= 1)
+      handleNick(line, sender, own);
+  } else if (command == QLatin1String("PRIVMSG") || command == QLatin1String("NOTICE")) {
+    if (count >= 2)
+      handleMessage(line, sender);
+  } else if (command == QLatin1String("MODE")) {
+    if (count >= 1 && joined_.contains(IRCNames::folded(line.params[0])))
+      send(QStringLiteral("NAMES ") + line.params[0]);
+  } else if (command == QLatin1String("470")) {
+    if (count >= 3)
+      handleForward(line);
+  } else if (command == QLatin1String("404") || command == QLatin1String("401") ||
+             command == QLatin1String("442")) {
+    handleRefusedRequest(line);
+  } else if (command == QLatin1String("403") || command == QLatin1String("405") ||
+             command == QLatin1String("471") || command == QLatin1String("473") ||
+             command == QLatin1String("474") || command == QLatin1String("475") ||
+             command == QLatin1String("476") || command == QLatin1String("477") ||
+             command == QLatin1String("489")) {
+    handleRefusedJoin(line);
+  } else if (command == QLatin1String("433") || command == QLatin1String("432") ||
+             command == QLatin1String("464") || command == QLatin1String("465") ||
+             command == QLatin1String("ERROR")) {
+    fail(lastParameter(line, QString::fromLatin1(registrationFailedText)));
+  }
+}
+
+void IRCSession::handleWelcome(const IRCLine &line) {
+  timeout_.stop();
+  timeoutConnection_ = nullptr;
+  setState(State::online());
+  if (!line.params.isEmpty())
+    nickname_ = line.params[0];
+  const QString field = details_ ? details_->channels : QString();
+  for (const QString &channel : IRCNames::channels(field)) {
+    if (!suppressed_.contains(IRCNames::folded(channel)))
+      send(QStringLiteral("JOIN ") + channel);
+  }
+  publish();
+}
+
+void IRCSession::handleJoin(const IRCLine &line, const QString &sender, bool own) {
+  const QString &channel = line.params[0];
+  const QString folded = IRCNames::folded(channel);
+  if (own) {
+    if (suppressed_.contains(folded)) {
+      send(QStringLiteral("PART ") + channel);
+      return;
+    }
+    joined_.insert(folded);
+    ensureConversation(channel);
+  }
+  if (joined_.contains(folded)) {
+    addMember(sender, channel);
+    publish();
+  }
+}
+
+void IRCSession::handleNames(const IRCLine &line) {
+  const QString &channel = line.params[2];
+  const QString folded = IRCNames::folded(channel);
+  if (!joined_.contains(folded) || suppressed_.contains(folded))
+    return;
+  if (!namesInProgress_.contains(folded)) {
+    namesInProgress_.insert(folded);
+    if (const std::optional<qsizetype> index = roomIndex(channel)) {
+      rooms_[*index].members.clear();
+      emit roomsChanged();
+    }
+  }
+  for (const QString &entry : line.params[3].split(u' ', Qt::SkipEmptyParts))
+    addMember(entry, channel);
+}
+
+void IRCSession::handleTopic(const QString &channel, const QString &topic) {
+  const QString folded = IRCNames::folded(channel);
+  if (!joined_.contains(folded))
+    return;
+  topics_.insert(folded, topic);
+  publish();
+}
+
+void IRCSession::handlePart(const IRCLine &line, const QString &sender, bool own) {
+  const QString &channel = line.params[0];
+  if (own) {
+    const QString folded = IRCNames::folded(channel);
+    joined_.remove(folded);
+    QList<IRCRoom> rooms = rooms_;
+    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
+    setRooms(rooms);
+  } else {
+    removeMember(sender, channel);
+  }
+  publish();
+}
+
+void IRCSession::handleKick(const IRCLine &line) {
+  const QString &channel = line.params[0];
+  const QString &kicked = line.params[1];
+  if (IRCNames::folded(kicked) == IRCNames::folded(nickname_)) {
+    const QString folded = IRCNames::folded(channel);
+    joined_.remove(folded);
+    QList<IRCRoom> rooms = rooms_;
+    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
+    setRooms(rooms);
+    setChatError(QStringLiteral("You were removed from ") + channel + QStringLiteral(": ") +
+                 line.params.constLast());
+  } else {
+    removeMember(kicked, channel);
+  }
+  publish();
+}
+
+void IRCSession::handleQuit(const QString &sender) {
+  const QString folded = IRCNames::folded(sender);
+  QList<IRCRoom> rooms = rooms_;
+  for (IRCRoom &room : rooms)
+    room.members.removeIf(
+        [&](const IRCMember &member) { return IRCNames::folded(member.nickname) == folded; });
+  setRooms(rooms);
+  publish();
+}
+
+void IRCSession::handleNick(const IRCLine &line, const QString &sender, bool own) {
+  const QString &renamed = line.params[0];
+  if (own)
+    nickname_ = renamed;
+  const QString folded = IRCNames::folded(sender);
+  QList<IRCRoom> rooms = rooms_;
+  bool changed = false;
+  for (IRCRoom &room : rooms) {
+    for (IRCMember &member : room.members) {
+      if (IRCNames::folded(member.nickname) == folded) {
+        member = IRCMember{renamed, member.role};
+        IRCMember::sort(room.members);
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (changed)
+    setRooms(rooms);
+}
+
+void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
+  const QString &target = line.params[0];
+  const QString &text = line.params[1];
+  const bool notice = line.command == QLatin1String("NOTICE");
+
+  QString conversation;
+  if (IRCNames::folded(target) == IRCNames::folded(nickname_) || target == QLatin1String("*")) {
+    if (notice)
+      conversation = serverConversation_;
+    else if (sender.isEmpty() || target == QLatin1String("*"))
+      return;
+    else
+      conversation = sender;
+  } else {
+    QString name = target;
+    static const QString statusPrefixes = QStringLiteral("@%+~");
+    while (!name.isEmpty() && statusPrefixes.contains(name[0]) &&
+           !joined_.contains(IRCNames::folded(name)))
+      name.remove(0, 1);
+    if (!joined_.contains(IRCNames::folded(name)))
+      return;
+    conversation = name;
+  }
+  if (suppressed_.contains(IRCNames::folded(conversation)))
+    return;
+
+  QString shown = text;
+  static const QString actionStart = QStringLiteral("\x01"
+                                                    "ACTION ");
+  if (text.startsWith(actionStart) && text.endsWith(u'\x01') &&
+      text.size() >= actionStart.size() + 1) {
+    shown = QStringLiteral("• ") + sender + u' ' +
+            text.mid(actionStart.size(), text.size() - actionStart.size() - 1);
+  } else if (text.contains(u'\x01')) {
+    return;
+  }
+  append(shown, sender, conversation, false, MessageDeliveryState::none);
+}
+
+void IRCSession::handleForward(const IRCLine &line) {
+  history().recordRedirect(redirects_, line.params[1], line.params[2]);
+}
+
+void IRCSession::handleRefusedRequest(const IRCLine &line) {
+  static const QString rejected = QStringLiteral("Server rejected the request");
+  setChatError(QStringLiteral("IRC: ") + lastParameter(line, rejected));
+  append(line.params.mid(1).join(QStringLiteral(" · ")), line.nickname(), serverConversation_,
+         false, MessageDeliveryState::none);
+}
+
+void IRCSession::handleRefusedJoin(const IRCLine &line) {
+  static const QString rejected = QStringLiteral("Server rejected the request");
+  const QString channel = line.params.size() >= 2 ? line.params[1] : QStringLiteral("channel");
+  setChatError(QStringLiteral("Could not join ") + channel + QStringLiteral(": ") +
+               lastParameter(line, rejected));
+}

@@ -1,0 +1,102 @@
+#include "IRCSessionTestFixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using irctest::account;
+using SessionProtocol = irctest::SinkSession;
+
+TEST_F(SessionProtocol, RegistrationSendsPassOnlyWithAPassword) {
+  session->connect(account());
+  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(session->state(), IRCSession::State::connecting());
+
+  sent.clear();
+  session->connect(account({}, u"s3cret pass"_qs));
+  EXPECT_EQ(sent,
+            (QStringList{u"PASS :s3cret pass"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+}
+
+TEST_F(SessionProtocol, LinesOfOneChunkAreHandledInOrder) {
+  session->connect(account());
+  sent.clear();
+  session->consume("PING :first\r\nPING :second\r\n");
+  EXPECT_EQ(sent, (QStringList{u"PONG :first"_qs, u"PONG :second"_qs}));
+}
+
+TEST_F(SessionProtocol, ALineSplitAcrossChunksIsDecodedWhole) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  const QByteArray line =
+      QStringLiteral(":ann!a@h PRIVMSG #tea :caf\u00e9 \U0001F375\r\n").toUtf8();
+  // Cut inside the four bytes of the emoji and inside the CR LF.
+  const qsizetype emoji = line.indexOf("\xF0");
+  session->consume(line.left(emoji + 2));
+  session->consume(line.mid(emoji + 2, line.size() - emoji - 3));
+  EXPECT_TRUE(messageTexts(u"#tea"_qs).isEmpty());
+  session->consume(line.right(1));
+  EXPECT_EQ(messageTexts(u"#tea"_qs), QStringList{QStringLiteral("caf\u00e9 \U0001F375")});
+}
+
+TEST_F(SessionProtocol, OnlyCarriageReturnLineFeedEndsALine) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  session->consume("\r\n:ann!a@h PRIVMSG #tea :one\ntwo\rthree\r\n"
+                   ":ann!a@h PRIVMSG #tea :bad \xC3\x28 byte\r\n");
+  EXPECT_EQ(messageTexts(u"#tea"_qs),
+            (QStringList{u"one\ntwo\rthree"_qs, QStringLiteral("bad \uFFFD( byte")}));
+}
+
+TEST_F(SessionProtocol, AnUnterminatedLineMayHoldExactly65536Bytes) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  QByteArray line = ":ann!a@h PRIVMSG #tea :";
+  line += QByteArray(65536 - line.size(), 'x');
+  session->consume(line);
+  EXPECT_EQ(session->state(), IRCSession::State::online());
+  session->consume("\r\n");
+  ASSERT_EQ(messageTexts(u"#tea"_qs).size(), 1);
+  EXPECT_EQ(messageTexts(u"#tea"_qs).first().size(), 65536 - 23);
+
+  session->consume("PING :x\r\n" + QByteArray(65537, 'y'));
+  EXPECT_EQ(sent.last(), u"PONG :x"_qs);
+  EXPECT_EQ(session->state(),
+            IRCSession::State::failed(u"The IRC server sent an oversized line."_qs));
+  EXPECT_EQ(session->chatError(), u"The IRC server sent an oversized line."_qs);
+  EXPECT_TRUE(session->rooms().isEmpty());
+}
+
+TEST_F(SessionProtocol, ALineThatEndsTheConnectionDropsTheRestOfItsChunk) {
+  goOnline();
+  session->consume("ERROR :Closing link\r\nPING :late\r\n");
+  EXPECT_EQ(session->state(), IRCSession::State::failed(u"Closing link"_qs));
+  EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(SessionProtocol, ACommandHoldingALineBreakIsNotWritten) {
+  goOnline();
+  // A lone line feed inside a received line ends up in a private talk's name.
+  session->handleLine(QStringLiteral(":od\nd!u@h PRIVMSG me :hi"));
+  ASSERT_TRUE(session->sendText(u"hello"_qs, chatID(u"od\nd"_qs)));
+  EXPECT_TRUE(sent.isEmpty());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->chatError().has_value(); }));
+  EXPECT_EQ(session->chatError(),
+            u"IRC message was not sent: Invalid IRC command. Copy the message to retry."_qs);
+  EXPECT_EQ(session->conversations().value(u"od\nd"_qs).messages.last().delivery,
+            MessageDeliveryState::failed);
+}
+
+TEST_F(SessionProtocol, PartWritesOnlyForAJoinedChannelButAlwaysForgetsTheRoom) {
+  goOnline(account(u"#a, #b"_qs));
+  join(u"#a"_qs, u"me ann"_qs);
+  session->handleLine(u":s 353 me = #b :x"_qs); // not joined: no room
+  QSignalSpy published(session.get(), &IRCSession::chatsChanged);
+  session->deleteChat(chatID(u"#a"_qs));
+  EXPECT_EQ(sent, QStringList{u"PART #a :Leaving channel"_qs});
+  EXPECT_TRUE(session->rooms().isEmpty());
+  EXPECT_GE(published.count(), 1);
+  EXPECT_FALSE(session->joined().contains(u"#a"_qs));
+}
+
+} // namespace

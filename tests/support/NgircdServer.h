@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A real IRC server for tests: ngircd on 127.0.0.1, on free ports, from a configuration
+// written here; one plain listener and one TLS listener whose certificate is signed by a test
+// CA made with openssl. Stopped by the process id it was started with.
+class NgircdServer {
+public:
+  struct Options {
+    QString password;  // server password; empty for none
+    int maxJoins = 10; // channels one client may be in at once
+  };
+
+  NgircdServer();
+  explicit NgircdServer(Options options);
+  ~NgircdServer();
+  NgircdServer(const NgircdServer &) = delete;
+  NgircdServer &operator=(const NgircdServer &) = delete;
+
+  // Writes the configuration, starts the server and waits until both ports accept; false with
+  // the reason in error() otherwise.
+  bool start();
+  void stop();
+  QString error() const { return error_; }
+
+  quint16 port() const { return port_; }
+  quint16 tlsPort() const { return tlsPort_; }
+  QString serverName() const { return QStringLiteral("irc.quorvex.test"); }
+  // The client configuration that trusts the test CA (and nothing else is changed).
+  QSslConfiguration clientTlsConfiguration() const;
+
+private:
+  bool makeCertificates();
+  Options options_;
+  QTemporaryDir dir_;
+  QProcess process_;
+  quint16 port_ = 0;
+  quint16 tlsPort_ = 0;
+  QString error_;
+};
+
+} // namespace testsupport
