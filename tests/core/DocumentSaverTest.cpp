@@ -1,10 +1,16 @@
 #include "core/DocumentSaver.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,4 +215,66 @@ TEST(DocumentSaver, SavingTheFetchedFileOntoItselfSucceedsUntouched) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
   }
   EXPECT_TRUE(hiddenCopies(dir.path()).isEmpty());
+}
+
+TEST(DocumentSaver, DefaultPanelAndAlertShowTheirTexts) {
+  QTemporaryDir dir;
+  DocumentSaver saver;
+  QString loadedDestinationStatus;
+  saver.save(documentMessage(QStringLiteral("notes:1.txt")),
+             [&](const DocumentSaver::LoadCompletion &done) {
+               loadedDestinationStatus = saver.status().value_or(QString());
+               done(DocumentSaveError{QStringLiteral("<i>No</i> such file.")});
+             });
+
+  QFileDialog *panel = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+        panel = dialog;
+    return panel != nullptr;
+  }));
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Save Attachment"));
+  EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Save"));
+  EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_FALSE(panel->testOption(QFileDialog::ReadOnly));
+  EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("notes-1.txt"));
+
+  // The alert blocks until dismissed: look at it from inside its own event loop.
+  QString alertText, alertInformative;
+  Qt::TextFormat informativeFormat = Qt::AutoText;
+  QTimer::singleShot(0, [&] {
+    testsupport::waitUntil(
+        [&] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+      return;
+    alertText = box->text();
+    alertInformative = box->informativeText();
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+      informativeFormat = label->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  panel->selectFile(dir.filePath(QStringLiteral("chosen.txt")));
+  static_cast<QDialog *>(panel)->accept();
+
+  EXPECT_EQ(loadedDestinationStatus, QStringLiteral("Downloading chosen.txt\u2026"));
+  EXPECT_EQ(alertText, QStringLiteral("Could not save attachment"));
+  EXPECT_EQ(alertInformative, QStringLiteral("<i>No</i> such file."));
+  EXPECT_EQ(informativeFormat, Qt::PlainText);
+  EXPECT_FALSE(saver.isBusy());
+
+  // Cancelling the panel leaves the failure line.
+  saver.save(documentMessage(std::nullopt), [](const DocumentSaver::LoadCompletion &) {});
+  panel = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+        panel = dialog;
+    return panel != nullptr;
+  }));
+  EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("Document"));
+  panel->reject();
+  EXPECT_FALSE(saver.isBusy());
+  EXPECT_EQ(saver.status(), QStringLiteral("Could not save attachment: <i>No</i> such file."));
 }

@@ -1,0 +1,98 @@
+#include "support/FakeNotificationServer.h"
+
+#include <QDBusMessage>
+#include <QUuid>
+
+namespace {
+
+constexpr auto serviceName = "org.freedesktop.Notifications";
+constexpr auto objectPath = "/org/freedesktop/Notifications";
+constexpr auto interfaceName = "org.freedesktop.Notifications";
+
+} // namespace
+
+namespace testsupport {
+
+// The object exported on the bus: only the server's methods, nothing of the test's helpers.
+class FakeNotificationBusObject : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+  explicit FakeNotificationBusObject(FakeNotificationServer *server) : m_server(server) {}
+
+public slots:
+  QStringList GetCapabilities() {
+    ++m_server->capabilityQueries;
+    return m_server->capabilities;
+  }
+  uint Notify(const QString &applicationName, uint replacesID, const QString &icon,
+              const QString &summary, const QString &body, const QStringList &actions,
+              const QVariantMap &hints, int expireTimeout) {
+    return m_server->notify(FakeNotificationServer::NotifyCall{
+        applicationName, replacesID, icon, summary, body, actions, hints, expireTimeout, 0});
+  }
+  void CloseNotification(uint id) { m_server->close(id); }
+  QString GetServerInformation(QString &vendor, QString &version, QString &specVersion) {
+    vendor = QStringLiteral("Quorvex tests");
+    version = QStringLiteral("1");
+    specVersion = QStringLiteral("1.2");
+    return QStringLiteral("fake-notification-server");
+  }
+
+private:
+  FakeNotificationServer *m_server;
+};
+
+FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
+    : capabilities(std::move(capabilities)),
+      m_connectionName(QStringLiteral("fake-notifications-") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  m_connection = std::make_unique<QDBusConnection>(
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName));
+  if (!m_connection->isConnected())
+    return;
+  m_exported = new FakeNotificationBusObject(this);
+  m_exported->setParent(this);
+  m_registered = m_connection->registerObject(QLatin1String(objectPath), m_exported,
+                                              QDBusConnection::ExportAllSlots) &&
+                 m_connection->registerService(QLatin1String(serviceName));
+}
+
+FakeNotificationServer::~FakeNotificationServer() {
+  if (m_connection->isConnected()) {
+    m_connection->unregisterService(QLatin1String(serviceName));
+    m_connection->unregisterObject(QLatin1String(objectPath));
+  }
+  m_connection.reset();
+  QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+uint FakeNotificationServer::notify(const NotifyCall &call) {
+  NotifyCall recorded = call;
+  recorded.assignedID = call.replacesID != 0 ? call.replacesID : m_nextID++;
+  notifyCalls.append(recorded);
+  return recorded.assignedID;
+}
+
+void FakeNotificationServer::close(uint id) {
+  emitNotificationClosed(id, 3);
+}
+
+void FakeNotificationServer::emitActionInvoked(uint id, const QString &actionKey) {
+  QDBusMessage signal = QDBusMessage::createSignal(
+      QLatin1String(objectPath), QLatin1String(interfaceName), QStringLiteral("ActionInvoked"));
+  signal << id << actionKey;
+  m_connection->send(signal);
+}
+
+void FakeNotificationServer::emitNotificationClosed(uint id, uint reason) {
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QLatin1String(objectPath), QLatin1String(interfaceName),
+                                 QStringLiteral("NotificationClosed"));
+  signal << id << reason;
+  m_connection->send(signal);
+}
+
+} // namespace testsupport
+
+#include "FakeNotificationServer.moc"
