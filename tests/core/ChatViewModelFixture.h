@@ -55,9 +55,9 @@ struct Model {
   static constexpr int draftDelayMs = 60;
   testsupport::TempPreferences preferences;
   std::unique_ptr<ChatViewModel> vm;
-  explicit Model(bool canSend = true)
+  explicit Model(bool canSend = true, int draftDelay = draftDelayMs)
       : vm(std::make_unique<ChatViewModel>(std::make_shared<EmptyTelegramService>(canSend),
-                                           *preferences, draftDelayMs)) {}
+                                           *preferences, draftDelay)) {}
   ChatViewModel *operator->() { return vm.get(); }
 };
 
