@@ -10,7 +10,9 @@ const QString telegramID = QStringLiteral("100");
 const QString ircID = QStringLiteral("irc:acct:#chan");
 const QString jabberID = QStringLiteral("jabber:ann@example.org");
 
-StickerChoice sticker() { return StickerChoice{7, 70, "/s/7.webp", "🙂", 512, 512, {}}; }
+StickerChoice sticker() {
+  return StickerChoice{7, 70, "/s/7.webp", "🙂", 512, 512, {}};
+}
 
 // Installs every handler of the view model and writes each call into one log, so a case can
 // state exactly what went out and in which order. The Jabber and IRC handlers copy a session
@@ -24,8 +26,7 @@ struct Recorder {
                                 const std::optional<QString> &reply) {
       log << QStringLiteral("send:%1|%2|%3").arg(text, chat, reply.value_or("-"));
     };
-    vm.livePhotoHandler = [this](const QString &path, const QString &caption,
-                                 const QString &chat) {
+    vm.livePhotoHandler = [this](const QString &path, const QString &caption, const QString &chat) {
       log << QStringLiteral("photo:%1|%2|%3").arg(path, caption, chat);
     };
     vm.liveDocumentHandler = [this](const QString &path, const QString &caption,
@@ -79,22 +80,42 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.setComposerText("hi");
          vm.queuePhoto("/p");
        },
-       {}, "hi", 1, false, false, std::nullopt},
+       {},
+       "hi",
+       1,
+       false,
+       false,
+       std::nullopt},
       {"cannot send yet",
        [](ChatViewModel &vm, Recorder &) {
          vm.setCanSendMessages(false);
          vm.setComposerText("hi");
        },
-       {}, "hi", 0, false, false, std::nullopt},
+       {},
+       "hi",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"telegram text carries the reply and is trimmed",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginReply(message("r1"));
          vm.setComposerText("  hi \n");
        },
-       {"send:hi|100|r1"}, "", 0, false, false, std::nullopt},
+       {"send:hi|100|r1"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"spaces only and nothing queued",
        [](ChatViewModel &vm, Recorder &) { vm.setComposerText(" \n\t "); },
-       {}, " \n\t ", 0, false, false, std::nullopt},
+       {},
+       " \n\t ",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"caption goes with the first attachment; a later sticker needs no text",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginReply(message("r1"));
@@ -103,7 +124,11 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.queueDocument("/d");
          vm.queueSticker(sticker());
        },
-       {"photo:/p|cap|100", "document:/d||100", "sticker:7|100"}, "", 0, false, false,
+       {"photo:/p|cap|100", "document:/d||100", "sticker:7|100"},
+       "",
+       0,
+       false,
+       false,
        std::nullopt},
       {"a first sticker sends the text ahead of it with the reply",
        [](ChatViewModel &vm, Recorder &) {
@@ -113,22 +138,35 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.queuePhoto("/p");
          vm.queueDocument("/d");
        },
-       {"send:cap|100|r1", "sticker:7|100", "photo:/p||100", "document:/d||100"}, "", 0, false,
-       false, std::nullopt},
+       {"send:cap|100|r1", "sticker:7|100", "photo:/p||100", "document:/d||100"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"media carries its kind",
        [](ChatViewModel &vm, Recorder &) {
          vm.setComposerText("listen");
          vm.queueRichMedia("/v.ogg", MessageMediaKind::voice);
        },
-       {QStringLiteral("media:/v.ogg|%1|listen|100").arg(int(MessageMediaKind::voice))}, "", 0,
-       false, false, std::nullopt},
+       {QStringLiteral("media:/v.ogg|%1|listen|100").arg(int(MessageMediaKind::voice))},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"spaces only with attachments sends them without captions",
        [](ChatViewModel &vm, Recorder &) {
          vm.setComposerText("   ");
          vm.queuePhoto("/p");
          vm.queuePhoto("/p");
        },
-       {"photo:/p||100", "photo:/p||100"}, "", 0, false, false, std::nullopt},
+       {"photo:/p||100", "photo:/p||100"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"a missing photo handler holds the whole queue",
        [](ChatViewModel &vm, Recorder &) {
          vm.livePhotoHandler = nullptr;
@@ -136,34 +174,59 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.queueDocument("/d");
          vm.queuePhoto("/p");
        },
-       {}, "cap", 2, false, false, std::nullopt},
+       {},
+       "cap",
+       2,
+       false,
+       false,
+       std::nullopt},
       {"a sticker with text needs the text handler too",
        [](ChatViewModel &vm, Recorder &) {
          vm.liveSendHandler = nullptr;
          vm.setComposerText("cap");
          vm.queueSticker(sticker());
        },
-       {}, "cap", 1, false, false, std::nullopt},
+       {},
+       "cap",
+       1,
+       false,
+       false,
+       std::nullopt},
       {"a sticker without text does not",
        [](ChatViewModel &vm, Recorder &) {
          vm.liveSendHandler = nullptr;
          vm.queueSticker(sticker());
        },
-       {"sticker:7|100"}, "", 0, false, false, std::nullopt},
+       {"sticker:7|100"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"an edit goes through the edit handler",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginReply(message("r1"));
          vm.beginEditing(message("m1", false, "old"));
          vm.setComposerText(" new ");
        },
-       {"edit:m1|new|100"}, "", 0, false, false, std::nullopt},
+       {"edit:m1|new|100"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"an edit without its handler goes out as a new message",
        [](ChatViewModel &vm, Recorder &) {
          vm.liveEditHandler = nullptr;
          vm.beginEditing(message("m1", false, "old"));
          vm.setComposerText("new");
        },
-       {"send:new|100|-"}, "", 0, false, true, std::nullopt},
+       {"send:new|100|-"},
+       "",
+       0,
+       false,
+       true,
+       std::nullopt},
       {"an edit with attachments queued edits and keeps the queue",
        [](ChatViewModel &vm, Recorder &) {
          vm.queuePhoto("/p");
@@ -171,27 +234,47 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.beginEditing(message("m1", false, "old"));
          vm.setComposerText("new");
        },
-       {"edit:m1|new|100"}, "", 2, false, false, std::nullopt},
+       {"edit:m1|new|100"},
+       "",
+       2,
+       false,
+       false,
+       std::nullopt},
       {"an emptied edit with attachments queued sends nothing",
        [](ChatViewModel &vm, Recorder &) {
          vm.queuePhoto("/p");
          vm.beginEditing(message("m1", false, "old"));
          vm.setComposerText("  ");
        },
-       {}, "  ", 1, false, true, std::nullopt},
+       {},
+       "  ",
+       1,
+       false,
+       true,
+       std::nullopt},
       {"an id that names no chat takes the telegram road",
        [](ChatViewModel &vm, Recorder &) {
          vm.setSelectedChatID(QStringLiteral("irc:gone"));
          vm.setComposerText("hi");
        },
-       {"send:hi|irc:gone|-"}, "", 0, false, false, std::nullopt},
+       {"send:hi|irc:gone|-"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"irc accepted clears composer and reply",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginReply(message("r1"));
          vm.setSelectedChatID(ircID);
          vm.setComposerText(" hi ");
        },
-       {"irc:hi|irc:acct:#chan"}, "", 0, false, false, std::nullopt},
+       {"irc:hi|irc:acct:#chan"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"irc refused keeps everything and shows the session's sentence",
        [](ChatViewModel &vm, Recorder &recorder) {
          recorder.sessionAccepts = false;
@@ -199,39 +282,69 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
          vm.setSelectedChatID(ircID);
          vm.setComposerText("hi");
        },
-       {"irc:hi|irc:acct:#chan"}, "hi", 0, true, false, "Not connected."},
+       {"irc:hi|irc:acct:#chan"},
+       "hi",
+       0,
+       true,
+       false,
+       "Not connected."},
       {"jabber accepted",
        [](ChatViewModel &vm, Recorder &) {
          vm.setSelectedChatID(jabberID);
          vm.setComposerText("hi");
        },
-       {"jabber:hi|jabber:ann@example.org"}, "", 0, false, false, std::nullopt},
+       {"jabber:hi|jabber:ann@example.org"},
+       "",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"jabber with attachments queued is refused",
        [](ChatViewModel &vm, Recorder &) {
          vm.queuePhoto("/p");
          vm.setSelectedChatID(jabberID);
          vm.setComposerText("hi");
        },
-       {}, "hi", 1, false, false, textOnlyError},
+       {},
+       "hi",
+       1,
+       false,
+       false,
+       textOnlyError},
       {"irc while editing is refused",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginEditing(message("m1", false, "old"));
          vm.setSelectedChatID(ircID);
        },
-       {}, "old", 0, false, true, textOnlyError},
+       {},
+       "old",
+       0,
+       false,
+       true,
+       textOnlyError},
       {"irc with empty text",
        [](ChatViewModel &vm, Recorder &) {
          vm.setSelectedChatID(ircID);
          vm.setComposerText("  ");
        },
-       {}, "  ", 0, false, false, std::nullopt},
+       {},
+       "  ",
+       0,
+       false,
+       false,
+       std::nullopt},
       {"irc without its handler",
        [](ChatViewModel &vm, Recorder &) {
          vm.ircSendHandler = nullptr;
          vm.setSelectedChatID(ircID);
          vm.setComposerText("hi");
        },
-       {}, "hi", 0, false, false, std::nullopt},
+       {},
+       "hi",
+       0,
+       false,
+       false,
+       std::nullopt},
   };
   for (const SendCase &c : cases) {
     SCOPED_TRACE(c.name);
