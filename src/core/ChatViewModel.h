@@ -35,8 +35,10 @@ class ChatViewModel : public QObject {
   Q_PROPERTY(QList<ContactChoice> contactResults READ contactResults WRITE setContactResults NOTIFY
                  contactResultsChanged)
   Q_PROPERTY(QList<ContactChoice> contacts READ contacts WRITE setContacts NOTIFY contactsChanged)
-  Q_PROPERTY(std::optional<Message> replyToMessage READ replyToMessage NOTIFY replyToMessageChanged)
-  Q_PROPERTY(std::optional<Message> editingMessage READ editingMessage NOTIFY editingMessageChanged)
+  Q_PROPERTY(std::optional<Message> replyToMessage READ replyToMessage WRITE setReplyToMessage
+                 NOTIFY replyToMessageChanged)
+  Q_PROPERTY(std::optional<Message> editingMessage READ editingMessage WRITE setEditingMessage
+                 NOTIFY editingMessageChanged)
   Q_PROPERTY(bool canSendMessages READ canSendMessages WRITE setCanSendMessages NOTIFY
                  canSendMessagesChanged)
   Q_PROPERTY(
@@ -80,8 +82,11 @@ public:
   void setContactResults(const QList<ContactChoice> &results);
   const QList<ContactChoice> &contacts() const { return contacts_; }
   void setContacts(const QList<ContactChoice> &contacts);
+  // The root view clears both when the selection changes.
   const std::optional<Message> &replyToMessage() const { return replyToMessage_; }
+  void setReplyToMessage(const std::optional<Message> &message);
   const std::optional<Message> &editingMessage() const { return editingMessage_; }
+  void setEditingMessage(const std::optional<Message> &message);
   bool canSendMessages() const { return canSendMessages_; }
   void setCanSendMessages(bool canSend);
   const UnreadDividers &unreadDividers() const { return unreadDividers_; }
@@ -178,8 +183,6 @@ signals:
 private:
   void setChats(const QList<Chat> &chats);
   void setPendingAttachments(const QList<ComposerAttachment> &attachments);
-  void setReplyToMessage(const std::optional<Message> &message);
-  void setEditingMessage(const std::optional<Message> &message);
   void setUnreadDividers(const UnreadDividers &dividers);
 
   qsizetype indexOfChat(const QString &chatID) const;

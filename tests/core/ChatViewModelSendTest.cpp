@@ -116,7 +116,7 @@ TEST(ChatViewModelSend, RoutesByChatAndComposerState) {
        false,
        false,
        std::nullopt},
-      {"caption goes with the first attachment; a later sticker needs no text",
+      {"caption goes with the first attachment; a later sticker goes without text",
        [](ChatViewModel &vm, Recorder &) {
          vm.beginReply(message("r1"));
          vm.setComposerText("cap");
