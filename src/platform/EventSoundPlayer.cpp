@@ -58,8 +58,6 @@ QStringList EventSoundPlayer::systemSoundNames() {
 }
 
 ca_context *EventSoundPlayer::context() {
-  // A desktop without a sound server refuses once; asking again on every event would only
-  // repeat the failed connection attempt.
   if (context_ || contextFailed_)
     return context_;
   ca_context *created = nullptr;
@@ -69,11 +67,8 @@ ca_context *EventSoundPlayer::context() {
   }
   ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Quorvex 5", CA_PROP_APPLICATION_ID,
                           "quorvex5", nullptr);
-  if (ca_context_open(created) != CA_SUCCESS) {
-    ca_context_destroy(created);
-    contextFailed_ = true;
-    return nullptr;
-  }
+  // The sound driver is not opened here: ca_context_play opens it on demand and tries again on
+  // the next sound when that fails, so a sound server that starts after us is still heard.
   context_ = created;
   return context_;
 }
