@@ -1,0 +1,225 @@
+#include "IRCSessionTestFixture.h"
+#include "support/ScriptedIrcServer.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+using irctest::account;
+using SessionConnect = irctest::SinkSession;
+using State = IRCSession::State;
+
+const QString invalidDetails = QString::fromLatin1(IRCSession::invalidDetailsText);
+
+struct InvalidCase {
+  const char *name;
+  std::function<void(IRCSession::Account &)> change;
+};
+
+class SessionInvalidDetails : public irctest::SinkSession,
+                              public ::testing::WithParamInterface<InvalidCase> {};
+
+TEST_P(SessionInvalidDetails, FailWithoutConnecting) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  // Offline, so that a changed channel list is not just read again.
+  session->disconnect(true);
+  IRCSession::Account details = account(u"#tea"_qs);
+  GetParam().change(details);
+  session->connect(details);
+  EXPECT_EQ(session->state(), State::failed(invalidDetails));
+  EXPECT_EQ(session->chatError(), std::nullopt);
+  EXPECT_TRUE(session->chats().isEmpty());
+  EXPECT_TRUE(session->rooms().isEmpty());
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(session->details(), details);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionInvalidDetails,
+    ::testing::Values(
+        InvalidCase{"NicknameWithSpace", [](auto &a) { a.nickname = u"my nick"_qs; }},
+        InvalidCase{"UsernameWithSpace", [](auto &a) { a.username = u"my user"_qs; }},
+        InvalidCase{"EmptyUsername", [](auto &a) { a.username.clear(); }},
+        InvalidCase{"EmptyServer", [](auto &a) { a.server.clear(); }},
+        InvalidCase{"PortZero", [](auto &a) { a.port = 0; }},
+        InvalidCase{"Port65536", [](auto &a) { a.port = 65536; }},
+        InvalidCase{"PasswordWithLineFeed", [](auto &a) { a.password = u"pass\nQUIT"_qs; }},
+        InvalidCase{"RealNameWithReturn", [](auto &a) { a.realName = u"Me\r"_qs; }},
+        InvalidCase{"InvalidChannel", [](auto &a) { a.channels = u"#ok, #no:colon"_qs; }}),
+    [](const ::testing::TestParamInfo<InvalidCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SessionConnect, WithoutAnAccountTheSessionIsNotConfigured) {
+  goOnline();
+  session->handleLine(u":ann!a@h PRIVMSG me :hi"_qs);
+  QList<State> states;
+  QObject::connect(session.get(), &IRCSession::stateChanged,
+                   [&] { states.append(session->state()); });
+  session->connect(std::nullopt);
+  EXPECT_EQ(states, (QList<State>{State::offline(), State::notConfigured()}));
+  EXPECT_TRUE(session->chats().isEmpty());
+  EXPECT_EQ(session->accountKey(), QString());
+
+  states.clear();
+  session->connect(std::nullopt);
+  EXPECT_EQ(states, (QList<State>{State::notConfigured(), State::notConfigured()}));
+}
+
+TEST_F(SessionConnect, TheSameAccountWhileConnectingChangesNothing) {
+  session->connect(account(u"#tea"_qs));
+  session->connect(account(u"#tea"_qs));
+  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  // Other channels while connecting: a full connect.
+  session->connect(account(u"#coffee"_qs));
+  EXPECT_EQ(sent.size(), 4);
+}
+
+TEST_F(SessionConnect, OnlineOnlyTheChannelsAreReadAgain) {
+  goOnline(account(u"#a, #b, #gone"_qs));
+  join(u"#a"_qs, u"me"_qs);
+  join(u"#gone"_qs, u"me"_qs);
+  session->deleteChat(chatID(u"#b"_qs)); // no chat yet: nothing
+  join(u"#b"_qs, u"me"_qs);
+  session->deleteChat(chatID(u"#b"_qs));
+  sent.clear();
+
+  // Unchanged: configured channels not joined get a JOIN, nothing is parted.
+  session->handleLine(u":me!u@h PART #gone"_qs);
+  session->connect(account(u"#a, #b, #gone"_qs));
+  EXPECT_EQ(sent, QStringList{u"JOIN #gone"_qs});
+  EXPECT_EQ(session->state(), State::online());
+
+  // #gone removed, #new added, #b deleted before and configured again.
+  join(u"#gone"_qs, u"me"_qs);
+  sent.clear();
+  session->connect(account(u"#a, #new"_qs));
+  session->connect(account(u"#a, #new, #B"_qs));
+  EXPECT_EQ(sent, (QStringList{u"PART #gone :Leaving channel"_qs, u"JOIN #new"_qs, u"JOIN #new"_qs,
+                               u"JOIN #B"_qs}));
+  EXPECT_EQ(session->details()->channels, u"#a, #new, #B"_qs);
+  EXPECT_EQ(session->state(), State::online());
+}
+
+TEST_F(SessionConnect, AChangedConnectionFieldOrAnOfflineSessionConnectsAnew) {
+  goOnline();
+  session->handleLine(u":ann!a@h PRIVMSG me :hi"_qs);
+  IRCSession::Account other = account();
+  other.port = 6697;
+  session->connect(other);
+  EXPECT_EQ(session->state(), State::connecting());
+  EXPECT_TRUE(session->conversations().isEmpty()); // another account key: nothing stored
+  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+
+  session->disconnect(true);
+  EXPECT_EQ(session->state(), State::offline());
+  sent.clear();
+  session->connect(account());
+  EXPECT_EQ(sent.size(), 2);
+  EXPECT_EQ(session->conversations().size(), 1); // reloaded from the first key
+}
+
+// Over a real socket, against a loopback server that says only what the test tells it.
+struct SessionSocket : ::testing::Test {
+  testsupport::TempPreferences preferences;
+  testsupport::ScriptedIrcServer server;
+  IRCSession session{*preferences, {}, std::chrono::milliseconds(1500)};
+
+  IRCSession::Account local(const QString &channels = {}) {
+    IRCSession::Account a = account(channels);
+    a.server = u"127.0.0.1"_qs;
+    a.port = server.port();
+    return a;
+  }
+};
+
+TEST_F(SessionSocket, RegistersHandlesTaggedLinesAndGoesOfflineWhenTheServerCloses) {
+  session.connect(local(u"#tea"_qs));
+  ASSERT_TRUE(server.waitForClient());
+  ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  EXPECT_EQ(server.received(), (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+
+  server.send("@time=2024-01-01T00:00:00.000Z :irc.local 001 me :Welcome\r\n");
+  ASSERT_TRUE(server.waitForLine(u"JOIN #tea"_qs));
+  EXPECT_EQ(session.state(), State::online());
+  server.send("PING :abc\r\n:me!u@h JOIN #tea\r\n");
+  ASSERT_TRUE(server.waitForLine(u"PONG :abc"_qs));
+
+  // The last words arrive together with the close, without ERROR.
+  server.send(":ann!a@h PRIVMSG #tea :last words\r\n");
+  server.closeClient();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::offline(); }));
+  const auto tea = session.conversations().value(u"#tea"_qs);
+  ASSERT_EQ(tea.messages.size(), 1);
+  EXPECT_EQ(tea.messages[0].text, u"last words"_qs);
+  EXPECT_EQ(session.chatError(), std::nullopt);
+  EXPECT_TRUE(session.joined().isEmpty());
+}
+
+TEST_F(SessionSocket, AServerThatNeverWelcomesTimesOut) {
+  session.connect(local());
+  ASSERT_TRUE(server.waitForClient());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state().kind == State::Kind::failed; }));
+  EXPECT_EQ(session.state(), State::failed(QString::fromLatin1(IRCSession::timedOutText)));
+  EXPECT_EQ(session.chatError(), QString::fromLatin1(IRCSession::timedOutText));
+}
+
+TEST_F(SessionSocket, TheWelcomeCancelsTheTimeOut) {
+  session.connect(local());
+  ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  server.send(":irc.local 001 me :Welcome\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::online(); }));
+  QTest::qWait(2000);
+  EXPECT_EQ(session.state(), State::online());
+}
+
+TEST_F(SessionSocket, AnOversizedLineFailsTheConnection) {
+  session.connect(local());
+  ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  server.send(":irc.local 001 me :Welcome\r\n:irc.local NOTICE me :" + QByteArray(70000, 'x'));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state().kind == State::Kind::failed; }));
+  EXPECT_EQ(session.state(), State::failed(QString::fromLatin1(IRCSession::oversizedLineText)));
+}
+
+TEST_F(SessionSocket, AnUnreachableServerIsTriedAgainUntilItAnswers) {
+  const quint16 port = testsupport::freePort();
+  IRCSession patient{*preferences, {}, std::chrono::seconds(20)};
+  IRCSession::Account details = local();
+  details.port = port;
+  patient.connect(details);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return patient.chatError().has_value(); }));
+  EXPECT_EQ(patient.state(), State::connecting());
+  EXPECT_FALSE(patient.chatError()->isEmpty());
+
+  QTcpServer late;
+  ASSERT_TRUE(late.listen(QHostAddress::LocalHost, port));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return late.hasPendingConnections(); }, 10000));
+  EXPECT_EQ(patient.state(), State::connecting());
+}
+
+TEST_F(SessionSocket, AnUnreachableServerEndsInTheTimeOut) {
+  IRCSession::Account details = local();
+  details.port = testsupport::freePort();
+  session.connect(details);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state().kind == State::Kind::failed; }));
+  EXPECT_EQ(session.state(), State::failed(QString::fromLatin1(IRCSession::timedOutText)));
+}
+
+TEST_F(SessionSocket, LinesOfAReplacedConnectionAreIgnored) {
+  testsupport::ScriptedIrcServer second;
+  session.connect(local(u"#tea"_qs));
+  ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  IRCSession::Account moved = local(u"#tea"_qs);
+  moved.port = second.port();
+  session.connect(moved);
+  ASSERT_TRUE(second.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  server.send(":irc.local 001 me :Welcome from the old server\r\n");
+  QTest::qWait(200);
+  EXPECT_EQ(session.state(), State::connecting());
+  second.send(":irc.local 001 me :Welcome\r\n");
+  ASSERT_TRUE(second.waitForLine(u"JOIN #tea"_qs));
+  EXPECT_EQ(session.state(), State::online());
+}
+
+} // namespace
