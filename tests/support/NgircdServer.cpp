@@ -170,4 +170,45 @@ void NgircdServer::stop() {
   }
 }
 
+IrcTestClient::IrcTestClient() {
+  QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
+    pending_ += socket_.readAll();
+    qsizetype end;
+    while ((end = pending_.indexOf("\r\n")) >= 0) {
+      const QString line = QString::fromUtf8(pending_.left(end));
+      pending_.remove(0, end + 2);
+      if (line.startsWith(QLatin1String("PING ")))
+        send(QStringLiteral("PONG ") + line.mid(5));
+      lines_.append(line);
+    }
+  });
+}
+
+bool IrcTestClient::connectTo(quint16 port, const QString &nickname, const QString &password) {
+  socket_.connectToHost(QHostAddress::LocalHost, port);
+  if (!waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }))
+    return false;
+  if (!password.isEmpty())
+    send(QStringLiteral("PASS ") + password);
+  send(QStringLiteral("NICK ") + nickname);
+  send(QStringLiteral("USER ") + nickname + QStringLiteral(" 0 * :Test client"));
+  return waitFor(QStringLiteral(" 001 "));
+}
+
+void IrcTestClient::send(const QString &line) {
+  socket_.write((line + QLatin1String("\r\n")).toUtf8());
+  socket_.flush();
+}
+
+bool IrcTestClient::waitFor(const QString &text, int timeoutMs) {
+  return waitUntil(
+      [&] {
+        for (const QString &line : lines_)
+          if (line.contains(text))
+            return true;
+        return false;
+      },
+      timeoutMs);
+}
+
 } // namespace testsupport

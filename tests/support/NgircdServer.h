@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -43,6 +44,24 @@ private:
   quint16 port_ = 0;
   quint16 tlsPort_ = 0;
   QString error_;
+};
+
+// A second user on a test server, speaking raw IRC over plain TCP. Answers PING by itself.
+class IrcTestClient {
+public:
+  IrcTestClient();
+  // Connects, registers with the nickname and waits for the welcome.
+  bool connectTo(quint16 port, const QString &nickname, const QString &password = {});
+  void send(const QString &line);
+  // Waits for a received line that contains the text; true when one came (also earlier).
+  bool waitFor(const QString &text, int timeoutMs = 5000);
+  QStringList lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+
+private:
+  QTcpSocket socket_;
+  QByteArray pending_;
+  QStringList lines_;
 };
 
 } // namespace testsupport

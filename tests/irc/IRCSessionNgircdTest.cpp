@@ -1,0 +1,245 @@
+// The session against a real IRC server (ngircd on loopback), with a second user played by a
+// raw client.
+#include "IRCSessionTestFixture.h"
+#include "support/NgircdServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using State = IRCSession::State;
+using testsupport::IrcTestClient;
+using testsupport::waitUntil;
+
+class SessionNgircd : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server = new testsupport::NgircdServer();
+    if (!server->start())
+      FAIL() << server->error().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  IRCSession::Account local(const QString &nickname, const QString &channels = {}) const {
+    IRCSession::Account a;
+    a.server = u"127.0.0.1"_qs;
+    a.port = server->port();
+    a.nickname = nickname;
+    a.username = nickname;
+    a.realName = u"Quorvex test"_qs;
+    a.channels = channels;
+    return a;
+  }
+  bool online(IRCSession &s) {
+    return waitUntil([&] { return s.state() == State::online(); }, 10000);
+  }
+  QStringList members(const IRCSession &s, const QString &channel) const {
+    QStringList names;
+    for (const IRCRoom &room : s.rooms())
+      if (IRCNames::folded(room.name) == IRCNames::folded(channel))
+        for (const IRCMember &m : room.members)
+          names.append((m.role == IRCMember::Role::operatorRole ? u"@"_qs
+                        : m.role == IRCMember::Role::voiced     ? u"+"_qs
+                                                                : QString()) +
+                       m.nickname);
+    return names;
+  }
+  QStringList texts(const IRCSession &s, const QString &name) const {
+    QStringList result;
+    for (const auto &m : s.conversations().value(IRCNames::folded(name)).messages)
+      result.append(m.text);
+    return result;
+  }
+
+  static testsupport::NgircdServer *server;
+  testsupport::TempPreferences preferences;
+  IRCSession session{*preferences};
+};
+
+testsupport::NgircdServer *SessionNgircd::server = nullptr;
+
+TEST_F(SessionNgircd, JoinsChannelsAndFollowsTheirMembersAndTopic) {
+  IrcTestClient bob;
+  ASSERT_TRUE(bob.connectTo(server->port(), u"bob"_qs));
+  bob.send(u"JOIN #tea"_qs);
+  bob.send(u"TOPIC #tea :Green or black"_qs);
+  ASSERT_TRUE(bob.waitFor(u"TOPIC #tea"_qs));
+
+  session.connect(local(u"tea1"_qs, u"#tea"_qs));
+  ASSERT_TRUE(online(session)) << session.chatError().value_or(QString()).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 2; }));
+  EXPECT_EQ(members(session, u"#tea"_qs), (QStringList{u"@bob"_qs, u"tea1"_qs}));
+  ASSERT_TRUE(waitUntil([&] { return session.topics().contains(u"#tea"_qs); }));
+  EXPECT_EQ(session.topics().value(u"#tea"_qs), u"Green or black"_qs);
+  EXPECT_TRUE(session.chats().first().subtitle.endsWith(u" · 2 members"_qs));
+
+  // A mode change is followed by a fresh member list.
+  bob.send(u"MODE #tea +v tea1"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).contains(u"+tea1"_qs); }));
+
+  IrcTestClient carol;
+  ASSERT_TRUE(carol.connectTo(server->port(), u"carol"_qs));
+  carol.send(u"JOIN #tea"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).contains(u"carol"_qs); }));
+  carol.send(u"NICK caroline"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).contains(u"caroline"_qs); }));
+  carol.send(u"PART #tea :later"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 2; }));
+  carol.send(u"JOIN #tea"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 3; }));
+  bob.send(u"KICK #tea caroline :enough"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 2; }));
+  carol.send(u"JOIN #tea"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 3; }));
+  carol.send(u"QUIT :gone"_qs);
+  EXPECT_TRUE(waitUntil([&] { return members(session, u"#tea"_qs).size() == 2; }));
+
+  bob.send(u"TOPIC #tea :"_qs);
+  EXPECT_TRUE(waitUntil([&] { return session.topics().value(u"#tea"_qs).isEmpty(); }));
+
+  bob.send(u"KICK #tea tea1 :out you go"_qs);
+  EXPECT_TRUE(waitUntil([&] { return session.joined().isEmpty(); }));
+  EXPECT_EQ(session.chatError(), u"You were removed from #tea: out you go"_qs);
+  EXPECT_TRUE(session.rooms().isEmpty());
+  EXPECT_EQ(session.state(), State::online());
+}
+
+TEST_F(SessionNgircd, MessagesAndNoticesTravelBothWays) {
+  IrcTestClient bob;
+  ASSERT_TRUE(bob.connectTo(server->port(), u"bob2"_qs));
+  bob.send(u"JOIN #talk"_qs);
+  ASSERT_TRUE(bob.waitFor(u"366"_qs));
+  session.connect(local(u"talk1"_qs, u"#talk"_qs));
+  ASSERT_TRUE(online(session));
+  ASSERT_TRUE(bob.waitFor(u"JOIN"_qs + u" :#talk"_qs) || bob.waitFor(u"talk1!"_qs));
+
+  bob.send(u"PRIVMSG #talk :hello room"_qs);
+  bob.send(u"NOTICE #talk :\x01"
+           "ACTION nods\x01"_qs);
+  bob.send(u"PRIVMSG talk1 :\x01"
+           "ACTION waves\x01"_qs);
+  bob.send(u"NOTICE talk1 :a notice"_qs);
+  bob.send(u"PRIVMSG talk1 :\x01VERSION\x01"_qs);
+  bob.send(u"PRIVMSG talk1 :psst"_qs);
+  ASSERT_TRUE(waitUntil([&] { return texts(session, u"bob2"_qs).size() == 2; }));
+  EXPECT_EQ(texts(session, u"#talk"_qs), (QStringList{u"hello room"_qs, u"• bob2 nods"_qs}));
+  EXPECT_EQ(texts(session, u"bob2"_qs), (QStringList{u"• bob2 waves"_qs, u"psst"_qs}));
+  EXPECT_TRUE(texts(session, u"$server"_qs).contains(u"a notice"_qs));
+
+  bob.clear();
+  ASSERT_TRUE(session.sendText(u"hi everyone"_qs, session.chatID(u"#talk"_qs)));
+  ASSERT_TRUE(session.sendText(u"just you"_qs, session.chatID(u"bob2"_qs)));
+  EXPECT_TRUE(bob.waitFor(u"PRIVMSG #talk :hi everyone"_qs));
+  EXPECT_TRUE(bob.waitFor(u"PRIVMSG bob2 :just you"_qs));
+  EXPECT_TRUE(waitUntil([&] {
+    return session.conversations().value(u"bob2"_qs).messages.last().delivery ==
+           MessageDeliveryState::sent;
+  }));
+  EXPECT_EQ(session.chatError(), std::nullopt);
+}
+
+TEST_F(SessionNgircd, RefusedRequestsAndJoinsShowTheServersReason) {
+  IrcTestClient op;
+  ASSERT_TRUE(op.connectTo(server->port(), u"op"_qs));
+  op.send(u"JOIN #quiet"_qs);
+  op.send(u"MODE #quiet +m"_qs);
+  for (const char *setup :
+       {"JOIN #full", "MODE #full +l 1", "JOIN #invite", "MODE #invite +i", "JOIN #banned",
+        "MODE #banned +b refuse1!*@*", "JOIN #locked", "MODE #locked +k sesame"})
+    op.send(QString::fromLatin1(setup));
+  ASSERT_TRUE(op.waitFor(u"MODE #locked +k"_qs));
+
+  session.connect(local(u"refuse1"_qs, u"#quiet"_qs));
+  ASSERT_TRUE(online(session));
+  ASSERT_TRUE(waitUntil([&] { return session.joined().contains(u"#quiet"_qs); }));
+
+  session.ensureConversation(u"ghost"_qs);
+  ASSERT_TRUE(session.sendText(u"anyone?"_qs, session.chatID(u"ghost"_qs)));
+  ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
+  EXPECT_TRUE(session.chatError()->startsWith(u"IRC: "_qs));
+  EXPECT_TRUE(texts(session, u"$server"_qs).last().startsWith(u"ghost · "_qs));
+
+  ASSERT_TRUE(session.sendText(u"hello?"_qs, session.chatID(u"#quiet"_qs)));
+  ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
+  EXPECT_TRUE(session.chatError()->startsWith(u"IRC: "_qs)) << session.chatError()->toStdString();
+  EXPECT_TRUE(texts(session, u"$server"_qs).last().startsWith(u"#quiet · "_qs));
+
+  for (const QString &channel : {u"#full"_qs, u"#invite"_qs, u"#banned"_qs, u"#locked"_qs}) {
+    QSignalSpy errors(&session, &IRCSession::chatErrorChanged);
+    session.connect(local(u"refuse1"_qs, u"#quiet, "_qs + channel));
+    ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; })) << channel.toStdString();
+    EXPECT_TRUE(session.chatError()->startsWith(u"Could not join "_qs + channel + u": "_qs))
+        << session.chatError()->toStdString();
+    EXPECT_FALSE(session.joined().contains(channel));
+  }
+  EXPECT_EQ(session.state(), State::online());
+}
+
+TEST_F(SessionNgircd, TooManyChannelsAreRefused) {
+  QStringList channels;
+  for (int i = 1; i <= 11; ++i)
+    channels.append(u"#many"_qs + QString::number(i));
+  session.connect(local(u"many1"_qs, channels.join(u", "_qs)));
+  ASSERT_TRUE(online(session));
+  ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
+  EXPECT_TRUE(session.chatError()->startsWith(u"Could not join #many11: "_qs))
+      << session.chatError()->toStdString();
+  EXPECT_EQ(session.joined().size(), 10);
+}
+
+TEST_F(SessionNgircd, ATakenNicknameFailsTheSession) {
+  IrcTestClient holder;
+  ASSERT_TRUE(holder.connectTo(server->port(), u"taken"_qs));
+  session.connect(local(u"TAKEN"_qs));
+  ASSERT_TRUE(waitUntil([&] { return session.state().kind == State::Kind::failed; }));
+  EXPECT_FALSE(session.state().failure.isEmpty());
+  EXPECT_EQ(session.chatError(), session.state().failure);
+}
+
+TEST_F(SessionNgircd, TlsWithATrustedCertificate) {
+  IRCSession::Account details = local(u"secure1"_qs, u"#vault"_qs);
+  details.port = server->tlsPort();
+  details.useTLS = true;
+  session.setSslConfiguration(server->clientTlsConfiguration());
+  session.connect(details);
+  ASSERT_TRUE(online(session)) << session.chatError().value_or(QString()).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return session.joined().contains(u"#vault"_qs); }));
+}
+
+TEST_F(SessionNgircd, TlsWithAnUntrustedCertificateFails) {
+  IRCSession::Account details = local(u"secure2"_qs);
+  details.port = server->tlsPort();
+  details.useTLS = true;
+  session.connect(details);
+  ASSERT_TRUE(waitUntil([&] { return session.state().kind == State::Kind::failed; }, 10000));
+  EXPECT_NE(session.state().failure, QString::fromLatin1(IRCSession::timedOutText));
+  EXPECT_EQ(session.chatError(), session.state().failure);
+}
+
+TEST(SessionNgircdPassword, ServerPasswordIsSentAndChecked) {
+  testsupport::NgircdServer server({u"opensesame"_qs});
+  ASSERT_TRUE(server.start()) << server.error().toStdString();
+  testsupport::TempPreferences preferences;
+  IRCSession::Account details;
+  details.server = u"127.0.0.1"_qs;
+  details.port = server.port();
+  details.nickname = details.username = details.realName = u"pw1"_qs;
+
+  details.password = u"opensesame"_qs;
+  IRCSession right(*preferences);
+  right.connect(details);
+  EXPECT_TRUE(waitUntil([&] { return right.state() == State::online(); }, 10000));
+
+  details.nickname = details.username = u"pw2"_qs;
+  details.password = u"wrong"_qs;
+  IRCSession wrong(*preferences);
+  wrong.connect(details);
+  ASSERT_TRUE(waitUntil([&] { return wrong.state().kind == State::Kind::failed; }, 10000));
+  EXPECT_FALSE(wrong.state().failure.isEmpty());
+}
+
+} // namespace
