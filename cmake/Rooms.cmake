@@ -9,6 +9,7 @@ function(quorvex_room name)
   add_library(quorvex_${name} STATIC ${sources})
   target_include_directories(quorvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quorvex_${name} PUBLIC ${ROOM_DEPENDS})
+  quorvex_track_sources(quorvex_${name})
 endfunction()
 
 # One GoogleTest executable per room under tests/, every *.cpp in the folder, with the
@@ -22,6 +23,25 @@ function(quorvex_room_tests name)
   target_compile_options(test_${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   target_compile_definitions(test_${name} PRIVATE
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  quorvex_track_sources(test_${name})
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 180 ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# Ninja's AUTOMOC step does not rerun when a glob brings in a new source, so a new file's
+# "#include "X.moc"" (or a new header's moc) would go missing until a clean build. When the
+# target's source listing changes, drop the step's timestamp so that it runs again.
+function(quorvex_track_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.sources)
+  set(previous "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} previous)
+  endif()
+  if(NOT previous STREQUAL "${listing}")
+    file(WRITE ${stamp} "${listing}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
