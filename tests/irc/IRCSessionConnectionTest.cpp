@@ -146,13 +146,20 @@ TEST_F(SessionSocket, RegistersHandlesTaggedLinesAndGoesOfflineWhenTheServerClos
   server.send("PING :abc\r\n:me!u@h JOIN #tea\r\n");
   ASSERT_TRUE(server.waitForLine(u"PONG :abc"_qs));
 
+  // A character split between two deliveries arrives whole.
+  const QByteArray tea = QStringLiteral(":ann!a@h PRIVMSG #tea :th\u00e9\r\n").toUtf8();
+  server.send(tea.left(tea.size() - 3));
+  QTest::qWait(50);
+  server.send(tea.right(3));
+
   // The last words arrive together with the close, without ERROR.
   server.send(":ann!a@h PRIVMSG #tea :last words\r\n");
   server.closeClient();
   ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::offline(); }));
-  const auto tea = session.conversations().value(u"#tea"_qs);
-  ASSERT_EQ(tea.messages.size(), 1);
-  EXPECT_EQ(tea.messages[0].text, u"last words"_qs);
+  const auto teaChat = session.conversations().value(u"#tea"_qs);
+  ASSERT_EQ(teaChat.messages.size(), 2);
+  EXPECT_EQ(teaChat.messages[0].text, QStringLiteral("th\u00e9"));
+  EXPECT_EQ(teaChat.messages[1].text, u"last words"_qs);
   EXPECT_EQ(session.chatError(), std::nullopt);
   EXPECT_TRUE(session.joined().isEmpty());
 }
@@ -174,10 +181,19 @@ TEST_F(SessionSocket, TheWelcomeCancelsTheTimeOut) {
   EXPECT_EQ(session.state(), State::online());
 }
 
-TEST_F(SessionSocket, AnOversizedLineFailsTheConnection) {
+TEST_F(SessionSocket, LinesUpTo65536BytesPassAndLongerOnesFailTheConnection) {
   session.connect(local());
   ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
-  server.send(":irc.local 001 me :Welcome\r\n:irc.local NOTICE me :" + QByteArray(70000, 'x'));
+  QByteArray exact = ":irc.local NOTICE me :";
+  exact += QByteArray(65536 - exact.size(), 'x');
+  server.send(":irc.local 001 me :Welcome\r\n" + exact);
+  QTest::qWait(100);
+  server.send("\r\n");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return session.conversations().value(u"$server"_qs).messages.size() == 1; }));
+  EXPECT_EQ(session.state(), State::online());
+
+  server.send(":irc.local NOTICE me :" + QByteArray(65536, 'y'));
   ASSERT_TRUE(testsupport::waitUntil([&] { return session.state().kind == State::Kind::failed; }));
   EXPECT_EQ(session.state(), State::failed(QString::fromLatin1(IRCSession::oversizedLineText)));
 }
