@@ -13,10 +13,14 @@ namespace {
 // Symbol names and the freedesktop icon-theme names that show the same thing.
 const QList<std::pair<const char *, const char *>> &themeTable() {
   static const QList<std::pair<const char *, const char *>> table = {
-      {"paperplane", "mail-send-symbolic"},           {"paperplane.fill", "mail-send-symbolic"},
-      {"person", "avatar-default-symbolic"},          {"person.fill", "avatar-default-symbolic"},
-      {"person.2", "system-users-symbolic"},          {"person.2.fill", "system-users-symbolic"},
+      {"paperplane", "mail-send-symbolic"},
+      {"paperplane.fill", "mail-send-symbolic"},
+      {"person", "avatar-default-symbolic"},
+      {"person.fill", "avatar-default-symbolic"},
+      {"person.2", "system-users-symbolic"},
+      {"person.2.fill", "system-users-symbolic"},
       {"info.circle", "dialog-information-symbolic"},
+      {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
   };
   return table;
 }
@@ -44,6 +48,18 @@ QPainterPath ownDrawing(const QString &symbol) {
     path.lineTo(14.8, 19.2);
     path.moveTo(10.2, 21.8);
     path.lineTo(13.8, 21.8);
+  } else if (symbol == QLatin1String("antenna.radiowaves.left.and.right")) {
+    // The avatar of an IRC server conversation: a mast sending waves to both sides.
+    path.addEllipse(QPointF(12, 9.5), 1.8, 1.8);
+    path.moveTo(12, 11.3);
+    path.lineTo(12, 22);
+    for (const qreal radius : {5.0, 9.0}) {
+      const QRectF around(12 - radius, 9.5 - radius, 2 * radius, 2 * radius);
+      path.arcMoveTo(around, 135);
+      path.arcTo(around, 135, 90);
+      path.arcMoveTo(around, -45);
+      path.arcTo(around, -45, 90);
+    }
   } else if (symbol == QLatin1String("paperplane")) {
     path.moveTo(2, 11);
     path.lineTo(22, 2.5);

@@ -171,7 +171,9 @@ TEST(ProtocolIcon, MissingLogoFallsBackToTheSourceTreeThenToTheSymbol) {
 }
 
 TEST(SymbolIcon, KnownSymbolsDrawAndUnknownOnesDrawNothing) {
-  for (const char *symbol : {"number", "lightbulb", "paperplane"}) {
+  // The fallback symbols of the protocol logos, and the avatar of an IRC server conversation.
+  for (const char *symbol :
+       {"number", "lightbulb", "paperplane", "antenna.radiowaves.left.and.right"}) {
     EXPECT_TRUE(SymbolIcon::hasOwnDrawing(symbol)) << symbol;
     QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
