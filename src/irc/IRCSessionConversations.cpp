@@ -333,7 +333,9 @@ Chat IRCSession::makeChat(const QString &key, const Conversation &conversation) 
     const StoredMessage &stored = conversation.messages[i];
     Message message;
     message.id = stored.id;
-    QUuid senderID(stored.id);
+    // Only the standard 36-character text spells a UUID; QUuid alone would also take braces
+    // or read the first 36 characters of a longer text.
+    QUuid senderID = stored.id.size() == 36 ? QUuid::fromString(stored.id) : QUuid();
     if (senderID.isNull())
       senderID = QUuid::createUuid();
     message.sender =

@@ -252,6 +252,30 @@ TEST_F(SessionConversations, AChatShowsTheLast30MessagesWhileAllAreSaved) {
   EXPECT_EQ(second->conversations().value(u"#tea"_qs).messages.size(), 1000);
 }
 
+TEST_F(SessionConversations, OnlyAStandardUuidTextGivesTheSenderItsId) {
+  const QString uuid = u"0F6E3C6A-0C38-4C55-A1B4-9C1C7F2C4E21"_qs;
+  const QStringList ids{uuid, u"not-a-uuid"_qs, u"{"_qs + uuid + u"}"_qs, uuid + u"-x"_qs};
+  IRCConversation talk{
+      u"ann"_qs, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()};
+  for (const QString &id : ids)
+    talk.messages.append({id, u"ann"_qs, id, talk.activity, false, MessageDeliveryState::none});
+  const QString key = QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64());
+  ASSERT_EQ(IRCHistoryStore(*preferences, key).save({{u"ann"_qs, talk}}), std::nullopt);
+
+  session->connect(account());
+  const QList<Message> first = chat(u"ann"_qs)->messages;
+  session->saveDraft(u"x"_qs, chatID(u"ann"_qs));
+  const QList<Message> second = chat(u"ann"_qs)->messages;
+  ASSERT_EQ(first.size(), ids.size());
+  EXPECT_EQ(first[0].sender.id, QUuid::fromString(uuid));
+  EXPECT_EQ(second[0].sender.id, first[0].sender.id);
+  for (qsizetype i = 1; i < ids.size(); ++i) {
+    EXPECT_EQ(first[i].id, ids[i]);
+    EXPECT_NE(first[i].sender.id, QUuid::fromString(uuid)) << ids[i].toStdString();
+    EXPECT_NE(second[i].sender.id, first[i].sender.id) << ids[i].toStdString();
+  }
+}
+
 TEST_F(SessionConversations, AnUnreadableHistoryIsNeitherShownNorOverwritten) {
   const QString key = IRCHistoryStore::historyKey(
       QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
