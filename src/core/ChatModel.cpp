@@ -7,7 +7,9 @@ template <typename T> size_t hashOptional(const std::optional<T> &value, size_t 
 }
 
 // 0.0 and -0.0 compare equal, so they must hash equally.
-size_t hashDouble(double value, size_t seed) { return qHash(value == 0.0 ? 0.0 : value, seed); }
+size_t hashDouble(double value, size_t seed) {
+  return qHash(value == 0.0 ? 0.0 : value, seed);
+}
 
 } // namespace
 
@@ -28,9 +30,9 @@ QString deliveryStateText(MessageDeliveryState state) {
 }
 
 std::optional<MessageDeliveryState> deliveryStateFromText(const QString &text) {
-  for (auto state : {MessageDeliveryState::failed, MessageDeliveryState::none,
-                     MessageDeliveryState::sending, MessageDeliveryState::sent,
-                     MessageDeliveryState::read})
+  for (auto state :
+       {MessageDeliveryState::failed, MessageDeliveryState::none, MessageDeliveryState::sending,
+        MessageDeliveryState::sent, MessageDeliveryState::read})
     if (deliveryStateText(state) == text)
       return state;
   return std::nullopt;
@@ -42,7 +44,9 @@ std::optional<MessageDeliveryState> deliveryStateFromJson(const QJsonValue &valu
   return deliveryStateFromText(value.toString());
 }
 
-QJsonValue deliveryStateToJson(MessageDeliveryState state) { return deliveryStateText(state); }
+QJsonValue deliveryStateToJson(MessageDeliveryState state) {
+  return deliveryStateText(state);
+}
 
 QString stickerFormatText(StickerFormat format) {
   switch (format) {

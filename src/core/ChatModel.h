@@ -139,14 +139,26 @@ struct ComposerAttachment {
 namespace ChatIds {
 inline constexpr auto jabberPrefix = "jabber:";
 inline constexpr auto ircPrefix = "irc:";
-inline bool isJabber(const QString &id) { return id.startsWith(QLatin1String(jabberPrefix)); }
-inline bool isIRC(const QString &id) { return id.startsWith(QLatin1String(ircPrefix)); }
-inline bool isTelegram(const QString &id) { return !isJabber(id) && !isIRC(id); }
+inline bool isJabber(const QString &id) {
+  return id.startsWith(QLatin1String(jabberPrefix));
+}
+inline bool isIRC(const QString &id) {
+  return id.startsWith(QLatin1String(ircPrefix));
+}
+inline bool isTelegram(const QString &id) {
+  return !isJabber(id) && !isIRC(id);
+}
 } // namespace ChatIds
 
-inline size_t qHash(MessageDeliveryState value, size_t seed = 0) { return qHash(int(value), seed); }
-inline size_t qHash(MessageMediaKind value, size_t seed = 0) { return qHash(int(value), seed); }
-inline size_t qHash(StickerFormat value, size_t seed = 0) { return qHash(int(value), seed); }
+inline size_t qHash(MessageDeliveryState value, size_t seed = 0) {
+  return qHash(int(value), seed);
+}
+inline size_t qHash(MessageMediaKind value, size_t seed = 0) {
+  return qHash(int(value), seed);
+}
+inline size_t qHash(StickerFormat value, size_t seed = 0) {
+  return qHash(int(value), seed);
+}
 size_t qHash(const MessageReply &value, size_t seed = 0);
 size_t qHash(const MessageReaction &value, size_t seed = 0);
 size_t qHash(const User &value, size_t seed = 0);

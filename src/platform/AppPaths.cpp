@@ -12,9 +12,13 @@ QString applicationSupport() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-QString quorvexSupport() { return applicationSupport() + QStringLiteral("/Quorvex 5"); }
+QString quorvexSupport() {
+  return applicationSupport() + QStringLiteral("/Quorvex 5");
+}
 
-QString tdlibDatabase() { return applicationSupport() + QStringLiteral("/Quorvex5/TDLib"); }
+QString tdlibDatabase() {
+  return applicationSupport() + QStringLiteral("/Quorvex5/TDLib");
+}
 
 QString privateLibraries() {
   return QDir::cleanPath(QCoreApplication::applicationDirPath() +

@@ -64,7 +64,9 @@ Preferences::Preferences(const QString &iniPath, QObject *parent)
 
 Preferences::~Preferences() = default;
 
-bool Preferences::contains(const QString &key) const { return settings_.contains(encodeKey(key)); }
+bool Preferences::contains(const QString &key) const {
+  return settings_.contains(encodeKey(key));
+}
 
 bool Preferences::boolValue(const QString &key, bool defaultValue) const {
   const QVariant stored = settings_.value(encodeKey(key));
@@ -119,11 +121,21 @@ QVariant Preferences::value(const QString &key, const QVariant &defaultValue) co
 void Preferences::setBool(const QString &key, bool value) {
   store(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
-void Preferences::setString(const QString &key, const QString &value) { store(key, value); }
-void Preferences::setInt(const QString &key, qint64 value) { store(key, value); }
-void Preferences::setDouble(const QString &key, double value) { store(key, value); }
-void Preferences::setBytes(const QString &key, const QByteArray &value) { store(key, value); }
-void Preferences::setValue(const QString &key, const QVariant &value) { store(key, value); }
+void Preferences::setString(const QString &key, const QString &value) {
+  store(key, value);
+}
+void Preferences::setInt(const QString &key, qint64 value) {
+  store(key, value);
+}
+void Preferences::setDouble(const QString &key, double value) {
+  store(key, value);
+}
+void Preferences::setBytes(const QString &key, const QByteArray &value) {
+  store(key, value);
+}
+void Preferences::setValue(const QString &key, const QVariant &value) {
+  store(key, value);
+}
 
 void Preferences::remove(const QString &key) {
   settings_.remove(encodeKey(key));
@@ -140,9 +152,13 @@ QStringList Preferences::keys(const QString &prefix) const {
   return result;
 }
 
-void Preferences::sync() { settings_.sync(); }
+void Preferences::sync() {
+  settings_.sync();
+}
 
-QString Preferences::fileName() const { return settings_.fileName(); }
+QString Preferences::fileName() const {
+  return settings_.fileName();
+}
 
 void Preferences::store(const QString &key, const QVariant &value) {
   settings_.setValue(encodeKey(key), value);

@@ -6,15 +6,21 @@
 namespace {
 
 const SecretSchema *schema() {
-  static const SecretSchema definition = {
-      "org.quorvex.Quorvex5.GenericPassword",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SecretSchemaAttributeType(0)},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema definition = {"org.quorvex.Quorvex5.GenericPassword",
+                                          SECRET_SCHEMA_NONE,
+                                          {
+                                              {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                              {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                              {nullptr, SecretSchemaAttributeType(0)},
+                                          },
+                                          0,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr};
   return &definition;
 }
 
@@ -32,9 +38,9 @@ SecretStore::ReadResult SecretStore::read(const QString &account) const {
   const QByteArray serviceUtf8 = service_.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   GError *error = nullptr;
-  gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "service",
-                                              serviceUtf8.constData(), "account",
-                                              accountUtf8.constData(), nullptr);
+  gchar *secret =
+      secret_password_lookup_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
+                                  "account", accountUtf8.constData(), nullptr);
   if (error)
     return {std::nullopt, takeError(error)};
   if (!secret)
@@ -54,8 +60,8 @@ std::optional<SecretStore::Error> SecretStore::write(const QString &account,
     return Error{-1, QStringLiteral("The secret contains a NUL byte.")};
   GError *error = nullptr;
   const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(), nullptr,
-      &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+      schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(), nullptr, &error,
+      "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
   if (error)
     return takeError(error);
   if (!stored)

@@ -37,7 +37,8 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   EXPECT_EQ(xdotool({"getwindowpid", window}), QString::number(app.processId()));
 
   const QString geometry = xdotool({"getwindowgeometry", window});
-  EXPECT_TRUE(geometry.contains(QRegularExpression("Geometry: 1280x8[0-9][0-9]"))) << geometry.toStdString();
+  EXPECT_TRUE(geometry.contains(QRegularExpression("Geometry: 1280x8[0-9][0-9]")))
+      << geometry.toStdString();
 
   // Quit through the menu's shortcut, as a user would.
   xdotool({"windowfocus", "--sync", window});

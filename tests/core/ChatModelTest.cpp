@@ -22,9 +22,9 @@ TEST(ChatModel, DeliveryStateTextAndJson) {
   for (const QJsonValue &bad : {QJsonValue("Sent"), QJsonValue("SENDING"), QJsonValue("delivered"),
                                 QJsonValue(""), QJsonValue(3), QJsonValue(QJsonArray{"sent"})})
     EXPECT_EQ(deliveryStateFromJson(bad), std::nullopt);
-  for (auto state : {MessageDeliveryState::failed, MessageDeliveryState::none,
-                     MessageDeliveryState::sending, MessageDeliveryState::sent,
-                     MessageDeliveryState::read})
+  for (auto state :
+       {MessageDeliveryState::failed, MessageDeliveryState::none, MessageDeliveryState::sending,
+        MessageDeliveryState::sent, MessageDeliveryState::read})
     EXPECT_EQ(deliveryStateFromJson(deliveryStateToJson(state)), state);
   EXPECT_EQ(deliveryStateText(MessageDeliveryState::failed), "failed");
 }

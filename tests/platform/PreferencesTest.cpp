@@ -41,8 +41,12 @@ TEST(Preferences, ValuesSurviveAReopen) {
 TEST(Preferences, KeysWithSlashesAndPercentSignsRoundTrip) {
   // Account keys are base64 text and may hold "/" (also at the end) and "+".
   TempPreferences prefs;
-  const QStringList keys = {"irc.conversations.v1.ab/cd+==", "irc.conversations.v1.ab/",
-                            "irc.conversations.v1.ab//", "x%2Fy", "back\\slash", "a:b c"};
+  const QStringList keys = {"irc.conversations.v1.ab/cd+==",
+                            "irc.conversations.v1.ab/",
+                            "irc.conversations.v1.ab//",
+                            "x%2Fy",
+                            "back\\slash",
+                            "a:b c"};
   for (int i = 0; i < keys.size(); ++i)
     prefs->setInt(keys[i], i);
   auto reopened = prefs.reopen();

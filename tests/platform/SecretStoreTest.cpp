@@ -6,7 +6,8 @@
 // Runs against the Secret Service of the private session bus that scripts/test starts.
 TEST(SecretStore, StoreReadReplaceDeleteOnTheRealKeyring) {
   const SecretStore store(QStringLiteral("org.quorvex.Quorvex5.tests"));
-  const QString account = QStringLiteral("test-item-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString account =
+      QStringLiteral("test-item-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
   auto absent = store.read(account);
   ASSERT_EQ(absent.error, std::nullopt) << absent.error->message.toStdString();
