@@ -26,13 +26,30 @@ bool sameConnectionSettings(const IRCSession::Account &a, const IRCSession::Acco
          a.useTLS == b.useTLS;
 }
 
+// Errors of a server that cannot be reached yet; every other error ends the attempt at once.
+bool isUnreachable(QAbstractSocket::SocketError error) {
+  switch (error) {
+  case QAbstractSocket::ConnectionRefusedError:
+  case QAbstractSocket::HostNotFoundError:
+  case QAbstractSocket::NetworkError:
+  case QAbstractSocket::SocketTimeoutError:
+  case QAbstractSocket::TemporaryError:
+  case QAbstractSocket::ProxyConnectionRefusedError:
+  case QAbstractSocket::ProxyNotFoundError:
+  case QAbstractSocket::ProxyConnectionTimeoutError:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                        std::chrono::milliseconds connectTimeout, QObject *parent)
     : QObject(parent), defaults_(defaults), commandSender_(std::move(commandSender)) {
   timeout_.setSingleShot(true);
-  timeout_.setTimerType(Qt::CoarseTimer);
+  timeout_.setTimerType(Qt::PreciseTimer);
   timeout_.setInterval(connectTimeout);
   QObject::connect(&timeout_, &QTimer::timeout, this, &IRCSession::onTimeout);
   retry_.setSingleShot(true);
@@ -253,11 +270,11 @@ bool IRCSession::drain(QTcpSocket *socket) {
 void IRCSession::onSocketError(QTcpSocket *socket, QAbstractSocket::SocketError error) {
   if (socket != connection_)
     return;
-  if (error == QAbstractSocket::RemoteHostClosedError) {
+  if (error == QAbstractSocket::RemoteHostClosedError && isReady(socket)) {
     onClosed(socket);
     return;
   }
-  if (!established_) {
+  if (!established_ && isUnreachable(error)) {
     // The server cannot be reached (yet): keep trying until the connect time-out decides.
     setChatError(socket->errorString());
     retry_.start();
@@ -271,9 +288,22 @@ void IRCSession::onSocketError(QTcpSocket *socket, QAbstractSocket::SocketError 
 void IRCSession::onClosed(QTcpSocket *socket) {
   if (socket != connection_ || !established_)
     return;
+  // A hang-up during the TLS handshake fails the attempt; only a ready connection is closed.
+  if (!isReady(socket)) {
+    fail(socket->errorString());
+    return;
+  }
   // Everything the server sent before closing is handled first.
   if (drain(socket))
     disconnect(true);
+}
+
+// Whether lines can flow: a plain connection once it reached the server, a TLS connection once
+// its handshake is done.
+bool IRCSession::isReady(QTcpSocket *socket) const {
+  if (const auto *tls = qobject_cast<QSslSocket *>(socket))
+    return tls->isEncrypted();
+  return established_;
 }
 
 void IRCSession::onRetry() {

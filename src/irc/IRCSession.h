@@ -177,6 +177,7 @@ private:
   void onTimeout();
   void onRetry();
   bool drain(QTcpSocket *socket);
+  bool isReady(QTcpSocket *socket) const;
   void dropPendingWrites(const QString &reason);
 
   void send(const QString &command, CommandCompletion completion = {});

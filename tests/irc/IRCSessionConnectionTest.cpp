@@ -198,6 +198,20 @@ TEST_F(SessionSocket, LinesUpTo65536BytesPassAndLongerOnesFailTheConnection) {
   EXPECT_EQ(session.state(), State::failed(QString::fromLatin1(IRCSession::oversizedLineText)));
 }
 
+// Until the TLS handshake is done the connection is not ready: a server that hangs up during
+// it has failed the attempt, it has not closed a working connection.
+TEST_F(SessionSocket, AServerThatHangsUpDuringTheTlsHandshakeFailsTheAttempt) {
+  IRCSession::Account details = local();
+  details.useTLS = true;
+  session.connect(details);
+  ASSERT_TRUE(server.waitForClient());
+  server.closeClient();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() != State::connecting(); }));
+  EXPECT_EQ(session.state().kind, State::Kind::failed);
+  EXPECT_FALSE(session.state().failure.isEmpty());
+  EXPECT_EQ(session.chatError(), session.state().failure);
+}
+
 TEST_F(SessionSocket, AnUnreachableServerIsTriedAgainUntilItAnswers) {
   const quint16 port = testsupport::freePort();
   IRCSession patient{*preferences, {}, std::chrono::seconds(20)};
