@@ -207,7 +207,14 @@ TEST_F(SessionNgircd, TlsWithATrustedCertificate) {
   session.setSslConfiguration(server->clientTlsConfiguration());
   session.connect(details);
   ASSERT_TRUE(online(session)) << session.chatError().value_or(QString()).toStdString();
-  EXPECT_TRUE(waitUntil([&] { return session.joined().contains(u"#vault"_qs); }));
+  ASSERT_TRUE(waitUntil([&] { return session.joined().contains(u"#vault"_qs); }));
+
+  // A line written through the encrypted socket is reported sent.
+  ASSERT_TRUE(session.sendText(u"sealed"_qs, session.chatID(u"#vault"_qs)));
+  EXPECT_TRUE(waitUntil([&] {
+    return session.conversations().value(u"#vault"_qs).messages.last().delivery ==
+           MessageDeliveryState::sent;
+  }));
 }
 
 TEST_F(SessionNgircd, TlsWithAnUntrustedCertificateFails) {
