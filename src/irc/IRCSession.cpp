@@ -146,6 +146,9 @@ void IRCSession::fullConnect(const Account &account) {
       valid = valid && IRCNames::validChannel(channel);
   }
   if (!valid) {
+    // Nothing was loaded for these details: a later publish must not write the empty
+    // conversations over the history stored under the same account key.
+    historyWritable_ = false;
     setState(State::failed(QString::fromLatin1(invalidDetailsText)));
     return;
   }

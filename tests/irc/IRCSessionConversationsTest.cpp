@@ -289,4 +289,20 @@ TEST_F(SessionConversations, AnUnreadableHistoryIsNeitherShownNorOverwritten) {
   EXPECT_EQ(preferences->bytesValue(key), QByteArray("{not json"));
 }
 
+TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) {
+  // Same server, port and nickname, so the same history key, but a channel that is refused.
+  goOnline(account(u"#ok"_qs));
+  session->handleLine(u":ann!a@h PRIVMSG me :hello"_qs);
+  const QString key = IRCHistoryStore::historyKey(session->accountKey());
+  const QByteArray stored = preferences->bytesValue(key);
+  ASSERT_TRUE(stored.contains("hello"));
+
+  session->disconnect(true);
+  session->connect(account(u"#ok,#no:colon"_qs));
+  ASSERT_EQ(session->state().kind, IRCSession::State::Kind::failed);
+  session->publish();
+  session->saveDraft(u"draft"_qs, chatID(u"ann"_qs));
+  EXPECT_EQ(preferences->bytesValue(key), stored);
+}
+
 } // namespace
