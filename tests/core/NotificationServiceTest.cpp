@@ -15,9 +15,14 @@ using testsupport::waitUntil;
 
 namespace {
 
+// Outside the test environment there is no private bus, and the desktop's own notification
+// server must not be displaced: skip. Inside it, a server that cannot be had is a failure.
 #define REQUIRE_SERVER(server)                                                                     \
-  if (!(server).isRegistered())                                                                    \
-  GTEST_SKIP() << "needs a private session bus (run through scripts/test-env)"
+  if (!(server).isRegistered()) {                                                                  \
+    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))                                         \
+      FAIL() << "the fake notification server could not own its name";                             \
+    GTEST_SKIP() << "needs a private session bus (run through scripts/test-env)";                  \
+  }
 
 // Posts and waits until the server has answered with its id and the service recorded it.
 uint postAndWait(NotificationService &service, FakeNotificationServer &server,

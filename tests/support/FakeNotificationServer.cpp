@@ -1,5 +1,7 @@
 #include "support/FakeNotificationServer.h"
+#include "support/TestSupport.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUuid>
 
@@ -53,9 +55,21 @@ FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
     return;
   m_exported = new FakeNotificationBusObject(this);
   m_exported->setParent(this);
-  m_registered = m_connection->registerObject(QLatin1String(objectPath), m_exported,
-                                              QDBusConnection::ExportAllSlots) &&
-                 m_connection->registerService(QLatin1String(serviceName));
+  if (!m_connection->registerObject(QLatin1String(objectPath), m_exported,
+                                    QDBusConnection::ExportAllSlots))
+    return;
+  // ctest runs test processes side by side on one private bus and only one can own the name
+  // at a time: queue for it and wait until the owner before us has gone. Outside the test
+  // environment the owner is the desktop's own server, which is never waited out.
+  QDBusConnectionInterface *bus = m_connection->interface();
+  const QString name = QLatin1String(serviceName);
+  const auto reply = bus->registerService(name, QDBusConnectionInterface::QueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
+  if (!reply.isValid())
+    return;
+  m_registered = testsupport::waitUntil(
+      [&] { return bus->serviceOwner(name).value() == m_connection->baseService(); },
+      qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX") ? 60000 : 0);
 }
 
 FakeNotificationServer::~FakeNotificationServer() {
