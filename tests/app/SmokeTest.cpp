@@ -16,8 +16,11 @@ QString xdotool(const QStringList &arguments) {
 } // namespace
 
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY"))
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
+      FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
+  }
 
   QProcess app;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
