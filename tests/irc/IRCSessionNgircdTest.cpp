@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -176,6 +177,32 @@ TEST_F(SessionNgircd, RefusedRequestsAndJoinsShowTheServersReason) {
         << session.chatError()->toStdString();
     EXPECT_FALSE(session.joined().contains(channel));
   }
+  EXPECT_EQ(session.state(), State::online());
+}
+
+TEST_F(SessionNgircd, LeavingAChannelTheServerAlreadyTookUsOutOfIsRefused) {
+  IrcTestClient op;
+  ASSERT_TRUE(op.connectTo(server->port(), u"op442"_qs));
+  op.send(u"JOIN #gone"_qs);
+  ASSERT_TRUE(op.waitFor(u"JOIN :#gone"_qs) || op.waitFor(u"JOIN #gone"_qs));
+  session.connect(local(u"leaver"_qs, u"#gone"_qs));
+  ASSERT_TRUE(online(session));
+  ASSERT_TRUE(waitUntil([&] { return session.joined().contains(u"#gone"_qs); }));
+
+  // The operator kicks the session out; the account then drops the channel before the session
+  // has read the kick (the event loop does not run while we sleep), so the session's PART
+  // reaches a server that has already taken it out, which answers 442.
+  op.send(u"KICK #gone leaver :out"_qs);
+  QThread::msleep(300);
+  session.connect(local(u"leaver"_qs));
+  // The kick's own sentence may show first; the refusal comes after it.
+  ASSERT_TRUE(waitUntil([&] {
+    return session.chatError() && session.chatError()->startsWith(u"IRC: "_qs);
+  })) << session.chatError().value_or(QString()).toStdString();
+  EXPECT_TRUE(session.chatError()->contains(u"not on"_qs, Qt::CaseInsensitive))
+      << session.chatError()->toStdString();
+  EXPECT_TRUE(texts(session, u"$server"_qs).last().startsWith(u"#gone · "_qs));
+  EXPECT_FALSE(session.joined().contains(u"#gone"_qs));
   EXPECT_EQ(session.state(), State::online());
 }
 
