@@ -1,4 +1,5 @@
 #include "support/FakeNotificationServer.h"
+#include "platform/DesktopNotifications.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnectionInterface>
@@ -7,9 +8,10 @@
 
 namespace {
 
-constexpr auto serviceName = "org.freedesktop.Notifications";
-constexpr auto objectPath = "/org/freedesktop/Notifications";
-constexpr auto interfaceName = "org.freedesktop.Notifications";
+// The names the client under test speaks to.
+constexpr auto serviceName = DesktopNotifications::serviceName;
+constexpr auto objectPath = DesktopNotifications::objectPath;
+constexpr auto interfaceName = DesktopNotifications::interfaceName;
 
 } // namespace
 
