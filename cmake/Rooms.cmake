@@ -1,14 +1,18 @@
 # One static library per room under src/. Sources are picked up by glob so that a new
 # class needs no CMake edit; CONFIGURE_DEPENDS re-globs on every build.
+# EXCLUDE names files (without extension) that belong to a target of their own.
 function(quorvex_room name)
-  cmake_parse_arguments(ROOM "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ROOM "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   # A room's main.cpp belongs to its executable, not to the library.
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(excluded main ${ROOM_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${excluded}\\.(cpp|h)$")
+  endforeach()
   add_library(quorvex_${name} STATIC ${sources})
   target_include_directories(quorvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quorvex_${name} PUBLIC ${ROOM_DEPENDS})
+  target_precompile_headers(quorvex_${name} PRIVATE ${QUORVEX_ROOM_PCH_HEADERS})
   quorvex_track_sources(quorvex_${name})
 endfunction()
 
@@ -20,13 +24,32 @@ function(quorvex_room_tests name)
   add_executable(test_${name} ${sources})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE quorvex_testsupport ${T_LIBS})
-  target_compile_options(test_${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+  # GoogleTest, gmock and the Qt headers every test uses are parsed once per executable.
+  # QtPrinters.h (readable Qt values in failure messages) thereby reaches every test source.
+  target_precompile_headers(test_${name} PRIVATE ${QUORVEX_TEST_PCH_HEADERS})
+  # Tests are built for checking behaviour, not speed: optimising them cost a third of the
+  # clean build.
+  target_compile_options(test_${name} PRIVATE -O0)
   target_compile_definitions(test_${name} PRIVATE
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quorvex_track_sources(test_${name})
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 180 ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
+
+# The Qt headers nearly every source of a room includes, parsed once per room.
+set(QUORVEX_ROOM_PCH_HEADERS
+  <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
+  <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUuid> <QVariant> <QWidget>
+  <functional> <memory> <optional>)
+
+set(QUORVEX_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QList> <QObject> <QSet> <QSignalSpy> <QString> <QStringList> <QTemporaryDir> <QTest> <QTimer>
+  <QUuid> <QVariant> <QWidget>
+  <functional> <memory> <optional>
+  ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
 
 # Ninja's AUTOMOC step does not rerun when a glob brings in a new source, so a new file's
 # "#include "X.moc"" (or a new header's moc) would go missing until a clean build. When the

@@ -8,7 +8,9 @@
 #include <QPainter>
 
 ProtocolIcon::Locations ProtocolIcon::defaultLocations() {
-  return {defaultResourcesRoot, QStringLiteral(QUORVEX_SOURCE_ROOT)};
+  // The logos are compiled into the resources; a shipped binary carries no path of the
+  // machine it was built on, so there is no source tree to fall back to.
+  return {defaultResourcesRoot, {}};
 }
 
 ProtocolIcon::ProtocolIcon(bool jabber, bool irc, QWidget *parent, Locations locations)

@@ -21,8 +21,8 @@ QString tdlibDatabase() {
 }
 
 QString privateLibraries() {
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                         QStringLiteral("/../lib/quorvex5"));
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                         QLatin1String(QUORVEX_PRIVATE_LIB_RELATIVE));
 }
 
 std::optional<QString> ensureFolder(const QString &path, QFileDevice::Permissions permissions) {

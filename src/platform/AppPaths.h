@@ -14,7 +14,8 @@ QString applicationSupport();
 QString quorvexSupport();
 // <data home>/Quorvex5/TDLib
 QString tdlibDatabase();
-// <exe dir>/../lib/quorvex5, where the bundled TDLib library lives.
+// Where the bundled TDLib library lives: <exe dir>/../lib/quorvex5, or
+// <exe dir>/../lib/<multiarch>/quorvex5 for a /usr install on Debian (fixed by the build).
 QString privateLibraries();
 
 inline constexpr QFileDevice::Permissions privateFolderPermissions =
@@ -23,9 +24,10 @@ inline constexpr QFileDevice::Permissions sharedFolderPermissions =
     privateFolderPermissions | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
     QFileDevice::ReadOther | QFileDevice::ExeOther;
 
-// Creates path and any missing parents. The folder itself gets the given permissions
-// (also when it already existed); new parents get 0755. Returns an error sentence on failure.
-std::optional<QString> ensureFolder(const QString &path,
-                                    QFileDevice::Permissions permissions = sharedFolderPermissions);
+// Creates path and any missing parents. The folder itself gets the given permissions (also
+// when it already existed): private (0700) unless the caller asks for a shared folder; new
+// parents get 0755. Returns an error sentence on failure.
+std::optional<QString>
+ensureFolder(const QString &path, QFileDevice::Permissions permissions = privateFolderPermissions);
 
 } // namespace AppPaths

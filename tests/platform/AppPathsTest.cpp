@@ -11,18 +11,27 @@ TEST(AppPaths, FoldersLiveInTheDataHome) {
   EXPECT_EQ(AppPaths::applicationSupport(), data);
   EXPECT_EQ(AppPaths::quorvexSupport(), data + "/Quorvex 5");
   EXPECT_EQ(AppPaths::tdlibDatabase(), data + "/Quorvex5/TDLib");
-  EXPECT_TRUE(AppPaths::privateLibraries().endsWith("/lib/quorvex5"));
+}
+
+// The build tree mirrors the install: the library the build copied is where the app looks.
+TEST(AppPaths, PrivateLibrariesHoldTheBundledTDLib) {
+  const QString fromBinary = QDir::cleanPath(QStringLiteral(QUORVEX_APP_DIR "/") +
+                                             QStringLiteral(QUORVEX_PRIVATE_LIB_RELATIVE));
+  EXPECT_TRUE(QFileInfo::exists(fromBinary + "/libtdjson.so")) << fromBinary.toStdString();
+  EXPECT_TRUE(AppPaths::privateLibraries().endsWith("/quorvex5"));
 }
 
 TEST(AppPaths, EnsureFolderCreatesParentsAndSetsTheMode) {
   QTemporaryDir root;
   const QString path = root.filePath("Quorvex5/TDLib");
-  EXPECT_EQ(AppPaths::ensureFolder(path, AppPaths::privateFolderPermissions), std::nullopt);
+  EXPECT_EQ(AppPaths::ensureFolder(path), std::nullopt);
   EXPECT_TRUE(QFileInfo(path).isDir());
   EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::Permissions(0x0700));
+  EXPECT_EQ(QFileInfo(root.filePath("Quorvex5")).permissions() & 0x0777,
+            QFile::Permissions(0x0755));
 
-  // An existing folder is brought to the asked mode too.
-  EXPECT_EQ(AppPaths::ensureFolder(path), std::nullopt);
+  // An existing folder is brought to the asked mode too; shared is the asked-for exception.
+  EXPECT_EQ(AppPaths::ensureFolder(path, AppPaths::sharedFolderPermissions), std::nullopt);
   EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFile::Permissions(0x0755));
 }
 

@@ -47,8 +47,8 @@ private:
   FakeNotificationServer *m_server;
 };
 
-FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
-    : capabilities(std::move(capabilities)),
+FakeNotificationServer::FakeNotificationServer(QStringList offered)
+    : capabilities(std::move(offered)),
       m_connectionName(QStringLiteral("fake-notifications-") +
                        QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   m_connection = std::make_unique<QDBusConnection>(
