@@ -114,8 +114,11 @@ void IRCConnectionManager::connect(const QList<Account> &accounts) {
     it = sessions_.erase(it);
     unsubscribe(dropped);
     dropped.session->disconnect(true);
-    // The session may be inside one of its own calls further up the stack.
-    dropped.session.release()->deleteLater();
+    // The session may be inside one of its own calls further up the stack; as a child it
+    // still goes with the manager should the manager go first.
+    IRCSession *leaving = dropped.session.release();
+    leaving->setParent(this);
+    leaving->deleteLater();
   }
 
   std::map<QUuid, IRCCredentialStore::StoredAccount> previous;
