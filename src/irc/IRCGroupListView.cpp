@@ -3,6 +3,7 @@
 #include "core/SymbolIcon.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCRoomSection.h"
+#include "irc/IRCViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,18 +68,6 @@ protected:
   }
 };
 
-QLabel *textLabel(QWidget *parent, qreal sizeDelta, const QColor &colour) {
-  auto *label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPointSizeF(qMax(6.0, font.pointSizeF() + sizeDelta));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
-}
-
 } // namespace
 
 IRCGroupListView::IRCGroupListView(IRCConnectionManager &session, QWidget *parent)
@@ -93,7 +82,7 @@ IRCGroupListView::IRCGroupListView(IRCConnectionManager &session, QWidget *paren
   layout->addWidget(makeSearchBar());
 
   // Error sentences come from the server or the session.
-  error_ = textLabel(this, -2, errorRed);
+  error_ = IRCViewText::label(this, -2, errorRed);
   error_->setWordWrap(true);
   error_->setContentsMargins(errorHorizontalPadding, 0, errorHorizontalPadding, 0);
   error_->hide();
@@ -172,7 +161,7 @@ QWidget *IRCGroupListView::makeEmptyState() {
           .pixmap(QSize(int(emptySymbolSide), int(emptySymbolSide)), devicePixelRatioF()));
   layout->addWidget(symbol);
 
-  auto *title = textLabel(emptyState_, 4, palette().color(QPalette::WindowText));
+  auto *title = IRCViewText::label(emptyState_, 4, palette().color(QPalette::WindowText));
   QFont titleFont = title->font();
   titleFont.setWeight(QFont::Bold);
   title->setFont(titleFont);
@@ -181,7 +170,7 @@ QWidget *IRCGroupListView::makeEmptyState() {
   layout->addWidget(title);
 
   // A failed connection's sentence may quote the server.
-  emptyDescription_ = textLabel(emptyState_, 0, secondary);
+  emptyDescription_ = IRCViewText::label(emptyState_, 0, secondary);
   emptyDescription_->setAlignment(Qt::AlignCenter);
   emptyDescription_->setWordWrap(true);
   layout->addWidget(emptyDescription_);

@@ -2,10 +2,10 @@
 
 #include "core/SymbolIcon.h"
 #include "irc/IRCMemberRows.h"
+#include "irc/IRCViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,27 +13,6 @@ namespace {
 
 constexpr int labelVerticalPadding = 7;
 constexpr qreal openSymbolSide = 16;
-
-QLabel *plainLabel(QWidget *parent, qreal sizeDelta, QPalette::ColorRole colour) {
-  auto *label = new QLabel(parent);
-  // Room names and server texts come from the network and the user's settings.
-  label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPointSizeF(qMax(6.0, font.pointSizeF() + sizeDelta));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(colour));
-  label->setPalette(palette);
-  return label;
-}
-
-// Tool tips have no text format of their own: Qt renders any text that looks like markup. Such
-// a text is handed over as markup that spells it out, every other text as it is.
-QString plainToolTip(const QString &text) {
-  if (!Qt::mightBeRichText(text))
-    return text;
-  return QStringLiteral("<span>") + text.toHtmlEscaped() + QStringLiteral("</span>");
-}
 
 void setTextIfChanged(QLabel *label, const QString &text) {
   if (label->text() != text)
@@ -57,16 +36,16 @@ IRCRoomSection::IRCRoomSection(QWidget *parent) : QWidget(parent) {
 
   auto *titles = new QVBoxLayout;
   titles->setSpacing(0);
-  name_ = plainLabel(this, -1, QPalette::WindowText);
+  name_ = IRCViewText::label(this, -1, palette().color(QPalette::WindowText));
   QFont nameFont = name_->font();
   nameFont.setWeight(QFont::DemiBold);
   name_->setFont(nameFont);
-  server_ = plainLabel(this, -2, QPalette::PlaceholderText);
+  server_ = IRCViewText::label(this, -2, palette().color(QPalette::PlaceholderText));
   titles->addWidget(name_);
   titles->addWidget(server_);
   header->addLayout(titles);
 
-  count_ = plainLabel(this, -2, QPalette::PlaceholderText);
+  count_ = IRCViewText::label(this, -2, palette().color(QPalette::PlaceholderText));
   header->addWidget(count_);
   header->addStretch(1);
 
@@ -90,7 +69,7 @@ void IRCRoomSection::setRoom(const IRCRoom &room) {
   setTextIfChanged(count_, QString::number(room.members.size()));
   const QString openText = QStringLiteral("Open ") + room.name + QStringLiteral(" chat");
   if (open_->accessibleName() != openText) {
-    open_->setToolTip(plainToolTip(openText));
+    open_->setToolTip(IRCViewText::toolTip(openText));
     open_->setAccessibleName(openText);
   }
 }
