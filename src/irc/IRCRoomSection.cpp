@@ -64,6 +64,8 @@ IRCRoomSection::IRCRoomSection(QWidget *parent) : QWidget(parent) {
 void IRCRoomSection::setRoom(const IRCRoom &room) {
   room_ = room;
   setTextIfChanged(name_, room.name);
+  // The disclosure arrow has no text of its own; it folds the room it names.
+  disclosure_->setAccessibleName(room.name);
   setTextIfChanged(server_, room.server);
   // Always the whole room, whatever the search leaves shown below.
   setTextIfChanged(count_, QString::number(room.members.size()));
