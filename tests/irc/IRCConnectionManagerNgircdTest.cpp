@@ -2,7 +2,9 @@
 // account lists with the least disruption, routing per-chat requests to the right session,
 // opening rooms and the active chat. A third user is played by a raw client.
 #include "irc/IRCConnectionManager.h"
+#include "irc/IRCHistoryStore.h"
 #include "irc/IRCNames.h"
+#include "platform/Preferences.h"
 #include "support/NgircdServer.h"
 #include "support/TestSupport.h"
 
@@ -317,6 +319,23 @@ TEST_F(ManagerNgircd, ADisconnectedAccountStaysOfflineUntilReconnected) {
   manager.disconnect(a.id);
   manager.disconnect(b.id);
   EXPECT_EQ(manager.state(), State::offline());
+}
+
+// The window's own manager: its sessions keep their history in the user's preferences store.
+TEST(ManagerDefaultSessions, KeepTheirHistoryInTheUsersPreferences) {
+  testsupport::NgircdServer server;
+  ASSERT_TRUE(server.start()) << server.error().toStdString();
+  Account a;
+  a.id = QUuid::createUuid();
+  a.details = {u"127.0.0.1"_qs, u"plainA"_qs, u"plaina"_qs,  u"Manager test"_qs,
+               u"#plain"_qs,    {},           server.port(), false};
+  IRCConnectionManager manager;
+  manager.connect({a});
+  ASSERT_TRUE(waitUntil([&] { return manager.rooms().size() == 1; }, 10000));
+  const IRCSession *session = manager.owner(manager.chats().first().id);
+  ASSERT_NE(session, nullptr);
+  EXPECT_TRUE(Preferences::shared().contains(IRCHistoryStore::historyKey(session->accountKey())));
+  manager.connect({});
 }
 
 } // namespace
