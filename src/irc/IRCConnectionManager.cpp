@@ -136,9 +136,9 @@ void IRCConnectionManager::connect(const QList<Account> &accounts) {
     const auto before = previous.find(current.id);
     if (before != previous.end() && before->second == current.details)
       continue;
-    IRCSession &changed = *it->second.session;
-    changed.connect(current.details);
-    applyActiveChat(changed);
+    IRCSession &updated = *it->second.session;
+    updated.connect(current.details);
+    applyActiveChat(updated);
   }
   publish();
 }

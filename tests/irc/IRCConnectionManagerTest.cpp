@@ -177,7 +177,12 @@ TEST_F(ManagerFedLines, ASessionChangeIsPublishedLaterOncePerChange) {
   welcome(made(0), u"later"_qs);
   settle();
   QSignalSpy published(manager.get(), &IRCConnectionManager::changed);
-  QSignalSpy sessionChanges(&made(0), &IRCSession::chatsChanged);
+  int sessionChanges = 0;
+  for (const auto signal :
+       {&IRCSession::stateChanged, &IRCSession::roomsChanged, &IRCSession::chatsChanged,
+        &IRCSession::chatErrorChanged, &IRCSession::newlyOpenedChatIDChanged,
+        &IRCSession::historyErrorChanged})
+    QObject::connect(&made(0), signal, manager.get(), [&] { ++sessionChanges; });
 
   made(0).handleLine(u":bob!u@h PRIVMSG later :hi"_qs);
   made(0).handleLine(u":bob!u@h PRIVMSG later :again"_qs);
@@ -194,8 +199,8 @@ TEST_F(ManagerFedLines, ASessionChangeIsPublishedLaterOncePerChange) {
   settle();
   ASSERT_TRUE(bobChat().has_value());
   EXPECT_EQ(bobChat()->unreadCount, 2);
-  EXPECT_GE(sessionChanges.count(), 2);
-  EXPECT_GE(published.count(), sessionChanges.count());
+  EXPECT_GE(sessionChanges, 2);
+  EXPECT_EQ(published.count(), sessionChanges);
 
   // A manager that goes while publishes are pending leaves nothing behind that runs.
   made(0).handleLine(u":bob!u@h PRIVMSG later :third"_qs);
