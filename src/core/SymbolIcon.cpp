@@ -1,11 +1,15 @@
 #include "core/SymbolIcon.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
+#include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -34,42 +38,194 @@ QFont symbolFont(const QPaintDevice *device, qreal pointSize, QFont::Weight weig
   return font;
 }
 
-// Our own outline drawings on a 24-unit grid.
-QPainterPath ownDrawing(const QString &symbol) {
+// Our own drawings on a 24-unit grid: a filled part (the ".fill" symbols) and an outlined part.
+struct Drawing {
+  QPainterPath fill;
+  QPainterPath outline;
+};
+
+QPainterPath circle(qreal x, qreal y, qreal radius) {
   QPainterPath path;
-  if (symbol == QLatin1String("lightbulb")) {
-    path.moveTo(9, 16.5);
-    path.cubicTo(9, 14, 5.5, 12.5, 5.5, 8.5);
-    path.cubicTo(5.5, 4.9, 8.4, 2, 12, 2);
-    path.cubicTo(15.6, 2, 18.5, 4.9, 18.5, 8.5);
-    path.cubicTo(18.5, 12.5, 15, 14, 15, 16.5);
-    path.closeSubpath();
-    path.moveTo(9.2, 19.2);
-    path.lineTo(14.8, 19.2);
-    path.moveTo(10.2, 21.8);
-    path.lineTo(13.8, 21.8);
-  } else if (symbol == QLatin1String("antenna.radiowaves.left.and.right")) {
-    // The avatar of an IRC server conversation: a mast sending waves to both sides.
-    path.addEllipse(QPointF(12, 9.5), 1.8, 1.8);
-    path.moveTo(12, 11.3);
-    path.lineTo(12, 22);
-    for (const qreal radius : {5.0, 9.0}) {
-      const QRectF around(12 - radius, 9.5 - radius, 2 * radius, 2 * radius);
-      path.arcMoveTo(around, 135);
-      path.arcTo(around, 135, 90);
-      path.arcMoveTo(around, -45);
-      path.arcTo(around, -45, 90);
-    }
-  } else if (symbol == QLatin1String("paperplane")) {
-    path.moveTo(2, 11);
-    path.lineTo(22, 2.5);
-    path.lineTo(15, 21.5);
-    path.lineTo(11, 13);
-    path.closeSubpath();
-    path.moveTo(11, 13);
-    path.lineTo(22, 2.5);
-  }
+  path.addEllipse(QPointF(x, y), radius, radius);
   return path;
+}
+
+// Head and shoulders of one person standing at x, scaled from a 24-unit figure.
+QPainterPath person(qreal x, qreal top, qreal scale) {
+  QPainterPath path = circle(x, top + 4.5 * scale, 4 * scale);
+  const qreal shoulders = top + 10 * scale;
+  path.moveTo(x - 8 * scale, top + 18 * scale);
+  path.cubicTo(x - 8 * scale, shoulders + 2.5 * scale, x - 4.5 * scale, shoulders, x, shoulders);
+  path.cubicTo(x + 4.5 * scale, shoulders, x + 8 * scale, shoulders + 2.5 * scale, x + 8 * scale,
+               top + 18 * scale);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath star() {
+  QPainterPath path;
+  constexpr int points = 5;
+  for (int i = 0; i < 2 * points; ++i) {
+    const qreal radius = i % 2 == 0 ? 10.0 : 4.2;
+    const qreal angle = -M_PI / 2 + i * M_PI / points;
+    const QPointF corner(12 + radius * std::cos(angle), 12.8 + radius * std::sin(angle));
+    if (i == 0)
+      path.moveTo(corner);
+    else
+      path.lineTo(corner);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+const QHash<QString, std::function<Drawing()>> &drawings() {
+  static const QHash<QString, std::function<Drawing()>> table = {
+      {"lightbulb",
+       [] {
+         QPainterPath path;
+         path.moveTo(9, 16.5);
+         path.cubicTo(9, 14, 5.5, 12.5, 5.5, 8.5);
+         path.cubicTo(5.5, 4.9, 8.4, 2, 12, 2);
+         path.cubicTo(15.6, 2, 18.5, 4.9, 18.5, 8.5);
+         path.cubicTo(18.5, 12.5, 15, 14, 15, 16.5);
+         path.closeSubpath();
+         path.moveTo(9.2, 19.2);
+         path.lineTo(14.8, 19.2);
+         path.moveTo(10.2, 21.8);
+         path.lineTo(13.8, 21.8);
+         return Drawing{{}, path};
+       }},
+      // The avatar of an IRC server conversation: a mast sending waves to both sides.
+      {"antenna.radiowaves.left.and.right",
+       [] {
+         QPainterPath path = circle(12, 9.5, 1.8);
+         path.moveTo(12, 11.3);
+         path.lineTo(12, 22);
+         for (const qreal radius : {5.0, 9.0}) {
+           const QRectF around(12 - radius, 9.5 - radius, 2 * radius, 2 * radius);
+           path.arcMoveTo(around, 135);
+           path.arcTo(around, 135, 90);
+           path.arcMoveTo(around, -45);
+           path.arcTo(around, -45, 90);
+         }
+         return Drawing{{}, path};
+       }},
+      {"paperplane",
+       [] {
+         QPainterPath path;
+         path.moveTo(2, 11);
+         path.lineTo(22, 2.5);
+         path.lineTo(15, 21.5);
+         path.lineTo(11, 13);
+         path.closeSubpath();
+         path.moveTo(11, 13);
+         path.lineTo(22, 2.5);
+         return Drawing{{}, path};
+       }},
+      // Marks of the channel roles, owner down to plain member.
+      {"crown.fill",
+       [] {
+         QPainterPath path;
+         path.moveTo(3, 7.5);
+         path.lineTo(7.5, 12);
+         path.lineTo(12, 4.5);
+         path.lineTo(16.5, 12);
+         path.lineTo(21, 7.5);
+         path.lineTo(19, 17.5);
+         path.lineTo(5, 17.5);
+         path.closeSubpath();
+         path.addRoundedRect(QRectF(5, 19, 14, 2.5), 1, 1);
+         return Drawing{path, {}};
+       }},
+      {"shield.fill",
+       [] {
+         QPainterPath path;
+         path.moveTo(12, 2);
+         path.lineTo(20, 5);
+         path.lineTo(20, 11);
+         path.cubicTo(20, 16, 16.5, 20, 12, 22);
+         path.cubicTo(7.5, 20, 4, 16, 4, 11);
+         path.lineTo(4, 5);
+         path.closeSubpath();
+         return Drawing{path, {}};
+       }},
+      {"star.fill",
+       [] {
+         return Drawing{star(), {}};
+       }},
+      {"speaker.wave.2.fill",
+       [] {
+         QPainterPath body;
+         body.moveTo(2.5, 9);
+         body.lineTo(6.5, 9);
+         body.lineTo(11.5, 4.5);
+         body.lineTo(11.5, 19.5);
+         body.lineTo(6.5, 15);
+         body.lineTo(2.5, 15);
+         body.closeSubpath();
+         QPainterPath waves;
+         for (const qreal radius : {4.0, 8.0}) {
+           const QRectF around(11.5 - radius, 12 - radius, 2 * radius, 2 * radius);
+           waves.arcMoveTo(around, -50);
+           waves.arcTo(around, -50, 100);
+         }
+         return Drawing{body, waves};
+       }},
+      {"person.fill",
+       [] {
+         return Drawing{person(12, 2.5, 1.05), {}};
+       }},
+      {"person.3",
+       [] {
+         QPainterPath path = person(5.5, 7, 0.6);
+         path.addPath(person(18.5, 7, 0.6));
+         path.addPath(person(12, 3, 0.9));
+         return Drawing{{}, path};
+       }},
+      // Controls of the rooms list and the channel editor.
+      {"magnifyingglass",
+       [] {
+         QPainterPath path = circle(10, 10, 6.5);
+         path.moveTo(14.8, 14.8);
+         path.lineTo(21, 21);
+         return Drawing{{}, path};
+       }},
+      {"bubble.left",
+       [] {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
+         QPainterPath tail;
+         tail.moveTo(6, 15);
+         tail.lineTo(4, 21.5);
+         tail.lineTo(11.5, 17);
+         tail.closeSubpath();
+         return Drawing{{}, bubble.united(tail)};
+       }},
+      {"minus.circle",
+       [] {
+         QPainterPath path = circle(12, 12, 9.5);
+         path.moveTo(7.5, 12);
+         path.lineTo(16.5, 12);
+         return Drawing{{}, path};
+       }},
+      {"plus.circle",
+       [] {
+         QPainterPath path = circle(12, 12, 9.5);
+         path.moveTo(7.5, 12);
+         path.lineTo(16.5, 12);
+         path.moveTo(12, 7.5);
+         path.lineTo(12, 16.5);
+         return Drawing{{}, path};
+       }},
+  };
+  return table;
+}
+
+std::optional<Drawing> ownDrawing(const QString &symbol) {
+  const auto it = drawings().constFind(symbol);
+  if (it == drawings().cend())
+    return std::nullopt;
+  return (*it)();
 }
 
 bool paintThemeIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal side,
@@ -109,7 +265,7 @@ std::optional<QString> SymbolIcon::themeIconName(const QString &symbol) {
 }
 
 bool SymbolIcon::hasOwnDrawing(const QString &symbol) {
-  return symbol == QLatin1String("number") || !ownDrawing(symbol).isEmpty();
+  return symbol == QLatin1String("number") || drawings().contains(symbol);
 }
 
 bool SymbolIcon::paint(QPainter &painter, const QRectF &rect, const QString &symbol,
@@ -127,19 +283,38 @@ bool SymbolIcon::paint(QPainter &painter, const QRectF &rect, const QString &sym
     painter.restore();
     return true;
   }
-  const QPainterPath path = ownDrawing(symbol);
-  if (path.isEmpty())
+  const std::optional<Drawing> drawing = ownDrawing(symbol);
+  if (!drawing)
     return false;
   const qreal scale = pointSize / 24.0;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(rect.center().x() - 12 * scale, rect.center().y() - 12 * scale);
   painter.scale(scale, scale);
+  if (!drawing->fill.isEmpty())
+    painter.fillPath(drawing->fill, color);
   // Heavier weights draw a thicker outline, as a heavier font would.
   const qreal stroke = weight >= QFont::DemiBold ? 2.2 : weight >= QFont::Medium ? 1.9 : 1.6;
   painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
+  painter.drawPath(drawing->outline);
   painter.restore();
   return true;
+}
+
+QIcon SymbolIcon::icon(const QString &symbol, qreal side, const QColor &color) {
+  QIcon result;
+  // A crisp copy for normal and for doubled screens; QIcon picks by the device's ratio.
+  for (const qreal ratio : {1.0, 2.0}) {
+    const int pixels = qMax(1, qCeil(side * ratio));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (!paint(painter, QRectF(0, 0, side, side), symbol, side, QFont::Normal, color))
+      return QIcon();
+    painter.end();
+    result.addPixmap(pixmap);
+  }
+  return result;
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QRectF>
 #include <QString>
 #include <optional>
@@ -9,8 +10,8 @@
 class QPainter;
 
 // Named symbol images. A symbol name is looked up in one table of icon-theme names and drawn
-// from the desktop's icon theme; the few symbols the chat core cannot do without are also
-// drawn here, so they show on a desktop whose theme lacks them.
+// from the desktop's icon theme; the symbols the views cannot do without are also drawn here,
+// so they show on a desktop whose theme lacks them.
 namespace SymbolIcon {
 
 // The icon-theme name for a symbol, nothing when the table has none.
@@ -23,5 +24,9 @@ bool hasOwnDrawing(const QString &symbol);
 // have the symbol; nothing is drawn then.
 bool paint(QPainter &painter, const QRectF &rect, const QString &symbol, qreal pointSize,
            QFont::Weight weight, const QColor &color);
+
+// The symbol as an icon for buttons and labels, side logical pixels square, in one colour. A
+// null icon when the symbol cannot be drawn.
+QIcon icon(const QString &symbol, qreal side, const QColor &color);
 
 } // namespace SymbolIcon

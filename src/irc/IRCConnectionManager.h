@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "irc/IRCCredentialStore.h"
+#include "irc/IRCRoom.h"
+#include "irc/IRCSession.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Owns one IRC session per configured account and merges what they publish into one set of
+// values for the window: the chats, the rooms, one connection state and the errors. Applies a
+// new account list with the least disruption (only sessions whose details changed connect
+// again), routes every per-chat request to the session that holds the chat, and carries the
+// chat the user is looking at into the sessions.
+//
+// Main thread only. Every change of a session leads to a later publish() of the manager, so the
+// merged values always catch up with the sessions once the current operation is over.
+class IRCConnectionManager : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
+  Q_PROPERTY(QList<IRCRoom> rooms READ rooms NOTIFY roomsChanged)
+  Q_PROPERTY(IRCSession::State state READ state NOTIFY stateChanged)
+  Q_PROPERTY(std::optional<QString> historyError READ historyError NOTIFY historyErrorChanged)
+  Q_PROPERTY(std::optional<QString> chatError READ chatError NOTIFY chatErrorChanged)
+  Q_PROPERTY(std::optional<QString> newlyOpenedChatID READ newlyOpenedChatID NOTIFY
+                 newlyOpenedChatIDChanged)
+
+public:
+  using Account = IRCCredentialStore::Account;
+  // Makes an unparented session; the manager owns what it returns.
+  using SessionFactory = std::function<IRCSession *()>;
+
+  static constexpr auto accountUnavailableText = "This IRC account is no longer available.";
+
+  // Without a factory every session works on the user's standard preferences store.
+  explicit IRCConnectionManager(SessionFactory makeSession = {}, QObject *parent = nullptr);
+  ~IRCConnectionManager() override;
+
+  QList<Chat> chats() const { return chats_; }
+  QList<IRCRoom> rooms() const { return rooms_; }
+  IRCSession::State state() const { return state_; }
+  std::optional<QString> historyError() const { return historyError_; }
+  std::optional<QString> chatError() const { return chatError_; }
+  std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
+
+  // Applies the account list: sessions of accounts no longer listed are dropped, new accounts
+  // get a session, and only sessions whose details changed connect (again).
+  void connect(const QList<Account> &accounts);
+  // Connects that account's session again with its current details.
+  void reconnect(const QUuid &id);
+  // Disconnects that account's session and marks it offline; the session is kept.
+  void disconnect(const QUuid &id);
+
+  // That account's session state; not configured for no id or no session.
+  IRCSession::State state(const std::optional<QUuid> &id) const;
+  std::optional<QUuid> accountID(const QString &chatID) const;
+  IRCSession *owner(const QString &chatID) const;
+
+  bool sendText(const QString &text, const QString &chatID);
+  // Records the chat the user is looking at and clears its unread marks.
+  void setActiveChat(const std::optional<QString> &chatID);
+  void openRoom(const IRCRoom &room);
+  // Rebuilds every published value from the sessions.
+  void publish();
+
+  // Passed to the session that holds the chat; the merged values are published again in every
+  // case, also when no session holds it.
+  void setChatFlag(const QString &flag, bool value, const QString &chatID);
+  void saveDraft(const QString &text, const QString &chatID);
+  void deleteChat(const QString &chatID);
+  // The configured channels the chat stands for; empty when no session holds it.
+  QStringList autoJoinChannels(const QString &chatID) const;
+
+signals:
+  void chatsChanged();
+  void roomsChanged();
+  void stateChanged();
+  void historyErrorChanged();
+  void chatErrorChanged();
+  void newlyOpenedChatIDChanged();
+  // Sent once by publish(), after all of its assignments.
+  void changed();
+
+private:
+  // One account's session with its change subscription; both end together.
+  struct Entry {
+    std::unique_ptr<IRCSession> session;
+    QList<QMetaObject::Connection> subscription;
+  };
+
+  void setChats(const QList<Chat> &chats);
+  void setRooms(const QList<IRCRoom> &rooms);
+  void setState(const IRCSession::State &state);
+  void setHistoryError(const std::optional<QString> &error);
+  void setChatError(const std::optional<QString> &error);
+  void setNewlyOpenedChatID(const std::optional<QString> &id);
+
+  IRCSession *session(const QUuid &id) const;
+  const Account *account(const QUuid &id) const;
+  QList<QMetaObject::Connection> subscribe(IRCSession *session);
+  static void unsubscribe(Entry &entry);
+  void applyActiveChat(IRCSession &session);
+
+  QList<Chat> chats_;
+  QList<IRCRoom> rooms_;
+  IRCSession::State state_ = IRCSession::State::notConfigured();
+  std::optional<QString> historyError_;
+  std::optional<QString> chatError_;
+  std::optional<QString> newlyOpenedChatID_;
+
+  std::map<QUuid, Entry> sessions_;
+  QList<Account> accounts_;
+  std::optional<QString> activeChatID_;
+  SessionFactory makeSession_;
+};
