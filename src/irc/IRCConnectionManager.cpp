@@ -78,12 +78,24 @@ const IRCConnectionManager::Account *IRCConnectionManager::account(const QUuid &
   return nullptr;
 }
 
-// Every change of the session brings one publish of the manager later on, when the change is
-// complete and the operation that caused it has finished. Changes are not coalesced.
+// Every change of the session brings a publish of the manager later on, when the change is
+// complete and the operation that caused it has finished. A publish that is still pending reads
+// the sessions when it runs, so it covers every change made before then.
+void IRCConnectionManager::publishLater() {
+  if (publishPending_)
+    return;
+  publishPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        publishPending_ = false;
+        publish();
+      },
+      Qt::QueuedConnection);
+}
+
 QList<QMetaObject::Connection> IRCConnectionManager::subscribe(IRCSession *changing) {
-  const auto later = [this] {
-    QMetaObject::invokeMethod(this, &IRCConnectionManager::publish, Qt::QueuedConnection);
-  };
+  const auto later = [this] { publishLater(); };
   return {
       QObject::connect(changing, &IRCSession::stateChanged, this, later),
       QObject::connect(changing, &IRCSession::roomsChanged, this, later),

@@ -23,7 +23,9 @@
 // chat the user is looking at into the sessions.
 //
 // Main thread only. Every change of a session leads to a later publish() of the manager, so the
-// merged values always catch up with the sessions once the current operation is over.
+// merged values always catch up with the sessions once the current operation is over. Changes
+// that come while a publish is already pending join it: a burst of received lines (thousands
+// of session changes in one turn) rebuilds the merged values and redraws the window once.
 class IRCConnectionManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
@@ -109,6 +111,7 @@ private:
   QList<QMetaObject::Connection> subscribe(IRCSession *session);
   static void unsubscribe(Entry &entry);
   void applyActiveChat(IRCSession &session);
+  void publishLater();
 
   QList<Chat> chats_;
   QList<IRCRoom> rooms_;
@@ -121,4 +124,5 @@ private:
   QList<Account> accounts_;
   std::optional<QString> activeChatID_;
   SessionFactory makeSession_;
+  bool publishPending_ = false;
 };

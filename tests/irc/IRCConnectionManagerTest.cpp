@@ -171,7 +171,7 @@ TEST_F(ManagerFedLines, AnEmptyListDropsEverySessionAndPublishesNothing) {
   EXPECT_EQ(published.count(), 1);
 }
 
-TEST_F(ManagerFedLines, ASessionChangeIsPublishedLaterOncePerChange) {
+TEST_F(ManagerFedLines, SessionChangesArePublishedLaterOncePerTurn) {
   const Account a = account(u"later"_qs);
   manager->connect({a});
   welcome(made(0), u"later"_qs);
@@ -200,7 +200,13 @@ TEST_F(ManagerFedLines, ASessionChangeIsPublishedLaterOncePerChange) {
   ASSERT_TRUE(bobChat().has_value());
   EXPECT_EQ(bobChat()->unreadCount, 2);
   EXPECT_GE(sessionChanges, 2);
-  EXPECT_EQ(published.count(), sessionChanges);
+  EXPECT_EQ(published.count(), 1);
+
+  // A change after that publish brings another one.
+  made(0).handleLine(u":bob!u@h PRIVMSG later :more"_qs);
+  settle();
+  EXPECT_EQ(bobChat()->unreadCount, 3);
+  EXPECT_EQ(published.count(), 2);
 
   // A manager that goes while publishes are pending leaves nothing behind that runs.
   made(0).handleLine(u":bob!u@h PRIVMSG later :third"_qs);
