@@ -1,6 +1,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,8 +40,8 @@ IRCConversations sample() {
   return {{QStringLiteral("#tea"), channel}, {QStringLiteral("$server"), server}};
 }
 
-// The preferences as a new launch sees them: the same file parsed afresh (a copy under a new
-// name, so no cache of this process answers), optionally after editing its bytes on disk.
+// The preferences as a new launch sees them: the same files parsed afresh (copies under a new
+// name, so no cache of this process answers).
 class IRCHistoryStoreTest : public ::testing::Test {
 protected:
   testsupport::TempPreferences prefs;
@@ -50,18 +51,16 @@ protected:
   Preferences &current() { return relaunched ? *relaunched : *prefs; }
   IRCHistoryStore store(const QString &key = accountKey) { return {current(), key}; }
 
-  Preferences &relaunch(const std::function<void(QByteArray &)> &edit = {}) {
+  Preferences &relaunch() {
     current().sync();
-    QFile file(current().fileName());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray bytes = file.readAll();
-    if (edit)
-      edit(bytes);
     const QString path = prefs.dir.filePath(QStringLiteral("launch%1.conf").arg(++launches));
-    QFile copy(path);
-    EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(bytes);
-    copy.close();
+    if (QFile::exists(current().fileName()))
+      EXPECT_TRUE(QFile::copy(current().fileName(), path));
+    const QDir from(current().dataFolder());
+    const QString to = prefs.dir.filePath(QStringLiteral("launch%1.data").arg(launches));
+    EXPECT_TRUE(QDir().mkpath(to));
+    for (const QString &name : from.entryList(QDir::Files | QDir::Hidden))
+      EXPECT_TRUE(QFile::copy(from.filePath(name), to + QLatin1Char('/') + name));
     relaunched = std::make_unique<Preferences>(path);
     return *relaunched;
   }
@@ -109,16 +108,19 @@ TEST_F(IRCHistoryStoreTest, OneDamagedMessageFailsTheWholeMapAndTheBackupIsUsed)
   older.remove(QStringLiteral("$server"));
   ASSERT_EQ(store().save(older), std::nullopt);
   ASSERT_EQ(store().save(sample()), std::nullopt);
-  QByteArray damaged;
-  relaunch([&](QByteArray &file) {
-    // Only the main value holds the server conversation; damage one of its messages there.
-    const qsizetype line = file.indexOf("$server");
-    const qsizetype at = file.lastIndexOf("\\\"delivery\\\"", line);
-    ASSERT_GT(at, 0);
-    file.replace(at, 12, "\\\"deliverx\\\"");
-  });
-  damaged = *PreservedHistory::storedData(current(), store().historyKey());
-  ASSERT_TRUE(damaged.contains("deliverx"));
+  // Damage one message of the stored value on disk, as a new launch finds it.
+  QFile file(current().dataFolder() + '/' +
+             *PreferenceDataFiles::fileNameForKey(store().historyKey()));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray damaged = file.readAll();
+  const qsizetype at = damaged.lastIndexOf("\"delivery\"");
+  ASSERT_GT(at, 0);
+  damaged.replace(at, 10, "\"deliverx\"");
+  file.seek(0);
+  file.write(damaged);
+  file.close();
+  relaunch();
+  ASSERT_EQ(PreservedHistory::storedData(current(), store().historyKey()), damaged);
 
   const IRCHistoryStore::LoadResult loaded = store().load();
   EXPECT_EQ(loaded.error, std::nullopt);
