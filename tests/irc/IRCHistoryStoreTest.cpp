@@ -54,8 +54,9 @@ protected:
   Preferences &relaunch() {
     current().sync();
     const QString path = prefs.dir.filePath(QStringLiteral("launch%1.conf").arg(++launches));
-    if (QFile::exists(current().fileName()))
+    if (QFile::exists(current().fileName())) {
       EXPECT_TRUE(QFile::copy(current().fileName(), path));
+    }
     const QDir from(current().dataFolder());
     const QString to = prefs.dir.filePath(QStringLiteral("launch%1.data").arg(launches));
     EXPECT_TRUE(QDir().mkpath(to));
@@ -246,6 +247,43 @@ TEST_F(IRCHistoryStoreTest, RecordingARedirectAddsEachSpellingOnceAndAlwaysWrite
   EXPECT_FALSE(store().recordRedirect(redirects, QStringLiteral("#a"), QStringLiteral("c")));
   EXPECT_EQ(writes.count(), 3);
   EXPECT_EQ(redirects, expected);
+}
+
+// The session keeps one store per account key; what it writes must be what a store made for
+// each call writes: the same keys, the very bytes of the whole encoding, the same backups.
+TEST_F(IRCHistoryStoreTest, AKeptStoreWritesWhatAStorePerCallWrites) {
+  testsupport::TempPreferences other;
+  const IRCHistoryStore kept(*other, accountKey);
+  IRCConversations history = sample();
+  const auto both = [&](const char *step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(store().save(history), std::nullopt);
+    EXPECT_EQ(kept.save(history), std::nullopt);
+    for (const QString &key : {store().historyKey(), store().historyKey() + ".backup"})
+      EXPECT_EQ(PreservedHistory::storedData(*other, key),
+                PreservedHistory::storedData(current(), key))
+          << key.toStdString();
+    EXPECT_EQ(PreservedHistory::storedData(*other, store().historyKey()),
+              IRCHistoryStore::encode(history, nullptr));
+  };
+
+  both("first save");
+  EXPECT_EQ(kept.load().conversations, store().load().conversations);
+  both("after the load");
+  QList<IRCStoredMessage> &tea = history[QStringLiteral("#tea")].messages;
+  tea.append(message(QStringLiteral("sent \"now\" \u0001"), MessageDeliveryState::sending, true));
+  both("a message appended");
+  tea.last().delivery = MessageDeliveryState::sent;
+  both("its delivery state changed");
+  history.remove(QStringLiteral("$server"));
+  both("a conversation deleted");
+
+  // An unstorable value writes nothing in either.
+  IRCConversations broken = history;
+  broken[QStringLiteral("#tea")].messages[0].date = QDateTime();
+  EXPECT_TRUE(kept.save(broken));
+  both("saving again after the failure");
+  EXPECT_EQ(other->keys("irc."), current().keys("irc."));
 }
 
 } // namespace
