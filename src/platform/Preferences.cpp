@@ -1,5 +1,8 @@
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
+#include <QSettings>
+
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -86,12 +89,20 @@ QVariant fromIni(const QVariant &stored) {
 } // namespace
 
 Preferences &Preferences::shared() {
-  static Preferences *instance = new Preferences(defaultIniPath());
+  static Preferences *instance = [] {
+    auto *made = new Preferences(defaultIniPath());
+    // The process-wide store is never destroyed, so QSettings would not write what changed in
+    // the last turn before quitting.
+    if (QCoreApplication *application = QCoreApplication::instance())
+      QObject::connect(application, &QCoreApplication::aboutToQuit, made, &Preferences::sync);
+    return made;
+  }();
   return *instance;
 }
 
 Preferences::Preferences(const QString &iniPath, QObject *parent)
-    : QObject(parent), settings_(iniPath, QSettings::IniFormat), data_(dataFolderFor(iniPath)) {
+    : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
+      data_(dataFolderFor(iniPath)) {
   migrateDataValues();
 }
 
@@ -99,30 +110,30 @@ Preferences::~Preferences() = default;
 
 void Preferences::migrateDataValues() {
   bool moved = false;
-  const QStringList iniKeys = settings_.allKeys();
+  const QStringList iniKeys = settings_->allKeys();
   for (const QString &encoded : iniKeys) {
-    const QVariant value = settings_.value(encoded);
+    const QVariant value = settings_->value(encoded);
     if (value.typeId() != QMetaType::QByteArray)
       continue;
     const QString key = decodeKey(encoded);
     // A file already there is newer: the INI entry outlived a move that was cut short.
     if (data_.contains(key) || data_.setValue(key, value.toByteArray())) {
-      settings_.remove(encoded);
+      settings_->remove(encoded);
       moved = true;
     }
   }
   if (moved)
-    settings_.sync();
+    settings_->sync();
 }
 
 QVariant Preferences::stored(const QString &key) const {
   if (std::optional<QByteArray> bytes = data_.value(key))
     return *bytes;
-  return fromIni(settings_.value(encodeKey(key)));
+  return fromIni(settings_->value(encodeKey(key)));
 }
 
 bool Preferences::contains(const QString &key) const {
-  return data_.contains(key) || settings_.contains(encodeKey(key));
+  return data_.contains(key) || settings_->contains(encodeKey(key));
 }
 
 bool Preferences::boolValue(const QString &key, bool defaultValue) const {
@@ -199,15 +210,15 @@ bool Preferences::copyValue(const QString &from, const QString &to) {
     return contains(from) && store(to, stored(from));
   const QString encoded = encodeKey(to);
   const bool written = data_.copy(from, to);
-  if (written && settings_.contains(encoded))
-    settings_.remove(encoded);
+  if (written && settings_->contains(encoded))
+    settings_->remove(encoded);
   emit changed(to);
   return written;
 }
 
 void Preferences::remove(const QString &key) {
   data_.remove(key);
-  settings_.remove(encodeKey(key));
+  settings_->remove(encodeKey(key));
   emit changed(key);
 }
 
@@ -222,18 +233,18 @@ QStringList Preferences::keys(const QString &prefix) const {
   };
   for (const QString &key : data_.keys())
     add(key);
-  for (const QString &encoded : settings_.allKeys())
+  for (const QString &encoded : settings_->allKeys())
     add(decodeKey(encoded));
   result.sort(); // as the INI file alone listed them
   return result;
 }
 
 void Preferences::sync() {
-  settings_.sync();
+  settings_->sync();
 }
 
 QString Preferences::fileName() const {
-  return settings_.fileName();
+  return settings_->fileName();
 }
 
 QString Preferences::dataFolder() const {
@@ -245,10 +256,10 @@ bool Preferences::store(const QString &key, const QVariant &value) {
   bool written = true;
   if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key)) {
     written = data_.setValue(key, value.toByteArray());
-    if (written && settings_.contains(encoded))
-      settings_.remove(encoded);
+    if (written && settings_->contains(encoded))
+      settings_->remove(encoded);
   } else if (data_.remove(key)) {
-    settings_.setValue(encoded, toIni(value));
+    settings_->setValue(encoded, toIni(value));
   } else {
     written = false;
   }

@@ -3,9 +3,11 @@
 #include "platform/PreferenceDataFiles.h"
 
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <memory>
+
+class QSettings;
 
 // The application's preferences store: one INI file under the XDG config home, typed reads
 // that take the caller's default, and a change signal on every write (QSettings has none).
@@ -69,7 +71,8 @@ private:
   QVariant stored(const QString &key) const;
   void migrateDataValues();
 
-  QSettings settings_;
+  // Behind a pointer: <QSettings> stays out of the many files that include this one.
+  std::unique_ptr<QSettings> settings_;
   PreferenceDataFiles data_;
 };
 
