@@ -12,21 +12,27 @@ function(quorvex_room name)
   add_library(quorvex_${name} STATIC ${sources})
   target_include_directories(quorvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quorvex_${name} PUBLIC ${ROOM_DEPENDS})
-  target_precompile_headers(quorvex_${name} PRIVATE ${QUORVEX_ROOM_PCH_HEADERS})
+  # The platform room, the lowest, builds the rooms' precompiled header; the others reuse it.
+  if(name STREQUAL "platform")
+    target_precompile_headers(quorvex_${name} PRIVATE ${QUORVEX_ROOM_PCH_HEADERS})
+  else()
+    target_precompile_headers(quorvex_${name} REUSE_FROM quorvex_platform)
+  endif()
   quorvex_track_sources(quorvex_${name})
 endfunction()
 
 # One GoogleTest executable per room under tests/, every *.cpp in the folder, with the
-# shared test main. Each test case becomes its own ctest test.
+# shared test main. Each test case becomes its own ctest test. Called from tests/<room>/
+# CMakeLists.txt, which tests/CMakeLists.txt includes.
 function(quorvex_room_tests name)
   cmake_parse_arguments(T "" "" "LIBS;ENVIRONMENT" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
   add_executable(test_${name} ${sources})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE quorvex_testsupport ${T_LIBS})
-  # GoogleTest, gmock and the Qt headers every test uses are parsed once per executable.
-  # QtPrinters.h (readable Qt values in failure messages) thereby reaches every test source.
-  target_precompile_headers(test_${name} PRIVATE ${QUORVEX_TEST_PCH_HEADERS})
+  # GoogleTest and the Qt headers every test uses, precompiled once with the test support
+  # library; QtPrinters.h (readable Qt values in failure messages) thereby reaches every test.
+  target_precompile_headers(test_${name} REUSE_FROM quorvex_testsupport)
   # Tests are built for checking behaviour, not speed: optimising them cost a third of the
   # clean build.
   target_compile_options(test_${name} PRIVATE -O0)
@@ -37,17 +43,18 @@ function(quorvex_room_tests name)
     PROPERTIES TIMEOUT 180 ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
 
-# The Qt headers nearly every source of a room includes, parsed once per room.
+# Headers nearly every source includes, precompiled once for all rooms and once for all tests
+# (a precompiled header per target cost more to build than it saved). The lists stay lean: a
+# header in them is loaded by every compile.
 set(QUORVEX_ROOM_PCH_HEADERS
   <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
-  <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUuid> <QVariant> <QWidget>
+  <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUuid> <QVariant>
   <functional> <memory> <optional>)
-
 set(QUORVEX_TEST_PCH_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h>
+  <gtest/gtest.h>
   <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
-  <QList> <QObject> <QSet> <QSignalSpy> <QString> <QStringList> <QTemporaryDir> <QTest> <QTimer>
-  <QUuid> <QVariant> <QWidget>
+  <QList> <QObject> <QSet> <QSignalSpy> <QString> <QStringList> <QTemporaryDir> <QTimer>
+  <QUuid> <QVariant>
   <functional> <memory> <optional>
   ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
 
