@@ -33,9 +33,7 @@ function(quorvex_room_tests name)
   # GoogleTest and the Qt headers every test uses, precompiled once with the test support
   # library; QtPrinters.h (readable Qt values in failure messages) thereby reaches every test.
   target_precompile_headers(test_${name} REUSE_FROM quorvex_testsupport)
-  # Tests are built for checking behaviour, not speed: optimising them cost a third of the
-  # clean build.
-  target_compile_options(test_${name} PRIVATE -O0)
+  target_compile_options(test_${name} PRIVATE ${QUORVEX_TEST_COMPILE_OPTIONS})
   target_compile_definitions(test_${name} PRIVATE
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quorvex_track_sources(test_${name})
@@ -50,6 +48,10 @@ set(QUORVEX_ROOM_PCH_HEADERS
   <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
   <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUuid> <QVariant>
   <functional> <memory> <optional>)
+# Tests are built for checking behaviour, not speed: optimising them and full debug information
+# cost a third of the clean build. Line tables keep backtraces of a crashing test readable.
+set(QUORVEX_TEST_COMPILE_OPTIONS -O0 -g1)
+
 set(QUORVEX_TEST_PCH_HEADERS
   <gtest/gtest.h>
   <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
