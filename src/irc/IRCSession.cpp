@@ -347,6 +347,7 @@ void IRCSession::disconnect(bool setOffline) {
   namesInProgress_.clear();
   setRooms({});
   topics_.clear();
+  memberPrefixes_ = IRCMemberPrefixes();
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
     publish();
@@ -364,9 +365,9 @@ void IRCSession::consume(const QByteArray &bytes) {
 }
 
 void IRCSession::send(const QString &command, CommandCompletion completion) {
-  const auto later = [this](CommandCompletion completion, std::optional<QString> error) {
-    if (completion)
-      QTimer::singleShot(0, this, [completion, error] { completion(error); });
+  const auto later = [this](CommandCompletion done, std::optional<QString> error) {
+    if (done)
+      QTimer::singleShot(0, this, [done, error] { done(error); });
   };
   if (!IRCNames::safe(command)) {
     later(std::move(completion), QString::fromLatin1(invalidCommandText));

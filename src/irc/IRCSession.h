@@ -5,6 +5,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCLine.h"
 #include "irc/IRCLineBuffer.h"
+#include "irc/IRCMemberPrefixes.h"
 #include "irc/IRCRoom.h"
 
 #include <QAbstractSocket>
@@ -186,6 +187,7 @@ private:
 
   // Command handling.
   void handleWelcome(const IRCLine &line);
+  void handleISupport(const IRCLine &line);
   void handleJoin(const IRCLine &line, const QString &sender, bool own);
   void handleNames(const IRCLine &line);
   void handleTopic(const QString &channel, const QString &topic);
@@ -227,6 +229,7 @@ private:
   QSet<QString> namesInProgress_;
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);
   QHash<QString, QString> topics_;
+  IRCMemberPrefixes memberPrefixes_; // as the server announced them
   std::optional<QString> activeChatID_;
   QTimer timeout_;
   QPointer<QTcpSocket> timeoutConnection_;

@@ -25,6 +25,8 @@ void IRCSession::handleLine(const QString &text) {
       send(QStringLiteral("PONG :") + line.params.constLast());
   } else if (command == QLatin1String("001")) {
     handleWelcome(line);
+  } else if (command == QLatin1String("005")) {
+    handleISupport(line);
   } else if (command == QLatin1String("JOIN")) {
     if (count >= 1)
       handleJoin(line, sender, own);
@@ -94,6 +96,20 @@ void IRCSession::handleWelcome(const IRCLine &line) {
       send(QStringLiteral("JOIN ") + channel);
   }
   publish();
+}
+
+// Of the server's announced features only its member prefixes matter here.
+void IRCSession::handleISupport(const IRCLine &line) {
+  static const QString prefixToken = QStringLiteral("PREFIX");
+  for (const QString &token : line.params.mid(1)) {
+    if (token == u'-' + prefixToken) {
+      memberPrefixes_ = IRCMemberPrefixes();
+    } else if (token == prefixToken || token.startsWith(prefixToken + u'=')) {
+      if (auto announced = IRCMemberPrefixes::fromAnnouncement(
+              QStringView(token).mid(std::min(token.size(), prefixToken.size() + 1))))
+        memberPrefixes_ = *announced;
+    }
+  }
 }
 
 void IRCSession::handleJoin(const IRCLine &line, const QString &sender, bool own) {
@@ -228,10 +244,11 @@ void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
   QString shown = text;
   static const QString actionStart = QStringLiteral("\x01"
                                                     "ACTION ");
-  if (text.startsWith(actionStart) && text.endsWith(u'\x01') &&
-      text.size() >= actionStart.size() + 1) {
+  if (text.startsWith(actionStart)) {
+    // Clients may leave out the closing delimiter of the last request in a message.
+    const qsizetype end = text.size() - (text.endsWith(u'\x01') ? 1 : 0);
     shown = QStringLiteral("• ") + sender + u' ' +
-            text.mid(actionStart.size(), text.size() - actionStart.size() - 1);
+            text.mid(actionStart.size(), std::max(end - actionStart.size(), qsizetype(0)));
   } else if (text.contains(u'\x01')) {
     return;
   }

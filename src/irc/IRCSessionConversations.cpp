@@ -97,7 +97,7 @@ std::optional<qsizetype> IRCSession::roomIndex(const QString &channel) const {
 }
 
 void IRCSession::addMember(const QString &entry, const QString &channel) {
-  const std::optional<IRCMember> member = IRCMember::fromNamesEntry(entry);
+  const std::optional<IRCMember> member = memberPrefixes_.member(entry);
   if (!member)
     return;
   std::optional<qsizetype> index = roomIndex(channel);

@@ -40,6 +40,11 @@ struct SendCase {
   QString error;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const SendCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class SessionSendText : public irctest::SinkSession,
                         public ::testing::WithParamInterface<SendCase> {};
 
@@ -83,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"ServerNotices", u"$server"_qs, u"x"_qs, false, notJoined},
                       SendCase{"ChannelNotJoined", u"#left"_qs, u"x"_qs, false, notJoined},
                       SendCase{"UnknownChat", QString(), u"x"_qs, false, notJoined}),
-    [](const ::testing::TestParamInfo<SendCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST_F(SessionConversations, SendingIsRefusedWhileNotOnline) {
   goOnline(account(u"#tea"_qs));

@@ -7,8 +7,17 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace irctest {
+
+// Names the instances of a parametrised test after their cases' `name` fields.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case> &test) const {
+    return test.param.name;
+  }
+};
 
 inline IRCSession::Account account(const QString &channels = {}, const QString &password = {}) {
   IRCSession::Account a;
