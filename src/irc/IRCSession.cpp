@@ -3,6 +3,7 @@
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -55,9 +56,15 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
   retry_.setSingleShot(true);
   retry_.setInterval(reachRetryInterval);
   QObject::connect(&retry_, &QTimer::timeout, this, &IRCSession::onRetry);
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(0);
+  QObject::connect(&saveTimer_, &QTimer::timeout, this, &IRCSession::saveHistory);
+  if (QCoreApplication *application = QCoreApplication::instance())
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, &IRCSession::saveHistory);
 }
 
 IRCSession::~IRCSession() {
+  saveHistory();
   if (connection_) {
     connection_->disconnect(this);
     connection_->abort();
@@ -73,9 +80,9 @@ void IRCSession::setState(const State &state) {
   emit stateChanged();
 }
 
-void IRCSession::setRooms(const QList<IRCRoom> &rooms) {
-  rooms_ = rooms;
-  emit roomsChanged();
+void IRCSession::roomsUpdated(bool changed) {
+  if (changed)
+    emit roomsChanged();
 }
 
 void IRCSession::setChats(const QList<Chat> &chats) {
@@ -118,6 +125,7 @@ void IRCSession::connect(const std::optional<Account> &account) {
     disconnect(true);
     setDetails(std::nullopt);
     conversations_.clear();
+    chatCache_.clear();
     setChats({});
     setState(State::notConfigured());
     return;
@@ -136,6 +144,7 @@ void IRCSession::fullConnect(const Account &account) {
   nickname_ = account.nickname;
   setChatError(std::nullopt);
   conversations_.clear();
+  chatCache_.clear();
   setChats({});
 
   bool valid = account.port >= 1 && account.port <= 65535 && !account.server.isEmpty() &&
@@ -163,11 +172,12 @@ void IRCSession::fullConnect(const Account &account) {
   } else {
     conversations_ = std::move(loaded.conversations);
   }
-  suppressed_ = store.loadLeft() - foldedChannels(account.channels);
-  redirects_ = store.loadRedirects();
+  channels_.restore(store.loadLeft() - foldedChannels(account.channels), store.loadRedirects());
 
   setState(State::connecting());
   publish();
+  // A good history is written back at once, so that it becomes the backup.
+  saveHistory();
 
   if (commandSender_) {
     registerAccount();
@@ -184,11 +194,11 @@ void IRCSession::resynchroniseChannels(const Account &account) {
   for (const QString &channel : configured)
     current.insert(IRCNames::folded(channel));
 
-  const QList<IRCRoom> rooms = rooms_;
+  const QList<IRCRoom> rooms = channels_.rooms();
   for (const IRCRoom &room : rooms) {
     const QString folded = IRCNames::folded(room.name);
     bool keep = current.contains(folded);
-    for (const QString &origin : redirects_.value(folded))
+    for (const QString &origin : channels_.redirects().value(folded))
       keep = keep || current.contains(IRCNames::folded(origin));
     if (!keep)
       part(room.name);
@@ -199,8 +209,8 @@ void IRCSession::resynchroniseChannels(const Account &account) {
       continue;
     const QString folded = IRCNames::folded(channel);
     if (!previous.contains(folded))
-      suppressed_.remove(folded);
-    if (suppressed_.contains(folded))
+      channels_.unsuppress(folded);
+    if (channels_.isSuppressed(folded))
       continue;
     send(QStringLiteral("JOIN ") + channel);
   }
@@ -343,15 +353,15 @@ void IRCSession::disconnect(bool setOffline) {
   established_ = false;
   dropPendingWrites(QString::fromLatin1(disconnectedText));
   receiveBuffer_.clear();
-  joined_.clear();
-  namesInProgress_.clear();
-  setRooms({});
-  topics_.clear();
+  channels_.reset();
+  emit roomsChanged();
   memberPrefixes_ = IRCMemberPrefixes();
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
     publish();
   }
+  // Whatever was published for this account reaches the disk before anything else happens.
+  saveHistory();
 }
 
 // Lines
@@ -426,12 +436,8 @@ void IRCSession::registerAccount() {
 }
 
 void IRCSession::part(const QString &channel) {
-  const QString folded = IRCNames::folded(channel);
-  if (joined_.contains(folded))
+  if (channels_.isIn(channel))
     send(QStringLiteral("PART ") + channel + QStringLiteral(" :Leaving channel"));
-  joined_.remove(folded);
-  QList<IRCRoom> rooms = rooms_;
-  rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
-  setRooms(rooms);
+  roomsUpdated(channels_.leave(channel));
   publish();
 }

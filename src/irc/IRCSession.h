@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "irc/IRCChannelState.h"
+#include "irc/IRCChatCache.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCLine.h"
@@ -27,7 +29,11 @@ class QTcpSocket;
 
 // The client of one IRC server account: its connection (plain TCP or TLS), the lines on it,
 // the channels, members and topics the server reports, and the account's conversations,
-// published as chats and saved as the account's history after every change.
+// published as chats and saved as the account's history.
+//
+// Publishing rebuilds only the chats that changed, and marks the history for saving: it is
+// written once per event-loop turn, however many lines that turn brought, and at once where
+// order matters (connecting, deleting a chat, disconnecting, destruction, quitting).
 //
 // Everything runs on the main thread. Every socket event is checked against the connection the
 // session currently holds, so events of a cancelled or replaced connection change nothing.
@@ -71,7 +77,7 @@ public:
   static constexpr std::chrono::milliseconds reachRetryInterval{3000};
   // The longest chat line, CR LF included, in UTF-8 bytes.
   static constexpr qsizetype maximumLineBytes = 512;
-  static constexpr auto serverConversationKey = "$server";
+  static constexpr auto serverConversationKey = ircServerConversationKey;
 
   static constexpr auto invalidDetailsText =
       "Check the IRC server, port, nickname and channel names.";
@@ -98,7 +104,7 @@ public:
   void setSslConfiguration(const QSslConfiguration &configuration);
 
   State state() const { return state_; }
-  QList<IRCRoom> rooms() const { return rooms_; }
+  QList<IRCRoom> rooms() const { return channels_.rooms(); }
   QList<Chat> chats() const { return chats_; }
   std::optional<QString> chatError() const { return chatError_; }
   std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
@@ -109,10 +115,10 @@ public:
   void setActiveChatID(const std::optional<QString> &id) { activeChatID_ = id; }
   std::optional<Account> details() const { return details_; }
   QString nickname() const { return nickname_; }
-  const QSet<QString> &joined() const { return joined_; }
-  const QSet<QString> &suppressed() const { return suppressed_; }
-  const QHash<QString, QStringList> &redirects() const { return redirects_; }
-  const QHash<QString, QString> &topics() const { return topics_; }
+  const QSet<QString> &joined() const { return channels_.joined(); }
+  const QSet<QString> &suppressed() const { return channels_.suppressed(); }
+  const QHash<QString, QStringList> &redirects() const { return channels_.redirects(); }
+  const QHash<QString, QString> &topics() const { return channels_.topics(); }
   const QHash<QString, Conversation> &conversations() const { return conversations_; }
   // The account's key: base64 of "<server lower-cased>:<port>:<folded configured nickname>";
   // empty without an account.
@@ -143,8 +149,10 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Rebuilds chats from the conversations and saves the whole history.
+  // Rebuilds the chats that changed and marks the history for saving in this turn.
   void publish();
+  // Writes the history now when a save is due.
+  void saveHistory();
 
 signals:
   void stateChanged();
@@ -156,7 +164,8 @@ signals:
 
 private:
   void setState(const State &state);
-  void setRooms(const QList<IRCRoom> &rooms);
+  // Rooms changed in the channel state: tell the window when they did.
+  void roomsUpdated(bool changed);
   void setChats(const QList<Chat> &chats);
   void setChatError(const std::optional<QString> &error);
   void setHistoryError(const std::optional<QString> &error);
@@ -202,18 +211,17 @@ private:
 
   // Conversations and members.
   bool isJoined(const QString &channel) const;
+  // The conversation under the key, for a change to its stored content.
+  Conversation &editConversation(const QString &key);
+  Conversation &ensureConversationRecord(const QString &name);
   QString append(const QString &text, const QString &nickname, const QString &channel,
                  bool outgoing, MessageDeliveryState delivery);
-  void addMember(const QString &entry, const QString &channel);
-  void removeMember(const QString &nickname, const QString &channel);
-  std::optional<qsizetype> roomIndex(const QString &channel) const;
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,
                     const std::optional<QString> &error);
-  Chat makeChat(const QString &key, const Conversation &conversation) const;
+  IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
   IRCHistoryStore history() const { return IRCHistoryStore(defaults_, accountKey_); }
 
   State state_;
-  QList<IRCRoom> rooms_;
   QList<Chat> chats_;
   std::optional<QString> chatError_;
   std::optional<QString> newlyOpenedChatID_;
@@ -223,12 +231,8 @@ private:
   std::optional<Account> details_;
   QString accountKey_;
   QString nickname_;
-  QSet<QString> joined_;
-  QSet<QString> suppressed_;
-  QHash<QString, QStringList> redirects_;
-  QSet<QString> namesInProgress_;
+  IRCChannelState channels_;
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);
-  QHash<QString, QString> topics_;
   IRCMemberPrefixes memberPrefixes_; // as the server announced them
   std::optional<QString> activeChatID_;
   QTimer timeout_;
@@ -239,6 +243,9 @@ private:
   std::optional<QString> historyError_;
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
+  IRCChatCache chatCache_;
+  bool historyDue_ = false; // published since the last save
+  QTimer saveTimer_;        // the save at the end of this event-loop turn
   std::optional<QSslConfiguration> sslConfiguration_;
 
   // Completions of lines written to the connection, by the running byte count at which each

@@ -35,7 +35,7 @@ void IRCSession::handleLine(const QString &text) {
       handleNames(line);
   } else if (command == QLatin1String("366")) {
     if (count >= 2) {
-      namesInProgress_.remove(IRCNames::folded(line.params[1]));
+      channels_.endNames(line.params[1]);
       publish();
     }
   } else if (command == QLatin1String("332") || command == QLatin1String("TOPIC")) {
@@ -45,7 +45,7 @@ void IRCSession::handleLine(const QString &text) {
       handleTopic(line.params[0], line.params[1]);
   } else if (command == QLatin1String("331")) {
     if (count >= 2) {
-      topics_.remove(IRCNames::folded(line.params[1]));
+      channels_.clearTopic(line.params[1]);
       publish();
     }
   } else if (command == QLatin1String("PART")) {
@@ -63,7 +63,7 @@ void IRCSession::handleLine(const QString &text) {
     if (count >= 2)
       handleMessage(line, sender);
   } else if (command == QLatin1String("MODE")) {
-    if (count >= 1 && joined_.contains(IRCNames::folded(line.params[0])))
+    if (count >= 1 && channels_.isIn(line.params[0]))
       send(QStringLiteral("NAMES ") + line.params[0]);
   } else if (command == QLatin1String("470")) {
     if (count >= 3)
@@ -92,7 +92,7 @@ void IRCSession::handleWelcome(const IRCLine &line) {
     nickname_ = line.params[0];
   const QString field = details_ ? details_->channels : QString();
   for (const QString &channel : IRCNames::channels(field)) {
-    if (!suppressed_.contains(IRCNames::folded(channel)))
+    if (!channels_.isSuppressed(channel))
       send(QStringLiteral("JOIN ") + channel);
   }
   publish();
@@ -114,56 +114,39 @@ void IRCSession::handleISupport(const IRCLine &line) {
 
 void IRCSession::handleJoin(const IRCLine &line, const QString &sender, bool own) {
   const QString &channel = line.params[0];
-  const QString folded = IRCNames::folded(channel);
   if (own) {
-    if (suppressed_.contains(folded)) {
+    if (channels_.isSuppressed(channel)) {
       send(QStringLiteral("PART ") + channel);
       return;
     }
-    joined_.insert(folded);
+    channels_.join(channel);
     ensureConversation(channel);
   }
-  if (joined_.contains(folded)) {
-    addMember(sender, channel);
+  if (channels_.isIn(channel)) {
+    roomsUpdated(channels_.addMember(channel, sender, memberPrefixes_));
     publish();
   }
 }
 
 void IRCSession::handleNames(const IRCLine &line) {
   const QString &channel = line.params[2];
-  const QString folded = IRCNames::folded(channel);
-  if (!joined_.contains(folded) || suppressed_.contains(folded))
+  if (!channels_.isIn(channel) || channels_.isSuppressed(channel))
     return;
-  if (!namesInProgress_.contains(folded)) {
-    namesInProgress_.insert(folded);
-    if (const std::optional<qsizetype> index = roomIndex(channel)) {
-      rooms_[*index].members.clear();
-      emit roomsChanged();
-    }
-  }
-  for (const QString &entry : line.params[3].split(u' ', Qt::SkipEmptyParts))
-    addMember(entry, channel);
+  roomsUpdated(
+      channels_.addNames(channel, line.params[3].split(u' ', Qt::SkipEmptyParts), memberPrefixes_));
 }
 
 void IRCSession::handleTopic(const QString &channel, const QString &topic) {
-  const QString folded = IRCNames::folded(channel);
-  if (!joined_.contains(folded))
-    return;
-  topics_.insert(folded, topic);
-  publish();
+  if (channels_.setTopic(channel, topic))
+    publish();
 }
 
 void IRCSession::handlePart(const IRCLine &line, const QString &sender, bool own) {
   const QString &channel = line.params[0];
-  if (own) {
-    const QString folded = IRCNames::folded(channel);
-    joined_.remove(folded);
-    QList<IRCRoom> rooms = rooms_;
-    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
-    setRooms(rooms);
-  } else {
-    removeMember(sender, channel);
-  }
+  if (own)
+    roomsUpdated(channels_.leave(channel));
+  else
+    roomsUpdated(channels_.removeMember(channel, sender));
   publish();
 }
 
@@ -171,26 +154,17 @@ void IRCSession::handleKick(const IRCLine &line) {
   const QString &channel = line.params[0];
   const QString &kicked = line.params[1];
   if (IRCNames::folded(kicked) == IRCNames::folded(nickname_)) {
-    const QString folded = IRCNames::folded(channel);
-    joined_.remove(folded);
-    QList<IRCRoom> rooms = rooms_;
-    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
-    setRooms(rooms);
+    roomsUpdated(channels_.leave(channel));
     setChatError(QStringLiteral("You were removed from ") + channel + QStringLiteral(": ") +
                  line.params.constLast());
   } else {
-    removeMember(kicked, channel);
+    roomsUpdated(channels_.removeMember(channel, kicked));
   }
   publish();
 }
 
 void IRCSession::handleQuit(const QString &sender) {
-  const QString folded = IRCNames::folded(sender);
-  QList<IRCRoom> rooms = rooms_;
-  for (IRCRoom &room : rooms)
-    room.members.removeIf(
-        [&](const IRCMember &member) { return IRCNames::folded(member.nickname) == folded; });
-  setRooms(rooms);
+  roomsUpdated(channels_.removeEverywhere(sender));
   publish();
 }
 
@@ -198,21 +172,7 @@ void IRCSession::handleNick(const IRCLine &line, const QString &sender, bool own
   const QString &renamed = line.params[0];
   if (own)
     nickname_ = renamed;
-  const QString folded = IRCNames::folded(sender);
-  QList<IRCRoom> rooms = rooms_;
-  bool changed = false;
-  for (IRCRoom &room : rooms) {
-    for (IRCMember &member : room.members) {
-      if (IRCNames::folded(member.nickname) == folded) {
-        member = IRCMember{renamed, member.role};
-        IRCMember::sort(room.members);
-        changed = true;
-        break;
-      }
-    }
-  }
-  if (changed)
-    setRooms(rooms);
+  roomsUpdated(channels_.rename(sender, renamed));
 }
 
 void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
@@ -231,14 +191,13 @@ void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
   } else {
     QString name = target;
     static const QString statusPrefixes = QStringLiteral("@%+~");
-    while (!name.isEmpty() && statusPrefixes.contains(name[0]) &&
-           !joined_.contains(IRCNames::folded(name)))
+    while (!name.isEmpty() && statusPrefixes.contains(name[0]) && !channels_.isIn(name))
       name.remove(0, 1);
-    if (!joined_.contains(IRCNames::folded(name)))
+    if (!channels_.isIn(name))
       return;
     conversation = name;
   }
-  if (suppressed_.contains(IRCNames::folded(conversation)))
+  if (channels_.isSuppressed(conversation))
     return;
 
   QString shown = text;
@@ -256,7 +215,13 @@ void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
 }
 
 void IRCSession::handleForward(const IRCLine &line) {
-  history().recordRedirect(redirects_, line.params[1], line.params[2]);
+  const QString &requested = line.params[1];
+  const QString &target = line.params[2];
+  if (!IRCNames::validChannel(requested) || !IRCNames::validChannel(target))
+    return;
+  // Stored even when already known: the stored value may have been of another kind.
+  channels_.addRedirect(requested, target);
+  history().saveRedirects(channels_.redirects());
 }
 
 void IRCSession::handleRefusedRequest(const IRCLine &line) {

@@ -158,6 +158,7 @@ TEST_F(SessionConversations, UnreadCountsOnlyWhileTheChatIsNotActive) {
   EXPECT_EQ(c.draftText, u"half a thought"_qs);
 
   // Flags and drafts survive a restart.
+  endTurn();
   auto second = makeSession();
   second->connect(account());
   const auto stored = second->conversations().value(u"#tea"_qs);
@@ -252,6 +253,7 @@ TEST_F(SessionConversations, AChatShowsTheLast30MessagesWhileAllAreSaved) {
   EXPECT_EQ(tea.messages.first().text, u"message 970"_qs);
   EXPECT_EQ(tea.preview, u"message 999"_qs);
 
+  endTurn();
   auto second = makeSession();
   second->connect(account());
   EXPECT_EQ(second->conversations().value(u"#tea"_qs).messages.size(), 1000);
@@ -298,6 +300,7 @@ TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) 
   // Same server, port and nickname, so the same history key, but a channel that is refused.
   goOnline(account(u"#ok"_qs));
   session->handleLine(u":ann!a@h PRIVMSG me :hello"_qs);
+  endTurn();
   const QString key = IRCHistoryStore::historyKey(session->accountKey());
   const QByteArray stored = preferences->bytesValue(key);
   ASSERT_TRUE(stored.contains("hello"));
@@ -307,6 +310,7 @@ TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) 
   ASSERT_EQ(session->state().kind, IRCSession::State::Kind::failed);
   session->publish();
   session->saveDraft(u"draft"_qs, chatID(u"ann"_qs));
+  endTurn();
   EXPECT_EQ(preferences->bytesValue(key), stored);
 }
 

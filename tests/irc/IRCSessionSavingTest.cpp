@@ -1,0 +1,119 @@
+#include "IRCSessionTestFixture.h"
+
+#include <QSignalSpy>
+#include <functional>
+
+namespace {
+
+using irctest::account;
+
+// The history is written once per event-loop turn, and at once where what comes next depends
+// on what is stored.
+struct SessionSaving : irctest::SinkSession {
+  QString historyKey() const { return IRCHistoryStore::historyKey(session->accountKey()); }
+  // How many times the history under `key` was written since the spy began.
+  static qsizetype writes(const QSignalSpy &spy, const QString &key) {
+    qsizetype count = 0;
+    for (const QList<QVariant> &call : spy)
+      count += call.first().toString() == key ? 1 : 0;
+    return count;
+  }
+  QStringList storedTexts(const QString &key, const QString &conversation) const {
+    QStringList texts;
+    const auto stored = IRCHistoryStore::decode(preferences.preferences->bytesValue(key), nullptr);
+    if (stored)
+      for (const auto &message : stored->value(conversation).messages)
+        texts.append(message.text);
+    return texts;
+  }
+};
+
+TEST_F(SessionSaving, ManyLinesInOneTurnAreWrittenOnce) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs, u"me ann"_qs);
+  endTurn();
+  QSignalSpy spy(preferences.preferences.get(), &Preferences::changed);
+
+  QByteArray chunk;
+  for (int i = 0; i < 40; ++i)
+    chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
+  session->consume(chunk);
+  session->handleLine(u":ann!a@h PRIVMSG me :and a private word"_qs);
+  session->saveDraft(u"draft"_qs, chatID(u"#tea"_qs));
+  // The chats are current at once; only the writing waits for the turn to end.
+  EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line 39"_qs);
+  EXPECT_EQ(writes(spy, historyKey()), 0);
+
+  endTurn();
+  EXPECT_EQ(writes(spy, historyKey()), 1);
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 40);
+  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs), QStringList{u"and a private word"_qs});
+
+  endTurn(); // nothing new: nothing written
+  EXPECT_EQ(writes(spy, historyKey()), 1);
+}
+
+struct OrderCase {
+  const char *name;
+  std::function<void(SessionSaving &)> action;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SessionSavingAtOnce : public SessionSaving,
+                            public ::testing::WithParamInterface<OrderCase> {};
+
+// A line handled in this turn is on disk as soon as the action returns, before the turn ends.
+TEST_P(SessionSavingAtOnce, WhereOrderMatters) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  session->handleLine(u":bob!b@h PRIVMSG me :kept"_qs);
+  session->handleLine(u":carl!c@h PRIVMSG me :soon deleted"_qs);
+  endTurn();
+  const QString key = historyKey();
+  session->handleLine(u":ann!a@h PRIVMSG #tea :just now"_qs);
+  ASSERT_FALSE(storedTexts(key, u"#tea"_qs).contains(u"just now"_qs));
+
+  GetParam().action(*this);
+  EXPECT_EQ(storedTexts(key, u"#tea"_qs), QStringList{u"just now"_qs});
+  EXPECT_EQ(storedTexts(key, u"bob"_qs), QStringList{u"kept"_qs});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SessionSavingAtOnce,
+    ::testing::Values(
+        OrderCase{"DeletingAnotherChat",
+                  [](SessionSaving &fixture) {
+                    fixture.session->deleteChat(fixture.chatID(u"carl"_qs));
+                  }},
+        OrderCase{"Disconnecting",
+                  [](SessionSaving &fixture) { fixture.session->disconnect(true); }},
+        OrderCase{
+            "Failing",
+            [](SessionSaving &fixture) { fixture.session->handleLine(u"ERROR :Closing link"_qs); }},
+        OrderCase{"ConnectingToAnotherAccount",
+                  [](SessionSaving &fixture) {
+                    IRCSession::Account other = account();
+                    other.nickname = u"other"_qs;
+                    fixture.session->connect(other);
+                  }},
+        OrderCase{"RemovingTheAccount",
+                  [](SessionSaving &fixture) { fixture.session->connect(std::nullopt); }},
+        OrderCase{"DestroyingTheSession", [](SessionSaving &fixture) { fixture.session.reset(); }}),
+    irctest::CaseName());
+
+// The deleted chat's conversation is gone from the disk with the deletion.
+TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG #tea :hello"_qs);
+  endTurn();
+  session->deleteChat(chatID(u"#tea"_qs));
+  const auto stored = IRCHistoryStore::decode(preferences->bytesValue(historyKey()), nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->contains(u"#tea"_qs));
+}
+
+} // namespace
