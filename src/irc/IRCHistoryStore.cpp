@@ -9,25 +9,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <cmath>
+#include <utility>
 
 namespace {
-
-// Dates travel as seconds since 2001-01-01 00:00:00 UTC, with fraction.
-constexpr qint64 referenceMSecs = 978307200000LL;
-// Beyond this a stored number is no date QDateTime can hold (about three million years).
-constexpr double largestSeconds = 1e14;
-
-std::optional<double> secondsFromDate(const QDateTime &date) {
-  if (!date.isValid())
-    return std::nullopt;
-  return double(date.toMSecsSinceEpoch() - referenceMSecs) / 1000.0;
-}
-
-std::optional<QDateTime> dateFromSeconds(double seconds) {
-  if (!std::isfinite(seconds) || std::fabs(seconds) > largestSeconds)
-    return std::nullopt;
-  return QDateTime::fromMSecsSinceEpoch(referenceMSecs + std::llround(seconds * 1000.0), Qt::UTC);
-}
 
 // Reads the members of one JSON object, remembering the first that is missing or of the wrong
 // type; the whole history then fails to decode.
@@ -58,7 +42,7 @@ public:
   QDateTime date(const char *name) {
     const QJsonValue value = member(name);
     const std::optional<QDateTime> date =
-        value.isDouble() ? dateFromSeconds(value.toDouble()) : std::nullopt;
+        value.isDouble() ? IRCHistoryJson::dateFromSeconds(value.toDouble()) : std::nullopt;
     if (!date)
       return fail(name, "a date in seconds"), QDateTime();
     return *date;
@@ -95,21 +79,11 @@ private:
   QString failed_;
 };
 
-QJsonObject encodeMessage(const IRCStoredMessage &message, double date) {
-  return QJsonObject{
-      {QStringLiteral("id"), message.id},
-      {QStringLiteral("nickname"), message.nickname},
-      {QStringLiteral("text"), message.text},
-      {QStringLiteral("date"), date},
-      {QStringLiteral("outgoing"), message.outgoing},
-      {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},
-  };
-}
-
 } // namespace
 
 IRCHistoryStore::IRCHistoryStore(Preferences &preferences, QString accountKey)
-    : preferences_(preferences), accountKey_(std::move(accountKey)) {}
+    : preferences_(preferences), accountKey_(std::move(accountKey)),
+      history_(preferences, historyKey(accountKey_)) {}
 
 QString IRCHistoryStore::historyKey(const QString &accountKey) {
   return QLatin1String(keyPrefix) + accountKey;
@@ -120,33 +94,19 @@ std::optional<QByteArray> IRCHistoryStore::encode(const IRCConversations &conver
   QJsonObject map;
   for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
     const IRCConversation &conversation = it.value();
-    const std::optional<double> activity = secondsFromDate(conversation.activity);
-    if (!activity) {
-      if (error)
-        *error = QStringLiteral("the conversation %1 has no valid time.").arg(conversation.channel);
+    if (!IRCHistoryJson::checkConversation(conversation, error))
       return std::nullopt;
-    }
     QJsonArray messages;
     for (const IRCStoredMessage &message : conversation.messages) {
-      const std::optional<double> date = secondsFromDate(message.date);
-      if (!date) {
-        if (error)
-          *error = QStringLiteral("a message in %1 has no valid time.").arg(conversation.channel);
+      if (!IRCHistoryJson::checkMessage(conversation, message, error))
         return std::nullopt;
-      }
-      messages.append(encodeMessage(message, *date));
+      messages.append(
+          IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date)));
     }
-    map.insert(it.key(), QJsonObject{
-                             {QStringLiteral("channel"), conversation.channel},
-                             {QStringLiteral("messages"), messages},
-                             {QStringLiteral("draft"), conversation.draft},
-                             {QStringLiteral("unread"), conversation.unread},
-                             {QStringLiteral("muted"), conversation.muted},
-                             {QStringLiteral("archived"), conversation.archived},
-                             {QStringLiteral("pinned"), conversation.pinned},
-                             {QStringLiteral("markedUnread"), conversation.markedUnread},
-                             {QStringLiteral("activity"), *activity},
-                         });
+    QJsonObject object = IRCHistoryJson::conversationObject(
+        conversation, *IRCHistoryJson::secondsFromDate(conversation.activity));
+    object.insert(QStringLiteral("messages"), messages);
+    map.insert(it.key(), object);
   }
   return QJsonDocument(map).toJson(QJsonDocument::Compact);
 }
@@ -224,7 +184,7 @@ const PreservedHistory::Codec<IRCConversations> &IRCHistoryStore::codec() {
 
 IRCHistoryStore::LoadResult IRCHistoryStore::load() const {
   PreservedHistory::LoadResult<IRCConversations> loaded =
-      PreservedHistory::load(historyKey(), preferences_, IRCConversations(), codec());
+      history_.load(IRCConversations(), codec());
   if (!loaded.value)
     return {{}, loaded.error};
   // Whatever was being sent when the history was last saved never reached a writer that could
@@ -237,7 +197,12 @@ IRCHistoryStore::LoadResult IRCHistoryStore::load() const {
 }
 
 std::optional<QString> IRCHistoryStore::save(const IRCConversations &conversations) const {
-  return PreservedHistory::save(conversations, historyKey(), preferences_, codec());
+  QString error;
+  const std::optional<QByteArray> encoded = encoder_.encode(conversations, &error);
+  if (!encoded)
+    return error;
+  return history_.saveEncoded(
+      *encoded, [](const QByteArray &bytes) { return decode(bytes, nullptr).has_value(); });
 }
 
 namespace {

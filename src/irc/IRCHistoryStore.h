@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/ChatModel.h"
+#include "irc/IRCHistoryEncoder.h"
+#include "irc/IRCHistoryTypes.h"
 #include "irc/PreservedHistory.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -11,34 +11,6 @@
 #include <optional>
 
 class Preferences;
-
-// One recorded message of an IRC conversation, as the session holds it and as it is stored.
-struct IRCStoredMessage {
-  QString id; // upper-case UUID text
-  QString nickname;
-  QString text;
-  QDateTime date; // UTC; stored as seconds since 2001-01-01 00:00:00 UTC
-  bool outgoing = false;
-  MessageDeliveryState delivery = MessageDeliveryState::none;
-  bool operator==(const IRCStoredMessage &) const = default;
-};
-
-// One conversation of an IRC account: a channel, a private talk or "$server".
-struct IRCConversation {
-  QString channel; // in the spelling it was created with
-  QList<IRCStoredMessage> messages;
-  QString draft;
-  qint64 unread = 0;
-  bool muted = false;
-  bool archived = false;
-  bool pinned = false;
-  bool markedUnread = false;
-  QDateTime activity; // UTC
-  bool operator==(const IRCConversation &) const = default;
-};
-
-// Conversation key (folded name, or "$server") to conversation.
-using IRCConversations = QHash<QString, IRCConversation>;
 
 // The stored history of one IRC account, under keys derived from its account key A:
 //   "irc.conversations.v1." + A               the conversation map as JSON, through
@@ -53,6 +25,14 @@ using IRCConversations = QHash<QString, IRCConversation>;
 //                 saveFailedPrefix + the returned description
 //   deleteChat:   saveLeft() with the whole suppressed set
 //   470 reply:    recordRedirect() with the session's redirects map (it also stores the map)
+//
+// Keep one store per account key for as long as that key is in use (for example a
+// std::optional<IRCHistoryStore> member, emplaced on connect when it is empty or holds another
+// historyKey(), before load()). It keeps the JSON of every message it has written and what the
+// history key holds, so a save() encodes only what changed and moves the previous value to
+// ".backup" without reading it back. load() primes both. A store made for a single call (as in
+// `IRCHistoryStore(preferences, accountKey).save(...)`) still works and writes the same bytes;
+// it only has no earlier work to reuse. Stores are not shared between threads.
 //
 // A loaded outgoing message still "sending" comes back "failed": nothing will ever complete or
 // re-send it after a restart, so "Sending…" would otherwise show forever.
@@ -78,9 +58,11 @@ public:
     IRCConversations conversations; // empty when nothing is stored or on failure
     std::optional<QString> error;   // set when neither the history nor its backup decodes
   };
+  // The caches below are the store's memory of its own earlier work, not part of its value,
+  // which is why these stay const for callers holding a const store.
   LoadResult load() const;
-  // Fails only when the conversations cannot be encoded; then nothing is written and the
-  // error's description is returned.
+  // Fails when the conversations cannot be encoded, then writing nothing, or when the
+  // preferences could not write them; returns the error's description.
   std::optional<QString> save(const IRCConversations &conversations) const;
 
   // A value of another kind reads as empty.
@@ -104,4 +86,6 @@ public:
 private:
   Preferences &preferences_;
   QString accountKey_;
+  mutable PreservedHistory history_;
+  mutable IRCHistoryEncoder encoder_;
 };

@@ -15,67 +15,108 @@
 // Only data items (byte arrays) count as stored: a key holding text, a number or a list reads
 // as nothing stored. A caller whose load failed must stop saving that history until it loads
 // again, or its next save would cover the undecodable value without a backup of it.
-namespace PreservedHistory {
+//
+// One object per key remembers what K holds after its own load or save, and whether that
+// decodes, so that a save moves the previous value to the backup without reading and decoding
+// it again. When K holds anything else (first save in this object, or K written by someone
+// else meanwhile) the save reads and decodes it once, as a fresh object would.
+class PreservedHistory {
+public:
+  static constexpr auto backupSuffix = ".backup";
+  static constexpr auto unreadableSuffix = ".unreadable";
 
-inline constexpr auto backupSuffix = ".backup";
-inline constexpr auto unreadableSuffix = ".unreadable";
+  // How one history type travels as bytes. Each function returns nothing and sets *error (a
+  // description a user may read) when it fails. Bytes that encode returns must decode: a
+  // saved value is remembered as one that may become the backup.
+  template <typename T> struct Codec {
+    std::function<std::optional<QByteArray>(const T &, QString *error)> encode;
+    std::function<std::optional<T>(const QByteArray &, QString *error)> decode;
+  };
 
-// How one history type travels as bytes. Each function returns nothing and sets *error (a
-// description a user may read) when it fails.
-template <typename T> struct Codec {
-  std::function<std::optional<QByteArray>(const T &, QString *error)> encode;
-  std::function<std::optional<T>(const QByteArray &, QString *error)> decode;
-};
+  template <typename T> struct LoadResult {
+    std::optional<T> value; // absent when neither K nor its backup decodes
+    QString error;          // then: why K did not decode
+  };
 
-template <typename T> struct LoadResult {
-  std::optional<T> value; // absent when neither K nor its backup decodes
-  QString error;          // then: why K did not decode
-};
+  PreservedHistory(Preferences &preferences, QString key);
 
-// The data item under key, or nothing when the key is absent or holds another kind of value.
-std::optional<QByteArray> storedData(const Preferences &preferences, const QString &key);
+  const QString &key() const { return key_; }
+  QString backupKey() const { return key_ + QLatin1String(backupSuffix); }
 
-// Keeps bytes of K that did not decode: under K + ".unreadable" when that holds no data yet,
-// otherwise under the next free K + ".unreadable.N" (N from 2), unless one of those keys
-// already holds exactly these bytes.
-void preserveUnreadable(Preferences &preferences, const QString &key, const QByteArray &bytes);
-
-// The stored value, else the backup when K does not decode, else `empty` when nothing is
-// stored. Fails with K's error when neither K nor its backup decodes. K is never changed.
-template <typename T>
-LoadResult<T> load(const QString &key, Preferences &preferences, const T &empty,
-                   const Codec<T> &codec) {
-  const std::optional<QByteArray> stored = storedData(preferences, key);
-  if (!stored)
-    return {empty, {}};
-  QString error;
-  if (std::optional<T> value = codec.decode(*stored, &error))
-    return {std::move(value), {}};
-  preserveUnreadable(preferences, key, *stored);
-  if (const auto backup = storedData(preferences, key + QLatin1String(backupSuffix))) {
-    QString ignored;
-    if (std::optional<T> value = codec.decode(*backup, &ignored))
+  // The stored value, else the backup when K does not decode, else `empty` when nothing is
+  // stored. Fails with K's error when neither K nor its backup decodes. K is never changed.
+  template <typename T> LoadResult<T> load(const T &empty, const Codec<T> &codec) {
+    const std::optional<QByteArray> stored = storedData(preferences_, key_);
+    if (!stored) {
+      remember(std::nullopt, false);
+      return {empty, {}};
+    }
+    QString error;
+    if (std::optional<T> value = codec.decode(*stored, &error)) {
+      remember(stored, true);
       return {std::move(value), {}};
+    }
+    remember(stored, false);
+    // Bytes that could not be set aside must not be given up for the backup: the caller would
+    // go on saving over them.
+    if (!preserveUnreadable(preferences_, key_, *stored))
+      return {std::nullopt, error};
+    if (const auto backup = storedData(preferences_, backupKey())) {
+      QString ignored;
+      if (std::optional<T> value = codec.decode(*backup, &ignored))
+        return {std::move(value), {}};
+    }
+    return {std::nullopt, error};
   }
-  return {std::nullopt, error};
-}
 
-// Stores the value under K, first copying K's current value to the backup when it decodes.
-// Fails, writing nothing, only when the value cannot be encoded; returns that error.
-template <typename T>
-std::optional<QString> save(const T &value, const QString &key, Preferences &preferences,
+  // Stores the value under K, first copying K's current value to the backup when it decodes.
+  // Fails, writing nothing, when the value cannot be encoded; fails also when the preferences
+  // could not write the backup (K then keeps its value) or K. Returns the error.
+  template <typename T> std::optional<QString> save(const T &value, const Codec<T> &codec) {
+    QString error;
+    const std::optional<QByteArray> encoded = codec.encode(value, &error);
+    if (!encoded)
+      return error;
+    return saveEncoded(*encoded, [&codec](const QByteArray &bytes) {
+      QString ignored;
+      return codec.decode(bytes, &ignored).has_value();
+    });
+  }
+
+  // The second half of save for a caller that encoded the value itself (the bytes must
+  // decode); `decodes` is asked only about a previous value this object does not know.
+  std::optional<QString> saveEncoded(const QByteArray &encoded,
+                                     const std::function<bool(const QByteArray &)> &decodes);
+
+  // One-off forms for a caller without an object of its own; each reads and decodes K anew.
+  template <typename T>
+  static LoadResult<T> load(const QString &key, Preferences &preferences, const T &empty,
                             const Codec<T> &codec) {
-  QString error;
-  const std::optional<QByteArray> encoded = codec.encode(value, &error);
-  if (!encoded)
-    return error;
-  if (const auto previous = storedData(preferences, key)) {
-    QString ignored;
-    if (codec.decode(*previous, &ignored))
-      preferences.setBytes(key + QLatin1String(backupSuffix), *previous);
+    return PreservedHistory(preferences, key).load(empty, codec);
   }
-  preferences.setBytes(key, *encoded);
-  return std::nullopt;
-}
+  template <typename T>
+  static std::optional<QString> save(const T &value, const QString &key, Preferences &preferences,
+                                     const Codec<T> &codec) {
+    return PreservedHistory(preferences, key).save(value, codec);
+  }
 
-} // namespace PreservedHistory
+  // The data item under key, or nothing when the key is absent or holds another kind of value.
+  static std::optional<QByteArray> storedData(const Preferences &preferences, const QString &key);
+
+  // Keeps bytes of K that did not decode: under K + ".unreadable" when that holds no data yet,
+  // otherwise under the next free K + ".unreadable.N" (N from 2), unless one of those keys
+  // already holds exactly these bytes. False when they could not be written.
+  static bool preserveUnreadable(Preferences &preferences, const QString &key,
+                                 const QByteArray &bytes);
+
+private:
+  struct Known {
+    std::optional<QByteArray> bytes; // what K held (nothing: no data item)
+    bool decodes = false;
+  };
+  void remember(std::optional<QByteArray> bytes, bool decodes);
+
+  Preferences &preferences_;
+  QString key_;
+  std::optional<Known> known_;
+};

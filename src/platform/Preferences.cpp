@@ -1,5 +1,7 @@
 #include "platform/Preferences.h"
 
+#include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -52,6 +54,35 @@ QString decodeKey(const QString &key) {
   return decoded;
 }
 
+QString dataFolderFor(const QString &iniPath) {
+  const QFileInfo ini(iniPath);
+  return ini.path() + QLatin1Char('/') + ini.completeBaseName() + QLatin1String(".data");
+}
+
+// The INI format keeps only texts and byte arrays as they were: numbers and booleans come back
+// as texts, a list as texts (or invalid when empty). A map is written whole through QDataStream,
+// so any other value travels inside a map of one member with a name no caller uses.
+const QString typedMember = QStringLiteral("\u0001typed");
+
+QVariant toIni(const QVariant &value) {
+  switch (value.typeId()) {
+  case QMetaType::QString:
+  case QMetaType::QByteArray:
+    return value;
+  default:
+    return QVariantMap{{typedMember, value}};
+  }
+}
+
+QVariant fromIni(const QVariant &stored) {
+  if (stored.typeId() == QMetaType::QVariantMap) {
+    const QVariantMap map = stored.toMap();
+    if (map.size() == 1 && map.constBegin().key() == typedMember)
+      return map.constBegin().value();
+  }
+  return stored;
+}
+
 } // namespace
 
 Preferences &Preferences::shared() {
@@ -60,21 +91,47 @@ Preferences &Preferences::shared() {
 }
 
 Preferences::Preferences(const QString &iniPath, QObject *parent)
-    : QObject(parent), settings_(iniPath, QSettings::IniFormat) {}
+    : QObject(parent), settings_(iniPath, QSettings::IniFormat), data_(dataFolderFor(iniPath)) {
+  migrateDataValues();
+}
 
 Preferences::~Preferences() = default;
 
+void Preferences::migrateDataValues() {
+  bool moved = false;
+  const QStringList iniKeys = settings_.allKeys();
+  for (const QString &encoded : iniKeys) {
+    const QVariant value = settings_.value(encoded);
+    if (value.typeId() != QMetaType::QByteArray)
+      continue;
+    const QString key = decodeKey(encoded);
+    // A file already there is newer: the INI entry outlived a move that was cut short.
+    if (data_.contains(key) || data_.setValue(key, value.toByteArray())) {
+      settings_.remove(encoded);
+      moved = true;
+    }
+  }
+  if (moved)
+    settings_.sync();
+}
+
+QVariant Preferences::stored(const QString &key) const {
+  if (std::optional<QByteArray> bytes = data_.value(key))
+    return *bytes;
+  return fromIni(settings_.value(encodeKey(key)));
+}
+
 bool Preferences::contains(const QString &key) const {
-  return settings_.contains(encodeKey(key));
+  return data_.contains(key) || settings_.contains(encodeKey(key));
 }
 
 bool Preferences::boolValue(const QString &key, bool defaultValue) const {
-  const QVariant stored = settings_.value(encodeKey(key));
-  if (!stored.isValid())
+  const QVariant found = stored(key);
+  if (!found.isValid())
     return defaultValue;
-  if (stored.typeId() == QMetaType::Bool)
-    return stored.toBool();
-  const QString text = stored.toString().trimmed().toLower();
+  if (found.typeId() == QMetaType::Bool)
+    return found.toBool();
+  const QString text = found.toString().trimmed().toLower();
   if (text == QLatin1String("true") || text == QLatin1String("1"))
     return true;
   if (text == QLatin1String("false") || text == QLatin1String("0"))
@@ -83,39 +140,39 @@ bool Preferences::boolValue(const QString &key, bool defaultValue) const {
 }
 
 QString Preferences::stringValue(const QString &key, const QString &defaultValue) const {
-  const QVariant stored = settings_.value(encodeKey(key));
-  if (!stored.isValid() || !stored.canConvert<QString>())
+  const QVariant found = stored(key);
+  if (!found.isValid() || !found.canConvert<QString>())
     return defaultValue;
-  return stored.toString();
+  return found.toString();
 }
 
 qint64 Preferences::intValue(const QString &key, qint64 defaultValue) const {
-  const QVariant stored = settings_.value(encodeKey(key));
-  if (!stored.isValid())
+  const QVariant found = stored(key);
+  if (!found.isValid())
     return defaultValue;
   bool ok = false;
-  const qint64 value = stored.toString().trimmed().toLongLong(&ok);
+  const qint64 value = found.toString().trimmed().toLongLong(&ok);
   return ok ? value : defaultValue;
 }
 
 double Preferences::doubleValue(const QString &key, double defaultValue) const {
-  const QVariant stored = settings_.value(encodeKey(key));
-  if (!stored.isValid())
+  const QVariant found = stored(key);
+  if (!found.isValid())
     return defaultValue;
   bool ok = false;
-  const double value = stored.toString().trimmed().toDouble(&ok);
+  const double value = found.toString().trimmed().toDouble(&ok);
   return ok ? value : defaultValue;
 }
 
 QByteArray Preferences::bytesValue(const QString &key, const QByteArray &defaultValue) const {
-  const QVariant stored = settings_.value(encodeKey(key));
-  if (!stored.isValid())
+  const QVariant found = stored(key);
+  if (!found.isValid())
     return defaultValue;
-  return stored.toByteArray();
+  return found.toByteArray();
 }
 
 QVariant Preferences::value(const QString &key, const QVariant &defaultValue) const {
-  return settings_.value(encodeKey(key), defaultValue);
+  return contains(key) ? stored(key) : defaultValue;
 }
 
 void Preferences::setBool(const QString &key, bool value) {
@@ -130,25 +187,32 @@ void Preferences::setInt(const QString &key, qint64 value) {
 void Preferences::setDouble(const QString &key, double value) {
   store(key, value);
 }
-void Preferences::setBytes(const QString &key, const QByteArray &value) {
-  store(key, value);
+bool Preferences::setBytes(const QString &key, const QByteArray &value) {
+  return store(key, value);
 }
-void Preferences::setValue(const QString &key, const QVariant &value) {
-  store(key, value);
+bool Preferences::setValue(const QString &key, const QVariant &value) {
+  return store(key, value);
 }
 
 void Preferences::remove(const QString &key) {
+  data_.remove(key);
   settings_.remove(encodeKey(key));
   emit changed(key);
 }
 
 QStringList Preferences::keys(const QString &prefix) const {
+  QSet<QString> seen;
   QStringList result;
-  for (const QString &stored : settings_.allKeys()) {
-    const QString key = decodeKey(stored);
-    if (key.startsWith(prefix))
+  const auto add = [&](const QString &key) {
+    if (key.startsWith(prefix) && !seen.contains(key)) {
+      seen.insert(key);
       result.append(key);
-  }
+    }
+  };
+  for (const QString &key : data_.keys())
+    add(key);
+  for (const QString &encoded : settings_.allKeys())
+    add(decodeKey(encoded));
   return result;
 }
 
@@ -160,7 +224,22 @@ QString Preferences::fileName() const {
   return settings_.fileName();
 }
 
-void Preferences::store(const QString &key, const QVariant &value) {
-  settings_.setValue(encodeKey(key), value);
+QString Preferences::dataFolder() const {
+  return data_.folder();
+}
+
+bool Preferences::store(const QString &key, const QVariant &value) {
+  const QString encoded = encodeKey(key);
+  bool written = true;
+  if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key)) {
+    written = data_.setValue(key, value.toByteArray());
+    if (written && settings_.contains(encoded))
+      settings_.remove(encoded);
+  } else if (data_.remove(key)) {
+    settings_.setValue(encoded, toIni(value));
+  } else {
+    written = false;
+  }
   emit changed(key);
+  return written;
 }

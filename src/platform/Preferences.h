@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PreferenceDataFiles.h"
+
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -7,6 +9,13 @@
 
 // The application's preferences store: one INI file under the XDG config home, typed reads
 // that take the caller's default, and a change signal on every write (QSettings has none).
+//
+// Data values (byte arrays: the chat histories and their companions) live in files of their
+// own in "<INI base name>.data/" next to the INI file (see PreferenceDataFiles), so that a
+// history change writes that history's file only and an ordinary preference rewrites a small
+// INI file only. A data value found in the INI file (written before they had files) moves to
+// its file when the store opens. Every other value keeps its type across a restart: texts are
+// stored as texts, anything else (numbers, booleans, lists, maps) in a typed form.
 class Preferences : public QObject {
   Q_OBJECT
 public:
@@ -32,24 +41,33 @@ public:
   void setString(const QString &key, const QString &value);
   void setInt(const QString &key, qint64 value);
   void setDouble(const QString &key, double value);
-  void setBytes(const QString &key, const QByteArray &value);
-  // Native lists and maps (QVariantList, QVariantMap), stored with their types.
-  void setValue(const QString &key, const QVariant &value);
+  // False, leaving the stored value as it was, when the data file could not be written.
+  bool setBytes(const QString &key, const QByteArray &value);
+  // Any value, stored with its type (lists and maps with the types of their elements); a byte
+  // array is a data value, as with setBytes.
+  bool setValue(const QString &key, const QVariant &value);
   void remove(const QString &key);
 
   // Keys whose name begins with prefix.
   QStringList keys(const QString &prefix = {}) const;
 
-  // Writes pending changes to disk (QSettings also does so on its own).
+  // Writes pending changes of the INI file to disk (QSettings also does so on its own; data
+  // files are written at once).
   void sync();
   QString fileName() const;
+  // The folder of the data files.
+  QString dataFolder() const;
 
 signals:
   void changed(const QString &key);
 
 private:
-  void store(const QString &key, const QVariant &value);
+  bool store(const QString &key, const QVariant &value);
+  QVariant stored(const QString &key) const;
+  void migrateDataValues();
+
   QSettings settings_;
+  PreferenceDataFiles data_;
 };
 
 // Preference keys shared by several rooms, with their defaults.

@@ -1,6 +1,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,8 +40,8 @@ IRCConversations sample() {
   return {{QStringLiteral("#tea"), channel}, {QStringLiteral("$server"), server}};
 }
 
-// The preferences as a new launch sees them: the same file parsed afresh (a copy under a new
-// name, so no cache of this process answers), optionally after editing its bytes on disk.
+// The preferences as a new launch sees them: the same files parsed afresh (copies under a new
+// name, so no cache of this process answers).
 class IRCHistoryStoreTest : public ::testing::Test {
 protected:
   testsupport::TempPreferences prefs;
@@ -50,18 +51,17 @@ protected:
   Preferences &current() { return relaunched ? *relaunched : *prefs; }
   IRCHistoryStore store(const QString &key = accountKey) { return {current(), key}; }
 
-  Preferences &relaunch(const std::function<void(QByteArray &)> &edit = {}) {
+  Preferences &relaunch() {
     current().sync();
-    QFile file(current().fileName());
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray bytes = file.readAll();
-    if (edit)
-      edit(bytes);
     const QString path = prefs.dir.filePath(QStringLiteral("launch%1.conf").arg(++launches));
-    QFile copy(path);
-    EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(bytes);
-    copy.close();
+    if (QFile::exists(current().fileName())) {
+      EXPECT_TRUE(QFile::copy(current().fileName(), path));
+    }
+    const QDir from(current().dataFolder());
+    const QString to = prefs.dir.filePath(QStringLiteral("launch%1.data").arg(launches));
+    EXPECT_TRUE(QDir().mkpath(to));
+    for (const QString &name : from.entryList(QDir::Files | QDir::Hidden))
+      EXPECT_TRUE(QFile::copy(from.filePath(name), to + QLatin1Char('/') + name));
     relaunched = std::make_unique<Preferences>(path);
     return *relaunched;
   }
@@ -109,16 +109,19 @@ TEST_F(IRCHistoryStoreTest, OneDamagedMessageFailsTheWholeMapAndTheBackupIsUsed)
   older.remove(QStringLiteral("$server"));
   ASSERT_EQ(store().save(older), std::nullopt);
   ASSERT_EQ(store().save(sample()), std::nullopt);
-  QByteArray damaged;
-  relaunch([&](QByteArray &file) {
-    // Only the main value holds the server conversation; damage one of its messages there.
-    const qsizetype line = file.indexOf("$server");
-    const qsizetype at = file.lastIndexOf("\\\"delivery\\\"", line);
-    ASSERT_GT(at, 0);
-    file.replace(at, 12, "\\\"deliverx\\\"");
-  });
-  damaged = *PreservedHistory::storedData(current(), store().historyKey());
-  ASSERT_TRUE(damaged.contains("deliverx"));
+  // Damage one message of the stored value on disk, as a new launch finds it.
+  QFile file(current().dataFolder() + '/' +
+             *PreferenceDataFiles::fileNameForKey(store().historyKey()));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray damaged = file.readAll();
+  const qsizetype at = damaged.lastIndexOf("\"delivery\"");
+  ASSERT_GT(at, 0);
+  damaged.replace(at, 10, "\"deliverx\"");
+  file.seek(0);
+  file.write(damaged);
+  file.close();
+  relaunch();
+  ASSERT_EQ(PreservedHistory::storedData(current(), store().historyKey()), damaged);
 
   const IRCHistoryStore::LoadResult loaded = store().load();
   EXPECT_EQ(loaded.error, std::nullopt);
@@ -244,6 +247,43 @@ TEST_F(IRCHistoryStoreTest, RecordingARedirectAddsEachSpellingOnceAndAlwaysWrite
   EXPECT_FALSE(store().recordRedirect(redirects, QStringLiteral("#a"), QStringLiteral("c")));
   EXPECT_EQ(writes.count(), 3);
   EXPECT_EQ(redirects, expected);
+}
+
+// The session keeps one store per account key; what it writes must be what a store made for
+// each call writes: the same keys, the very bytes of the whole encoding, the same backups.
+TEST_F(IRCHistoryStoreTest, AKeptStoreWritesWhatAStorePerCallWrites) {
+  testsupport::TempPreferences other;
+  const IRCHistoryStore kept(*other, accountKey);
+  IRCConversations history = sample();
+  const auto both = [&](const char *step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(store().save(history), std::nullopt);
+    EXPECT_EQ(kept.save(history), std::nullopt);
+    for (const QString &key : {store().historyKey(), store().historyKey() + ".backup"})
+      EXPECT_EQ(PreservedHistory::storedData(*other, key),
+                PreservedHistory::storedData(current(), key))
+          << key.toStdString();
+    EXPECT_EQ(PreservedHistory::storedData(*other, store().historyKey()),
+              IRCHistoryStore::encode(history, nullptr));
+  };
+
+  both("first save");
+  EXPECT_EQ(kept.load().conversations, store().load().conversations);
+  both("after the load");
+  QList<IRCStoredMessage> &tea = history[QStringLiteral("#tea")].messages;
+  tea.append(message(QStringLiteral("sent \"now\" \u0001"), MessageDeliveryState::sending, true));
+  both("a message appended");
+  tea.last().delivery = MessageDeliveryState::sent;
+  both("its delivery state changed");
+  history.remove(QStringLiteral("$server"));
+  both("a conversation deleted");
+
+  // An unstorable value writes nothing in either.
+  IRCConversations broken = history;
+  broken[QStringLiteral("#tea")].messages[0].date = QDateTime();
+  EXPECT_TRUE(kept.save(broken));
+  both("saving again after the failure");
+  EXPECT_EQ(other->keys("irc."), current().keys("irc."));
 }
 
 } // namespace

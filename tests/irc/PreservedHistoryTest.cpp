@@ -2,7 +2,10 @@
 #include "irc/IRCHistoryStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +145,126 @@ TEST_F(PreservedHistoryTest, DatesComeBackUnchangedThroughTheFile) {
       PreservedHistory::load(key, *reopened, IRCConversations(), IRCHistoryStore::codec());
   EXPECT_EQ(loaded.value, value);
   EXPECT_TRUE(data(key)->contains("\"date\":0.001"));
+}
+
+} // namespace
+
+namespace {
+
+// The IRC codec, counting how often it decodes.
+struct CountingCodec {
+  int decodes = 0;
+  PreservedHistory::Codec<IRCConversations> codec{
+      IRCHistoryStore::codec().encode, [this](const QByteArray &bytes, QString *error) {
+        ++decodes;
+        return IRCHistoryStore::codec().decode(bytes, error);
+      }};
+};
+
+TEST_F(PreservedHistoryTest, AStoreBacksUpWhatItLoadedOrWroteWithoutDecodingItAgain) {
+  CountingCodec counting;
+  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
+
+  PreservedHistory store(*prefs, key);
+  ASSERT_EQ(store.load(IRCConversations(), counting.codec).value, history("#a", "one"));
+  EXPECT_EQ(counting.decodes, 1);
+  ASSERT_EQ(store.save(history("#a", "two"), counting.codec), std::nullopt);
+  ASSERT_EQ(store.save(history("#a", "three"), counting.codec), std::nullopt);
+  EXPECT_EQ(counting.decodes, 1);
+  EXPECT_EQ(data(backup), bytesOf(history("#a", "two")));
+
+  // A store that has not seen K decodes it once, at its first save.
+  PreservedHistory fresh(*prefs, key);
+  ASSERT_EQ(fresh.save(history("#a", "four"), counting.codec), std::nullopt);
+  ASSERT_EQ(fresh.save(history("#a", "five"), counting.codec), std::nullopt);
+  EXPECT_EQ(counting.decodes, 2);
+  EXPECT_EQ(data(backup), bytesOf(history("#a", "four")));
+}
+
+// What a store remembers never changes what is written: a store kept across every step and a
+// new store for every call leave the same keys and bytes, also when K is written behind the
+// kept store's back.
+TEST_F(PreservedHistoryTest, AKeptStoreWritesWhatAStorePerCallWrites) {
+  testsupport::TempPreferences other;
+  PreservedHistory kept(*other, key);
+  const auto each = [&](const std::function<void(Preferences &, bool)> &step) {
+    step(*prefs, false);
+    step(*other, true);
+  };
+  const auto saving = [&](const QString &text) {
+    return [&, text](Preferences &p, bool isKept) {
+      const auto value = history("#a", text);
+      EXPECT_EQ(isKept ? kept.save(value, IRCHistoryStore::codec())
+                       : PreservedHistory::save(value, key, p, IRCHistoryStore::codec()),
+                std::nullopt);
+    };
+  };
+  const auto loading = [&](Preferences &p, bool isKept) {
+    if (isKept)
+      kept.load(IRCConversations(), IRCHistoryStore::codec());
+    else
+      PreservedHistory::load(key, p, IRCConversations(), IRCHistoryStore::codec());
+  };
+  const auto writing = [](const QVariant &value) {
+    return [value](Preferences &p, bool) { p.setValue(key, value); };
+  };
+
+  const std::pair<const char *, std::function<void(Preferences &, bool)>> steps[] = {
+      {"first save", saving("one")},
+      {"second save", saving("two")},
+      {"K damaged elsewhere", writing(QByteArray("damaged"))},
+      {"save over the damage", saving("three")},
+      {"K replaced elsewhere by a good value",
+       writing(*IRCHistoryStore::encode(history("#b", "elsewhere"), nullptr))},
+      {"save over it", saving("four")},
+      {"K becomes a text", writing(QStringLiteral("text"))},
+      {"save over the text", saving("five")},
+      {"K damaged again", writing(QByteArray("{"))},
+      {"load falls back to the backup", loading},
+      {"save after the fallback", saving("six")},
+      {"load", loading},
+      {"save after the load", saving("seven")},
+  };
+  for (const auto &[name, step] : steps) {
+    SCOPED_TRACE(name);
+    each(step);
+    QStringList keys = prefs->keys(key);
+    keys.sort();
+    QStringList otherKeys = other->keys(key);
+    otherKeys.sort();
+    ASSERT_EQ(keys, otherKeys);
+    for (const QString &stored : keys)
+      EXPECT_EQ(prefs->value(stored), other->value(stored)) << stored.toStdString();
+  }
+}
+
+TEST_F(PreservedHistoryTest, AFailedWriteIsReportedAndLosesNothing) {
+  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
+  ASSERT_EQ(save(history("#a", "two")), std::nullopt);
+  // A folder in place of the backup's file: the backup cannot be replaced.
+  const QString backupFile =
+      prefs->dataFolder() + '/' + *PreferenceDataFiles::fileNameForKey(backup);
+  ASSERT_TRUE(QFile::remove(backupFile));
+  ASSERT_TRUE(QDir().mkpath(backupFile));
+  prefs.preferences = prefs.reopen();
+
+  // Without its backup the value before is not covered.
+  const std::optional<QString> error = save(history("#a", "three"));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->contains(backup)) << error->toStdString();
+  EXPECT_EQ(data(key), bytesOf(history("#a", "two")));
+
+  // Undecodable bytes that cannot be set aside are not traded for the backup: the caller
+  // must stop saving over them.
+  ASSERT_TRUE(QDir(backupFile).removeRecursively());
+  ASSERT_TRUE(prefs->setBytes(backup, bytesOf(history("#a", "good"))));
+  ASSERT_TRUE(
+      QDir().mkpath(prefs->dataFolder() + '/' + *PreferenceDataFiles::fileNameForKey(unreadable)));
+  prefs->setBytes(key, "damaged");
+  const auto loaded = load();
+  EXPECT_FALSE(loaded.value);
+  EXPECT_FALSE(loaded.error.isEmpty());
+  EXPECT_EQ(data(key), QByteArray("damaged"));
 }
 
 } // namespace

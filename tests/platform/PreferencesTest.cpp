@@ -1,7 +1,12 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::TempPreferences;
 
@@ -80,4 +85,242 @@ TEST(Preferences, BooleansAreStoredAsTrueAndFalse) {
   const QByteArray text = file.readAll();
   EXPECT_TRUE(text.contains("nightShiftEnabled=true")) << text.toStdString();
   EXPECT_TRUE(text.contains("nightShiftAlwaysOn=false")) << text.toStdString();
+}
+
+namespace {
+
+// Equal values of equal types, all the way down (QVariant's own == converts numbers).
+bool sameTyped(const QVariant &a, const QVariant &b) {
+  if (a.typeId() != b.typeId())
+    return false;
+  switch (a.typeId()) {
+  case QMetaType::QVariantList: {
+    const QVariantList x = a.toList(), y = b.toList();
+    if (x.size() != y.size())
+      return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+      if (!sameTyped(x[i], y[i]))
+        return false;
+    return true;
+  }
+  case QMetaType::QVariantMap: {
+    const QVariantMap x = a.toMap(), y = b.toMap();
+    if (x.keys() != y.keys())
+      return false;
+    for (auto it = x.cbegin(); it != x.cend(); ++it)
+      if (!sameTyped(it.value(), y.value(it.key())))
+        return false;
+    return true;
+  }
+  default:
+    return a == b;
+  }
+}
+
+struct TypedCase {
+  const char *key;
+  QVariant value;
+};
+
+const QList<TypedCase> &typedCases() {
+  static const QList<TypedCase> cases = {
+      {"mixed",
+       QVariantList{true, 3, 2.5, QStringLiteral("x"), QByteArray("\0\xff", 2), qint64(1) << 40}},
+      {"emptyList", QVariantList{}},
+      {"oneText", QVariantList{QStringLiteral("#a")}},
+      {"texts", QStringList{QStringLiteral("a,b"), QString(), QStringLiteral("@Invalid()")}},
+      {"nested", QVariantMap{{QStringLiteral("#t"), QVariantList{QStringLiteral("#One"), 7}},
+                             {QStringLiteral("empty"), QVariantMap{}}}},
+      {"emptyMap", QVariantMap{}},
+      {"int", 6},
+      {"wide", qint64(-9'000'000'000LL)},
+      {"double", 0.1},
+      {"bool", false},
+      {"numberText", QStringLiteral("6")},
+      {"atText", QStringLiteral("@Variant(x)")},
+      {"bytes", QByteArray("{\"a\":1}")},
+  };
+  return cases;
+}
+
+// The writing half of TypesSurviveARestart, run by it in a process of its own; disabled so
+// that it runs only there.
+TEST(PreferencesRestart, DISABLED_WriterProcess) {
+  const QString path = qEnvironmentVariable("QUORVEX_PREFERENCES_WRITE");
+  ASSERT_FALSE(path.isEmpty());
+  Preferences prefs(path);
+  for (const TypedCase &c : typedCases())
+    ASSERT_TRUE(prefs.setValue(QLatin1String(c.key), c.value)) << c.key;
+  prefs.setInt("setInt", 42);
+  prefs.setDouble("setDouble", 2.5);
+}
+
+TEST(PreferencesRestart, TypesSurviveARestart) {
+  testsupport::TempPreferences prefs;
+  QProcess writer;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QUORVEX_PREFERENCES_WRITE"), prefs.path());
+  writer.setProcessEnvironment(environment);
+  writer.setProcessChannelMode(QProcess::ForwardedChannels);
+  writer.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=PreferencesRestart.DISABLED_WriterProcess"),
+                QStringLiteral("--gtest_also_run_disabled_tests")});
+  ASSERT_TRUE(writer.waitForFinished(60000));
+  ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(writer.exitCode(), 0);
+
+  // prefs opened the (then empty) file before the writer ran; a store opened now reads what
+  // the other process left on disk.
+  auto reader = prefs.reopen();
+  for (const TypedCase &c : typedCases()) {
+    const QVariant read = reader->value(QLatin1String(c.key));
+    EXPECT_TRUE(sameTyped(read, c.value))
+        << c.key << ": " << read.typeName() << " " << read.toString().toStdString();
+  }
+  EXPECT_TRUE(sameTyped(reader->value("setInt"), qint64(42)));
+  EXPECT_EQ(reader->intValue("setInt", 0), 42);
+  EXPECT_TRUE(sameTyped(reader->value("setDouble"), 2.5));
+  EXPECT_DOUBLE_EQ(reader->doubleValue("setDouble", 0), 2.5);
+}
+
+QByteArray fileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ino_t inodeOf(const QString &path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QStringList filesUnder(const QString &folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    found.append(it.next());
+  return found;
+}
+
+} // namespace
+
+TEST(PreferencesDataFiles, DataValuesLiveInFilesOfTheirOwnWrittenOnlyWhenChanged) {
+  testsupport::TempPreferences prefs;
+  prefs->setString("messageViewStyle", "nightShiftSage");
+  prefs->sync();
+  const QByteArray ini = fileBytes(prefs.path());
+
+  const QByteArray history(100'000, 'h');
+  ASSERT_TRUE(prefs->setBytes("irc.conversations.v1.abc", history));
+  prefs->sync();
+  EXPECT_EQ(fileBytes(prefs.path()), ini); // the INI file is not rewritten for data
+  const QString file = prefs->dataFolder() + "/irc.conversations.v1.abc.value";
+  EXPECT_EQ(prefs->dataFolder(), prefs.dir.filePath("prefs.data"));
+  EXPECT_EQ(fileBytes(file), history);
+
+  // Unchanged bytes leave the file alone (QSaveFile would put a new file in its place), yet
+  // the write is still announced.
+  QSignalSpy spy(prefs.preferences.get(), &Preferences::changed);
+  const ino_t before = inodeOf(file);
+  ASSERT_TRUE(prefs->setBytes("irc.conversations.v1.abc", history));
+  EXPECT_EQ(inodeOf(file), before);
+  EXPECT_EQ(spy.count(), 1);
+  ASSERT_TRUE(prefs->setValue("irc.conversations.v1.abc", QVariant(history + "!")));
+  EXPECT_NE(inodeOf(file), before);
+
+  auto reopened = prefs.reopen();
+  EXPECT_EQ(reopened->bytesValue("irc.conversations.v1.abc"), history + "!");
+  EXPECT_EQ(reopened->value("irc.conversations.v1.abc").typeId(), QMetaType::QByteArray);
+  EXPECT_EQ(reopened->keys("irc."), QStringList{"irc.conversations.v1.abc"});
+
+  // Changing the kind of a key moves it between the INI file and its data file.
+  reopened->setString("irc.conversations.v1.abc", "text now");
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(reopened->value("irc.conversations.v1.abc"), QVariant(QStringLiteral("text now")));
+  reopened->setBytes("irc.conversations.v1.abc", "data again");
+  reopened->sync();
+  EXPECT_FALSE(fileBytes(prefs.path()).contains("text now"));
+  reopened->remove("irc.conversations.v1.abc");
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(reopened->contains("irc.conversations.v1.abc"));
+  EXPECT_TRUE(prefs.reopen()->keys("irc.").isEmpty());
+}
+
+TEST(PreferencesDataFiles, NoKeyNamesAFileOutsideTheDataFolder) {
+  testsupport::TempPreferences prefs;
+  const QStringList keys = {"../../escaped",
+                            "/etc/passwd",
+                            "a/../../b",
+                            ".",
+                            "..",
+                            "",
+                            ".hidden",
+                            "%2E%2E%2Fx",
+                            "irc.conversations.v1.ab/cd+==",
+                            QString::fromUtf8("irc.conversations.v1.\xc3\xa9\xf0\x9f\x98\x80"),
+                            QStringLiteral("nul\u0000inside"),
+                            QString(300, u'k')}; // too long for a file name: kept in the INI
+  for (const QString &key : keys)
+    ASSERT_TRUE(prefs->setBytes(key, key.toUtf8() + "-value")) << key.toStdString();
+
+  const QString root = QDir(prefs.dir.path()).canonicalPath();
+  const QString folder = QDir(prefs->dataFolder()).canonicalPath();
+  for (const QString &path : filesUnder(root)) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    EXPECT_TRUE(canonical == root + "/prefs.conf" || canonical == folder ||
+                canonical.startsWith(folder + '/'))
+        << path.toStdString();
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+  auto reopened = prefs.reopen();
+  QStringList listed = reopened->keys();
+  listed.sort();
+  QStringList expected = keys;
+  expected.sort();
+  EXPECT_EQ(listed, expected);
+  for (const QString &key : keys)
+    EXPECT_EQ(reopened->bytesValue(key), key.toUtf8() + "-value") << key.toStdString();
+}
+
+TEST(PreferencesDataFiles, DataInAnOldIniFileMovesToItsFile) {
+  testsupport::TempPreferences prefs;
+  {
+    // Written as the INI file held data values before they had files of their own.
+    QSettings old(prefs.path(), QSettings::IniFormat);
+    old.setValue("irc.conversations.v1.a%2Fb", QByteArray("{\"old\":1}"));
+    old.setValue("irc.conversations.v1.kept", QByteArray("stale copy"));
+    old.setValue("soundPack", "crystal");
+  }
+  // A file already there is newer than the INI entry that outlived its move.
+  QDir().mkpath(prefs.dir.filePath("prefs.data"));
+  QFile newer(prefs.dir.filePath("prefs.data/irc.conversations.v1.kept.value"));
+  ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+  newer.write("newer");
+  newer.close();
+
+  auto opened = prefs.reopen();
+  EXPECT_EQ(opened->bytesValue("irc.conversations.v1.a/b"), QByteArray("{\"old\":1}"));
+  EXPECT_EQ(opened->bytesValue("irc.conversations.v1.kept"), QByteArray("newer"));
+  EXPECT_EQ(opened->stringValue("soundPack"), "crystal");
+  const QByteArray ini = fileBytes(prefs.path());
+  EXPECT_FALSE(ini.contains("irc.conversations")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("soundPack=crystal"));
+  EXPECT_EQ(fileBytes(opened->dataFolder() + "/irc.conversations.v1.a%2Fb.value"),
+            QByteArray("{\"old\":1}"));
+}
+
+TEST(PreferencesDataFiles, AFailedWriteKeepsTheValueBeforeAndSaysSo) {
+  testsupport::TempPreferences prefs;
+  ASSERT_TRUE(prefs->setBytes("history", "first"));
+  // A folder where the new file would go: no rename can replace it, whoever runs the test.
+  const QString blocked = prefs->dataFolder() + "/blocked.value";
+  ASSERT_TRUE(QDir().mkpath(blocked));
+  EXPECT_FALSE(prefs->setBytes("blocked", "lost?"));
+  EXPECT_FALSE(prefs->contains("blocked"));
+
+  ASSERT_TRUE(QFile::remove(prefs->dataFolder() + "/history.value"));
+  ASSERT_TRUE(QDir().mkpath(prefs->dataFolder() + "/history.value"));
+  EXPECT_FALSE(prefs->setBytes("history", "second"));
+  EXPECT_EQ(prefs->bytesValue("history"), QByteArray("first"));
 }

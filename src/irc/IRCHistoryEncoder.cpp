@@ -1,0 +1,230 @@
+#include "irc/IRCHistoryEncoder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+
+// Dates travel as seconds since 2001-01-01 00:00:00 UTC, with fraction.
+constexpr qint64 referenceMSecs = 978307200000LL;
+// Beyond this a stored number is no date QDateTime can hold (about three million years).
+constexpr double largestSeconds = 1e14;
+
+// Where the messages go inside a conversation object written with an empty "messages" array.
+// A quote inside a JSON string is always escaped, so this text can only be the member itself.
+constexpr QByteArrayView emptyMessagesMember = "\"messages\":[]";
+
+QByteArray compact(const QJsonObject &object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Value strings that share their data are equal without comparing the characters; the
+// conversations handed in are copies of the ones last encoded, so most of them do.
+bool same(const QString &a, const QString &b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool sameMessage(const IRCStoredMessage &a, const IRCStoredMessage &b) {
+  return same(a.id, b.id) && same(a.text, b.text) && same(a.nickname, b.nickname) &&
+         a.date == b.date && a.outgoing == b.outgoing && a.delivery == b.delivery;
+}
+
+bool sameHead(const IRCConversation &a, const IRCConversation &b) {
+  return same(a.channel, b.channel) && same(a.draft, b.draft) && a.unread == b.unread &&
+         a.muted == b.muted && a.archived == b.archived && a.pinned == b.pinned &&
+         a.markedUnread == b.markedUnread && a.activity == b.activity;
+}
+
+} // namespace
+
+namespace IRCHistoryJson {
+
+std::optional<double> secondsFromDate(const QDateTime &date) {
+  if (!date.isValid())
+    return std::nullopt;
+  const double seconds = double(date.toMSecsSinceEpoch() - referenceMSecs) / 1000.0;
+  if (std::fabs(seconds) > largestSeconds)
+    return std::nullopt;
+  return seconds;
+}
+
+std::optional<QDateTime> dateFromSeconds(double seconds) {
+  if (!std::isfinite(seconds) || std::fabs(seconds) > largestSeconds)
+    return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(referenceMSecs + std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+QJsonObject messageObject(const IRCStoredMessage &message, double date) {
+  return QJsonObject{
+      {QStringLiteral("id"), message.id},
+      {QStringLiteral("nickname"), message.nickname},
+      {QStringLiteral("text"), message.text},
+      {QStringLiteral("date"), date},
+      {QStringLiteral("outgoing"), message.outgoing},
+      {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},
+  };
+}
+
+QJsonObject conversationObject(const IRCConversation &conversation, double activity) {
+  return QJsonObject{
+      {QStringLiteral("channel"), conversation.channel},
+      {QStringLiteral("draft"), conversation.draft},
+      {QStringLiteral("unread"), conversation.unread},
+      {QStringLiteral("muted"), conversation.muted},
+      {QStringLiteral("archived"), conversation.archived},
+      {QStringLiteral("pinned"), conversation.pinned},
+      {QStringLiteral("markedUnread"), conversation.markedUnread},
+      {QStringLiteral("activity"), activity},
+  };
+}
+
+bool checkConversation(const IRCConversation &conversation, QString *error) {
+  if (!secondsFromDate(conversation.activity)) {
+    if (error)
+      *error = QStringLiteral("the conversation %1 has no valid time.").arg(conversation.channel);
+    return false;
+  }
+  if (conversation.unread < -largestCount || conversation.unread > largestCount) {
+    if (error)
+      *error = QStringLiteral("the conversation %1 has no valid unread count.")
+                   .arg(conversation.channel);
+    return false;
+  }
+  return true;
+}
+
+bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &message,
+                  QString *error) {
+  if (secondsFromDate(message.date))
+    return true;
+  if (error)
+    *error = QStringLiteral("a message in %1 has no valid time.").arg(conversation.channel);
+  return false;
+}
+
+} // namespace IRCHistoryJson
+
+std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conversations,
+                                                    QString *error) {
+  // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
+  // found unstorable is the same one in both.
+  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
+    if (!update(it.key(), it.value(), cache_[it.key()], error)) {
+      cache_.remove(it.key());
+      return std::nullopt;
+    }
+  }
+  if (cache_.size() != conversations.size()) {
+    for (auto it = cache_.begin(); it != cache_.end();)
+      it = conversations.contains(it.key()) ? std::next(it) : cache_.erase(it);
+  }
+  orderKeys(conversations);
+
+  qsizetype size = 2 + order_.size();
+  for (const QString &key : std::as_const(order_))
+    size += cache_.constFind(key)->member.size();
+  QByteArray out;
+  out.reserve(size);
+  out += '{';
+  for (qsizetype i = 0; i < order_.size(); ++i) {
+    if (i)
+      out += ',';
+    out += cache_.constFind(order_[i])->member;
+  }
+  out += '}';
+  return out;
+}
+
+bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
+                               Conversation &cached, QString *error) {
+  const bool headChanged = cached.member.isEmpty() || !sameHead(cached.value, conversation);
+  const bool messagesShared =
+      !cached.member.isEmpty() && cached.value.messages.isSharedWith(conversation.messages);
+  if (!headChanged && messagesShared)
+    return true;
+
+  if (headChanged) {
+    if (!IRCHistoryJson::checkConversation(conversation, error))
+      return false;
+    // Written once with an empty array and cut where the messages go.
+    QJsonObject object = IRCHistoryJson::conversationObject(
+        conversation, *IRCHistoryJson::secondsFromDate(conversation.activity));
+    object.insert(QStringLiteral("messages"), QJsonArray());
+    const QByteArray bytes = compact(object);
+    const qsizetype split = bytes.indexOf(emptyMessagesMember) + emptyMessagesMember.size() - 1;
+    cached.head = bytes.left(split);
+    cached.tail = bytes.mid(split);
+  }
+
+  if (!messagesShared) {
+    const QList<IRCStoredMessage> &before = cached.value.messages;
+    QList<QByteArray> json;
+    json.reserve(conversation.messages.size());
+    // Messages are matched by position (the usual change is one appended or one updated); a
+    // list shifted by an insertion or a removal is matched by id instead.
+    std::optional<QMultiHash<QString, qsizetype>> byId;
+    for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
+      const IRCStoredMessage &message = conversation.messages[i];
+      std::optional<qsizetype> reuse;
+      if (i < before.size() && sameMessage(before[i], message)) {
+        reuse = i;
+      } else if (!before.isEmpty()) {
+        if (!byId) {
+          byId.emplace();
+          for (qsizetype j = 0; j < before.size(); ++j)
+            byId->insert(before[j].id, j);
+        }
+        for (auto found = byId->constFind(message.id);
+             found != byId->cend() && found.key() == message.id; ++found) {
+          if (sameMessage(before[*found], message)) {
+            reuse = *found;
+            break;
+          }
+        }
+      }
+      if (reuse) {
+        json.append(cached.messages[*reuse]);
+        continue;
+      }
+      if (!IRCHistoryJson::checkMessage(conversation, message, error))
+        return false;
+      json.append(compact(
+          IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
+    }
+    cached.messages = std::move(json);
+  }
+  cached.value = conversation;
+
+  const QByteArray name = compact(QJsonObject{{key, 0}});
+  // {"key":0} -> "key":
+  QByteArray member = name.mid(1, name.size() - 3);
+  qsizetype size = member.size() + cached.head.size() + cached.tail.size() + cached.messages.size();
+  for (const QByteArray &message : cached.messages)
+    size += message.size();
+  member.reserve(size);
+  member += cached.head;
+  for (qsizetype i = 0; i < cached.messages.size(); ++i) {
+    if (i)
+      member += ',';
+    member += cached.messages[i];
+  }
+  member += cached.tail;
+  cached.member = std::move(member);
+  return true;
+}
+
+void IRCHistoryEncoder::orderKeys(const IRCConversations &conversations) {
+  if (order_.size() == conversations.size()) {
+    bool same = true;
+    for (const QString &key : std::as_const(order_))
+      same = same && conversations.contains(key);
+    if (same)
+      return;
+  }
+  // QJsonObject decides the order of its members; ask it rather than copy its rule.
+  QJsonObject keys;
+  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
+    keys.insert(it.key(), QJsonValue());
+  order_ = keys.keys();
+}

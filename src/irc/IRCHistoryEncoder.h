@@ -1,0 +1,59 @@
+#pragma once
+
+#include "irc/IRCHistoryTypes.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The JSON objects of the stored IRC history, shared by the one-shot encoder of IRCHistoryStore
+// and by IRCHistoryEncoder, so that both write the same members the same way.
+namespace IRCHistoryJson {
+
+// Seconds since 2001-01-01 00:00:00 UTC; nothing for a date the decoder would refuse (invalid,
+// or too far from 2001 to be read back), so that whatever is saved can be loaded again.
+std::optional<double> secondsFromDate(const QDateTime &date);
+std::optional<QDateTime> dateFromSeconds(double seconds);
+// The largest unread count the decoder accepts (a JSON number read back as a double).
+inline constexpr qint64 largestCount = 9'000'000'000'000'000LL;
+
+QJsonObject messageObject(const IRCStoredMessage &message, double date);
+// Every member but "messages", which the caller adds.
+QJsonObject conversationObject(const IRCConversation &conversation, double activity);
+
+// Sets *error and returns false when the conversation or one of its messages cannot be stored.
+bool checkConversation(const IRCConversation &conversation, QString *error);
+bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &message,
+                  QString *error);
+
+} // namespace IRCHistoryJson
+
+// Writes the same bytes as encoding the whole conversation map through QJsonDocument, but turns
+// each message into JSON only once: it keeps the compact JSON of every message and of every
+// conversation's other members, reuses them while they are unchanged and joins them in the
+// order QJsonObject gives its members. A save after one new message costs one message's
+// encoding and a copy of the bytes.
+class IRCHistoryEncoder {
+public:
+  std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
+
+private:
+  struct Conversation {
+    IRCConversation value;      // as last encoded; its message list shares the caller's
+    QList<QByteArray> messages; // JSON of value.messages, index for index
+    QByteArray head;            // the object up to and including "\"messages\":["
+    QByteArray tail;            // from the closing "]" of the messages to the end
+    QByteArray member;          // "\"key\":" followed by the whole object
+  };
+
+  bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
+              QString *error);
+  void orderKeys(const IRCConversations &conversations);
+
+  QHash<QString, Conversation> cache_;
+  QStringList order_; // keys in the order QJsonObject writes them
+};

@@ -1,0 +1,163 @@
+#include "irc/IRCHistoryEncoder.h"
+#include "irc/IRCHistoryStore.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(qint64 msecs) {
+  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+IRCStoredMessage message(int n, const QString &text, MessageDeliveryState delivery = {}) {
+  return {QStringLiteral("0F6E3C6A-0C38-4C55-A1B4-%1").arg(n, 12, 10, QLatin1Char('0')),
+          QStringLiteral("nick%1").arg(n % 3),
+          text,
+          at(1'700'000'000'000 + n * 1'001),
+          n % 2 == 0,
+          delivery};
+}
+
+IRCConversation conversation(const QString &channel, QList<IRCStoredMessage> messages) {
+  IRCConversation result;
+  result.channel = channel;
+  result.messages = std::move(messages);
+  result.activity = at(1'700'000'500'250);
+  return result;
+}
+
+// Texts that JSON must escape or that sort unusually, in texts, drafts, channels and keys.
+IRCConversations fixture() {
+  const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80 \xf0\x9f\x8f\xb3\xef\xb8\x8f");
+  IRCConversation tea =
+      conversation(QStringLiteral("#Tea"),
+                   {message(1, QStringLiteral("plain")),
+                    message(2, QStringLiteral("say \"hi\" \\ back\\"), MessageDeliveryState::sent),
+                    message(3, QStringLiteral("ctl \x01\x02\x1f\t\n\r\b\f end")),
+                    message(4, emoji + QStringLiteral(" \u2028\u2029 \u00e9 \uFFFD"),
+                            MessageDeliveryState::sending),
+                    message(5, QStringLiteral("\"messages\":[]"), MessageDeliveryState::read),
+                    message(6, QString(), MessageDeliveryState::failed)});
+  tea.draft = QStringLiteral("draft with \"messages\":[] and },{");
+  tea.unread = 4;
+  tea.pinned = true;
+  IRCConversation server = conversation(QStringLiteral("$server"), {message(7, "notice")});
+  server.archived = true;
+  server.markedUnread = true;
+  IRCConversation cafe = conversation(QString::fromUtf8("#caf\xc3\xa9"), {});
+  cafe.muted = true;
+  cafe.activity = at(-1'234); // before 1970
+  IRCConversation smile = conversation(QStringLiteral("#") + emoji, {message(8, emoji)});
+  IRCConversation privateUse = conversation(QStringLiteral("#\uE000"), {message(9, "pua")});
+  IRCConversation talk = conversation(QStringLiteral("Ann"), {message(10, "psst")});
+  talk.unread = -2;
+  return {{QStringLiteral("#tea"), tea},
+          {QStringLiteral("$server"), server},
+          {QString::fromUtf8("#caf\xc3\xa9"), cafe},
+          {QStringLiteral("#") + emoji, smile},
+          {QStringLiteral("#\uE000"), privateUse},
+          {QStringLiteral("ann"), talk},
+          {QStringLiteral("\"quoted\"\\key"), conversation(QStringLiteral("odd"), {})}};
+}
+
+QByteArray reference(const IRCConversations &conversations) {
+  QString error;
+  const std::optional<QByteArray> bytes = IRCHistoryStore::encode(conversations, &error);
+  EXPECT_TRUE(bytes) << error.toStdString();
+  return bytes.value_or(QByteArray());
+}
+
+struct Edit {
+  const char *name;
+  std::function<void(IRCConversations &)> apply;
+};
+
+IRCConversation &tea(IRCConversations &c) {
+  return c[QStringLiteral("#tea")];
+}
+
+// Applied one after the other, as a session's history changes between saves.
+const Edit edits[] = {
+    {"nothing changed", [](IRCConversations &) {}},
+    {"a delivery state changes",
+     [](IRCConversations &c) { tea(c).messages[3].delivery = MessageDeliveryState::sent; }},
+    {"a message is appended",
+     [](IRCConversations &c) { tea(c).messages.append(message(11, "new \"one\"")); }},
+    {"a text is edited in place", [](IRCConversations &c) { tea(c).messages[0].text += "!"; }},
+    {"a conversation is deleted",
+     [](IRCConversations &c) { c.remove(QString::fromUtf8("#caf\xc3\xa9")); }},
+    {"the draft, unread count and flags change",
+     [](IRCConversations &c) {
+       tea(c).draft.clear();
+       tea(c).unread = 0;
+       tea(c).muted = true;
+       c[QStringLiteral("ann")].activity = at(1'800'000'000'001);
+     }},
+    {"a conversation is added",
+     [](IRCConversations &c) {
+       c.insert(QStringLiteral("#new"), conversation(QStringLiteral("#New"), {message(12, "hi")}));
+     }},
+    {"the oldest message is dropped", [](IRCConversations &c) { tea(c).messages.removeFirst(); }},
+    {"a message is inserted in the middle",
+     [](IRCConversations &c) { tea(c).messages.insert(2, message(13, "between")); }},
+    {"two messages share an id",
+     [](IRCConversations &c) {
+       IRCStoredMessage twin = tea(c).messages[1];
+       twin.text = QStringLiteral("twin");
+       tea(c).messages.insert(1, twin);
+     }},
+    {"messages are reversed",
+     [](IRCConversations &c) { std::reverse(tea(c).messages.begin(), tea(c).messages.end()); }},
+    {"a conversation loses its messages",
+     [](IRCConversations &c) { c[QStringLiteral("$server")].messages.clear(); }},
+    {"everything is deleted", [](IRCConversations &c) { c.clear(); }},
+    {"a history is built again", [](IRCConversations &c) { c = fixture(); }},
+};
+
+TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit) {
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  ASSERT_EQ(encoder.encode(history, nullptr), reference(history));
+  for (const Edit &edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.apply(history);
+    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+    // The same content held in lists that share nothing with the ones encoded before.
+    IRCConversations copy;
+    for (auto it = history.cbegin(); it != history.cend(); ++it) {
+      IRCConversation detached = it.value();
+      detached.messages = QList<IRCStoredMessage>(it->messages.cbegin(), it->messages.cend());
+      copy.insert(it.key(), detached);
+    }
+    EXPECT_EQ(encoder.encode(copy, nullptr), reference(history));
+  }
+}
+
+TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  ASSERT_TRUE(encoder.encode(history, nullptr));
+
+  // A message with no time, and (after the fault is mended) a date the decoder could not read
+  // back and an unread count beyond what a JSON number holds exactly: each fails both forms
+  // with the same description, and the encoder is fine afterwards.
+  const std::function<void(IRCConversations &)> faults[] = {
+      [](IRCConversations &c) { tea(c).messages[2].date = QDateTime(); },
+      [](IRCConversations &c) { tea(c).messages[2].date = at(978'307'200'000 + 2e17); },
+      [](IRCConversations &c) { c[QStringLiteral("ann")].activity = at(-2e17); },
+      [](IRCConversations &c) { c[QStringLiteral("ann")].unread = qint64(1) << 62; },
+  };
+  for (const auto &fault : faults) {
+    IRCConversations broken = history;
+    fault(broken);
+    QString expected, error;
+    EXPECT_FALSE(IRCHistoryStore::encode(broken, &expected));
+    EXPECT_FALSE(encoder.encode(broken, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+  }
+}
+
+} // namespace
