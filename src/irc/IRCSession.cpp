@@ -116,6 +116,12 @@ void IRCSession::setDetails(const std::optional<Account> &account) {
   accountKey_ = QString::fromLatin1(text.toUtf8().toBase64());
 }
 
+IRCHistoryStore &IRCSession::history() {
+  if (!history_ || history_->historyKey() != IRCHistoryStore::historyKey(accountKey_))
+    history_.emplace(defaults_, accountKey_);
+  return *history_;
+}
+
 // Connecting
 
 void IRCSession::connect(const std::optional<Account> &account) {
@@ -164,7 +170,7 @@ void IRCSession::fullConnect(const Account &account) {
 
   historyWritable_ = true;
   setHistoryError(std::nullopt);
-  const IRCHistoryStore store = history();
+  IRCHistoryStore &store = history();
   IRCHistoryStore::LoadResult loaded = store.load();
   if (loaded.error) {
     historyWritable_ = false;

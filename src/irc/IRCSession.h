@@ -219,7 +219,9 @@ private:
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,
                     const std::optional<QString> &error);
   IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
-  IRCHistoryStore history() const { return IRCHistoryStore(defaults_, accountKey_); }
+  // The store of the current account key; it keeps what it wrote, so saving encodes only
+  // what changed.
+  IRCHistoryStore &history();
 
   State state_;
   QList<Chat> chats_;
@@ -244,6 +246,7 @@ private:
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
   IRCChatCache chatCache_;
+  std::optional<IRCHistoryStore> history_;
   bool historyDue_ = false; // published since the last save
   QTimer saveTimer_;        // the save at the end of this event-loop turn
   std::optional<QSslConfiguration> sslConfiguration_;
