@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QLocale>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
 
@@ -21,8 +22,11 @@ QString initials(const QString &text, int count) {
   return text.left(end).toUpper();
 }
 
+// The zone is read once: asking the C library for local time re-reads the zone file on
+// every call, which would cost more than building the rest of a message.
 QString timeText(const QDateTime &date) {
-  return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  return QLocale().toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -124,6 +125,14 @@ QString folded(const QString &name) {
 }
 
 bool validChannel(const QString &name) {
+  // In ASCII every code unit is a character of its own (CR LF aside, which fails anyway).
+  if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    if (name.size() < 2 || name.size() > 200 || !isPrefix(QStringView(name).first(1)))
+      return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+      return c.unicode() <= 0x20 || c == u'\x7F' || c == u',' || c == u':';
+    });
+  }
   const QList<QStringView> parts = characters(name);
   if (parts.size() < 2)
     return false;

@@ -107,6 +107,7 @@ void IRCSession::setHistoryError(const std::optional<QString> &error) {
 
 void IRCSession::setDetails(const std::optional<Account> &account) {
   details_ = account;
+  chatIDs_.clear();
   if (!account) {
     accountKey_.clear();
     return;

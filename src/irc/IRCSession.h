@@ -232,6 +232,7 @@ private:
   IRCLineBuffer receiveBuffer_;
   std::optional<Account> details_;
   QString accountKey_;
+  mutable QHash<QString, QString> chatIDs_; // conversation key to chat id, for this account key
   QString nickname_;
   IRCChannelState channels_;
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);

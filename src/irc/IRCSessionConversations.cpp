@@ -16,7 +16,16 @@ QString newMessageID() {
 } // namespace
 
 QString IRCSession::chatID(const QString &conversationKey) const {
-  return QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + IRCNames::folded(conversationKey);
+  const auto known = chatIDs_.constFind(conversationKey);
+  if (known != chatIDs_.cend())
+    return *known;
+  const QString id =
+      QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + IRCNames::folded(conversationKey);
+  // Keys come and go with conversations, and unknown ones are asked for too: keep it bounded.
+  if (chatIDs_.size() > 4 * conversations_.size() + 64)
+    chatIDs_.clear();
+  chatIDs_.insert(conversationKey, id);
+  return id;
 }
 
 std::optional<QString> IRCSession::key(const std::optional<QString> &chatID) const {
@@ -199,13 +208,17 @@ void IRCSession::clearUnreadMarks(const QString &conversationKey) {
 // Publishing
 
 void IRCSession::publish() {
-  QList<Chat> chats;
-  chats.reserve(conversations_.size());
+  QList<const Chat *> order;
+  order.reserve(conversations_.size());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-    chats.append(chatCache_.chat(it.key(), it.value(), chatContext(it.key(), it.value())));
-  std::stable_sort(chats.begin(), chats.end(), [](const Chat &a, const Chat &b) {
-    return a.lastActivityTimestamp > b.lastActivityTimestamp;
+    order.append(&chatCache_.chat(it.key(), it.value(), chatContext(it.key(), it.value())));
+  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
+    return a->lastActivityTimestamp > b->lastActivityTimestamp;
   });
+  QList<Chat> chats;
+  chats.reserve(order.size());
+  for (const Chat *chat : order)
+    chats.append(*chat);
   setChats(chats);
 
   historyDue_ = true;

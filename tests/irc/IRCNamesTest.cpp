@@ -40,6 +40,15 @@ TEST(IRCNames, AsciiNamesFoldAsTheGeneralRuleDoes) {
         << name.toStdString();
 }
 
+// ASCII channel names are judged on a shortcut too; an "é" at the end sends the same name down
+// the general rule without changing its validity.
+TEST(IRCNames, AsciiChannelNamesAreJudgedAsTheGeneralRuleJudgesThem) {
+  for (char16_t c = 1; c < 0x80; ++c)
+    for (const QString &name : {QString(QChar(c)) + u("ab"), u("#a") + QChar(c) + u("b")})
+      EXPECT_EQ(IRCNames::validChannel(name), IRCNames::validChannel(name + u("\xC3\xA9")))
+          << int(c);
+}
+
 TEST(IRCNames, TellsUsableChannelNames) {
   const QString name200 = u("#") + QString(199, u'a');
   const struct {
