@@ -4,8 +4,6 @@
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QSslSocket>
-#include <QTcpSocket>
 
 namespace {
 
@@ -27,35 +25,18 @@ bool sameConnectionSettings(const IRCSession::Account &a, const IRCSession::Acco
          a.useTLS == b.useTLS;
 }
 
-// Errors of a server that cannot be reached yet; every other error ends the attempt at once.
-bool isUnreachable(QAbstractSocket::SocketError error) {
-  switch (error) {
-  case QAbstractSocket::ConnectionRefusedError:
-  case QAbstractSocket::HostNotFoundError:
-  case QAbstractSocket::NetworkError:
-  case QAbstractSocket::SocketTimeoutError:
-  case QAbstractSocket::TemporaryError:
-  case QAbstractSocket::ProxyConnectionRefusedError:
-  case QAbstractSocket::ProxyNotFoundError:
-  case QAbstractSocket::ProxyConnectionTimeoutError:
-    return true;
-  default:
-    return false;
-  }
-}
-
 } // namespace
 
 IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                        std::chrono::milliseconds connectTimeout, QObject *parent)
-    : QObject(parent), defaults_(defaults), commandSender_(std::move(commandSender)) {
-  timeout_.setSingleShot(true);
-  timeout_.setTimerType(Qt::PreciseTimer);
-  timeout_.setInterval(connectTimeout);
-  QObject::connect(&timeout_, &QTimer::timeout, this, &IRCSession::onTimeout);
-  retry_.setSingleShot(true);
-  retry_.setInterval(reachRetryInterval);
-  QObject::connect(&retry_, &QTimer::timeout, this, &IRCSession::onRetry);
+    : QObject(parent), connection_(connectTimeout, reachRetryInterval), defaults_(defaults),
+      commandSender_(std::move(commandSender)) {
+  QObject::connect(&connection_, &IRCConnection::ready, this, &IRCSession::registerAccount);
+  QObject::connect(&connection_, &IRCConnection::lineReceived, this, &IRCSession::handleLine);
+  QObject::connect(&connection_, &IRCConnection::unreachable, this,
+                   [this](const QString &description) { setChatError(description); });
+  QObject::connect(&connection_, &IRCConnection::failed, this, &IRCSession::fail);
+  QObject::connect(&connection_, &IRCConnection::closed, this, [this] { disconnect(true); });
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(0);
   QObject::connect(&saveTimer_, &QTimer::timeout, this, &IRCSession::saveHistory);
@@ -65,14 +46,10 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
 
 IRCSession::~IRCSession() {
   saveHistory();
-  if (connection_) {
-    connection_->disconnect(this);
-    connection_->abort();
-  }
 }
 
 void IRCSession::setSslConfiguration(const QSslConfiguration &configuration) {
-  sslConfiguration_ = configuration;
+  connection_.setSslConfiguration(configuration);
 }
 
 void IRCSession::setState(const State &state) {
@@ -190,7 +167,7 @@ void IRCSession::fullConnect(const Account &account) {
     registerAccount();
     return;
   }
-  openConnection();
+  connection_.open(account.server, quint16(account.port), account.useTLS);
 }
 
 void IRCSession::resynchroniseChannels(const Account &account) {
@@ -223,123 +200,6 @@ void IRCSession::resynchroniseChannels(const Account &account) {
   }
 }
 
-void IRCSession::openConnection() {
-  QTcpSocket *socket = nullptr;
-  if (details_->useTLS) {
-    auto *tls = new QSslSocket(this);
-    if (sslConfiguration_)
-      tls->setSslConfiguration(*sslConfiguration_);
-    QObject::connect(tls, &QSslSocket::encrypted, this, [this, tls] { onReady(tls); });
-    socket = tls;
-  } else {
-    socket = new QTcpSocket(this);
-  }
-  connection_ = socket;
-  established_ = false;
-  QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
-  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-  QObject::connect(
-      socket, &QTcpSocket::errorOccurred, this,
-      [this, socket](QAbstractSocket::SocketError error) { onSocketError(socket, error); });
-  QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
-  QObject::connect(socket, &QTcpSocket::bytesWritten, this,
-                   [this, socket](qint64 count) { onBytesWritten(socket, count); });
-  startConnecting(socket);
-  timeoutConnection_ = socket;
-  timeout_.start();
-}
-
-void IRCSession::startConnecting(QTcpSocket *socket) {
-  const QString host = details_->server;
-  const auto port = quint16(details_->port);
-  if (auto *tls = qobject_cast<QSslSocket *>(socket))
-    tls->connectToHostEncrypted(host, port);
-  else
-    socket->connectToHost(host, port);
-}
-
-void IRCSession::onEstablished(QTcpSocket *socket) {
-  if (socket != connection_)
-    return;
-  established_ = true;
-  retry_.stop();
-  if (!qobject_cast<QSslSocket *>(socket))
-    onReady(socket);
-}
-
-void IRCSession::onReady(QTcpSocket *socket) {
-  if (socket != connection_)
-    return;
-  registerAccount();
-}
-
-void IRCSession::onReadable(QTcpSocket *socket) {
-  if (socket != connection_)
-    return;
-  drain(socket);
-}
-
-// Hands every byte the socket holds to consume(), in chunks of at most 64 KiB; false when
-// handling them ended this connection.
-bool IRCSession::drain(QTcpSocket *socket) {
-  while (socket == connection_ && socket->bytesAvailable() > 0)
-    consume(socket->read(IRCLineBuffer::maximumPendingBytes));
-  return socket == connection_;
-}
-
-void IRCSession::onSocketError(QTcpSocket *socket, QAbstractSocket::SocketError error) {
-  if (socket != connection_)
-    return;
-  if (error == QAbstractSocket::RemoteHostClosedError && isReady(socket)) {
-    onClosed(socket);
-    return;
-  }
-  if (!established_ && isUnreachable(error)) {
-    // The server cannot be reached (yet): keep trying until the connect time-out decides.
-    setChatError(socket->errorString());
-    retry_.start();
-    return;
-  }
-  const QString description = socket->errorString();
-  if (drain(socket))
-    fail(description);
-}
-
-void IRCSession::onClosed(QTcpSocket *socket) {
-  if (socket != connection_ || !established_)
-    return;
-  // A hang-up during the TLS handshake fails the attempt; only a ready connection is closed.
-  if (!isReady(socket)) {
-    fail(socket->errorString());
-    return;
-  }
-  // Everything the server sent before closing is handled first.
-  if (drain(socket))
-    disconnect(true);
-}
-
-// Whether lines can flow: a plain connection once it reached the server, a TLS connection once
-// its handshake is done.
-bool IRCSession::isReady(QTcpSocket *socket) const {
-  if (const auto *tls = qobject_cast<QSslSocket *>(socket))
-    return tls->isEncrypted();
-  return established_;
-}
-
-void IRCSession::onRetry() {
-  if (!connection_ || established_ || state_.kind != State::Kind::connecting)
-    return;
-  connection_->abort();
-  startConnecting(connection_);
-}
-
-void IRCSession::onTimeout() {
-  if (timeoutConnection_ != connection_)
-    return;
-  if (state_.kind == State::Kind::connecting)
-    fail(QString::fromLatin1(timedOutText));
-}
-
 void IRCSession::fail(const QString &sentence) {
   disconnect(false);
   setState(State::failed(sentence));
@@ -348,18 +208,7 @@ void IRCSession::fail(const QString &sentence) {
 }
 
 void IRCSession::disconnect(bool setOffline) {
-  timeout_.stop();
-  timeoutConnection_ = nullptr;
-  retry_.stop();
-  if (QTcpSocket *socket = connection_) {
-    connection_ = nullptr;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-  }
-  established_ = false;
-  dropPendingWrites(QString::fromLatin1(disconnectedText));
-  receiveBuffer_.clear();
+  connection_.close();
   channels_.reset();
   emit roomsChanged();
   memberPrefixes_ = IRCMemberPrefixes();
@@ -374,20 +223,15 @@ void IRCSession::disconnect(bool setOffline) {
 // Lines
 
 void IRCSession::consume(const QByteArray &bytes) {
-  receiveBuffer_.append(bytes);
-  while (std::optional<QString> line = receiveBuffer_.takeLine())
-    handleLine(*line);
-  if (receiveBuffer_.oversized())
-    fail(QString::fromLatin1(oversizedLineText));
+  connection_.consume(bytes);
 }
 
 void IRCSession::send(const QString &command, CommandCompletion completion) {
-  const auto later = [this](CommandCompletion done, std::optional<QString> error) {
-    if (done)
-      QTimer::singleShot(0, this, [done, error] { done(error); });
-  };
   if (!IRCNames::safe(command)) {
-    later(std::move(completion), QString::fromLatin1(invalidCommandText));
+    if (completion)
+      QTimer::singleShot(0, this, [completion, error = QString::fromLatin1(invalidCommandText)] {
+        completion(error);
+      });
     return;
   }
   if (commandSender_) {
@@ -397,39 +241,7 @@ void IRCSession::send(const QString &command, CommandCompletion completion) {
     });
     return;
   }
-  if (!connection_) {
-    later(std::move(completion), QString::fromLatin1(disconnectedText));
-    return;
-  }
-  const QByteArray bytes = (command + QLatin1String("\r\n")).toUtf8();
-  if (connection_->write(bytes) != bytes.size()) {
-    later(std::move(completion), connection_->errorString());
-    return;
-  }
-  bytesQueued_ += bytes.size();
-  if (completion)
-    pendingWrites_.push_back({bytesQueued_, std::move(completion)});
-}
-
-void IRCSession::onBytesWritten(QTcpSocket *socket, qint64 count) {
-  if (socket != connection_)
-    return;
-  bytesWritten_ += count;
-  while (!pendingWrites_.empty() && pendingWrites_.front().end <= bytesWritten_) {
-    const CommandCompletion completion = std::move(pendingWrites_.front().completion);
-    pendingWrites_.pop_front();
-    completion(std::nullopt);
-  }
-}
-
-void IRCSession::dropPendingWrites(const QString &reason) {
-  std::deque<PendingWrite> pending;
-  pending.swap(pendingWrites_);
-  bytesQueued_ = 0;
-  bytesWritten_ = 0;
-  for (PendingWrite &write : pending)
-    QTimer::singleShot(0, this,
-                       [completion = std::move(write.completion), reason] { completion(reason); });
+  connection_.send(command, std::move(completion));
 }
 
 void IRCSession::registerAccount() {
