@@ -1,6 +1,9 @@
 #include "IRCSessionTestFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -114,6 +117,53 @@ TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
   const auto stored = IRCHistoryStore::decode(preferences->bytesValue(historyKey()), nullptr);
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->contains(u"#tea"_qs));
+}
+
+constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
+
+// The second process of the test below, run by it alone: lines arrive and the application
+// quits in the same event-loop turn, and the process ends without running any destructor, so
+// only what quitting saved can reach the disk.
+TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
+  const QString path = qEnvironmentVariable(quitChildVariable);
+  ASSERT_FALSE(path.isEmpty());
+  auto *preferences = new Preferences(path);
+  auto *session =
+      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+        if (done)
+          done(std::nullopt);
+      });
+  QTimer::singleShot(0, [session] {
+    session->connect(account(u"#tea"_qs));
+    QCoreApplication::processEvents(); // the connect's own save is done; the lines' is due
+    session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n"
+                     ":ann!a@h PRIVMSG #tea :said just before quitting\r\n");
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"prefs.conf"_qs);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(quitChildVariable), path);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_also_run_disabled_tests"_qs,
+               u"--gtest_filter=SessionSavingAtQuit.DISABLED_ChildQuitsInTheTurnOfItsLines"_qs});
+  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+  Preferences restarted(path);
+  const QString key = IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->value(u"#tea"_qs).messages.size(), 1);
+  EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
 }
 
 } // namespace
