@@ -30,7 +30,8 @@ class Preferences;
 // std::optional<IRCHistoryStore> member, emplaced on connect when it is empty or holds another
 // historyKey(), before load()). It keeps the JSON of every message it has written and what the
 // history key holds, so a save() encodes only what changed and moves the previous value to
-// ".backup" without reading it back. load() primes both. A store made for a single call (as in
+// ".backup" without reading it back. load() primes the second, the first save() after it the
+// first; call load() on every connect as today. A store made for a single call (as in
 // `IRCHistoryStore(preferences, accountKey).save(...)`) still works and writes the same bytes;
 // it only has no earlier work to reuse. Stores are not shared between threads.
 //

@@ -31,7 +31,7 @@ PreservedHistory::saveEncoded(const QByteArray &encoded,
     const bool known = known_ && sameData(known_->bytes, previous);
     // Without its backup the previous value must stay where it is.
     if ((known ? known_->decodes : decodes(*previous)) &&
-        !preferences_.setBytes(backupKey(), *previous))
+        !preferences_.copyValue(key_, backupKey()))
       return writeError(backupKey());
   }
   if (!preferences_.setBytes(key_, encoded))

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
 constexpr QLatin1StringView valueExtension(".value");
 // NAME_MAX is 255 bytes; QSaveFile adds ".XXXXXX" to the name for its temporary file.
 constexpr qsizetype longestFileName = 240;
+// The name a link is made under before it replaces its target; not a ".value" file, so a
+// leftover of an interrupted copy is never taken for a key.
+constexpr QLatin1StringView linkSuffix(".link");
 
 bool safeByte(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -151,6 +156,28 @@ bool PreferenceDataFiles::setValue(const QString &key, const QByteArray &bytes) 
   }
   entries_->insert(key, bytes);
   return true;
+}
+
+bool PreferenceDataFiles::copy(const QString &from, const QString &to) {
+  const std::optional<QByteArray> bytes = value(from);
+  const std::optional<QString> toName = fileNameForKey(to);
+  if (!bytes || !toName)
+    return false;
+  if (value(to) == *bytes)
+    return true;
+  const QByteArray source = QFile::encodeName(pathFor(*fileNameForKey(from)));
+  const QByteArray target = QFile::encodeName(pathFor(*toName));
+  const QByteArray staging = target + linkSuffix.latin1();
+  ::unlink(staging.constData());
+  if (::link(source.constData(), staging.constData()) == 0) {
+    if (std::rename(staging.constData(), target.constData()) == 0) {
+      entries_->insert(to, *bytes);
+      return true;
+    }
+    ::unlink(staging.constData());
+  }
+  // No hard links here (or no rename): write the bytes again.
+  return setValue(to, *bytes);
 }
 
 bool PreferenceDataFiles::remove(const QString &key) {

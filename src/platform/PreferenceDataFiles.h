@@ -30,6 +30,11 @@ public:
   // False, leaving the stored value as it was, when the file could not be written. Writes
   // nothing when the key already holds exactly these bytes.
   bool setValue(const QString &key, const QByteArray &bytes);
+  // Stores under `to` the bytes `from` holds. The file of `from` is linked under the name of
+  // `to` rather than written again: each file is only ever replaced, never changed in place,
+  // so the two stay independent. False, changing nothing, when `from` holds nothing or `to`
+  // could not be written.
+  bool copy(const QString &from, const QString &to);
   // False when the key has a file that could not be removed.
   bool remove(const QString &key);
 

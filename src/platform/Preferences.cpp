@@ -194,6 +194,17 @@ bool Preferences::setValue(const QString &key, const QVariant &value) {
   return store(key, value);
 }
 
+bool Preferences::copyValue(const QString &from, const QString &to) {
+  if (!data_.contains(from) || !PreferenceDataFiles::fileNameForKey(to))
+    return contains(from) && store(to, stored(from));
+  const QString encoded = encodeKey(to);
+  const bool written = data_.copy(from, to);
+  if (written && settings_.contains(encoded))
+    settings_.remove(encoded);
+  emit changed(to);
+  return written;
+}
+
 void Preferences::remove(const QString &key) {
   data_.remove(key);
   settings_.remove(encodeKey(key));
@@ -213,6 +224,7 @@ QStringList Preferences::keys(const QString &prefix) const {
     add(key);
   for (const QString &encoded : settings_.allKeys())
     add(decodeKey(encoded));
+  result.sort(); // as the INI file alone listed them
   return result;
 }
 

@@ -46,9 +46,12 @@ public:
   // Any value, stored with its type (lists and maps with the types of their elements); a byte
   // array is a data value, as with setBytes.
   bool setValue(const QString &key, const QVariant &value);
+  // Stores under `to` the value `from` holds, as setValue(to, value(from)) would, without
+  // writing a data value's bytes again. False when `from` holds nothing or the write failed.
+  bool copyValue(const QString &from, const QString &to);
   void remove(const QString &key);
 
-  // Keys whose name begins with prefix.
+  // Keys whose name begins with prefix, sorted.
   QStringList keys(const QString &prefix = {}) const;
 
   // Writes pending changes of the INI file to disk (QSettings also does so on its own; data

@@ -324,3 +324,27 @@ TEST(PreferencesDataFiles, AFailedWriteKeepsTheValueBeforeAndSaysSo) {
   EXPECT_FALSE(prefs->setBytes("history", "second"));
   EXPECT_EQ(prefs->bytesValue("history"), QByteArray("first"));
 }
+
+TEST(PreferencesDataFiles, ACopyStaysWhatItWasWhenTheOriginalChanges) {
+  testsupport::TempPreferences prefs;
+  const QString longKey(300, u'k'); // kept in the INI file: copied by value
+  for (const QString &from : {QStringLiteral("history"), longKey}) {
+    SCOPED_TRACE(from.left(10).toStdString());
+    ASSERT_TRUE(prefs->setBytes(from, "one"));
+    QSignalSpy spy(prefs.preferences.get(), &Preferences::changed);
+    ASSERT_TRUE(prefs->copyValue(from, "history.backup"));
+    EXPECT_EQ(spy.count(), 1);
+    ASSERT_TRUE(prefs->setBytes(from, "two"));
+    EXPECT_EQ(prefs->bytesValue("history.backup"), QByteArray("one"));
+    auto reopened = prefs.reopen();
+    EXPECT_EQ(reopened->bytesValue("history.backup"), QByteArray("one"));
+    EXPECT_EQ(reopened->bytesValue(from), QByteArray("two"));
+    ASSERT_TRUE(prefs->copyValue(from, "history.backup"));
+    EXPECT_EQ(prefs.reopen()->bytesValue("history.backup"), QByteArray("two"));
+    prefs->remove("history.backup");
+  }
+  EXPECT_FALSE(prefs->copyValue("absent", "history.backup"));
+  EXPECT_FALSE(prefs->contains("history.backup"));
+  EXPECT_EQ(QDir(prefs->dataFolder()).entryList(QDir::Files),
+            QStringList{"history.value"}); // no staging names left behind
+}
