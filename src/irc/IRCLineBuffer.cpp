@@ -12,6 +12,8 @@ void IRCLineBuffer::append(const QByteArray &bytes) {
 }
 
 std::optional<QString> IRCLineBuffer::takeLine() {
+  if (oversizedLine_)
+    return std::nullopt;
   const char *data = bytes_.constData();
   const qsizetype size = bytes_.size();
   // A CR at the very end may yet be followed by its LF: search again from it next time.
@@ -22,6 +24,10 @@ std::optional<QString> IRCLineBuffer::takeLine() {
       break;
     const qsizetype cr = static_cast<const char *>(found) - data;
     if (data[cr + 1] == '\n') {
+      if (cr - start_ > maximumPendingBytes) {
+        oversizedLine_ = true;
+        return std::nullopt;
+      }
       QString line = QString::fromUtf8(data + start_, cr - start_);
       start_ = cr + 2;
       searched_ = start_;
@@ -33,8 +39,19 @@ std::optional<QString> IRCLineBuffer::takeLine() {
   return std::nullopt;
 }
 
+bool IRCLineBuffer::oversized() const {
+  if (oversizedLine_)
+    return true;
+  const qsizetype pending = pendingSize();
+  // A CR just past the limit may be the first half of the line end; its LF decides.
+  if (pending == maximumPendingBytes + 1 && bytes_.endsWith('\r'))
+    return false;
+  return pending > maximumPendingBytes;
+}
+
 void IRCLineBuffer::clear() {
   bytes_.clear();
   start_ = 0;
   searched_ = 0;
+  oversizedLine_ = false;
 }

@@ -9,15 +9,18 @@
 // arrives whole.
 class IRCLineBuffer {
 public:
-  // The most bytes held without a line end; one more fails the connection.
+  // The longest line, CR LF not counted; a longer one fails the connection, whether it is
+  // still waiting for its line end or arrived whole (how TCP cut it must not matter).
   static constexpr qsizetype maximumPendingBytes = 65536;
 
   void append(const QByteArray &bytes);
-  // The next complete line without its CR LF (invalid UTF-8 replaced by U+FFFD), or none.
+  // The next complete line without its CR LF (invalid UTF-8 replaced by U+FFFD), or none. Once
+  // an oversized line is met no further line is given.
   std::optional<QString> takeLine();
   // Bytes held after the complete lines were taken out.
   qsizetype pendingSize() const { return bytes_.size() - start_; }
-  bool oversized() const { return pendingSize() > maximumPendingBytes; }
+  // Whether the lines taken so far are followed by one over the limit, complete or not.
+  bool oversized() const;
   void clear();
 
 private:
@@ -27,4 +30,5 @@ private:
   qsizetype start_ = 0;
   // Where the search for CR LF resumes: everything before it was searched already.
   qsizetype searched_ = 0;
+  bool oversizedLine_ = false; // a complete line over the limit was met
 };

@@ -1,5 +1,6 @@
 #include "irc/IRCMember.h"
 
+#include "irc/IRCMemberPrefixes.h"
 #include "irc/IRCNames.h"
 
 #include <QCollator>
@@ -16,24 +17,8 @@ std::optional<IRCMember::Role> IRCMember::roleFromRawValue(int rawValue) {
 }
 
 std::optional<IRCMember> IRCMember::fromNamesEntry(const QString &entry) {
-  const QLatin1String prefixes(namesPrefixes);
-  qsizetype length = 0;
-  while (length < entry.size() && prefixes.contains(entry[length]))
-    ++length;
-  const QString nickname = entry.mid(length);
-  if (nickname.isEmpty())
-    return std::nullopt;
-  const QStringView run = QStringView(entry).first(length);
-  Role role = Role::member;
-  if (run.contains(u'~'))
-    role = Role::owner;
-  else if (run.contains(u'&'))
-    role = Role::administrator;
-  else if (run.contains(u'@') || run.contains(u'%'))
-    role = Role::operatorRole;
-  else if (run.contains(u'+'))
-    role = Role::voiced;
-  return IRCMember{nickname, role};
+  static const IRCMemberPrefixes common;
+  return common.member(entry);
 }
 
 namespace {

@@ -24,10 +24,12 @@ struct IRCMember {
   // 0 to 4; any other value gives no role.
   static std::optional<Role> roleFromRawValue(int rawValue);
 
-  // The prefix characters a names reply may put before a nickname.
+  // The prefix characters a names reply may put before a nickname when the server announced
+  // no set of its own (see IRCMemberPrefixes).
   static constexpr auto namesPrefixes = "~&@%+";
-  // A names-reply entry such as "@+nick": the role is decided by the strongest prefix in the
-  // leading run ("~", "&", "@" or "%", "+"). No member when the nickname is empty.
+  // A names-reply entry such as "@+nick" read with the common prefixes: the role is decided by
+  // the strongest prefix in the leading run ("~", "&", "@" or "%", "+"). No member when the
+  // nickname is empty.
   static std::optional<IRCMember> fromNamesEntry(const QString &entry);
 
   // Higher rank first, then nickname ascending in the locale's case-insensitive order.

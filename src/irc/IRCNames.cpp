@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -55,7 +57,52 @@ bool isBlank(char32_t scalar) {
   }
 }
 
+namespace {
+
+// An ASCII character's folded form; only whole characters map, and in ASCII every character
+// but CR LF stands alone.
+constexpr char16_t foldedAscii(char16_t c) {
+  if (c >= u'A' && c <= u'Z')
+    return c + (u'a' - u'A');
+  switch (c) {
+  case u'[':
+    return u'{';
+  case u']':
+    return u'}';
+  case u'\\':
+    return u'|';
+  case u'^':
+    return u'~';
+  default:
+    return c;
+  }
+}
+
+// Nearly every name is ASCII: those fold character by character, without the grapheme
+// analysis the general rule needs. None when the name holds anything else.
+std::optional<QString> foldedAsciiName(const QString &name) {
+  qsizetype first = -1; // the first character that changes
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c >= 0x80)
+      return std::nullopt;
+    if (first < 0 && foldedAscii(c) != c)
+      first = i;
+  }
+  if (first < 0)
+    return name;
+  QString result = name;
+  char16_t *data = reinterpret_cast<char16_t *>(result.data());
+  for (qsizetype i = first; i < result.size(); ++i)
+    data[i] = foldedAscii(data[i]);
+  return result;
+}
+
+} // namespace
+
 QString folded(const QString &name) {
+  if (std::optional<QString> ascii = foldedAsciiName(name))
+    return std::move(*ascii);
   QString result = name.toLower();
   // Only a character that is exactly one of the four maps; a bracket followed by a combining
   // mark is another character and keeps its bracket.
@@ -78,6 +125,14 @@ QString folded(const QString &name) {
 }
 
 bool validChannel(const QString &name) {
+  // In ASCII every code unit is a character of its own (CR LF aside, which fails anyway).
+  if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    if (name.size() < 2 || name.size() > 200 || !isPrefix(QStringView(name).first(1)))
+      return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+      return c.unicode() <= 0x20 || c == u'\x7F' || c == u',' || c == u':';
+    });
+  }
   const QList<QStringView> parts = characters(name);
   if (parts.size() < 2)
     return false;

@@ -1,37 +1,40 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "irc/IRCChannelState.h"
+#include "irc/IRCChatCache.h"
+#include "irc/IRCConnection.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCLine.h"
-#include "irc/IRCLineBuffer.h"
+#include "irc/IRCMemberPrefixes.h"
 #include "irc/IRCRoom.h"
 
-#include <QAbstractSocket>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 
 class Preferences;
-class QTcpSocket;
 
-// The client of one IRC server account: its connection (plain TCP or TLS), the lines on it,
-// the channels, members and topics the server reports, and the account's conversations,
-// published as chats and saved as the account's history after every change.
+// The client of one IRC server account. It coordinates the connection (IRCConnection: socket,
+// framing, retries, time-out), what the received commands mean (a table from command to
+// handler), the channels, members and topics (IRCChannelState), and the account's
+// conversations, published as chats (IRCChatCache) and saved as the account's history.
 //
-// Everything runs on the main thread. Every socket event is checked against the connection the
-// session currently holds, so events of a cancelled or replaced connection change nothing.
-// The session never reconnects by itself: after a failure, a time-out or a close by the server
-// it waits for the next connect().
+// Publishing rebuilds only the chats that changed, and marks the history for saving: it is
+// written once per event-loop turn, however many lines that turn brought, and at once where
+// order matters (connecting, deleting a chat, disconnecting, destruction, quitting).
+//
+// Everything runs on the main thread. Events of a cancelled or replaced connection change
+// nothing. The session never reconnects by itself: after a failure, a time-out or a close by
+// the server it waits for the next connect().
 class IRCSession : public QObject {
   Q_OBJECT
   Q_PROPERTY(State state READ state NOTIFY stateChanged)
@@ -70,20 +73,19 @@ public:
   static constexpr std::chrono::milliseconds reachRetryInterval{3000};
   // The longest chat line, CR LF included, in UTF-8 bytes.
   static constexpr qsizetype maximumLineBytes = 512;
-  static constexpr auto serverConversationKey = "$server";
+  static constexpr auto serverConversationKey = ircServerConversationKey;
 
   static constexpr auto invalidDetailsText =
       "Check the IRC server, port, nickname and channel names.";
-  static constexpr auto timedOutText =
-      "IRC connection timed out. Check the server and port in Options.";
-  static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
+  static constexpr auto timedOutText = IRCConnection::timedOutText;
+  static constexpr auto oversizedLineText = IRCConnection::oversizedLineText;
   static constexpr auto registrationFailedText = "IRC registration failed.";
   static constexpr auto notJoinedText =
       "Reconnect and join this IRC channel before sending. Your draft has been kept.";
   static constexpr auto tooLongText = "IRC messages must be one line and fit within 512 bytes. "
                                       "Shorten this message and try again.";
   static constexpr auto invalidCommandText = "Invalid IRC command";
-  static constexpr auto disconnectedText = "Disconnected";
+  static constexpr auto disconnectedText = IRCConnection::disconnectedText;
 
   // The application passes the standard preferences store and no sender. connectTimeout is
   // shortened by tests only.
@@ -97,7 +99,7 @@ public:
   void setSslConfiguration(const QSslConfiguration &configuration);
 
   State state() const { return state_; }
-  QList<IRCRoom> rooms() const { return rooms_; }
+  QList<IRCRoom> rooms() const { return channels_.rooms(); }
   QList<Chat> chats() const { return chats_; }
   std::optional<QString> chatError() const { return chatError_; }
   std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
@@ -108,10 +110,10 @@ public:
   void setActiveChatID(const std::optional<QString> &id) { activeChatID_ = id; }
   std::optional<Account> details() const { return details_; }
   QString nickname() const { return nickname_; }
-  const QSet<QString> &joined() const { return joined_; }
-  const QSet<QString> &suppressed() const { return suppressed_; }
-  const QHash<QString, QStringList> &redirects() const { return redirects_; }
-  const QHash<QString, QString> &topics() const { return topics_; }
+  const QSet<QString> &joined() const { return channels_.joined(); }
+  const QSet<QString> &suppressed() const { return channels_.suppressed(); }
+  const QHash<QString, QStringList> &redirects() const { return channels_.redirects(); }
+  const QHash<QString, QString> &topics() const { return channels_.topics(); }
   const QHash<QString, Conversation> &conversations() const { return conversations_; }
   // The account's key: base64 of "<server lower-cased>:<port>:<folded configured nickname>";
   // empty without an account.
@@ -142,8 +144,10 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Rebuilds chats from the conversations and saves the whole history.
+  // Rebuilds the chats that changed and marks the history for saving in this turn.
   void publish();
+  // Writes the history now when a save is due.
+  void saveHistory();
 
 signals:
   void stateChanged();
@@ -154,97 +158,92 @@ signals:
   void historyErrorChanged();
 
 private:
+  // One received line as the handlers see it.
+  struct Received {
+    const IRCLine &line;
+    QString sender; // the prefix up to "!": a nickname or a server's name
+    bool own;       // the sender is this session's nickname
+  };
+  using Handler = void (IRCSession::*)(const Received &);
+  struct CommandRow {
+    Handler handler;
+    qsizetype minimumParameters; // fewer, and the line changes nothing
+  };
+  // Command word or reply number to its handler.
+  static const QHash<QString, CommandRow> &commandTable();
+
   void setState(const State &state);
-  void setRooms(const QList<IRCRoom> &rooms);
+  // Rooms changed in the channel state: tell the window when they did.
+  void roomsUpdated(bool changed);
   void setChats(const QList<Chat> &chats);
   void setChatError(const std::optional<QString> &error);
   void setHistoryError(const std::optional<QString> &error);
   void setDetails(const std::optional<Account> &account);
+  // The store of the current account key; it keeps what it wrote, so saving encodes only
+  // what changed.
+  IRCHistoryStore &history();
 
   void fullConnect(const Account &account);
   void resynchroniseChannels(const Account &account);
-  void openConnection();
-  void startConnecting(QTcpSocket *socket);
   void fail(const QString &sentence);
-
-  // Socket events, each for the connection it came from.
-  void onEstablished(QTcpSocket *socket);
-  void onReady(QTcpSocket *socket);
-  void onReadable(QTcpSocket *socket);
-  void onSocketError(QTcpSocket *socket, QAbstractSocket::SocketError error);
-  void onClosed(QTcpSocket *socket);
-  void onBytesWritten(QTcpSocket *socket, qint64 count);
-  void onTimeout();
-  void onRetry();
-  bool drain(QTcpSocket *socket);
-  bool isReady(QTcpSocket *socket) const;
-  void dropPendingWrites(const QString &reason);
 
   void send(const QString &command, CommandCompletion completion = {});
   void registerAccount();
   void part(const QString &channel);
 
-  // Command handling.
-  void handleWelcome(const IRCLine &line);
-  void handleJoin(const IRCLine &line, const QString &sender, bool own);
-  void handleNames(const IRCLine &line);
-  void handleTopic(const QString &channel, const QString &topic);
-  void handlePart(const IRCLine &line, const QString &sender, bool own);
-  void handleKick(const IRCLine &line);
-  void handleQuit(const QString &sender);
-  void handleNick(const IRCLine &line, const QString &sender, bool own);
-  void handleMessage(const IRCLine &line, const QString &sender);
-  void handleForward(const IRCLine &line);
-  void handleRefusedRequest(const IRCLine &line);
-  void handleRefusedJoin(const IRCLine &line);
+  // Command handling, one handler per row of the command table.
+  void handlePing(const Received &received);
+  void handleWelcome(const Received &received);
+  void handleISupport(const Received &received);
+  void handleJoin(const Received &received);
+  void handleNames(const Received &received);
+  void handleNamesEnd(const Received &received);
+  void handleTopicReply(const Received &received);
+  void handleTopicChange(const Received &received);
+  void handleNoTopic(const Received &received);
+  void handlePart(const Received &received);
+  void handleKick(const Received &received);
+  void handleQuit(const Received &received);
+  void handleNick(const Received &received);
+  void handleMessage(const Received &received);
+  void handleMode(const Received &received);
+  void handleForward(const Received &received);
+  void handleRefusedRequest(const Received &received);
+  void handleRefusedJoin(const Received &received);
+  void handleRegistrationRefused(const Received &received);
+  void setTopic(const QString &channel, const QString &topic);
 
   // Conversations and members.
   bool isJoined(const QString &channel) const;
+  // The conversation under the key, for a change to its stored content.
+  Conversation &editConversation(const QString &key);
+  Conversation &ensureConversationRecord(const QString &name);
   QString append(const QString &text, const QString &nickname, const QString &channel,
                  bool outgoing, MessageDeliveryState delivery);
-  void addMember(const QString &entry, const QString &channel);
-  void removeMember(const QString &nickname, const QString &channel);
-  std::optional<qsizetype> roomIndex(const QString &channel) const;
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,
                     const std::optional<QString> &error);
-  Chat makeChat(const QString &key, const Conversation &conversation) const;
-  IRCHistoryStore history() const { return IRCHistoryStore(defaults_, accountKey_); }
+  IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
 
   State state_;
-  QList<IRCRoom> rooms_;
   QList<Chat> chats_;
   std::optional<QString> chatError_;
   std::optional<QString> newlyOpenedChatID_;
-  QPointer<QTcpSocket> connection_;
-  bool established_ = false; // the current connection reached the server
-  IRCLineBuffer receiveBuffer_;
+  IRCConnection connection_;
   std::optional<Account> details_;
   QString accountKey_;
+  mutable QHash<QString, QString> chatIDs_; // conversation key to chat id, for this account key
   QString nickname_;
-  QSet<QString> joined_;
-  QSet<QString> suppressed_;
-  QHash<QString, QStringList> redirects_;
-  QSet<QString> namesInProgress_;
+  IRCChannelState channels_;
+  IRCMemberPrefixes memberPrefixes_; // as the server announced them
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);
-  QHash<QString, QString> topics_;
   std::optional<QString> activeChatID_;
-  QTimer timeout_;
-  QPointer<QTcpSocket> timeoutConnection_;
-  QTimer retry_;
   Preferences &defaults_;
   CommandSender commandSender_;
   std::optional<QString> historyError_;
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
-  std::optional<QSslConfiguration> sslConfiguration_;
-
-  // Completions of lines written to the connection, by the running byte count at which each
-  // line has left the socket.
-  struct PendingWrite {
-    qint64 end;
-    CommandCompletion completion;
-  };
-  std::deque<PendingWrite> pendingWrites_;
-  qint64 bytesQueued_ = 0;
-  qint64 bytesWritten_ = 0;
+  IRCChatCache chatCache_;
+  std::optional<IRCHistoryStore> history_;
+  bool historyDue_ = false; // published since the last save
+  QTimer saveTimer_;        // the save at the end of this event-loop turn
 };

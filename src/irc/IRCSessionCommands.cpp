@@ -10,196 +10,197 @@ const QString &lastParameter(const IRCLine &line, const QString &fallback) {
 
 } // namespace
 
+const QHash<QString, IRCSession::CommandRow> &IRCSession::commandTable() {
+  static const QHash<QString, CommandRow> table = [] {
+    const struct {
+      const char *command;
+      Handler handler;
+      qsizetype minimumParameters;
+    } rows[] = {
+        {"PING", &IRCSession::handlePing, 1},
+        {"001", &IRCSession::handleWelcome, 0},  // RPL_WELCOME
+        {"005", &IRCSession::handleISupport, 2}, // RPL_ISUPPORT
+        {"JOIN", &IRCSession::handleJoin, 1},
+        {"353", &IRCSession::handleNames, 4},      // RPL_NAMREPLY
+        {"366", &IRCSession::handleNamesEnd, 2},   // RPL_ENDOFNAMES
+        {"332", &IRCSession::handleTopicReply, 3}, // RPL_TOPIC
+        {"TOPIC", &IRCSession::handleTopicChange, 2},
+        {"331", &IRCSession::handleNoTopic, 2}, // RPL_NOTOPIC
+        {"PART", &IRCSession::handlePart, 1},
+        {"KICK", &IRCSession::handleKick, 2},
+        {"QUIT", &IRCSession::handleQuit, 0},
+        {"NICK", &IRCSession::handleNick, 1},
+        {"PRIVMSG", &IRCSession::handleMessage, 2},
+        {"NOTICE", &IRCSession::handleMessage, 2},
+        {"MODE", &IRCSession::handleMode, 1},
+        {"470", &IRCSession::handleForward, 3},             // ERR_LINKCHANNEL
+        {"404", &IRCSession::handleRefusedRequest, 0},      // ERR_CANNOTSENDTOCHAN
+        {"401", &IRCSession::handleRefusedRequest, 0},      // ERR_NOSUCHNICK
+        {"442", &IRCSession::handleRefusedRequest, 0},      // ERR_NOTONCHANNEL
+        {"403", &IRCSession::handleRefusedJoin, 0},         // ERR_NOSUCHCHANNEL
+        {"405", &IRCSession::handleRefusedJoin, 0},         // ERR_TOOMANYCHANNELS
+        {"471", &IRCSession::handleRefusedJoin, 0},         // ERR_CHANNELISFULL
+        {"473", &IRCSession::handleRefusedJoin, 0},         // ERR_INVITEONLYCHAN
+        {"474", &IRCSession::handleRefusedJoin, 0},         // ERR_BANNEDFROMCHAN
+        {"475", &IRCSession::handleRefusedJoin, 0},         // ERR_BADCHANNELKEY
+        {"476", &IRCSession::handleRefusedJoin, 0},         // ERR_BADCHANMASK
+        {"477", &IRCSession::handleRefusedJoin, 0},         // ERR_NEEDREGGEDNICK
+        {"489", &IRCSession::handleRefusedJoin, 0},         // ERR_SECUREONLYCHAN
+        {"433", &IRCSession::handleRegistrationRefused, 0}, // ERR_NICKNAMEINUSE
+        {"432", &IRCSession::handleRegistrationRefused, 0}, // ERR_ERRONEUSNICKNAME
+        {"464", &IRCSession::handleRegistrationRefused, 0}, // ERR_PASSWDMISMATCH
+        {"465", &IRCSession::handleRegistrationRefused, 0}, // ERR_YOUREBANNEDCREEP
+        {"ERROR", &IRCSession::handleRegistrationRefused, 0},
+    };
+    QHash<QString, CommandRow> made;
+    for (const auto &row : rows)
+      made.insert(QString::fromLatin1(row.command), {row.handler, row.minimumParameters});
+    return made;
+  }();
+  return table;
+}
+
 void IRCSession::handleLine(const QString &text) {
   const std::optional<IRCLine> parsed = IRCLine::parse(text);
   if (!parsed)
     return;
-  const IRCLine &line = *parsed;
-  const QString sender = line.nickname();
+  const auto row = commandTable().constFind(parsed->command);
+  if (row == commandTable().cend() || parsed->params.size() < row->minimumParameters)
+    return;
+  const QString sender = parsed->nickname();
   const bool own = IRCNames::folded(sender) == IRCNames::folded(nickname_);
-  const QString &command = line.command;
-  const qsizetype count = line.params.size();
-
-  if (command == QLatin1String("PING")) {
-    if (count >= 1)
-      send(QStringLiteral("PONG :") + line.params.constLast());
-  } else if (command == QLatin1String("001")) {
-    handleWelcome(line);
-  } else if (command == QLatin1String("JOIN")) {
-    if (count >= 1)
-      handleJoin(line, sender, own);
-  } else if (command == QLatin1String("353")) {
-    if (count >= 4)
-      handleNames(line);
-  } else if (command == QLatin1String("366")) {
-    if (count >= 2) {
-      namesInProgress_.remove(IRCNames::folded(line.params[1]));
-      publish();
-    }
-  } else if (command == QLatin1String("332") || command == QLatin1String("TOPIC")) {
-    if (command == QLatin1String("332") && count >= 3)
-      handleTopic(line.params[1], line.params[2]);
-    else if (command == QLatin1String("TOPIC") && count >= 2)
-      handleTopic(line.params[0], line.params[1]);
-  } else if (command == QLatin1String("331")) {
-    if (count >= 2) {
-      topics_.remove(IRCNames::folded(line.params[1]));
-      publish();
-    }
-  } else if (command == QLatin1String("PART")) {
-    if (count >= 1)
-      handlePart(line, sender, own);
-  } else if (command == QLatin1String("KICK")) {
-    if (count >= 2)
-      handleKick(line);
-  } else if (command == QLatin1String("QUIT")) {
-    handleQuit(sender);
-  } else if (command == QLatin1String("NICK")) {
-    if (count >= 1)
-      handleNick(line, sender, own);
-  } else if (command == QLatin1String("PRIVMSG") || command == QLatin1String("NOTICE")) {
-    if (count >= 2)
-      handleMessage(line, sender);
-  } else if (command == QLatin1String("MODE")) {
-    if (count >= 1 && joined_.contains(IRCNames::folded(line.params[0])))
-      send(QStringLiteral("NAMES ") + line.params[0]);
-  } else if (command == QLatin1String("470")) {
-    if (count >= 3)
-      handleForward(line);
-  } else if (command == QLatin1String("404") || command == QLatin1String("401") ||
-             command == QLatin1String("442")) {
-    handleRefusedRequest(line);
-  } else if (command == QLatin1String("403") || command == QLatin1String("405") ||
-             command == QLatin1String("471") || command == QLatin1String("473") ||
-             command == QLatin1String("474") || command == QLatin1String("475") ||
-             command == QLatin1String("476") || command == QLatin1String("477") ||
-             command == QLatin1String("489")) {
-    handleRefusedJoin(line);
-  } else if (command == QLatin1String("433") || command == QLatin1String("432") ||
-             command == QLatin1String("464") || command == QLatin1String("465") ||
-             command == QLatin1String("ERROR")) {
-    fail(lastParameter(line, QString::fromLatin1(registrationFailedText)));
-  }
+  (this->*row->handler)(Received{*parsed, sender, own});
 }
 
-void IRCSession::handleWelcome(const IRCLine &line) {
-  timeout_.stop();
-  timeoutConnection_ = nullptr;
+void IRCSession::handlePing(const Received &received) {
+  send(QStringLiteral("PONG :") + received.line.params.constLast());
+}
+
+void IRCSession::handleWelcome(const Received &received) {
+  const IRCLine &line = received.line;
+  connection_.stopTimeout();
   setState(State::online());
   if (!line.params.isEmpty())
     nickname_ = line.params[0];
   const QString field = details_ ? details_->channels : QString();
   for (const QString &channel : IRCNames::channels(field)) {
-    if (!suppressed_.contains(IRCNames::folded(channel)))
+    if (!channels_.isSuppressed(channel))
       send(QStringLiteral("JOIN ") + channel);
   }
   publish();
 }
 
-void IRCSession::handleJoin(const IRCLine &line, const QString &sender, bool own) {
-  const QString &channel = line.params[0];
-  const QString folded = IRCNames::folded(channel);
-  if (own) {
-    if (suppressed_.contains(folded)) {
+// Of the server's announced features only its member prefixes matter here.
+void IRCSession::handleISupport(const Received &received) {
+  static const QString prefixToken = QStringLiteral("PREFIX");
+  for (const QString &token : received.line.params.mid(1)) {
+    if (token == u'-' + prefixToken) {
+      memberPrefixes_ = IRCMemberPrefixes();
+    } else if (token == prefixToken || token.startsWith(prefixToken + u'=')) {
+      if (auto announced = IRCMemberPrefixes::fromAnnouncement(
+              QStringView(token).mid(std::min(token.size(), prefixToken.size() + 1))))
+        memberPrefixes_ = *announced;
+    }
+  }
+}
+
+void IRCSession::handleJoin(const Received &received) {
+  const QString &channel = received.line.params[0];
+  if (received.own) {
+    if (channels_.isSuppressed(channel)) {
       send(QStringLiteral("PART ") + channel);
       return;
     }
-    joined_.insert(folded);
+    channels_.join(channel);
     ensureConversation(channel);
   }
-  if (joined_.contains(folded)) {
-    addMember(sender, channel);
+  if (channels_.isIn(channel)) {
+    roomsUpdated(channels_.addMember(channel, received.sender, memberPrefixes_));
     publish();
   }
 }
 
-void IRCSession::handleNames(const IRCLine &line) {
-  const QString &channel = line.params[2];
-  const QString folded = IRCNames::folded(channel);
-  if (!joined_.contains(folded) || suppressed_.contains(folded))
+void IRCSession::handleNames(const Received &received) {
+  const QStringList &params = received.line.params;
+  const QString &channel = params[2];
+  if (!channels_.isIn(channel) || channels_.isSuppressed(channel))
     return;
-  if (!namesInProgress_.contains(folded)) {
-    namesInProgress_.insert(folded);
-    if (const std::optional<qsizetype> index = roomIndex(channel)) {
-      rooms_[*index].members.clear();
-      emit roomsChanged();
-    }
-  }
-  for (const QString &entry : line.params[3].split(u' ', Qt::SkipEmptyParts))
-    addMember(entry, channel);
+  // No publish: the end of the listing publishes.
+  roomsUpdated(
+      channels_.addNames(channel, params[3].split(u' ', Qt::SkipEmptyParts), memberPrefixes_));
 }
 
-void IRCSession::handleTopic(const QString &channel, const QString &topic) {
-  const QString folded = IRCNames::folded(channel);
-  if (!joined_.contains(folded))
-    return;
-  topics_.insert(folded, topic);
+void IRCSession::handleNamesEnd(const Received &received) {
+  channels_.endNames(received.line.params[1]);
   publish();
 }
 
-void IRCSession::handlePart(const IRCLine &line, const QString &sender, bool own) {
-  const QString &channel = line.params[0];
-  if (own) {
-    const QString folded = IRCNames::folded(channel);
-    joined_.remove(folded);
-    QList<IRCRoom> rooms = rooms_;
-    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
-    setRooms(rooms);
-  } else {
-    removeMember(sender, channel);
-  }
+// 332 names the own nickname first; TOPIC starts with the channel.
+void IRCSession::handleTopicReply(const Received &received) {
+  setTopic(received.line.params[1], received.line.params[2]);
+}
+
+void IRCSession::handleTopicChange(const Received &received) {
+  setTopic(received.line.params[0], received.line.params[1]);
+}
+
+void IRCSession::setTopic(const QString &channel, const QString &topic) {
+  if (channels_.setTopic(channel, topic))
+    publish();
+}
+
+// Whether joined or not.
+void IRCSession::handleNoTopic(const Received &received) {
+  channels_.clearTopic(received.line.params[1]);
   publish();
 }
 
-void IRCSession::handleKick(const IRCLine &line) {
+void IRCSession::handlePart(const Received &received) {
+  const QString &channel = received.line.params[0];
+  if (received.own)
+    roomsUpdated(channels_.leave(channel));
+  else
+    roomsUpdated(channels_.removeMember(channel, received.sender));
+  publish();
+}
+
+void IRCSession::handleKick(const Received &received) {
+  const IRCLine &line = received.line;
   const QString &channel = line.params[0];
   const QString &kicked = line.params[1];
   if (IRCNames::folded(kicked) == IRCNames::folded(nickname_)) {
-    const QString folded = IRCNames::folded(channel);
-    joined_.remove(folded);
-    QList<IRCRoom> rooms = rooms_;
-    rooms.removeIf([&](const IRCRoom &room) { return IRCNames::folded(room.name) == folded; });
-    setRooms(rooms);
+    roomsUpdated(channels_.leave(channel));
     setChatError(QStringLiteral("You were removed from ") + channel + QStringLiteral(": ") +
                  line.params.constLast());
   } else {
-    removeMember(kicked, channel);
+    roomsUpdated(channels_.removeMember(channel, kicked));
   }
   publish();
 }
 
-void IRCSession::handleQuit(const QString &sender) {
-  const QString folded = IRCNames::folded(sender);
-  QList<IRCRoom> rooms = rooms_;
-  for (IRCRoom &room : rooms)
-    room.members.removeIf(
-        [&](const IRCMember &member) { return IRCNames::folded(member.nickname) == folded; });
-  setRooms(rooms);
+void IRCSession::handleQuit(const Received &received) {
+  roomsUpdated(channels_.removeEverywhere(received.sender));
   publish();
 }
 
-void IRCSession::handleNick(const IRCLine &line, const QString &sender, bool own) {
-  const QString &renamed = line.params[0];
-  if (own)
+// No publish: private conversations keep the key of the old nickname.
+void IRCSession::handleNick(const Received &received) {
+  const QString &renamed = received.line.params[0];
+  if (received.own)
     nickname_ = renamed;
-  const QString folded = IRCNames::folded(sender);
-  QList<IRCRoom> rooms = rooms_;
-  bool changed = false;
-  for (IRCRoom &room : rooms) {
-    for (IRCMember &member : room.members) {
-      if (IRCNames::folded(member.nickname) == folded) {
-        member = IRCMember{renamed, member.role};
-        IRCMember::sort(room.members);
-        changed = true;
-        break;
-      }
-    }
-  }
-  if (changed)
-    setRooms(rooms);
+  roomsUpdated(channels_.rename(received.sender, renamed));
 }
 
-void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
+// The members' modes may have changed: ask for the list again.
+void IRCSession::handleMode(const Received &received) {
+  const QString &target = received.line.params[0];
+  if (channels_.isIn(target))
+    send(QStringLiteral("NAMES ") + target);
+}
+
+void IRCSession::handleMessage(const Received &received) {
+  const IRCLine &line = received.line;
+  const QString &sender = received.sender;
   const QString &target = line.params[0];
   const QString &text = line.params[1];
   const bool notice = line.command == QLatin1String("NOTICE");
@@ -215,43 +216,55 @@ void IRCSession::handleMessage(const IRCLine &line, const QString &sender) {
   } else {
     QString name = target;
     static const QString statusPrefixes = QStringLiteral("@%+~");
-    while (!name.isEmpty() && statusPrefixes.contains(name[0]) &&
-           !joined_.contains(IRCNames::folded(name)))
+    while (!name.isEmpty() && statusPrefixes.contains(name[0]) && !channels_.isIn(name))
       name.remove(0, 1);
-    if (!joined_.contains(IRCNames::folded(name)))
+    if (!channels_.isIn(name))
       return;
     conversation = name;
   }
-  if (suppressed_.contains(IRCNames::folded(conversation)))
+  if (channels_.isSuppressed(conversation))
     return;
 
   QString shown = text;
   static const QString actionStart = QStringLiteral("\x01"
                                                     "ACTION ");
-  if (text.startsWith(actionStart) && text.endsWith(u'\x01') &&
-      text.size() >= actionStart.size() + 1) {
+  if (text.startsWith(actionStart)) {
+    // Clients may leave out the closing delimiter of the last request in a message.
+    const qsizetype end = text.size() - (text.endsWith(u'\x01') ? 1 : 0);
     shown = QStringLiteral("• ") + sender + u' ' +
-            text.mid(actionStart.size(), text.size() - actionStart.size() - 1);
+            text.mid(actionStart.size(), std::max(end - actionStart.size(), qsizetype(0)));
   } else if (text.contains(u'\x01')) {
     return;
   }
   append(shown, sender, conversation, false, MessageDeliveryState::none);
 }
 
-void IRCSession::handleForward(const IRCLine &line) {
-  history().recordRedirect(redirects_, line.params[1], line.params[2]);
+void IRCSession::handleForward(const Received &received) {
+  const QString &requested = received.line.params[1];
+  const QString &target = received.line.params[2];
+  if (!IRCNames::validChannel(requested) || !IRCNames::validChannel(target))
+    return;
+  // Stored even when already known: the stored value may have been of another kind.
+  channels_.addRedirect(requested, target);
+  history().saveRedirects(channels_.redirects());
 }
 
-void IRCSession::handleRefusedRequest(const IRCLine &line) {
+void IRCSession::handleRefusedRequest(const Received &received) {
+  const IRCLine &line = received.line;
   static const QString rejected = QStringLiteral("Server rejected the request");
   setChatError(QStringLiteral("IRC: ") + lastParameter(line, rejected));
   append(line.params.mid(1).join(QStringLiteral(" · ")), line.nickname(), serverConversation_,
          false, MessageDeliveryState::none);
 }
 
-void IRCSession::handleRefusedJoin(const IRCLine &line) {
+void IRCSession::handleRefusedJoin(const Received &received) {
+  const IRCLine &line = received.line;
   static const QString rejected = QStringLiteral("Server rejected the request");
   const QString channel = line.params.size() >= 2 ? line.params[1] : QStringLiteral("channel");
   setChatError(QStringLiteral("Could not join ") + channel + QStringLiteral(": ") +
                lastParameter(line, rejected));
+}
+
+void IRCSession::handleRegistrationRefused(const Received &received) {
+  fail(lastParameter(received.line, QString::fromLatin1(registrationFailedText)));
 }

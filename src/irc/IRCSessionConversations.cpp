@@ -4,23 +4,10 @@
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
 
-#include <QLocale>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 #include <algorithm>
 
 namespace {
-
-// The first `count` characters as a reader sees them (grapheme clusters), upper-cased.
-QString initials(const QString &text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int i = 0; i < count && end >= 0 && end < text.size(); ++i)
-    end = finder.toNextBoundary();
-  if (end < 0)
-    end = text.size();
-  return text.left(end).toUpper();
-}
 
 QString newMessageID() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -29,7 +16,16 @@ QString newMessageID() {
 } // namespace
 
 QString IRCSession::chatID(const QString &conversationKey) const {
-  return QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + IRCNames::folded(conversationKey);
+  const auto known = chatIDs_.constFind(conversationKey);
+  if (known != chatIDs_.cend())
+    return *known;
+  const QString id =
+      QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + IRCNames::folded(conversationKey);
+  // Keys come and go with conversations, and unknown ones are asked for too: keep it bounded.
+  if (chatIDs_.size() > 4 * conversations_.size() + 64)
+    chatIDs_.clear();
+  chatIDs_.insert(conversationKey, id);
+  return id;
 }
 
 std::optional<QString> IRCSession::key(const std::optional<QString> &chatID) const {
@@ -49,84 +45,41 @@ std::optional<QString> IRCSession::channel(const QString &chatID) const {
 }
 
 bool IRCSession::isJoined(const QString &channel) const {
-  const QString folded = IRCNames::folded(channel);
-  if (joined_.contains(folded))
-    return true;
-  for (auto it = redirects_.cbegin(); it != redirects_.cend(); ++it) {
-    if (!joined_.contains(it.key()))
-      continue;
-    for (const QString &origin : it.value())
-      if (IRCNames::folded(origin) == folded)
-        return true;
-  }
-  return false;
+  return channels_.countsAsJoined(channel);
 }
 
-void IRCSession::ensureConversation(const QString &name) {
+IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
+  chatCache_.markChanged(key);
+  return conversations_[key];
+}
+
+// The conversation of a channel or nickname, made in the spelling given when there is none.
+IRCSession::Conversation &IRCSession::ensureConversationRecord(const QString &name) {
   const QString key = IRCNames::folded(name);
   if (!conversations_.contains(key))
     conversations_.insert(
         key,
         Conversation{name, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()});
+  return editConversation(key);
+}
+
+void IRCSession::ensureConversation(const QString &name) {
+  if (!conversations_.contains(IRCNames::folded(name)))
+    ensureConversationRecord(name);
   publish();
 }
 
 QString IRCSession::append(const QString &text, const QString &nickname, const QString &channel,
                            bool outgoing, MessageDeliveryState delivery) {
-  const QString key = IRCNames::folded(channel);
-  auto it = conversations_.find(key);
+  Conversation &conversation = ensureConversationRecord(channel);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (it == conversations_.end())
-    it = conversations_.insert(key,
-                               Conversation{channel, {}, {}, 0, false, false, false, false, now});
   const QString id = newMessageID();
-  it->messages.append(StoredMessage{id, nickname, text, now, outgoing, delivery});
-  it->activity = now;
-  if (!outgoing && activeChatID_ != chatID(key))
-    it->unread += 1;
+  conversation.messages.append(StoredMessage{id, nickname, text, now, outgoing, delivery});
+  conversation.activity = now;
+  if (!outgoing && activeChatID_ != chatID(IRCNames::folded(channel)))
+    conversation.unread += 1;
   publish();
   return id;
-}
-
-std::optional<qsizetype> IRCSession::roomIndex(const QString &channel) const {
-  const QString folded = IRCNames::folded(channel);
-  for (qsizetype i = 0; i < rooms_.size(); ++i)
-    if (IRCNames::folded(rooms_[i].name) == folded)
-      return i;
-  return std::nullopt;
-}
-
-void IRCSession::addMember(const QString &entry, const QString &channel) {
-  const std::optional<IRCMember> member = IRCMember::fromNamesEntry(entry);
-  if (!member)
-    return;
-  std::optional<qsizetype> index = roomIndex(channel);
-  if (!index) {
-    rooms_.append(IRCRoom{channel, {}, std::nullopt, {}});
-    IRCRoom::sort(rooms_);
-    index = roomIndex(channel);
-  }
-  QList<IRCMember> &members = rooms_[*index].members;
-  const QString folded = IRCNames::folded(member->nickname);
-  const auto existing = std::find_if(members.begin(), members.end(), [&](const IRCMember &m) {
-    return IRCNames::folded(m.nickname) == folded;
-  });
-  if (existing != members.end())
-    *existing = *member;
-  else
-    members.append(*member);
-  IRCMember::sort(members);
-  emit roomsChanged();
-}
-
-void IRCSession::removeMember(const QString &nickname, const QString &channel) {
-  const std::optional<qsizetype> index = roomIndex(channel);
-  if (!index)
-    return;
-  const QString folded = IRCNames::folded(nickname);
-  rooms_[*index].members.removeIf(
-      [&](const IRCMember &member) { return IRCNames::folded(member.nickname) == folded; });
-  emit roomsChanged();
 }
 
 bool IRCSession::sendText(const QString &text, const QString &chatID) {
@@ -135,7 +88,7 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
   const auto found = key ? conversations_.constFind(*key) : conversations_.cend();
   if (found == conversations_.cend() || found->channel == serverConversation_ ||
       state_.kind != State::Kind::online ||
-      (IRCNames::validChannel(found->channel) && !joined_.contains(*key))) {
+      (IRCNames::validChannel(found->channel) && !channels_.joined().contains(*key))) {
     setChatError(QString::fromLatin1(notJoinedText));
     return false;
   }
@@ -146,15 +99,12 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
     return false;
   }
 
-  const QString recordKey = IRCNames::folded(target);
-  auto it = conversations_.find(recordKey);
+  Conversation &conversation = ensureConversationRecord(target);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  if (it == conversations_.end())
-    it = conversations_.insert(recordKey,
-                               Conversation{target, {}, {}, 0, false, false, false, false, now});
   const QString id = newMessageID();
-  it->messages.append(StoredMessage{id, nickname_, text, now, true, MessageDeliveryState::sending});
-  it->activity = now;
+  conversation.messages.append(
+      StoredMessage{id, nickname_, text, now, true, MessageDeliveryState::sending});
+  conversation.activity = now;
   publish();
 
   QPointer<IRCSession> self(this);
@@ -177,6 +127,7 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
                                     [&](const StoredMessage &m) { return m.id == messageID; });
   if (message == it->messages.end())
     return;
+  chatCache_.markChanged(key);
   message->delivery = error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
@@ -188,7 +139,7 @@ void IRCSession::saveDraft(const QString &text, const QString &chatID) {
   const std::optional<QString> key = this->key(chatID);
   if (!key)
     return;
-  conversations_[*key].draft = text;
+  editConversation(*key).draft = text;
   publish();
 }
 
@@ -197,6 +148,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   if (!key)
     return;
   Conversation &conversation = conversations_[*key];
+  chatCache_.markChanged(*key);
   if (flag == QLatin1String("muted")) {
     conversation.muted = value;
   } else if (flag == QLatin1String("archived")) {
@@ -220,7 +172,7 @@ QStringList IRCSession::autoJoinChannels(const QString &chatID) const {
   const QString channel = conversations_.value(*key).channel;
   if (!IRCNames::validChannel(channel))
     return {};
-  return QStringList{channel} + redirects_.value(*key);
+  return QStringList{channel} + channels_.redirects().value(*key);
 }
 
 void IRCSession::deleteChat(const QString &chatID) {
@@ -229,22 +181,26 @@ void IRCSession::deleteChat(const QString &chatID) {
     return;
   const QString channel = conversations_.value(*key).channel;
   if (IRCNames::validChannel(channel)) {
-    suppressed_.insert(*key);
-    history().saveLeft(suppressed_);
+    channels_.suppress(*key);
+    history().saveLeft(channels_.suppressed());
   }
   part(channel);
   conversations_.remove(*key);
+  chatCache_.remove(*key);
   if (activeChatID_ == chatID)
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)
     setNewlyOpenedChatID(std::nullopt);
   publish();
+  // A deleted conversation must not outlive a crash in the stored history.
+  saveHistory();
 }
 
 void IRCSession::clearUnreadMarks(const QString &conversationKey) {
   const auto it = conversations_.find(conversationKey);
   if (it == conversations_.end())
     return;
+  chatCache_.markChanged(conversationKey);
   it->unread = 0;
   it->markedUnread = false;
 }
@@ -252,99 +208,49 @@ void IRCSession::clearUnreadMarks(const QString &conversationKey) {
 // Publishing
 
 void IRCSession::publish() {
-  QList<Chat> chats;
-  chats.reserve(conversations_.size());
+  QList<const Chat *> order;
+  order.reserve(conversations_.size());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-    chats.append(makeChat(it.key(), it.value()));
-  std::stable_sort(chats.begin(), chats.end(), [](const Chat &a, const Chat &b) {
-    return a.lastActivityTimestamp > b.lastActivityTimestamp;
+    order.append(&chatCache_.chat(it.key(), it.value(), chatContext(it.key(), it.value())));
+  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
+    return a->lastActivityTimestamp > b->lastActivityTimestamp;
   });
+  QList<Chat> chats;
+  chats.reserve(order.size());
+  for (const Chat *chat : order)
+    chats.append(*chat);
   setChats(chats);
 
+  historyDue_ = true;
+  if (!saveTimer_.isActive())
+    saveTimer_.start();
+}
+
+void IRCSession::saveHistory() {
+  saveTimer_.stop();
+  if (!historyDue_)
+    return;
+  historyDue_ = false;
   if (details_ && historyWritable_) {
     if (const std::optional<QString> error = history().save(conversations_))
       setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) + *error);
   }
 }
 
-Chat IRCSession::makeChat(const QString &key, const Conversation &conversation) const {
-  static const QColor standardBlue(0, 122, 255);
-  const QLocale locale;
-  const auto timeText = [&](const QDateTime &date) {
-    return locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
-  };
-  const bool isChannel = IRCNames::validChannel(conversation.channel);
-  const bool isServer = conversation.channel == serverConversation_;
-  const bool isJoinedChannel = isChannel && joined_.contains(key);
-
-  QString status;
-  if (isChannel)
-    status = isJoinedChannel ? QStringLiteral("Joined") : QStringLiteral("Not joined");
-  else
-    status = state_.kind == State::Kind::online ? QStringLiteral("Connected")
-                                                : QStringLiteral("Disconnected");
-
-  Chat chat;
-  chat.id = chatID(key);
-  chat.lastActivityTimestamp = double(conversation.activity.toMSecsSinceEpoch()) / 1000.0;
-  chat.canDeleteForSelf = false;
-  chat.title = isServer ? QStringLiteral("IRC Server Notices") : conversation.channel;
-  chat.subtitle = QStringLiteral("IRC · ") + status + QStringLiteral(" · ") +
-                  (details_ ? details_->server : QString());
-  if (isJoinedChannel) {
-    if (const std::optional<qsizetype> index = roomIndex(conversation.channel)) {
-      const qsizetype members = rooms_[*index].members.size();
-      if (members > 0)
-        chat.subtitle += QStringLiteral(" · ") + QString::number(members) +
-                         (members == 1 ? QStringLiteral(" member") : QStringLiteral(" members"));
-    }
-  }
-  if (conversation.messages.isEmpty()) {
-    chat.preview = QStringLiteral("Waiting for new messages");
+IRCChatContext IRCSession::chatContext(const QString &key, const Conversation &conversation) const {
+  IRCChatContext context;
+  context.id = chatID(key);
+  context.server = details_ ? details_->server : QString();
+  if (IRCNames::validChannel(conversation.channel)) {
+    context.joined = channels_.joined().contains(key);
+    context.status = context.joined ? QStringLiteral("Joined") : QStringLiteral("Not joined");
+    if (context.joined)
+      context.members = channels_.memberCount(IRCNames::folded(conversation.channel));
   } else {
-    chat.preview = conversation.messages.constLast().text;
-    chat.timestamp = timeText(conversation.messages.constLast().date);
+    context.status = state_.kind == State::Kind::online ? QStringLiteral("Connected")
+                                                        : QStringLiteral("Disconnected");
   }
-  chat.unreadCount = conversation.unread;
-  chat.isMuted = conversation.muted;
-  chat.isArchived = conversation.archived;
-  chat.isPinned = conversation.pinned;
-  chat.isMarkedUnread = conversation.markedUnread;
-  chat.draftText = conversation.draft;
-  chat.avatarText = isChannel ? QStringLiteral("#") : initials(conversation.channel, 2);
-  if (isChannel)
-    chat.avatarSymbol = QStringLiteral("number");
-  else if (isServer)
-    chat.avatarSymbol = QStringLiteral("antenna.radiowaves.left.and.right");
-  chat.isReadOnly = isServer;
-  if (const auto topic = topics_.constFind(key); topic != topics_.cend())
-    chat.conversationTopic = *topic;
-  if (isChannel)
-    chat.emptyConversationText =
-        isJoinedChannel
-            ? QStringLiteral("Waiting for new messages in ") + conversation.channel +
-                  QStringLiteral(". IRC shows live conversation after you join; earlier "
-                                 "messages are not downloaded.")
-            : QStringLiteral("This channel is not joined. Reconnect using Options → IRC.");
-
-  const qsizetype first = std::max<qsizetype>(0, conversation.messages.size() - 30);
-  chat.messages.reserve(conversation.messages.size() - first);
-  for (qsizetype i = first; i < conversation.messages.size(); ++i) {
-    const StoredMessage &stored = conversation.messages[i];
-    Message message;
-    message.id = stored.id;
-    // Only the standard 36-character text spells a UUID; QUuid alone would also take braces
-    // or read the first 36 characters of a longer text.
-    QUuid senderID = stored.id.size() == 36 ? QUuid::fromString(stored.id) : QUuid();
-    if (senderID.isNull())
-      senderID = QUuid::createUuid();
-    message.sender =
-        User{senderID, stored.nickname, initials(stored.nickname, 2), standardBlue, std::nullopt};
-    message.text = stored.text;
-    message.timestamp = timeText(stored.date);
-    message.isOutgoing = stored.outgoing;
-    message.deliveryState = stored.delivery;
-    chat.messages.append(message);
-  }
-  return chat;
+  if (const auto topic = channels_.topics().constFind(key); topic != channels_.topics().cend())
+    context.topic = *topic;
+  return context;
 }

@@ -1,4 +1,5 @@
 #include "irc/IRCLine.h"
+#include "IRCSessionTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@ struct ParseCase {
   QString text;
   std::optional<IRCLine> expected;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const ParseCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class IRCLineParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -46,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OnlyPrefix", u":server.example"_qs, std::nullopt},
         ParseCase{"PrefixAndSpace", u":server.example "_qs, std::nullopt},
         ParseCase{"OnlySpaces", u"   "_qs, std::nullopt}),
-    [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST(IRCLine, NicknameIsThePrefixBeforeTheFirstBang) {
   EXPECT_EQ((IRCLine{u"nick!user@host!x"_qs, {}, {}}).nickname(), u"nick"_qs);

@@ -29,6 +29,26 @@ TEST(IRCNames, FoldsCaseAndTheFourBracketCharacters) {
   EXPECT_EQ(IRCNames::folded(u("Ärger")), IRCNames::folded(u("äRGER")));
 }
 
+// ASCII names take a shortcut; a leading non-ASCII letter sends the same text down the general
+// rule, and both must agree on every ASCII character, CR LF included.
+TEST(IRCNames, AsciiNamesFoldAsTheGeneralRuleDoes) {
+  QString everyCharacter;
+  for (char16_t c = 1; c < 0x80; ++c)
+    everyCharacter += QChar(c);
+  for (const QString &name : {everyCharacter, u("Nick[1]^\\x"), u("a\r\n[b]"), u("plain")})
+    EXPECT_EQ(IRCNames::folded(name), IRCNames::folded(u("\xC3\xA9") + name).mid(1))
+        << name.toStdString();
+}
+
+// ASCII channel names are judged on a shortcut too; an "é" at the end sends the same name down
+// the general rule without changing its validity.
+TEST(IRCNames, AsciiChannelNamesAreJudgedAsTheGeneralRuleJudgesThem) {
+  for (char16_t c = 1; c < 0x80; ++c)
+    for (const QString &name : {QString(QChar(c)) + u("ab"), u("#a") + QChar(c) + u("b")})
+      EXPECT_EQ(IRCNames::validChannel(name), IRCNames::validChannel(name + u("\xC3\xA9")))
+          << int(c);
+}
+
 TEST(IRCNames, TellsUsableChannelNames) {
   const QString name200 = u("#") + QString(199, u'a');
   const struct {

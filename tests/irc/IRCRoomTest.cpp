@@ -1,4 +1,5 @@
 #include "irc/IRCRoom.h"
+#include "irc/IRCMemberPrefixes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,35 @@ TEST(IRCMember, ReadsNamesReplyEntries) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(IRCMember::fromNamesEntry(QString::fromUtf8(c.entry)), c.member) << c.entry;
+}
+
+// Servers announce their own symbols; each takes the role of its mode letter.
+TEST(IRCMemberPrefixes, AnnouncedSymbolsAreStrippedAndMappedByModeLetter) {
+  const struct {
+    const char *announcement;
+    const char *entry;
+    std::optional<IRCMember> member;
+  } cases[] = {
+      {"(qaohv)*!@%+", "*owner", IRCMember{"owner", Role::owner}},
+      {"(qaohv)*!@%+", "!admin", IRCMember{"admin", Role::administrator}},
+      {"(qaohv)*!@%+", "%half", IRCMember{"half", Role::operatorRole}},
+      {"(qaohv)*!@%+", "+!both", IRCMember{"both", Role::administrator}},
+      {"(qaohv)*!@%+", "~tilde", IRCMember{"~tilde", Role::member}}, // not announced here
+      {"(ov)@+", "&amp", IRCMember{"&amp", Role::member}},
+      {"(Yov)!@+", "!@oper", IRCMember{"oper", Role::operatorRole}}, // Y carries no role
+      {"", "@nick", IRCMember{"@nick", Role::member}},               // the server uses no symbols
+      {"(qaohv)*!@%+", "*!", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const std::optional<IRCMemberPrefixes> prefixes =
+        IRCMemberPrefixes::fromAnnouncement(QString::fromUtf8(c.announcement));
+    ASSERT_TRUE(prefixes) << c.announcement;
+    EXPECT_EQ(prefixes->member(QString::fromUtf8(c.entry)), c.member)
+        << c.announcement << " " << c.entry;
+  }
+  EXPECT_EQ(IRCMemberPrefixes::fromAnnouncement(u"(qaohv)~&@%+"), IRCMemberPrefixes());
+  EXPECT_FALSE(IRCMemberPrefixes::fromAnnouncement(u"(ov)@"));
+  EXPECT_FALSE(IRCMemberPrefixes::fromAnnouncement(u"ov@+"));
 }
 
 TEST(IRCMember, RolesComeFromRawValuesZeroToFour) {

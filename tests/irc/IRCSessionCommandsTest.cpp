@@ -128,12 +128,39 @@ TEST_F(SessionCommands, DeparturesPartKickQuitAndNick) {
   EXPECT_EQ(session->nickname(), u"other"_qs);
 }
 
+// A server with its own symbols: its administrators and owners are found again by later lines.
+TEST_F(SessionCommands, MemberPrefixesFollowTheServersAnnouncement) {
+  goOnline();
+  session->handleLine(
+      u":s 005 me CHANTYPES=# PREFIX=(qaohv)*!@%+ NICKLEN=9 :are supported by this server"_qs);
+  join(u"#a"_qs, u"me *own !adm @op +vo"_qs);
+  EXPECT_EQ(memberNames(u"#a"_qs),
+            (QStringList{u"own"_qs, u"adm"_qs, u"op"_qs, u"vo"_qs, u"me"_qs}));
+  EXPECT_EQ(session->rooms().first().members[1].role, IRCMember::Role::administrator);
+
+  session->handleLine(u":adm!a@h NICK :boss"_qs);
+  session->handleLine(u":own!o@h PART #a"_qs);
+  session->handleLine(u":op!o@h QUIT :gone"_qs);
+  EXPECT_EQ(memberNames(u"#a"_qs), (QStringList{u"boss"_qs, u"vo"_qs, u"me"_qs}));
+
+  // A new connection starts from the common set again.
+  session->disconnect(false);
+  goOnline();
+  join(u"#a"_qs, u"me ~own !bang"_qs);
+  EXPECT_EQ(memberNames(u"#a"_qs), (QStringList{u"own"_qs, u"!bang"_qs, u"me"_qs}));
+}
+
 struct RouteCase {
   const char *name;
   QString line;
   std::optional<QString> conversation; // none: dropped
   QString text;
 };
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const RouteCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class SessionMessages : public irctest::SinkSession,
                         public ::testing::WithParamInterface<RouteCase> {};
@@ -192,12 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
                   u"$server"_qs, u"• ann nods"_qs},
         RouteCase{
             "OtherClientRequest", u":ann!a@h PRIVMSG me :\x01VERSION\x01"_qs, std::nullopt, {}},
+        // The closing delimiter may go missing; the action is shown all the same.
         RouteCase{"UnfinishedAction",
                   u":ann!a@h PRIVMSG #tea :\x01"
                   "ACTION waves"_qs,
+                  u"#tea"_qs, u"• ann waves"_qs},
+        RouteCase{"UnfinishedEmptyAction",
+                  u":ann!a@h PRIVMSG #tea :\x01"
+                  "ACTION "_qs,
+                  u"#tea"_qs, u"• ann "_qs},
+        RouteCase{"ActionWordWithoutSpace",
+                  u":ann!a@h PRIVMSG #tea :\x01"
+                  "ACTION"_qs,
                   std::nullopt,
                   {}}),
-    [](const ::testing::TestParamInfo<RouteCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST_F(SessionCommands, ModeOfAJoinedChannelAsksForItsNames) {
   goOnline();
@@ -241,6 +277,11 @@ struct RefusalCase {
   std::optional<QString> notice; // the server-notices message, when one is added
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class SessionRefusals : public irctest::SinkSession,
                         public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -276,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         RefusalCase{"ForwardOnly", u":s 489 me #secure :SSL only"_qs,
                     u"Could not join #secure: SSL only"_qs, std::nullopt}),
-    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST_F(SessionCommands, RegistrationRefusalsAndErrorFailTheSession) {
   const std::pair<QString, QString> cases[] = {

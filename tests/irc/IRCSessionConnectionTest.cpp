@@ -18,6 +18,11 @@ struct InvalidCase {
   std::function<void(IRCSession::Account &)> change;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const InvalidCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class SessionInvalidDetails : public irctest::SinkSession,
                               public ::testing::WithParamInterface<InvalidCase> {};
 
@@ -49,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"PasswordWithLineFeed", [](auto &a) { a.password = u"pass\nQUIT"_qs; }},
         InvalidCase{"RealNameWithReturn", [](auto &a) { a.realName = u"Me\r"_qs; }},
         InvalidCase{"InvalidChannel", [](auto &a) { a.channels = u"#ok, #no:colon"_qs; }}),
-    [](const ::testing::TestParamInfo<InvalidCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST_F(SessionConnect, WithoutAnAccountTheSessionIsNotConfigured) {
   goOnline();

@@ -40,6 +40,11 @@ struct SendCase {
   QString error;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const SendCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class SessionSendText : public irctest::SinkSession,
                         public ::testing::WithParamInterface<SendCase> {};
 
@@ -83,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"ServerNotices", u"$server"_qs, u"x"_qs, false, notJoined},
                       SendCase{"ChannelNotJoined", u"#left"_qs, u"x"_qs, false, notJoined},
                       SendCase{"UnknownChat", QString(), u"x"_qs, false, notJoined}),
-    [](const ::testing::TestParamInfo<SendCase> &info) { return std::string(info.param.name); });
+    irctest::CaseName());
 
 TEST_F(SessionConversations, SendingIsRefusedWhileNotOnline) {
   goOnline(account(u"#tea"_qs));
@@ -153,6 +158,7 @@ TEST_F(SessionConversations, UnreadCountsOnlyWhileTheChatIsNotActive) {
   EXPECT_EQ(c.draftText, u"half a thought"_qs);
 
   // Flags and drafts survive a restart.
+  endTurn();
   auto second = makeSession();
   second->connect(account());
   const auto stored = second->conversations().value(u"#tea"_qs);
@@ -247,6 +253,7 @@ TEST_F(SessionConversations, AChatShowsTheLast30MessagesWhileAllAreSaved) {
   EXPECT_EQ(tea.messages.first().text, u"message 970"_qs);
   EXPECT_EQ(tea.preview, u"message 999"_qs);
 
+  endTurn();
   auto second = makeSession();
   second->connect(account());
   EXPECT_EQ(second->conversations().value(u"#tea"_qs).messages.size(), 1000);
@@ -293,6 +300,7 @@ TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) 
   // Same server, port and nickname, so the same history key, but a channel that is refused.
   goOnline(account(u"#ok"_qs));
   session->handleLine(u":ann!a@h PRIVMSG me :hello"_qs);
+  endTurn();
   const QString key = IRCHistoryStore::historyKey(session->accountKey());
   const QByteArray stored = preferences->bytesValue(key);
   ASSERT_TRUE(stored.contains("hello"));
@@ -302,6 +310,7 @@ TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) 
   ASSERT_EQ(session->state().kind, IRCSession::State::Kind::failed);
   session->publish();
   session->saveDraft(u"draft"_qs, chatID(u"ann"_qs));
+  endTurn();
   EXPECT_EQ(preferences->bytesValue(key), stored);
 }
 

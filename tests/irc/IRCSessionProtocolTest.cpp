@@ -67,6 +67,64 @@ TEST_F(SessionProtocol, AnUnterminatedLineMayHoldExactly65536Bytes) {
   EXPECT_TRUE(session->rooms().isEmpty());
 }
 
+// However TCP cuts a line, the same line is accepted or fails the connection: the limit is on
+// the line, not on what happens to be waiting for its end.
+struct SplitCase {
+  const char *name;
+  qsizetype textBytes;   // the line's bytes before CR LF
+  QList<qsizetype> cuts; // where the bytes are cut into chunks
+  bool accepted;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SessionLineLimit : public irctest::SinkSession,
+                         public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SessionLineLimit, DoesNotDependOnHowTheLineArrives) {
+  const SplitCase &c = GetParam();
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  QByteArray line = ":ann!a@h PRIVMSG #tea :";
+  line += QByteArray(c.textBytes - line.size(), 'x');
+  const QByteArray bytes = "PING :x\r\n" + line + "\r\nPING :after\r\n";
+  qsizetype from = 0;
+  // A failed connection receives nothing more.
+  for (const qsizetype cut : c.cuts + QList<qsizetype>{bytes.size()}) {
+    if (session->state().kind == IRCSession::State::Kind::online)
+      session->consume(bytes.mid(from, cut - from));
+    from = cut;
+  }
+  EXPECT_EQ(sent.first(), u"PONG :x"_qs);
+  if (c.accepted) {
+    EXPECT_EQ(session->state(), IRCSession::State::online());
+    EXPECT_EQ(messageTexts(u"#tea"_qs).size(), 1);
+    EXPECT_EQ(sent.last(), u"PONG :after"_qs);
+  } else {
+    EXPECT_EQ(session->state(),
+              IRCSession::State::failed(u"The IRC server sent an oversized line."_qs));
+    EXPECT_TRUE(messageTexts(u"#tea"_qs).isEmpty());
+    EXPECT_EQ(sent.size(), 1);
+  }
+}
+
+constexpr qsizetype limit = 65536;
+const qsizetype lineStart = 9; // after "PING :x\r\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, SessionLineLimit,
+    ::testing::Values(
+        SplitCase{"AtTheLimitWhole", limit, {}, true},
+        SplitCase{"AtTheLimitCutBeforeItsEnd", limit, {lineStart + limit}, true},
+        SplitCase{"AtTheLimitCutBetweenCrAndLf", limit, {lineStart + limit + 1}, true},
+        SplitCase{"OverTheLimitWhole", limit + 1, {}, false},
+        SplitCase{"OverTheLimitCutBeforeItsEnd", limit + 1, {lineStart + limit + 1}, false},
+        SplitCase{"OverTheLimitCutBetweenCrAndLf", limit + 1, {lineStart + limit + 2}, false},
+        SplitCase{"FarOverTheLimitInSmallChunks", 3 * limit, {100, 40000, 90000}, false}),
+    irctest::CaseName());
+
 TEST_F(SessionProtocol, ALineThatEndsTheConnectionDropsTheRestOfItsChunk) {
   goOnline();
   session->consume("ERROR :Closing link\r\nPING :late\r\n");

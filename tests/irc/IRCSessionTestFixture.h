@@ -4,11 +4,21 @@
 #include "irc/IRCSession.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace irctest {
+
+// Names the instances of a parametrised test after their cases' `name` fields.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case> &test) const {
+    return test.param.name;
+  }
+};
 
 inline IRCSession::Account account(const QString &channels = {}, const QString &password = {}) {
   IRCSession::Account a;
@@ -58,6 +68,9 @@ struct SinkSession : ::testing::Test {
       session->handleLine(QStringLiteral(":s 366 me ") + channel + QStringLiteral(" :End"));
     }
   }
+  // Lets the event loop turn, as it does between two reads from a socket: the history
+  // published in this turn is saved.
+  static void endTurn() { QCoreApplication::processEvents(); }
   QString chatID(const QString &name) const { return session->chatID(IRCNames::folded(name)); }
   std::optional<Chat> chat(const QString &name) const {
     for (const Chat &c : session->chats())

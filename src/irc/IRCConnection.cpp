@@ -1,0 +1,229 @@
+#include "irc/IRCConnection.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+namespace {
+
+// Errors of a server that cannot be reached yet; every other error ends the attempt at once.
+bool isUnreachable(QAbstractSocket::SocketError error) {
+  switch (error) {
+  case QAbstractSocket::ConnectionRefusedError:
+  case QAbstractSocket::HostNotFoundError:
+  case QAbstractSocket::NetworkError:
+  case QAbstractSocket::SocketTimeoutError:
+  case QAbstractSocket::TemporaryError:
+  case QAbstractSocket::ProxyConnectionRefusedError:
+  case QAbstractSocket::ProxyNotFoundError:
+  case QAbstractSocket::ProxyConnectionTimeoutError:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Completions are called from the event loop, never from inside the call that wrote the line.
+void completeLater(QObject *context, IRCConnection::Completion completion,
+                   const std::optional<QString> &error) {
+  if (completion)
+    QTimer::singleShot(0, context,
+                       [completion = std::move(completion), error] { completion(error); });
+}
+
+} // namespace
+
+IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds retryInterval, QObject *parent)
+    : QObject(parent) {
+  timeout_.setSingleShot(true);
+  timeout_.setTimerType(Qt::PreciseTimer);
+  timeout_.setInterval(timeout);
+  QObject::connect(&timeout_, &QTimer::timeout, this, &IRCConnection::onTimeout);
+  retry_.setSingleShot(true);
+  retry_.setInterval(retryInterval);
+  QObject::connect(&retry_, &QTimer::timeout, this, &IRCConnection::onRetry);
+}
+
+IRCConnection::~IRCConnection() {
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+  }
+}
+
+void IRCConnection::setSslConfiguration(const QSslConfiguration &configuration) {
+  sslConfiguration_ = configuration;
+}
+
+void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
+  close();
+  host_ = host;
+  port_ = port;
+  QTcpSocket *socket = nullptr;
+  if (useTLS) {
+    auto *tls = new QSslSocket(this);
+    if (sslConfiguration_)
+      tls->setSslConfiguration(*sslConfiguration_);
+    QObject::connect(tls, &QSslSocket::encrypted, this, [this, tls] { onReady(tls); });
+    socket = tls;
+  } else {
+    socket = new QTcpSocket(this);
+  }
+  socket_ = socket;
+  QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
+  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket); });
+  QObject::connect(socket, &QTcpSocket::errorOccurred, this,
+                   [this, socket](QAbstractSocket::SocketError error) { onError(socket, error); });
+  QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
+  QObject::connect(socket, &QTcpSocket::bytesWritten, this,
+                   [this, socket](qint64 count) { onBytesWritten(socket, count); });
+  startConnecting();
+  timeout_.start();
+}
+
+void IRCConnection::startConnecting() {
+  if (auto *tls = qobject_cast<QSslSocket *>(socket_.data()))
+    tls->connectToHostEncrypted(host_, port_);
+  else
+    socket_->connectToHost(host_, port_);
+}
+
+void IRCConnection::close() {
+  ++generation_;
+  timeout_.stop();
+  retry_.stop();
+  if (QTcpSocket *socket = socket_) {
+    socket_ = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+  }
+  established_ = false;
+  buffer_.clear();
+  std::deque<PendingWrite> pending;
+  pending.swap(pendingWrites_);
+  bytesQueued_ = 0;
+  bytesWritten_ = 0;
+  for (PendingWrite &write : pending)
+    completeLater(this, std::move(write.completion), QString::fromLatin1(disconnectedText));
+}
+
+void IRCConnection::stopTimeout() {
+  timeout_.stop();
+}
+
+void IRCConnection::send(const QString &line, Completion completion) {
+  if (!socket_) {
+    completeLater(this, std::move(completion), QString::fromLatin1(disconnectedText));
+    return;
+  }
+  const QByteArray bytes = (line + QLatin1String("\r\n")).toUtf8();
+  if (socket_->write(bytes) != bytes.size()) {
+    completeLater(this, std::move(completion), socket_->errorString());
+    return;
+  }
+  bytesQueued_ += bytes.size();
+  if (completion)
+    pendingWrites_.push_back({bytesQueued_, std::move(completion)});
+}
+
+void IRCConnection::consume(const QByteArray &bytes) {
+  const quint64 generation = generation_;
+  buffer_.append(bytes);
+  while (std::optional<QString> line = buffer_.takeLine()) {
+    emit lineReceived(*line);
+    if (generation != generation_)
+      return; // the line ended this connection: what followed it belonged to it
+  }
+  if (buffer_.oversized())
+    fail(QString::fromLatin1(oversizedLineText));
+}
+
+bool IRCConnection::drain(QTcpSocket *socket) {
+  const quint64 generation = generation_;
+  while (socket == socket_ && generation == generation_ && socket->bytesAvailable() > 0)
+    consume(socket->read(IRCLineBuffer::maximumPendingBytes));
+  return socket == socket_ && generation == generation_;
+}
+
+void IRCConnection::onEstablished(QTcpSocket *socket) {
+  if (socket != socket_)
+    return;
+  established_ = true;
+  retry_.stop();
+  if (!qobject_cast<QSslSocket *>(socket))
+    emit ready();
+}
+
+void IRCConnection::onReady(QTcpSocket *socket) {
+  if (socket == socket_)
+    emit ready();
+}
+
+void IRCConnection::onError(QTcpSocket *socket, QAbstractSocket::SocketError error) {
+  if (socket != socket_)
+    return;
+  if (error == QAbstractSocket::RemoteHostClosedError && isReady(socket)) {
+    onClosed(socket);
+    return;
+  }
+  if (!established_ && isUnreachable(error)) {
+    // Keep trying until the time-out decides.
+    retry_.start();
+    emit unreachable(socket->errorString());
+    return;
+  }
+  const QString description = socket->errorString();
+  if (drain(socket))
+    fail(description);
+}
+
+void IRCConnection::onClosed(QTcpSocket *socket) {
+  if (socket != socket_ || !established_)
+    return;
+  // A hang-up during the TLS handshake fails the attempt; only a ready connection is closed.
+  if (!isReady(socket)) {
+    fail(socket->errorString());
+    return;
+  }
+  // Everything the server sent before closing is reported first.
+  if (drain(socket)) {
+    close();
+    emit closed();
+  }
+}
+
+// A plain connection once it reached the server, a TLS connection once its handshake is done.
+bool IRCConnection::isReady(QTcpSocket *socket) const {
+  if (const auto *tls = qobject_cast<QSslSocket *>(socket))
+    return tls->isEncrypted();
+  return established_;
+}
+
+void IRCConnection::onBytesWritten(QTcpSocket *socket, qint64 count) {
+  if (socket != socket_)
+    return;
+  bytesWritten_ += count;
+  while (!pendingWrites_.empty() && pendingWrites_.front().end <= bytesWritten_) {
+    const Completion completion = std::move(pendingWrites_.front().completion);
+    pendingWrites_.pop_front();
+    completion(std::nullopt);
+  }
+}
+
+void IRCConnection::onTimeout() {
+  if (socket_)
+    fail(QString::fromLatin1(timedOutText));
+}
+
+void IRCConnection::onRetry() {
+  if (!socket_ || established_)
+    return;
+  socket_->abort();
+  startConnecting();
+}
+
+void IRCConnection::fail(const QString &description) {
+  close();
+  emit failed(description);
+}

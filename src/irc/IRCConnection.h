@@ -1,0 +1,103 @@
+#pragma once
+
+#include "irc/IRCLineBuffer.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+// One connection to an IRC server at a time: the socket (plain TCP or TLS), the CR LF framing
+// of what arrives, the retries while the server cannot be reached yet, and the time-out of an
+// attempt that never gets registered. It knows nothing of what the lines mean.
+//
+// Every socket event is checked against the socket it currently holds, so events of a socket
+// it closed or replaced change nothing. Signals may be answered by closing or reopening the
+// connection; whatever the old socket still held is then dropped.
+class IRCConnection : public QObject {
+  Q_OBJECT
+
+public:
+  // Receives the outcome of one written line: nothing on success, else the reason.
+  using Completion = std::function<void(const std::optional<QString> &error)>;
+
+  static constexpr auto timedOutText =
+      "IRC connection timed out. Check the server and port in Options.";
+  static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
+  static constexpr auto disconnectedText = "Disconnected";
+
+  IRCConnection(std::chrono::milliseconds timeout, std::chrono::milliseconds retryInterval,
+                QObject *parent = nullptr);
+  ~IRCConnection() override;
+
+  // TLS settings for later connections; without them the system's defaults (and certificate
+  // checks) apply.
+  void setSslConfiguration(const QSslConfiguration &configuration);
+
+  // Starts a new attempt (after closing any connection held) and the time-out for it.
+  void open(const QString &host, quint16 port, bool useTLS);
+  // Ends the connection without a word to the server; received bytes not yet cut into lines
+  // are dropped and lines still being written report "Disconnected".
+  void close();
+  bool isOpen() const { return socket_ != nullptr; }
+  // The attempt was answered (registered): it no longer times out.
+  void stopTimeout();
+
+  // Writes one line (given without CR LF); the completion, when given, is called once.
+  void send(const QString &line, Completion completion = {});
+  // Received bytes: every complete line is reported, in order, until one of them ends the
+  // connection. Also used for bytes that come from elsewhere than a socket.
+  void consume(const QByteArray &bytes);
+
+signals:
+  // Lines can flow: the server was reached (and for TLS, the handshake is done).
+  void ready();
+  void lineReceived(const QString &line);
+  // The server cannot be reached yet; the attempt goes on.
+  void unreachable(const QString &description);
+  // The connection ended on an error, a time-out or an oversized line; it is closed already.
+  void failed(const QString &description);
+  // The server closed the connection after everything it sent was reported.
+  void closed();
+
+private:
+  void startConnecting();
+  void onEstablished(QTcpSocket *socket);
+  void onReady(QTcpSocket *socket);
+  void onError(QTcpSocket *socket, QAbstractSocket::SocketError error);
+  void onClosed(QTcpSocket *socket);
+  void onBytesWritten(QTcpSocket *socket, qint64 count);
+  void onTimeout();
+  void onRetry();
+  // Reports every byte the socket holds; false when that ended or replaced this connection.
+  bool drain(QTcpSocket *socket);
+  bool isReady(QTcpSocket *socket) const;
+  void fail(const QString &description);
+
+  QPointer<QTcpSocket> socket_;
+  QString host_;
+  quint16 port_ = 0;
+  bool established_ = false; // the current socket reached the server
+  quint64 generation_ = 0;   // raised whenever the connection is closed
+  IRCLineBuffer buffer_;
+  QTimer timeout_;
+  QTimer retry_;
+  std::optional<QSslConfiguration> sslConfiguration_;
+
+  // Completions of written lines, by the running byte count at which each line has left.
+  struct PendingWrite {
+    qint64 end;
+    Completion completion;
+  };
+  std::deque<PendingWrite> pendingWrites_;
+  qint64 bytesQueued_ = 0;
+  qint64 bytesWritten_ = 0;
+};

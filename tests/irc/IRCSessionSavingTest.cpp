@@ -1,0 +1,169 @@
+#include "IRCSessionTestFixture.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+using irctest::account;
+
+// The history is written once per event-loop turn, and at once where what comes next depends
+// on what is stored.
+struct SessionSaving : irctest::SinkSession {
+  QString historyKey() const { return IRCHistoryStore::historyKey(session->accountKey()); }
+  // How many times the history under `key` was written since the spy began.
+  static qsizetype writes(const QSignalSpy &spy, const QString &key) {
+    qsizetype count = 0;
+    for (const QList<QVariant> &call : spy)
+      count += call.first().toString() == key ? 1 : 0;
+    return count;
+  }
+  QStringList storedTexts(const QString &key, const QString &conversation) const {
+    QStringList texts;
+    const auto stored = IRCHistoryStore::decode(preferences.preferences->bytesValue(key), nullptr);
+    if (stored)
+      for (const auto &message : stored->value(conversation).messages)
+        texts.append(message.text);
+    return texts;
+  }
+};
+
+TEST_F(SessionSaving, ManyLinesInOneTurnAreWrittenOnce) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs, u"me ann"_qs);
+  endTurn();
+  QSignalSpy spy(preferences.preferences.get(), &Preferences::changed);
+
+  QByteArray chunk;
+  for (int i = 0; i < 40; ++i)
+    chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
+  session->consume(chunk);
+  session->handleLine(u":ann!a@h PRIVMSG me :and a private word"_qs);
+  session->saveDraft(u"draft"_qs, chatID(u"#tea"_qs));
+  // The chats are current at once; only the writing waits for the turn to end.
+  EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line 39"_qs);
+  EXPECT_EQ(writes(spy, historyKey()), 0);
+
+  endTurn();
+  EXPECT_EQ(writes(spy, historyKey()), 1);
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 40);
+  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs), QStringList{u"and a private word"_qs});
+
+  endTurn(); // nothing new: nothing written
+  EXPECT_EQ(writes(spy, historyKey()), 1);
+}
+
+struct OrderCase {
+  const char *name;
+  std::function<void(SessionSaving &)> action;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SessionSavingAtOnce : public SessionSaving,
+                            public ::testing::WithParamInterface<OrderCase> {};
+
+// A line handled in this turn is on disk as soon as the action returns, before the turn ends.
+TEST_P(SessionSavingAtOnce, WhereOrderMatters) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  session->handleLine(u":bob!b@h PRIVMSG me :kept"_qs);
+  session->handleLine(u":carl!c@h PRIVMSG me :soon deleted"_qs);
+  endTurn();
+  const QString key = historyKey();
+  session->handleLine(u":ann!a@h PRIVMSG #tea :just now"_qs);
+  ASSERT_FALSE(storedTexts(key, u"#tea"_qs).contains(u"just now"_qs));
+
+  GetParam().action(*this);
+  EXPECT_EQ(storedTexts(key, u"#tea"_qs), QStringList{u"just now"_qs});
+  EXPECT_EQ(storedTexts(key, u"bob"_qs), QStringList{u"kept"_qs});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SessionSavingAtOnce,
+    ::testing::Values(
+        OrderCase{"DeletingAnotherChat",
+                  [](SessionSaving &fixture) {
+                    fixture.session->deleteChat(fixture.chatID(u"carl"_qs));
+                  }},
+        OrderCase{"Disconnecting",
+                  [](SessionSaving &fixture) { fixture.session->disconnect(true); }},
+        OrderCase{
+            "Failing",
+            [](SessionSaving &fixture) { fixture.session->handleLine(u"ERROR :Closing link"_qs); }},
+        OrderCase{"ConnectingToAnotherAccount",
+                  [](SessionSaving &fixture) {
+                    IRCSession::Account other = account();
+                    other.nickname = u"other"_qs;
+                    fixture.session->connect(other);
+                  }},
+        OrderCase{"RemovingTheAccount",
+                  [](SessionSaving &fixture) { fixture.session->connect(std::nullopt); }},
+        OrderCase{"DestroyingTheSession", [](SessionSaving &fixture) { fixture.session.reset(); }}),
+    irctest::CaseName());
+
+// The deleted chat's conversation is gone from the disk with the deletion.
+TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG #tea :hello"_qs);
+  endTurn();
+  session->deleteChat(chatID(u"#tea"_qs));
+  const auto stored = IRCHistoryStore::decode(preferences->bytesValue(historyKey()), nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->contains(u"#tea"_qs));
+}
+
+constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
+
+// The second process of the test below, run by it alone: lines arrive and the application
+// quits in the same event-loop turn, and the process ends without running any destructor, so
+// only what quitting saved can reach the disk.
+TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
+  const QString path = qEnvironmentVariable(quitChildVariable);
+  ASSERT_FALSE(path.isEmpty());
+  auto *preferences = new Preferences(path);
+  auto *session =
+      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+        if (done)
+          done(std::nullopt);
+      });
+  QTimer::singleShot(0, [session] {
+    session->connect(account(u"#tea"_qs));
+    QCoreApplication::processEvents(); // the connect's own save is done; the lines' is due
+    session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n"
+                     ":ann!a@h PRIVMSG #tea :said just before quitting\r\n");
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"prefs.conf"_qs);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(quitChildVariable), path);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_also_run_disabled_tests"_qs,
+               u"--gtest_filter=SessionSavingAtQuit.DISABLED_ChildQuitsInTheTurnOfItsLines"_qs});
+  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+  Preferences restarted(path);
+  const QString key = IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->value(u"#tea"_qs).messages.size(), 1);
+  EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
+}
+
+} // namespace
