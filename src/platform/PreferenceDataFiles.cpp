@@ -2,14 +2,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
 constexpr QLatin1StringView valueExtension(".value");
-// NAME_MAX is 255 bytes; QSaveFile adds ".XXXXXX" to the name for its temporary file.
+// NAME_MAX is 255 bytes; a write adds ".XXXXXX" to the name for its temporary file.
 constexpr qsizetype longestFileName = 240;
 // The name a link is made under before it replaces its target; not a ".value" file, so a
 // leftover of an interrupted copy is never taken for a key.
@@ -148,12 +148,21 @@ bool PreferenceDataFiles::setValue(const QString &key, const QByteArray &bytes) 
     qWarning("Preferences: could not create %s", qPrintable(folder_));
     return false;
   }
-  QSaveFile file(pathFor(*fileName));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    qWarning("Preferences: could not write %s: %s", qPrintable(file.fileName()),
+  // Written beside its place and renamed over it, so a reader finds the old bytes or the new,
+  // never a part. Not synced to the disk: a history is saved once per event-loop turn and a
+  // sync of megabytes would hold the window each time; what was written survives the
+  // application's crash, which is what the rename guards against.
+  const QString path = pathFor(*fileName);
+  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+  file.setAutoRemove(true);
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() ||
+      std::rename(QFile::encodeName(file.fileName()).constData(),
+                  QFile::encodeName(path).constData()) != 0) {
+    qWarning("Preferences: could not write %s: %s", qPrintable(path),
              qPrintable(file.errorString()));
     return false;
   }
+  file.setAutoRemove(false);
   entries_->insert(key, bytes);
   return true;
 }
