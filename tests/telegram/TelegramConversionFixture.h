@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace tgtest {
+namespace conversiontest {
 
 inline QJsonObject json(const char *text) {
   QJsonParseError error;
@@ -54,7 +54,7 @@ inline QJsonObject file(qint64 id, qint64 size, const QString &path = {}, bool c
                                                {u"is_downloading_completed"_qs, completed}}}};
 }
 
-class Conversion : public testing::Test {
+class TelegramConversion : public testing::Test {
 protected:
   TelegramSessionState state;
   QList<Chat> chats;
@@ -79,4 +79,4 @@ protected:
   }
 };
 
-} // namespace tgtest
+} // namespace conversiontest

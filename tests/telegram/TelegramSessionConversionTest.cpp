@@ -3,7 +3,7 @@
 
 namespace {
 
-using tgtest::json;
+using conversiontest::json;
 
 // The session's own operations reach TDLib through its request path, and conversion reads the
 // session's published chats.
