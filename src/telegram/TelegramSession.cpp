@@ -22,8 +22,12 @@ constexpr NetworkProfile networkProfiles[] = {
 };
 constexpr auto otherNetworkType = "networkTypeOther";
 
-// Whether object is TDLib's report that the client has closed.
-bool isClosedState(const QJsonObject &object) {
+// Whether object is TDLib's report that our client has closed.
+bool isClosedState(const QJsonObject &object, int clientID) {
+  const QJsonValue client = object.value(QLatin1String("@client_id"));
+  if (!client.isUndefined() && client.toInt() != clientID) {
+    return false;
+  }
   return object.value(QLatin1String("@type")).toString() ==
              QLatin1String("updateAuthorizationState") &&
          object.value(QLatin1String("authorization_state"))
@@ -200,8 +204,15 @@ bool TelegramSession::handleReceived(const char *text) {
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
     return false;
   }
-  handle(document.object());
+  deliver(document.object());
   return true;
+}
+
+void TelegramSession::deliver(const QJsonObject &object) {
+  if (receiveObserver_) {
+    receiveObserver_(object);
+  }
+  handle(object);
 }
 
 void TelegramSession::shutDown() {
@@ -225,8 +236,8 @@ void TelegramSession::shutDown() {
         continue;
       }
       const QJsonObject object = document.object();
-      closed = isClosedState(object);
-      handle(object);
+      closed = isClosedState(object, *state_.clientID);
+      deliver(object);
     }
   }
   auto runtime = std::move(state_.runtime);

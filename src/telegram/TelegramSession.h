@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TelegramSession : public QObject {
@@ -130,6 +131,9 @@ public:
   void setLibraryFolder(const QString &folder) { libraryFolder_ = folder; }
   void setReceiveInterval(int milliseconds) { receiveInterval_ = milliseconds; }
   void setCloseWait(int milliseconds) { closeWait_ = milliseconds; }
+  // Test seam: sees every received object just before handle() does.
+  using ReceiveObserver = std::function<void(const QJsonObject &object)>;
+  void setReceiveObserver(ReceiveObserver observer) { receiveObserver_ = std::move(observer); }
 
   // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work.
   void drain();
@@ -191,6 +195,7 @@ signals:
 private:
   // Hands one received text to handle(); false when it is no JSON object (the drain stops).
   bool handleReceived(const char *text);
+  void deliver(const QJsonObject &object);
 
   TelegramSessionStep step_;
   std::optional<QString> errorMessage_;
@@ -211,4 +216,5 @@ private:
   std::optional<QString> libraryFolder_;
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
+  ReceiveObserver receiveObserver_;
 };
