@@ -9,6 +9,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +176,12 @@ TEST(TelegramSessionTest, SendWritesCompactJsonWithTheTypeArgument) {
   EXPECT_FALSE(sent[1].contains(u' ')) << sent[1].toStdString();
   EXPECT_EQ(s.tdlib.sentRequests()[2].value(QLatin1String("text")).toString(),
             QStringLiteral("Zoë ☺"));
+
+  // JSON cannot hold these numbers: the request is dropped rather than sent with nulls.
+  s.session->send(QStringLiteral("setOption"), {{"value", std::nan("")}});
+  s.session->send(QStringLiteral("setOption"),
+                  {{"value", QJsonObject{{"list", QJsonArray{1, INFINITY}}}}});
+  EXPECT_EQ(s.tdlib.sentTexts().size(), 3);
 }
 
 TEST(TelegramSessionTest, RequestSenderTakesRequestsUnchangedAndTdlibGetsOnlyTheVersionRequest) {
