@@ -1,5 +1,6 @@
 #include "telegram/TelegramSession.h"
 #include "support/TestSupport.h"
+#include "support/telegram/ChildProcess.h"
 #include "support/telegram/ScriptedTdjson.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +176,12 @@ TEST(TelegramSessionTest, SendWritesCompactJsonWithTheTypeArgument) {
   EXPECT_FALSE(sent[1].contains(u' ')) << sent[1].toStdString();
   EXPECT_EQ(s.tdlib.sentRequests()[2].value(QLatin1String("text")).toString(),
             QStringLiteral("Zoë ☺"));
+
+  // JSON cannot hold these numbers: the request is dropped rather than sent with nulls.
+  s.session->send(QStringLiteral("setOption"), {{"value", std::nan("")}});
+  s.session->send(QStringLiteral("setOption"),
+                  {{"value", QJsonObject{{"list", QJsonArray{1, INFINITY}}}}});
+  EXPECT_EQ(s.tdlib.sentTexts().size(), 3);
 }
 
 TEST(TelegramSessionTest, RequestSenderTakesRequestsUnchangedAndTdlibGetsOnlyTheVersionRequest) {
@@ -260,16 +268,21 @@ TEST(TelegramSessionDrainTest, JunkEndsTheTickAndIsLost) {
   s.tdlib.queue(object(R"({"@type":"fourth"})"));
 
   QStringList types;
+  QString secondName;
   for (int tick = 0; tick < 3; ++tick) {
     s.received.clear();
     s.session->drain();
     QStringList tickTypes;
     for (const QJsonObject &value : s.received) {
       tickTypes.append(typeOf(value));
+      if (typeOf(value) == u"second") {
+        secondName = value.value(QLatin1String("name")).toString();
+      }
     }
     types.append(tickTypes.join(u','));
   }
   EXPECT_EQ(types, (QStringList{"first,second", "third", "fourth"}));
+  EXPECT_EQ(secondName, QStringLiteral("A\uFFFD"));
 }
 
 TEST(TelegramSessionDrainTest, TheTimerDrainsThroughTheEventLoop) {
@@ -303,13 +316,25 @@ TEST(TelegramSessionTeardownTest, ClosesTheClientAndDrainsUntilClosed) {
                                 "updateAuthorizationState/authorizationStateClosed"}));
 }
 
-TEST(TelegramSessionTeardownTest, StopsReadingAtTheClosedState) {
+TEST(TelegramSessionTeardownTest, StopsReadingAtOurClientsClosedState) {
   ScriptedSession s;
+  s.tdlib.answerClose(false);
   s.start();
+  const auto state = [](const char *authorizationState, int client) {
+    return QJsonObject{{"@type", "updateAuthorizationState"},
+                       {"authorization_state", QJsonObject{{"@type", authorizationState}}},
+                       {"@client_id", client}};
+  };
+  s.tdlib.queue(state("authorizationStateClosed", 2)); // another client's
+  s.tdlib.queue(state("authorizationStateClosing", 1));
+  s.tdlib.queue(state("authorizationStateClosed", 1));
+  s.tdlib.queue(object(R"({"@type":"late"})"));
   s.session->shutDown();
+  EXPECT_EQ(s.received.size(), 3);
+  EXPECT_EQ(s.tdlib.pending(), 1) << "nothing is read after the closed state";
   EXPECT_FALSE(s.session->state().runtime);
   EXPECT_FALSE(s.session->state().receiveTimer);
-  s.tdlib.queue(object(R"({"@type":"late"})"));
+
   s.session->drain();
   s.session.reset();
   EXPECT_EQ(s.tdlib.pending(), 1) << "nothing is read after the runtime is released";
@@ -362,4 +387,23 @@ TEST(TelegramSessionRealTdlibTest, VersionArrivesThroughTheReceiveLoopAndTheClie
   ASSERT_FALSE(received.isEmpty());
   EXPECT_EQ(received.last().value(QLatin1String("authorization_state")).toObject().value("@type"),
             QStringLiteral("authorizationStateClosed"));
+}
+
+// TDLib aborts the process exit when one of its clients is still open; the session closes its
+// client when it goes away. The child signs nothing in: it starts, hears the version and exits.
+TEST(TelegramSessionRealTdlibTest, ProcessExitsCleanlyAfterTheSessionGoesAway) {
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    TelegramSession session;
+    bool answered = false;
+    session.setReceiveObserver([&](const QJsonObject &value) {
+      answered = answered || typeOf(value) == u"optionValueString";
+    });
+    session.start(1, QStringLiteral("hash"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
+    return;
+  }
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+        QStringLiteral("TelegramSessionRealTdlibTest.ProcessExitsCleanlyAfterTheSessionGoesAway")));
+  }
 }
