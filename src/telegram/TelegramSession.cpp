@@ -1,0 +1,382 @@
+#include "telegram/TelegramSession.h"
+
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramMessageText.h"
+#include "telegram/TelegramSessionHelpers.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Network types by the "telegramConnectionProfile" preference; every other profile is "other".
+struct NetworkProfile {
+  const char *profile;
+  const char *networkType;
+};
+constexpr NetworkProfile networkProfiles[] = {
+    {"wifi", "networkTypeWiFi"},
+    {"low-data", "networkTypeMobile"},
+};
+constexpr auto otherNetworkType = "networkTypeOther";
+
+// Whether object is TDLib's report that our client has closed.
+bool isClosedState(const QJsonObject &object, int clientID) {
+  const QJsonValue client = object.value(QLatin1String("@client_id"));
+  if (!client.isUndefined() && client.toInt() != clientID) {
+    return false;
+  }
+  return object.value(QLatin1String("@type")).toString() ==
+             QLatin1String("updateAuthorizationState") &&
+         object.value(QLatin1String("authorization_state"))
+                 .toObject()
+                 .value(QLatin1String("@type"))
+                 .toString() == QLatin1String("authorizationStateClosed");
+}
+
+// JSON has no NaN or infinity; Qt's writer would quietly put null in their place.
+bool isExpressibleAsJson(const QJsonValue &value) {
+  if (value.isDouble()) {
+    return std::isfinite(value.toDouble());
+  }
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(), isExpressibleAsJson);
+  }
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    return std::all_of(object.begin(), object.end(), isExpressibleAsJson);
+  }
+  return true;
+}
+
+} // namespace
+
+TelegramSession::TelegramSession(RequestSender requestSender, QObject *parent) : QObject(parent) {
+  state_.requestSender = std::move(requestSender);
+}
+
+TelegramSession::~TelegramSession() {
+  // What TDLib reports while closing still goes through handle(), but nobody is told of
+  // changes to a session that is going away.
+  const QSignalBlocker quiet(this);
+  shutDown();
+}
+
+void TelegramSession::setStep(const TelegramSessionStep &value) {
+  step_ = value;
+  emit stepChanged();
+}
+
+void TelegramSession::setErrorMessage(const std::optional<QString> &value) {
+  errorMessage_ = value;
+  emit errorMessageChanged();
+}
+
+void TelegramSession::setChats(const QList<Chat> &value) {
+  chats_ = value;
+  emit chatsChanged();
+}
+
+void TelegramSession::setMessagesByChat(const QHash<QString, QList<Message>> &value) {
+  messagesByChat_ = value;
+  emit messagesByChatChanged();
+}
+
+void TelegramSession::setRecentStickers(const QList<StickerChoice> &value) {
+  recentStickers_ = value;
+  emit recentStickersChanged();
+}
+
+void TelegramSession::setRecentStickersLoaded(bool value) {
+  recentStickersLoaded_ = value;
+  emit recentStickersLoadedChanged();
+}
+
+void TelegramSession::setStickerError(const std::optional<QString> &value) {
+  stickerError_ = value;
+  emit stickerErrorChanged();
+}
+
+void TelegramSession::setContactResults(const QList<ContactChoice> &value) {
+  contactResults_ = value;
+  emit contactResultsChanged();
+}
+
+void TelegramSession::setContacts(const QList<ContactChoice> &value) {
+  contacts_ = value;
+  emit contactsChanged();
+}
+
+void TelegramSession::setNewlyOpenedChatID(const std::optional<QString> &value) {
+  newlyOpenedChatID_ = value;
+  emit newlyOpenedChatIDChanged();
+}
+
+void TelegramSession::setCreatingConversation(bool value) {
+  creatingConversation_ = value;
+  emit creatingConversationChanged();
+}
+
+void TelegramSession::setConversationError(const std::optional<QString> &value) {
+  conversationError_ = value;
+  emit conversationErrorChanged();
+}
+
+void TelegramSession::setDeletingContactIDs(const QSet<qint64> &value) {
+  deletingContactIDs_ = value;
+  emit deletingContactIDsChanged();
+}
+
+void TelegramSession::setDeletingChatIDs(const QSet<QString> &value) {
+  deletingChatIDs_ = value;
+  emit deletingChatIDsChanged();
+}
+
+void TelegramSession::start(qint64 apiID, const QString &apiHash) {
+  if (step_ != Step::idle()) {
+    return;
+  }
+  state_.apiID = apiID;
+  state_.apiHash = apiHash;
+  setStep(Step::starting());
+
+  TDLibRuntime::RuntimeError error;
+  auto runtime =
+      libraryFolder_ ? TDLibRuntime::open(*libraryFolder_, error) : TDLibRuntime::open(error);
+  if (!runtime) {
+    setStep(Step::unavailable(error.description()));
+    return;
+  }
+  state_.runtime = std::move(runtime);
+  state_.clientID = state_.runtime->createClientID();
+
+  // Queued, so each tick's drain waits behind the work already queued on the main thread; a
+  // tick still queued when the session goes away is dropped with it.
+  state_.receiveTimer = std::make_unique<QTimer>();
+  state_.receiveTimer->setInterval(receiveInterval_);
+  connect(state_.receiveTimer.get(), &QTimer::timeout, this, &TelegramSession::drain,
+          Qt::QueuedConnection);
+  state_.receiveTimer->start();
+
+  state_.runtime->send(*state_.clientID, QLatin1String(versionRequest));
+  drain();
+}
+
+void TelegramSession::send(const QString &type, const QJsonObject &fields) {
+  if (state_.requestSender) {
+    state_.requestSender(type, fields);
+    return;
+  }
+  if (!state_.runtime || !state_.clientID) {
+    return;
+  }
+  QJsonObject request = fields;
+  request.insert(QLatin1String("@type"), type);
+  if (!isExpressibleAsJson(request)) {
+    return;
+  }
+  const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
+  state_.runtime->send(*state_.clientID, QString::fromUtf8(json));
+}
+
+void TelegramSession::applyConnectionPreferences(const QString &profile, bool appearOnline) {
+  if (!isReady()) {
+    return;
+  }
+  QString networkType = QLatin1String(otherNetworkType);
+  for (const auto &entry : networkProfiles) {
+    if (profile == QLatin1String(entry.profile)) {
+      networkType = QLatin1String(entry.networkType);
+    }
+  }
+  send(QStringLiteral("setNetworkType"),
+       {{QStringLiteral("type"), QJsonObject{{QStringLiteral("@type"), networkType}}}});
+  send(QStringLiteral("setOption"),
+       {{QStringLiteral("name"), QStringLiteral("online")},
+        {QStringLiteral("value"),
+         QJsonObject{{QStringLiteral("@type"), QStringLiteral("optionValueBoolean")},
+                     {QStringLiteral("value"), appearOnline}}}});
+}
+
+void TelegramSession::handle(const QJsonObject &object) {
+  Q_UNUSED(object);
+}
+
+void TelegramSession::drain() {
+  if (!state_.runtime) {
+    return;
+  }
+  for (int received = 0; received < drainLimit; ++received) {
+    const char *text = state_.runtime->receive(0.0);
+    if (!text || !handleReceived(text)) {
+      return;
+    }
+  }
+}
+
+bool TelegramSession::handleReceived(const char *text) {
+  // Copied at once: TDLib reuses the buffer on the next receive. Invalid UTF-8 becomes U+FFFD.
+  const QByteArray bytes = QString::fromUtf8(text).toUtf8();
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    return false;
+  }
+  deliver(document.object());
+  return true;
+}
+
+void TelegramSession::deliver(const QJsonObject &object) {
+  if (receiveObserver_) {
+    receiveObserver_(object);
+  }
+  handle(object);
+}
+
+void TelegramSession::shutDown() {
+  if (!state_.runtime) {
+    return;
+  }
+  state_.receiveTimer.reset();
+  bool closed = !state_.clientID;
+  if (state_.clientID) {
+    state_.runtime->send(*state_.clientID, QLatin1String(closeRequest));
+    const QDeadlineTimer deadline(closeWait_);
+    while (!closed && !deadline.hasExpired()) {
+      // A short blocking wait: the window is closing and TDLib needs a moment to shut down.
+      const double timeout = qMin<qint64>(deadline.remainingTime(), 100) / 1000.0;
+      const char *text = state_.runtime->receive(timeout);
+      if (!text) {
+        continue;
+      }
+      const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text).toUtf8());
+      if (!document.isObject()) {
+        continue;
+      }
+      const QJsonObject object = document.object();
+      closed = isClosedState(object, *state_.clientID);
+      deliver(object);
+    }
+  }
+  auto runtime = std::move(state_.runtime);
+  state_.clientID.reset();
+  if (!closed) {
+    // TDLib's threads may still run the library's code: never unload it under them.
+    runtime->abandon();
+  }
+}
+
+// ---- Session helpers ----
+
+std::optional<qint64> TelegramSession::int64(const QJsonValue &value) {
+  return TdlibValues::int64(value);
+}
+
+std::optional<QString> TelegramSession::completedPath(const QJsonObject &file) {
+  return TelegramSessionHelpers::completedPath(file);
+}
+
+QString TelegramSession::initials(const QString &text) {
+  return TelegramSessionHelpers::initials(text);
+}
+
+namespace {
+TelegramSessionHelpers helpersOf(TelegramSession &session) {
+  return TelegramSessionHelpers(
+      session.state(),
+      [&session](const QString &type, const QJsonObject &fields) { session.send(type, fields); });
+}
+} // namespace
+
+void TelegramSession::downloadFile(qint64 fileID) {
+  helpersOf(*this).downloadFile(fileID);
+}
+
+void TelegramSession::requestMissingUsers(const QList<QJsonObject> &messages) {
+  helpersOf(*this).requestMissingUsers(messages);
+}
+
+// ---- end of session helpers ----
+
+// ---- Message conversion ----
+
+namespace {
+TelegramMessageMedia mediaOf(TelegramSession &session) {
+  return TelegramMessageMedia(session.state(),
+                              [&session](qint64 fileID) { session.downloadFile(fileID); });
+}
+
+TelegramMessageConverter converterOf(TelegramSession &session, TelegramMessageMedia &media) {
+  return TelegramMessageConverter(session.state(), media,
+                                  [&session]() -> const QList<Chat> & { return session.chats(); });
+}
+} // namespace
+
+std::optional<Message> TelegramSession::makeMessage(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).makeMessage(message);
+}
+
+QString TelegramSession::messageText(const QJsonObject &content) {
+  return TelegramMessageText::messageText(content);
+}
+
+std::optional<QString> TelegramSession::caption(const QJsonObject &content) {
+  return TelegramMessageText::caption(content);
+}
+
+QString TelegramSession::messageTime(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::messageTime(secondsSince1970);
+}
+
+QString TelegramSession::timestampText(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::timestampText(secondsSince1970);
+}
+
+TelegramMessageMedia::Media TelegramSession::prepareMessageMedia(const QJsonObject &content,
+                                                                 const QString &chatID,
+                                                                 const QString &messageID) {
+  return mediaOf(*this).prepareMessageMedia(content, chatID, messageID);
+}
+
+TelegramMessageMedia::Document TelegramSession::prepareMessageDocument(const QJsonObject &content,
+                                                                       const QString &chatID,
+                                                                       const QString &messageID) {
+  return mediaOf(*this).prepareMessageDocument(content, chatID, messageID);
+}
+
+bool TelegramSession::isImageDocument(const QJsonObject &document) {
+  return TelegramMessageMedia::isImageDocument(document);
+}
+
+QList<MessageReaction> TelegramSession::messageReactions(const QJsonObject &message) {
+  return TelegramMessageConverter::messageReactions(message);
+}
+
+std::optional<QJsonObject> TelegramSession::replyInfo(const QJsonObject &message) {
+  return TelegramMessageConverter::replyInfo(message);
+}
+
+QString TelegramSession::replyKey(const QJsonObject &message) {
+  return TelegramMessageConverter::replyKey(message);
+}
+
+std::optional<QJsonObject> TelegramSession::loadedReplyTarget(const QJsonObject &message,
+                                                              const QJsonObject &reply) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).loadedReplyTarget(message, reply);
+}
+
+std::optional<MessageReply> TelegramSession::replyPreview(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).replyPreview(message);
+}
+
+// ---- end of message conversion ----
