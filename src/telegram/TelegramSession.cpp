@@ -1,0 +1,233 @@
+#include "telegram/TelegramSession.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+// Network types by the "telegramConnectionProfile" preference; every other profile is "other".
+struct NetworkProfile {
+  const char *profile;
+  const char *networkType;
+};
+constexpr NetworkProfile networkProfiles[] = {
+    {"wifi", "networkTypeWiFi"},
+    {"low-data", "networkTypeMobile"},
+};
+constexpr auto otherNetworkType = "networkTypeOther";
+
+// Whether object is TDLib's report that the client has closed.
+bool isClosedState(const QJsonObject &object) {
+  return object.value(QLatin1String("@type")).toString() ==
+             QLatin1String("updateAuthorizationState") &&
+         object.value(QLatin1String("authorization_state"))
+                 .toObject()
+                 .value(QLatin1String("@type"))
+                 .toString() == QLatin1String("authorizationStateClosed");
+}
+
+} // namespace
+
+TelegramSession::TelegramSession(RequestSender requestSender, QObject *parent) : QObject(parent) {
+  state_.requestSender = std::move(requestSender);
+}
+
+TelegramSession::~TelegramSession() {
+  shutDown();
+}
+
+void TelegramSession::setStep(const TelegramSessionStep &value) {
+  step_ = value;
+  emit stepChanged();
+}
+
+void TelegramSession::setErrorMessage(const std::optional<QString> &value) {
+  errorMessage_ = value;
+  emit errorMessageChanged();
+}
+
+void TelegramSession::setChats(const QList<Chat> &value) {
+  chats_ = value;
+  emit chatsChanged();
+}
+
+void TelegramSession::setMessagesByChat(const QHash<QString, QList<Message>> &value) {
+  messagesByChat_ = value;
+  emit messagesByChatChanged();
+}
+
+void TelegramSession::setRecentStickers(const QList<StickerChoice> &value) {
+  recentStickers_ = value;
+  emit recentStickersChanged();
+}
+
+void TelegramSession::setRecentStickersLoaded(bool value) {
+  recentStickersLoaded_ = value;
+  emit recentStickersLoadedChanged();
+}
+
+void TelegramSession::setStickerError(const std::optional<QString> &value) {
+  stickerError_ = value;
+  emit stickerErrorChanged();
+}
+
+void TelegramSession::setContactResults(const QList<ContactChoice> &value) {
+  contactResults_ = value;
+  emit contactResultsChanged();
+}
+
+void TelegramSession::setContacts(const QList<ContactChoice> &value) {
+  contacts_ = value;
+  emit contactsChanged();
+}
+
+void TelegramSession::setNewlyOpenedChatID(const std::optional<QString> &value) {
+  newlyOpenedChatID_ = value;
+  emit newlyOpenedChatIDChanged();
+}
+
+void TelegramSession::setCreatingConversation(bool value) {
+  creatingConversation_ = value;
+  emit creatingConversationChanged();
+}
+
+void TelegramSession::setConversationError(const std::optional<QString> &value) {
+  conversationError_ = value;
+  emit conversationErrorChanged();
+}
+
+void TelegramSession::setDeletingContactIDs(const QSet<qint64> &value) {
+  deletingContactIDs_ = value;
+  emit deletingContactIDsChanged();
+}
+
+void TelegramSession::setDeletingChatIDs(const QSet<QString> &value) {
+  deletingChatIDs_ = value;
+  emit deletingChatIDsChanged();
+}
+
+void TelegramSession::start(qint64 apiID, const QString &apiHash) {
+  if (step_ != Step::idle()) {
+    return;
+  }
+  state_.apiID = apiID;
+  state_.apiHash = apiHash;
+  setStep(Step::starting());
+
+  TDLibRuntime::RuntimeError error;
+  auto runtime =
+      libraryFolder_ ? TDLibRuntime::open(*libraryFolder_, error) : TDLibRuntime::open(error);
+  if (!runtime) {
+    setStep(Step::unavailable(error.description()));
+    return;
+  }
+  state_.runtime = std::move(runtime);
+  state_.clientID = state_.runtime->createClientID();
+
+  // Queued, so each tick's drain waits behind the work already queued on the main thread; a
+  // tick still queued when the session goes away is dropped with it.
+  state_.receiveTimer = std::make_unique<QTimer>();
+  state_.receiveTimer->setInterval(receiveInterval_);
+  connect(state_.receiveTimer.get(), &QTimer::timeout, this, &TelegramSession::drain,
+          Qt::QueuedConnection);
+  state_.receiveTimer->start();
+
+  state_.runtime->send(*state_.clientID, QLatin1String(versionRequest));
+  drain();
+}
+
+void TelegramSession::send(const QString &type, const QJsonObject &fields) {
+  if (state_.requestSender) {
+    state_.requestSender(type, fields);
+    return;
+  }
+  if (!state_.runtime || !state_.clientID) {
+    return;
+  }
+  QJsonObject request = fields;
+  request.insert(QLatin1String("@type"), type);
+  // QJsonObject holds only JSON values, so writing cannot fail.
+  const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
+  state_.runtime->send(*state_.clientID, QString::fromUtf8(json));
+}
+
+void TelegramSession::applyConnectionPreferences(const QString &profile, bool appearOnline) {
+  if (!isReady()) {
+    return;
+  }
+  QString networkType = QLatin1String(otherNetworkType);
+  for (const auto &entry : networkProfiles) {
+    if (profile == QLatin1String(entry.profile)) {
+      networkType = QLatin1String(entry.networkType);
+    }
+  }
+  send(QStringLiteral("setNetworkType"),
+       {{QStringLiteral("type"), QJsonObject{{QStringLiteral("@type"), networkType}}}});
+  send(QStringLiteral("setOption"),
+       {{QStringLiteral("name"), QStringLiteral("online")},
+        {QStringLiteral("value"),
+         QJsonObject{{QStringLiteral("@type"), QStringLiteral("optionValueBoolean")},
+                     {QStringLiteral("value"), appearOnline}}}});
+}
+
+void TelegramSession::handle(const QJsonObject &object) {
+  Q_UNUSED(object);
+}
+
+void TelegramSession::drain() {
+  if (!state_.runtime) {
+    return;
+  }
+  for (int received = 0; received < drainLimit; ++received) {
+    const char *text = state_.runtime->receive(0.0);
+    if (!text || !handleReceived(text)) {
+      return;
+    }
+  }
+}
+
+bool TelegramSession::handleReceived(const char *text) {
+  // Copied at once: TDLib reuses the buffer on the next receive. Invalid UTF-8 becomes U+FFFD.
+  const QByteArray bytes = QString::fromUtf8(text).toUtf8();
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    return false;
+  }
+  handle(document.object());
+  return true;
+}
+
+void TelegramSession::shutDown() {
+  if (!state_.runtime) {
+    return;
+  }
+  state_.receiveTimer.reset();
+  bool closed = !state_.clientID;
+  if (state_.clientID) {
+    state_.runtime->send(*state_.clientID, QLatin1String(closeRequest));
+    const QDeadlineTimer deadline(closeWait_);
+    while (!closed && !deadline.hasExpired()) {
+      // A short blocking wait: the window is closing and TDLib needs a moment to shut down.
+      const double timeout = qMin<qint64>(deadline.remainingTime(), 100) / 1000.0;
+      const char *text = state_.runtime->receive(timeout);
+      if (!text) {
+        continue;
+      }
+      const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(text).toUtf8());
+      if (!document.isObject()) {
+        continue;
+      }
+      const QJsonObject object = document.object();
+      closed = isClosedState(object);
+      handle(object);
+    }
+  }
+  auto runtime = std::move(state_.runtime);
+  state_.clientID.reset();
+  if (!closed) {
+    // TDLib's threads may still run the library's code: never unload it under them.
+    runtime->abandon();
+  }
+}

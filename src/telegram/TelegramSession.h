@@ -1,0 +1,187 @@
+#pragma once
+
+// The one Telegram account: the published fields the window observes, the sign-in step, the
+// request path to TDLib and the receive loop that hands every reply and update to handle().
+//
+// The logic of each operation lives in a class of its own, not here. Such a class takes the
+// session by reference (TelegramSession &) and
+//   - reads and writes the unpublished state through state() (TelegramSessionState.h), whose
+//     members carry the names the operations use;
+//   - changes a published field only through its setter, which stores and then emits the
+//     field's ...Changed() signal on every assignment, equal value or not;
+//   - sends every request through send(type, fields): the fields as a QJsonObject without
+//     "@type" (send adds it), with "@extra" where the answer must be told apart. With a request
+//     sender installed (tests), send hands the type and fields to it unchanged instead.
+// The classes keep no state of their own, so the session makes one whenever it delegates:
+// each operation's delegations sit in its own marked block below and in TelegramSession.cpp.
+
+#include "core/ChatModel.h"
+#include "telegram/TelegramSessionState.h"
+#include "telegram/TelegramSessionStep.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+class TelegramSession : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(TelegramSessionStep step READ step WRITE setStep NOTIFY stepChanged)
+  Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
+                 errorMessageChanged)
+  Q_PROPERTY(QList<Chat> chats READ chats WRITE setChats NOTIFY chatsChanged)
+  Q_PROPERTY(QHash<QString, QList<Message>> messagesByChat READ messagesByChat WRITE
+                 setMessagesByChat NOTIFY messagesByChatChanged)
+  Q_PROPERTY(QList<StickerChoice> recentStickers READ recentStickers WRITE setRecentStickers NOTIFY
+                 recentStickersChanged)
+  Q_PROPERTY(bool recentStickersLoaded READ recentStickersLoaded WRITE setRecentStickersLoaded
+                 NOTIFY recentStickersLoadedChanged)
+  Q_PROPERTY(std::optional<QString> stickerError READ stickerError WRITE setStickerError NOTIFY
+                 stickerErrorChanged)
+  Q_PROPERTY(QList<ContactChoice> contactResults READ contactResults WRITE setContactResults NOTIFY
+                 contactResultsChanged)
+  Q_PROPERTY(QList<ContactChoice> contacts READ contacts WRITE setContacts NOTIFY contactsChanged)
+  Q_PROPERTY(std::optional<QString> newlyOpenedChatID READ newlyOpenedChatID WRITE
+                 setNewlyOpenedChatID NOTIFY newlyOpenedChatIDChanged)
+  Q_PROPERTY(bool creatingConversation READ creatingConversation WRITE setCreatingConversation
+                 NOTIFY creatingConversationChanged)
+  Q_PROPERTY(std::optional<QString> conversationError READ conversationError WRITE
+                 setConversationError NOTIFY conversationErrorChanged)
+  Q_PROPERTY(QSet<qint64> deletingContactIDs READ deletingContactIDs WRITE setDeletingContactIDs
+                 NOTIFY deletingContactIDsChanged)
+  Q_PROPERTY(QSet<QString> deletingChatIDs READ deletingChatIDs WRITE setDeletingChatIDs NOTIFY
+                 deletingChatIDsChanged)
+
+public:
+  using Step = TelegramSessionStep;
+  using RequestSender = TelegramSessionState::RequestSender;
+  using MessagesByChat = QHash<QString, QList<Message>>;
+
+  // The receive loop: one drain of at most drainLimit objects every receiveIntervalMs.
+  static constexpr int receiveIntervalMs = 120;
+  static constexpr int drainLimit = 40;
+  // How long closing waits for TDLib to report its client closed before the runtime is
+  // abandoned (kept loaded) rather than released.
+  static constexpr int closeWaitMs = 5000;
+  // The first request, written out byte for byte.
+  static constexpr auto versionRequest = R"({"@type":"getOption","name":"version"})";
+  static constexpr auto closeRequest = R"({"@type":"close"})";
+
+  explicit TelegramSession(RequestSender requestSender = {}, QObject *parent = nullptr);
+  // Closes the TDLib client (see shutDown) before the library goes away.
+  ~TelegramSession() override;
+
+  // Published state.
+  const TelegramSessionStep &step() const { return step_; }
+  void setStep(const TelegramSessionStep &value);
+  const std::optional<QString> &errorMessage() const { return errorMessage_; }
+  void setErrorMessage(const std::optional<QString> &value);
+  const QList<Chat> &chats() const { return chats_; }
+  void setChats(const QList<Chat> &value);
+  const QHash<QString, QList<Message>> &messagesByChat() const { return messagesByChat_; }
+  void setMessagesByChat(const QHash<QString, QList<Message>> &value);
+  const QList<StickerChoice> &recentStickers() const { return recentStickers_; }
+  void setRecentStickers(const QList<StickerChoice> &value);
+  bool recentStickersLoaded() const { return recentStickersLoaded_; }
+  void setRecentStickersLoaded(bool value);
+  const std::optional<QString> &stickerError() const { return stickerError_; }
+  void setStickerError(const std::optional<QString> &value);
+  const QList<ContactChoice> &contactResults() const { return contactResults_; }
+  void setContactResults(const QList<ContactChoice> &value);
+  const QList<ContactChoice> &contacts() const { return contacts_; }
+  void setContacts(const QList<ContactChoice> &value);
+  const std::optional<QString> &newlyOpenedChatID() const { return newlyOpenedChatID_; }
+  void setNewlyOpenedChatID(const std::optional<QString> &value);
+  bool creatingConversation() const { return creatingConversation_; }
+  void setCreatingConversation(bool value);
+  const std::optional<QString> &conversationError() const { return conversationError_; }
+  void setConversationError(const std::optional<QString> &value);
+  const QSet<qint64> &deletingContactIDs() const { return deletingContactIDs_; }
+  void setDeletingContactIDs(const QSet<qint64> &value);
+  const QSet<QString> &deletingChatIDs() const { return deletingChatIDs_; }
+  void setDeletingChatIDs(const QSet<QString> &value);
+
+  // The unpublished state shared by the operation classes.
+  TelegramSessionState &state() { return state_; }
+  const TelegramSessionState &state() const { return state_; }
+
+  // Opens TDLib from the library folder, creates the client, asks for TDLib's version and
+  // starts the receive loop. Runs only once, from the idle step.
+  void start(qint64 apiID, const QString &apiHash);
+  // Drops the request silently when it cannot be sent (not started, not JSON-expressible).
+  void send(const QString &type, const QJsonObject &fields);
+  bool isReady() const { return step_ == Step::ready(); }
+  void applyConnectionPreferences(const QString &profile, bool appearOnline);
+  // One TDLib object, in arrival order, from the receive loop.
+  void handle(const QJsonObject &object);
+
+  // Asks TDLib to close the client and waits (bounded, blocking: the window is going away) for
+  // it to report the closed state, handing what arrives to handle(); then stops the receive
+  // loop and releases the library, or keeps it loaded when TDLib did not close in time. Called
+  // by the destructor; later calls do nothing.
+  void shutDown();
+
+  // Test seams: where start() looks for libtdjson.so (default: the private library folder),
+  // how often the receive loop runs and how long shutDown waits.
+  void setLibraryFolder(const QString &folder) { libraryFolder_ = folder; }
+  void setReceiveInterval(int milliseconds) { receiveInterval_ = milliseconds; }
+  void setCloseWait(int milliseconds) { closeWait_ = milliseconds; }
+
+  // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work.
+  void drain();
+
+  // ---- Session helpers (lenient reads, paths, initials, users, downloads) ----
+  // ---- end of session helpers ----
+
+  // ---- Message conversion ----
+  // ---- end of message conversion ----
+
+  // ---- Sending messages ----
+  // ---- end of sending messages ----
+
+  // ---- History, read state and incoming-message alerts ----
+  // ---- end of history ----
+
+signals:
+  void stepChanged();
+  void errorMessageChanged();
+  void chatsChanged();
+  void messagesByChatChanged();
+  void recentStickersChanged();
+  void recentStickersLoadedChanged();
+  void stickerErrorChanged();
+  void contactResultsChanged();
+  void contactsChanged();
+  void newlyOpenedChatIDChanged();
+  void creatingConversationChanged();
+  void conversationErrorChanged();
+  void deletingContactIDsChanged();
+  void deletingChatIDsChanged();
+
+private:
+  // Hands one received text to handle(); false when it is no JSON object (the drain stops).
+  bool handleReceived(const char *text);
+
+  TelegramSessionStep step_;
+  std::optional<QString> errorMessage_;
+  QList<Chat> chats_;
+  QHash<QString, QList<Message>> messagesByChat_;
+  QList<StickerChoice> recentStickers_;
+  bool recentStickersLoaded_ = false;
+  std::optional<QString> stickerError_;
+  QList<ContactChoice> contactResults_;
+  QList<ContactChoice> contacts_;
+  std::optional<QString> newlyOpenedChatID_;
+  bool creatingConversation_ = false;
+  std::optional<QString> conversationError_;
+  QSet<qint64> deletingContactIDs_;
+  QSet<QString> deletingChatIDs_;
+
+  TelegramSessionState state_;
+  std::optional<QString> libraryFolder_;
+  int receiveInterval_ = receiveIntervalMs;
+  int closeWait_ = closeWaitMs;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "telegram/TDLibRuntime.h"
+#include "telegram/TelegramDocumentDownload.h"
+#include "telegram/TelegramPendingChatDeletion.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Who sent a message's medium: the file's owner for the download that fills it in.
+struct TelegramMediaOwner {
+  QString chatID;
+  QString messageID;
+  bool operator==(const TelegramMediaOwner &) const = default;
+};
+
+// Chat ids are the decimal text of TDLib's 64-bit chat ids; user, message and order ids are the
+// 64-bit numbers; TDLib file ids are kept as 64-bit numbers too, as the lenient reader gives them.
+using TelegramChatID = QString;
+using TelegramUserID = qint64;
+using TelegramMessageID = qint64;
+using TelegramFileID = qint64;
+
+// The session's state that nothing observes, shared by the classes that hold the session's
+// logic. The session creates every member with its initial value; each operation's class reads
+// and writes the members it owns.
+struct TelegramSessionState {
+  // Takes the request type and its fields exactly as an operation built them.
+  using RequestSender = std::function<void(const QString &type, const QJsonObject &fields)>;
+  using ContactChatLookup =
+      std::pair<TelegramUserID, std::function<void(const std::optional<QString> &chatID)>>;
+
+  // Stickers.
+  QString stickerRequestID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QSet<qint64> requestedStickerSets;
+
+  // Contacts, new conversations and deletions.
+  QHash<QString, ContactChatLookup> contactChatLookups;
+  std::optional<QString> conversationRequestID;
+  // Cancelled by resetting it.
+  std::unique_ptr<QTimer> conversationTimeout;
+  QHash<QString, PendingChatDeletion> pendingChatDeletions;
+
+  // Stands in for TDLib when present (tests); the window never installs one.
+  RequestSender requestSender;
+
+  // Reply quotes.
+  QHash<QString, QJsonObject> replyTargets;
+  QSet<QString> requestedReplies;
+  QSet<QString> unavailableReplies;
+
+  // TDLib itself.
+  std::unique_ptr<TDLibRuntime> runtime;
+  std::optional<qint32> clientID;
+  std::unique_ptr<QTimer> receiveTimer;
+  std::optional<qint64> apiID;
+  std::optional<QString> apiHash;
+
+  // Chats, read state and history.
+  QHash<TelegramChatID, qint64> chatTimestamps;
+  QHash<TelegramChatID, qint64> chatOrders;
+  QHash<TelegramChatID, TelegramMessageID> lastReadOutbox;
+  QHash<TelegramChatID, TelegramMessageID> lastReadInbox;
+  QHash<TelegramChatID, TelegramMessageID> lastViewedMessage;
+  QHash<TelegramUserID, User> telegramUsers;
+  QSet<TelegramUserID> requestedUserIDs;
+  QHash<TelegramChatID, QList<QJsonObject>> rawMessagesByChat;
+  QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
+  QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
+  QHash<TelegramFileID, TelegramMediaOwner> messageMediaOwners;
+  QHash<QString, QString> messageMediaPaths;
+  QSet<TelegramChatID> loadingInitialHistory;
+  QSet<TelegramChatID> loadingOlderHistory;
+  QSet<TelegramChatID> exhaustedHistory;
+  QHash<TelegramChatID, TelegramUserID> privateChatUsers;
+  QSet<TelegramUserID> onlineUsers;
+  QHash<TelegramChatID, QString> baseChatSubtitles;
+  QHash<TelegramFileID, QList<StickerChoice>> pendingRecentStickers;
+  QSet<TelegramChatID> mutedChatIDs;
+  std::optional<TelegramUserID> currentUserID;
+  QSet<TelegramUserID> contactUserIDs;
+  QSet<QString> loadingChatLists;
+  QHash<QString, DocumentDownload> documentDownloads;
+  QHash<QString, TelegramFileID> documentFileIDs;
+};
