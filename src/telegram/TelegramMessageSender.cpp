@@ -1,4 +1,5 @@
 #include "telegram/TelegramMessageSender.h"
+#include "telegram/TelegramSession.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -176,9 +177,6 @@ QJsonObject audioContent(const QString &path, const QString &caption) {
 
 } // namespace
 
-TelegramMessageSender::TelegramMessageSender(RequestFunction request)
-    : request_(std::move(request)) {}
-
 QString TelegramMessageSender::audioTitle(const QString &path) {
   const QString name = QFileInfo(path).fileName();
   // A leading dot marks a hidden file, not an extension.
@@ -187,8 +185,8 @@ QString TelegramMessageSender::audioTitle(const QString &path) {
 }
 
 void TelegramMessageSender::sendContent(qint64 chatID, const QJsonObject &content) const {
-  request_(sendMessageRequest, {{QStringLiteral("chat_id"), chatID},
-                                {QStringLiteral("input_message_content"), content}});
+  session_.send(sendMessageRequest, {{QStringLiteral("chat_id"), chatID},
+                                     {QStringLiteral("input_message_content"), content}});
 }
 
 void TelegramMessageSender::sendText(const QString &text, const QString &chatID,
@@ -209,7 +207,7 @@ void TelegramMessageSender::sendText(const QString &text, const QString &chatID,
                           {QStringLiteral("quote"), null},
                           {QStringLiteral("checklist_task_id"), 0},
                           {QStringLiteral("poll_option_id"), QString()}}));
-  request_(sendMessageRequest, fields);
+  session_.send(sendMessageRequest, fields);
 }
 
 void TelegramMessageSender::editText(const QString &messageID, const QString &text,
@@ -218,10 +216,11 @@ void TelegramMessageSender::editText(const QString &messageID, const QString &te
   const auto message = idFromText(messageID);
   if (!chat || !message)
     return;
-  request_(editMessageTextRequest, {{QStringLiteral("chat_id"), *chat},
-                                    {QStringLiteral("message_id"), *message},
-                                    {QStringLiteral("reply_markup"), null},
-                                    {QStringLiteral("input_message_content"), textContent(text)}});
+  session_.send(editMessageTextRequest,
+                {{QStringLiteral("chat_id"), *chat},
+                 {QStringLiteral("message_id"), *message},
+                 {QStringLiteral("reply_markup"), null},
+                 {QStringLiteral("input_message_content"), textContent(text)}});
 }
 
 void TelegramMessageSender::deleteMessage(const QString &messageID, const QString &chatID) const {
@@ -229,9 +228,9 @@ void TelegramMessageSender::deleteMessage(const QString &messageID, const QStrin
   const auto message = idFromText(messageID);
   if (!chat || !message)
     return;
-  request_(deleteMessagesRequest, {{QStringLiteral("chat_id"), *chat},
-                                   {QStringLiteral("message_ids"), QJsonArray{*message}},
-                                   {QStringLiteral("revoke"), true}});
+  session_.send(deleteMessagesRequest, {{QStringLiteral("chat_id"), *chat},
+                                        {QStringLiteral("message_ids"), QJsonArray{*message}},
+                                        {QStringLiteral("revoke"), true}});
 }
 
 void TelegramMessageSender::forwardMessage(const QString &messageID, const QString &sourceChatID,
@@ -241,13 +240,13 @@ void TelegramMessageSender::forwardMessage(const QString &messageID, const QStri
   const auto target = idFromText(targetChatID);
   if (!message || !source || !target)
     return;
-  request_(forwardMessagesRequest, {{QStringLiteral("chat_id"), *target},
-                                    {QStringLiteral("topic_id"), null},
-                                    {QStringLiteral("from_chat_id"), *source},
-                                    {QStringLiteral("message_ids"), QJsonArray{*message}},
-                                    {QStringLiteral("options"), null},
-                                    {QStringLiteral("send_copy"), false},
-                                    {QStringLiteral("remove_caption"), false}});
+  session_.send(forwardMessagesRequest, {{QStringLiteral("chat_id"), *target},
+                                         {QStringLiteral("topic_id"), null},
+                                         {QStringLiteral("from_chat_id"), *source},
+                                         {QStringLiteral("message_ids"), QJsonArray{*message}},
+                                         {QStringLiteral("options"), null},
+                                         {QStringLiteral("send_copy"), false},
+                                         {QStringLiteral("remove_caption"), false}});
 }
 
 void TelegramMessageSender::sendPhoto(const QString &path, const QString &caption,
@@ -315,10 +314,10 @@ void TelegramMessageSender::setReaction(const QString &emoji, bool chosen, const
                      {QStringLiteral("message_id"), *message},
                      {QStringLiteral("reaction_type"), reactionType(emoji)}};
   if (chosen) {
-    request_(removeReactionRequest, fields);
+    session_.send(removeReactionRequest, fields);
     return;
   }
   fields.insert(QStringLiteral("is_big"), false);
   fields.insert(QStringLiteral("update_recent_reactions"), true);
-  request_(addReactionRequest, fields);
+  session_.send(addReactionRequest, fields);
 }

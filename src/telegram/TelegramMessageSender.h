@@ -4,22 +4,20 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
+class TelegramSession;
+
 // The outgoing side of the Telegram session: turns a user's action in a Telegram chat into one
-// TDLib request (two for a sticker file with a caption) and hands it to the session's request
-// path. It keeps no state and changes nothing locally; the new, edited, deleted or reacted-to
+// TDLib request (two for a sticker file with a caption) and hands it to the session's send().
+// It keeps no state and changes nothing locally; the new, edited, deleted or reacted-to
 // message reaches the model only through the updates TDLib sends back.
 //
 // Every argument check fails silently: a chat or message id that is not decimal text within
 // 64 bits, an empty text, or a file that does not exist sends nothing and reports nothing.
 class TelegramMessageSender {
 public:
-  // The session's send(type, fields): adds "@type" and writes the request to TDLib.
-  using RequestFunction = std::function<void(const QString &type, const QJsonObject &fields)>;
-
-  explicit TelegramMessageSender(RequestFunction request);
+  explicit TelegramMessageSender(TelegramSession &session) : session_(session) {}
 
   void sendText(const QString &text, const QString &chatID,
                 const std::optional<QString> &replyToMessageID = std::nullopt) const;
@@ -42,5 +40,5 @@ public:
 private:
   void sendContent(qint64 chatID, const QJsonObject &content) const;
 
-  RequestFunction request_;
+  TelegramSession &session_;
 };

@@ -1,3 +1,4 @@
+#include "telegram/TelegramMessageSender.h"
 #include "SendRequestCases.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST_P(SendRequests, SendsExactlyTheExpectedRequests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TelegramMessageSender, SendRequests, testing::ValuesIn(sendcases::cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 // Chat and message ids arrive as text and go out as 64-bit numbers; anything but an optional
 // sign and ASCII digits within range sends nothing.
