@@ -1,9 +1,9 @@
 #include "telegram/TelegramMessageSender.h"
+#include "telegram/TdlibValues.h"
 #include "telegram/TelegramSession.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <limits>
 
 namespace {
 
@@ -17,35 +17,9 @@ const QString removeReactionRequest = QStringLiteral("removeMessageReaction");
 
 const QString typeKey = QStringLiteral("@type");
 
-// Ids reach us as decimal text and go to TDLib as signed 64-bit numbers. Only an optional sign
-// and ASCII digits are taken: QString::toLongLong would also accept surrounding white space.
+// Ids reach us as decimal text and go to TDLib as signed 64-bit numbers.
 std::optional<qint64> idFromText(const QString &text) {
-  qsizetype index = 0;
-  bool negative = false;
-  if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-    negative = text[0] == u'-';
-    index = 1;
-  }
-  if (index == text.size())
-    return std::nullopt;
-  // Accumulate towards the negative end, which holds one value more than the positive one.
-  constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-  qint64 value = 0;
-  for (; index < text.size(); ++index) {
-    const char16_t c = text[index].unicode();
-    if (c < u'0' || c > u'9')
-      return std::nullopt;
-    const int digit = c - u'0';
-    if (value < (lowest + digit) / 10)
-      return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == lowest)
-      return std::nullopt;
-    value = -value;
-  }
-  return value;
+  return TdlibValues::int64(QJsonValue(text));
 }
 
 QJsonObject object(const QString &type,

@@ -1,5 +1,10 @@
 #include "telegram/TelegramSession.h"
 
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramMessageText.h"
+#include "telegram/TelegramSessionHelpers.h"
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -17,8 +22,12 @@ constexpr NetworkProfile networkProfiles[] = {
 };
 constexpr auto otherNetworkType = "networkTypeOther";
 
-// Whether object is TDLib's report that the client has closed.
-bool isClosedState(const QJsonObject &object) {
+// Whether object is TDLib's report that our client has closed.
+bool isClosedState(const QJsonObject &object, int clientID) {
+  const QJsonValue client = object.value(QLatin1String("@client_id"));
+  if (!client.isUndefined() && client.toInt() != clientID) {
+    return false;
+  }
   return object.value(QLatin1String("@type")).toString() ==
              QLatin1String("updateAuthorizationState") &&
          object.value(QLatin1String("authorization_state"))
@@ -195,8 +204,15 @@ bool TelegramSession::handleReceived(const char *text) {
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
     return false;
   }
-  handle(document.object());
+  deliver(document.object());
   return true;
+}
+
+void TelegramSession::deliver(const QJsonObject &object) {
+  if (receiveObserver_) {
+    receiveObserver_(object);
+  }
+  handle(object);
 }
 
 void TelegramSession::shutDown() {
@@ -220,8 +236,8 @@ void TelegramSession::shutDown() {
         continue;
       }
       const QJsonObject object = document.object();
-      closed = isClosedState(object);
-      handle(object);
+      closed = isClosedState(object, *state_.clientID);
+      deliver(object);
     }
   }
   auto runtime = std::move(state_.runtime);
@@ -231,6 +247,114 @@ void TelegramSession::shutDown() {
     runtime->abandon();
   }
 }
+
+// ---- Session helpers ----
+
+std::optional<qint64> TelegramSession::int64(const QJsonValue &value) {
+  return TdlibValues::int64(value);
+}
+
+std::optional<QString> TelegramSession::completedPath(const QJsonObject &file) {
+  return TelegramSessionHelpers::completedPath(file);
+}
+
+QString TelegramSession::initials(const QString &text) {
+  return TelegramSessionHelpers::initials(text);
+}
+
+namespace {
+TelegramSessionHelpers helpersOf(TelegramSession &session) {
+  return TelegramSessionHelpers(
+      session.state(),
+      [&session](const QString &type, const QJsonObject &fields) { session.send(type, fields); });
+}
+} // namespace
+
+void TelegramSession::downloadFile(qint64 fileID) {
+  helpersOf(*this).downloadFile(fileID);
+}
+
+void TelegramSession::requestMissingUsers(const QList<QJsonObject> &messages) {
+  helpersOf(*this).requestMissingUsers(messages);
+}
+
+// ---- end of session helpers ----
+
+// ---- Message conversion ----
+
+namespace {
+TelegramMessageMedia mediaOf(TelegramSession &session) {
+  return TelegramMessageMedia(session.state(),
+                              [&session](qint64 fileID) { session.downloadFile(fileID); });
+}
+
+TelegramMessageConverter converterOf(TelegramSession &session, TelegramMessageMedia &media) {
+  return TelegramMessageConverter(session.state(), media,
+                                  [&session]() -> const QList<Chat> & { return session.chats(); });
+}
+} // namespace
+
+std::optional<Message> TelegramSession::makeMessage(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).makeMessage(message);
+}
+
+QString TelegramSession::messageText(const QJsonObject &content) {
+  return TelegramMessageText::messageText(content);
+}
+
+std::optional<QString> TelegramSession::caption(const QJsonObject &content) {
+  return TelegramMessageText::caption(content);
+}
+
+QString TelegramSession::messageTime(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::messageTime(secondsSince1970);
+}
+
+QString TelegramSession::timestampText(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::timestampText(secondsSince1970);
+}
+
+TelegramMessageMedia::Media TelegramSession::prepareMessageMedia(const QJsonObject &content,
+                                                                 const QString &chatID,
+                                                                 const QString &messageID) {
+  return mediaOf(*this).prepareMessageMedia(content, chatID, messageID);
+}
+
+TelegramMessageMedia::Document TelegramSession::prepareMessageDocument(const QJsonObject &content,
+                                                                       const QString &chatID,
+                                                                       const QString &messageID) {
+  return mediaOf(*this).prepareMessageDocument(content, chatID, messageID);
+}
+
+bool TelegramSession::isImageDocument(const QJsonObject &document) {
+  return TelegramMessageMedia::isImageDocument(document);
+}
+
+QList<MessageReaction> TelegramSession::messageReactions(const QJsonObject &message) {
+  return TelegramMessageConverter::messageReactions(message);
+}
+
+std::optional<QJsonObject> TelegramSession::replyInfo(const QJsonObject &message) {
+  return TelegramMessageConverter::replyInfo(message);
+}
+
+QString TelegramSession::replyKey(const QJsonObject &message) {
+  return TelegramMessageConverter::replyKey(message);
+}
+
+std::optional<QJsonObject> TelegramSession::loadedReplyTarget(const QJsonObject &message,
+                                                              const QJsonObject &reply) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).loadedReplyTarget(message, reply);
+}
+
+std::optional<MessageReply> TelegramSession::replyPreview(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).replyPreview(message);
+}
+
+// ---- end of message conversion ----
 
 // ---- Sending messages ----
 
