@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <ostream>
 
 namespace sendcases {
 
@@ -36,6 +37,11 @@ struct Case {
 // The files the cases refer to, created empty: nothing is ever read from them.
 inline const QStringList fixtureFiles = {"photo.jpg", "report.pdf", "clip.mp4",   "cat.gif",
                                          "voice.ogg", "song.mp3",   "take.1.m4a", "sticker.webp"};
+
+// Test listings show the case by its name.
+inline void PrintTo(const Case &sendCase, std::ostream *out) {
+  *out << sendCase.name;
+}
 
 QList<Case> cases();
 
