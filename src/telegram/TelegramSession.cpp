@@ -6,8 +6,12 @@
 #include "telegram/TelegramSessionHelpers.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +40,22 @@ bool isClosedState(const QJsonObject &object, int clientID) {
                  .toString() == QLatin1String("authorizationStateClosed");
 }
 
+// JSON has no NaN or infinity; Qt's writer would quietly put null in their place.
+bool isExpressibleAsJson(const QJsonValue &value) {
+  if (value.isDouble()) {
+    return std::isfinite(value.toDouble());
+  }
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(), isExpressibleAsJson);
+  }
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    return std::all_of(object.begin(), object.end(), isExpressibleAsJson);
+  }
+  return true;
+}
+
 } // namespace
 
 TelegramSession::TelegramSession(RequestSender requestSender, QObject *parent) : QObject(parent) {
@@ -43,6 +63,9 @@ TelegramSession::TelegramSession(RequestSender requestSender, QObject *parent) :
 }
 
 TelegramSession::~TelegramSession() {
+  // What TDLib reports while closing still goes through handle(), but nobody is told of
+  // changes to a session that is going away.
+  const QSignalBlocker quiet(this);
   shutDown();
 }
 
@@ -156,7 +179,9 @@ void TelegramSession::send(const QString &type, const QJsonObject &fields) {
   }
   QJsonObject request = fields;
   request.insert(QLatin1String("@type"), type);
-  // QJsonObject holds only JSON values, so writing cannot fail.
+  if (!isExpressibleAsJson(request)) {
+    return;
+  }
   const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
   state_.runtime->send(*state_.clientID, QString::fromUtf8(json));
 }

@@ -122,8 +122,9 @@ public:
 
   // Asks TDLib to close the client and waits (bounded, blocking: the window is going away) for
   // it to report the closed state, handing what arrives to handle(); then stops the receive
-  // loop and releases the library, or keeps it loaded when TDLib did not close in time. Called
-  // by the destructor; later calls do nothing.
+  // loop and releases the runtime (never closing the library under a client that did not close
+  // in time). The window may call it when the application quits; the destructor calls it too,
+  // and later calls do nothing.
   void shutDown();
 
   // Test seams: where start() looks for libtdjson.so (default: the private library folder),

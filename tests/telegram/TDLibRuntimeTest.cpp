@@ -1,5 +1,6 @@
 #include "telegram/TDLibRuntime.h"
 #include "platform/AppPaths.h"
+#include "support/telegram/ChildProcess.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "telegram/TelegramStartupPolicy.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -30,6 +30,12 @@ void writeFile(const QString &path, const QByteArray &contents) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(contents);
+}
+
+// A copy, so that the loader sees a file nothing else has opened.
+void copyStandIn(const QString &folder, const QTemporaryDir &scratch) {
+  QDir(scratch.path()).mkdir(QStringLiteral("lib"));
+  ASSERT_TRUE(QFile::copy(libraryIn(folder), libraryIn(scratch.filePath(QStringLiteral("lib")))));
 }
 
 } // namespace
@@ -99,16 +105,12 @@ const LoadFailureCase loadFailureCases[] = {
      }},
     {"WithoutExecute",
      [](const QTemporaryDir &scratch) {
-       QDir(scratch.path()).mkdir(QStringLiteral("lib"));
-       QFile::copy(libraryIn(ScriptedTdjson::folderWithoutExecute()),
-                   libraryIn(scratch.filePath(QStringLiteral("lib"))));
+       copyStandIn(ScriptedTdjson::folderWithoutExecute(), scratch);
        return QStringLiteral("TDLib is missing the required function td_execute.");
      }},
     {"WithoutSend",
      [](const QTemporaryDir &scratch) {
-       QDir(scratch.path()).mkdir(QStringLiteral("lib"));
-       QFile::copy(libraryIn(ScriptedTdjson::folderWithoutSend()),
-                   libraryIn(scratch.filePath(QStringLiteral("lib"))));
+       copyStandIn(ScriptedTdjson::folderWithoutSend(), scratch);
        return QStringLiteral("TDLib is missing the required function td_send.");
      }},
 };
@@ -123,27 +125,17 @@ TEST(TDLibRuntimeTest, EmptyFolderNameMeansNotBundled) {
 }
 
 // TDLib registers exit handlers inside the library: a process that unloaded it crashed on exit.
-// The child opens, uses and releases TDLib, then exits normally.
+// The child opens and releases TDLib, then exits normally.
 TEST(TDLibRuntimeTest, ProcessExitsCleanlyAfterReleasingTdlib) {
-  if (qEnvironmentVariableIsSet("QUORVEX_TDLIB_EXIT_CHILD")) {
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
     TDLibRuntime::RuntimeError error;
     auto runtime = TDLibRuntime::open(error);
     ASSERT_TRUE(runtime);
-    const int client = runtime->createClientID();
-    runtime->send(client, QStringLiteral(R"({"@type":"close"})"));
     runtime.reset();
     return;
   }
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QUORVEX_TDLIB_EXIT_CHILD"), QStringLiteral("1"));
-  child.setProcessEnvironment(environment);
-  child.start(
-      QCoreApplication::applicationFilePath(),
-      {QStringLiteral("--gtest_filter=TDLibRuntimeTest.ProcessExitsCleanlyAfterReleasingTdlib")});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
-  EXPECT_EQ(child.exitCode(), 0);
+  EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+      QStringLiteral("TDLibRuntimeTest.ProcessExitsCleanlyAfterReleasingTdlib")));
 }
 
 struct DatabaseCase {

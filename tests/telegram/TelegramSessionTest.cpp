@@ -1,5 +1,6 @@
 #include "telegram/TelegramSession.h"
 #include "support/TestSupport.h"
+#include "support/telegram/ChildProcess.h"
 #include "support/telegram/ScriptedTdjson.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +176,12 @@ TEST(TelegramSessionTest, SendWritesCompactJsonWithTheTypeArgument) {
   EXPECT_FALSE(sent[1].contains(u' ')) << sent[1].toStdString();
   EXPECT_EQ(s.tdlib.sentRequests()[2].value(QLatin1String("text")).toString(),
             QStringLiteral("Zoë ☺"));
+
+  // JSON cannot hold these numbers: the request is dropped rather than sent with nulls.
+  s.session->send(QStringLiteral("setOption"), {{"value", std::nan("")}});
+  s.session->send(QStringLiteral("setOption"),
+                  {{"value", QJsonObject{{"list", QJsonArray{1, INFINITY}}}}});
+  EXPECT_EQ(s.tdlib.sentTexts().size(), 3);
 }
 
 TEST(TelegramSessionTest, RequestSenderTakesRequestsUnchangedAndTdlibGetsOnlyTheVersionRequest) {
@@ -362,4 +370,23 @@ TEST(TelegramSessionRealTdlibTest, VersionArrivesThroughTheReceiveLoopAndTheClie
   ASSERT_FALSE(received.isEmpty());
   EXPECT_EQ(received.last().value(QLatin1String("authorization_state")).toObject().value("@type"),
             QStringLiteral("authorizationStateClosed"));
+}
+
+// TDLib aborts the process exit when one of its clients is still open; the session closes its
+// client when it goes away. The child signs nothing in: it starts, hears the version and exits.
+TEST(TelegramSessionRealTdlibTest, ProcessExitsCleanlyAfterTheSessionGoesAway) {
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    TelegramSession session;
+    bool answered = false;
+    session.setReceiveObserver([&](const QJsonObject &value) {
+      answered = answered || typeOf(value) == u"optionValueString";
+    });
+    session.start(1, QStringLiteral("hash"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered; }));
+    return;
+  }
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+        QStringLiteral("TelegramSessionRealTdlibTest.ProcessExitsCleanlyAfterTheSessionGoesAway")));
+  }
 }

@@ -6,6 +6,12 @@
 #include <QJsonDocument>
 #include <stdexcept>
 
+namespace {
+
+constexpr int closeWaitMs = 5000;
+
+} // namespace
+
 struct RealTdlib::Client {
   std::unique_ptr<TDLibRuntime> runtime;
   int id = 0;
@@ -16,13 +22,24 @@ RealTdlib &RealTdlib::shared() {
   return instance;
 }
 
-RealTdlib::RealTdlib() : client_(new Client) {
+RealTdlib::RealTdlib() : client_(std::make_unique<Client>()) {
   TDLibRuntime::RuntimeError error;
   client_->runtime = TDLibRuntime::open(error);
   if (!client_->runtime) {
     throw std::runtime_error(error.description().toStdString());
   }
   client_->id = client_->runtime->createClientID();
+}
+
+RealTdlib::~RealTdlib() {
+  client_->runtime->send(client_->id, QStringLiteral(R"({"@type":"close"})"));
+  const QDeadlineTimer deadline(closeWaitMs);
+  while (!deadline.hasExpired()) {
+    const char *received = client_->runtime->receive(0.1);
+    if (received && QByteArray(received).contains("authorizationStateClosed")) {
+      return;
+    }
+  }
 }
 
 RealTdlib::Verdict RealTdlib::verdict(const QString &type, const QJsonObject &fields,

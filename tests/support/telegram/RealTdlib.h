@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <memory>
 
 // The real TDLib (the build tree's libtdjson.so) with one client of its own, offline and never
 // given parameters, for asking whether TDLib accepts a request as well-formed. Before
@@ -28,8 +29,10 @@ public:
       "Initialization parameters are needed: call setTdlibParameters first";
   static constexpr auto parseFailurePrefix = "Failed to parse JSON object as TDLib request";
 
-  // Loaded once per process and never closed.
+  // Made on first use; its client closes when the process exits (TDLib aborts the exit when a
+  // client is still open).
   static RealTdlib &shared();
+  ~RealTdlib();
 
   // Sends the request (its "@extra" replaced by a tag of our own) and waits, at most
   // timeoutMs, for the answer carrying that tag.
@@ -42,6 +45,6 @@ private:
   RealTdlib();
 
   struct Client;
-  Client *client_;
+  std::unique_ptr<Client> client_;
   int nextTag_ = 0;
 };

@@ -28,6 +28,7 @@ TdlibSchema TdlibSchema::read(const QString &path) {
       QStringLiteral(R"(^  export type ([A-Za-z0-9_]+?)(\$Input)? = \{$)"));
   static const QRegularExpression field(QStringLiteral(R"(^    (?:readonly )?([a-z0-9_]+)\??:)"));
   static const QLatin1String blockEnd("  }");
+  static const QLatin1String classTag("_");
 
   TdlibSchema schema;
   QString current;
@@ -41,7 +42,8 @@ TdlibSchema TdlibSchema::read(const QString &path) {
       }
     } else if (line == blockEnd) {
       current.clear();
-    } else if (const auto match = field.match(line); match.hasMatch()) {
+    } else if (const auto match = field.match(line);
+               match.hasMatch() && match.captured(1) != classTag) {
       schema.classes_[current].insert(match.captured(1));
     }
   }
