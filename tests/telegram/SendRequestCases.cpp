@@ -28,6 +28,11 @@ QString replyTo(const QString &id) {
       .arg(id);
 }
 
+QString textReply(const QString &chat, const QString &value, const QString &replyID) {
+  return QStringLiteral(R"({"chat_id":%1,"input_message_content":%2,"reply_to":%3})")
+      .arg(chat, textContent(value), replyTo(replyID));
+}
+
 QString photo(const QString &caption) {
   return QStringLiteral(
              R"({"@type":"inputMessagePhoto","photo":{"@type":"inputPhoto","photo":%1,)"
@@ -90,19 +95,13 @@ QList<Case> cases() {
        {}},
       {"text_with_reply",
        [](S &s, const QString &) { s.sendText("hi", "-1001234567890", QString("42")); },
-       {{"sendMessage", QStringLiteral(R"({"chat_id":-1001234567890,"input_message_content":%1,)"
-                                       R"("reply_to":%2})")
-                            .arg(textContent("hi"), replyTo("42"))}}},
+       {{"sendMessage", textReply("-1001234567890", "hi", "42")}}},
       {"reply_id_with_minus_sign",
        [](S &s, const QString &) { s.sendText("hi", "100", QString("-5")); },
-       {{"sendMessage", QStringLiteral(R"({"chat_id":100,"input_message_content":%1,)"
-                                       R"("reply_to":%2})")
-                            .arg(textContent("hi"), replyTo("-5"))}}},
+       {{"sendMessage", textReply("100", "hi", "-5")}}},
       {"reply_id_with_plus_sign",
        [](S &s, const QString &) { s.sendText("hi", "100", QString("+5")); },
-       {{"sendMessage", QStringLiteral(R"({"chat_id":100,"input_message_content":%1,)"
-                                       R"("reply_to":%2})")
-                            .arg(textContent("hi"), replyTo("5"))}}},
+       {{"sendMessage", textReply("100", "hi", "5")}}},
       {"reply_id_that_is_no_number_is_dropped",
        [](S &s, const QString &) { s.sendText("hi", "100", QString("abc")); },
        {{"sendMessage", send("100", textContent("hi"))}}},
