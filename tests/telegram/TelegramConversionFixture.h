@@ -2,6 +2,7 @@
 
 // A session state with a converter over it, recording the background downloads it asks for.
 
+#include "support/telegram/TdlibSchema.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
@@ -72,7 +73,10 @@ protected:
     return path;
   }
 
+  // Converts a message written to TDLib's schema (off-schema shapes go to makeMessage itself).
   Message convert(const QJsonObject &raw) {
+    EXPECT_EQ(TdlibSchema::shared().problems(u"message"_qs, raw), QStringList())
+        << QJsonDocument(raw).toJson(QJsonDocument::Compact).toStdString();
     const std::optional<Message> converted = converter.makeMessage(raw);
     EXPECT_TRUE(converted.has_value());
     return converted.value_or(Message());

@@ -31,11 +31,12 @@ QJsonObject documentContent(const QJsonObject &fileObject, const char *name, con
   return QJsonObject{{u"@type"_qs, u"messageDocument"_qs}, {u"document"_qs, document}};
 }
 
-// Content type, the member holding the medium, that member's file member, the kind shown.
+// Content type, the member holding the medium and its class, its file member, the kind shown.
 struct MediaCase {
   const char *name;
   const char *type;
   const char *holder;
+  const char *holderType;
   const char *fileMember;
   MessageMediaKind kind;
 };
@@ -52,7 +53,8 @@ TEST_P(TelegramMediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
   const auto content = [&](const QJsonObject &fileObject) {
     return QJsonObject{{u"@type"_qs, QString::fromLatin1(c.type)},
                        {QString::fromLatin1(c.holder),
-                        QJsonObject{{QString::fromLatin1(c.fileMember), fileObject}}}};
+                        QJsonObject{{u"@type"_qs, QString::fromLatin1(c.holderType)},
+                                    {QString::fromLatin1(c.fileMember), fileObject}}}};
   };
   Message converted = convert(message(5, content(file(31, small))));
   EXPECT_EQ(converted.mediaKind, c.kind);
@@ -71,16 +73,19 @@ TEST_P(TelegramMediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
             c.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, TelegramMediaKinds,
-    testing::Values(
-        MediaCase{"sticker", "messageSticker", "sticker", "sticker", MessageMediaKind::sticker},
-        MediaCase{"video", "messageVideo", "video", "video", MessageMediaKind::video},
-        MediaCase{"animation", "messageAnimation", "animation", "animation",
-                  MessageMediaKind::animation},
-        MediaCase{"voiceNote", "messageVoiceNote", "voice_note", "voice", MessageMediaKind::voice},
-        MediaCase{"audio", "messageAudio", "audio", "audio", MessageMediaKind::audio}),
-    conversiontest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Contents, TelegramMediaKinds,
+                         testing::Values(MediaCase{"sticker", "messageSticker", "sticker",
+                                                   "sticker", "sticker", MessageMediaKind::sticker},
+                                         MediaCase{"video", "messageVideo", "video", "video",
+                                                   "video", MessageMediaKind::video},
+                                         MediaCase{"animation", "messageAnimation", "animation",
+                                                   "animation", "animation",
+                                                   MessageMediaKind::animation},
+                                         MediaCase{"voiceNote", "messageVoiceNote", "voice_note",
+                                                   "voiceNote", "voice", MessageMediaKind::voice},
+                                         MediaCase{"audio", "messageAudio", "audio", "audio",
+                                                   "audio", MessageMediaKind::audio}),
+                         conversiontest::CaseName());
 
 TEST_F(TelegramConversion, PhotoShowsTheLargestSizeThatCanBeHad) {
   const QJsonObject large = file(3, small, {}, false, /*canBeDownloaded=*/false);

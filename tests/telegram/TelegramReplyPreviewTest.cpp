@@ -90,7 +90,8 @@ TEST_F(TelegramConversion, ReplyInfoComesFromReplyToOrTheOlderMessageIdMember) {
   const QJsonObject older = message(200, hello, {{u"reply_to_message_id"_qs, u"12"_qs}});
   EXPECT_EQ(TelegramMessageConverter::replyInfo(older), json(R"({"message_id":12,"chat_id":100})"));
   state.rawMessagesByChat.insert(u"100"_qs, {message(12, textContent(u"old"_qs))});
-  EXPECT_EQ(convert(older).reply->text, u"old"_qs);
+  // Older TDLib versions wrote the reply this way; 1.8.65 no longer has the member.
+  EXPECT_EQ(converter.makeMessage(older)->reply->text, u"old"_qs);
 
   EXPECT_EQ(
       TelegramMessageConverter::replyInfo(message(200, hello, {{u"reply_to_message_id"_qs, 0}})),
