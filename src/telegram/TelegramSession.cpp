@@ -380,3 +380,52 @@ std::optional<MessageReply> TelegramSession::replyPreview(const QJsonObject &mes
 }
 
 // ---- end of message conversion ----
+
+// ---- Sending messages ----
+
+#include "telegram/TelegramMessageSender.h"
+
+void TelegramSession::sendText(const QString &text, const QString &chatID,
+                               const std::optional<QString> &replyToMessageID) {
+  TelegramMessageSender(*this).sendText(text, chatID, replyToMessageID);
+}
+
+void TelegramSession::editText(const QString &messageID, const QString &text,
+                               const QString &chatID) {
+  TelegramMessageSender(*this).editText(messageID, text, chatID);
+}
+
+void TelegramSession::deleteMessage(const QString &messageID, const QString &chatID) {
+  TelegramMessageSender(*this).deleteMessage(messageID, chatID);
+}
+
+void TelegramSession::forwardMessage(const QString &messageID, const QString &sourceChatID,
+                                     const QString &targetChatID) {
+  TelegramMessageSender(*this).forwardMessage(messageID, sourceChatID, targetChatID);
+}
+
+void TelegramSession::sendPhoto(const QString &path, const QString &caption,
+                                const QString &chatID) {
+  TelegramMessageSender(*this).sendPhoto(path, caption, chatID);
+}
+
+void TelegramSession::sendDocument(const QString &path, const QString &caption,
+                                   const QString &chatID) {
+  TelegramMessageSender(*this).sendDocument(path, caption, chatID);
+}
+
+void TelegramSession::sendRichMedia(const QString &path, MessageMediaKind kind,
+                                    const QString &caption, const QString &chatID) {
+  TelegramMessageSender(*this).sendRichMedia(path, kind, caption, chatID);
+}
+
+void TelegramSession::sendSticker(const StickerChoice &sticker, const QString &chatID) {
+  TelegramMessageSender(*this).sendSticker(sticker, chatID);
+}
+
+void TelegramSession::setReaction(const QString &emoji, bool chosen, const QString &messageID,
+                                  const QString &chatID) {
+  TelegramMessageSender(*this).setReaction(emoji, chosen, messageID, chatID);
+}
+
+// ---- end of sending messages ----

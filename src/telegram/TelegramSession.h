@@ -172,6 +172,20 @@ public:
   // ---- end of message conversion ----
 
   // ---- Sending messages ----
+  // Each builds its request and sends it; an argument that does not check out sends nothing.
+  void sendText(const QString &text, const QString &chatID,
+                const std::optional<QString> &replyToMessageID = std::nullopt);
+  void editText(const QString &messageID, const QString &text, const QString &chatID);
+  void deleteMessage(const QString &messageID, const QString &chatID);
+  void forwardMessage(const QString &messageID, const QString &sourceChatID,
+                      const QString &targetChatID);
+  void sendPhoto(const QString &path, const QString &caption, const QString &chatID);
+  void sendDocument(const QString &path, const QString &caption, const QString &chatID);
+  void sendRichMedia(const QString &path, MessageMediaKind kind, const QString &caption,
+                     const QString &chatID);
+  void sendSticker(const StickerChoice &sticker, const QString &chatID);
+  void setReaction(const QString &emoji, bool chosen, const QString &messageID,
+                   const QString &chatID);
   // ---- end of sending messages ----
 
   // ---- History, read state and incoming-message alerts ----
