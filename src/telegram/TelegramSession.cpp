@@ -1,6 +1,10 @@
 #include "telegram/TelegramSession.h"
 
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramHistory.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -233,6 +237,114 @@ void TelegramSession::shutDown() {
     runtime->abandon();
   }
 }
+
+// ---- Session helpers ----
+
+std::optional<qint64> TelegramSession::int64(const QJsonValue &value) {
+  return TdlibValues::int64(value);
+}
+
+std::optional<QString> TelegramSession::completedPath(const QJsonObject &file) {
+  return TelegramSessionHelpers::completedPath(file);
+}
+
+QString TelegramSession::initials(const QString &text) {
+  return TelegramSessionHelpers::initials(text);
+}
+
+namespace {
+TelegramSessionHelpers helpersOf(TelegramSession &session) {
+  return TelegramSessionHelpers(
+      session.state(),
+      [&session](const QString &type, const QJsonObject &fields) { session.send(type, fields); });
+}
+} // namespace
+
+void TelegramSession::downloadFile(qint64 fileID) {
+  helpersOf(*this).downloadFile(fileID);
+}
+
+void TelegramSession::requestMissingUsers(const QList<QJsonObject> &messages) {
+  helpersOf(*this).requestMissingUsers(messages);
+}
+
+// ---- end of session helpers ----
+
+// ---- Message conversion ----
+
+namespace {
+TelegramMessageMedia mediaOf(TelegramSession &session) {
+  return TelegramMessageMedia(session.state(),
+                              [&session](qint64 fileID) { session.downloadFile(fileID); });
+}
+
+TelegramMessageConverter converterOf(TelegramSession &session, TelegramMessageMedia &media) {
+  return TelegramMessageConverter(session.state(), media,
+                                  [&session]() -> const QList<Chat> & { return session.chats(); });
+}
+} // namespace
+
+std::optional<Message> TelegramSession::makeMessage(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).makeMessage(message);
+}
+
+QString TelegramSession::messageText(const QJsonObject &content) {
+  return TelegramMessageText::messageText(content);
+}
+
+std::optional<QString> TelegramSession::caption(const QJsonObject &content) {
+  return TelegramMessageText::caption(content);
+}
+
+QString TelegramSession::messageTime(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::messageTime(secondsSince1970);
+}
+
+QString TelegramSession::timestampText(std::optional<qint64> secondsSince1970) {
+  return TelegramMessageText::timestampText(secondsSince1970);
+}
+
+TelegramMessageMedia::Media TelegramSession::prepareMessageMedia(const QJsonObject &content,
+                                                                 const QString &chatID,
+                                                                 const QString &messageID) {
+  return mediaOf(*this).prepareMessageMedia(content, chatID, messageID);
+}
+
+TelegramMessageMedia::Document TelegramSession::prepareMessageDocument(const QJsonObject &content,
+                                                                       const QString &chatID,
+                                                                       const QString &messageID) {
+  return mediaOf(*this).prepareMessageDocument(content, chatID, messageID);
+}
+
+bool TelegramSession::isImageDocument(const QJsonObject &document) {
+  return TelegramMessageMedia::isImageDocument(document);
+}
+
+QList<MessageReaction> TelegramSession::messageReactions(const QJsonObject &message) {
+  return TelegramMessageConverter::messageReactions(message);
+}
+
+std::optional<QJsonObject> TelegramSession::replyInfo(const QJsonObject &message) {
+  return TelegramMessageConverter::replyInfo(message);
+}
+
+QString TelegramSession::replyKey(const QJsonObject &message) {
+  return TelegramMessageConverter::replyKey(message);
+}
+
+std::optional<QJsonObject> TelegramSession::loadedReplyTarget(const QJsonObject &message,
+                                                              const QJsonObject &reply) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).loadedReplyTarget(message, reply);
+}
+
+std::optional<MessageReply> TelegramSession::replyPreview(const QJsonObject &message) {
+  TelegramMessageMedia media = mediaOf(*this);
+  return converterOf(*this, media).replyPreview(message);
+}
+
+// ---- end of message conversion ----
 
 // ---- History, read state and incoming-message alerts ----
 

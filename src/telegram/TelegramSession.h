@@ -16,6 +16,7 @@
 // each operation's delegations sit in its own marked block below and in TelegramSession.cpp.
 
 #include "core/ChatModel.h"
+#include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
 #include "telegram/TelegramSessionStep.h"
 
@@ -134,9 +135,35 @@ public:
   void drain();
 
   // ---- Session helpers (lenient reads, paths, initials, users, downloads) ----
+  // TDLib writes some 64-bit members as decimal text; every such member is read with this.
+  static std::optional<qint64> int64(const QJsonValue &value);
+  static std::optional<QString> completedPath(const QJsonObject &file);
+  static QString initials(const QString &text);
+  // A background download ("updateFile" brings the outcome).
+  void downloadFile(qint64 fileID);
+  // Asks once per session for each sending user not yet stored.
+  void requestMissingUsers(const QList<QJsonObject> &messages);
   // ---- end of session helpers ----
 
   // ---- Message conversion ----
+  // None for a raw message without an integer "id" or a "content" object.
+  std::optional<Message> makeMessage(const QJsonObject &message);
+  static QString messageText(const QJsonObject &content);
+  static std::optional<QString> caption(const QJsonObject &content);
+  static QString messageTime(std::optional<qint64> secondsSince1970);
+  static QString timestampText(std::optional<qint64> secondsSince1970);
+  TelegramMessageMedia::Media prepareMessageMedia(const QJsonObject &content, const QString &chatID,
+                                                  const QString &messageID);
+  TelegramMessageMedia::Document prepareMessageDocument(const QJsonObject &content,
+                                                        const QString &chatID,
+                                                        const QString &messageID);
+  static bool isImageDocument(const QJsonObject &document);
+  static QList<MessageReaction> messageReactions(const QJsonObject &message);
+  static std::optional<QJsonObject> replyInfo(const QJsonObject &message);
+  static QString replyKey(const QJsonObject &message);
+  std::optional<QJsonObject> loadedReplyTarget(const QJsonObject &message,
+                                               const QJsonObject &reply);
+  std::optional<MessageReply> replyPreview(const QJsonObject &message);
   // ---- end of message conversion ----
 
   // ---- Sending messages ----

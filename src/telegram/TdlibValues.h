@@ -1,0 +1,29 @@
+#pragma once
+
+// Readers for the members of decoded TDLib objects. A member of an unexpected JSON kind counts as
+// missing, so every reader answers with an optional (or the caller's default).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace TdlibValues {
+
+// TDLib writes some 64-bit members as decimal text: a JSON integer, or a text that is wholly a
+// decimal integer with an optional sign and fits in 64 bits.
+std::optional<qint64> int64(const QJsonValue &value);
+
+// A JSON number that holds an integer exactly; no text form.
+std::optional<qint64> integer(const QJsonValue &value);
+
+std::optional<QString> text(const QJsonValue &value);
+std::optional<bool> flag(const QJsonValue &value);
+std::optional<QJsonObject> object(const QJsonValue &value);
+std::optional<QJsonArray> list(const QJsonValue &value);
+
+// The "@type" text of an object member, empty when missing.
+QString typeOf(const QJsonValue &value);
+
+} // namespace TdlibValues

@@ -1,0 +1,49 @@
+#pragma once
+
+// Turns a raw TDLib "message" object into the shared Message value each time a chat's messages
+// are published: sender, text, time, delivery state, media or document, reactions and the quote
+// of the message it replies to. Holds no state of its own; it reads the session's users, read
+// marks and stored messages, and leaves file bookkeeping to TelegramMessageMedia.
+
+#include "core/ChatModel.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <functional>
+#include <optional>
+
+struct TelegramSessionState;
+class TelegramMessageMedia;
+
+class TelegramMessageConverter {
+public:
+  using ChatsFunction = std::function<const QList<Chat> &()>;
+
+  TelegramMessageConverter(const TelegramSessionState &state, TelegramMessageMedia &media,
+                           ChatsFunction chats);
+
+  // None for a message without an integer "id" or a "content" object.
+  std::optional<Message> makeMessage(const QJsonObject &message) const;
+
+  static QList<MessageReaction> messageReactions(const QJsonObject &message);
+  static std::optional<QJsonObject> replyInfo(const QJsonObject &message);
+  // "<chat id>:<message id>" of the replying message, read leniently, 0 for what is missing.
+  static QString replyKey(const QJsonObject &message);
+  std::optional<QJsonObject> loadedReplyTarget(const QJsonObject &message,
+                                               const QJsonObject &reply) const;
+  std::optional<MessageReply> replyPreview(const QJsonObject &message) const;
+
+  // The placeholder colours of senders: the user's own messages and senders not yet loaded.
+  static QColor ownColour();
+  static QColor placeholderColour();
+
+private:
+  User sender(const QJsonObject &message, bool isOutgoing) const;
+  MessageDeliveryState deliveryState(const QJsonObject &message, bool isOutgoing, qint64 id,
+                                     const QString &chatID) const;
+  QString replyAuthor(const std::optional<QJsonObject> &target, const QJsonObject &origin) const;
+
+  const TelegramSessionState &state_;
+  TelegramMessageMedia &media_;
+  ChatsFunction chats_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace tgtest {
+
+// Names each case of a parametrised table by its `name` member.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case> &parameter) const {
+    return parameter.param.name;
+  }
+};
+
+} // namespace tgtest

@@ -1,0 +1,118 @@
+#include "telegram/TelegramMessageText.h"
+#include "TelegramCaseName.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <time.h>
+
+namespace {
+
+struct TextCase {
+  const char *name;
+  const char *content;
+  QString expected;
+};
+
+void PrintTo(const TextCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class MessageText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(MessageText, NamesEachContentType) {
+  const QJsonObject content = QJsonDocument::fromJson(GetParam().content).object();
+  EXPECT_EQ(TelegramMessageText::messageText(content), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, MessageText,
+    testing::Values(
+        TextCase{"text",
+                 R"({"@type":"messageText","text":{"@type":"formattedText","text":"Hi there",
+                     "entities":[]}})",
+                 u"Hi there"_qs},
+        TextCase{"textWithoutFormattedText", R"({"@type":"messageText"})", u"Message"_qs},
+        TextCase{"textWithoutWords", R"({"@type":"messageText","text":{"@type":"formattedText"}})",
+                 u"Message"_qs},
+        TextCase{"animatedEmoji", R"({"@type":"messageAnimatedEmoji","emoji":"🔥"})", u"🔥"_qs},
+        TextCase{"diceWithoutEmoji", R"({"@type":"messageDice","value":3})", u"Emoji"_qs},
+        TextCase{"photoWithoutCaption", R"({"@type":"messagePhoto"})", u"📷 Photo"_qs},
+        TextCase{"photoWithEmptyCaption",
+                 R"({"@type":"messagePhoto","caption":{"@type":"formattedText","text":""}})",
+                 u"📷 Photo"_qs},
+        TextCase{"photoWithCaption",
+                 R"({"@type":"messagePhoto","caption":{"@type":"formattedText","text":"Beach"}})",
+                 u"Beach"_qs},
+        TextCase{"video", R"({"@type":"messageVideo"})", u"🎬 Video"_qs},
+        TextCase{"voiceNoteIgnoresCaption",
+                 R"({"@type":"messageVoiceNote","caption":{"@type":"formattedText","text":"x"}})",
+                 u"🎤 Voice message"_qs},
+        TextCase{"videoNote", R"({"@type":"messageVideoNote"})", u"Video message"_qs},
+        TextCase{"sticker", R"({"@type":"messageSticker"})", u"Sticker"_qs},
+        TextCase{"animation", R"({"@type":"messageAnimation"})", u"Animation"_qs},
+        TextCase{"documentWithCaption",
+                 R"({"@type":"messageDocument","caption":{"@type":"formattedText",
+                     "text":"Minutes"}})",
+                 u"Minutes"_qs},
+        TextCase{"document", R"({"@type":"messageDocument"})", u"📎 Document"_qs},
+        TextCase{"audio", R"({"@type":"messageAudio"})", u"🎵 Audio"_qs},
+        TextCase{"call", R"({"@type":"messageCall","duration":12})", u"Call"_qs},
+        TextCase{"location", R"({"@type":"messageLocation"})", u"📍 Location"_qs},
+        TextCase{"contact", R"({"@type":"messageContact"})", u"Contact"_qs},
+        TextCase{"poll", R"({"@type":"messagePoll"})", u"Poll"_qs},
+        TextCase{"other", R"({"@type":"messageChatJoinByLink"})", u"Unsupported message"_qs},
+        TextCase{"empty", R"({})", u"Message"_qs},
+        TextCase{"typeNotText", R"({"@type":5})", u"Message"_qs}),
+    tgtest::CaseName());
+
+// Times read in a fixed zone and an English locale, whatever the machine is set to.
+class MessageTimes : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  static void TearDownTestSuite() {
+    if (savedZone.isNull())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", savedZone);
+    tzset();
+    QLocale::setDefault(QLocale::system());
+  }
+  static qint64 at(QDate date, QTime time) {
+    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+  }
+  static inline QByteArray savedZone;
+};
+
+TEST_F(MessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(TelegramMessageText::messageTime(at(today, QTime(9, 5))), u"9:05"_qs);
+  EXPECT_EQ(TelegramMessageText::messageTime(at(today.addDays(-7), QTime(9, 5))), u"9:05"_qs);
+  EXPECT_EQ(TelegramMessageText::messageTime(at(today, QTime(23, 59))), u"23:59"_qs);
+  EXPECT_EQ(TelegramMessageText::messageTime(std::nullopt), u""_qs);
+  // 12:00 UTC on 1 July is 14:00 in Berlin (summer time).
+  EXPECT_EQ(TelegramMessageText::messageTime(
+                QDateTime(QDate(2024, 7, 1), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch()),
+            u"14:00"_qs);
+}
+
+TEST_F(MessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(TelegramMessageText::timestampText(at(today, QTime(0, 1))), u"0:01"_qs);
+  EXPECT_EQ(TelegramMessageText::timestampText(at(today.addDays(-1), QTime(23, 59))),
+            u"Yesterday"_qs);
+  EXPECT_EQ(TelegramMessageText::timestampText(at(today.addDays(-1), QTime(0, 0))),
+            u"Yesterday"_qs);
+  EXPECT_EQ(TelegramMessageText::timestampText(at(QDate(today.year() - 1, 3, 3), QTime(8, 0))),
+            u"3 Mar"_qs);
+  EXPECT_EQ(TelegramMessageText::timestampText(std::nullopt), u""_qs);
+}
+
+} // namespace
