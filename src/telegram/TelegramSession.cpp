@@ -1,9 +1,9 @@
 #include "telegram/TelegramSession.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageText.h"
-#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSessionHelpers.h"
 
 #include <QDeadlineTimer>
