@@ -17,6 +17,7 @@ namespace {
 constexpr qint64 chat = -1001234;
 const QString chatKey = QStringLiteral("-1001234");
 constexpr qint64 otherUser = 77;
+constexpr qint64 strangerUser = 78;
 
 struct Request {
   QString type;
@@ -86,6 +87,13 @@ struct HistoryFixture {
   std::unique_ptr<FakeNotificationServer> server;
   NotificationService notifications;
   TelegramHistory history{session, &sounds, &notifications};
+
+  // The usual sender is known, so that only the history's own requests are recorded.
+  HistoryFixture() {
+    User sender;
+    sender.name = QStringLiteral("Ada");
+    session.state().telegramUsers.insert(otherUser, sender);
+  }
 
   bool startNotificationServer() {
     server = std::make_unique<FakeNotificationServer>();
@@ -287,12 +295,14 @@ TEST(TelegramHistory, AnInitialHistoryErrorEndsTheLoad) {
 TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   HistoryFixture f;
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
-  f.history.handleNewMessage({{"@type", "updateNewMessage"}, {"message", message(500, 3000)}});
+  QJsonObject first = message(500, 3000);
+  first.insert("sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", strangerUser}});
+  f.history.handleNewMessage({{"@type", "updateNewMessage"}, {"message", first}});
   EXPECT_EQ(f.publishedIDs(), QStringList{"500"});
   EXPECT_EQ(changed.size(), 1);
-  // Its sender is not known yet: asked for once.
+  // Its sender is not known yet: asked for.
   ASSERT_EQ(f.requestTypes(), QStringList{"getUser"});
-  EXPECT_EQ(f.sent[0].fields, (QJsonObject{{"user_id", otherUser}}));
+  EXPECT_EQ(f.sent[0].fields, (QJsonObject{{"user_id", strangerUser}}));
 
   f.history.handleMessage(message(500, 3000, "again"));
   f.history.handleMessage(message(499, 2999));
@@ -300,7 +310,7 @@ TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   EXPECT_EQ(f.published("500")->text, "again");
 
   // A full window drops a message older than its fifteen newest at once.
-  f.history.handleMessages(messagesReply(range(600, 15), {}));
+  f.history.handleMessages(messagesReply(range(600, 15, 10000), {}));
   f.history.handleMessage(message(1, 1));
   EXPECT_EQ(f.storedIDs(), idRange(586, 600));
 
@@ -457,7 +467,6 @@ TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
                                        {"checklist_task_id", 0},
                                        {"poll_option_id", ""},
                                        {"origin_send_date", 0}});
-  f.session.state().telegramUsers.insert(otherUser, User{});
   f.history.handleMessages(messagesReply({reply, local}, {}));
 
   // Only the target outside the window is asked for.
