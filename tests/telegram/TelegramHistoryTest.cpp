@@ -55,6 +55,12 @@ QJsonObject message(qint64 id, qint64 date, const QString &text = QStringLiteral
           {"content", textContent(text)}};
 }
 
+// The "reply_to" of a message answering message `messageID` of the same chat.
+QJsonObject replyTo(qint64 messageID) {
+  return {{"@type", "messageReplyToMessage"}, {"chat_id", chat},      {"message_id", messageID},
+          {"checklist_task_id", 0},           {"poll_option_id", ""}, {"origin_send_date", 0}};
+}
+
 QJsonObject messagesReply(const QList<QJsonObject> &page, const QJsonObject &extra) {
   QJsonArray array;
   for (const QJsonObject &object : page)
@@ -454,19 +460,9 @@ TEST(TelegramHistory, DeletionsRemoveMessagesUnlessTheyLeaveOnlyTheCache) {
 TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
   HistoryFixture f;
   QJsonObject reply = message(20, 2000, "indeed");
-  reply.insert("reply_to", QJsonObject{{"@type", "messageReplyToMessage"},
-                                       {"chat_id", chat},
-                                       {"message_id", 5},
-                                       {"checklist_task_id", 0},
-                                       {"poll_option_id", ""},
-                                       {"origin_send_date", 0}});
+  reply.insert("reply_to", replyTo(5));
   QJsonObject local = message(21, 2001, "and this");
-  local.insert("reply_to", QJsonObject{{"@type", "messageReplyToMessage"},
-                                       {"chat_id", chat},
-                                       {"message_id", 20},
-                                       {"checklist_task_id", 0},
-                                       {"poll_option_id", ""},
-                                       {"origin_send_date", 0}});
+  local.insert("reply_to", replyTo(20));
   f.history.handleMessages(messagesReply({reply, local}, {}));
 
   // Only the target outside the window is asked for.
@@ -500,12 +496,7 @@ TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
 TEST(TelegramHistory, AFailedReplyFetchReadsUnavailable) {
   HistoryFixture f;
   QJsonObject reply = message(20, 2000, "indeed");
-  reply.insert("reply_to", QJsonObject{{"@type", "messageReplyToMessage"},
-                                       {"chat_id", chat},
-                                       {"message_id", 5},
-                                       {"checklist_task_id", 0},
-                                       {"poll_option_id", ""},
-                                       {"origin_send_date", 0}});
+  reply.insert("reply_to", replyTo(5));
   f.history.handleNewMessage({{"@type", "updateNewMessage"}, {"message", reply}});
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
   EXPECT_TRUE(
