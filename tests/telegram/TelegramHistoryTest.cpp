@@ -611,3 +611,16 @@ TEST(TelegramHistory, IncomingMessagesSoundAndNotifyUnlessMutedOrOwn) {
   // The muted chat's message is still stored and shown.
   EXPECT_EQ(f.publishedIDs("300"), QStringList{"2"});
 }
+
+TEST(TelegramHistory, TheSessionOffersTheHistoryOperations) {
+  HistoryFixture f;
+  f.session.loadMessages(chatKey);
+  ASSERT_EQ(f.requestTypes(), QStringList{"getChatHistory"});
+  f.session.storeMessages({message(3, 300), message(4, 400)}, initialExtra(0));
+  f.session.storeNewMessage(message(5, 500, "newest", true));
+  f.session.updateMessageContent(textContent("changed"), 3, chat);
+  EXPECT_EQ(f.publishedIDs(), (QStringList{"3", "4", "5"}));
+  EXPECT_EQ(f.published("3")->text, "changed");
+  ASSERT_EQ(f.requestTypes(), (QStringList{"getChatHistory", "getChatHistory"}));
+  EXPECT_EQ(f.sent[1].fields, initialRequest(3));
+}
