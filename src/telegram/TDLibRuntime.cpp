@@ -48,6 +48,13 @@ std::unique_ptr<TDLibRuntime> TDLibRuntime::open(const QString &folder, RuntimeE
       return nullptr;
     }
   }
+  // TDLib registers process exit handlers inside the library, so unloading it at any point
+  // crashes the process at exit. Once it is known to be TDLib, keep it mapped for good: the
+  // close on release then only drops our reference.
+  if (void *pinned = dlopen(QFile::encodeName(path).constData(),
+                            RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE)) {
+    dlclose(pinned);
+  }
   std::unique_ptr<TDLibRuntime> runtime(new TDLibRuntime(
       handle, reinterpret_cast<CreateClientID>(entryPoints[0]),
       reinterpret_cast<Send>(entryPoints[1]), reinterpret_cast<Receive>(entryPoints[2]),

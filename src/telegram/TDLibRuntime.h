@@ -26,9 +26,9 @@ struct TDLibRuntimeError {
 };
 
 // The opened TDLib JSON library and its four entry points. It exists only in the opened state:
-// open() either finds all four or leaves nothing open. The library is closed when the runtime
-// is released, which its owner must only do once no TDLib client runs any more (TDLib's threads
-// execute the library's code); a runtime whose client did not close is abandoned instead.
+// open() either finds all four or leaves nothing open. Releasing the runtime closes our handle,
+// which its owner does only once no TDLib client runs any more; the library itself stays mapped
+// until the process exits (see open), and a runtime whose client did not close is abandoned.
 class TDLibRuntime {
 public:
   using RuntimeError = TDLibRuntimeError;

@@ -7,8 +7,12 @@
 #include "telegram/TelegramSessionHelpers.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,14 +27,34 @@ constexpr NetworkProfile networkProfiles[] = {
 };
 constexpr auto otherNetworkType = "networkTypeOther";
 
-// Whether object is TDLib's report that the client has closed.
-bool isClosedState(const QJsonObject &object) {
+// Whether object is TDLib's report that our client has closed.
+bool isClosedState(const QJsonObject &object, int clientID) {
+  const QJsonValue client = object.value(QLatin1String("@client_id"));
+  if (!client.isUndefined() && client.toInt() != clientID) {
+    return false;
+  }
   return object.value(QLatin1String("@type")).toString() ==
              QLatin1String("updateAuthorizationState") &&
          object.value(QLatin1String("authorization_state"))
                  .toObject()
                  .value(QLatin1String("@type"))
                  .toString() == QLatin1String("authorizationStateClosed");
+}
+
+// JSON has no NaN or infinity; Qt's writer would quietly put null in their place.
+bool isExpressibleAsJson(const QJsonValue &value) {
+  if (value.isDouble()) {
+    return std::isfinite(value.toDouble());
+  }
+  if (value.isArray()) {
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(), isExpressibleAsJson);
+  }
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    return std::all_of(object.begin(), object.end(), isExpressibleAsJson);
+  }
+  return true;
 }
 
 } // namespace
@@ -40,6 +64,9 @@ TelegramSession::TelegramSession(RequestSender requestSender, QObject *parent) :
 }
 
 TelegramSession::~TelegramSession() {
+  // What TDLib reports while closing still goes through handle(), but nobody is told of
+  // changes to a session that is going away.
+  const QSignalBlocker quiet(this);
   shutDown();
 }
 
@@ -153,7 +180,9 @@ void TelegramSession::send(const QString &type, const QJsonObject &fields) {
   }
   QJsonObject request = fields;
   request.insert(QLatin1String("@type"), type);
-  // QJsonObject holds only JSON values, so writing cannot fail.
+  if (!isExpressibleAsJson(request)) {
+    return;
+  }
   const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
   state_.runtime->send(*state_.clientID, QString::fromUtf8(json));
 }
@@ -201,8 +230,15 @@ bool TelegramSession::handleReceived(const char *text) {
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
     return false;
   }
-  handle(document.object());
+  deliver(document.object());
   return true;
+}
+
+void TelegramSession::deliver(const QJsonObject &object) {
+  if (receiveObserver_) {
+    receiveObserver_(object);
+  }
+  handle(object);
 }
 
 void TelegramSession::shutDown() {
@@ -226,8 +262,8 @@ void TelegramSession::shutDown() {
         continue;
       }
       const QJsonObject object = document.object();
-      closed = isClosedState(object);
-      handle(object);
+      closed = isClosedState(object, *state_.clientID);
+      deliver(object);
     }
   }
   auto runtime = std::move(state_.runtime);

@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TelegramSession : public QObject {
@@ -121,8 +122,9 @@ public:
 
   // Asks TDLib to close the client and waits (bounded, blocking: the window is going away) for
   // it to report the closed state, handing what arrives to handle(); then stops the receive
-  // loop and releases the library, or keeps it loaded when TDLib did not close in time. Called
-  // by the destructor; later calls do nothing.
+  // loop and releases the runtime (never closing the library under a client that did not close
+  // in time). The window may call it when the application quits; the destructor calls it too,
+  // and later calls do nothing.
   void shutDown();
 
   // Test seams: where start() looks for libtdjson.so (default: the private library folder),
@@ -130,6 +132,9 @@ public:
   void setLibraryFolder(const QString &folder) { libraryFolder_ = folder; }
   void setReceiveInterval(int milliseconds) { receiveInterval_ = milliseconds; }
   void setCloseWait(int milliseconds) { closeWait_ = milliseconds; }
+  // Test seam: sees every received object just before handle() does.
+  using ReceiveObserver = std::function<void(const QJsonObject &object)>;
+  void setReceiveObserver(ReceiveObserver observer) { receiveObserver_ = std::move(observer); }
 
   // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work.
   void drain();
@@ -204,6 +209,7 @@ signals:
 private:
   // Hands one received text to handle(); false when it is no JSON object (the drain stops).
   bool handleReceived(const char *text);
+  void deliver(const QJsonObject &object);
 
   TelegramSessionStep step_;
   std::optional<QString> errorMessage_;
@@ -224,4 +230,5 @@ private:
   std::optional<QString> libraryFolder_;
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
+  ReceiveObserver receiveObserver_;
 };

@@ -1,0 +1,30 @@
+#include "support/telegram/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace testsupport {
+
+testing::AssertionResult exitsCleanlyInChild(const QString &filter) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QUORVEX_TEST_CHILD"), QStringLiteral("1"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=") + filter});
+  if (!child.waitForFinished(120000)) {
+    child.kill();
+    child.waitForFinished();
+    return testing::AssertionFailure() << "the child did not finish";
+  }
+  if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << (child.exitStatus() == QProcess::CrashExit ? "the child crashed" : "the child failed")
+         << " (exit code " << child.exitCode() << "):\n"
+         << child.readAll().toStdString();
+}
+
+} // namespace testsupport

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// Runs the one test named by filter in a child process of this test executable, with
+// QUORVEX_TEST_CHILD set (the test does its work when it sees that), and succeeds when the
+// child passes and exits normally, exit handlers included.
+testing::AssertionResult exitsCleanlyInChild(const QString &filter);
+
+} // namespace testsupport
