@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace tgtest {
+namespace conversiontest {
 
 // Names each case of a parametrised table by its `name` member.
 struct CaseName {
@@ -13,4 +13,4 @@ struct CaseName {
   }
 };
 
-} // namespace tgtest
+} // namespace conversiontest

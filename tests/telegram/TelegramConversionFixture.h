@@ -2,6 +2,7 @@
 
 // A session state with a converter over it, recording the background downloads it asks for.
 
+#include "support/telegram/TdlibSchema.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
@@ -11,7 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace tgtest {
+namespace conversiontest {
 
 inline QJsonObject json(const char *text) {
   QJsonParseError error;
@@ -54,7 +55,7 @@ inline QJsonObject file(qint64 id, qint64 size, const QString &path = {}, bool c
                                                {u"is_downloading_completed"_qs, completed}}}};
 }
 
-class Conversion : public testing::Test {
+class TelegramConversion : public testing::Test {
 protected:
   TelegramSessionState state;
   QList<Chat> chats;
@@ -72,11 +73,14 @@ protected:
     return path;
   }
 
+  // Converts a message written to TDLib's schema (off-schema shapes go to makeMessage itself).
   Message convert(const QJsonObject &raw) {
+    EXPECT_EQ(TdlibSchema::shared().problems(u"message"_qs, raw), QStringList())
+        << QJsonDocument(raw).toJson(QJsonDocument::Compact).toStdString();
     const std::optional<Message> converted = converter.makeMessage(raw);
     EXPECT_TRUE(converted.has_value());
     return converted.value_or(Message());
   }
 };
 
-} // namespace tgtest
+} // namespace conversiontest

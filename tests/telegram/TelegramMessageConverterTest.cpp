@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace tgtest;
+using namespace conversiontest;
 
 const QJsonObject hello = textContent(u"hello"_qs);
 
@@ -12,7 +12,7 @@ User storedUser(const QString &name, const QString &initials,
   return User{QUuid::createUuid(), name, initials, QColor(Qt::red), avatar};
 }
 
-TEST_F(Conversion, MessagesWithoutAnIntegerIdOrContentAreLeftOut) {
+TEST_F(TelegramConversion, MessagesWithoutAnIntegerIdOrContentAreLeftOut) {
   QJsonObject noContent = message(1, hello);
   noContent.remove(u"content"_qs);
   QJsonObject textID = message(1, hello);
@@ -24,7 +24,7 @@ TEST_F(Conversion, MessagesWithoutAnIntegerIdOrContentAreLeftOut) {
   EXPECT_EQ(converter.makeMessage(contentNotObject), std::nullopt);
 }
 
-TEST_F(Conversion, TextMessageCarriesIdTextAndNoAttachments) {
+TEST_F(TelegramConversion, TextMessageCarriesIdTextAndNoAttachments) {
   const Message converted = convert(message(42, hello));
   EXPECT_EQ(converted.id, u"42"_qs);
   EXPECT_EQ(converted.text, u"hello"_qs);
@@ -37,7 +37,7 @@ TEST_F(Conversion, TextMessageCarriesIdTextAndNoAttachments) {
   EXPECT_EQ(converted.reply, std::nullopt);
 }
 
-TEST_F(Conversion, IncomingSendersAreStoredUsersOrATelegramPlaceholder) {
+TEST_F(TelegramConversion, IncomingSendersAreStoredUsersOrATelegramPlaceholder) {
   const User anna = storedUser(u"Anna Bell"_qs, u"AB"_qs);
   state.telegramUsers.insert(7, anna);
   EXPECT_EQ(convert(message(1, hello)).sender, anna);
@@ -58,7 +58,7 @@ TEST_F(Conversion, IncomingSendersAreStoredUsersOrATelegramPlaceholder) {
       << "a placeholder is made afresh for each conversion";
 }
 
-TEST_F(Conversion, OwnMessagesAreFromYouWithTheSignedInUsersFace) {
+TEST_F(TelegramConversion, OwnMessagesAreFromYouWithTheSignedInUsersFace) {
   const QJsonObject own = message(1, hello, {{u"is_outgoing"_qs, true}});
 
   // Neither the signed-in user nor the sender is known yet.
@@ -94,9 +94,10 @@ void PrintTo(const DeliveryCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class Delivery : public Conversion, public testing::WithParamInterface<DeliveryCase> {};
+class TelegramDelivery : public TelegramConversion,
+                         public testing::WithParamInterface<DeliveryCase> {};
 
-TEST_P(Delivery, FollowsTheSendingStateAndTheReadMark) {
+TEST_P(TelegramDelivery, FollowsTheSendingStateAndTheReadMark) {
   const DeliveryCase &c = GetParam();
   QJsonObject raw = message(c.id, hello, {{u"is_outgoing"_qs, c.outgoing}});
   if (c.sendingState)
@@ -107,7 +108,7 @@ TEST_P(Delivery, FollowsTheSendingStateAndTheReadMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    States, Delivery,
+    States, TelegramDelivery,
     testing::Values(
         DeliveryCase{"incoming", false, 101, nullptr, 100, MessageDeliveryState::none},
         DeliveryCase{"pending", true, 101, R"({"@type":"messageSendingStatePending",
@@ -120,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"readMarkEqual", true, 100, nullptr, 100, MessageDeliveryState::read},
         DeliveryCase{"pastReadMark", true, 101, nullptr, 100, MessageDeliveryState::sent},
         DeliveryCase{"noReadMark", true, 1, nullptr, std::nullopt, MessageDeliveryState::sent}),
-    tgtest::CaseName());
+    conversiontest::CaseName());
 
-TEST_F(Conversion, IncomingMessagesPastTheInboxMarkAreUnread) {
+TEST_F(TelegramConversion, IncomingMessagesPastTheInboxMarkAreUnread) {
   state.lastReadInbox.insert(u"100"_qs, 50);
   EXPECT_FALSE(convert(message(50, hello)).isUnread);
   EXPECT_TRUE(convert(message(51, hello)).isUnread);
@@ -131,7 +132,7 @@ TEST_F(Conversion, IncomingMessagesPastTheInboxMarkAreUnread) {
   EXPECT_TRUE(convert(message(1, hello)).isUnread);
 }
 
-TEST_F(Conversion, StickerFormatFollowsTheStickersFormatType) {
+TEST_F(TelegramConversion, StickerFormatFollowsTheStickersFormatType) {
   const auto sticker = [](const char *format) {
     QJsonObject content = json(R"({"@type":"messageSticker","sticker":{"@type":"sticker",
         "width":512,"height":512,"emoji":"🙂"}})");
@@ -149,7 +150,7 @@ TEST_F(Conversion, StickerFormatFollowsTheStickersFormatType) {
   EXPECT_EQ(convert(message(1, hello)).stickerFormat, StickerFormat::webp);
 }
 
-TEST_F(Conversion, ReactionsKeepEmojiReactionsInOrder) {
+TEST_F(TelegramConversion, ReactionsKeepEmojiReactionsInOrder) {
   const QJsonObject raw = message(1, hello, {{u"interaction_info"_qs, json(R"({
       "@type":"messageInteractionInfo","view_count":0,"forward_count":0,
       "reactions":{"@type":"messageReactions","are_tags":false,"reactions":[

@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace tgtest;
+using namespace conversiontest;
 
 constexpr qint64 small = 200'000;
 constexpr qint64 limit = TelegramMessageMedia::automaticDownloadLimit;
@@ -31,11 +31,12 @@ QJsonObject documentContent(const QJsonObject &fileObject, const char *name, con
   return QJsonObject{{u"@type"_qs, u"messageDocument"_qs}, {u"document"_qs, document}};
 }
 
-// Content type, the member holding the medium, that member's file member, the kind shown.
+// Content type, the member holding the medium and its class, its file member, the kind shown.
 struct MediaCase {
   const char *name;
   const char *type;
   const char *holder;
+  const char *holderType;
   const char *fileMember;
   MessageMediaKind kind;
 };
@@ -44,14 +45,16 @@ void PrintTo(const MediaCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class MediaKinds : public Conversion, public testing::WithParamInterface<MediaCase> {};
+class TelegramMediaKinds : public TelegramConversion,
+                           public testing::WithParamInterface<MediaCase> {};
 
-TEST_P(MediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
+TEST_P(TelegramMediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
   const MediaCase &c = GetParam();
   const auto content = [&](const QJsonObject &fileObject) {
     return QJsonObject{{u"@type"_qs, QString::fromLatin1(c.type)},
                        {QString::fromLatin1(c.holder),
-                        QJsonObject{{QString::fromLatin1(c.fileMember), fileObject}}}};
+                        QJsonObject{{u"@type"_qs, QString::fromLatin1(c.holderType)},
+                                    {QString::fromLatin1(c.fileMember), fileObject}}}};
   };
   Message converted = convert(message(5, content(file(31, small))));
   EXPECT_EQ(converted.mediaKind, c.kind);
@@ -70,18 +73,21 @@ TEST_P(MediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
             c.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, MediaKinds,
-    testing::Values(
-        MediaCase{"sticker", "messageSticker", "sticker", "sticker", MessageMediaKind::sticker},
-        MediaCase{"video", "messageVideo", "video", "video", MessageMediaKind::video},
-        MediaCase{"animation", "messageAnimation", "animation", "animation",
-                  MessageMediaKind::animation},
-        MediaCase{"voiceNote", "messageVoiceNote", "voice_note", "voice", MessageMediaKind::voice},
-        MediaCase{"audio", "messageAudio", "audio", "audio", MessageMediaKind::audio}),
-    tgtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Contents, TelegramMediaKinds,
+                         testing::Values(MediaCase{"sticker", "messageSticker", "sticker",
+                                                   "sticker", "sticker", MessageMediaKind::sticker},
+                                         MediaCase{"video", "messageVideo", "video", "video",
+                                                   "video", MessageMediaKind::video},
+                                         MediaCase{"animation", "messageAnimation", "animation",
+                                                   "animation", "animation",
+                                                   MessageMediaKind::animation},
+                                         MediaCase{"voiceNote", "messageVoiceNote", "voice_note",
+                                                   "voiceNote", "voice", MessageMediaKind::voice},
+                                         MediaCase{"audio", "messageAudio", "audio", "audio",
+                                                   "audio", MessageMediaKind::audio}),
+                         conversiontest::CaseName());
 
-TEST_F(Conversion, PhotoShowsTheLargestSizeThatCanBeHad) {
+TEST_F(TelegramConversion, PhotoShowsTheLargestSizeThatCanBeHad) {
   const QJsonObject large = file(3, small, {}, false, /*canBeDownloaded=*/false);
   const QJsonArray sizes{photoSize("s", 90, file(1, 1000)), photoSize("y", 1280, large),
                          photoSize("m", 320, file(2, 20'000))};
@@ -106,7 +112,7 @@ TEST_F(Conversion, PhotoShowsTheLargestSizeThatCanBeHad) {
   EXPECT_EQ(convert(message(7, photoContent(done))).mediaPath, path);
 }
 
-TEST_F(Conversion, PhotoSizesOfEqualAreaKeepTdlibsOrder) {
+TEST_F(TelegramConversion, PhotoSizesOfEqualAreaKeepTdlibsOrder) {
   const QJsonArray sizes{
       photoSize("a", 320, file(11, 1000)), photoSize("b", 320, file(12, 1000)),
       QJsonObject{{u"@type"_qs, u"photoSize"_qs}, {u"width"_qs, 4000}, {u"height"_qs, 4000}}};
@@ -114,7 +120,7 @@ TEST_F(Conversion, PhotoSizesOfEqualAreaKeepTdlibsOrder) {
   EXPECT_EQ(downloads, QList<qint64>{11}) << "a size without a file is never chosen";
 }
 
-TEST_F(Conversion, FilesAreFetchedAgainAtEveryConversionUntilTheyArrive) {
+TEST_F(TelegramConversion, FilesAreFetchedAgainAtEveryConversionUntilTheyArrive) {
   const QJsonObject content = photoContent({photoSize("m", 320, file(2, 2000))});
   convert(message(5, content));
   convert(message(5, content));
@@ -126,7 +132,7 @@ TEST_F(Conversion, FilesAreFetchedAgainAtEveryConversionUntilTheyArrive) {
   EXPECT_EQ(downloads.size(), 2);
 }
 
-TEST_F(Conversion, LargeMediaAreNotFetchedUnasked) {
+TEST_F(TelegramConversion, LargeMediaAreNotFetchedUnasked) {
   const auto video = [](const QJsonObject &fileObject) {
     return QJsonObject{
         {u"@type"_qs, u"messageVideo"_qs},
@@ -150,7 +156,7 @@ TEST_F(Conversion, LargeMediaAreNotFetchedUnasked) {
   EXPECT_EQ(downloads, (QList<qint64>{40, 43}));
 }
 
-TEST_F(Conversion, DocumentsAreNamedAndFetchedWhenSmall) {
+TEST_F(TelegramConversion, DocumentsAreNamedAndFetchedWhenSmall) {
   const Message report =
       convert(message(5, documentContent(file(50, small), "report.pdf", "application/pdf")));
   EXPECT_EQ(report.documentName, u"report.pdf"_qs);
@@ -171,7 +177,7 @@ TEST_F(Conversion, DocumentsAreNamedAndFetchedWhenSmall) {
             u"Document"_qs);
 }
 
-TEST_F(Conversion, LargeDocumentsWaitForTheUsersSave) {
+TEST_F(TelegramConversion, LargeDocumentsWaitForTheUsersSave) {
   const Message converted =
       convert(message(5, documentContent(file(60, limit + 1), "film.mkv", "video/x-matroska")));
   EXPECT_EQ(converted.documentName, u"film.mkv"_qs);
@@ -182,7 +188,7 @@ TEST_F(Conversion, LargeDocumentsWaitForTheUsersSave) {
   EXPECT_EQ(state.messageMediaOwners.value(60), (TelegramMediaOwner{u"100"_qs, u"5"_qs}));
 }
 
-TEST_F(Conversion, DocumentWithoutAFileIdForgetsAnEarlierOne) {
+TEST_F(TelegramConversion, DocumentWithoutAFileIdForgetsAnEarlierOne) {
   state.documentFileIDs.insert(u"100:5"_qs, 50);
   QJsonObject noID = file(0, small);
   noID.remove(u"id"_qs);
@@ -203,9 +209,10 @@ void PrintTo(const ImageDocumentCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class ImageDocuments : public Conversion, public testing::WithParamInterface<ImageDocumentCase> {};
+class TelegramImageDocuments : public TelegramConversion,
+                               public testing::WithParamInterface<ImageDocumentCase> {};
 
-TEST_P(ImageDocuments, AreShownAsPhotosWithoutADocumentName) {
+TEST_P(TelegramImageDocuments, AreShownAsPhotosWithoutADocumentName) {
   const ImageDocumentCase &c = GetParam();
   const Message converted =
       convert(message(5, documentContent(file(70, small), c.fileName, c.mimeType)));
@@ -220,7 +227,7 @@ TEST_P(ImageDocuments, AreShownAsPhotosWithoutADocumentName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Documents, ImageDocuments,
+    Documents, TelegramImageDocuments,
     testing::Values(ImageDocumentCase{"upperCaseHeic", "IMG_0001.HEIC", "application/octet-stream",
                                       true},
                     ImageDocumentCase{"imageMimeType", "scan", "Image/PNG", true},
@@ -228,9 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ImageDocumentCase{"pdf", "report.pdf", "application/pdf", false},
                     ImageDocumentCase{"suffixInTheMiddle", "photo.jpg.zip", nullptr, false},
                     ImageDocumentCase{"nothingKnown", nullptr, nullptr, false}),
-    tgtest::CaseName());
+    conversiontest::CaseName());
 
-TEST_F(Conversion, ImageDocumentWithoutItsFileShowsNothing) {
+TEST_F(TelegramConversion, ImageDocumentWithoutItsFileShowsNothing) {
   const QJsonObject content = json(R"({"@type":"messageDocument","document":{
       "@type":"document","file_name":"a.png","mime_type":"image/png"}})");
   const Message converted = convert(message(5, content));

@@ -20,15 +20,15 @@ void PrintTo(const TextCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class MessageText : public testing::TestWithParam<TextCase> {};
+class TelegramMessageTextTable : public testing::TestWithParam<TextCase> {};
 
-TEST_P(MessageText, NamesEachContentType) {
+TEST_P(TelegramMessageTextTable, NamesEachContentType) {
   const QJsonObject content = QJsonDocument::fromJson(GetParam().content).object();
   EXPECT_EQ(TelegramMessageText::messageText(content), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Contents, MessageText,
+    Contents, TelegramMessageTextTable,
     testing::Values(
         TextCase{"text",
                  R"({"@type":"messageText","text":{"@type":"formattedText","text":"Hi there",
@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"other", R"({"@type":"messageChatJoinByLink"})", u"Unsupported message"_qs},
         TextCase{"empty", R"({})", u"Message"_qs},
         TextCase{"typeNotText", R"({"@type":5})", u"Message"_qs}),
-    tgtest::CaseName());
+    conversiontest::CaseName());
 
 // Times read in a fixed zone and an English locale, whatever the machine is set to.
-class MessageTimes : public testing::Test {
+class TelegramMessageTimes : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     savedZone = qgetenv("TZ");
@@ -91,7 +91,7 @@ protected:
   static inline QByteArray savedZone;
 };
 
-TEST_F(MessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
+TEST_F(TelegramMessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
   const QDate today = QDate::currentDate();
   EXPECT_EQ(TelegramMessageText::messageTime(at(today, QTime(9, 5))), u"9:05"_qs);
   EXPECT_EQ(TelegramMessageText::messageTime(at(today.addDays(-7), QTime(9, 5))), u"9:05"_qs);
@@ -103,7 +103,7 @@ TEST_F(MessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
             u"14:00"_qs);
 }
 
-TEST_F(MessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {
+TEST_F(TelegramMessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {
   const QDate today = QDate::currentDate();
   EXPECT_EQ(TelegramMessageText::timestampText(at(today, QTime(0, 1))), u"0:01"_qs);
   EXPECT_EQ(TelegramMessageText::timestampText(at(today.addDays(-1), QTime(23, 59))),

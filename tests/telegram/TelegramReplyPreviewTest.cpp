@@ -2,7 +2,7 @@
 
 namespace {
 
-using namespace tgtest;
+using namespace conversiontest;
 
 const QJsonObject hello = textContent(u"hello"_qs);
 
@@ -18,14 +18,14 @@ std::optional<MessageReply> reply(const QString &author, const QString &text) {
   return MessageReply{author, text};
 }
 
-TEST_F(Conversion, ReplyToAMessageNotYetFetchedWaitsThenReportsItUnavailable) {
+TEST_F(TelegramConversion, ReplyToAMessageNotYetFetchedWaitsThenReportsItUnavailable) {
   const QJsonObject raw = replyingTo(12);
   EXPECT_EQ(convert(raw).reply, reply(u"Original message"_qs, u"Loading original message…"_qs));
   state.unavailableReplies.insert(u"100:200"_qs);
   EXPECT_EQ(convert(raw).reply, reply(u"Original message"_qs, u"Original message unavailable"_qs));
 }
 
-TEST_F(Conversion, ReplyQuotesTheStoredOrFetchedTarget) {
+TEST_F(TelegramConversion, ReplyQuotesTheStoredOrFetchedTarget) {
   state.telegramUsers.insert(7, User{QUuid::createUuid(), u"Anna"_qs, u"A"_qs, {}, {}});
   state.rawMessagesByChat.insert(
       u"100"_qs, {message(11, textContent(u"first"_qs)), message(12, textContent(u"second"_qs))});
@@ -48,7 +48,7 @@ TEST_F(Conversion, ReplyQuotesTheStoredOrFetchedTarget) {
             reply(u"Anna"_qs, u"second"_qs));
 }
 
-TEST_F(Conversion, ReplyAuthorIsYouForOwnTargets) {
+TEST_F(TelegramConversion, ReplyAuthorIsYouForOwnTargets) {
   state.rawMessagesByChat.insert(
       u"100"_qs, {message(11, hello, {{u"is_outgoing"_qs, true}}),
                   message(12, hello, {{u"sender_id"_qs, json(R"({"@type":"messageSenderUser",
@@ -60,7 +60,7 @@ TEST_F(Conversion, ReplyAuthorIsYouForOwnTargets) {
       << "the signed-in user's id, read leniently";
 }
 
-TEST_F(Conversion, ReplyToAnotherChatNamesTheOriginAndQuotesItsContent) {
+TEST_F(TelegramConversion, ReplyToAnotherChatNamesTheOriginAndQuotesItsContent) {
   const char *hiddenUser = R"(,"origin":{"@type":"messageOriginHiddenUser","sender_name":"Zed"},
       "content":{"@type":"messagePhoto","caption":{"@type":"formattedText","text":"view"}})";
   EXPECT_EQ(convert(replyingTo(99, hiddenUser)).reply, reply(u"Zed"_qs, u"view"_qs));
@@ -80,7 +80,7 @@ TEST_F(Conversion, ReplyToAnotherChatNamesTheOriginAndQuotesItsContent) {
   EXPECT_EQ(convert(replyingTo(99, user)).reply->author, u"Otto"_qs);
 }
 
-TEST_F(Conversion, ReplyInfoComesFromReplyToOrTheOlderMessageIdMember) {
+TEST_F(TelegramConversion, ReplyInfoComesFromReplyToOrTheOlderMessageIdMember) {
   // Replies to a story are no message replies.
   EXPECT_EQ(convert(message(200, hello, {{u"reply_to"_qs, json(R"({"@type":"messageReplyToStory",
                                             "story_poster_chat_id":5,"story_id":1})")}}))
@@ -90,7 +90,8 @@ TEST_F(Conversion, ReplyInfoComesFromReplyToOrTheOlderMessageIdMember) {
   const QJsonObject older = message(200, hello, {{u"reply_to_message_id"_qs, u"12"_qs}});
   EXPECT_EQ(TelegramMessageConverter::replyInfo(older), json(R"({"message_id":12,"chat_id":100})"));
   state.rawMessagesByChat.insert(u"100"_qs, {message(12, textContent(u"old"_qs))});
-  EXPECT_EQ(convert(older).reply->text, u"old"_qs);
+  // Older TDLib versions wrote the reply this way; 1.8.65 no longer has the member.
+  EXPECT_EQ(converter.makeMessage(older)->reply->text, u"old"_qs);
 
   EXPECT_EQ(
       TelegramMessageConverter::replyInfo(message(200, hello, {{u"reply_to_message_id"_qs, 0}})),

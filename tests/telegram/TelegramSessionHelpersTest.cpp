@@ -24,14 +24,14 @@ void PrintTo(const Int64Case &c, std::ostream *out) {
   *out << c.name;
 }
 
-class LenientInt64 : public testing::TestWithParam<Int64Case> {};
+class TelegramLenientInt64 : public testing::TestWithParam<Int64Case> {};
 
-TEST_P(LenientInt64, ReadsNumbersAndWholeDecimalTexts) {
+TEST_P(TelegramLenientInt64, ReadsNumbersAndWholeDecimalTexts) {
   EXPECT_EQ(TdlibValues::int64(GetParam().value), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, LenientInt64,
+    Values, TelegramLenientInt64,
     testing::Values(Int64Case{"number", QJsonValue(qint64(-1001234567890)), -1001234567890},
                     Int64Case{"negativeText", QJsonValue(u"-42"_qs), -42},
                     Int64Case{"plusSignedText", QJsonValue(u"+42"_qs), 42},
@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Int64Case{"boolean", QJsonValue(true), std::nullopt},
                     Int64Case{"absent", QJsonValue(QJsonValue::Undefined), std::nullopt},
                     Int64Case{"null", QJsonValue(QJsonValue::Null), std::nullopt}),
-    tgtest::CaseName());
+    conversiontest::CaseName());
 
-TEST(LenientInt64Parsed, NumberAndTextOfTheSameIdAgreeAfterParsing) {
+TEST(TelegramLenientInt64Parsed, NumberAndTextOfTheSameIdAgreeAfterParsing) {
   const QJsonObject chat = json(R"({"a": -1001234567890, "b": "-1001234567890"})");
   EXPECT_EQ(TdlibValues::int64(chat.value(u"a"_qs)), TdlibValues::int64(chat.value(u"b"_qs)));
   EXPECT_EQ(TdlibValues::int64(chat.value(u"a"_qs)), -1001234567890);
@@ -70,14 +70,14 @@ void PrintTo(const InitialsCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class Initials : public testing::TestWithParam<InitialsCase> {};
+class TelegramInitials : public testing::TestWithParam<InitialsCase> {};
 
-TEST_P(Initials, TakeTheFirstCharacterOfTheFirstTwoWords) {
+TEST_P(TelegramInitials, TakeTheFirstCharacterOfTheFirstTwoWords) {
   EXPECT_EQ(TelegramSessionHelpers::initials(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Initials,
+    Texts, TelegramInitials,
     testing::Values(InitialsCase{"threeWords", u"Anna Maria Schmidt"_qs, u"AM"_qs},
                     InitialsCase{"lowerCase", u"Telegram user"_qs, u"TU"_qs},
                     InitialsCase{"oneWord", u"anna"_qs, u"A"_qs},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"👩‍👩‍👧F"_qs},
                     InitialsCase{"decomposedAccentStaysWhole", u"e\u0301lodie"_qs, u"E\u0301"_qs},
                     InitialsCase{"fullCaseMapping", u"ßtraße"_qs, u"SS"_qs}),
-    tgtest::CaseName());
+    conversiontest::CaseName());
 
 QJsonObject fileObject(bool completed, const QString &path) {
   return QJsonObject{{u"@type"_qs, u"file"_qs},
@@ -101,7 +101,7 @@ QJsonObject fileObject(bool completed, const QString &path) {
                                                {u"is_downloading_completed"_qs, completed}}}};
 }
 
-TEST(CompletedPath, NeedsTheCompletedFlagAndAFileOnDisk) {
+TEST(TelegramCompletedPath, NeedsTheCompletedFlagAndAFileOnDisk) {
   QTemporaryDir dir;
   const QString present = dir.filePath(u"photo.jpg"_qs);
   QFile file(present);
@@ -130,7 +130,7 @@ void PrintTo(const Request &request, std::ostream *out) {
        << QJsonDocument(request.fields).toJson(QJsonDocument::Compact).toStdString();
 }
 
-class SessionHelpers : public testing::Test {
+class TelegramSessionHelperOps : public testing::Test {
 protected:
   TelegramSessionState state;
   QList<Request> sent;
@@ -139,7 +139,7 @@ protected:
                                  }};
 };
 
-TEST_F(SessionHelpers, DownloadFileAsksInTheBackgroundEveryTime) {
+TEST_F(TelegramSessionHelperOps, DownloadFileAsksInTheBackgroundEveryTime) {
   helpers.downloadFile(31);
   helpers.downloadFile(31);
   const Request expected{u"downloadFile"_qs, json(R"({"file_id":31,"priority":1,"offset":0,
@@ -147,7 +147,7 @@ TEST_F(SessionHelpers, DownloadFileAsksInTheBackgroundEveryTime) {
   EXPECT_EQ(sent, (QList<Request>{expected, expected}));
 }
 
-TEST_F(SessionHelpers, MissingUsersAreRequestedOncePerSession) {
+TEST_F(TelegramSessionHelperOps, MissingUsersAreRequestedOncePerSession) {
   state.telegramUsers.insert(5, User{QUuid::createUuid(), u"Known"_qs, u"K"_qs, {}, {}});
   const QList<QJsonObject> batch{
       json(R"({"@type":"message","id":1,"sender_id":{"@type":"messageSenderUser","user_id":9}})"),
