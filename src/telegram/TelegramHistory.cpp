@@ -99,8 +99,9 @@ void TelegramHistory::loadOlderMessages(const QString &chatID, const QString &be
   if (state.loadingOlderHistory.contains(key) || state.exhaustedHistory.contains(key))
     return;
   state.loadingOlderHistory.insert(key);
-  send(getChatHistoryRequest,
-       historyRequest(*id, *before, {{purposeKey, olderHistoryPurpose}, {chatIDKey, *id}}));
+  session_.send(
+      getChatHistoryRequest,
+      historyRequest(*id, *before, {{purposeKey, olderHistoryPurpose}, {chatIDKey, *id}}));
 }
 
 void TelegramHistory::markMessagesRead(const QList<Message> &messages, const QString &chatID) {
@@ -125,17 +126,17 @@ void TelegramHistory::markMessagesRead(const QList<Message> &messages, const QSt
   if (previous != viewed.constEnd() ? *last <= *previous : *last < 1)
     return;
   viewed.insert(key, *last);
-  send(viewMessagesRequest, {{chatIDKey, *id},
-                             {QStringLiteral("message_ids"), messageIDs},
-                             {QStringLiteral("source"), QJsonValue::Null},
-                             {QStringLiteral("force_read"), true}});
+  session_.send(viewMessagesRequest, {{chatIDKey, *id},
+                                      {QStringLiteral("message_ids"), messageIDs},
+                                      {QStringLiteral("source"), QJsonValue::Null},
+                                      {QStringLiteral("force_read"), true}});
 }
 
 void TelegramHistory::requestInitialHistory(qint64 chatID, qint64 fromMessageID) {
-  send(getChatHistoryRequest, historyRequest(chatID, fromMessageID,
-                                             {{purposeKey, initialHistoryPurpose},
-                                              {chatIDKey, chatID},
-                                              {fromMessageIDKey, fromMessageID}}));
+  session_.send(getChatHistoryRequest, historyRequest(chatID, fromMessageID,
+                                                      {{purposeKey, initialHistoryPurpose},
+                                                       {chatIDKey, chatID},
+                                                       {fromMessageIDKey, fromMessageID}}));
 }
 
 void TelegramHistory::storeMessages(const QList<QJsonObject> &page,
@@ -276,11 +277,12 @@ void TelegramHistory::requestReplyTargets(const QList<QJsonObject> &messages) {
     if (requested.contains(replyKey))
       continue;
     requested.insert(replyKey);
-    send(getRepliedMessageRequest, {{chatIDKey, *chatID},
-                                    {messageIDKey, *id},
-                                    {extraKey, QJsonObject{{purposeKey, replyPreviewPurpose},
-                                                           {chatIDKey, chatKey(*chatID)},
-                                                           {replyKeyKey, replyKey}}}});
+    session_.send(getRepliedMessageRequest,
+                  {{chatIDKey, *chatID},
+                   {messageIDKey, *id},
+                   {extraKey, QJsonObject{{purposeKey, replyPreviewPurpose},
+                                          {chatIDKey, chatKey(*chatID)},
+                                          {replyKeyKey, replyKey}}}});
   }
 }
 
@@ -419,10 +421,6 @@ void TelegramHistory::setMember(const QString &member, const QJsonValue &value, 
     return;
   target->insert(member, value);
   publishMessages(key);
-}
-
-void TelegramHistory::send(const QString &type, const QJsonObject &fields) {
-  session_.send(type, fields);
 }
 
 SoundManager &TelegramHistory::sounds() {

@@ -48,6 +48,7 @@ public:
   void handleMessages(const QJsonObject &messagesReply);
   void handleMessage(const QJsonObject &message);
   void handleNewMessage(const QJsonObject &update);
+  // Replaces the pending copy by the sent message and plays the sent sound of its kind.
   void handleMessageSendSucceeded(const QJsonObject &update);
   // A failed send arrives with a new id: the pending message it replaces would otherwise stay
   // "sending" for ever.
@@ -57,14 +58,14 @@ public:
   void handleDeleteMessages(const QJsonObject &update);
   // The answer to a reply-target request; false when the object carries no such tag.
   bool handleReplyPreview(const QJsonObject &reply);
-  // An error answering a history request ends that chat's loading.
+  // An error answering a history request ends that chat's loading; its text and sound are the
+  // dispatcher's, as for any error.
   void handleHistoryError(const QJsonObject &error);
 
 private:
   void replaceSentMessage(const QJsonObject &update);
   void removeMessages(qint64 chatID, const QList<qint64> &messageIDs);
   void setMember(const QString &member, const QJsonValue &value, qint64 messageID, qint64 chatID);
-  void send(const QString &type, const QJsonObject &fields);
   SoundManager &sounds();
   NotificationService &notifications();
 
