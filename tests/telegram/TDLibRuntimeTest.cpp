@@ -32,6 +32,12 @@ void writeFile(const QString &path, const QByteArray &contents) {
   file.write(contents);
 }
 
+// A copy, so that the loader sees a file nothing else has opened.
+void copyStandIn(const QString &folder, const QTemporaryDir &scratch) {
+  QDir(scratch.path()).mkdir(QStringLiteral("lib"));
+  ASSERT_TRUE(QFile::copy(libraryIn(folder), libraryIn(scratch.filePath(QStringLiteral("lib")))));
+}
+
 } // namespace
 
 TEST(TDLibRuntimeTest, OpensTheBundledTdlibAndTurnsItsLoggingDown) {
@@ -99,16 +105,12 @@ const LoadFailureCase loadFailureCases[] = {
      }},
     {"WithoutExecute",
      [](const QTemporaryDir &scratch) {
-       QDir(scratch.path()).mkdir(QStringLiteral("lib"));
-       QFile::copy(libraryIn(ScriptedTdjson::folderWithoutExecute()),
-                   libraryIn(scratch.filePath(QStringLiteral("lib"))));
+       copyStandIn(ScriptedTdjson::folderWithoutExecute(), scratch);
        return QStringLiteral("TDLib is missing the required function td_execute.");
      }},
     {"WithoutSend",
      [](const QTemporaryDir &scratch) {
-       QDir(scratch.path()).mkdir(QStringLiteral("lib"));
-       QFile::copy(libraryIn(ScriptedTdjson::folderWithoutSend()),
-                   libraryIn(scratch.filePath(QStringLiteral("lib"))));
+       copyStandIn(ScriptedTdjson::folderWithoutSend(), scratch);
        return QStringLiteral("TDLib is missing the required function td_send.");
      }},
 };

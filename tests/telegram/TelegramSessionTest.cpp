@@ -268,16 +268,21 @@ TEST(TelegramSessionDrainTest, JunkEndsTheTickAndIsLost) {
   s.tdlib.queue(object(R"({"@type":"fourth"})"));
 
   QStringList types;
+  QString secondName;
   for (int tick = 0; tick < 3; ++tick) {
     s.received.clear();
     s.session->drain();
     QStringList tickTypes;
     for (const QJsonObject &value : s.received) {
       tickTypes.append(typeOf(value));
+      if (typeOf(value) == u"second") {
+        secondName = value.value(QLatin1String("name")).toString();
+      }
     }
     types.append(tickTypes.join(u','));
   }
   EXPECT_EQ(types, (QStringList{"first,second", "third", "fourth"}));
+  EXPECT_EQ(secondName, QStringLiteral("A\uFFFD"));
 }
 
 TEST(TelegramSessionDrainTest, TheTimerDrainsThroughTheEventLoop) {
@@ -311,13 +316,25 @@ TEST(TelegramSessionTeardownTest, ClosesTheClientAndDrainsUntilClosed) {
                                 "updateAuthorizationState/authorizationStateClosed"}));
 }
 
-TEST(TelegramSessionTeardownTest, StopsReadingAtTheClosedState) {
+TEST(TelegramSessionTeardownTest, StopsReadingAtOurClientsClosedState) {
   ScriptedSession s;
+  s.tdlib.answerClose(false);
   s.start();
+  const auto state = [](const char *authorizationState, int client) {
+    return QJsonObject{{"@type", "updateAuthorizationState"},
+                       {"authorization_state", QJsonObject{{"@type", authorizationState}}},
+                       {"@client_id", client}};
+  };
+  s.tdlib.queue(state("authorizationStateClosed", 2)); // another client's
+  s.tdlib.queue(state("authorizationStateClosing", 1));
+  s.tdlib.queue(state("authorizationStateClosed", 1));
+  s.tdlib.queue(object(R"({"@type":"late"})"));
   s.session->shutDown();
+  EXPECT_EQ(s.received.size(), 3);
+  EXPECT_EQ(s.tdlib.pending(), 1) << "nothing is read after the closed state";
   EXPECT_FALSE(s.session->state().runtime);
   EXPECT_FALSE(s.session->state().receiveTimer);
-  s.tdlib.queue(object(R"({"@type":"late"})"));
+
   s.session->drain();
   s.session.reset();
   EXPECT_EQ(s.tdlib.pending(), 1) << "nothing is read after the runtime is released";

@@ -62,14 +62,18 @@ int ScriptedTdjson::pending() const {
   return entry<int (*)()>("scripted_td_pending")();
 }
 
-QStringList ScriptedTdjson::sentTexts() const {
-  const int count = entry<int (*)()>("scripted_td_sent_count")();
-  const auto sent = entry<const char *(*)(int)>("scripted_td_sent");
+QStringList ScriptedTdjson::texts(const char *countEntry, const char *textEntry) const {
+  const int count = entry<int (*)()>(countEntry)();
+  const auto text = entry<const char *(*)(int)>(textEntry);
   QStringList texts;
   for (int i = 0; i < count; ++i) {
-    texts.append(QString::fromUtf8(sent(i)));
+    texts.append(QString::fromUtf8(text(i)));
   }
   return texts;
+}
+
+QStringList ScriptedTdjson::sentTexts() const {
+  return texts("scripted_td_sent_count", "scripted_td_sent");
 }
 
 QList<QJsonObject> ScriptedTdjson::sentRequests() const {
@@ -91,13 +95,7 @@ QList<int> ScriptedTdjson::sentClientIDs() const {
 }
 
 QStringList ScriptedTdjson::executedTexts() const {
-  const int count = entry<int (*)()>("scripted_td_executed_count")();
-  const auto executed = entry<const char *(*)(int)>("scripted_td_executed");
-  QStringList texts;
-  for (int i = 0; i < count; ++i) {
-    texts.append(QString::fromUtf8(executed(i)));
-  }
-  return texts;
+  return texts("scripted_td_executed_count", "scripted_td_executed");
 }
 
 int ScriptedTdjson::clientsCreated() const {

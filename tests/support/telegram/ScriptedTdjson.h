@@ -44,6 +44,7 @@ public:
 
 private:
   template <typename Function> Function entry(const char *name) const;
+  QStringList texts(const char *countEntry, const char *textEntry) const;
 
   void *handle_ = nullptr;
 };
