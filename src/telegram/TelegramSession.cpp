@@ -1,7 +1,9 @@
 #include "telegram/TelegramSession.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSessionHelpers.h"
 
@@ -383,8 +385,6 @@ std::optional<MessageReply> TelegramSession::replyPreview(const QJsonObject &mes
 
 // ---- Sending messages ----
 
-#include "telegram/TelegramMessageSender.h"
-
 void TelegramSession::sendText(const QString &text, const QString &chatID,
                                const std::optional<QString> &replyToMessageID) {
   TelegramMessageSender(*this).sendText(text, chatID, replyToMessageID);
@@ -429,3 +429,50 @@ void TelegramSession::setReaction(const QString &emoji, bool chosen, const QStri
 }
 
 // ---- end of sending messages ----
+
+// ---- History, read state and incoming-message alerts ----
+
+void TelegramSession::loadMessages(const QString &chatID) {
+  TelegramHistory(*this).loadMessages(chatID);
+}
+
+void TelegramSession::loadOlderMessages(const QString &chatID, const QString &beforeMessageID) {
+  TelegramHistory(*this).loadOlderMessages(chatID, beforeMessageID);
+}
+
+void TelegramSession::markMessagesRead(const QList<Message> &messages, const QString &chatID) {
+  TelegramHistory(*this).markMessagesRead(messages, chatID);
+}
+
+void TelegramSession::storeMessages(const QList<QJsonObject> &page,
+                                    const std::optional<QJsonObject> &extra) {
+  TelegramHistory(*this).storeMessages(page, extra);
+}
+
+void TelegramSession::storeNewMessage(const QJsonObject &message) {
+  TelegramHistory(*this).storeNewMessage(message);
+}
+
+void TelegramSession::notifyIfNeeded(const QJsonObject &message) {
+  TelegramHistory(*this).notifyIfNeeded(message);
+}
+
+void TelegramSession::updateMessageContent(const QJsonObject &content, qint64 messageID,
+                                           qint64 chatID) {
+  TelegramHistory(*this).updateMessageContent(content, messageID, chatID);
+}
+
+void TelegramSession::updateMessageInteractionInfo(
+    const std::optional<QJsonObject> &interactionInfo, qint64 messageID, qint64 chatID) {
+  TelegramHistory(*this).updateMessageInteractionInfo(interactionInfo, messageID, chatID);
+}
+
+void TelegramSession::publishMessages(const QString &chatID) {
+  TelegramHistory(*this).publishMessages(chatID);
+}
+
+void TelegramSession::requestReplyTargets(const QList<QJsonObject> &messages) {
+  TelegramHistory(*this).requestReplyTargets(messages);
+}
+
+// ---- end of history ----

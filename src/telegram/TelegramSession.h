@@ -189,6 +189,19 @@ public:
   // ---- end of sending messages ----
 
   // ---- History, read state and incoming-message alerts ----
+  // The window's calls; chat ids are the decimal text of TDLib's ids.
+  void loadMessages(const QString &chatID);
+  void loadOlderMessages(const QString &chatID, const QString &beforeMessageID);
+  void markMessagesRead(const QList<Message> &messages, const QString &chatID);
+  // For the dispatcher and the parts that change what a chat's messages show.
+  void storeMessages(const QList<QJsonObject> &page, const std::optional<QJsonObject> &extra);
+  void storeNewMessage(const QJsonObject &message);
+  void notifyIfNeeded(const QJsonObject &message);
+  void updateMessageContent(const QJsonObject &content, qint64 messageID, qint64 chatID);
+  void updateMessageInteractionInfo(const std::optional<QJsonObject> &interactionInfo,
+                                    qint64 messageID, qint64 chatID);
+  void publishMessages(const QString &chatID);
+  void requestReplyTargets(const QList<QJsonObject> &messages);
   // ---- end of history ----
 
 signals:

@@ -1,0 +1,80 @@
+#include "TelegramCaseName.h"
+#include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TelegramHistory.h"
+#include "telegram/TelegramSession.h"
+
+#include <QJsonArray>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 chat = -1001234;
+const QString chatKey = QStringLiteral("-1001234");
+
+struct Captured {
+  QString type;
+  QJsonObject fields;
+};
+
+// One request as the history builds it, captured through the session's request sender.
+struct ShapeCase {
+  const char *name;
+  const char *type;
+  std::function<void(TelegramHistory &)> operation;
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+// A message of the chat answering message 12, which is not stored.
+QJsonObject replyingMessage() {
+  return {{"@type", "message"},
+          {"id", 4098},
+          {"chat_id", chat},
+          {"sender_id", QJsonObject{{"@type", "messageSenderChat"}, {"chat_id", chat}}},
+          {"is_outgoing", false},
+          {"date", 1700000000},
+          {"content", QJsonObject{{"@type", "messageText"},
+                                  {"text", QJsonObject{{"@type", "formattedText"},
+                                                       {"text", "quoted"},
+                                                       {"entities", QJsonArray{}}}}}},
+          {"reply_to",
+           QJsonObject{{"@type", "messageReplyToMessage"}, {"chat_id", chat}, {"message_id", 12}}}};
+}
+
+class TelegramHistoryRequestShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(TelegramHistoryRequestShape, FitsTdlib) {
+  QList<Captured> sent;
+  TelegramSession session([&sent](const QString &type, const QJsonObject &fields) {
+    sent.append({type, fields});
+  });
+  TelegramHistory history(session);
+  GetParam().operation(history);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].type, QLatin1String(GetParam().type));
+  EXPECT_TRUE(fitsTdlib(sent[0].type, sent[0].fields));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TelegramHistoryRequestShape,
+    testing::Values(
+        ShapeCase{"newestPage", "getChatHistory",
+                  [](TelegramHistory &h) { h.loadMessages(chatKey); }},
+        ShapeCase{"nextPage", "getChatHistory",
+                  [](TelegramHistory &h) { h.requestInitialHistory(chat, 4096); }},
+        ShapeCase{"olderPage", "getChatHistory",
+                  [](TelegramHistory &h) { h.loadOlderMessages(chatKey, QStringLiteral("4096")); }},
+        ShapeCase{"readReport", "viewMessages",
+                  [](TelegramHistory &h) {
+                    Message incoming;
+                    incoming.id = QStringLiteral("4097");
+                    h.markMessagesRead({incoming}, chatKey);
+                  }},
+        ShapeCase{"repliedMessage", "getRepliedMessage",
+                  [](TelegramHistory &h) { h.requestReplyTargets({replyingMessage()}); }}),
+    conversiontest::CaseName());
+
+} // namespace
