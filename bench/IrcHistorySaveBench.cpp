@@ -7,7 +7,6 @@
 #include "irc/IRCHistoryStore.h"
 #include "platform/Preferences.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -101,11 +100,3 @@ BENCHMARK(savePerCall)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveKept)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeWhole)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeIncremental)->Arg(3000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -280,11 +280,3 @@ BENCHMARK(singleLine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(memberListing)->Iterations(5)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

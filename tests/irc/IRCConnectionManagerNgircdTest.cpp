@@ -20,18 +20,8 @@ using Account = IRCConnectionManager::Account;
 using testsupport::IrcTestClient;
 using testsupport::waitUntil;
 
-class ManagerNgircd : public ::testing::Test {
+class ManagerNgircd : public testsupport::NgircdSuite {
 protected:
-  static void SetUpTestSuite() {
-    server = new testsupport::NgircdServer();
-    if (!server->start())
-      FAIL() << server->error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-
   static Account local(const QString &nickname, const QString &channels) {
     Account a;
     a.id = QUuid::createUuid();
@@ -81,7 +71,6 @@ protected:
   // Long enough for a reconnection to begin had one been asked for.
   static void quietly() { QTest::qWait(200); }
 
-  static testsupport::NgircdServer *server;
   testsupport::TempPreferences preferences;
   QList<QPointer<IRCSession>> sessions;
   IRCConnectionManager manager{[this] {
@@ -90,8 +79,6 @@ protected:
     return session;
   }};
 };
-
-testsupport::NgircdServer *ManagerNgircd::server = nullptr;
 
 TEST_F(ManagerNgircd, AppliesAccountListsWithTheLeastDisruption) {
   Account a = local(u"leastA"_qs, u"#leastA"_qs);

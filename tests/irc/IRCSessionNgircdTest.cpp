@@ -13,18 +13,8 @@ using State = IRCSession::State;
 using testsupport::IrcTestClient;
 using testsupport::waitUntil;
 
-class SessionNgircd : public ::testing::Test {
+class SessionNgircd : public testsupport::NgircdSuite {
 protected:
-  static void SetUpTestSuite() {
-    server = new testsupport::NgircdServer();
-    if (!server->start())
-      FAIL() << server->error().toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-
   IRCSession::Account local(const QString &nickname, const QString &channels = {}) const {
     IRCSession::Account a;
     a.server = u"127.0.0.1"_qs;
@@ -56,12 +46,9 @@ protected:
     return result;
   }
 
-  static testsupport::NgircdServer *server;
   testsupport::TempPreferences preferences;
   IRCSession session{*preferences};
 };
-
-testsupport::NgircdServer *SessionNgircd::server = nullptr;
 
 TEST_F(SessionNgircd, JoinsChannelsAndFollowsTheirMembersAndTopic) {
   IrcTestClient bob;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -62,6 +63,23 @@ private:
   QTcpSocket socket_;
   QByteArray pending_;
   QStringList lines_;
+};
+
+// A suite whose tests share one ngircd, started before the first test and stopped after
+// the last.
+class NgircdSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server = new NgircdServer();
+    if (!server->start())
+      FAIL() << server->error().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  static inline NgircdServer *server = nullptr;
 };
 
 } // namespace testsupport
