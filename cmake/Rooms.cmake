@@ -10,6 +10,7 @@ function(quorvex_room name)
     list(FILTER sources EXCLUDE REGEX "/${excluded}\\.(cpp|h)$")
   endforeach()
   add_library(quorvex_${name} STATIC ${sources})
+  quorvex_unity_build(quorvex_${name})
   target_include_directories(quorvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quorvex_${name} PUBLIC ${ROOM_DEPENDS})
   # The platform room, the lowest, builds the rooms' precompiled header; the others reuse it.
@@ -28,6 +29,7 @@ function(quorvex_room_tests name)
   cmake_parse_arguments(T "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
   add_executable(test_${name} ${sources})
+  quorvex_unity_build(test_${name})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE quorvex_testsupport ${T_LIBS})
   # GoogleTest and the Qt headers every test uses, precompiled once with the test support
@@ -59,6 +61,21 @@ set(QUORVEX_TEST_PCH_HEADERS
   <QUuid> <QVariant>
   <functional> <memory> <optional>
   ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+
+# Sources are compiled eight to a unit: the headers and templates they share are worked
+# through once per unit, not once per file, which took the clean build's compile time down by
+# about two fifths. Names in a file's anonymous namespace therefore share a unit with seven other
+# files: give helpers and constants names of their own (QUORVEX_UNITY_BUILD=OFF compiles file by
+# file, to see which file a clash comes from).
+option(QUORVEX_UNITY_BUILD "Compile the sources of a target eight to a unit" ON)
+function(quorvex_unity_build target)
+  if(QUORVEX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a unit every source is an included file, and GCC then takes a fixture in an anonymous
+    # namespace for a header's type escaping its file.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
 
 # Ninja's AUTOMOC step does not rerun when a glob brings in a new source, so a new file's
 # "#include "X.moc"" (or a new header's moc) would go missing until a clean build. When the

@@ -43,6 +43,10 @@ std::optional<qint64> int64(const QJsonValue &value) {
   return result;
 }
 
+std::optional<qint64> idFromText(const QString &text) {
+  return int64(QJsonValue(text));
+}
+
 std::optional<QString> text(const QJsonValue &value) {
   if (!value.isString())
     return std::nullopt;

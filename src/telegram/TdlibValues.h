@@ -11,6 +11,12 @@
 
 namespace TdlibValues {
 
+// The member that names the class of a TDLib object.
+inline const QString typeKey = QStringLiteral("@type");
+
+// A chat or message id as the window hands it over: decimal text.
+std::optional<qint64> idFromText(const QString &text);
+
 // TDLib writes some 64-bit members as decimal text: a JSON integer, or a text that is wholly a
 // decimal integer with an optional sign and fits in 64 bits.
 std::optional<qint64> int64(const QJsonValue &value);

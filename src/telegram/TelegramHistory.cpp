@@ -22,7 +22,7 @@ const QString olderHistoryPurpose = QStringLiteral("older_history");
 const QString replyPreviewPurpose = QStringLiteral("reply_preview");
 
 const QString extraKey = QStringLiteral("@extra");
-const QString typeKey = QStringLiteral("@type");
+using TdlibValues::typeKey;
 const QString purposeKey = QStringLiteral("purpose");
 const QString chatIDKey = QStringLiteral("chat_id");
 const QString idKey = QStringLiteral("id");
@@ -43,10 +43,7 @@ std::optional<qint64> lenient(const QJsonObject &object, const QString &key) {
   return TdlibValues::int64(object.value(key));
 }
 
-// Chat and message ids reach us from the window as decimal text.
-std::optional<qint64> idFromText(const QString &text) {
-  return TdlibValues::int64(QJsonValue(text));
-}
+using TdlibValues::idFromText;
 
 QString chatKey(qint64 chatID) {
   return QString::number(chatID);

@@ -15,12 +15,9 @@ const QString forwardMessagesRequest = QStringLiteral("forwardMessages");
 const QString addReactionRequest = QStringLiteral("addMessageReaction");
 const QString removeReactionRequest = QStringLiteral("removeMessageReaction");
 
-const QString typeKey = QStringLiteral("@type");
+using TdlibValues::typeKey;
 
-// Ids reach us as decimal text and go to TDLib as signed 64-bit numbers.
-std::optional<qint64> idFromText(const QString &text) {
-  return TdlibValues::int64(QJsonValue(text));
-}
+using TdlibValues::idFromText;
 
 QJsonObject object(const QString &type,
                    std::initializer_list<std::pair<QString, QJsonValue>> members) {

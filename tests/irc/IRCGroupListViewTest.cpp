@@ -22,7 +22,7 @@ namespace {
 using Account = IRCConnectionManager::Account;
 using State = IRCSession::State;
 
-Account account(const QString &nickname) {
+Account accountNamed(const QString &nickname) {
   Account a;
   a.id = QUuid::createUuid();
   a.details.server = QStringLiteral("irc.example.net");
@@ -66,7 +66,7 @@ protected:
   // Accounts connected and welcomed, in this order; session i belongs to accounts[i].
   void goOnline(const QStringList &nicks) {
     for (const QString &nick : nicks)
-      accounts.append(account(nick));
+      accounts.append(accountNamed(nick));
     manager.connect(accounts);
     for (qsizetype i = 0; i < accounts.size(); ++i)
       session(i).handleLine(QStringLiteral(":irc.example.net 001 %1 :Welcome").arg(nicks[i]));
@@ -247,7 +247,7 @@ TEST_F(RoomsList, EmptyStateFollowsTheManager) {
   EXPECT_TRUE(view.showsEmptyState());
   EXPECT_EQ(view.emptyDescriptionLabel()->text(), "Add an IRC server and channels in Options.");
 
-  accounts.append(account(u"me"_qs));
+  accounts.append(accountNamed(u"me"_qs));
   manager.connect(accounts);
   EXPECT_EQ(view.emptyDescriptionLabel()->text(), "Connecting to the IRC server…");
 

@@ -9,22 +9,22 @@
 
 namespace {
 
-constexpr qint64 chat = -1001234;
-const QString chatKey = QStringLiteral("-1001234");
+constexpr qint64 shapeChat = -1001234;
+const QString shapeChatKey = QStringLiteral("-1001234");
 
-struct Captured {
+struct HistoryCaptured {
   QString type;
   QJsonObject fields;
 };
 
 // One request as the history builds it, captured through the session's request sender.
-struct ShapeCase {
+struct HistoryShapeCase {
   const char *name;
   const char *type;
   std::function<void(TelegramHistory &)> operation;
 };
 
-void PrintTo(const ShapeCase &c, std::ostream *out) {
+void PrintTo(const HistoryShapeCase &c, std::ostream *out) {
   *out << c.name;
 }
 
@@ -32,22 +32,23 @@ void PrintTo(const ShapeCase &c, std::ostream *out) {
 QJsonObject replyingMessage() {
   return {{"@type", "message"},
           {"id", 4098},
-          {"chat_id", chat},
-          {"sender_id", QJsonObject{{"@type", "messageSenderChat"}, {"chat_id", chat}}},
+          {"chat_id", shapeChat},
+          {"sender_id", QJsonObject{{"@type", "messageSenderChat"}, {"chat_id", shapeChat}}},
           {"is_outgoing", false},
           {"date", 1700000000},
           {"content", QJsonObject{{"@type", "messageText"},
                                   {"text", QJsonObject{{"@type", "formattedText"},
                                                        {"text", "quoted"},
                                                        {"entities", QJsonArray{}}}}}},
-          {"reply_to",
-           QJsonObject{{"@type", "messageReplyToMessage"}, {"chat_id", chat}, {"message_id", 12}}}};
+          {"reply_to", QJsonObject{{"@type", "messageReplyToMessage"},
+                                   {"chat_id", shapeChat},
+                                   {"message_id", 12}}}};
 }
 
-class TelegramHistoryRequestShape : public testing::TestWithParam<ShapeCase> {};
+class TelegramHistoryRequestShape : public testing::TestWithParam<HistoryShapeCase> {};
 
 TEST_P(TelegramHistoryRequestShape, FitsTdlib) {
-  QList<Captured> sent;
+  QList<HistoryCaptured> sent;
   TelegramSession session([&sent](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   });
@@ -61,20 +62,21 @@ TEST_P(TelegramHistoryRequestShape, FitsTdlib) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, TelegramHistoryRequestShape,
     testing::Values(
-        ShapeCase{"newestPage", "getChatHistory",
-                  [](TelegramHistory &h) { h.loadMessages(chatKey); }},
-        ShapeCase{"nextPage", "getChatHistory",
-                  [](TelegramHistory &h) { h.requestInitialHistory(chat, 4096); }},
-        ShapeCase{"olderPage", "getChatHistory",
-                  [](TelegramHistory &h) { h.loadOlderMessages(chatKey, QStringLiteral("4096")); }},
-        ShapeCase{"readReport", "viewMessages",
-                  [](TelegramHistory &h) {
-                    Message incoming;
-                    incoming.id = QStringLiteral("4097");
-                    h.markMessagesRead({incoming}, chatKey);
-                  }},
-        ShapeCase{"repliedMessage", "getRepliedMessage",
-                  [](TelegramHistory &h) { h.requestReplyTargets({replyingMessage()}); }}),
+        HistoryShapeCase{"newestPage", "getChatHistory",
+                         [](TelegramHistory &h) { h.loadMessages(shapeChatKey); }},
+        HistoryShapeCase{"nextPage", "getChatHistory",
+                         [](TelegramHistory &h) { h.requestInitialHistory(shapeChat, 4096); }},
+        HistoryShapeCase{
+            "olderPage", "getChatHistory",
+            [](TelegramHistory &h) { h.loadOlderMessages(shapeChatKey, QStringLiteral("4096")); }},
+        HistoryShapeCase{"readReport", "viewMessages",
+                         [](TelegramHistory &h) {
+                           Message incoming;
+                           incoming.id = QStringLiteral("4097");
+                           h.markMessagesRead({incoming}, shapeChatKey);
+                         }},
+        HistoryShapeCase{"repliedMessage", "getRepliedMessage",
+                         [](TelegramHistory &h) { h.requestReplyTargets({replyingMessage()}); }}),
     conversiontest::CaseName());
 
 } // namespace

@@ -4,11 +4,11 @@ namespace {
 
 using namespace conversiontest;
 
-const QJsonObject hello = textContent(u"hello"_qs);
+const QJsonObject greeting = textContent(u"greeting"_qs);
 
 QJsonObject replyingTo(qint64 messageID, const char *extraMembers = "") {
   return message(
-      200, hello,
+      200, greeting,
       {{u"reply_to"_qs, json(QByteArray(R"({"@type":"messageReplyToMessage","chat_id":100,
                                       "message_id":)") +
                              QByteArray::number(messageID) + extraMembers + "}")}});
@@ -50,8 +50,8 @@ TEST_F(TelegramConversion, ReplyQuotesTheStoredOrFetchedTarget) {
 
 TEST_F(TelegramConversion, ReplyAuthorIsYouForOwnTargets) {
   state.rawMessagesByChat.insert(
-      u"100"_qs, {message(11, hello, {{u"is_outgoing"_qs, true}}),
-                  message(12, hello, {{u"sender_id"_qs, json(R"({"@type":"messageSenderUser",
+      u"100"_qs, {message(11, greeting, {{u"is_outgoing"_qs, true}}),
+                  message(12, greeting, {{u"sender_id"_qs, json(R"({"@type":"messageSenderUser",
                                                       "user_id":"3"})")}})});
   EXPECT_EQ(convert(replyingTo(11)).reply->author, u"You"_qs);
   EXPECT_EQ(convert(replyingTo(12)).reply->author, u"Original message"_qs);
@@ -82,21 +82,21 @@ TEST_F(TelegramConversion, ReplyToAnotherChatNamesTheOriginAndQuotesItsContent) 
 
 TEST_F(TelegramConversion, ReplyInfoComesFromReplyToOrTheOlderMessageIdMember) {
   // Replies to a story are no message replies.
-  EXPECT_EQ(convert(message(200, hello, {{u"reply_to"_qs, json(R"({"@type":"messageReplyToStory",
+  EXPECT_EQ(convert(message(200, greeting, {{u"reply_to"_qs, json(R"({"@type":"messageReplyToStory",
                                             "story_poster_chat_id":5,"story_id":1})")}}))
                 .reply,
             std::nullopt);
 
-  const QJsonObject older = message(200, hello, {{u"reply_to_message_id"_qs, u"12"_qs}});
+  const QJsonObject older = message(200, greeting, {{u"reply_to_message_id"_qs, u"12"_qs}});
   EXPECT_EQ(TelegramMessageConverter::replyInfo(older), json(R"({"message_id":12,"chat_id":100})"));
   state.rawMessagesByChat.insert(u"100"_qs, {message(12, textContent(u"old"_qs))});
   // Older TDLib versions wrote the reply this way; 1.8.65 no longer has the member.
   EXPECT_EQ(converter.makeMessage(older)->reply->text, u"old"_qs);
 
   EXPECT_EQ(
-      TelegramMessageConverter::replyInfo(message(200, hello, {{u"reply_to_message_id"_qs, 0}})),
+      TelegramMessageConverter::replyInfo(message(200, greeting, {{u"reply_to_message_id"_qs, 0}})),
       std::nullopt);
-  QJsonObject withoutChat = message(200, hello, {{u"reply_to_message_id"_qs, 12}});
+  QJsonObject withoutChat = message(200, greeting, {{u"reply_to_message_id"_qs, 12}});
   withoutChat.remove(u"chat_id"_qs);
   EXPECT_EQ(TelegramMessageConverter::replyInfo(withoutChat),
             json(R"({"message_id":12,"chat_id":0})"));

@@ -10,7 +10,7 @@
 
 namespace {
 
-QJsonObject json(const char *text) {
+QJsonObject parsedJson(const char *text) {
   return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     conversiontest::CaseName());
 
 TEST(TelegramLenientInt64Parsed, NumberAndTextOfTheSameIdAgreeAfterParsing) {
-  const QJsonObject chat = json(R"({"a": -1001234567890, "b": "-1001234567890"})");
+  const QJsonObject chat = parsedJson(R"({"a": -1001234567890, "b": "-1001234567890"})");
   EXPECT_EQ(TdlibValues::int64(chat.value(u"a"_qs)), TdlibValues::int64(chat.value(u"b"_qs)));
   EXPECT_EQ(TdlibValues::int64(chat.value(u"a"_qs)), -1001234567890);
 }
@@ -115,7 +115,7 @@ TEST(TelegramCompletedPath, NeedsTheCompletedFlagAndAFileOnDisk) {
   EXPECT_EQ(TelegramSessionHelpers::completedPath(fileObject(true, u""_qs)), std::nullopt);
   EXPECT_EQ(TelegramSessionHelpers::completedPath(fileObject(true, dir.path())), std::nullopt)
       << "a folder is not a downloaded file";
-  EXPECT_EQ(TelegramSessionHelpers::completedPath(json(R"({"@type":"file","id":7})")),
+  EXPECT_EQ(TelegramSessionHelpers::completedPath(parsedJson(R"({"@type":"file","id":7})")),
             std::nullopt);
 }
 
@@ -142,7 +142,7 @@ protected:
 TEST_F(TelegramSessionHelperOps, DownloadFileAsksInTheBackgroundEveryTime) {
   helpers.downloadFile(31);
   helpers.downloadFile(31);
-  const Request expected{u"downloadFile"_qs, json(R"({"file_id":31,"priority":1,"offset":0,
+  const Request expected{u"downloadFile"_qs, parsedJson(R"({"file_id":31,"priority":1,"offset":0,
                                                       "limit":0,"synchronous":false})")};
   EXPECT_EQ(sent, (QList<Request>{expected, expected}));
 }
@@ -150,16 +150,21 @@ TEST_F(TelegramSessionHelperOps, DownloadFileAsksInTheBackgroundEveryTime) {
 TEST_F(TelegramSessionHelperOps, MissingUsersAreRequestedOncePerSession) {
   state.telegramUsers.insert(5, User{QUuid::createUuid(), u"Known"_qs, u"K"_qs, {}, {}});
   const QList<QJsonObject> batch{
-      json(R"({"@type":"message","id":1,"sender_id":{"@type":"messageSenderUser","user_id":9}})"),
-      json(R"({"@type":"message","id":2,"sender_id":{"@type":"messageSenderUser","user_id":9}})"),
-      json(R"({"@type":"message","id":3,"sender_id":{"@type":"messageSenderUser","user_id":5}})"),
-      json(R"({"@type":"message","id":4,"sender_id":{"@type":"messageSenderChat","chat_id":9}})"),
-      json(R"({"@type":"message","id":6})"),
-      json(R"({"@type":"message","id":7,"sender_id":{"@type":"messageSenderUser","user_id":12}})"),
+      parsedJson(
+          R"({"@type":"message","id":1,"sender_id":{"@type":"messageSenderUser","user_id":9}})"),
+      parsedJson(
+          R"({"@type":"message","id":2,"sender_id":{"@type":"messageSenderUser","user_id":9}})"),
+      parsedJson(
+          R"({"@type":"message","id":3,"sender_id":{"@type":"messageSenderUser","user_id":5}})"),
+      parsedJson(
+          R"({"@type":"message","id":4,"sender_id":{"@type":"messageSenderChat","chat_id":9}})"),
+      parsedJson(R"({"@type":"message","id":6})"),
+      parsedJson(
+          R"({"@type":"message","id":7,"sender_id":{"@type":"messageSenderUser","user_id":12}})"),
   };
   helpers.requestMissingUsers(batch);
-  EXPECT_EQ(sent, (QList<Request>{{u"getUser"_qs, json(R"({"user_id":9})")},
-                                  {u"getUser"_qs, json(R"({"user_id":12})")}}));
+  EXPECT_EQ(sent, (QList<Request>{{u"getUser"_qs, parsedJson(R"({"user_id":9})")},
+                                  {u"getUser"_qs, parsedJson(R"({"user_id":12})")}}));
   EXPECT_EQ(state.requestedUserIDs, (QSet<qint64>{9, 12}));
 
   // The first requests may have failed; they are not repeated.
