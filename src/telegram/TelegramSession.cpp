@@ -6,6 +6,7 @@
 #include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramStickers.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -476,3 +477,31 @@ void TelegramSession::requestReplyTargets(const QList<QJsonObject> &messages) {
 }
 
 // ---- end of history ----
+
+// ---- Stickers ----
+
+void TelegramSession::loadStickers(const QString &query, const QString &source) {
+  TelegramStickers(*this).loadStickers(query, source);
+}
+
+void TelegramSession::requestTrendingStickers() {
+  TelegramStickers(*this).requestTrendingStickers();
+}
+
+void TelegramSession::requestStickerSets(const QList<QJsonObject> &sets) {
+  TelegramStickers(*this).requestStickerSets(sets);
+}
+
+void TelegramSession::prepareStickerChoices(const QList<QJsonObject> &stickers, bool reset) {
+  TelegramStickers(*this).prepareStickerChoices(stickers, reset);
+}
+
+void TelegramSession::addRecentSticker(const StickerChoice &choice) {
+  TelegramStickers(*this).addRecentSticker(choice);
+}
+
+std::optional<QJsonObject> TelegramSession::stickerPreviewFile(const QJsonObject &sticker) {
+  return TelegramStickers::stickerPreviewFile(sticker);
+}
+
+// ---- end of stickers ----

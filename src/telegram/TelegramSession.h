@@ -204,6 +204,16 @@ public:
   void requestReplyTargets(const QList<QJsonObject> &messages);
   // ---- end of history ----
 
+  // ---- Stickers ----
+  void loadStickers(const QString &query, const QString &source);
+  void requestTrendingStickers();
+  void requestStickerSets(const QList<QJsonObject> &sets);
+  void prepareStickerChoices(const QList<QJsonObject> &stickers, bool reset);
+  // Also for the file downloads, when a waiting sticker's preview arrives.
+  void addRecentSticker(const StickerChoice &choice);
+  static std::optional<QJsonObject> stickerPreviewFile(const QJsonObject &sticker);
+  // ---- end of stickers ----
+
 signals:
   void stepChanged();
   void errorMessageChanged();
