@@ -4,6 +4,7 @@
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramSession.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
@@ -124,20 +125,22 @@ void TelegramUsers::refreshPresence(qint64 userID) {
     session_.setContacts(contacts);
   }
 
-  QList<Chat> chats = session_.chats();
-  bool changed = false;
+  QSet<QString> privateChats;
   for (auto entry = state.privateChatUsers.cbegin(); entry != state.privateChatUsers.cend();
        ++entry) {
-    if (entry.value() != userID)
+    if (entry.value() == userID)
+      privateChats.insert(entry.key());
+  }
+  if (privateChats.isEmpty())
+    return;
+  QList<Chat> chats = session_.chats();
+  bool changed = false;
+  for (Chat &chat : chats) {
+    if (!privateChats.contains(chat.id))
       continue;
-    for (Chat &chat : chats) {
-      if (chat.id != entry.key())
-        continue;
-      // Replaces a typing indication too: the status is the newer news.
-      chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
-      changed = true;
-      break;
-    }
+    // Replaces a typing indication too: the status is the newer news.
+    chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
+    changed = true;
   }
   if (changed)
     session_.setChats(chats);
