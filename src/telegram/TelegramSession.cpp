@@ -7,6 +7,7 @@
 #include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSessionHelpers.h"
 #include "telegram/TelegramStickers.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -505,3 +506,46 @@ std::optional<QJsonObject> TelegramSession::stickerPreviewFile(const QJsonObject
 }
 
 // ---- end of stickers ----
+
+// ---- Users and presence ----
+
+void TelegramSession::storeUser(const QJsonObject &user) {
+  TelegramUsers(*this).storeUser(user);
+}
+
+std::optional<QString>
+TelegramSession::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
+  return TelegramUsers(*this).prepareUserAvatar(profilePhoto, userID);
+}
+
+void TelegramSession::refreshPresence(qint64 userID) {
+  TelegramUsers(*this).refreshPresence(userID);
+}
+
+QString TelegramSession::presenceSubtitle(const QString &chatID, const QString &fallback) const {
+  return TelegramUsers::presenceSubtitle(state(), chatID, fallback);
+}
+
+void TelegramSession::handleUpdateUser(const QJsonObject &update) {
+  TelegramUsers(*this).handleUpdateUser(update);
+}
+
+void TelegramSession::handleUpdateUserStatus(const QJsonObject &update) {
+  TelegramUsers(*this).handleUpdateUserStatus(update);
+}
+
+void TelegramSession::republishAllMessagesSoon() {
+  if (allMessagesRepublicationQueued_)
+    return;
+  allMessagesRepublicationQueued_ = true;
+  // Queued on the session itself, so the call is dropped when the session is gone.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        allMessagesRepublicationQueued_ = false;
+        TelegramUsers(*this).republishAllMessages();
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- end of users and presence ----

@@ -214,6 +214,21 @@ public:
   static std::optional<QJsonObject> stickerPreviewFile(const QJsonObject &sticker);
   // ---- end of stickers ----
 
+  // ---- Users and presence ----
+  // For the dispatcher: "user" replies and "updateUser" store the user; "updateUserStatus"
+  // changes the online set.
+  void storeUser(const QJsonObject &user);
+  std::optional<QString> prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto,
+                                           qint64 userID);
+  void refreshPresence(qint64 userID);
+  QString presenceSubtitle(const QString &chatID, const QString &fallback) const;
+  void handleUpdateUser(const QJsonObject &update);
+  void handleUpdateUserStatus(const QJsonObject &update);
+  // Republishes every chat's messages once, on the next turn of the event loop, however often
+  // it is asked before then.
+  void republishAllMessagesSoon();
+  // ---- end of users and presence ----
+
 signals:
   void stepChanged();
   void errorMessageChanged();
@@ -255,4 +270,8 @@ private:
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
   ReceiveObserver receiveObserver_;
+
+  // ---- Users and presence ----
+  bool allMessagesRepublicationQueued_ = false;
+  // ---- end of users and presence ----
 };

@@ -1,0 +1,178 @@
+#include "telegram/TelegramUsers.h"
+
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramSession.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+#include <algorithm>
+
+namespace {
+
+const QString usersIDKey = QStringLiteral("id");
+const QString usersIsContactKey = QStringLiteral("is_contact");
+const QString usersFirstNameKey = QStringLiteral("first_name");
+const QString usersLastNameKey = QStringLiteral("last_name");
+const QString usersProfilePhotoKey = QStringLiteral("profile_photo");
+const QString usersSmallPhotoKey = QStringLiteral("small");
+const QString usersStatusKey = QStringLiteral("status");
+const QString usersUserKey = QStringLiteral("user");
+const QString usersUserIDKey = QStringLiteral("user_id");
+
+const QString userStatusOnlineType = QStringLiteral("userStatusOnline");
+
+const QString unnamedTelegramUserName = QStringLiteral("Telegram user");
+const QString onlineSubtitle = QStringLiteral("Online");
+const QString privateConversationSubtitle = QStringLiteral("Private conversation");
+
+bool statusIsOnline(const QJsonValue &status) {
+  return status.isObject() && TdlibValues::typeOf(status) == userStatusOnlineType;
+}
+
+} // namespace
+
+TelegramUsers::TelegramUsers(TelegramSession &session, RosterPublisher publishRosterContact)
+    : session_(session), publishRosterContact_(std::move(publishRosterContact)) {}
+
+QColor TelegramUsers::userColour() {
+  return TelegramMessageConverter::placeholderColour();
+}
+
+QString TelegramUsers::displayName(const QJsonObject &user) {
+  QStringList parts;
+  for (const QString &key : {usersFirstNameKey, usersLastNameKey}) {
+    const QString part = TdlibValues::text(user.value(key)).value_or(QString());
+    if (!part.isEmpty())
+      parts.append(part);
+  }
+  const QString name = parts.join(u' ');
+  return name.isEmpty() ? unnamedTelegramUserName : name;
+}
+
+void TelegramUsers::storeUser(const QJsonObject &user) {
+  const std::optional<qint64> userID = TdlibValues::integer(user.value(usersIDKey));
+  if (!userID)
+    return;
+  TelegramSessionState &state = session_.state();
+  applyContactFlag(*userID, user);
+
+  const QString name = displayName(user);
+  std::optional<QString> avatarPath;
+  if (const auto earlier = state.telegramUsers.constFind(*userID);
+      earlier != state.telegramUsers.cend())
+    avatarPath = earlier->avatarPath;
+  if (auto prepared =
+          prepareUserAvatar(TdlibValues::object(user.value(usersProfilePhotoKey)), *userID))
+    avatarPath = std::move(prepared);
+  state.telegramUsers.insert(
+      *userID,
+      User{QUuid::createUuid(), name, TelegramSession::initials(name), userColour(), avatarPath});
+
+  // Only "updateUserStatus" takes a user out of the online set: a stored object's other
+  // statuses may be older than the last status update.
+  if (statusIsOnline(user.value(usersStatusKey)))
+    state.onlineUsers.insert(*userID);
+  refreshPresence(*userID);
+  if (state.contactUserIDs.contains(*userID) && publishRosterContact_)
+    publishRosterContact_(user);
+  session_.republishAllMessagesSoon();
+}
+
+void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
+  const std::optional<bool> isContact = TdlibValues::flag(user.value(usersIsContactKey));
+  if (!isContact)
+    return;
+  TelegramSessionState &state = session_.state();
+  if (*isContact) {
+    state.contactUserIDs.insert(userID);
+    return;
+  }
+  state.contactUserIDs.remove(userID);
+  QList<ContactChoice> contacts = session_.contacts();
+  contacts.removeIf([userID](const ContactChoice &contact) { return contact.id == userID; });
+  session_.setContacts(contacts);
+}
+
+std::optional<QString>
+TelegramUsers::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
+  if (!profilePhoto)
+    return std::nullopt;
+  const std::optional<QJsonObject> small =
+      TdlibValues::object(profilePhoto->value(usersSmallPhotoKey));
+  if (!small)
+    return std::nullopt;
+  if (auto path = TelegramSession::completedPath(*small))
+    return path;
+  const std::optional<qint64> fileID = TdlibValues::integer(small->value(usersIDKey));
+  if (!fileID)
+    return std::nullopt;
+  session_.state().userAvatarOwners.insert(*fileID, userID);
+  session_.downloadFile(*fileID);
+  return std::nullopt;
+}
+
+void TelegramUsers::refreshPresence(qint64 userID) {
+  const TelegramSessionState &state = session_.state();
+  const bool online = state.onlineUsers.contains(userID);
+
+  QList<ContactChoice> contacts = session_.contacts();
+  const auto contact = std::find_if(contacts.begin(), contacts.end(),
+                                    [userID](const ContactChoice &c) { return c.id == userID; });
+  if (contact != contacts.end()) {
+    contact->isOnline = online;
+    session_.setContacts(contacts);
+  }
+
+  QSet<QString> privateChats;
+  for (auto entry = state.privateChatUsers.cbegin(); entry != state.privateChatUsers.cend();
+       ++entry) {
+    if (entry.value() == userID)
+      privateChats.insert(entry.key());
+  }
+  if (privateChats.isEmpty())
+    return;
+  QList<Chat> chats = session_.chats();
+  bool changed = false;
+  for (Chat &chat : chats) {
+    if (!privateChats.contains(chat.id))
+      continue;
+    // Replaces a typing indication too: the status is the newer news.
+    chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
+    changed = true;
+  }
+  if (changed)
+    session_.setChats(chats);
+}
+
+QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const QString &chatID,
+                                        const QString &fallback) {
+  const auto user = state.privateChatUsers.constFind(chatID);
+  if (user != state.privateChatUsers.cend() && state.onlineUsers.contains(*user))
+    return onlineSubtitle;
+  return fallback;
+}
+
+void TelegramUsers::republishAllMessages() {
+  const QList<QString> chatIDs = session_.state().rawMessagesByChat.keys();
+  for (const QString &chatID : chatIDs)
+    session_.publishMessages(chatID);
+}
+
+void TelegramUsers::handleUpdateUser(const QJsonObject &update) {
+  if (const auto user = TdlibValues::object(update.value(usersUserKey)))
+    storeUser(*user);
+}
+
+void TelegramUsers::handleUpdateUserStatus(const QJsonObject &update) {
+  const std::optional<qint64> userID = TdlibValues::integer(update.value(usersUserIDKey));
+  if (!userID)
+    return;
+  auto &online = session_.state().onlineUsers;
+  if (statusIsOnline(update.value(usersStatusKey)))
+    online.insert(*userID);
+  else
+    online.remove(*userID);
+  refreshPresence(*userID);
+}

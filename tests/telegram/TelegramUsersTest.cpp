@@ -1,0 +1,338 @@
+#include "telegram/TelegramUsers.h"
+#include "TelegramCaseName.h"
+#include "support/telegram/TdlibRequestShape.h"
+#include "support/telegram/TdlibSchema.h"
+#include "telegram/TelegramSession.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace telegramuserstest {
+
+constexpr qint64 ada = 501;
+constexpr qint64 bob = 502;
+const QString adaChat = QStringLiteral("501");
+const QString groupChat = QStringLiteral("-1009");
+
+struct SentRequest {
+  QString type;
+  QJsonObject fields;
+};
+
+// Every TDLib object handed over passes the 1.8.65 schema check.
+QJsonObject checked(const QJsonObject &object) {
+  const QStringList problems =
+      TdlibSchema::shared().problems(object.value("@type").toString(), object);
+  if (!problems.isEmpty())
+    ADD_FAILURE() << problems.join("; ").toStdString();
+  return object;
+}
+
+QJsonObject status(const QString &type) {
+  if (type == "userStatusOnline")
+    return checked({{"@type", type}, {"expires", 1800000000}});
+  if (type == "userStatusOffline")
+    return checked({{"@type", type}, {"was_online", 1700000000}});
+  return checked({{"@type", type}, {"by_my_privacy_settings", false}});
+}
+
+QJsonObject file(qint64 id, const QString &path, bool completed) {
+  return checked({{"@type", "file"},
+                  {"id", id},
+                  {"size", 900},
+                  {"expected_size", 900},
+                  {"local", QJsonObject{{"@type", "localFile"},
+                                        {"path", path},
+                                        {"can_be_downloaded", true},
+                                        {"can_be_deleted", false},
+                                        {"is_downloading_active", false},
+                                        {"is_downloading_completed", completed},
+                                        {"download_offset", 0},
+                                        {"downloaded_prefix_size", completed ? 900 : 0},
+                                        {"downloaded_size", completed ? 900 : 0}}}});
+}
+
+QJsonObject profilePhoto(const QJsonObject &small) {
+  return checked({{"@type", "profilePhoto"},
+                  {"id", "7001"},
+                  {"small", small},
+                  {"big", file(small.value("id").toInteger() + 1, "", false)},
+                  {"has_animation", false},
+                  {"is_personal", false}});
+}
+
+// A TDLib "user" with the members users are built from; `extra` adds or replaces members.
+QJsonObject user(qint64 id, const QString &first, const QString &last,
+                 const QJsonObject &extra = {}) {
+  QJsonObject object{{"@type", "user"},     {"id", id},
+                     {"first_name", first}, {"last_name", last},
+                     {"phone_number", ""},  {"status", status("userStatusRecently")},
+                     {"is_contact", false}};
+  for (auto member = extra.begin(); member != extra.end(); ++member)
+    object.insert(member.key(), member.value());
+  return checked(object);
+}
+
+QJsonObject incomingMessage(qint64 id, qint64 senderID, const QString &chatID) {
+  return checked({{"@type", "message"},
+                  {"id", id},
+                  {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
+                  {"chat_id", chatID.toLongLong()},
+                  {"is_outgoing", false},
+                  {"date", 1700000000},
+                  {"content", QJsonObject{{"@type", "messageText"},
+                                          {"text", QJsonObject{{"@type", "formattedText"},
+                                                               {"text", "hi"},
+                                                               {"entities", QJsonArray{}}}}}}});
+}
+
+ContactChoice contact(qint64 id, bool online = false) {
+  return ContactChoice{id, QString("c%1").arg(id), {}, "C", std::nullopt, online};
+}
+
+Chat chat(const QString &id, const QString &subtitle) {
+  Chat result;
+  result.id = id;
+  result.subtitle = subtitle;
+  return result;
+}
+
+class TelegramUsersTest : public testing::Test {
+protected:
+  TelegramUsersTest()
+      : session([this](const QString &type, const QJsonObject &fields) {
+          sent.append({type, fields});
+        }) {}
+
+  TelegramSessionState &state() { return session.state(); }
+  User stored(qint64 id) { return state().telegramUsers.value(id); }
+
+  QList<SentRequest> sent;
+  TelegramSession session;
+};
+
+struct NameCase {
+  const char *name;
+  QJsonObject members;
+  QString expectedName;
+  QString expectedInitials;
+};
+
+void PrintTo(const NameCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class TelegramUserNames : public TelegramUsersTest, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(TelegramUserNames, BuildsTheSenderFromTheNames) {
+  const NameCase &c = GetParam();
+  QJsonObject object = user(ada, "", "");
+  object.remove("first_name");
+  object.remove("last_name");
+  for (auto member = c.members.begin(); member != c.members.end(); ++member)
+    object.insert(member.key(), member.value());
+  session.storeUser(object);
+
+  ASSERT_TRUE(state().telegramUsers.contains(ada));
+  const User result = stored(ada);
+  EXPECT_EQ(result.name, c.expectedName);
+  EXPECT_EQ(result.initials, c.expectedInitials);
+  EXPECT_EQ(result.color, TelegramUsers::userColour());
+  EXPECT_FALSE(result.id.isNull());
+  EXPECT_EQ(result.avatarPath, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TelegramUserNames,
+    testing::Values(
+        NameCase{"FirstAndLast",
+                 {{"first_name", "Ada"}, {"last_name", "Lovelace"}},
+                 "Ada Lovelace",
+                 "AL"},
+        NameCase{"BothEmpty", {{"first_name", ""}, {"last_name", ""}}, "Telegram user", "TU"},
+        NameCase{"BothMissing", {}, "Telegram user", "TU"},
+        NameCase{"FirstOnly", {{"first_name", "Ada"}}, "Ada", "A"},
+        NameCase{"LeadingSpaceKept", {{"first_name", " Ada"}, {"last_name", ""}}, " Ada", "A"},
+        NameCase{"LastOnly", {{"first_name", ""}, {"last_name", "Lovelace"}}, "Lovelace", "L"},
+        NameCase{
+            "NonTextCountsAsEmpty", {{"first_name", 5}, {"last_name", "Byron"}}, "Byron", "B"}),
+    conversiontest::CaseName());
+
+TEST_F(TelegramUsersTest, IgnoresAUserWithoutANumericID) {
+  state().contactUserIDs.insert(ada);
+  for (const QJsonValue &id : {QJsonValue(), QJsonValue("501"), QJsonValue(1.5)}) {
+    QJsonObject object = user(ada, "Ada", "", {{"is_contact", false}});
+    object.remove("id");
+    if (!id.isUndefined())
+      object.insert("id", id);
+    session.storeUser(object);
+  }
+  EXPECT_TRUE(state().telegramUsers.isEmpty());
+  EXPECT_TRUE(state().contactUserIDs.contains(ada));
+  EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(TelegramUsersTest, StoringAgainReplacesTheEntryWithAFreshIdentity) {
+  session.storeUser(user(ada, "Ada", ""));
+  const User first = stored(ada);
+  session.handleUpdateUser(checked({{"@type", "updateUser"}, {"user", user(ada, "Ada", "L")}}));
+  const User second = stored(ada);
+  EXPECT_NE(first.id, second.id);
+  EXPECT_EQ(second.name, "Ada L");
+  EXPECT_EQ(state().telegramUsers.size(), 1);
+}
+
+TEST_F(TelegramUsersTest, ContactFlagKeepsTheContactSetAndRosterInStep) {
+  session.setContacts({contact(bob), contact(ada), contact(600)});
+
+  session.storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
+  EXPECT_TRUE(state().contactUserIDs.contains(ada));
+
+  QJsonObject withoutFlag = user(ada, "Ada", "");
+  withoutFlag.remove("is_contact");
+  session.storeUser(withoutFlag);
+  EXPECT_TRUE(state().contactUserIDs.contains(ada));
+  EXPECT_EQ(session.contacts().size(), 3);
+
+  session.storeUser(user(ada, "Ada", "", {{"is_contact", false}}));
+  EXPECT_FALSE(state().contactUserIDs.contains(ada));
+  EXPECT_EQ(session.contacts(), (QList<ContactChoice>{contact(bob), contact(600)}));
+}
+
+TEST_F(TelegramUsersTest, ContactsArePublishedToTheRoster) {
+  QList<qint64> published;
+  TelegramUsers users(session, [&published](const QJsonObject &object) {
+    published.append(object.value("id").toInteger());
+  });
+  users.storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
+  users.storeUser(user(bob, "Bob", "", {{"is_contact", false}}));
+  EXPECT_EQ(published, QList<qint64>{ada});
+}
+
+TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
+  state().privateChatUsers.insert(adaChat, ada);
+  session.setChats({chat(groupChat, "Group"), chat(adaChat, "Typing…")});
+  session.setContacts({contact(bob), contact(ada)});
+
+  session.storeUser(
+      user(ada, "Ada", "", {{"is_contact", true}, {"status", status("userStatusOnline")}}));
+  EXPECT_TRUE(state().onlineUsers.contains(ada));
+  EXPECT_EQ(session.chats()[1].subtitle, "Online");
+  EXPECT_TRUE(session.contacts()[1].isOnline);
+  EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Online");
+
+  for (const char *other : {"userStatusOffline", "userStatusRecently"}) {
+    session.storeUser(user(ada, "Ada", "", {{"is_contact", true}, {"status", status(other)}}));
+    EXPECT_TRUE(state().onlineUsers.contains(ada)) << other;
+  }
+
+  session.handleUpdateUserStatus(checked(
+      {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOffline")}}));
+  EXPECT_FALSE(state().onlineUsers.contains(ada));
+  EXPECT_EQ(session.chats()[0].subtitle, "Group");
+  EXPECT_EQ(session.chats()[1].subtitle, "Private conversation");
+  EXPECT_FALSE(session.contacts()[1].isOnline);
+  EXPECT_FALSE(session.contacts()[0].isOnline);
+  EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Private conversation");
+
+  session.handleUpdateUserStatus(checked(
+      {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOnline")}}));
+  EXPECT_TRUE(state().onlineUsers.contains(ada));
+  EXPECT_EQ(session.chats()[1].subtitle, "Online");
+}
+
+TEST_F(TelegramUsersTest, StatusUpdateWithoutAStatusTypeCountsAsOffline) {
+  state().onlineUsers.insert(ada);
+  session.handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", ada}});
+  EXPECT_FALSE(state().onlineUsers.contains(ada));
+  session.handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", "502"}});
+  EXPECT_TRUE(state().onlineUsers.isEmpty());
+}
+
+TEST_F(TelegramUsersTest, APictureOnDiskIsUsedAtOnce) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("ada.jpg");
+  QFile picture(path);
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+  picture.write("jpeg");
+  picture.close();
+
+  session.storeUser(user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(41, path, true))}}));
+  EXPECT_EQ(stored(ada).avatarPath, path);
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(state().userAvatarOwners.isEmpty());
+
+  // Neither a picture still downloading nor none at all takes the earlier picture away.
+  session.storeUser(user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(43, "", false))}}));
+  EXPECT_EQ(stored(ada).avatarPath, path);
+  session.storeUser(user(ada, "Ada", ""));
+  EXPECT_EQ(stored(ada).avatarPath, path);
+}
+
+TEST_F(TelegramUsersTest, APictureNotOnDiskIsDownloadedEachTimeTheUserIsStored) {
+  const QJsonObject photo = profilePhoto(file(42, "/nonexistent/ada.jpg", true));
+  session.storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
+  session.storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
+
+  EXPECT_EQ(stored(ada).avatarPath, std::nullopt);
+  EXPECT_EQ(state().userAvatarOwners.value(42), ada);
+  ASSERT_EQ(sent.size(), 2);
+  for (const SentRequest &request : sent) {
+    EXPECT_EQ(request.type, "downloadFile");
+    EXPECT_EQ(request.fields.value("file_id").toInteger(), 42);
+    EXPECT_TRUE(fitsTdlib(request.type, request.fields));
+  }
+}
+
+TEST_F(TelegramUsersTest, PrepareUserAvatarNeedsASmallFileWithAnID) {
+  QJsonObject small = file(44, "", false);
+  small.remove("id");
+  const std::optional<QJsonObject> photos[] = {std::nullopt, QJsonObject{{"@type", "profilePhoto"}},
+                                               profilePhoto(small)};
+  for (const auto &photo : photos)
+    EXPECT_EQ(session.prepareUserAvatar(photo, ada), std::nullopt);
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(state().userAvatarOwners.isEmpty());
+}
+
+TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
+  state().rawMessagesByChat.insert(adaChat, {incomingMessage(1, ada, adaChat)});
+  state().rawMessagesByChat.insert(
+      groupChat, {incomingMessage(2, bob, groupChat), incomingMessage(3, ada, groupChat)});
+  QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
+
+  session.storeUser(user(ada, "Ada", ""));
+  session.storeUser(user(bob, "Bob", ""));
+  session.storeUser(user(ada, "Ada", "Lovelace"));
+  EXPECT_EQ(published.count(), 0);
+
+  QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+  EXPECT_EQ(published.count(), 2);
+  const auto messages = session.messagesByChat();
+  ASSERT_EQ(messages.value(adaChat).size(), 1);
+  EXPECT_EQ(messages.value(adaChat)[0].sender, stored(ada));
+  ASSERT_EQ(messages.value(groupChat).size(), 2);
+  EXPECT_EQ(messages.value(groupChat)[0].sender.name, "Bob");
+  EXPECT_EQ(messages.value(groupChat)[1].sender.name, "Ada Lovelace");
+
+  session.storeUser(user(bob, "Robert", ""));
+  QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+  EXPECT_EQ(published.count(), 4);
+  EXPECT_EQ(session.messagesByChat().value(groupChat)[0].sender.name, "Robert");
+}
+
+TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {
+  auto doomed = std::make_unique<TelegramSession>([](const QString &, const QJsonObject &) {});
+  doomed->state().rawMessagesByChat.insert(adaChat, {incomingMessage(1, ada, adaChat)});
+  doomed->storeUser(user(ada, "Ada", ""));
+  doomed.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  SUCCEED();
+}
+
+} // namespace telegramuserstest
