@@ -85,6 +85,17 @@ void sortContactChoices(QList<ContactChoice> &choices) {
                    });
 }
 
+// Puts entry in place of the first choice with its id; false when there is none.
+bool replaceContactChoice(QList<ContactChoice> &choices, const ContactChoice &entry) {
+  const auto existing = std::find_if(choices.begin(), choices.end(),
+                                     [&entry](const ContactChoice &c) { return c.id == entry.id; });
+  if (existing == choices.end()) {
+    return false;
+  }
+  *existing = entry;
+  return true;
+}
+
 } // namespace
 
 const QString TelegramContacts::notConnectedText =
@@ -299,11 +310,7 @@ void TelegramContacts::publishRosterContact(const QJsonObject &user) {
                             known ? stored->avatarPath : std::nullopt,
                             state.onlineUsers.contains(*id)};
   QList<ContactChoice> roster = session_.contacts();
-  const auto existing = std::find_if(roster.begin(), roster.end(),
-                                     [&](const ContactChoice &c) { return c.id == *id; });
-  if (existing != roster.end()) {
-    *existing = entry;
-  } else {
+  if (!replaceContactChoice(roster, entry)) {
     roster.append(entry);
   }
   sortContactChoices(roster);
@@ -319,11 +326,7 @@ void TelegramContacts::publishContactResult(const QJsonObject &user) {
   const ContactChoice entry{
       *id, name, handleOf(user), TelegramSessionHelpers::initials(name), std::nullopt, false};
   QList<ContactChoice> results = session_.contactResults();
-  const auto existing = std::find_if(results.begin(), results.end(),
-                                     [&](const ContactChoice &c) { return c.id == *id; });
-  if (existing != results.end()) {
-    *existing = entry;
-  } else {
+  if (!replaceContactChoice(results, entry)) {
     results.append(entry);
     sortContactChoices(results);
   }
