@@ -1,6 +1,7 @@
 #include "telegram/TelegramSession.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageSender.h"
@@ -510,7 +511,10 @@ std::optional<QJsonObject> TelegramSession::stickerPreviewFile(const QJsonObject
 // ---- Users and presence ----
 
 void TelegramSession::storeUser(const QJsonObject &user) {
-  TelegramUsers(*this).storeUser(user);
+  // A stored user may be a contact: the roster follows (step 9 of storing a user).
+  TelegramUsers(*this, [this](const QJsonObject &stored) {
+    publishRosterContact(stored);
+  }).storeUser(user);
 }
 
 std::optional<QString>
@@ -527,7 +531,9 @@ QString TelegramSession::presenceSubtitle(const QString &chatID, const QString &
 }
 
 void TelegramSession::handleUpdateUser(const QJsonObject &update) {
-  TelegramUsers(*this).handleUpdateUser(update);
+  TelegramUsers(*this, [this](const QJsonObject &stored) {
+    publishRosterContact(stored);
+  }).handleUpdateUser(update);
 }
 
 void TelegramSession::handleUpdateUserStatus(const QJsonObject &update) {
@@ -549,3 +555,65 @@ void TelegramSession::republishAllMessagesSoon() {
 }
 
 // ---- end of users and presence ----
+
+// ---- Contacts and new conversations ----
+
+void TelegramSession::refreshContacts() {
+  TelegramContacts(*this).refreshContacts();
+}
+
+void TelegramSession::searchContacts(const QString &query) {
+  TelegramContacts(*this).searchContacts(query);
+}
+
+void TelegramSession::openUsername(const QString &username) {
+  TelegramContacts(*this).openUsername(username);
+}
+
+void TelegramSession::openPrivateChat(qint64 userID) {
+  TelegramContacts(*this).openPrivateChat(userID);
+}
+
+void TelegramSession::createContact(const QString &firstName, const QString &lastName,
+                                    const QString &phone, const QString &note) {
+  TelegramContacts(*this).createContact(firstName, lastName, phone, note);
+}
+
+void TelegramSession::cancelConversation() {
+  TelegramContacts(*this).cancelConversation();
+}
+
+std::optional<QString> TelegramSession::normalizedContactPhone(const QString &text) {
+  return TelegramContacts::normalizedContactPhone(text);
+}
+
+QString TelegramSession::beginConversation() {
+  return TelegramContacts(*this).beginConversation();
+}
+
+void TelegramSession::requestPrivateChat(qint64 userID, const QString &requestID,
+                                         bool contactSaved) {
+  TelegramContacts(*this).requestPrivateChat(userID, requestID, contactSaved);
+}
+
+void TelegramSession::publishRosterContact(const QJsonObject &user) {
+  TelegramContacts(*this).publishRosterContact(user);
+}
+
+void TelegramSession::publishContactResult(const QJsonObject &user) {
+  TelegramContacts(*this).publishContactResult(user);
+}
+
+void TelegramSession::handleContactUsers(const QJsonObject &users, const QJsonObject &extra) {
+  TelegramContacts(*this).handleContactUsers(users, extra);
+}
+
+bool TelegramSession::isCurrentContactSearchReply(const QJsonObject &extra) const {
+  return TelegramContacts::isCurrentSearchReply(state_, extra);
+}
+
+void TelegramSession::handleConversationReply(const QJsonObject &reply, const QJsonObject &extra) {
+  TelegramContacts(*this).handleConversationReply(reply, extra);
+}
+
+// ---- end of contacts and new conversations ----

@@ -229,6 +229,28 @@ public:
   void republishAllMessagesSoon();
   // ---- end of users and presence ----
 
+  // ---- Contacts and new conversations ----
+  void refreshContacts();
+  // A query of blanks only clears the results and sends nothing.
+  void searchContacts(const QString &query);
+  // The openers share one pending request; while it runs they do nothing.
+  void openUsername(const QString &username);
+  void openPrivateChat(qint64 userID);
+  void createContact(const QString &firstName, const QString &lastName, const QString &phone,
+                     const QString &note);
+  void cancelConversation();
+  static std::optional<QString> normalizedContactPhone(const QString &text);
+  QString beginConversation();
+  void requestPrivateChat(qint64 userID, const QString &requestID, bool contactSaved);
+  void publishRosterContact(const QJsonObject &user);
+  void publishContactResult(const QJsonObject &user);
+  // For the dispatcher: "users" replies tagged "contact_roster" or "contact_search", and every
+  // reply tagged with a "conversation_request".
+  void handleContactUsers(const QJsonObject &users, const QJsonObject &extra);
+  bool isCurrentContactSearchReply(const QJsonObject &extra) const;
+  void handleConversationReply(const QJsonObject &reply, const QJsonObject &extra);
+  // ---- end of contacts and new conversations ----
+
 signals:
   void stepChanged();
   void errorMessageChanged();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ struct TelegramSessionState {
   std::optional<QString> conversationRequestID;
   // Cancelled by resetting it.
   std::unique_ptr<QTimer> conversationTimeout;
+  // How long a new conversation may wait for TDLib (shorter in tests).
+  std::chrono::milliseconds conversationTimeoutInterval{45000};
+  // The contact search whose results are showing; the users of any other are dropped.
+  std::optional<QString> contactSearchRequestID;
   QHash<QString, PendingChatDeletion> pendingChatDeletions;
 
   // Stands in for TDLib when present (tests); the window never installs one.
