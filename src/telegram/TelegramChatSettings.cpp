@@ -12,8 +12,8 @@ namespace {
 using TdlibValues::typeKey;
 
 QJsonObject chatSettingsListObject(bool archive) {
-  return QJsonObject{{typeKey, archive ? QStringLiteral("chatListArchive")
-                                       : QStringLiteral("chatListMain")}};
+  return QJsonObject{
+      {typeKey, archive ? QStringLiteral("chatListArchive") : QStringLiteral("chatListMain")}};
 }
 
 // Only the mute duration is the chat's own; everything else goes back to the account defaults.
@@ -90,9 +90,9 @@ void TelegramChatSettings::setMarkedUnread(bool markedUnread, const QString &cha
   const std::optional<qint64> id = TdlibValues::idFromText(chatID);
   if (!id)
     return;
-  session_.send(QStringLiteral("toggleChatIsMarkedAsUnread"),
-                {{QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("is_marked_as_unread"), markedUnread}});
+  session_.send(
+      QStringLiteral("toggleChatIsMarkedAsUnread"),
+      {{QStringLiteral("chat_id"), *id}, {QStringLiteral("is_marked_as_unread"), markedUnread}});
 }
 
 void TelegramChatSettings::saveDraft(const QString &text, const QString &chatID) const {
@@ -109,8 +109,8 @@ void TelegramChatSettings::setTyping(bool typing, const QString &chatID) const {
   const std::optional<qint64> id = TdlibValues::idFromText(chatID);
   if (!id)
     return;
-  const QJsonObject action{{typeKey, typing ? QStringLiteral("chatActionTyping")
-                                            : QStringLiteral("chatActionCancel")}};
+  const QJsonObject action{
+      {typeKey, typing ? QStringLiteral("chatActionTyping") : QStringLiteral("chatActionCancel")}};
   session_.send(QStringLiteral("sendChatAction"),
                 {{QStringLiteral("chat_id"), *id},
                  {QStringLiteral("topic_id"), QJsonValue::Null},

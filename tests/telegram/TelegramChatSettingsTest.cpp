@@ -61,8 +61,8 @@ const QString muteOn = notificationSettings(2147483647);
 const QString muteOff = notificationSettings(0);
 
 #define SETTINGS_DRAFT(text)                                                                       \
-  R"({"chat_id":-100,"topic_id":null,"draft_message":{"@type":"draftMessage","reply_to":null,)"   \
-  R"("content":{"@type":"draftMessageContentText","text":{"@type":"formattedText","text":)" text  \
+  R"({"chat_id":-100,"topic_id":null,"draft_message":{"@type":"draftMessage","reply_to":null,)"    \
+  R"("content":{"@type":"draftMessageContentText","text":{"@type":"formattedText","text":)" text   \
   R"(,"entities":[]},"link_preview_options":null},"effect_id":0,"suggested_post_info":null}})"
 
 std::vector<SettingsCase> settingsCases() {
