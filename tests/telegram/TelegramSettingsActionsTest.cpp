@@ -141,8 +141,8 @@ TEST_P(ChatSettingsRequests, FitsTdlib) {
 }
 
 TEST_P(ChatSettingsRequests, SendsNothingForAnIdThatIsNoTelegramChat) {
-  for (const QString id : {u"jabber:a@b.example"_qs, u"irc:net/#room"_qs, u"-"_qs, u"+"_qs,
-                           QString(), u"12a"_qs, u"99999999999999999999"_qs}) {
+  for (const QString &id : QStringList{u"jabber:a@b.example"_qs, u"irc:net/#room"_qs, u"-"_qs,
+                                       u"+"_qs, QString(), u"12a"_qs, u"99999999999999999999"_qs}) {
     SettingsFixture fixture;
     GetParam().action(fixture.session, id);
     EXPECT_TRUE(fixture.sent.isEmpty()) << id.toStdString();
