@@ -1,3 +1,4 @@
+#include "SendRequestCases.h"
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "telegram/TelegramSession.h"
@@ -9,16 +10,7 @@
 
 namespace {
 
-struct SettingsRequest {
-  QString type;
-  QJsonObject fields;
-  bool operator==(const SettingsRequest &) const = default;
-};
-
-void PrintTo(const SettingsRequest &request, std::ostream *out) {
-  *out << request.type.toStdString() << ' '
-       << QJsonDocument(request.fields).toJson(QJsonDocument::Compact).toStdString();
-}
+using SettingsRequest = sendcases::Request;
 
 struct SettingsFixture {
   QList<SettingsRequest> sent;
