@@ -58,62 +58,47 @@ QJsonValue chatSettingsDraftObject(const QString &text) {
 
 } // namespace
 
-void TelegramChatSettings::setMuted(bool muted, const QString &chatID) const {
+void TelegramChatSettings::sendForChat(const QString &chatID, const QString &type,
+                                       QJsonObject fields) const {
   const std::optional<qint64> id = TdlibValues::idFromText(chatID);
   if (!id)
     return;
-  session_.send(QStringLiteral("setChatNotificationSettings"),
-                {{QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("notification_settings"), chatSettingsNotificationObject(muted)}});
+  fields.insert(QStringLiteral("chat_id"), *id);
+  session_.send(type, fields);
+}
+
+void TelegramChatSettings::setMuted(bool muted, const QString &chatID) const {
+  sendForChat(chatID, QStringLiteral("setChatNotificationSettings"),
+              {{QStringLiteral("notification_settings"), chatSettingsNotificationObject(muted)}});
 }
 
 void TelegramChatSettings::setArchived(bool archived, const QString &chatID) const {
-  const std::optional<qint64> id = TdlibValues::idFromText(chatID);
-  if (!id)
-    return;
-  session_.send(QStringLiteral("addChatToList"),
-                {{QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("chat_list"), chatSettingsListObject(archived)}});
+  sendForChat(chatID, QStringLiteral("addChatToList"),
+              {{QStringLiteral("chat_list"), chatSettingsListObject(archived)}});
 }
 
 void TelegramChatSettings::setPinned(bool pinned, const QString &chatID, bool archived) const {
-  const std::optional<qint64> id = TdlibValues::idFromText(chatID);
-  if (!id)
-    return;
-  session_.send(QStringLiteral("toggleChatIsPinned"),
-                {{QStringLiteral("chat_list"), chatSettingsListObject(archived)},
-                 {QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("is_pinned"), pinned}});
+  sendForChat(chatID, QStringLiteral("toggleChatIsPinned"),
+              {{QStringLiteral("chat_list"), chatSettingsListObject(archived)},
+               {QStringLiteral("is_pinned"), pinned}});
 }
 
 void TelegramChatSettings::setMarkedUnread(bool markedUnread, const QString &chatID) const {
-  const std::optional<qint64> id = TdlibValues::idFromText(chatID);
-  if (!id)
-    return;
-  session_.send(
-      QStringLiteral("toggleChatIsMarkedAsUnread"),
-      {{QStringLiteral("chat_id"), *id}, {QStringLiteral("is_marked_as_unread"), markedUnread}});
+  sendForChat(chatID, QStringLiteral("toggleChatIsMarkedAsUnread"),
+              {{QStringLiteral("is_marked_as_unread"), markedUnread}});
 }
 
 void TelegramChatSettings::saveDraft(const QString &text, const QString &chatID) const {
-  const std::optional<qint64> id = TdlibValues::idFromText(chatID);
-  if (!id)
-    return;
-  session_.send(QStringLiteral("setChatDraftMessage"),
-                {{QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("topic_id"), QJsonValue::Null},
-                 {QStringLiteral("draft_message"), chatSettingsDraftObject(text)}});
+  sendForChat(chatID, QStringLiteral("setChatDraftMessage"),
+              {{QStringLiteral("topic_id"), QJsonValue::Null},
+               {QStringLiteral("draft_message"), chatSettingsDraftObject(text)}});
 }
 
 void TelegramChatSettings::setTyping(bool typing, const QString &chatID) const {
-  const std::optional<qint64> id = TdlibValues::idFromText(chatID);
-  if (!id)
-    return;
   const QJsonObject action{
       {typeKey, typing ? QStringLiteral("chatActionTyping") : QStringLiteral("chatActionCancel")}};
-  session_.send(QStringLiteral("sendChatAction"),
-                {{QStringLiteral("chat_id"), *id},
-                 {QStringLiteral("topic_id"), QJsonValue::Null},
-                 {QStringLiteral("business_connection_id"), QStringLiteral("")},
-                 {QStringLiteral("action"), action}});
+  sendForChat(chatID, QStringLiteral("sendChatAction"),
+              {{QStringLiteral("topic_id"), QJsonValue::Null},
+               {QStringLiteral("business_connection_id"), QStringLiteral("")},
+               {QStringLiteral("action"), action}});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 class TelegramSession;
@@ -28,5 +29,8 @@ public:
   void setTyping(bool typing, const QString &chatID) const;
 
 private:
+  // Adds the converted chat id to fields and sends; sends nothing when the id does not convert.
+  void sendForChat(const QString &chatID, const QString &type, QJsonObject fields) const;
+
   TelegramSession &session_;
 };
