@@ -186,6 +186,8 @@ private:
   void setUnreadDividers(const UnreadDividers &dividers);
 
   qsizetype indexOfChat(const QString &chatID) const;
+  // The chat's saved draft, "" for an unknown chat.
+  QString draftTextOf(const QString &chatID) const;
   // Replies, edits, deletions, reactions and attachments exist only in Telegram chats.
   bool selectedChatIsTextOnly() const;
   void queueAttachment(const QString &path, ComposerAttachment::Kind kind);

@@ -42,11 +42,15 @@ void ChatViewModel::composerChanged() {
   draftSaveTimer_->start();
 }
 
+QString ChatViewModel::draftTextOf(const QString &chatID) const {
+  const qsizetype index = indexOfChat(chatID);
+  return index >= 0 ? chats_[index].draftText : QString();
+}
+
 void ChatViewModel::loadDraft(const QString &chatID) {
   if (editingMessage_)
     return;
-  const qsizetype index = indexOfChat(chatID);
-  setComposerText(index >= 0 ? chats_[index].draftText : QString());
+  setComposerText(draftTextOf(chatID));
 }
 
 void ChatViewModel::reportTyping() {
@@ -89,9 +93,12 @@ void ChatViewModel::beginEditing(const Message &message) {
 }
 
 void ChatViewModel::cancelMessageAction() {
+  const bool wasEditing = editingMessage_.has_value();
   setReplyToMessage(std::nullopt);
   setEditingMessage(std::nullopt);
-  setComposerText(QString());
+  // The pane saves every composer change as the chat's draft: an emptied composer after an edit
+  // would wipe the draft the edit had set aside, so the draft comes back instead.
+  setComposerText(wasEditing && selectedChatID_ ? draftTextOf(*selectedChatID_) : QString());
 }
 
 void ChatViewModel::deleteMessage(const Message &message) {
@@ -242,7 +249,8 @@ void ChatViewModel::sendText(const QString &text, const QString &chatID) {
   if (editingMessage_ && liveEditHandler) {
     liveEditHandler(editingMessage_->id, text, chatID);
     setEditingMessage(std::nullopt);
-    setComposerText(QString());
+    // As when an edit is cancelled: the draft the edit set aside comes back.
+    setComposerText(draftTextOf(chatID));
     return;
   }
   if (liveSendHandler) {

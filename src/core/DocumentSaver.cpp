@@ -126,7 +126,12 @@ void DocumentSaver::loaded(const LoadResult &result, const QString &destination)
 void DocumentSaver::finish(const QString &description) {
   m_busy = false;
   setStatus(QStringLiteral("Could not save attachment: ") + description);
-  m_alert(QStringLiteral("Could not save attachment"), description);
+  // The alert is modal and waits for the user; shown from here it would hold the caller's load
+  // completion (a download's update handler) until the user answers, so it comes a turn later.
+  QMetaObject::invokeMethod(
+      this,
+      [this, description] { m_alert(QStringLiteral("Could not save attachment"), description); },
+      Qt::QueuedConnection);
 }
 
 std::optional<QString> DocumentSaver::copyAttachment(const QString &source,

@@ -28,7 +28,9 @@ public:
   using LoadCompletion = std::function<void(const LoadResult &result)>;
   // Must call the completion exactly once, possibly later, on the main thread.
   using Load = std::function<void(const LoadCompletion &completion)>;
-  // A modal warning with its message and informative text; returns once it is dismissed.
+  // A modal warning with its message and informative text; returns once it is dismissed. It is
+  // called on a later turn of the event loop, never inside the completion that reported the
+  // failure.
   using Alert = std::function<void(const QString &message, const QString &informativeText)>;
 
   static constexpr auto hiddenFilePrefix = ".quorvex-save-";

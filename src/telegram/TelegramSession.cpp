@@ -1,6 +1,7 @@
 #include "telegram/TelegramSession.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
@@ -617,3 +618,31 @@ void TelegramSession::handleConversationReply(const QJsonObject &reply, const QJ
 }
 
 // ---- end of contacts and new conversations ----
+
+// ---- Chat settings actions ----
+
+void TelegramSession::setMuted(bool muted, const QString &chatID) {
+  TelegramChatSettings(*this).setMuted(muted, chatID);
+}
+
+void TelegramSession::setArchived(bool archived, const QString &chatID) {
+  TelegramChatSettings(*this).setArchived(archived, chatID);
+}
+
+void TelegramSession::setPinned(bool pinned, const QString &chatID, bool archived) {
+  TelegramChatSettings(*this).setPinned(pinned, chatID, archived);
+}
+
+void TelegramSession::setMarkedUnread(bool markedUnread, const QString &chatID) {
+  TelegramChatSettings(*this).setMarkedUnread(markedUnread, chatID);
+}
+
+void TelegramSession::saveDraft(const QString &text, const QString &chatID) {
+  TelegramChatSettings(*this).saveDraft(text, chatID);
+}
+
+void TelegramSession::setTyping(bool typing, const QString &chatID) {
+  TelegramChatSettings(*this).setTyping(typing, chatID);
+}
+
+// ---- end of chat settings actions ----

@@ -251,6 +251,16 @@ public:
   void handleConversationReply(const QJsonObject &reply, const QJsonObject &extra);
   // ---- end of contacts and new conversations ----
 
+  // ---- Chat settings actions ----
+  // One untagged request each; the chat changes only when TDLib reports its new state.
+  void setMuted(bool muted, const QString &chatID);
+  void setArchived(bool archived, const QString &chatID);
+  void setPinned(bool pinned, const QString &chatID, bool archived);
+  void setMarkedUnread(bool markedUnread, const QString &chatID);
+  void saveDraft(const QString &text, const QString &chatID);
+  void setTyping(bool typing, const QString &chatID);
+  // ---- end of chat settings actions ----
+
 signals:
   void stepChanged();
   void errorMessageChanged();

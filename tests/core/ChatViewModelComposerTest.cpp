@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vmtest;
@@ -95,6 +96,46 @@ TEST(ChatViewModelComposer, EditingLeavesDraftsAlone) {
   EXPECT_EQ(model->composerText(), "draft");
   model->loadDraft("nowhere");
   EXPECT_EQ(model->composerText(), "");
+}
+
+// The pane reports every composer change, so whatever an ended edit leaves in the composer
+// becomes the chat's draft: it must be the draft the edit set aside, not an empty text.
+TEST(ChatViewModelComposer, EndingAnEditBringsTheDraftBack) {
+  const struct {
+    const char *name;
+    std::function<void(ChatViewModel &)> endEdit;
+  } cases[] = {
+      {"cancel", [](ChatViewModel &vm) { vm.cancelMessageAction(); }},
+      {"send", [](ChatViewModel &vm) { vm.sendMessage(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model;
+    Chat a = chat("a");
+    a.draftText = "half a thought";
+    model->replaceChats({a});
+    model->setSelectedChatID(QStringLiteral("a"));
+    QStringList edits;
+    model->liveEditHandler = [&](const QString &id, const QString &text, const QString &) {
+      edits << id + "|" + text;
+    };
+    QStringList saved;
+    model->draftHandler = [&](const QString &text, const QString &) { saved << text; };
+    ChatViewModel *vm = model.vm.get();
+    QObject::connect(vm, &ChatViewModel::composerTextChanged, vm, [vm] { vm->composerChanged(); });
+
+    model->beginEditing(message("m1", false, "sent"));
+    model->setComposerText("sent, fixed");
+    c.endEdit(*vm);
+
+    EXPECT_EQ(model->editingMessage(), std::nullopt);
+    EXPECT_EQ(model->composerText(), "half a thought");
+    EXPECT_EQ(model->chats()[0].draftText, "half a thought");
+    QTest::qWait(Model::draftDelayMs * 3);
+    EXPECT_EQ(saved, QStringList{"half a thought"});
+    EXPECT_EQ(edits, QStringList(c.name == std::string("send") ? QStringList{"m1|sent, fixed"}
+                                                               : QStringList{}));
+  }
 }
 
 TEST(ChatViewModelComposer, TypingReportsFollowTheTrimmedText) {

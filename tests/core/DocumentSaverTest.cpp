@@ -129,14 +129,20 @@ TEST(DocumentSaver, FetchFailureEndsWithStatusAndAlertAndCancelKeepsIt) {
   SaverFixture f;
   f.destination = QStringLiteral("/tmp/x/notes.txt");
   const QString sentence = QStringLiteral("Connect to Telegram before downloading this file.");
+  bool stateSetWhenCompletionReturned = false;
   f.saver.save(documentMessage(QStringLiteral("notes.txt")),
                [&](const DocumentSaver::LoadCompletion &done) {
                  done(DocumentSaveError{sentence});
                  done(QStringLiteral("/tmp/ignored-second-answer")); // a second answer is ignored
+                 stateSetWhenCompletionReturned = !f.saver.isBusy() && f.saver.status();
                });
 
+  // The completion returns before the user has to answer the alert.
+  EXPECT_TRUE(stateSetWhenCompletionReturned);
+  EXPECT_TRUE(f.alerts.isEmpty());
   EXPECT_FALSE(f.saver.isBusy());
   EXPECT_EQ(f.saver.status(), QStringLiteral("Could not save attachment: ") + sentence);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.alerts.isEmpty(); }));
   ASSERT_EQ(f.alerts.size(), 1);
   EXPECT_EQ(f.alerts[0].first, QStringLiteral("Could not save attachment"));
   EXPECT_EQ(f.alerts[0].second, sentence);
@@ -164,7 +170,7 @@ TEST(DocumentSaver, CopyFailureLeavesExistingDestinationAndNoHiddenFile) {
                [&](const DocumentSaver::LoadCompletion &done) {
                  done(dir.filePath(QStringLiteral("vanished-before-copy")));
                });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.saver.isBusy(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.alerts.isEmpty(); }));
 
   ASSERT_EQ(f.alerts.size(), 1);
   EXPECT_FALSE(f.alerts[0].second.isEmpty());
@@ -243,21 +249,27 @@ TEST(DocumentSaver, DefaultPanelAndAlertShowTheirTexts) {
   // The alert blocks until dismissed: look at it from inside its own event loop.
   QString alertText, alertInformative;
   Qt::TextFormat informativeFormat = Qt::AutoText;
-  QTimer::singleShot(0, [&] {
-    testsupport::waitUntil(
-        [&] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+  QTimer alertWatch;
+  alertWatch.setInterval(10);
+  QObject::connect(&alertWatch, &QTimer::timeout, [&] {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
     if (!box)
       return;
+    alertWatch.stop();
     alertText = box->text();
     alertInformative = box->informativeText();
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
       informativeFormat = label->textFormat();
     box->button(QMessageBox::Ok)->click();
   });
+  alertWatch.start();
   panel->selectFile(dir.filePath(QStringLiteral("chosen.txt")));
   static_cast<QDialog *>(panel)->accept();
 
+  // Accepting returned without waiting for the alert's answer.
+  EXPECT_TRUE(alertText.isEmpty());
+  EXPECT_FALSE(saver.isBusy());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !alertText.isEmpty(); }));
   EXPECT_EQ(loadedDestinationStatus, QStringLiteral("Downloading chosen.txt\u2026"));
   EXPECT_EQ(alertText, QStringLiteral("Could not save attachment"));
   EXPECT_EQ(alertInformative, QStringLiteral("<i>No</i> such file."));

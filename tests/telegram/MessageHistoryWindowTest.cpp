@@ -5,7 +5,7 @@
 
 namespace {
 
-QJsonObject message(std::optional<qint64> id, std::optional<qint64> date) {
+QJsonObject windowMessage(std::optional<qint64> id, std::optional<qint64> date) {
   QJsonObject object{{"@type", "message"}, {"chat_id", 5}};
   if (id)
     object.insert("id", *id);
@@ -26,7 +26,7 @@ QList<qint64> ids(const QList<QJsonObject> &messages) {
 TEST(MessageHistoryWindow, LatestKeepsTheFifteenNewestOldestFirst) {
   QList<QJsonObject> sixteen;
   for (qint64 id = 16; id >= 1; --id)
-    sixteen.append(message(id, 1000 + id));
+    sixteen.append(windowMessage(id, 1000 + id));
   QList<qint64> expected;
   for (qint64 id = 2; id <= 16; ++id)
     expected.append(id);
@@ -34,8 +34,9 @@ TEST(MessageHistoryWindow, LatestKeepsTheFifteenNewestOldestFirst) {
 }
 
 TEST(MessageHistoryWindow, LatestOrdersByDateThenIdAndAMissingDateIsOldest) {
-  const QList<QJsonObject> messages{message(30, 500), message(20, 500), message(40, std::nullopt),
-                                    message(10, 600), message(std::nullopt, 500)};
+  const QList<QJsonObject> messages{windowMessage(30, 500), windowMessage(20, 500),
+                                    windowMessage(40, std::nullopt), windowMessage(10, 600),
+                                    windowMessage(std::nullopt, 500)};
   // The message without an id counts as id 0 within its date.
   EXPECT_EQ(ids(MessageHistoryWindow::latest(messages)), (QList<qint64>{40, -1, 20, 30, 10}));
 }
@@ -63,7 +64,8 @@ TEST(MessageHistoryWindow, OnlyDeletionsNotFromTheCacheRemoveMessages) {
 }
 
 TEST(MessageHistoryWindow, NextCursorIsTheOldestIdWhileItMovesBackwards) {
-  const QList<QJsonObject> page{message(120, 1), message(118, 1), message(119, 1)};
+  const QList<QJsonObject> page{windowMessage(120, 1), windowMessage(118, 1),
+                                windowMessage(119, 1)};
   const struct {
     const char *name;
     QList<QJsonObject> page;
@@ -76,8 +78,8 @@ TEST(MessageHistoryWindow, NextCursorIsTheOldestIdWhileItMovesBackwards) {
       {"nothing older than the cursor", page, 3, 118, std::nullopt},
       {"window full", page, 15, 0, std::nullopt},
       {"empty page", {}, 0, 0, std::nullopt},
-      {"smallest id zero", {message(0, 1), message(7, 1)}, 2, 0, std::nullopt},
-      {"no ids at all", {message(std::nullopt, 1)}, 0, 0, std::nullopt},
+      {"smallest id zero", {windowMessage(0, 1), windowMessage(7, 1)}, 2, 0, std::nullopt},
+      {"no ids at all", {windowMessage(std::nullopt, 1)}, 0, 0, std::nullopt},
   };
   for (const auto &c : cases)
     EXPECT_EQ(MessageHistoryWindow::nextCursor(c.page, c.loaded, c.previous), c.cursor) << c.name;

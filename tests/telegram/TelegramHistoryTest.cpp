@@ -20,7 +20,7 @@ const QString chatKey = QStringLiteral("-1001234");
 constexpr qint64 otherUser = 77;
 constexpr qint64 strangerUser = 78;
 
-struct Request {
+struct HistoryRequest {
   QString type;
   QJsonObject fields;
 };
@@ -54,8 +54,8 @@ QJsonObject photoContent() {
 }
 
 // A TDLib "message" as 1.8.65 writes it, with the members the history and conversion read.
-QJsonObject message(qint64 id, qint64 date, const QString &text = QStringLiteral("hello"),
-                    bool outgoing = false, qint64 chatID = chat) {
+QJsonObject historyMessage(qint64 id, qint64 date, const QString &text = QStringLiteral("hello"),
+                           bool outgoing = false, qint64 chatID = chat) {
   return tdlib({{"@type", "message"},
                 {"id", id},
                 {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", otherUser}}},
@@ -99,7 +99,7 @@ QJsonObject olderExtra() {
 // notification services of its own: sounds are recorded, notifications go to a notification
 // server on the test's private bus.
 struct HistoryFixture {
-  QList<Request> sent;
+  QList<HistoryRequest> sent;
   TelegramSession session{[this](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   }};
@@ -124,11 +124,11 @@ struct HistoryFixture {
     return server->isRegistered();
   }
 
-  QList<Request> take() { return std::exchange(sent, {}); }
+  QList<HistoryRequest> take() { return std::exchange(sent, {}); }
 
   QStringList requestTypes() const {
     QStringList types;
-    for (const Request &request : sent)
+    for (const HistoryRequest &request : sent)
       types << request.type;
     return types;
   }
@@ -165,7 +165,7 @@ QJsonObject initialRequest(qint64 from) {
 QList<QJsonObject> range(qint64 newest, qint64 count, qint64 dateOffset = 1000) {
   QList<QJsonObject> page;
   for (qint64 id = newest; id > newest - count; --id)
-    page.append(message(id, dateOffset + id));
+    page.append(historyMessage(id, dateOffset + id));
   return page;
 }
 
@@ -197,7 +197,7 @@ TEST(TelegramHistory, PagesBackwardsUntilTheWindowIsFull) {
   f.take();
 
   // A first page of one message is followed at once by a request from that message.
-  f.history.handleMessages(messagesReply({message(100, 2000)}, initialExtra(0)));
+  f.history.handleMessages(messagesReply({historyMessage(100, 2000)}, initialExtra(0)));
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].fields, initialRequest(100));
   EXPECT_EQ(f.publishedIDs(), QStringList{"100"});
@@ -229,13 +229,13 @@ TEST(TelegramHistory, PagingEndsWhenAPageBringsNothingOlder) {
     QList<QJsonObject> page;
   } cases[] = {
       {"empty page", {}},
-      {"only the cursor message again", {message(50, 1050)}},
+      {"only the cursor message again", {historyMessage(50, 1050)}},
   };
   for (const auto &c : cases) {
     HistoryFixture f;
     f.history.loadMessages(chatKey);
     f.history.handleMessages(
-        messagesReply({message(52, 1052), message(50, 1050)}, initialExtra(0)));
+        messagesReply({historyMessage(52, 1052), historyMessage(50, 1050)}, initialExtra(0)));
     ASSERT_EQ(f.take().last().fields, initialRequest(50)) << c.name;
     f.history.handleMessages(messagesReply(c.page, initialExtra(50)));
     EXPECT_TRUE(f.sent.isEmpty()) << c.name;
@@ -255,10 +255,10 @@ TEST(TelegramHistory, StoringMergesByIdAndKeepsOnlyTheNewestFifteen) {
 
   // A page object replaces the stored one with the same id; objects of other chats go to their
   // own window, objects without a chat are dropped.
-  QJsonObject other = message(7, 5000, "elsewhere", false, 42);
-  QJsonObject noChat = message(8, 5000);
+  QJsonObject other = historyMessage(7, 5000, "elsewhere", false, 42);
+  QJsonObject noChat = historyMessage(8, 5000);
   noChat.remove("chat_id");
-  f.history.handleMessages(messagesReply({message(115, 1115, "edited"), other, noChat}, {}));
+  f.history.handleMessages(messagesReply({historyMessage(115, 1115, "edited"), other, noChat}, {}));
   EXPECT_EQ(f.storedIDs(), idRange(101, 115));
   ASSERT_NE(f.published("115"), nullptr);
   EXPECT_EQ(f.published("115")->text, "edited");
@@ -319,7 +319,7 @@ TEST(TelegramHistory, AnInitialHistoryErrorEndsTheLoad) {
 TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   HistoryFixture f;
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
-  QJsonObject first = message(500, 3000);
+  QJsonObject first = historyMessage(500, 3000);
   first.insert("sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", strangerUser}});
   f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", first}}));
   EXPECT_EQ(f.publishedIDs(), QStringList{"500"});
@@ -328,18 +328,18 @@ TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   ASSERT_EQ(f.requestTypes(), QStringList{"getUser"});
   EXPECT_EQ(f.sent[0].fields, (QJsonObject{{"user_id", strangerUser}}));
 
-  f.history.handleMessage(message(500, 3000, "again"));
-  f.history.handleMessage(message(499, 2999));
+  f.history.handleMessage(historyMessage(500, 3000, "again"));
+  f.history.handleMessage(historyMessage(499, 2999));
   EXPECT_EQ(f.storedIDs(), (QList<qint64>{499, 500}));
   EXPECT_EQ(f.published("500")->text, "again");
 
   // A full window drops a message older than its fifteen newest at once.
   f.history.handleMessages(messagesReply(range(600, 15, 10000), {}));
-  f.history.handleMessage(message(1, 1));
+  f.history.handleMessage(historyMessage(1, 1));
   EXPECT_EQ(f.storedIDs(), idRange(586, 600));
 
   // Without an integer chat id there is nothing to store.
-  QJsonObject textChat = message(700, 4000);
+  QJsonObject textChat = historyMessage(700, 4000);
   textChat.insert("chat_id", chatKey);
   f.history.handleMessage(textChat);
   EXPECT_EQ(f.storedIDs(), idRange(586, 600));
@@ -357,13 +357,13 @@ TEST(TelegramHistory, ASentMessageReplacesItsPendingCopyAndSounds) {
   };
   for (const auto &c : cases) {
     HistoryFixture f;
-    QJsonObject pending = message(1000, 3000, "hi", true);
+    QJsonObject pending = historyMessage(1000, 3000, "hi", true);
     pending.insert("sending_state",
                    QJsonObject{{"@type", "messageSendingStatePending"}, {"sending_id", 1}});
     f.history.handleMessage(pending);
     EXPECT_EQ(f.published("1000")->deliveryState, MessageDeliveryState::sending) << c.name;
 
-    QJsonObject sent = message(2001, 3000, "hi", true);
+    QJsonObject sent = historyMessage(2001, 3000, "hi", true);
     if (c.content.isEmpty())
       sent.remove("content");
     else
@@ -377,12 +377,12 @@ TEST(TelegramHistory, ASentMessageReplacesItsPendingCopyAndSounds) {
 
 TEST(TelegramHistory, AFailedSendReplacesItsPendingCopyAndShowsFailed) {
   HistoryFixture f;
-  QJsonObject pending = message(1000, 3000, "hi", true);
+  QJsonObject pending = historyMessage(1000, 3000, "hi", true);
   pending.insert("sending_state",
                  QJsonObject{{"@type", "messageSendingStatePending"}, {"sending_id", 1}});
   f.history.handleMessage(pending);
 
-  QJsonObject failed = message(1001, 3000, "hi", true);
+  QJsonObject failed = historyMessage(1001, 3000, "hi", true);
   const QJsonObject error{{"@type", "error"}, {"code", 400}, {"message", "CHAT_WRITE_FORBIDDEN"}};
   failed.insert("sending_state", QJsonObject{{"@type", "messageSendingStateFailed"},
                                              {"error", error},
@@ -477,9 +477,9 @@ TEST(TelegramHistory, DeletionsRemoveMessagesUnlessTheyLeaveOnlyTheCache) {
 
 TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
   HistoryFixture f;
-  QJsonObject reply = message(20, 2000, "indeed");
+  QJsonObject reply = historyMessage(20, 2000, "indeed");
   reply.insert("reply_to", replyTo(5));
-  QJsonObject local = message(21, 2001, "and this");
+  QJsonObject local = historyMessage(21, 2001, "and this");
   local.insert("reply_to", replyTo(20));
   f.history.handleMessages(messagesReply({reply, local}, {}));
 
@@ -500,7 +500,7 @@ TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
   f.history.publishMessages(chatKey);
   EXPECT_TRUE(f.sent.isEmpty());
 
-  QJsonObject target = message(5, 1000, "the original");
+  QJsonObject target = historyMessage(5, 1000, "the original");
   target.insert(
       "@extra",
       QJsonObject{{"purpose", "reply_preview"}, {"chat_id", chatKey}, {"reply_key", replyKey}});
@@ -508,12 +508,12 @@ TEST(TelegramHistory, RepliedMessagesAreFetchedOnceAndQuoted) {
   EXPECT_EQ(f.published("20")->reply->text, "the original");
   EXPECT_TRUE(f.session.state().replyTargets.contains(replyKey));
 
-  EXPECT_FALSE(f.history.handleReplyPreview(message(5, 1000)));
+  EXPECT_FALSE(f.history.handleReplyPreview(historyMessage(5, 1000)));
 }
 
 TEST(TelegramHistory, AFailedReplyFetchReadsUnavailable) {
   HistoryFixture f;
-  QJsonObject reply = message(20, 2000, "indeed");
+  QJsonObject reply = historyMessage(20, 2000, "indeed");
   reply.insert("reply_to", replyTo(5));
   f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", reply}}));
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
@@ -612,11 +612,11 @@ TEST(TelegramHistory, IncomingMessagesSoundAndNotifyUnlessMutedOrOwn) {
   const auto newMessage = [&](const QJsonObject &object) {
     f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", object}}));
   };
-  newMessage(message(1, 100, "Chapter 3 tonight?"));
-  newMessage(message(2, 101, "muted", false, 300));
-  newMessage(message(3, 102, "mine", true));
-  newMessage(message(4, 103, "who is this", false, 400));
-  QJsonObject noContent = message(5, 104);
+  newMessage(historyMessage(1, 100, "Chapter 3 tonight?"));
+  newMessage(historyMessage(2, 101, "muted", false, 300));
+  newMessage(historyMessage(3, 102, "mine", true));
+  newMessage(historyMessage(4, 103, "who is this", false, 400));
+  QJsonObject noContent = historyMessage(5, 104);
   noContent.remove("content");
   newMessage(noContent);
 
@@ -634,8 +634,8 @@ TEST(TelegramHistory, TheSessionOffersTheHistoryOperations) {
   HistoryFixture f;
   f.session.loadMessages(chatKey);
   ASSERT_EQ(f.requestTypes(), QStringList{"getChatHistory"});
-  f.session.storeMessages({message(3, 300), message(4, 400)}, initialExtra(0));
-  f.session.storeNewMessage(message(5, 500, "newest", true));
+  f.session.storeMessages({historyMessage(3, 300), historyMessage(4, 400)}, initialExtra(0));
+  f.session.storeNewMessage(historyMessage(5, 500, "newest", true));
   f.session.updateMessageContent(textContent("changed"), 3, chat);
   EXPECT_EQ(f.publishedIDs(), (QStringList{"3", "4", "5"}));
   EXPECT_EQ(f.published("3")->text, "changed");

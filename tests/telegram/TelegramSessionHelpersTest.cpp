@@ -119,13 +119,13 @@ TEST(TelegramCompletedPath, NeedsTheCompletedFlagAndAFileOnDisk) {
             std::nullopt);
 }
 
-struct Request {
+struct HelperRequest {
   QString type;
   QJsonObject fields;
-  bool operator==(const Request &) const = default;
+  bool operator==(const HelperRequest &) const = default;
 };
 
-void PrintTo(const Request &request, std::ostream *out) {
+void PrintTo(const HelperRequest &request, std::ostream *out) {
   *out << request.type.toStdString() << ' '
        << QJsonDocument(request.fields).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -133,7 +133,7 @@ void PrintTo(const Request &request, std::ostream *out) {
 class TelegramSessionHelperOps : public testing::Test {
 protected:
   TelegramSessionState state;
-  QList<Request> sent;
+  QList<HelperRequest> sent;
   TelegramSessionHelpers helpers{state, [this](const QString &type, const QJsonObject &fields) {
                                    sent.append({type, fields});
                                  }};
@@ -142,9 +142,10 @@ protected:
 TEST_F(TelegramSessionHelperOps, DownloadFileAsksInTheBackgroundEveryTime) {
   helpers.downloadFile(31);
   helpers.downloadFile(31);
-  const Request expected{u"downloadFile"_qs, parsedJson(R"({"file_id":31,"priority":1,"offset":0,
+  const HelperRequest expected{u"downloadFile"_qs,
+                               parsedJson(R"({"file_id":31,"priority":1,"offset":0,
                                                       "limit":0,"synchronous":false})")};
-  EXPECT_EQ(sent, (QList<Request>{expected, expected}));
+  EXPECT_EQ(sent, (QList<HelperRequest>{expected, expected}));
 }
 
 TEST_F(TelegramSessionHelperOps, MissingUsersAreRequestedOncePerSession) {
@@ -163,8 +164,8 @@ TEST_F(TelegramSessionHelperOps, MissingUsersAreRequestedOncePerSession) {
           R"({"@type":"message","id":7,"sender_id":{"@type":"messageSenderUser","user_id":12}})"),
   };
   helpers.requestMissingUsers(batch);
-  EXPECT_EQ(sent, (QList<Request>{{u"getUser"_qs, parsedJson(R"({"user_id":9})")},
-                                  {u"getUser"_qs, parsedJson(R"({"user_id":12})")}}));
+  EXPECT_EQ(sent, (QList<HelperRequest>{{u"getUser"_qs, parsedJson(R"({"user_id":9})")},
+                                        {u"getUser"_qs, parsedJson(R"({"user_id":12})")}}));
   EXPECT_EQ(state.requestedUserIDs, (QSet<qint64>{9, 12}));
 
   // The first requests may have failed; they are not repeated.

@@ -215,6 +215,14 @@ TEST_F(TelegramUsersTest, ContactsArePublishedToTheRoster) {
 }
 
 TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
+  // The roster reorders as users are stored: find the entries by user id.
+  const auto online = [&](qint64 id) {
+    for (const ContactChoice &entry : session.contacts())
+      if (entry.id == id)
+        return entry.isOnline;
+    ADD_FAILURE() << "no roster entry for " << id;
+    return false;
+  };
   state().privateChatUsers.insert(adaChat, ada);
   session.setChats({chat(groupChat, "Group"), chat(adaChat, "Typing…")});
   session.setContacts({contact(bob), contact(ada)});
@@ -223,7 +231,7 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
       user(ada, "Ada", "", {{"is_contact", true}, {"status", status("userStatusOnline")}}));
   EXPECT_TRUE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[1].subtitle, "Online");
-  EXPECT_TRUE(session.contacts()[1].isOnline);
+  EXPECT_TRUE(online(ada));
   EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Online");
 
   for (const char *other : {"userStatusOffline", "userStatusRecently"}) {
@@ -236,8 +244,8 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
   EXPECT_FALSE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[0].subtitle, "Group");
   EXPECT_EQ(session.chats()[1].subtitle, "Private conversation");
-  EXPECT_FALSE(session.contacts()[1].isOnline);
-  EXPECT_FALSE(session.contacts()[0].isOnline);
+  EXPECT_FALSE(online(ada));
+  EXPECT_FALSE(online(bob));
   EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Private conversation");
 
   session.handleUpdateUserStatus(checked(
@@ -333,6 +341,18 @@ TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {
   doomed.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   SUCCEED();
+}
+
+// Through the session a stored contact reaches the roster, and one that is no longer a contact
+// leaves it.
+TEST_F(TelegramUsersTest, AStoredContactReachesTheRosterThroughTheSession) {
+  session.storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", true}}));
+  ASSERT_EQ(session.contacts().size(), 1);
+  EXPECT_EQ(session.contacts()[0].id, ada);
+  EXPECT_EQ(session.contacts()[0].name, "Ada Lovelace");
+
+  session.storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", false}}));
+  EXPECT_TRUE(session.contacts().isEmpty());
 }
 
 } // namespace telegramuserstest
