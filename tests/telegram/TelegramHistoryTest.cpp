@@ -3,7 +3,7 @@
 #include "core/SoundManager.h"
 #include "support/FakeNotificationServer.h"
 #include "support/TestSupport.h"
-#include "support/telegram/TdlibSchema.h"
+#include "support/telegram/TdlibRequestShape.h"
 #include "telegram/TelegramSession.h"
 
 #include <QJsonArray>
@@ -25,25 +25,15 @@ struct HistoryRequest {
   QJsonObject fields;
 };
 
-// Every TDLib object the tests hand over passes through here: a class or member that TDLib
-// 1.8.65 does not have fails the test that wrote it.
-QJsonObject tdlib(const QJsonObject &object) {
-  const QStringList problems =
-      TdlibSchema::shared().problems(object.value("@type").toString(), object);
-  if (!problems.isEmpty())
-    ADD_FAILURE() << problems.join("; ").toStdString();
-  return object;
-}
-
 QJsonObject textContent(const QString &text) {
-  return tdlib(
+  return schemaChecked(
       {{"@type", "messageText"},
        {"text",
         QJsonObject{{"@type", "formattedText"}, {"text", text}, {"entities", QJsonArray{}}}}});
 }
 
 QJsonObject photoContent() {
-  return tdlib(
+  return schemaChecked(
       {{"@type", "messagePhoto"},
        {"photo", QJsonObject{{"@type", "photo"}, {"has_stickers", false}, {"sizes", QJsonArray{}}}},
        {"caption",
@@ -56,35 +46,36 @@ QJsonObject photoContent() {
 // A TDLib "message" as 1.8.65 writes it, with the members the history and conversion read.
 QJsonObject historyMessage(qint64 id, qint64 date, const QString &text = QStringLiteral("hello"),
                            bool outgoing = false, qint64 chatID = chat) {
-  return tdlib({{"@type", "message"},
-                {"id", id},
-                {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", otherUser}}},
-                {"chat_id", chatID},
-                {"is_outgoing", outgoing},
-                {"is_pinned", false},
-                {"date", date},
-                {"edit_date", 0},
-                {"content", textContent(text)}});
+  return schemaChecked(
+      {{"@type", "message"},
+       {"id", id},
+       {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", otherUser}}},
+       {"chat_id", chatID},
+       {"is_outgoing", outgoing},
+       {"is_pinned", false},
+       {"date", date},
+       {"edit_date", 0},
+       {"content", textContent(text)}});
 }
 
 // The "reply_to" of a message answering message `messageID` of the same chat.
 QJsonObject replyTo(qint64 messageID) {
-  return tdlib({{"@type", "messageReplyToMessage"},
-                {"chat_id", chat},
-                {"message_id", messageID},
-                {"checklist_task_id", 0},
-                {"poll_option_id", ""},
-                {"origin_send_date", 0}});
+  return schemaChecked({{"@type", "messageReplyToMessage"},
+                        {"chat_id", chat},
+                        {"message_id", messageID},
+                        {"checklist_task_id", 0},
+                        {"poll_option_id", ""},
+                        {"origin_send_date", 0}});
 }
 
 QJsonObject messagesReply(const QList<QJsonObject> &page, const QJsonObject &extra) {
   QJsonArray array;
   for (const QJsonObject &object : page)
     array.append(object);
-  return tdlib({{"@type", "messages"},
-                {"total_count", page.size()},
-                {"messages", array},
-                {"@extra", extra}});
+  return schemaChecked({{"@type", "messages"},
+                        {"total_count", page.size()},
+                        {"messages", array},
+                        {"@extra", extra}});
 }
 
 QJsonObject initialExtra(qint64 from) {
@@ -304,12 +295,12 @@ TEST(TelegramHistory, OlderHistoryIsAskedOnceAtATimeUntilExhausted) {
 TEST(TelegramHistory, AnInitialHistoryErrorEndsTheLoad) {
   HistoryFixture f;
   f.history.loadMessages(chatKey);
-  f.history.handleHistoryError(tdlib({{"@type", "error"},
-                                      {"code", 400},
-                                      {"message", "Chat not found"},
-                                      {"@extra", QJsonObject{{"purpose", "initial_history"},
-                                                             {"chat_id", chatKey},
-                                                             {"from_message_id", 0}}}}));
+  f.history.handleHistoryError(schemaChecked({{"@type", "error"},
+                                              {"code", 400},
+                                              {"message", "Chat not found"},
+                                              {"@extra", QJsonObject{{"purpose", "initial_history"},
+                                                                     {"chat_id", chatKey},
+                                                                     {"from_message_id", 0}}}}));
   EXPECT_FALSE(f.session.state().loadingInitialHistory.contains(chatKey));
   f.take();
   f.history.loadMessages(chatKey);
@@ -321,7 +312,7 @@ TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
   QJsonObject first = historyMessage(500, 3000);
   first.insert("sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", strangerUser}});
-  f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", first}}));
+  f.history.handleNewMessage(schemaChecked({{"@type", "updateNewMessage"}, {"message", first}}));
   EXPECT_EQ(f.publishedIDs(), QStringList{"500"});
   EXPECT_EQ(changed.size(), 1);
   // Its sender is not known yet: asked for.
@@ -392,10 +383,10 @@ TEST(TelegramHistory, AFailedSendReplacesItsPendingCopyAndShowsFailed) {
                                              {"need_drop_reply", false},
                                              {"required_paid_message_star_count", 0},
                                              {"retry_after", 0.0}});
-  f.history.handleMessageSendFailed(tdlib({{"@type", "updateMessageSendFailed"},
-                                           {"message", failed},
-                                           {"old_message_id", 1000},
-                                           {"error", error}}));
+  f.history.handleMessageSendFailed(schemaChecked({{"@type", "updateMessageSendFailed"},
+                                                   {"message", failed},
+                                                   {"old_message_id", 1000},
+                                                   {"error", error}}));
   EXPECT_EQ(f.publishedIDs(), QStringList{"1001"});
   EXPECT_EQ(f.published("1001")->deliveryState, MessageDeliveryState::failed);
   EXPECT_TRUE(f.played.isEmpty());
@@ -406,10 +397,10 @@ TEST(TelegramHistory, ContentAndReactionsChangeInPlace) {
   f.history.handleMessages(messagesReply(range(10, 3), {}));
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
 
-  f.history.handleMessageContent(tdlib({{"@type", "updateMessageContent"},
-                                        {"chat_id", chat},
-                                        {"message_id", 9},
-                                        {"new_content", textContent("corrected")}}));
+  f.history.handleMessageContent(schemaChecked({{"@type", "updateMessageContent"},
+                                                {"chat_id", chat},
+                                                {"message_id", 9},
+                                                {"new_content", textContent("corrected")}}));
   EXPECT_EQ(f.published("9")->text, "corrected");
   EXPECT_EQ(changed.size(), 1);
 
@@ -426,10 +417,10 @@ TEST(TelegramHistory, ContentAndReactionsChangeInPlace) {
                                                    {"are_tags", false},
                                                    {"paid_reactors", QJsonArray{}},
                                                    {"can_get_added_reactions", true}}}};
-  f.history.handleMessageInteractionInfo(tdlib({{"@type", "updateMessageInteractionInfo"},
-                                                {"chat_id", chat},
-                                                {"message_id", 9},
-                                                {"interaction_info", info}}));
+  f.history.handleMessageInteractionInfo(schemaChecked({{"@type", "updateMessageInteractionInfo"},
+                                                        {"chat_id", chat},
+                                                        {"message_id", 9},
+                                                        {"interaction_info", info}}));
   EXPECT_EQ(f.published("9")->reactions, (QList<MessageReaction>{{QStringLiteral("👍"), 3, true}}));
 
   // Without interaction info the message shows no reactions.
@@ -439,14 +430,14 @@ TEST(TelegramHistory, ContentAndReactionsChangeInPlace) {
   EXPECT_EQ(changed.size(), 3);
 
   // Messages outside the window, and chats without one, change nothing and publish nothing.
-  f.history.handleMessageContent(tdlib({{"@type", "updateMessageContent"},
-                                        {"chat_id", chat},
-                                        {"message_id", 3},
-                                        {"new_content", textContent("old")}}));
-  f.history.handleMessageContent(tdlib({{"@type", "updateMessageContent"},
-                                        {"chat_id", 4242},
-                                        {"message_id", 9},
-                                        {"new_content", textContent("old")}}));
+  f.history.handleMessageContent(schemaChecked({{"@type", "updateMessageContent"},
+                                                {"chat_id", chat},
+                                                {"message_id", 3},
+                                                {"new_content", textContent("old")}}));
+  f.history.handleMessageContent(schemaChecked({{"@type", "updateMessageContent"},
+                                                {"chat_id", 4242},
+                                                {"message_id", 9},
+                                                {"new_content", textContent("old")}}));
   f.history.handleMessageInteractionInfo(
       {{"@type", "updateMessageInteractionInfo"}, {"chat_id", chat}, {"message_id", 3}});
   EXPECT_EQ(changed.size(), 3);
@@ -515,15 +506,15 @@ TEST(TelegramHistory, AFailedReplyFetchReadsUnavailable) {
   HistoryFixture f;
   QJsonObject reply = historyMessage(20, 2000, "indeed");
   reply.insert("reply_to", replyTo(5));
-  f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", reply}}));
+  f.history.handleNewMessage(schemaChecked({{"@type", "updateNewMessage"}, {"message", reply}}));
   QSignalSpy changed(&f.session, &TelegramSession::messagesByChatChanged);
   EXPECT_TRUE(f.history.handleReplyPreview(
-      tdlib({{"@type", "error"},
-             {"code", 404},
-             {"message", "Message not found"},
-             {"@extra", QJsonObject{{"purpose", "reply_preview"},
-                                    {"chat_id", chatKey},
-                                    {"reply_key", chatKey + ":20"}}}})));
+      schemaChecked({{"@type", "error"},
+                     {"code", 404},
+                     {"message", "Message not found"},
+                     {"@extra", QJsonObject{{"purpose", "reply_preview"},
+                                            {"chat_id", chatKey},
+                                            {"reply_key", chatKey + ":20"}}}})));
   EXPECT_EQ(changed.size(), 1);
   EXPECT_EQ(f.published("20")->reply->text, "Original message unavailable");
   f.take();
@@ -610,7 +601,7 @@ TEST(TelegramHistory, IncomingMessagesSoundAndNotifyUnlessMutedOrOwn) {
   f.session.state().mutedChatIDs.insert(QStringLiteral("300"));
 
   const auto newMessage = [&](const QJsonObject &object) {
-    f.history.handleNewMessage(tdlib({{"@type", "updateNewMessage"}, {"message", object}}));
+    f.history.handleNewMessage(schemaChecked({{"@type", "updateNewMessage"}, {"message", object}}));
   };
   newMessage(historyMessage(1, 100, "Chapter 3 tonight?"));
   newMessage(historyMessage(2, 101, "muted", false, 300));

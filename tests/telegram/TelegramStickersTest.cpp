@@ -1,6 +1,6 @@
 #include "telegram/TelegramStickers.h"
 #include "TelegramCaseName.h"
-#include "support/telegram/TdlibSchema.h"
+#include "support/telegram/TdlibRequestShape.h"
 #include "telegram/TelegramSession.h"
 
 #include <QFile>
@@ -17,38 +17,28 @@ struct StickerRequest {
   QJsonObject fields;
 };
 
-// Every TDLib object the tests hand over passes through here: a class or member that TDLib
-// 1.8.65 does not have fails the test that wrote it.
-QJsonObject stickerTdlib(const QJsonObject &object) {
-  const QStringList problems =
-      TdlibSchema::shared().problems(object.value("@type").toString(), object);
-  if (!problems.isEmpty())
-    ADD_FAILURE() << problems.join("; ").toStdString();
-  return object;
-}
-
 // A TDLib "file"; complete only with a path, which the test must have created.
 QJsonObject stickerTestFile(qint64 id, const QString &path = {}) {
   const bool complete = !path.isEmpty();
-  return stickerTdlib({{"@type", "file"},
-                       {"id", id},
-                       {"size", 4096},
-                       {"expected_size", 4096},
-                       {"local", QJsonObject{{"@type", "localFile"},
-                                             {"path", path},
-                                             {"can_be_downloaded", true},
-                                             {"can_be_deleted", false},
-                                             {"is_downloading_active", false},
-                                             {"is_downloading_completed", complete},
-                                             {"download_offset", 0},
-                                             {"downloaded_prefix_size", complete ? 4096 : 0},
-                                             {"downloaded_size", complete ? 4096 : 0}}},
-                       {"remote", QJsonObject{{"@type", "remoteFile"},
-                                              {"id", "remote"},
-                                              {"unique_id", "unique"},
-                                              {"is_uploading_active", false},
-                                              {"is_uploading_completed", true},
-                                              {"uploaded_size", 4096}}}});
+  return schemaChecked({{"@type", "file"},
+                        {"id", id},
+                        {"size", 4096},
+                        {"expected_size", 4096},
+                        {"local", QJsonObject{{"@type", "localFile"},
+                                              {"path", path},
+                                              {"can_be_downloaded", true},
+                                              {"can_be_deleted", false},
+                                              {"is_downloading_active", false},
+                                              {"is_downloading_completed", complete},
+                                              {"download_offset", 0},
+                                              {"downloaded_prefix_size", complete ? 4096 : 0},
+                                              {"downloaded_size", complete ? 4096 : 0}}},
+                        {"remote", QJsonObject{{"@type", "remoteFile"},
+                                               {"id", "remote"},
+                                               {"unique_id", "unique"},
+                                               {"is_uploading_active", false},
+                                               {"is_uploading_completed", true},
+                                               {"uploaded_size", 4096}}}});
 }
 
 // A TDLib "sticker" as 1.8.65 writes it: the id as text, the file ids as numbers.
@@ -72,7 +62,7 @@ QJsonObject stickerTestObject(qint64 id, const QString &formatType = "stickerFor
                                {"height", 128},
                                {"file", *thumbnailFile}});
   }
-  return stickerTdlib(sticker);
+  return schemaChecked(sticker);
 }
 
 QJsonArray stickerArray(qint64 firstID, int count) {
@@ -83,20 +73,20 @@ QJsonArray stickerArray(qint64 firstID, int count) {
 }
 
 QJsonObject stickersReply(const QJsonArray &stickers, const QString &requestID) {
-  return stickerTdlib({{"@type", "stickers"},
-                       {"stickers", stickers},
-                       {"@extra", QJsonObject{{"sticker_request", requestID}}}});
+  return schemaChecked({{"@type", "stickers"},
+                        {"stickers", stickers},
+                        {"@extra", QJsonObject{{"sticker_request", requestID}}}});
 }
 
 // A set as "stickerSets" and "trendingStickerSets" list it.
 QJsonObject stickerSetInfo(qint64 setID, const QJsonArray &covers) {
-  return stickerTdlib({{"@type", "stickerSetInfo"},
-                       {"id", QString::number(setID)},
-                       {"title", "Set"},
-                       {"name", "set"},
-                       {"is_installed", true},
-                       {"size", 40},
-                       {"covers", covers}});
+  return schemaChecked({{"@type", "stickerSetInfo"},
+                        {"id", QString::number(setID)},
+                        {"title", "Set"},
+                        {"name", "set"},
+                        {"is_installed", true},
+                        {"size", 40},
+                        {"covers", covers}});
 }
 
 StickerChoice listedSticker(qint64 id, qint64 fileID) {
@@ -249,7 +239,7 @@ TEST_F(TelegramStickersTest, RepliesOfASupersededRequestChangeNothing) {
 
   // The current request's own answers go on to their type; untagged objects are not ours.
   EXPECT_FALSE(stickers.handleStickerRequestReply(stickersReply(stickerArray(1, 3), currentID())));
-  EXPECT_FALSE(stickers.handleStickerRequestReply(stickerTdlib(
+  EXPECT_FALSE(stickers.handleStickerRequestReply(schemaChecked(
       {{"@type", "stickers"}, {"stickers", QJsonArray{}}, {"@extra", "sticker_request"}})));
 }
 
@@ -315,10 +305,10 @@ TEST_F(TelegramStickersTest, SetRepliesListCoversAndFetchEachSetOnce) {
     sets.append(stickerSetInfo(9000 + i, QJsonArray{stickerTestObject(100 + i)}));
   sets.append(stickerSetInfo(9999, QJsonArray{}));
   stickers.handleStickerSets(
-      stickerTdlib({{"@type", "stickerSets"},
-                    {"total_count", 31},
-                    {"sets", sets},
-                    {"@extra", QJsonObject{{"sticker_request", currentID()}}}}));
+      schemaChecked({{"@type", "stickerSets"},
+                     {"total_count", 31},
+                     {"sets", sets},
+                     {"@extra", QJsonObject{{"sticker_request", currentID()}}}}));
   EXPECT_TRUE(session.recentStickersLoaded());
   QList<qint64> covers;
   for (int i = 0; i < 20; ++i)
@@ -340,23 +330,23 @@ TEST_F(TelegramStickersTest, SetRepliesListCoversAndFetchEachSetOnce) {
   // The trending sets of the same load overlap the installed ones: those are not asked again.
   sent.clear();
   QJsonArray trending{stickerSetInfo(9003, {}), stickerSetInfo(9500, {})};
-  stickers.handleStickerSets(stickerTdlib({{"@type", "trendingStickerSets"},
-                                           {"total_count", 2},
-                                           {"sets", trending},
-                                           {"is_premium", false}}));
+  stickers.handleStickerSets(schemaChecked({{"@type", "trendingStickerSets"},
+                                            {"total_count", 2},
+                                            {"sets", trending},
+                                            {"is_premium", false}}));
   ASSERT_EQ(sentTypes(), QStringList({"getStickerSet"}));
   EXPECT_EQ(sent[0].fields.value("set_id").toInteger(), 9500);
 }
 
 TEST_F(TelegramStickersTest, StickerListedTwiceKeepsItsFirstPlace) {
   stickers.loadStickers("", "installed");
-  stickers.handleStickerSets(
-      stickerTdlib({{"@type", "stickerSets"},
-                    {"total_count", 1},
-                    {"sets", QJsonArray{stickerSetInfo(
-                                 9000, QJsonArray{stickerTestObject(1), stickerTestObject(2)})}}}));
+  stickers.handleStickerSets(schemaChecked(
+      {{"@type", "stickerSets"},
+       {"total_count", 1},
+       {"sets", QJsonArray{stickerSetInfo(
+                    9000, QJsonArray{stickerTestObject(1), stickerTestObject(2)})}}}));
   const QString path = writeFile("2.webp");
-  stickers.handleStickers(stickerTdlib(
+  stickers.handleStickers(schemaChecked(
       {{"@type", "stickerSet"},
        {"id", "9000"},
        {"stickers",

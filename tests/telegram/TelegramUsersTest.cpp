@@ -24,46 +24,37 @@ struct SentRequest {
   QJsonObject fields;
 };
 
-// Every TDLib object handed over passes the 1.8.65 schema check.
-QJsonObject checked(const QJsonObject &object) {
-  const QStringList problems =
-      TdlibSchema::shared().problems(object.value("@type").toString(), object);
-  if (!problems.isEmpty())
-    ADD_FAILURE() << problems.join("; ").toStdString();
-  return object;
-}
-
 QJsonObject status(const QString &type) {
   if (type == "userStatusOnline")
-    return checked({{"@type", type}, {"expires", 1800000000}});
+    return schemaChecked({{"@type", type}, {"expires", 1800000000}});
   if (type == "userStatusOffline")
-    return checked({{"@type", type}, {"was_online", 1700000000}});
-  return checked({{"@type", type}, {"by_my_privacy_settings", false}});
+    return schemaChecked({{"@type", type}, {"was_online", 1700000000}});
+  return schemaChecked({{"@type", type}, {"by_my_privacy_settings", false}});
 }
 
 QJsonObject file(qint64 id, const QString &path, bool completed) {
-  return checked({{"@type", "file"},
-                  {"id", id},
-                  {"size", 900},
-                  {"expected_size", 900},
-                  {"local", QJsonObject{{"@type", "localFile"},
-                                        {"path", path},
-                                        {"can_be_downloaded", true},
-                                        {"can_be_deleted", false},
-                                        {"is_downloading_active", false},
-                                        {"is_downloading_completed", completed},
-                                        {"download_offset", 0},
-                                        {"downloaded_prefix_size", completed ? 900 : 0},
-                                        {"downloaded_size", completed ? 900 : 0}}}});
+  return schemaChecked({{"@type", "file"},
+                        {"id", id},
+                        {"size", 900},
+                        {"expected_size", 900},
+                        {"local", QJsonObject{{"@type", "localFile"},
+                                              {"path", path},
+                                              {"can_be_downloaded", true},
+                                              {"can_be_deleted", false},
+                                              {"is_downloading_active", false},
+                                              {"is_downloading_completed", completed},
+                                              {"download_offset", 0},
+                                              {"downloaded_prefix_size", completed ? 900 : 0},
+                                              {"downloaded_size", completed ? 900 : 0}}}});
 }
 
 QJsonObject profilePhoto(const QJsonObject &small) {
-  return checked({{"@type", "profilePhoto"},
-                  {"id", "7001"},
-                  {"small", small},
-                  {"big", file(small.value("id").toInteger() + 1, "", false)},
-                  {"has_animation", false},
-                  {"is_personal", false}});
+  return schemaChecked({{"@type", "profilePhoto"},
+                        {"id", "7001"},
+                        {"small", small},
+                        {"big", file(small.value("id").toInteger() + 1, "", false)},
+                        {"has_animation", false},
+                        {"is_personal", false}});
 }
 
 // A TDLib "user" with the members users are built from; `extra` adds or replaces members.
@@ -75,20 +66,21 @@ QJsonObject user(qint64 id, const QString &first, const QString &last,
                      {"is_contact", false}};
   for (auto member = extra.begin(); member != extra.end(); ++member)
     object.insert(member.key(), member.value());
-  return checked(object);
+  return schemaChecked(object);
 }
 
 QJsonObject incomingMessage(qint64 id, qint64 senderID, const QString &chatID) {
-  return checked({{"@type", "message"},
-                  {"id", id},
-                  {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
-                  {"chat_id", chatID.toLongLong()},
-                  {"is_outgoing", false},
-                  {"date", 1700000000},
-                  {"content", QJsonObject{{"@type", "messageText"},
-                                          {"text", QJsonObject{{"@type", "formattedText"},
-                                                               {"text", "hi"},
-                                                               {"entities", QJsonArray{}}}}}}});
+  return schemaChecked(
+      {{"@type", "message"},
+       {"id", id},
+       {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
+       {"chat_id", chatID.toLongLong()},
+       {"is_outgoing", false},
+       {"date", 1700000000},
+       {"content", QJsonObject{{"@type", "messageText"},
+                               {"text", QJsonObject{{"@type", "formattedText"},
+                                                    {"text", "hi"},
+                                                    {"entities", QJsonArray{}}}}}}});
 }
 
 ContactChoice contact(qint64 id, bool online = false) {
@@ -180,7 +172,8 @@ TEST_F(TelegramUsersTest, IgnoresAUserWithoutANumericID) {
 TEST_F(TelegramUsersTest, StoringAgainReplacesTheEntryWithAFreshIdentity) {
   session.storeUser(user(ada, "Ada", ""));
   const User first = stored(ada);
-  session.handleUpdateUser(checked({{"@type", "updateUser"}, {"user", user(ada, "Ada", "L")}}));
+  session.handleUpdateUser(
+      schemaChecked({{"@type", "updateUser"}, {"user", user(ada, "Ada", "L")}}));
   const User second = stored(ada);
   EXPECT_NE(first.id, second.id);
   EXPECT_EQ(second.name, "Ada L");
@@ -239,7 +232,7 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
     EXPECT_TRUE(state().onlineUsers.contains(ada)) << other;
   }
 
-  session.handleUpdateUserStatus(checked(
+  session.handleUpdateUserStatus(schemaChecked(
       {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOffline")}}));
   EXPECT_FALSE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[0].subtitle, "Group");
@@ -248,7 +241,7 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
   EXPECT_FALSE(online(bob));
   EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Private conversation");
 
-  session.handleUpdateUserStatus(checked(
+  session.handleUpdateUserStatus(schemaChecked(
       {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOnline")}}));
   EXPECT_TRUE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[1].subtitle, "Online");

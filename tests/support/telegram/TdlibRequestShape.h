@@ -25,3 +25,13 @@ inline testing::AssertionResult fitsTdlib(const QString &type, const QJsonObject
          << QJsonDocument(verdict.answer).toJson(QJsonDocument::Compact).toStdString()
          << "\n  schema: " << problems.join(QStringLiteral("; ")).toStdString();
 }
+
+// A TDLib object a test hands over (a reply or an update), checked against the pinned schema:
+// a class or member that TDLib 1.8.65 does not have fails the test that wrote it.
+inline QJsonObject schemaChecked(const QJsonObject &object) {
+  const QStringList problems =
+      TdlibSchema::shared().problems(object.value(QLatin1String("@type")).toString(), object);
+  if (!problems.isEmpty())
+    ADD_FAILURE() << problems.join(QStringLiteral("; ")).toStdString();
+  return object;
+}
