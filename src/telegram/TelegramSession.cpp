@@ -1,6 +1,7 @@
 #include "telegram/TelegramSession.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
@@ -646,3 +647,24 @@ void TelegramSession::setTyping(bool typing, const QString &chatID) {
 }
 
 // ---- end of chat settings actions ----
+
+// ---- Deleting chats and contacts ----
+
+void TelegramSession::deleteChatAndContact(const QString &chatID, DeletionCompletion completion) {
+  TelegramChatDeletion(*this).deleteChatAndContact(chatID, std::move(completion));
+}
+
+void TelegramSession::deleteContactAndChat(qint64 userID, DeletionCompletion completion) {
+  TelegramChatDeletion(*this).deleteContactAndChat(userID, std::move(completion));
+}
+
+bool TelegramSession::handleChatDeletion(const QJsonObject &object) {
+  return TelegramChatDeletion(*this).handleChatDeletion(object);
+}
+
+bool TelegramSession::handleContactDeletionLookup(
+    const QJsonObject &reply, const std::function<void(const QJsonObject &chat)> &storeChat) {
+  return TelegramChatDeletion(*this).handleContactDeletionLookup(reply, storeChat);
+}
+
+// ---- end of deleting chats and contacts ----

@@ -261,6 +261,20 @@ public:
   void setTyping(bool typing, const QString &chatID);
   // ---- end of chat settings actions ----
 
+  // ---- Deleting chats and contacts ----
+  // A private chat and its other party's contact go together; the completion hears no text on
+  // success and one sentence on failure, and is not called for a deletion already running.
+  using DeletionCompletion = std::function<void(const std::optional<QString> &failure)>;
+  void deleteChatAndContact(const QString &chatID, DeletionCompletion completion);
+  void deleteContactAndChat(qint64 userID, DeletionCompletion completion);
+  // For the dispatcher, before it looks at "@type": true when the object answered a deletion.
+  bool handleChatDeletion(const QJsonObject &object);
+  // For the dispatcher: the reply to a contact deletion's chat lookup, true when consumed.
+  // storeChat adds or updates the found chat in the list before the deletion starts.
+  bool handleContactDeletionLookup(const QJsonObject &reply,
+                                   const std::function<void(const QJsonObject &chat)> &storeChat);
+  // ---- end of deleting chats and contacts ----
+
 signals:
   void stepChanged();
   void errorMessageChanged();

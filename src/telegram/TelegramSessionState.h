@@ -38,7 +38,7 @@ struct TelegramSessionState {
   // Takes the request type and its fields exactly as an operation built them.
   using RequestSender = std::function<void(const QString &type, const QJsonObject &fields)>;
   using ContactChatLookup =
-      std::pair<TelegramUserID, std::function<void(const std::optional<QString> &chatID)>>;
+      std::pair<TelegramUserID, std::function<void(const std::optional<QString> &failure)>>;
 
   // Stickers.
   QString stickerRequestID = QUuid::createUuid().toString(QUuid::WithoutBraces);
