@@ -110,7 +110,9 @@ void TelegramChatList::handleLoadChatsReply(const QJsonObject &reply, const QJso
   }
   if (kind != QLatin1String("error"))
     return;
-  if (TdlibValues::integer(reply.value(QStringLiteral("code"))) == endOfListCode)
+  // The end of the list is no failure, and TDLib asks that a 406 never be shown.
+  const std::optional<qint64> code = TdlibValues::integer(reply.value(QStringLiteral("code")));
+  if (code == endOfListCode || code == silentErrorCode)
     return;
   const std::optional<QString> message = TdlibValues::text(reply.value(QStringLiteral("message")));
   session_.setErrorMessage(message && !message->isEmpty() ? *message : chatListDefaultLoadError);

@@ -194,6 +194,15 @@ TEST(TelegramChatList, ShowsALoadFailureOtherThanTheEnd) {
   EXPECT_EQ(f.session.errorMessage(),
             std::optional<QString>("Could not load Telegram chats. Use Refresh Telegram."));
   EXPECT_EQ(f.sent.size(), 2);
+
+  ChatListFixture quiet;
+  quiet.session.requestChats();
+  quiet.session.handleLoadChatsReply(
+      chatListJson(R"({"@type":"error","code":406,"message":"UPDATE_APP_TO_LOGIN"})"),
+      chatListLoadExtra("chatListMain"));
+  EXPECT_FALSE(quiet.session.errorMessage());
+  EXPECT_FALSE(quiet.session.state().loadingChatLists.contains("chatListMain"));
+  EXPECT_EQ(quiet.sent.size(), 2);
 }
 
 TEST(TelegramChatList, RefreshWaitsForTheSignIn) {
