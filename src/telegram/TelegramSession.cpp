@@ -2,7 +2,9 @@
 
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
+#include "telegram/TelegramChatList.h"
 #include "telegram/TelegramChatSettings.h"
+#include "telegram/TelegramChatTexts.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
@@ -668,3 +670,125 @@ bool TelegramSession::handleContactDeletionLookup(
 }
 
 // ---- end of deleting chats and contacts ----
+
+// ---- Chat list and chat state ----
+
+void TelegramSession::loadChatList(const QString &list) {
+  TelegramChatList(*this).loadChatList(list);
+}
+
+void TelegramSession::requestChats() {
+  TelegramChatList(*this).requestChats();
+}
+
+void TelegramSession::refreshChatLists() {
+  TelegramChatList(*this).refreshChatLists();
+}
+
+void TelegramSession::handleLoadChatsReply(const QJsonObject &reply, const QJsonObject &extra) {
+  TelegramChatList(*this).handleLoadChatsReply(reply, extra);
+}
+
+void TelegramSession::addOrUpdateChat(const QJsonObject &chat) {
+  TelegramChatList(*this).addOrUpdateChat(chat);
+}
+
+void TelegramSession::updateChat(const QString &chatID,
+                                 const std::function<void(Chat &chat)> &change) {
+  TelegramChatList(*this).updateChat(chatID, change);
+}
+
+void TelegramSession::updateChatLastMessage(qint64 chatID,
+                                            const std::optional<QJsonObject> &message,
+                                            const std::optional<QJsonArray> &positions) {
+  TelegramChatList(*this).updateChatLastMessage(chatID, message, positions);
+}
+
+void TelegramSession::updateOrder(const QString &chatID,
+                                  const std::optional<QJsonArray> &positions) {
+  TelegramChatList(*this).updateOrder(chatID, positions);
+}
+
+void TelegramSession::updateArchivedState(const QString &chatID,
+                                          const std::optional<QJsonArray> &positions) {
+  TelegramChatList(*this).updateArchivedState(chatID, positions);
+}
+
+void TelegramSession::sortChats() {
+  TelegramChatList(*this).sortChats();
+}
+
+void TelegramSession::applyNotificationSettings(const QJsonObject &settings,
+                                                const QString &chatID) {
+  TelegramChatList(*this).applyNotificationSettings(settings, chatID);
+}
+
+void TelegramSession::applyScopeNotificationSettings(const QString &scope,
+                                                     const QJsonObject &settings) {
+  TelegramChatList(*this).applyScopeNotificationSettings(scope, settings);
+}
+
+void TelegramSession::updateTypingStatus(const QString &chatID, const QJsonObject &update,
+                                         const QJsonObject &action) {
+  TelegramChatList(*this).updateTypingStatus(chatID, update, action);
+}
+
+std::optional<QString> TelegramSession::prepareChatAvatar(const std::optional<QJsonObject> &photo,
+                                                          const QString &chatID) {
+  return TelegramChatList(*this).prepareChatAvatar(photo, chatID);
+}
+
+QString TelegramSession::chatSubtitle(const std::optional<QJsonObject> &type) {
+  return TelegramChatTexts::chatSubtitle(type);
+}
+
+QString TelegramSession::previewText(const std::optional<QJsonObject> &message) {
+  return TelegramChatTexts::previewText(message);
+}
+
+QString TelegramSession::draftText(const std::optional<QJsonObject> &draft) {
+  return TelegramChatTexts::draftText(draft);
+}
+
+void TelegramSession::handleUpdateChatTitle(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatTitle(update);
+}
+
+void TelegramSession::handleUpdateChatReadInbox(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatReadInbox(update);
+}
+
+void TelegramSession::handleUpdateChatIsMarkedAsUnread(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatIsMarkedAsUnread(update);
+}
+
+void TelegramSession::handleUpdateChatDraftMessage(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatDraftMessage(update);
+}
+
+void TelegramSession::handleUpdateChatLastMessage(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatLastMessage(update);
+}
+
+void TelegramSession::handleUpdateChatPosition(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatPosition(update);
+}
+
+void TelegramSession::handleUpdateChatNotificationSettings(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatNotificationSettings(update);
+}
+
+void TelegramSession::handleUpdateChatAction(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateChatAction(update);
+}
+
+void TelegramSession::handleUpdateScopeNotificationSettings(const QJsonObject &update) {
+  TelegramChatList(*this).handleUpdateScopeNotificationSettings(update);
+}
+
+void TelegramSession::handleScopeNotificationSettingsReply(const QJsonObject &settings,
+                                                           const QJsonObject &extra) {
+  TelegramChatList(*this).handleScopeNotificationSettingsReply(settings, extra);
+}
+
+// ---- end of chat list and chat state ----

@@ -21,6 +21,7 @@
 #include "telegram/TelegramSessionStep.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -274,6 +275,41 @@ public:
   bool handleContactDeletionLookup(const QJsonObject &reply,
                                    const std::function<void(const QJsonObject &chat)> &storeChat);
   // ---- end of deleting chats and contacts ----
+
+  // ---- Chat list and chat state ----
+  void loadChatList(const QString &list);
+  void requestChats();
+  void refreshChatLists();
+  void handleLoadChatsReply(const QJsonObject &reply, const QJsonObject &extra);
+  // For "updateNewChat" and "chat" replies.
+  void addOrUpdateChat(const QJsonObject &chat);
+  void updateChat(const QString &chatID, const std::function<void(Chat &chat)> &change);
+  void updateChatLastMessage(qint64 chatID, const std::optional<QJsonObject> &message,
+                             const std::optional<QJsonArray> &positions);
+  void updateOrder(const QString &chatID, const std::optional<QJsonArray> &positions);
+  void updateArchivedState(const QString &chatID, const std::optional<QJsonArray> &positions);
+  void sortChats();
+  void applyNotificationSettings(const QJsonObject &settings, const QString &chatID);
+  void applyScopeNotificationSettings(const QString &scope, const QJsonObject &settings);
+  void updateTypingStatus(const QString &chatID, const QJsonObject &update,
+                          const QJsonObject &action);
+  std::optional<QString> prepareChatAvatar(const std::optional<QJsonObject> &photo,
+                                           const QString &chatID);
+  static QString chatSubtitle(const std::optional<QJsonObject> &type);
+  static QString previewText(const std::optional<QJsonObject> &message);
+  static QString draftText(const std::optional<QJsonObject> &draft);
+  // For the dispatcher, each with the whole TDLib object.
+  void handleUpdateChatTitle(const QJsonObject &update);
+  void handleUpdateChatReadInbox(const QJsonObject &update);
+  void handleUpdateChatIsMarkedAsUnread(const QJsonObject &update);
+  void handleUpdateChatDraftMessage(const QJsonObject &update);
+  void handleUpdateChatLastMessage(const QJsonObject &update);
+  void handleUpdateChatPosition(const QJsonObject &update);
+  void handleUpdateChatNotificationSettings(const QJsonObject &update);
+  void handleUpdateChatAction(const QJsonObject &update);
+  void handleUpdateScopeNotificationSettings(const QJsonObject &update);
+  void handleScopeNotificationSettingsReply(const QJsonObject &settings, const QJsonObject &extra);
+  // ---- end of chat list and chat state ----
 
 signals:
   void stepChanged();

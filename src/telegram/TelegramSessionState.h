@@ -94,6 +94,14 @@ struct TelegramSessionState {
   std::optional<TelegramUserID> currentUserID;
   QSet<TelegramUserID> contactUserIDs;
   QSet<QString> loadingChatLists;
+  // Chats whose settings defer their mute to the account's settings for their kind of chat
+  // (scope), each chat's scope, and the scopes' mute durations as far as TDLib has told them.
+  QSet<TelegramChatID> defaultMuteChatIDs;
+  QHash<TelegramChatID, QString> chatNotificationScopes;
+  QHash<QString, qint64> scopeMuteFor;
+  QSet<QString> requestedNotificationScopes;
+  // Chats an update named before their chat object arrived, asked for once with "getChat".
+  QSet<TelegramChatID> requestedChatIDs;
   QHash<QString, DocumentDownload> documentDownloads;
   QHash<QString, TelegramFileID> documentFileIDs;
 };
