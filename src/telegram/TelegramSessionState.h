@@ -95,5 +95,7 @@ struct TelegramSessionState {
   QSet<TelegramUserID> contactUserIDs;
   QSet<QString> loadingChatLists;
   QHash<QString, DocumentDownload> documentDownloads;
+  // How long a document fetch may wait for TDLib (shorter in tests).
+  std::chrono::milliseconds documentFetchTimeoutInterval{600000};
   QHash<QString, TelegramFileID> documentFileIDs;
 };
