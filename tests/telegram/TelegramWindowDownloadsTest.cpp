@@ -1,6 +1,6 @@
 #include "TelegramCaseName.h"
+#include "support/telegram/TdlibObjectCheck.h"
 #include "support/telegram/TdlibRequestShape.h"
-#include "support/telegram/TdlibSchema.h"
 #include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramSession.h"
 
@@ -22,15 +22,6 @@ struct DownloadSentRequest {
   QJsonObject fields;
 };
 
-// Every TDLib object handed to the session passes the 1.8.65 schema check.
-QJsonObject downloadsChecked(const QJsonObject &object) {
-  const QStringList problems =
-      TdlibSchema::shared().problems(object.value("@type").toString(), object);
-  if (!problems.isEmpty())
-    ADD_FAILURE() << problems.join("; ").toStdString();
-  return object;
-}
-
 QJsonObject downloadsFile(qint64 id, const QString &path, bool completed) {
   const QJsonObject local{{"@type", "localFile"},
                           {"path", path},
@@ -47,20 +38,20 @@ QJsonObject downloadsFile(qint64 id, const QString &path, bool completed) {
                            {"is_uploading_active", false},
                            {"is_uploading_completed", true},
                            {"uploaded_size", 5}};
-  return downloadsChecked({{"@type", "file"},
-                           {"id", id},
-                           {"size", 5},
-                           {"expected_size", 5},
-                           {"local", local},
-                           {"remote", remote}});
+  return tdlibSchemaChecked({{"@type", "file"},
+                             {"id", id},
+                             {"size", 5},
+                             {"expected_size", 5},
+                             {"local", local},
+                             {"remote", remote}});
 }
 
 QJsonObject downloadsUpdateFile(const QJsonObject &file) {
-  return downloadsChecked({{"@type", "updateFile"}, {"file", file}});
+  return tdlibSchemaChecked({{"@type", "updateFile"}, {"file", file}});
 }
 
 QJsonObject downloadsError(int code, const QString &message) {
-  return downloadsChecked({{"@type", "error"}, {"code", code}, {"message", message}});
+  return tdlibSchemaChecked({{"@type", "error"}, {"code", code}, {"message", message}});
 }
 
 QJsonObject downloadsWithExtra(QJsonObject object, const QString &token) {
@@ -69,7 +60,7 @@ QJsonObject downloadsWithExtra(QJsonObject object, const QString &token) {
 }
 
 QJsonObject downloadsTextMessage(qint64 id, qint64 senderID, const QString &chatID) {
-  return downloadsChecked(
+  return tdlibSchemaChecked(
       {{"@type", "message"},
        {"id", id},
        {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
