@@ -15,9 +15,9 @@
 
 namespace {
 
-using DownloadResult = DocumentSaver::LoadResult;
+using DownloadsLoadResult = DocumentSaver::LoadResult;
 
-struct DownloadSentRequest {
+struct DownloadsSentRequest {
   QString type;
   QJsonObject fields;
 };
@@ -101,7 +101,7 @@ protected:
   // Starts a fetch and keeps its outcomes; the token is the one the request carries.
   QString fetch(const Message &message, const QString &chatID = "100") {
     session.downloadDocument(message, chatID,
-                             [this](const DownloadResult &result) { results.append(result); });
+                             [this](const DownloadsLoadResult &result) { results.append(result); });
     if (sent.isEmpty())
       return {};
     return sent.last().fields.value("@extra").toObject().value("document_save").toString();
@@ -109,8 +109,8 @@ protected:
 
   QTemporaryDir folder;
   QString onDisk;
-  QList<DownloadSentRequest> sent;
-  QList<DownloadResult> results;
+  QList<DownloadsSentRequest> sent;
+  QList<DownloadsLoadResult> results;
   TelegramSession session{[this](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   }};
@@ -278,9 +278,9 @@ TEST_P(TelegramWindowDownloadsImmediate, CompletesBeforeReturning) {
     target.state().documentFileIDs.insert("100:55", 7);
   const Message message =
       documentMessage("55", c.onDisk ? std::optional(onDisk) : folder.filePath("deleted.pdf"));
-  QList<DownloadResult> outcomes;
-  target.downloadDocument(message, "100",
-                          [&outcomes](const DownloadResult &result) { outcomes.append(result); });
+  QList<DownloadsLoadResult> outcomes;
+  target.downloadDocument(
+      message, "100", [&outcomes](const DownloadsLoadResult &result) { outcomes.append(result); });
 
   if (c.sends) {
     EXPECT_TRUE(outcomes.isEmpty());
@@ -289,8 +289,8 @@ TEST_P(TelegramWindowDownloadsImmediate, CompletesBeforeReturning) {
     return;
   }
   ASSERT_EQ(outcomes.size(), 1);
-  const DownloadResult expected =
-      c.error ? DownloadResult(DocumentSaveError{*c.error}) : DownloadResult(onDisk);
+  const DownloadsLoadResult expected =
+      c.error ? DownloadsLoadResult(DocumentSaveError{*c.error}) : DownloadsLoadResult(onDisk);
   EXPECT_EQ(outcomes[0], expected);
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_TRUE(target.state().documentDownloads.isEmpty());
@@ -335,8 +335,8 @@ TEST_P(TelegramWindowDownloadsReply, EndsTheFetchOnceAndGoesNoFurther) {
 
   session.handle(downloadsWithExtra(c.reply(onDisk), token));
   ASSERT_EQ(results.size(), 1);
-  const DownloadResult expected =
-      c.error ? DownloadResult(DocumentSaveError{*c.error}) : DownloadResult(onDisk);
+  const DownloadsLoadResult expected =
+      c.error ? DownloadsLoadResult(DocumentSaveError{*c.error}) : DownloadsLoadResult(onDisk);
   EXPECT_EQ(results[0], expected);
   EXPECT_EQ(state().messageMediaPaths.value("100:55"), c.error ? QString() : onDisk);
 
@@ -375,7 +375,7 @@ TEST_F(TelegramWindowDownloadsTest, TimesOutOnceAndALateReplyIsDispatchedAsUsual
 
   QCoreApplication::processEvents();
   ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0], DownloadResult(DocumentSaveError{TelegramDownloads::timedOutError}));
+  EXPECT_EQ(results[0], DownloadsLoadResult(DocumentSaveError{TelegramDownloads::timedOutError}));
   EXPECT_TRUE(state().documentDownloads.isEmpty());
 
   EXPECT_FALSE(
@@ -394,10 +394,10 @@ TEST_F(TelegramWindowDownloadsTest, TwoFetchesOfOneDocumentEndIndependently) {
 
   session.handle(downloadsWithExtra(downloadsError(400, "second failed"), second));
   ASSERT_EQ(results.size(), 1);
-  EXPECT_EQ(results[0], DownloadResult(DocumentSaveError{"second failed"}));
+  EXPECT_EQ(results[0], DownloadsLoadResult(DocumentSaveError{"second failed"}));
   session.handle(downloadsWithExtra(downloadsFile(7, onDisk, true), first));
   ASSERT_EQ(results.size(), 2);
-  EXPECT_EQ(results[1], DownloadResult(onDisk));
+  EXPECT_EQ(results[1], DownloadsLoadResult(onDisk));
 }
 
 TEST_F(TelegramWindowDownloadsTest, AGoneSessionNeverCompletesItsFetches) {
@@ -407,7 +407,7 @@ TEST_F(TelegramWindowDownloadsTest, AGoneSessionNeverCompletesItsFetches) {
     doomed.state().documentFileIDs.insert("100:55", 7);
     doomed.state().documentFetchTimeoutInterval = std::chrono::milliseconds(0);
     doomed.downloadDocument(documentMessage("55"), "100",
-                            [&completions](const DownloadResult &) { ++completions; });
+                            [&completions](const DownloadsLoadResult &) { ++completions; });
   }
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
