@@ -6,6 +6,7 @@
 #include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramChatTexts.h"
 #include "telegram/TelegramContacts.h"
+#include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageSender.h"
@@ -215,7 +216,10 @@ void TelegramSession::applyConnectionPreferences(const QString &profile, bool ap
 }
 
 void TelegramSession::handle(const QJsonObject &object) {
-  Q_UNUSED(object);
+  // A reply to a document fetch ends that fetch and nothing else.
+  if (resolveDocumentSave(object)) {
+    return;
+  }
 }
 
 void TelegramSession::drain() {
@@ -511,6 +515,27 @@ std::optional<QJsonObject> TelegramSession::stickerPreviewFile(const QJsonObject
 }
 
 // ---- end of stickers ----
+
+// ---- File downloads ----
+
+void TelegramSession::applyDownloadedFile(const QJsonObject &file) {
+  TelegramDownloads(*this).applyDownloadedFile(file);
+}
+
+void TelegramSession::handleUpdateFile(const QJsonObject &update) {
+  TelegramDownloads(*this).handleUpdateFile(update);
+}
+
+void TelegramSession::downloadDocument(const Message &message, const QString &chatID,
+                                       const DocumentSaver::LoadCompletion &completion) {
+  TelegramDownloads(*this).downloadDocument(message, chatID, completion);
+}
+
+bool TelegramSession::resolveDocumentSave(const QJsonObject &object) {
+  return TelegramDownloads(*this).resolveDocumentSave(object);
+}
+
+// ---- end of file downloads ----
 
 // ---- Users and presence ----
 

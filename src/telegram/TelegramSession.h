@@ -16,6 +16,7 @@
 // each operation's delegations sit in its own marked block below and in TelegramSession.cpp.
 
 #include "core/ChatModel.h"
+#include "core/DocumentSaver.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
 #include "telegram/TelegramSessionStep.h"
@@ -214,6 +215,17 @@ public:
   void addRecentSticker(const StickerChoice &choice);
   static std::optional<QJsonObject> stickerPreviewFile(const QJsonObject &sticker);
   // ---- end of stickers ----
+
+  // ---- File downloads ----
+  // For the dispatcher: every "file" reply and the file of every "updateFile".
+  void applyDownloadedFile(const QJsonObject &file);
+  void handleUpdateFile(const QJsonObject &update);
+  // The document saver's load operation; see TelegramDownloads for when it completes.
+  void downloadDocument(const Message &message, const QString &chatID,
+                        const DocumentSaver::LoadCompletion &completion);
+  // First step of handle(): true when the object answered a document fetch and is done with.
+  bool resolveDocumentSave(const QJsonObject &object);
+  // ---- end of file downloads ----
 
   // ---- Users and presence ----
   // For the dispatcher: "user" replies and "updateUser" store the user; "updateUserStatus"

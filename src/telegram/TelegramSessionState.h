@@ -103,5 +103,7 @@ struct TelegramSessionState {
   // Chats an update named before their chat object arrived, asked for once with "getChat".
   QSet<TelegramChatID> requestedChatIDs;
   QHash<QString, DocumentDownload> documentDownloads;
+  // How long a document fetch may wait for TDLib (shorter in tests).
+  std::chrono::milliseconds documentFetchTimeoutInterval{600000};
   QHash<QString, TelegramFileID> documentFileIDs;
 };

@@ -1,0 +1,180 @@
+#include "telegram/TelegramDownloads.h"
+
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramSession.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+std::shared_ptr<QTimer> makeDocumentFetchTimer() {
+  // Deleted later, never at once: the last copy may go inside the timer's own timeout.
+  return std::shared_ptr<QTimer>(new QTimer, [](QTimer *timer) {
+    timer->stop();
+    timer->deleteLater();
+  });
+}
+
+DocumentSaveError documentFetchError(const char *sentence) {
+  return DocumentSaveError{QString::fromLatin1(sentence)};
+}
+
+} // namespace
+
+TelegramDownloads::TelegramDownloads(TelegramSession &session) : session_(session) {}
+
+void TelegramDownloads::applyDownloadedFile(const QJsonObject &file) {
+  const auto fileID = TdlibValues::integer(file.value(QLatin1String("id")));
+  const std::optional<QString> path = TelegramSession::completedPath(file);
+  if (!fileID || !path) {
+    return;
+  }
+  // A file may be several things at once (an avatar that is also a sticker preview).
+  applyChatAvatar(*fileID, *path);
+  applyUserAvatar(*fileID, *path);
+  applyMessageMedia(*fileID, *path);
+  applyStickerPreview(*fileID, *path);
+}
+
+void TelegramDownloads::handleUpdateFile(const QJsonObject &update) {
+  applyDownloadedFile(update.value(QLatin1String("file")).toObject());
+}
+
+void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
+  const auto owner = session_.state().chatAvatarOwners.constFind(fileID);
+  if (owner == session_.state().chatAvatarOwners.cend()) {
+    return;
+  }
+  QList<Chat> chats = session_.chats();
+  for (Chat &chat : chats) {
+    if (chat.id == *owner) {
+      chat.avatarPath = path;
+      session_.setChats(chats);
+      return;
+    }
+  }
+}
+
+void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
+  TelegramSessionState &state = session_.state();
+  const auto owner = state.userAvatarOwners.constFind(fileID);
+  if (owner == state.userAvatarOwners.cend()) {
+    return;
+  }
+  const auto user = state.telegramUsers.find(*owner);
+  if (user == state.telegramUsers.end()) {
+    return;
+  }
+  user->avatarPath = path;
+  // Every message carries its sender: all chats show the new avatar, once per event-loop turn.
+  session_.republishAllMessagesSoon();
+}
+
+void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
+  TelegramSessionState &state = session_.state();
+  const auto owner = state.messageMediaOwners.constFind(fileID);
+  if (owner == state.messageMediaOwners.cend()) {
+    return;
+  }
+  const TelegramMediaOwner media = *owner;
+  state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
+  session_.publishMessages(media.chatID);
+}
+
+void TelegramDownloads::applyStickerPreview(qint64 fileID, const QString &path) {
+  const QList<StickerChoice> waiting = session_.state().pendingRecentStickers.take(fileID);
+  for (StickerChoice choice : waiting) {
+    choice.path = path;
+    session_.addRecentSticker(choice);
+  }
+}
+
+void TelegramDownloads::downloadDocument(const Message &message, const QString &chatID,
+                                         const DocumentSaver::LoadCompletion &completion) {
+  if (message.documentPath && QFileInfo(*message.documentPath).isFile()) {
+    completion(*message.documentPath);
+    return;
+  }
+  TelegramSessionState &state = session_.state();
+  const auto fileID = state.documentFileIDs.constFind(chatID + QLatin1Char(':') + message.id);
+  if (fileID == state.documentFileIDs.cend()) {
+    completion(documentFetchError(unavailableError));
+    return;
+  }
+  if (!session_.isReady() && !state.requestSender) {
+    completion(documentFetchError(notConnectedError));
+    return;
+  }
+  const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const qint64 documentFileID = *fileID;
+  startDocumentTimeout(token, completion);
+  session_.send(QStringLiteral("downloadFile"),
+                {{QStringLiteral("file_id"), documentFileID},
+                 {QStringLiteral("priority"), documentPriority},
+                 {QStringLiteral("offset"), 0},
+                 {QStringLiteral("limit"), 0},
+                 {QStringLiteral("synchronous"), true},
+                 {QStringLiteral("@extra"), QJsonObject{{QLatin1String(documentSaveKey), token}}}});
+}
+
+void TelegramDownloads::startDocumentTimeout(const QString &token,
+                                             DocumentSaver::LoadCompletion completion) {
+  std::shared_ptr<QTimer> timer = makeDocumentFetchTimer();
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  QPointer<TelegramSession> session(&session_);
+  QObject::connect(timer.get(), &QTimer::timeout, [session, token] {
+    if (!session) {
+      return;
+    }
+    // Removing the entry first is what keeps a late reply from completing it again.
+    QHash<QString, DocumentDownload> &downloads = session->state().documentDownloads;
+    const auto entry = downloads.find(token);
+    if (entry == downloads.end()) {
+      return;
+    }
+    const DocumentDownload download = *entry;
+    downloads.erase(entry);
+    download.completion(documentFetchError(timedOutError));
+  });
+  timer->start(session_.state().documentFetchTimeoutInterval);
+  session_.state().documentDownloads.insert(token, DocumentDownload{std::move(completion), timer});
+}
+
+bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
+  const QJsonValue tokenValue =
+      object.value(QLatin1String("@extra")).toObject().value(QLatin1String(documentSaveKey));
+  if (!tokenValue.isString()) {
+    return false;
+  }
+  QHash<QString, DocumentDownload> &downloads = session_.state().documentDownloads;
+  const auto entry = downloads.find(tokenValue.toString());
+  if (entry == downloads.end()) {
+    return false;
+  }
+  const DocumentDownload download = *entry;
+  downloads.erase(entry);
+  download.timeout->stop();
+
+  const std::optional<QString> path = TelegramSession::completedPath(object);
+  if (object.value(QLatin1String("@type")).toString() == QLatin1String("file") && path) {
+    applyDownloadedFile(object);
+    download.completion(*path);
+    return true;
+  }
+  const QJsonValue message = object.value(QLatin1String("message"));
+  // TDLib's internal errors are for the program: the user reads the plain sentence instead.
+  if (message.isString() && !isInternalError(object)) {
+    download.completion(DocumentSaveError{message.toString()});
+  } else {
+    download.completion(documentFetchError(failedError));
+  }
+  return true;
+}
+
+bool TelegramDownloads::isInternalError(const QJsonObject &object) {
+  return object.value(QLatin1String("@type")).toString() == QLatin1String("error") &&
+         TdlibValues::int64(object.value(QLatin1String("code"))) == internalErrorCode;
+}
