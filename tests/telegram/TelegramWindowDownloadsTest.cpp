@@ -1,5 +1,4 @@
 #include "TelegramCaseName.h"
-#include "support/telegram/TdlibObjectCheck.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramSession.h"
@@ -38,20 +37,20 @@ QJsonObject downloadsFile(qint64 id, const QString &path, bool completed) {
                            {"is_uploading_active", false},
                            {"is_uploading_completed", true},
                            {"uploaded_size", 5}};
-  return tdlibSchemaChecked({{"@type", "file"},
-                             {"id", id},
-                             {"size", 5},
-                             {"expected_size", 5},
-                             {"local", local},
-                             {"remote", remote}});
+  return schemaChecked({{"@type", "file"},
+                        {"id", id},
+                        {"size", 5},
+                        {"expected_size", 5},
+                        {"local", local},
+                        {"remote", remote}});
 }
 
 QJsonObject downloadsUpdateFile(const QJsonObject &file) {
-  return tdlibSchemaChecked({{"@type", "updateFile"}, {"file", file}});
+  return schemaChecked({{"@type", "updateFile"}, {"file", file}});
 }
 
 QJsonObject downloadsError(int code, const QString &message) {
-  return tdlibSchemaChecked({{"@type", "error"}, {"code", code}, {"message", message}});
+  return schemaChecked({{"@type", "error"}, {"code", code}, {"message", message}});
 }
 
 QJsonObject downloadsWithExtra(QJsonObject object, const QString &token) {
@@ -60,7 +59,7 @@ QJsonObject downloadsWithExtra(QJsonObject object, const QString &token) {
 }
 
 QJsonObject downloadsTextMessage(qint64 id, qint64 senderID, const QString &chatID) {
-  return tdlibSchemaChecked(
+  return schemaChecked(
       {{"@type", "message"},
        {"id", id},
        {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
