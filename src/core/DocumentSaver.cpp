@@ -190,14 +190,17 @@ void DocumentSaver::choosePathWithPanel(const QString &suggestedName,
 }
 
 void DocumentSaver::showWarning(const QString &message, const QString &informativeText) {
-  QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.setInformativeText(informativeText);
+  // Shown with open(), not exec(): the event loop (and with it the receive timers of the
+  // sessions) goes on while the alert waits for its answer. It deletes itself when closed.
+  auto *box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(informativeText);
   // The description may hold a file name or a server's text: never let it render as markup.
-  if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+  if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
     label->setTextFormat(Qt::PlainText);
     label->setOpenExternalLinks(false);
   }
-  box.setDefaultButton(QMessageBox::Ok);
-  box.exec();
+  box->setDefaultButton(QMessageBox::Ok);
+  box->open();
 }

@@ -159,7 +159,7 @@ bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
   download.timeout->stop();
 
   const std::optional<QString> path = TelegramSession::completedPath(object);
-  if (object.value(QLatin1String("@type")).toString() == QLatin1String("file") && path) {
+  if (TdlibValues::typeOf(object) == QLatin1String("file") && path) {
     applyDownloadedFile(object);
     download.completion(*path);
     return true;
@@ -175,6 +175,6 @@ bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
 }
 
 bool TelegramDownloads::isInternalError(const QJsonObject &object) {
-  return object.value(QLatin1String("@type")).toString() == QLatin1String("error") &&
+  return TdlibValues::typeOf(object) == QLatin1String("error") &&
          TdlibValues::int64(object.value(QLatin1String("code"))) == internalErrorCode;
 }

@@ -75,7 +75,7 @@ TelegramMessageMedia::TelegramMessageMedia(TelegramSessionState &state,
 TelegramMessageMedia::Media TelegramMessageMedia::prepareMessageMedia(const QJsonObject &content,
                                                                       const QString &chatID,
                                                                       const QString &messageID) {
-  const QString type = text(content.value(QLatin1String("@type"))).value_or(QString());
+  const QString type = TdlibValues::typeOf(content);
   std::optional<QJsonObject> file;
   MessageMediaKind kind = MessageMediaKind::photo;
   if (type == photoType) {
@@ -102,7 +102,7 @@ TelegramMessageMedia::Media TelegramMessageMedia::prepareMessageMedia(const QJso
 TelegramMessageMedia::Document
 TelegramMessageMedia::prepareMessageDocument(const QJsonObject &content, const QString &chatID,
                                              const QString &messageID) {
-  if (text(content.value(QLatin1String("@type"))) != documentType)
+  if (TdlibValues::typeOf(content) != documentType)
     return {};
   const std::optional<QJsonObject> document = object(content.value(QLatin1String("document")));
   if (!document || isImageDocument(*document))

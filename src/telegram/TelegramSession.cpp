@@ -42,12 +42,9 @@ bool isClosedState(const QJsonObject &object, int clientID) {
   if (!client.isUndefined() && client.toInt() != clientID) {
     return false;
   }
-  return object.value(QLatin1String("@type")).toString() ==
-             QLatin1String("updateAuthorizationState") &&
-         object.value(QLatin1String("authorization_state"))
-                 .toObject()
-                 .value(QLatin1String("@type"))
-                 .toString() == QLatin1String("authorizationStateClosed");
+  return TdlibValues::typeOf(object) == QLatin1String("updateAuthorizationState") &&
+         TdlibValues::typeOf(object.value(QLatin1String("authorization_state"))) ==
+             QLatin1String("authorizationStateClosed");
 }
 
 // JSON has no NaN or infinity; Qt's writer would quietly put null in their place.
@@ -188,7 +185,7 @@ void TelegramSession::send(const QString &type, const QJsonObject &fields) {
     return;
   }
   QJsonObject request = fields;
-  request.insert(QLatin1String("@type"), type);
+  request.insert(TdlibValues::typeKey, type);
   if (!isExpressibleAsJson(request)) {
     return;
   }

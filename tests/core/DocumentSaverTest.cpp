@@ -246,7 +246,7 @@ TEST(DocumentSaver, DefaultPanelAndAlertShowTheirTexts) {
   EXPECT_FALSE(panel->testOption(QFileDialog::ReadOnly));
   EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("notes-1.txt"));
 
-  // The alert blocks until dismissed: look at it from inside its own event loop.
+  // The alert is a modal box: find it once it shows and dismiss it.
   QString alertText, alertInformative;
   Qt::TextFormat informativeFormat = Qt::AutoText;
   QTimer alertWatch;

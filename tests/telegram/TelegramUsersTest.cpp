@@ -1,7 +1,7 @@
 #include "telegram/TelegramUsers.h"
 #include "TelegramCaseName.h"
-#include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibSchema.h"
+#include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -67,20 +67,6 @@ QJsonObject user(qint64 id, const QString &first, const QString &last,
   for (auto member = extra.begin(); member != extra.end(); ++member)
     object.insert(member.key(), member.value());
   return schemaChecked(object);
-}
-
-QJsonObject incomingMessage(qint64 id, qint64 senderID, const QString &chatID) {
-  return schemaChecked(
-      {{"@type", "message"},
-       {"id", id},
-       {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
-       {"chat_id", chatID.toLongLong()},
-       {"is_outgoing", false},
-       {"date", 1700000000},
-       {"content", QJsonObject{{"@type", "messageText"},
-                               {"text", QJsonObject{{"@type", "formattedText"},
-                                                    {"text", "hi"},
-                                                    {"entities", QJsonArray{}}}}}}});
 }
 
 ContactChoice contact(qint64 id, bool online = false) {
@@ -302,9 +288,9 @@ TEST_F(TelegramUsersTest, PrepareUserAvatarNeedsASmallFileWithAnID) {
 }
 
 TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
-  state().rawMessagesByChat.insert(adaChat, {incomingMessage(1, ada, adaChat)});
+  state().rawMessagesByChat.insert(adaChat, {incomingTextMessage(1, ada, adaChat)});
   state().rawMessagesByChat.insert(
-      groupChat, {incomingMessage(2, bob, groupChat), incomingMessage(3, ada, groupChat)});
+      groupChat, {incomingTextMessage(2, bob, groupChat), incomingTextMessage(3, ada, groupChat)});
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
   session.storeUser(user(ada, "Ada", ""));
@@ -329,7 +315,7 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
 
 TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {
   auto doomed = std::make_unique<TelegramSession>([](const QString &, const QJsonObject &) {});
-  doomed->state().rawMessagesByChat.insert(adaChat, {incomingMessage(1, ada, adaChat)});
+  doomed->state().rawMessagesByChat.insert(adaChat, {incomingTextMessage(1, ada, adaChat)});
   doomed->storeUser(user(ada, "Ada", ""));
   doomed.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

@@ -1,5 +1,5 @@
 #include "TelegramCaseName.h"
-#include "support/telegram/TdlibRequestShape.h"
+#include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramSession.h"
 
@@ -56,20 +56,6 @@ QJsonObject downloadsError(int code, const QString &message) {
 QJsonObject downloadsWithExtra(QJsonObject object, const QString &token) {
   object.insert("@extra", QJsonObject{{"document_save", token}});
   return object;
-}
-
-QJsonObject downloadsTextMessage(qint64 id, qint64 senderID, const QString &chatID) {
-  return schemaChecked(
-      {{"@type", "message"},
-       {"id", id},
-       {"sender_id", QJsonObject{{"@type", "messageSenderUser"}, {"user_id", senderID}}},
-       {"chat_id", chatID.toLongLong()},
-       {"is_outgoing", false},
-       {"date", 1700000000},
-       {"content", QJsonObject{{"@type", "messageText"},
-                               {"text", QJsonObject{{"@type", "formattedText"},
-                                                    {"text", "hi"},
-                                                    {"entities", QJsonArray{}}}}}}});
 }
 
 class TelegramWindowDownloadsTest : public testing::Test {
@@ -214,7 +200,7 @@ TEST_F(TelegramWindowDownloadsTest, AFileWithoutAnIntegerIdChangesNothing) {
 }
 
 TEST_F(TelegramWindowDownloadsTest, AMediaArrivalRepublishesItsChat) {
-  state().rawMessagesByChat.insert("100", {downloadsTextMessage(55, 9, "100")});
+  state().rawMessagesByChat.insert("100", {incomingTextMessage(55, 9, "100")});
   state().messageMediaOwners.insert(7, {"100", "55"});
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
   session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
@@ -227,8 +213,8 @@ TEST_F(TelegramWindowDownloadsTest, AUserAvatarRepublishesEveryChatOnTheNextTurn
   ada.name = "Ada";
   state().telegramUsers.insert(9, ada);
   state().userAvatarOwners.insert(7, 9);
-  state().rawMessagesByChat.insert("100", {downloadsTextMessage(1, 9, "100")});
-  state().rawMessagesByChat.insert("200", {downloadsTextMessage(2, 9, "200")});
+  state().rawMessagesByChat.insert("100", {incomingTextMessage(1, 9, "100")});
+  state().rawMessagesByChat.insert("200", {incomingTextMessage(2, 9, "200")});
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
   session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
