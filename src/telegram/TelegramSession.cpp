@@ -12,6 +12,7 @@
 #include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramSignIn.h"
 #include "telegram/TelegramStickers.h"
 #include "telegram/TelegramUsers.h"
 
@@ -814,3 +815,19 @@ void TelegramSession::handleScopeNotificationSettingsReply(const QJsonObject &se
 }
 
 // ---- end of chat list and chat state ----
+
+// ---- Sign-in ----
+
+void TelegramSession::submitPhoneNumber(const QString &phoneNumber) {
+  TelegramSignIn(*this).submitPhoneNumber(phoneNumber);
+}
+
+void TelegramSession::submitVerificationCode(const QString &code) {
+  TelegramSignIn(*this).submitVerificationCode(code);
+}
+
+void TelegramSession::submitPassword(const QString &password) {
+  TelegramSignIn(*this).submitPassword(password);
+}
+
+// ---- end of sign-in ----

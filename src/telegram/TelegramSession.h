@@ -288,6 +288,14 @@ public:
                                    const std::function<void(const QJsonObject &chat)> &storeChat);
   // ---- end of deleting chats and contacts ----
 
+  // ---- Sign-in ----
+  // The sign-in card's submissions: each clears errorMessage and hands the text to TDLib
+  // unchanged; a refusal comes back as errorMessage.
+  void submitPhoneNumber(const QString &phoneNumber);
+  void submitVerificationCode(const QString &code);
+  void submitPassword(const QString &password);
+  // ---- end of sign-in ----
+
   // ---- Chat list and chat state ----
   void loadChatList(const QString &list);
   void requestChats();
