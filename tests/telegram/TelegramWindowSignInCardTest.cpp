@@ -166,26 +166,26 @@ TEST_P(SignInCardSubmissions, SendTheTextExactlyAsTyped) {
   SignInCardFixture card(c.step);
   QLineEdit *field = (card.view.*c.field)();
   QPushButton *button = card.view.continueButton();
-  const std::pair<QString, QString> expected{QString::fromLatin1(c.request), {}};
+  const QString type = QString::fromLatin1(c.request);
   EXPECT_EQ(field->echoMode(), c.echo);
 
   // Empty: the button waits, Return sends the empty text and the session's answer decides.
   EXPECT_FALSE(button->isEnabled());
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(card.takeOnly(c.key), expected);
+  EXPECT_EQ(card.takeOnly(c.key), std::pair(type, QString()));
 
   QTest::keyClicks(field, "   ");
   EXPECT_FALSE(button->isEnabled()) << "white space alone";
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(card.takeOnly(c.key), std::pair(expected.first, QString("   ")));
+  EXPECT_EQ(card.takeOnly(c.key), std::pair(type, QString("   ")));
 
   field->clear();
   QTest::keyClicks(field, " 123 ");
   EXPECT_TRUE(button->isEnabled());
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_EQ(card.takeOnly(c.key), std::pair(expected.first, QString(" 123 ")));
+  EXPECT_EQ(card.takeOnly(c.key), std::pair(type, QString(" 123 ")));
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_EQ(card.takeOnly(c.key), std::pair(expected.first, QString(" 123 ")));
+  EXPECT_EQ(card.takeOnly(c.key), std::pair(type, QString(" 123 ")));
 }
 
 const SignInCardSubmitCase signInCardSubmitCases[] = {
