@@ -295,6 +295,12 @@ TEST(TelegramDispatcher, UsersRepliesAskForEachUserWithTheirPurpose) {
             (QList<DispatchRequest>{{"getChat", {{"chat_id", 11}, {"@extra", backgroundTag()}}},
                                     {"getChat", {{"chat_id", -12}, {"@extra", backgroundTag()}}}}));
 
+  // What the dispatcher sends itself is well-formed for TDLib.
+  for (const DispatchRequest &request :
+       {DispatchRequest{"getUser", {{"user_id", 8}, {"@extra", rosterUserTag}}},
+        DispatchRequest{"getChat", {{"chat_id", -12}, {"@extra", backgroundTag()}}}})
+    EXPECT_TRUE(fitsTdlib(request.type, request.fields));
+
   // The account's own user is remembered.
   f.handleChecked({{"@type", "user"},
                    {"id", 77},
