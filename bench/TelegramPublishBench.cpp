@@ -4,7 +4,8 @@
 // reply, senders with their pictures on disk:
 //   - UnrelatedUser: a user who sent none of the messages shown changes;
 //   - SenderRenamed: a user who sent one message in every chat changes.
-// Each iteration stores the user and runs the republication the store queued.
+// Each iteration stores the user and runs the republication the store queued; "converted" counts
+// the messages converted afresh per iteration.
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ public:
     session.storeUser(user(userID, flip ? QStringLiteral("Renamed") : QStringLiteral("Named")));
     settle();
   }
+
+  qint64 conversions() const { return session.state().convertedMessages.conversionCount(); }
 
   qsizetype publishedMessages() const {
     qsizetype count = 0;
@@ -186,9 +189,12 @@ void republishAfterStoringUser(benchmark::State &benchState, qint64 userID) {
     benchState.SkipWithError("the chats were not published");
     return;
   }
+  const qint64 conversionsBefore = world->conversions();
   for (auto _ : benchState)
     world->rename(userID);
   benchState.counters["messages"] = double(world->publishedMessages());
+  benchState.counters["converted"] = benchmark::Counter(
+      double(world->conversions() - conversionsBefore), benchmark::Counter::kAvgIterations);
 }
 
 void BM_TelegramRepublish_UnrelatedUser(benchmark::State &benchState) {
