@@ -4,6 +4,8 @@
 #include "core/SoundManager.h"
 #include "telegram/MessageHistoryWindow.h"
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSessionHelpers.h"
 
@@ -252,11 +254,12 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
     return;
   const QList<QJsonObject> window = *stored;
   requestReplyTargets(window);
-  QList<Message> messages;
-  for (const QJsonObject &object : MessageHistoryWindow::latest(window)) {
-    if (auto message = session_.makeMessage(object))
-      messages.append(std::move(*message));
-  }
+  TelegramMessageMedia media(session_.state(),
+                             [this](qint64 fileID) { session_.downloadFile(fileID); });
+  const TelegramMessageConverter converter(
+      session_.state(), media, [this]() -> const QList<Chat> & { return session_.chats(); });
+  const QList<Message> messages = session_.state().convertedMessages.convertWindow(
+      chatKeyText, MessageHistoryWindow::latest(window), converter);
   TelegramSession::MessagesByChat published = session_.messagesByChat();
   published.insert(chatKeyText, messages);
   session_.setMessagesByChat(published);

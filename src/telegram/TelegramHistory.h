@@ -14,7 +14,8 @@ class TelegramSession;
 
 // The short window of each Telegram chat's newest messages: loads it from TDLib page by page,
 // keeps the raw message objects as TDLib reports new, changed, sent and deleted messages,
-// publishes the converted window, fetches the messages that replies quote, tells TDLib which
+// publishes the converted window (converting again only what changed, see
+// TelegramConvertedMessages), fetches the messages that replies quote, tells TDLib which
 // incoming messages the user has seen, and announces each new incoming message.
 //
 // Each update touches one chat's window of at most 15 messages, so no step grows with the

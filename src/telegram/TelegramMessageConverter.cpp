@@ -60,7 +60,6 @@ std::optional<Message> TelegramMessageConverter::makeMessage(const QJsonObject &
   message.sender = sender(raw, message.isOutgoing);
   const QString chatID = QString::number(integer(raw.value(QLatin1String("chat_id"))).value_or(0));
   const QString messageID = QString::number(*id);
-  message.deliveryState = deliveryState(raw, message.isOutgoing, *id, chatID);
 
   const TelegramMessageMedia::Document document =
       media_.prepareMessageDocument(*content, chatID, messageID);
@@ -75,32 +74,63 @@ std::optional<Message> TelegramMessageConverter::makeMessage(const QJsonObject &
   message.timestamp = TelegramMessageText::messageTime(integer(raw.value(QLatin1String("date"))));
   message.stickerFormat = stickerFormat(*content);
   message.reactions = messageReactions(raw);
-  message.reply = replyPreview(raw);
-  message.isUnread = !message.isOutgoing && *id > state_.lastReadInbox.value(chatID, 0);
+  refresh(message, raw);
   return message;
 }
 
-User TelegramMessageConverter::sender(const QJsonObject &message, bool isOutgoing) const {
+TelegramMessageConverter::Sources
+TelegramMessageConverter::sources(const QJsonObject &message) const {
+  Sources result;
+  if (const User *stored = storedSender(
+          message, flag(message.value(QLatin1String("is_outgoing"))).value_or(false))) {
+    result.senderFace = *stored;
+    result.senderFace->id = QUuid();
+  }
+  const QString key = TelegramMessageMedia::mediaKey(
+      QString::number(integer(message.value(QLatin1String("chat_id"))).value_or(0)),
+      QString::number(integer(message.value(QLatin1String("id"))).value_or(0)));
+  if (const auto path = state_.messageMediaPaths.constFind(key);
+      path != state_.messageMediaPaths.cend())
+    result.filePath = *path;
+  return result;
+}
+
+void TelegramMessageConverter::refresh(Message &message, const QJsonObject &raw) const {
+  const qint64 id = integer(raw.value(QLatin1String("id"))).value_or(0);
+  const QString chatID = QString::number(integer(raw.value(QLatin1String("chat_id"))).value_or(0));
+  if (!message.isOutgoing) {
+    if (const User *stored = storedSender(raw, false))
+      message.sender = *stored;
+  }
+  message.deliveryState = deliveryState(raw, message.isOutgoing, id, chatID);
+  message.reply = replyPreview(raw);
+  message.isUnread = !message.isOutgoing && id > state_.lastReadInbox.value(chatID, 0);
+}
+
+const User *TelegramMessageConverter::storedSender(const QJsonObject &message,
+                                                   bool isOutgoing) const {
+  const auto storedUser = [&](const std::optional<qint64> &userID) -> const User * {
+    if (!userID)
+      return nullptr;
+    const auto found = state_.telegramUsers.constFind(*userID);
+    return found == state_.telegramUsers.cend() ? nullptr : &*found;
+  };
   const std::optional<qint64> senderUserID =
       integer(objectMember(message, "sender_id").value(QLatin1String("user_id")));
   if (isOutgoing) {
-    const auto storedUser = [&](const std::optional<qint64> &userID) -> const User * {
-      if (!userID)
-        return nullptr;
-      const auto found = state_.telegramUsers.constFind(*userID);
-      return found == state_.telegramUsers.cend() ? nullptr : &*found;
-    };
-    const User *base = storedUser(state_.currentUserID);
-    if (!base)
-      base = storedUser(senderUserID);
-    return User{QUuid::createUuid(), you, base ? base->initials : QStringLiteral("YO"), ownColour(),
-                base ? base->avatarPath : std::nullopt};
+    if (const User *own = storedUser(state_.currentUserID))
+      return own;
   }
-  if (senderUserID) {
-    if (const auto stored = state_.telegramUsers.constFind(*senderUserID);
-        stored != state_.telegramUsers.cend())
-      return *stored;
-  }
+  return storedUser(senderUserID);
+}
+
+User TelegramMessageConverter::sender(const QJsonObject &message, bool isOutgoing) const {
+  const User *stored = storedSender(message, isOutgoing);
+  if (isOutgoing)
+    return User{QUuid::createUuid(), you, stored ? stored->initials : QStringLiteral("YO"),
+                ownColour(), stored ? stored->avatarPath : std::nullopt};
+  if (stored)
+    return *stored;
   return User{QUuid::createUuid(), QStringLiteral("Telegram"), QStringLiteral("TG"),
               placeholderColour(), std::nullopt};
 }

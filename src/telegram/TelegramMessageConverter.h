@@ -1,9 +1,9 @@
 #pragma once
 
-// Turns a raw TDLib "message" object into the shared Message value each time a chat's messages
-// are published: sender, text, time, delivery state, media or document, reactions and the quote
-// of the message it replies to. Holds no state of its own; it reads the session's users, read
-// marks and stored messages, and leaves file bookkeeping to TelegramMessageMedia.
+// Turns a raw TDLib "message" object into the shared Message value: sender, text, time, delivery
+// state, media or document, reactions and the quote of the message it replies to. Holds no state
+// of its own; it reads the session's users, read marks and stored messages, and leaves file
+// bookkeeping to TelegramMessageMedia. TelegramConvertedMessages keeps what it made.
 
 #include "core/ChatModel.h"
 
@@ -22,8 +22,23 @@ public:
   TelegramMessageConverter(const TelegramSessionState &state, TelegramMessageMedia &media,
                            ChatsFunction chats);
 
+  // What a conversion reads besides the raw object and the parts refresh() brings up to date:
+  // a message converted from an equal raw object with equal sources needs only refresh().
+  struct Sources {
+    // The stored user whose face the sender shows (the signed-in user's for an own message),
+    // its id left out: storing a user again gives it a new id and nothing else.
+    std::optional<User> senderFace;
+    // The path recorded for the message's medium or document.
+    std::optional<QString> filePath;
+    bool operator==(const Sources &) const = default;
+  };
+
   // None for a message without an integer "id" or a "content" object.
   std::optional<Message> makeMessage(const QJsonObject &message) const;
+  Sources sources(const QJsonObject &message) const;
+  // The parts that follow the session's state without touching files: delivery state, unread
+  // flag, reply quote and a stored sender's id. `message` was converted from `raw`.
+  void refresh(Message &message, const QJsonObject &raw) const;
 
   static QList<MessageReaction> messageReactions(const QJsonObject &message);
   static std::optional<QJsonObject> replyInfo(const QJsonObject &message);
@@ -38,6 +53,7 @@ public:
   static QColor placeholderColour();
 
 private:
+  const User *storedSender(const QJsonObject &message, bool isOutgoing) const;
   User sender(const QJsonObject &message, bool isOutgoing) const;
   MessageDeliveryState deliveryState(const QJsonObject &message, bool isOutgoing, qint64 id,
                                      const QString &chatID) const;

@@ -50,10 +50,6 @@ std::optional<QJsonObject> member(const std::optional<QJsonObject> &holder, cons
   return holder ? object(holder->value(key)) : std::nullopt;
 }
 
-QString mediaKey(const QString &chatID, const QString &messageID) {
-  return chatID + u':' + messageID;
-}
-
 qint64 area(const QJsonObject &size) {
   return integer(size.value(QLatin1String("width"))).value_or(0) *
          integer(size.value(QLatin1String("height"))).value_or(0);
@@ -118,6 +114,10 @@ TelegramMessageMedia::prepareMessageDocument(const QJsonObject &content, const Q
   else
     state_.documentFileIDs.remove(key);
   return {filePath(*file, chatID, messageID), name};
+}
+
+QString TelegramMessageMedia::mediaKey(const QString &chatID, const QString &messageID) {
+  return chatID + u':' + messageID;
 }
 
 bool TelegramMessageMedia::isImageDocument(const QJsonObject &document) {

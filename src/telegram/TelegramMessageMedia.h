@@ -39,6 +39,8 @@ public:
   Document prepareMessageDocument(const QJsonObject &content, const QString &chatID,
                                   const QString &messageID);
 
+  // The key of a message's file in the state's path and file-id records.
+  static QString mediaKey(const QString &chatID, const QString &messageID);
   static bool isImageDocument(const QJsonObject &document);
   // The "photo" file of the largest usable size of a TDLib "photo" object.
   static std::optional<QJsonObject> chosenPhotoFile(const QJsonObject &photo);

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "telegram/TDLibRuntime.h"
+#include "telegram/TelegramConvertedMessages.h"
 #include "telegram/TelegramDocumentDownload.h"
 #include "telegram/TelegramPendingChatDeletion.h"
 
@@ -90,6 +91,8 @@ struct TelegramSessionState {
   QHash<TelegramUserID, User> telegramUsers;
   QSet<TelegramUserID> requestedUserIDs;
   QHash<TelegramChatID, QList<QJsonObject>> rawMessagesByChat;
+  // What the published windows were converted to.
+  TelegramConvertedMessages convertedMessages;
   QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
   QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
   QHash<TelegramFileID, TelegramMediaOwner> messageMediaOwners;

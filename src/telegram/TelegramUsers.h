@@ -41,7 +41,7 @@ public:
   // "Online" for a private chat whose other party is online, otherwise the fallback.
   static QString presenceSubtitle(const TelegramSessionState &state, const QString &chatID,
                                   const QString &fallback);
-  // Converts the newest window of every chat with stored messages again.
+  // Publishes the newest window of every chat with stored messages again.
   void republishAllMessages();
 
   // Handlers of the TDLib updates the dispatcher routes here, each taking the whole update and

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "telegram/TelegramMessageConverter.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The messages of each chat's published window as last converted. A chat's window is published
+// again for many reasons (a new message, a read mark, a reply's target, a finished download, any
+// stored user), and converting a message prepares its files; so a message is converted again
+// only when its raw object or the sources its conversion read (the sender's stored user, the
+// path recorded for its file) differ, and otherwise the earlier result is brought up to date
+// with the parts that need no file (read state, reply quote).
+class TelegramConvertedMessages {
+public:
+  // The converted window, oldest first; messages that cannot be converted are left out. Only
+  // the given messages stay remembered for the chat.
+  QList<Message> convertWindow(const QString &chatID, const QList<QJsonObject> &window,
+                               const TelegramMessageConverter &converter);
+  void forgetChat(const QString &chatID);
+
+  // How many messages were converted in full, for tests and benchmarks.
+  qint64 conversionCount() const { return conversionCount_; }
+
+private:
+  struct Entry {
+    QJsonObject raw;
+    TelegramMessageConverter::Sources sources;
+    Message message;
+  };
+
+  QHash<QString, QHash<qint64, Entry>> chats_;
+  qint64 conversionCount_ = 0;
+};
