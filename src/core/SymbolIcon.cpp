@@ -149,6 +149,35 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.closeSubpath();
          return Drawing{path, {}};
        }},
+      // The credential setup sheet: a shield with a padlock cut out of it, and a key.
+      {"lock.shield.fill",
+       [] {
+         QPainterPath shield;
+         shield.moveTo(12, 2);
+         shield.lineTo(20, 5);
+         shield.lineTo(20, 11);
+         shield.cubicTo(20, 16, 16.5, 20, 12, 22);
+         shield.cubicTo(7.5, 20, 4, 16, 4, 11);
+         shield.lineTo(4, 5);
+         shield.closeSubpath();
+         QPainterPath lock;
+         lock.addRoundedRect(QRectF(8.5, 10.5, 7, 5.5), 1, 1);
+         QPainterPath shackle;
+         shackle.addRoundedRect(QRectF(9.5, 6.5, 5, 7), 2.5, 2.5);
+         QPainterPath opening;
+         opening.addRoundedRect(QRectF(10.8, 7.8, 2.4, 5), 1.2, 1.2);
+         shackle = shackle.subtracted(opening);
+         return Drawing{shield.subtracted(lock.united(shackle)), {}};
+       }},
+      {"key.fill",
+       [] {
+         QPainterPath key = circle(7, 12, 5).subtracted(circle(5.5, 12, 1.6));
+         QPainterPath shaft;
+         shaft.addRect(QRectF(11, 10.8, 11, 2.4));
+         shaft.addRect(QRectF(16, 13, 2, 3));
+         shaft.addRect(QRectF(19.5, 13, 2, 4));
+         return Drawing{key.united(shaft), {}};
+       }},
       {"star.fill",
        [] {
          return Drawing{star(), {}};
