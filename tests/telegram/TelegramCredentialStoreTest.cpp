@@ -13,7 +13,7 @@
 
 // The credential store against gnome-keyring on the private bus of scripts/test-env; older and
 // damaged items are written with secret-tool, the way another program would have left them.
-namespace {
+namespace credentialstoretest {
 
 const QString hashA = QStringLiteral("0123456789abcdef0123456789ABCDEF");
 const QString hashB = QStringLiteral("fedcba9876543210fedcba9876543210");
@@ -347,4 +347,4 @@ TEST(CredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesAreReported) {
                     keyring.read(QLatin1String(TDLibDatabaseKey::account)).error->message}));
 }
 
-} // namespace
+} // namespace credentialstoretest

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace databasekeytest {
 
 const QString keyAccount = QLatin1String(TDLibDatabaseKey::account);
 
@@ -47,4 +47,4 @@ TEST(TDLibDatabaseKey, ADamagedKeyIsAnErrorAndStaysUntouched) {
   }
 }
 
-} // namespace
+} // namespace databasekeytest
