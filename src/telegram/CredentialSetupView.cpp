@@ -45,6 +45,14 @@ QLabel *credentialSetupLabel(const QString &text, const QFont &font, const QColo
   return label;
 }
 
+// A wrapped label of a fixed width, as tall as its text: layouts of a fixed-size window size
+// word-wrapped labels by a guessed width and would cut lines off.
+void credentialSetupWrap(QLabel *label, int width) {
+  label->setWordWrap(true);
+  label->setFixedWidth(width);
+  label->setFixedHeight(label->heightForWidth(width));
+}
+
 // The symbol's shape filled with a light-to-standard blue gradient, top to bottom.
 QPixmap credentialSetupGradientSymbol(const QString &symbol, int side, qreal ratio) {
   const int pixels = qCeil(side * ratio);
@@ -79,7 +87,6 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
     : QDialog(parent), store_(store), onFinish_(std::move(onFinish)) {
   setWindowTitle(QStringLiteral("Telegram Application Setup"));
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  setFixedWidth(credentialSetupWidth);
   const QColor secondary = palette().color(QPalette::PlaceholderText);
   const QFont captionFont = credentialSetupFont(font(), credentialSetupCaptionDelta, true);
 
@@ -87,7 +94,9 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
   column->setContentsMargins(credentialSetupPadding, credentialSetupPadding, credentialSetupPadding,
                              credentialSetupPadding);
   column->setSpacing(credentialSetupSpacing);
+  // The window is as tall as its rows and exactly as wide as the design says.
   column->setSizeConstraint(QLayout::SetFixedSize);
+  column->addStrut(credentialSetupWidth - 2 * credentialSetupPadding);
 
   auto *icon = new QLabel;
   icon->setPixmap(credentialSetupGradientSymbol(QStringLiteral("lock.shield.fill"),
@@ -107,8 +116,7 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
                      "stored only in this computer\u2019s keyring."),
       font(), secondary);
   explanation->setAlignment(Qt::AlignHCenter);
-  explanation->setWordWrap(true);
-  explanation->setMaximumWidth(credentialSetupExplanationWidth);
+  credentialSetupWrap(explanation, credentialSetupExplanationWidth);
   header->addWidget(explanation, 0, Qt::AlignHCenter);
   column->addLayout(header);
 
@@ -135,8 +143,6 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
       QString(), credentialSetupFont(font(), credentialSetupCalloutDelta, false),
       credentialSetupRed);
   errorLabel_->setObjectName(QStringLiteral("errorLabel"));
-  errorLabel_->setWordWrap(true);
-  errorLabel_->setMaximumWidth(credentialSetupFieldsWidth);
   errorLabel_->hide();
   column->addWidget(errorLabel_, 0, Qt::AlignHCenter);
 
@@ -202,5 +208,6 @@ void CredentialSetupView::finish(bool saved) {
 
 void CredentialSetupView::setErrorMessage(const std::optional<QString> &message) {
   errorLabel_->setText(message.value_or(QString()));
+  credentialSetupWrap(errorLabel_, credentialSetupFieldsWidth);
   errorLabel_->setVisible(message.has_value());
 }
