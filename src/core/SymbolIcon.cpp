@@ -78,6 +78,18 @@ QPainterPath star() {
   return path;
 }
 
+QPainterPath shield() {
+  QPainterPath path;
+  path.moveTo(12, 2);
+  path.lineTo(20, 5);
+  path.lineTo(20, 11);
+  path.cubicTo(20, 16, 16.5, 20, 12, 22);
+  path.cubicTo(7.5, 20, 4, 16, 4, 11);
+  path.lineTo(4, 5);
+  path.closeSubpath();
+  return path;
+}
+
 const QHash<QString, std::function<Drawing()>> &drawings() {
   static const QHash<QString, std::function<Drawing()>> table = {
       {"lightbulb",
@@ -139,27 +151,11 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        }},
       {"shield.fill",
        [] {
-         QPainterPath path;
-         path.moveTo(12, 2);
-         path.lineTo(20, 5);
-         path.lineTo(20, 11);
-         path.cubicTo(20, 16, 16.5, 20, 12, 22);
-         path.cubicTo(7.5, 20, 4, 16, 4, 11);
-         path.lineTo(4, 5);
-         path.closeSubpath();
-         return Drawing{path, {}};
+         return Drawing{shield(), {}};
        }},
       // The credential setup sheet: a shield with a padlock cut out of it, and a key.
       {"lock.shield.fill",
        [] {
-         QPainterPath shield;
-         shield.moveTo(12, 2);
-         shield.lineTo(20, 5);
-         shield.lineTo(20, 11);
-         shield.cubicTo(20, 16, 16.5, 20, 12, 22);
-         shield.cubicTo(7.5, 20, 4, 16, 4, 11);
-         shield.lineTo(4, 5);
-         shield.closeSubpath();
          QPainterPath lock;
          lock.addRoundedRect(QRectF(8.5, 10.5, 7, 5.5), 1, 1);
          QPainterPath shackle;
@@ -167,7 +163,7 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          QPainterPath opening;
          opening.addRoundedRect(QRectF(10.8, 7.8, 2.4, 5), 1.2, 1.2);
          shackle = shackle.subtracted(opening);
-         return Drawing{shield.subtracted(lock.united(shackle)), {}};
+         return Drawing{shield().subtracted(lock.united(shackle)), {}};
        }},
       {"key.fill",
        [] {
