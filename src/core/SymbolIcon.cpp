@@ -24,6 +24,8 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"person.2", "system-users-symbolic"},
       {"person.2.fill", "system-users-symbolic"},
       {"info.circle", "dialog-information-symbolic"},
+      {"lock.fill", "changes-prevent-symbolic"},
+      {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
   };
   return table;
@@ -133,6 +135,59 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.moveTo(11, 13);
          path.lineTo(22, 2.5);
          return Drawing{{}, path};
+       }},
+      // The Telegram sign-in card: one symbol for each kind of step.
+      {"paperplane.fill",
+       [] {
+         QPainterPath path;
+         path.moveTo(2, 11);
+         path.lineTo(22, 2.5);
+         path.lineTo(15, 21.5);
+         path.lineTo(11, 13);
+         path.closeSubpath();
+         return Drawing{path, {}};
+       }},
+      {"number.square.fill",
+       [] {
+         QPainterPath square;
+         square.addRoundedRect(QRectF(2.5, 2.5, 19, 19), 4.5, 4.5);
+         QPainterPath sign;
+         sign.moveTo(10.2, 6.5);
+         sign.lineTo(8.8, 17.5);
+         sign.moveTo(15.2, 6.5);
+         sign.lineTo(13.8, 17.5);
+         sign.moveTo(6.5, 9.8);
+         sign.lineTo(17.5, 9.8);
+         sign.moveTo(6.5, 14.2);
+         sign.lineTo(17.5, 14.2);
+         QPainterPathStroker stroker;
+         stroker.setWidth(1.8);
+         stroker.setCapStyle(Qt::RoundCap);
+         // The sign is cut out of the square, as the filled symbol shows it.
+         return Drawing{square.subtracted(stroker.createStroke(sign)), {}};
+       }},
+      {"lock.fill",
+       [] {
+         QPainterPath body;
+         body.addRoundedRect(QRectF(4.5, 10.5, 15, 11.5), 2.5, 2.5);
+         QPainterPath shackle;
+         shackle.moveTo(8, 10.5);
+         shackle.lineTo(8, 7);
+         shackle.arcTo(QRectF(8, 3, 8, 8), 180, -180);
+         shackle.lineTo(16, 10.5);
+         return Drawing{body, shackle};
+       }},
+      {"exclamationmark.triangle.fill",
+       [] {
+         QPainterPath triangle;
+         triangle.moveTo(12, 2.5);
+         triangle.lineTo(22.5, 20.5);
+         triangle.lineTo(1.5, 20.5);
+         triangle.closeSubpath();
+         QPainterPath mark;
+         mark.addRoundedRect(QRectF(10.9, 8, 2.2, 7.8), 1.1, 1.1);
+         mark.addPath(circle(12, 17.7, 1.3));
+         return Drawing{triangle.subtracted(mark), {}};
        }},
       // Marks of the channel roles, owner down to plain member.
       {"crown.fill",

@@ -26,7 +26,7 @@ TDLibDatabaseKey::Result TDLibDatabaseKey::loadOrCreate(const SecretStore &store
       return {std::nullopt,
               QStringLiteral("The Telegram database key in the system keyring is damaged.")};
     }
-    return {QString::fromLatin1(*stored.secret), std::nullopt};
+    return {QString::fromLatin1(*stored.secret), QString()};
   }
 
   std::array<quint32, keyBytes / sizeof(quint32)> words;
@@ -38,5 +38,5 @@ TDLibDatabaseKey::Result TDLibDatabaseKey::loadOrCreate(const SecretStore &store
             QStringLiteral("Could not store the Telegram database key in the system keyring: ") +
                 error->message};
   }
-  return {QString::fromLatin1(key), std::nullopt};
+  return {QString::fromLatin1(key), QString()};
 }

@@ -14,17 +14,17 @@
 namespace {
 
 const QString contactsPurposeKey = QStringLiteral("purpose");
-const QString contactsRosterPurpose = QStringLiteral("contact_roster");
-const QString contactsRosterResultPurpose = QStringLiteral("contact_roster_result");
-const QString contactsSearchPurpose = QStringLiteral("contact_search");
-const QString contactsSearchResultPurpose = QStringLiteral("contact_search_result");
-const QString contactsOpenChatPurpose = QStringLiteral("open_private_chat");
-const QString contactsNewContactPurpose = QStringLiteral("new_contact");
+const QString &contactsRosterPurpose = TelegramContacts::rosterPurpose;
+const QString &contactsRosterResultPurpose = TelegramContacts::rosterResultPurpose;
+const QString &contactsSearchPurpose = TelegramContacts::searchPurpose;
+const QString &contactsSearchResultPurpose = TelegramContacts::searchResultPurpose;
+const QString &contactsOpenChatPurpose = TelegramContacts::openChatPurpose;
+const QString &contactsNewContactPurpose = TelegramContacts::newContactPurpose;
 const QString contactsQueryKey = QStringLiteral("query");
 // Each search carries an id of its own, so that the users of an older search arriving late
 // cannot mix into the results of the newer one.
 const QString contactsSearchRequestKey = QStringLiteral("search_request");
-const QString contactsRequestKey = QStringLiteral("conversation_request");
+const QString &contactsRequestKey = TelegramContacts::conversationRequestKey;
 const QString contactsSavedKey = QStringLiteral("contact_saved");
 const QString contactsExtraKey = QStringLiteral("@extra");
 constexpr int contactsSearchLimit = 30;

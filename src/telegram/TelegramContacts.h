@@ -18,6 +18,16 @@ class TelegramContacts {
 public:
   explicit TelegramContacts(TelegramSession &session);
 
+  // "@extra" purposes of the roster, the search and the new-conversation requests, and the member
+  // that ties a reply to its new-conversation request.
+  static inline const QString rosterPurpose = QStringLiteral("contact_roster");
+  static inline const QString rosterResultPurpose = QStringLiteral("contact_roster_result");
+  static inline const QString searchPurpose = QStringLiteral("contact_search");
+  static inline const QString searchResultPurpose = QStringLiteral("contact_search_result");
+  static inline const QString openChatPurpose = QStringLiteral("open_private_chat");
+  static inline const QString newContactPurpose = QStringLiteral("new_contact");
+  static inline const QString conversationRequestKey = QStringLiteral("conversation_request");
+
   // Error sentences of the new-conversation sheet.
   static const QString notConnectedText;
   static const QString invalidUsernameText;

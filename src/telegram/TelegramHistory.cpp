@@ -5,6 +5,7 @@
 #include "telegram/MessageHistoryWindow.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 #include <QHash>
 #include <QSet>
@@ -126,7 +127,8 @@ void TelegramHistory::markMessagesRead(const QList<Message> &messages, const QSt
   session_.send(viewMessagesRequest, {{chatIDKey, *id},
                                       {QStringLiteral("message_ids"), messageIDs},
                                       {QStringLiteral("source"), QJsonValue::Null},
-                                      {QStringLiteral("force_read"), true}});
+                                      {QStringLiteral("force_read"), true},
+                                      {extraKey, TelegramSessionHelpers::backgroundExtra()}});
 }
 
 void TelegramHistory::requestInitialHistory(qint64 chatID, qint64 fromMessageID) {
@@ -421,9 +423,9 @@ void TelegramHistory::setMember(const QString &member, const QJsonValue &value, 
 }
 
 SoundManager &TelegramHistory::sounds() {
-  return sounds_ ? *sounds_ : SoundManager::shared();
+  return sounds_ ? *sounds_ : session_.sounds();
 }
 
 NotificationService &TelegramHistory::notifications() {
-  return notifications_ ? *notifications_ : NotificationService::shared();
+  return notifications_ ? *notifications_ : session_.notifications();
 }

@@ -21,8 +21,7 @@ class TelegramSession;
 // history a chat has on the server.
 class TelegramHistory {
 public:
-  // The sound and notification services default to the application's shared ones, looked up
-  // when first needed.
+  // The sound and notification services default to the session's (see setAlertServices).
   explicit TelegramHistory(TelegramSession &session, SoundManager *sounds = nullptr,
                            NotificationService *notifications = nullptr);
 

@@ -1,11 +1,14 @@
 #include "telegram/TelegramSession.h"
 
+#include "core/NotificationService.h"
+#include "core/SoundManager.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramChatList.h"
 #include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramChatTexts.h"
 #include "telegram/TelegramContacts.h"
+#include "telegram/TelegramDispatcher.h"
 #include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
@@ -213,11 +216,16 @@ void TelegramSession::applyConnectionPreferences(const QString &profile, bool ap
                      {QStringLiteral("value"), appearOnline}}}});
 }
 
+SoundManager &TelegramSession::sounds() const {
+  return sounds_ ? *sounds_ : SoundManager::shared();
+}
+
+NotificationService &TelegramSession::notifications() const {
+  return notifications_ ? *notifications_ : NotificationService::shared();
+}
+
 void TelegramSession::handle(const QJsonObject &object) {
-  // A reply to a document fetch ends that fetch and nothing else.
-  if (resolveDocumentSave(object)) {
-    return;
-  }
+  TelegramDispatcher(*this).handle(object);
 }
 
 void TelegramSession::drain() {
@@ -828,6 +836,22 @@ void TelegramSession::submitVerificationCode(const QString &code) {
 
 void TelegramSession::submitPassword(const QString &password) {
   TelegramSignIn(*this).submitPassword(password);
+}
+
+std::optional<QString> TelegramSession::databaseKey() {
+  if (state_.databaseKey)
+    return state_.databaseKey;
+  const TelegramDatabaseKeyResult result =
+      state_.databaseKeySource
+          ? state_.databaseKeySource()
+          : TelegramDatabaseKeyResult{
+                std::nullopt, QStringLiteral("The Telegram database key is not available.")};
+  if (!result.key) {
+    setStep(Step::unavailable(result.error));
+    return std::nullopt;
+  }
+  state_.databaseKey = result.key;
+  return result.key;
 }
 
 // ---- end of sign-in ----

@@ -31,6 +31,9 @@
 #include <functional>
 #include <optional>
 
+class NotificationService;
+class SoundManager;
+
 class TelegramSession : public QObject {
   Q_OBJECT
   Q_PROPERTY(TelegramSessionStep step READ step WRITE setStep NOTIFY stepChanged)
@@ -137,6 +140,15 @@ public:
   // Test seam: sees every received object just before handle() does.
   using ReceiveObserver = std::function<void(const QJsonObject &object)>;
   void setReceiveObserver(ReceiveObserver observer) { receiveObserver_ = std::move(observer); }
+
+  // The sounds and notifications the session plays and posts: the application's shared ones
+  // unless a test hands its own (they must outlive the session).
+  void setAlertServices(SoundManager *sounds, NotificationService *notifications) {
+    sounds_ = sounds;
+    notifications_ = notifications;
+  }
+  SoundManager &sounds() const;
+  NotificationService &notifications() const;
 
   // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work.
   void drain();
@@ -294,6 +306,13 @@ public:
   void submitPhoneNumber(const QString &phoneNumber);
   void submitVerificationCode(const QString &code);
   void submitPassword(const QString &password);
+  // The key of TDLib's encrypted database; none (and the step unavailable with the reason) when
+  // the keyring cannot give or keep one: the database is never left unencrypted.
+  std::optional<QString> databaseKey();
+  // Test seam: where the key comes from instead of the keyring.
+  void setDatabaseKeySource(std::function<TelegramDatabaseKeyResult()> source) {
+    state_.databaseKeySource = std::move(source);
+  }
   // ---- end of sign-in ----
 
   // ---- Chat list and chat state ----
@@ -372,6 +391,8 @@ private:
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
   ReceiveObserver receiveObserver_;
+  SoundManager *sounds_ = nullptr;
+  NotificationService *notifications_ = nullptr;
 
   // ---- Users and presence ----
   bool allMessagesRepublicationQueued_ = false;

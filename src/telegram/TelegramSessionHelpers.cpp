@@ -43,13 +43,18 @@ QString TelegramSessionHelpers::initials(const QString &text) {
   return result.toUpper();
 }
 
+QJsonObject TelegramSessionHelpers::backgroundExtra() {
+  return {{QStringLiteral("purpose"), backgroundPurpose}};
+}
+
 void TelegramSessionHelpers::downloadFile(qint64 fileID) {
   send_(QStringLiteral("downloadFile"),
         QJsonObject{{QStringLiteral("file_id"), fileID},
                     {QStringLiteral("priority"), backgroundDownloadPriority},
                     {QStringLiteral("offset"), 0},
                     {QStringLiteral("limit"), 0},
-                    {QStringLiteral("synchronous"), false}});
+                    {QStringLiteral("synchronous"), false},
+                    {QStringLiteral("@extra"), backgroundExtra()}});
 }
 
 void TelegramSessionHelpers::requestMissingUsers(const QList<QJsonObject> &messages) {
@@ -63,6 +68,7 @@ void TelegramSessionHelpers::requestMissingUsers(const QList<QJsonObject> &messa
         state_.requestedUserIDs.contains(*userID))
       continue;
     state_.requestedUserIDs.insert(*userID);
-    send_(QStringLiteral("getUser"), QJsonObject{{QStringLiteral("user_id"), *userID}});
+    send_(QStringLiteral("getUser"), QJsonObject{{QStringLiteral("user_id"), *userID},
+                                                 {QStringLiteral("@extra"), backgroundExtra()}});
   }
 }

@@ -17,6 +17,11 @@ public:
 
   TelegramSessionHelpers(TelegramSessionState &state, RequestFunction send);
 
+  // The "@extra" of a request the user never asked for (avatar and preview downloads, users and
+  // chats fetched behind the scenes, read receipts): its errors are neither shown nor sounded.
+  static inline const QString backgroundPurpose = QStringLiteral("background");
+  static QJsonObject backgroundExtra();
+
   // The local path of a TDLib file whose download TDLib reports complete and which exists.
   static std::optional<QString> completedPath(const QJsonObject &file);
   // The first letters of the first two space-separated words, upper-cased.

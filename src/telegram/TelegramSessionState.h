@@ -24,6 +24,13 @@ struct TelegramMediaOwner {
   bool operator==(const TelegramMediaOwner &) const = default;
 };
 
+// The key that encrypts TDLib's database (the base64 text TDLib takes), or why there is none.
+struct TelegramDatabaseKeyResult {
+  std::optional<QString> key;
+  QString error;
+  bool operator==(const TelegramDatabaseKeyResult &) const = default;
+};
+
 // Chat ids are the decimal text of TDLib's 64-bit chat ids; user, message and order ids are the
 // 64-bit numbers; TDLib file ids are kept as 64-bit numbers too, as the lenient reader gives them.
 using TelegramChatID = QString;
@@ -69,6 +76,10 @@ struct TelegramSessionState {
   std::unique_ptr<QTimer> receiveTimer;
   std::optional<qint64> apiID;
   std::optional<QString> apiHash;
+  // Read from the keyring (or made and stored there) when TDLib first asks for its parameters.
+  std::optional<QString> databaseKey;
+  // Stands in for the keyring when present (tests).
+  std::function<TelegramDatabaseKeyResult()> databaseKeySource;
 
   // Chats, read state and history.
   QHash<TelegramChatID, qint64> chatTimestamps;

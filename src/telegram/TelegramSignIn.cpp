@@ -1,14 +1,61 @@
 #include "telegram/TelegramSignIn.h"
 
+#include "core/SoundManager.h"
+#include "platform/AppPaths.h"
+#include "telegram/TdlibValues.h"
 #include "telegram/TelegramSession.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace {
+
+const QString signInExtraKey = QStringLiteral("@extra");
+const QString signInFilesFolder = QStringLiteral("Files");
+
+enum class SignInAction {
+  sendParameters,
+  askPhoneNumber,
+  askCode,
+  askPassword,
+  becomeReady,
+  close,
+  unsupported
+};
+
+// What each authorization state asks of the session. States that need input this app cannot
+// give yet (an e-mail address, a registration, another device's confirmation, a purchase) and
+// logging out say so instead of leaving the card asking again for what it already took.
+const QHash<QString, SignInAction> &signInActions() {
+  static const QHash<QString, SignInAction> actions{
+      {QStringLiteral("authorizationStateWaitTdlibParameters"), SignInAction::sendParameters},
+      {QStringLiteral("authorizationStateWaitPhoneNumber"), SignInAction::askPhoneNumber},
+      {QStringLiteral("authorizationStateWaitCode"), SignInAction::askCode},
+      {QStringLiteral("authorizationStateWaitPassword"), SignInAction::askPassword},
+      {QStringLiteral("authorizationStateReady"), SignInAction::becomeReady},
+      {QStringLiteral("authorizationStateClosing"), SignInAction::close},
+      {QStringLiteral("authorizationStateClosed"), SignInAction::close},
+      {QStringLiteral("authorizationStateWaitEmailAddress"), SignInAction::unsupported},
+      {QStringLiteral("authorizationStateWaitEmailCode"), SignInAction::unsupported},
+      {QStringLiteral("authorizationStateWaitRegistration"), SignInAction::unsupported},
+      {QStringLiteral("authorizationStateWaitOtherDeviceConfirmation"), SignInAction::unsupported},
+      {QStringLiteral("authorizationStateWaitPremiumPurchase"), SignInAction::unsupported},
+      {QStringLiteral("authorizationStateLoggingOut"), SignInAction::unsupported},
+  };
+  return actions;
+}
+
+} // namespace
 
 void TelegramSignIn::submitPhoneNumber(const QString &phoneNumber) {
   session_.setErrorMessage(std::nullopt);
-  session_.send(QStringLiteral("setAuthenticationPhoneNumber"),
-                {{QStringLiteral("phone_number"), phoneNumber},
-                 {QStringLiteral("settings"),
-                  QJsonObject{{QStringLiteral("@type"),
-                               QStringLiteral("phoneNumberAuthenticationSettings")}}}});
+  session_.send(
+      QStringLiteral("setAuthenticationPhoneNumber"),
+      {{QStringLiteral("phone_number"), phoneNumber},
+       {QStringLiteral("settings"),
+        QJsonObject{{TdlibValues::typeKey, QStringLiteral("phoneNumberAuthenticationSettings")}}}});
 }
 
 void TelegramSignIn::submitVerificationCode(const QString &code) {
@@ -20,4 +67,98 @@ void TelegramSignIn::submitPassword(const QString &password) {
   session_.setErrorMessage(std::nullopt);
   session_.send(QStringLiteral("checkAuthenticationPassword"),
                 {{QStringLiteral("password"), password}});
+}
+
+void TelegramSignIn::handleAuthorizationState(const QJsonObject &update) {
+  const auto state = TdlibValues::object(update.value(QStringLiteral("authorization_state")));
+  if (!state)
+    return;
+  const auto action = signInActions().constFind(TdlibValues::typeOf(*state));
+  if (action == signInActions().constEnd())
+    return;
+  using Step = TelegramSession::Step;
+  switch (action.value()) {
+  case SignInAction::sendParameters:
+    submitTDLibParameters();
+    break;
+  case SignInAction::askPhoneNumber:
+    session_.setStep(Step::phoneNumber());
+    break;
+  case SignInAction::askCode:
+    session_.setStep(Step::verificationCode());
+    break;
+  case SignInAction::askPassword:
+    session_.setStep(Step::password(
+        TdlibValues::text(state->value(QStringLiteral("password_hint"))).value_or(QString())));
+    break;
+  case SignInAction::becomeReady:
+    becomeReady();
+    break;
+  case SignInAction::close:
+    close();
+    break;
+  case SignInAction::unsupported:
+    session_.setStep(Step::unavailable(QString::fromUtf8(unsupportedStepText)));
+    break;
+  }
+}
+
+QString TelegramSignIn::systemLanguageCode() {
+  const QLocale::Language language = QLocale().language();
+  if (language == QLocale::C || language == QLocale::AnyLanguage)
+    return QStringLiteral("en");
+  const QString code = QLocale::languageToCode(language);
+  return code.isEmpty() ? QStringLiteral("en") : code;
+}
+
+void TelegramSignIn::submitTDLibParameters() {
+  TelegramSessionState &state = session_.state();
+  if (!state.apiID || !state.apiHash)
+    return;
+  // The database holds the account's authorization key: only the user may enter its folders.
+  const QString database = AppPaths::tdlibDatabase();
+  const QString files = QDir(database).filePath(signInFilesFolder);
+  std::optional<QString> failure = AppPaths::ensureFolder(database);
+  if (!failure)
+    failure = AppPaths::ensureFolder(files);
+  if (failure) {
+    session_.setStep(
+        TelegramSession::Step::unavailable(QString::fromUtf8(storageErrorPrefix) + *failure));
+    return;
+  }
+  const std::optional<QString> key = session_.databaseKey();
+  if (!key)
+    return; // the session has said why
+  session_.send(QStringLiteral("setTdlibParameters"),
+                {{signInExtraKey, parametersTag},
+                 {QStringLiteral("use_test_dc"), false},
+                 {QStringLiteral("database_directory"), database},
+                 {QStringLiteral("files_directory"), files},
+                 {QStringLiteral("database_encryption_key"), *key},
+                 {QStringLiteral("use_file_database"), true},
+                 {QStringLiteral("use_chat_info_database"), true},
+                 {QStringLiteral("use_message_database"), true},
+                 {QStringLiteral("use_secret_chats"), true},
+                 {QStringLiteral("api_id"), *state.apiID},
+                 {QStringLiteral("api_hash"), *state.apiHash},
+                 {QStringLiteral("system_language_code"), systemLanguageCode()},
+                 {QStringLiteral("device_model"), QString::fromLatin1(deviceModel)},
+                 {QStringLiteral("system_version"), QSysInfo::prettyProductName()},
+                 {QStringLiteral("application_version"), QString::fromLatin1(applicationVersion)}});
+}
+
+void TelegramSignIn::becomeReady() {
+  session_.setStep(TelegramSession::Step::ready());
+  session_.setErrorMessage(std::nullopt);
+  session_.sounds().play(QuorvexSoundEvent::connected);
+  session_.requestChats();
+  session_.refreshContacts();
+  session_.send(QStringLiteral("getMe"),
+                {{signInExtraKey, QJsonObject{{QStringLiteral("purpose"), currentUserPurpose}}}});
+  session_.loadStickers(QString(), QStringLiteral("recent"));
+}
+
+void TelegramSignIn::close() {
+  session_.cancelConversation();
+  session_.setStep(TelegramSession::Step::unavailable(QString::fromLatin1(closedText)));
 }

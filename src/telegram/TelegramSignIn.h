@@ -7,15 +7,37 @@ class TelegramSession;
 
 // The session's side of TDLib's sign-in: the parameters TDLib waits for, the three inputs the
 // sign-in card hands over, and what each authorization state TDLib announces means for the
-// session's step.
+// session's step. Once signed in, the chats, the roster, the account's own user and the recent
+// stickers are asked for.
 class TelegramSignIn {
 public:
+  // "@extra" of the parameters request, so that their refusal can be told apart.
+  static inline const QString parametersTag = QStringLiteral("tdlib_parameters");
+  // "@extra" purpose of "getMe".
+  static inline const QString currentUserPurpose = QStringLiteral("current_user");
+
+  static constexpr auto closedText = "The Telegram session closed.";
+  static constexpr auto unsupportedStepText = "This sign-in step is not supported yet.";
+  static constexpr auto storageErrorPrefix = "Could not create Quorvex’s Telegram storage: ";
+  // Sent to TDLib as the device and application the session runs on.
+  static constexpr auto deviceModel = "Linux";
+  static constexpr auto applicationVersion = "Beta 2";
+
   explicit TelegramSignIn(TelegramSession &session) : session_(session) {}
 
   void submitPhoneNumber(const QString &phoneNumber);
   void submitVerificationCode(const QString &code);
   void submitPassword(const QString &password);
+  // Every "updateAuthorizationState"; one without a state type is ignored.
+  void handleAuthorizationState(const QJsonObject &update);
+
+  // The current locale's language code; "en" for a locale without one.
+  static QString systemLanguageCode();
 
 private:
+  void submitTDLibParameters();
+  void becomeReady();
+  void close();
+
   TelegramSession &session_;
 };

@@ -317,7 +317,8 @@ TEST(TelegramHistory, ANewMessageStartsOrJoinsTheWindow) {
   EXPECT_EQ(changed.size(), 1);
   // Its sender is not known yet: asked for.
   ASSERT_EQ(f.requestTypes(), QStringList{"getUser"});
-  EXPECT_EQ(f.sent[0].fields, (QJsonObject{{"user_id", strangerUser}}));
+  EXPECT_EQ(f.sent[0].fields, (QJsonObject{{"user_id", strangerUser},
+                                           {"@extra", QJsonObject{{"purpose", "background"}}}}));
 
   f.history.handleMessage(historyMessage(500, 3000, "again"));
   f.history.handleMessage(historyMessage(499, 2999));
@@ -538,7 +539,8 @@ TEST(TelegramHistory, ReadReportsNameTheIncomingMessagesOnceANewerOneArrives) {
     return QJsonObject{{"chat_id", chat},
                        {"message_ids", ids},
                        {"source", QJsonValue::Null},
-                       {"force_read", true}};
+                       {"force_read", true},
+                       {"@extra", QJsonObject{{"purpose", "background"}}}};
   };
 
   HistoryFixture f;

@@ -25,9 +25,12 @@ TEST(TelegramSessionConversion, OperationsSendThroughTheSessionsRequestPath) {
         "expected_size":90000,"local":{"@type":"localFile","path":"","can_be_downloaded":true,
         "is_downloading_completed":false}}}]}}})"));
 
-  EXPECT_EQ(sent, (QStringList{u"getUser {\"user_id\":9}"_qs,
-                               u"downloadFile {\"file_id\":77,\"limit\":0,\"offset\":0,"
-                               "\"priority\":1,\"synchronous\":false}"_qs}));
+  // Both go in the background: their errors are not the user's business.
+  EXPECT_EQ(sent,
+            (QStringList{u"getUser {\"@extra\":{\"purpose\":\"background\"},\"user_id\":9}"_qs,
+                         u"downloadFile {\"@extra\":{\"purpose\":\"background\"},"
+                         "\"file_id\":77,\"limit\":0,\"offset\":0,"
+                         "\"priority\":1,\"synchronous\":false}"_qs}));
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->mediaKind, MessageMediaKind::photo);
   EXPECT_EQ(session.state().messageMediaOwners.value(77),

@@ -144,7 +144,8 @@ TEST_F(TelegramSessionHelperOps, DownloadFileAsksInTheBackgroundEveryTime) {
   helpers.downloadFile(31);
   const HelperRequest expected{u"downloadFile"_qs,
                                parsedJson(R"({"file_id":31,"priority":1,"offset":0,
-                                                      "limit":0,"synchronous":false})")};
+                                                      "limit":0,"synchronous":false,
+                                                      "@extra":{"purpose":"background"}})")};
   EXPECT_EQ(sent, (QList<HelperRequest>{expected, expected}));
 }
 
@@ -164,8 +165,11 @@ TEST_F(TelegramSessionHelperOps, MissingUsersAreRequestedOncePerSession) {
           R"({"@type":"message","id":7,"sender_id":{"@type":"messageSenderUser","user_id":12}})"),
   };
   helpers.requestMissingUsers(batch);
-  EXPECT_EQ(sent, (QList<HelperRequest>{{u"getUser"_qs, parsedJson(R"({"user_id":9})")},
-                                        {u"getUser"_qs, parsedJson(R"({"user_id":12})")}}));
+  EXPECT_EQ(
+      sent,
+      (QList<HelperRequest>{
+          {u"getUser"_qs, parsedJson(R"({"user_id":9,"@extra":{"purpose":"background"}})")},
+          {u"getUser"_qs, parsedJson(R"({"user_id":12,"@extra":{"purpose":"background"}})")}}));
   EXPECT_EQ(state.requestedUserIDs, (QSet<qint64>{9, 12}));
 
   // The first requests may have failed; they are not repeated.

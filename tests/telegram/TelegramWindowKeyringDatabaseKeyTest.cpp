@@ -11,7 +11,7 @@ const QString keyAccount = QLatin1String(TDLibDatabaseKey::account);
 TEST(TDLibDatabaseKey, IsCreatedOnceAndThenReadBackAsStored) {
   const QString service = keyringitems::uniqueService();
   const TDLibDatabaseKey::Result created = TDLibDatabaseKey::loadOrCreate(SecretStore(service));
-  ASSERT_EQ(created.error, std::nullopt) << created.error->toStdString();
+  EXPECT_EQ(created.error, QString());
   ASSERT_TRUE(created.key);
   const auto bytes = QByteArray::fromBase64Encoding(created.key->toLatin1(),
                                                     QByteArray::AbortOnBase64DecodingErrors);

@@ -1,0 +1,350 @@
+#include "telegram/TelegramDispatcher.h"
+
+#include "core/SoundManager.h"
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramContacts.h"
+#include "telegram/TelegramHistory.h"
+#include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramSignIn.h"
+#include "telegram/TelegramStickers.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+const QString dispatchExtraKey = QStringLiteral("@extra");
+const QString dispatchPurposeKey = QStringLiteral("purpose");
+const QString dispatchChatIDKey = QStringLiteral("chat_id");
+
+// The purposes of requests the session sends on its own; an error answering one is not the
+// user's business.
+const QSet<QString> &dispatchBackgroundPurposes() {
+  static const QSet<QString> purposes{
+      TelegramSessionHelpers::backgroundPurpose, TelegramContacts::rosterPurpose,
+      TelegramContacts::rosterResultPurpose,     TelegramContacts::searchResultPurpose,
+      TelegramSignIn::currentUserPurpose,        TelegramChatList::chatLookupPurpose,
+      TelegramChatList::scopeSettingsPurpose,
+  };
+  return purposes;
+}
+
+QJsonObject dispatchExtraOf(const QJsonObject &object) {
+  return object.value(dispatchExtraKey).toObject();
+}
+
+QString dispatchPurposeOf(const QJsonObject &object) {
+  return TdlibValues::text(dispatchExtraOf(object).value(dispatchPurposeKey)).value_or(QString());
+}
+
+} // namespace
+
+const QHash<QString, TelegramDispatcher::Row> &TelegramDispatcher::rows() {
+  using D = TelegramDispatcher;
+  // Types are unique, so the order of the rows does not matter.
+  static const QHash<QString, D::Row> table{
+      {QStringLiteral("updateConnectionState"), &D::connectionState},
+      {QStringLiteral("error"), &D::error},
+      {QStringLiteral("users"), &D::users},
+      {QStringLiteral("chats"), &D::chats},
+      {QStringLiteral("chat"), &D::chat},
+      {QStringLiteral("updateNewChat"), &D::newChat},
+      {QStringLiteral("messages"), &D::messages},
+      {QStringLiteral("stickers"), &D::stickers},
+      {QStringLiteral("stickerSets"), &D::stickerSets},
+      {QStringLiteral("trendingStickerSets"), &D::stickerSets},
+      {QStringLiteral("stickerSet"), &D::stickers},
+      {QStringLiteral("message"), &D::message},
+      {QStringLiteral("updateNewMessage"), &D::newMessage},
+      {QStringLiteral("updateMessageSendSucceeded"), &D::messageSendSucceeded},
+      {QStringLiteral("updateMessageSendFailed"), &D::messageSendFailed},
+      {QStringLiteral("updateMessageContent"), &D::messageContent},
+      {QStringLiteral("updateMessageInteractionInfo"), &D::messageInteractionInfo},
+      {QStringLiteral("updateDeleteMessages"), &D::deleteMessages},
+      {QStringLiteral("updateChatReadOutbox"), &D::chatReadOutbox},
+      {QStringLiteral("updateChatReadInbox"), &D::chatReadInbox},
+      {QStringLiteral("updateChatLastMessage"), &D::chatLastMessage},
+      {QStringLiteral("updateChatUnreadCount"), &D::chatUnreadCount},
+      {QStringLiteral("updateChatTitle"), &D::chatTitle},
+      {QStringLiteral("updateChatPosition"), &D::chatPosition},
+      {QStringLiteral("updateChatNotificationSettings"), &D::chatNotificationSettings},
+      {QStringLiteral("updateScopeNotificationSettings"), &D::scopeNotificationSettings},
+      {QStringLiteral("scopeNotificationSettings"), &D::scopeNotificationSettingsReply},
+      {QStringLiteral("updateChatIsMarkedAsUnread"), &D::chatIsMarkedAsUnread},
+      {QStringLiteral("updateChatDraftMessage"), &D::chatDraftMessage},
+      {QStringLiteral("user"), &D::user},
+      {QStringLiteral("updateUser"), &D::updateUser},
+      {QStringLiteral("updateUserStatus"), &D::userStatus},
+      {QStringLiteral("updateChatAction"), &D::chatAction},
+      {QStringLiteral("file"), &D::file},
+      {QStringLiteral("updateFile"), &D::updateFile},
+      {QStringLiteral("updateAuthorizationState"), &D::authorizationState},
+  };
+  return table;
+}
+
+void TelegramDispatcher::handle(const QJsonObject &object) {
+  if (handleTaggedReply(object))
+    return;
+  const std::optional<QString> type = TdlibValues::text(object.value(TdlibValues::typeKey));
+  if (!type)
+    return;
+  if (TelegramStickers(session_).handleStickerRequestReply(object))
+    return;
+  if (session_.handleContactDeletionLookup(
+          object, [this](const QJsonObject &chat) { session_.addOrUpdateChat(chat); }))
+    return;
+  if (handleConversationTag(object))
+    return;
+  const auto row = rows().constFind(*type);
+  if (row != rows().constEnd())
+    (this->*row.value())(object);
+}
+
+bool TelegramDispatcher::handleTaggedReply(const QJsonObject &object) {
+  // A reply to a document fetch ends that fetch and nothing else.
+  if (session_.resolveDocumentSave(object))
+    return true;
+  const QJsonObject extra = dispatchExtraOf(object);
+  if (dispatchPurposeOf(object) == TelegramChatList::loadChatListPurpose &&
+      TdlibValues::text(extra.value(QStringLiteral("list")))) {
+    session_.handleLoadChatsReply(object, extra);
+    return true;
+  }
+  if (TelegramHistory(session_).handleReplyPreview(object))
+    return true;
+  return session_.handleChatDeletion(object);
+}
+
+bool TelegramDispatcher::handleConversationTag(const QJsonObject &object) {
+  const QString purpose = dispatchPurposeOf(object);
+  if (purpose != TelegramContacts::newContactPurpose &&
+      purpose != TelegramContacts::openChatPurpose)
+    return false;
+  const TelegramSessionState &state = session_.state();
+  const std::optional<QString> requestID =
+      TdlibValues::text(dispatchExtraOf(object).value(TelegramContacts::conversationRequestKey));
+  // The answer of a request cancelled, timed out or replaced by another.
+  if (!requestID || !state.conversationRequestID || *requestID != *state.conversationRequestID)
+    return true;
+  const QString type = TdlibValues::typeOf(object);
+  if (type == QLatin1String("error") || (purpose == TelegramContacts::newContactPurpose &&
+                                         type == QLatin1String("importedContacts"))) {
+    session_.handleConversationReply(object, dispatchExtraOf(object));
+    return true;
+  }
+  return false;
+}
+
+bool TelegramDispatcher::isShownError(const QJsonObject &error) {
+  if (TdlibValues::integer(error.value(QStringLiteral("code"))) == silentErrorCode)
+    return false;
+  return !dispatchBackgroundPurposes().contains(dispatchPurposeOf(error));
+}
+
+void TelegramDispatcher::reportFailure(const QJsonObject &error) {
+  const std::optional<QString> message = TdlibValues::text(error.value(QStringLiteral("message")));
+  session_.setErrorMessage(message.value_or(QString::fromLatin1(unknownErrorText)));
+  session_.sounds().play(QuorvexSoundEvent::failure);
+}
+
+void TelegramDispatcher::connectionState(const QJsonObject &update) {
+  const QString state = TdlibValues::typeOf(update.value(QStringLiteral("state")));
+  if (state == QLatin1String("connectionStateReady"))
+    session_.refreshChatLists(); // does nothing before sign-in
+}
+
+void TelegramDispatcher::error(const QJsonObject &error) {
+  TelegramHistory(session_).handleHistoryError(error);
+  if (!isShownError(error))
+    return;
+  const std::optional<QString> message = TdlibValues::text(error.value(QStringLiteral("message")));
+  const QString text = message.value_or(QString::fromLatin1(unknownErrorText));
+  session_.setErrorMessage(text);
+  if (TdlibValues::text(error.value(dispatchExtraKey)) == TelegramSignIn::parametersTag)
+    session_.setStep(TelegramSession::Step::unavailable(text));
+  session_.sounds().play(QuorvexSoundEvent::failure);
+}
+
+void TelegramDispatcher::users(const QJsonObject &reply) {
+  if (!TdlibValues::list(reply.value(QStringLiteral("user_ids"))))
+    return;
+  session_.handleContactUsers(reply, dispatchExtraOf(reply));
+}
+
+void TelegramDispatcher::chats(const QJsonObject &reply) {
+  const std::optional<QJsonArray> ids = TdlibValues::list(reply.value(QStringLiteral("chat_ids")));
+  if (!ids)
+    return;
+  for (const QJsonValue &value : *ids) {
+    if (const std::optional<qint64> id = TdlibValues::int64(value))
+      session_.send(QStringLiteral("getChat"),
+                    {{dispatchChatIDKey, *id},
+                     {dispatchExtraKey, TelegramSessionHelpers::backgroundExtra()}});
+  }
+}
+
+void TelegramDispatcher::chat(const QJsonObject &reply) {
+  session_.addOrUpdateChat(reply);
+  // The chat a new conversation asked for: listed first, so the sheet finds it when told.
+  if (dispatchPurposeOf(reply) == TelegramContacts::openChatPurpose)
+    session_.handleConversationReply(reply, dispatchExtraOf(reply));
+}
+
+void TelegramDispatcher::newChat(const QJsonObject &update) {
+  if (const auto chatObject = TdlibValues::object(update.value(QStringLiteral("chat"))))
+    session_.addOrUpdateChat(*chatObject);
+}
+
+void TelegramDispatcher::messages(const QJsonObject &reply) {
+  TelegramHistory(session_).handleMessages(reply);
+}
+
+void TelegramDispatcher::stickers(const QJsonObject &reply) {
+  TelegramStickers(session_).handleStickers(reply);
+}
+
+void TelegramDispatcher::stickerSets(const QJsonObject &reply) {
+  TelegramStickers(session_).handleStickerSets(reply);
+}
+
+void TelegramDispatcher::message(const QJsonObject &reply) {
+  TelegramHistory(session_).handleMessage(reply);
+}
+
+void TelegramDispatcher::newMessage(const QJsonObject &update) {
+  TelegramHistory(session_).handleNewMessage(update);
+}
+
+void TelegramDispatcher::messageSendSucceeded(const QJsonObject &update) {
+  TelegramHistory(session_).handleMessageSendSucceeded(update);
+}
+
+void TelegramDispatcher::messageSendFailed(const QJsonObject &update) {
+  if (!update.value(QStringLiteral("message")).isObject())
+    return;
+  TelegramHistory(session_).handleMessageSendFailed(update);
+  const QJsonObject failure = update.value(QStringLiteral("error")).toObject();
+  if (isShownError(failure))
+    reportFailure(failure);
+}
+
+void TelegramDispatcher::messageContent(const QJsonObject &update) {
+  TelegramHistory(session_).handleMessageContent(update);
+}
+
+void TelegramDispatcher::messageInteractionInfo(const QJsonObject &update) {
+  TelegramHistory(session_).handleMessageInteractionInfo(update);
+}
+
+void TelegramDispatcher::deleteMessages(const QJsonObject &update) {
+  TelegramHistory(session_).handleDeleteMessages(update);
+}
+
+void TelegramDispatcher::chatReadOutbox(const QJsonObject &update) {
+  const auto chatID = TdlibValues::integer(update.value(dispatchChatIDKey));
+  const auto lastRead =
+      TdlibValues::integer(update.value(QStringLiteral("last_read_outbox_message_id")));
+  if (!chatID || !lastRead)
+    return;
+  const QString key = QString::number(*chatID);
+  session_.state().lastReadOutbox.insert(key, *lastRead);
+  session_.publishMessages(key);
+}
+
+void TelegramDispatcher::chatReadInbox(const QJsonObject &update) {
+  const auto chatID = TdlibValues::integer(update.value(dispatchChatIDKey));
+  const auto lastRead =
+      TdlibValues::integer(update.value(QStringLiteral("last_read_inbox_message_id")));
+  if (!chatID || !lastRead || !TdlibValues::integer(update.value(QStringLiteral("unread_count"))))
+    return;
+  const QString key = QString::number(*chatID);
+  session_.state().lastReadInbox.insert(key, *lastRead);
+  session_.handleUpdateChatReadInbox(update);
+  session_.publishMessages(key);
+}
+
+void TelegramDispatcher::chatLastMessage(const QJsonObject &update) {
+  session_.handleUpdateChatLastMessage(update);
+}
+
+void TelegramDispatcher::chatUnreadCount(const QJsonObject &update) {
+  const auto chatID = TdlibValues::integer(update.value(dispatchChatIDKey));
+  const auto count = TdlibValues::integer(update.value(QStringLiteral("unread_count")));
+  if (chatID && count)
+    session_.updateChat(QString::number(*chatID),
+                        [&count](Chat &chat) { chat.unreadCount = *count; });
+}
+
+void TelegramDispatcher::chatTitle(const QJsonObject &update) {
+  session_.handleUpdateChatTitle(update);
+}
+
+void TelegramDispatcher::chatPosition(const QJsonObject &update) {
+  session_.handleUpdateChatPosition(update);
+}
+
+void TelegramDispatcher::chatNotificationSettings(const QJsonObject &update) {
+  session_.handleUpdateChatNotificationSettings(update);
+}
+
+void TelegramDispatcher::scopeNotificationSettings(const QJsonObject &update) {
+  session_.handleUpdateScopeNotificationSettings(update);
+}
+
+void TelegramDispatcher::scopeNotificationSettingsReply(const QJsonObject &reply) {
+  if (dispatchPurposeOf(reply) == TelegramChatList::scopeSettingsPurpose)
+    session_.handleScopeNotificationSettingsReply(reply, dispatchExtraOf(reply));
+}
+
+void TelegramDispatcher::chatIsMarkedAsUnread(const QJsonObject &update) {
+  session_.handleUpdateChatIsMarkedAsUnread(update);
+}
+
+void TelegramDispatcher::chatDraftMessage(const QJsonObject &update) {
+  session_.handleUpdateChatDraftMessage(update);
+}
+
+void TelegramDispatcher::user(const QJsonObject &reply) {
+  const QString purpose = dispatchPurposeOf(reply);
+  if (purpose == TelegramSignIn::currentUserPurpose) {
+    if (const auto id = TdlibValues::int64(reply.value(QStringLiteral("id"))))
+      session_.state().currentUserID = *id;
+  }
+  session_.storeUser(reply);
+  if (purpose == TelegramContacts::searchResultPurpose) {
+    // Only the search whose results are showing may add to them.
+    if (session_.isCurrentContactSearchReply(dispatchExtraOf(reply)))
+      session_.publishContactResult(reply);
+  } else if (purpose == TelegramContacts::rosterResultPurpose) {
+    session_.publishRosterContact(reply);
+  }
+}
+
+void TelegramDispatcher::updateUser(const QJsonObject &update) {
+  session_.handleUpdateUser(update);
+}
+
+void TelegramDispatcher::userStatus(const QJsonObject &update) {
+  session_.handleUpdateUserStatus(update);
+}
+
+void TelegramDispatcher::chatAction(const QJsonObject &update) {
+  session_.handleUpdateChatAction(update);
+}
+
+void TelegramDispatcher::file(const QJsonObject &reply) {
+  session_.applyDownloadedFile(reply);
+}
+
+void TelegramDispatcher::updateFile(const QJsonObject &update) {
+  session_.handleUpdateFile(update);
+}
+
+void TelegramDispatcher::authorizationState(const QJsonObject &update) {
+  TelegramSignIn(session_).handleAuthorizationState(update);
+}

@@ -1,0 +1,417 @@
+#include "core/NotificationService.h"
+#include "core/SoundManager.h"
+#include "platform/AppPaths.h"
+#include "support/TestSupport.h"
+#include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/TdlibRequestShape.h"
+#include "support/telegram/TdlibSchema.h"
+#include "telegram/TelegramSession.h"
+#include "telegram/TelegramSignIn.h"
+#include "telegram/TelegramStartupPolicy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Step = TelegramSession::Step;
+
+const QString signInHash = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+// 32 bytes, as TDLib takes them: base64 text.
+const QString signInKey = QString::fromLatin1(QByteArray(32, '\x5a').toBase64());
+const QString connectedSound = QStringLiteral("Hero");
+const QString failureSoundName = QStringLiteral("Basso");
+
+struct SignInRequest {
+  QString type;
+  QJsonObject fields;
+  bool operator==(const SignInRequest &) const = default;
+};
+
+void PrintTo(const SignInRequest &value, std::ostream *os) {
+  *os << value.type.toStdString() << ' '
+      << QJsonDocument(value.fields).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject authorizationState(const QJsonObject &state) {
+  return schemaChecked({{"@type", "updateAuthorizationState"}, {"authorization_state", state}});
+}
+
+QJsonObject authorizationState(const char *type) {
+  return authorizationState(QJsonObject{{"@type", type}});
+}
+
+// Points the data home (where TDLib's folders go) at a folder of the test's own.
+struct DataHome {
+  QTemporaryDir dir;
+  QByteArray saved = qgetenv("XDG_DATA_HOME");
+  explicit DataHome(const QString &path = {}) {
+    qputenv("XDG_DATA_HOME", (path.isEmpty() ? dir.path() : path).toUtf8());
+  }
+  ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
+};
+
+// A session whose requests and sounds the test sees, with a key of its own for TDLib's database.
+struct SignInFixture {
+  QList<SignInRequest> sent;
+  testsupport::TempPreferences preferences;
+  QStringList played;
+  SoundManager sounds{*preferences, [this](const QString &name) { played << name; }};
+  NotificationService notifications;
+  int keyReads = 0;
+  TelegramDatabaseKeyResult key{signInKey, {}};
+  TelegramSession session{[this](const QString &type, const QJsonObject &fields) {
+    sent.append({type, fields});
+  }};
+
+  SignInFixture() {
+    session.setAlertServices(&sounds, &notifications);
+    session.setDatabaseKeySource([this] {
+      ++keyReads;
+      return key;
+    });
+    session.state().apiID = 94575;
+    session.state().apiHash = signInHash;
+  }
+  QStringList sentTypes() const {
+    QStringList types;
+    for (const SignInRequest &request : sent)
+      types << request.type;
+    return types;
+  }
+};
+
+struct StateCase {
+  const char *name;
+  QJsonObject state;
+  Step step;
+};
+
+void PrintTo(const StateCase &value, std::ostream *os) {
+  *os << value.name;
+}
+
+class TelegramSignInStates : public testing::TestWithParam<StateCase> {};
+
+} // namespace
+
+TEST_P(TelegramSignInStates, EachAuthorizationStateSetsItsStep) {
+  SignInFixture f;
+  f.session.setStep(Step::starting());
+  // A state this TDLib does not have cannot pass the schema check.
+  const QJsonObject update{{"@type", "updateAuthorizationState"},
+                           {"authorization_state", GetParam().state}};
+  f.session.handle(GetParam().step == Step::starting() ? update : schemaChecked(update));
+  EXPECT_EQ(f.session.step(), GetParam().step);
+  EXPECT_TRUE(f.sent.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelegramSignInStates,
+    testing::Values(
+        StateCase{
+            "PhoneNumber", {{"@type", "authorizationStateWaitPhoneNumber"}}, Step::phoneNumber()},
+        StateCase{
+            "Code",
+            {{"@type", "authorizationStateWaitCode"},
+             {"code_info", QJsonObject{{"@type", "authenticationCodeInfo"},
+                                       {"phone_number", "+15550100"},
+                                       {"type", QJsonObject{{"@type", "authenticationCodeTypeSms"},
+                                                            {"length", 5}}},
+                                       {"timeout", 60}}}},
+            Step::verificationCode()},
+        StateCase{"PasswordWithHint",
+                  {{"@type", "authorizationStateWaitPassword"},
+                   {"password_hint", "pet"},
+                   {"has_recovery_email_address", false},
+                   {"has_passport_data", false},
+                   {"recovery_email_address_pattern", ""}},
+                  Step::password(QStringLiteral("pet"))},
+        StateCase{"PasswordWithoutHint",
+                  {{"@type", "authorizationStateWaitPassword"}},
+                  Step::password(QString())},
+        StateCase{"Closing",
+                  {{"@type", "authorizationStateClosing"}},
+                  Step::unavailable(QStringLiteral("The Telegram session closed."))},
+        StateCase{"Closed",
+                  {{"@type", "authorizationStateClosed"}},
+                  Step::unavailable(QStringLiteral("The Telegram session closed."))},
+        StateCase{"EmailAddress",
+                  {{"@type", "authorizationStateWaitEmailAddress"},
+                   {"allow_apple_id", false},
+                   {"allow_google_id", false}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        StateCase{"EmailCode",
+                  {{"@type", "authorizationStateWaitEmailCode"}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        StateCase{"Registration",
+                  {{"@type", "authorizationStateWaitRegistration"}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        StateCase{"OtherDevice",
+                  {{"@type", "authorizationStateWaitOtherDeviceConfirmation"},
+                   {"link", "tg://login?token=x"}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        StateCase{"PremiumPurchase",
+                  {{"@type", "authorizationStateWaitPremiumPurchase"}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        StateCase{"LoggingOut",
+                  {{"@type", "authorizationStateLoggingOut"}},
+                  Step::unavailable(QStringLiteral("This sign-in step is not supported yet."))},
+        // Not a state this TDLib has: the step stays.
+        StateCase{"UnknownState", {{"@type", "authorizationStateSomethingNew"}}, Step::starting()}),
+    [](const testing::TestParamInfo<StateCase> &caseInfo) {
+      return std::string(caseInfo.param.name);
+    });
+
+TEST(TelegramSignIn, ClosingEndsAPendingConversationRequest) {
+  SignInFixture f;
+  f.session.beginConversation();
+  f.session.handle(authorizationState("authorizationStateClosed"));
+  EXPECT_EQ(f.session.state().conversationRequestID, std::nullopt);
+  EXPECT_FALSE(f.session.creatingConversation());
+}
+
+// The parameters, field by field, with private folders and the database key from the keyring.
+TEST(TelegramSignIn, ParametersCreatePrivateFoldersAndCarryTheDatabaseKey) {
+  DataHome home;
+  SignInFixture f;
+  const QLocale savedLocale;
+  QLocale::setDefault(QLocale::c());
+  f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+  QLocale::setDefault(savedLocale);
+
+  const QString database = QDir(home.dir.path()).filePath("Quorvex5/TDLib");
+  const QString files = QDir(database).filePath("Files");
+  ASSERT_EQ(f.sent.size(), 1);
+  EXPECT_EQ(f.sent[0], (SignInRequest{"setTdlibParameters",
+                                      {{"@extra", "tdlib_parameters"},
+                                       {"use_test_dc", false},
+                                       {"database_directory", database},
+                                       {"files_directory", files},
+                                       {"database_encryption_key", signInKey},
+                                       {"use_file_database", true},
+                                       {"use_chat_info_database", true},
+                                       {"use_message_database", true},
+                                       {"use_secret_chats", true},
+                                       {"api_id", 94575},
+                                       {"api_hash", signInHash},
+                                       {"system_language_code", "en"},
+                                       {"device_model", "Linux"},
+                                       {"system_version", QSysInfo::prettyProductName()},
+                                       {"application_version", "Beta 2"}}}));
+  EXPECT_TRUE(TdlibSchema::shared().problems("setTdlibParameters", f.sent[0].fields).isEmpty());
+  for (const QString &folder : {database, files})
+    EXPECT_EQ(QFile::permissions(folder) & 0x0777, QFileDevice::Permissions(0x0700))
+        << folder.toStdString();
+
+  // The key is read once per session.
+  f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+  EXPECT_EQ(f.keyReads, 1);
+  EXPECT_EQ(f.sent.size(), 2);
+}
+
+TEST(TelegramSignIn, ParametersWaitForCredentialsStorageAndKey) {
+  // Without credentials nothing happens.
+  {
+    DataHome home;
+    SignInFixture f;
+    f.session.state().apiHash.reset();
+    f.session.setStep(Step::starting());
+    f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+    EXPECT_TRUE(f.sent.isEmpty());
+    EXPECT_EQ(f.session.step(), Step::starting());
+  }
+  // Storage that cannot be created: said, nothing sent, no sound.
+  {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DataHome home(blocker.fileName());
+    SignInFixture f;
+    f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+    EXPECT_TRUE(f.sent.isEmpty());
+    EXPECT_EQ(f.session.step().kind(), Step::Kind::unavailable);
+    EXPECT_TRUE(f.session.step().reason().startsWith(
+        QStringLiteral("Could not create Quorvex’s Telegram storage: ")))
+        << f.session.step().reason().toStdString();
+    EXPECT_TRUE(f.played.isEmpty());
+  }
+  // A key the keyring cannot give: never an unencrypted database.
+  {
+    DataHome home;
+    SignInFixture f;
+    f.key = {std::nullopt, QStringLiteral("The keyring is locked.")};
+    f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+    EXPECT_TRUE(f.sent.isEmpty());
+    EXPECT_EQ(f.session.step(), Step::unavailable(QStringLiteral("The keyring is locked.")));
+  }
+}
+
+TEST(TelegramSignIn, SubmissionsClearTheLastErrorAndPassTheTextUnchanged) {
+  SignInFixture f;
+  const auto submit = [&f](const std::function<void()> &call) {
+    f.session.setErrorMessage(QStringLiteral("PHONE_CODE_INVALID"));
+    call();
+    EXPECT_EQ(f.session.errorMessage(), std::nullopt);
+  };
+  submit([&f] { f.session.submitPhoneNumber(QStringLiteral(" +1 555 0100 ")); });
+  submit([&f] { f.session.submitVerificationCode(QStringLiteral("12345")); });
+  submit([&f] { f.session.submitPassword(QStringLiteral(" secret ")); });
+  EXPECT_EQ(f.sent,
+            (QList<SignInRequest>{
+                {"setAuthenticationPhoneNumber",
+                 {{"phone_number", " +1 555 0100 "},
+                  {"settings", QJsonObject{{"@type", "phoneNumberAuthenticationSettings"}}}}},
+                {"checkAuthenticationCode", {{"code", "12345"}}},
+                {"checkAuthenticationPassword", {{"password", " secret "}}}}));
+  for (const SignInRequest &request : f.sent)
+    EXPECT_TRUE(fitsTdlib(request.type, request.fields));
+}
+
+TEST(TelegramSignIn, ReadyAsksForChatsRosterAccountAndRecentStickers) {
+  SignInFixture f;
+  f.session.setErrorMessage(QStringLiteral("earlier"));
+  f.session.handle(authorizationState("authorizationStateReady"));
+  EXPECT_EQ(f.session.step(), Step::ready());
+  EXPECT_EQ(f.session.errorMessage(), std::nullopt);
+  EXPECT_EQ(f.played, QStringList{connectedSound});
+  const QStringList types = f.sentTypes();
+  ASSERT_GE(types.size(), 5);
+  EXPECT_EQ(types.mid(0, 4), (QStringList{"loadChats", "loadChats", "getContacts", "getMe"}));
+  EXPECT_EQ(f.sent[0].fields.value("chat_list").toObject().value("@type"), "chatListMain");
+  EXPECT_EQ(f.sent[1].fields.value("chat_list").toObject().value("@type"), "chatListArchive");
+  EXPECT_EQ(f.sent[3].fields.value("@extra").toObject(),
+            (QJsonObject{{"purpose", "current_user"}}));
+  EXPECT_EQ(types[4], QStringLiteral("getRecentStickers"));
+  for (const SignInRequest &request : f.sent)
+    EXPECT_TRUE(fitsTdlib(request.type, request.fields)) << request.type.toStdString();
+}
+
+// Everything after the phone number needs Telegram's servers: the whole road is driven through
+// the scripted library, as the receive loop delivers it.
+TEST(TelegramSignIn, ScriptedSignInRunsFromParametersToTheChatList) {
+  DataHome home;
+  ScriptedTdjson tdlib;
+  testsupport::TempPreferences preferences;
+  QStringList played;
+  SoundManager sounds{*preferences, [&played](const QString &name) { played << name; }};
+  NotificationService notifications;
+  TelegramSession session;
+  session.setLibraryFolder(ScriptedTdjson::folder());
+  session.setAlertServices(&sounds, &notifications);
+  session.setDatabaseKeySource([] { return TelegramDatabaseKeyResult{signInKey, {}}; });
+  const auto sentTypes = [&tdlib] {
+    QStringList types;
+    for (const QJsonObject &request : tdlib.sentRequests())
+      types << request.value("@type").toString();
+    return types;
+  };
+
+  tdlib.queue(authorizationState("authorizationStateWaitTdlibParameters"));
+  tdlib.queue(authorizationState("authorizationStateWaitPhoneNumber"));
+  session.start(94575, signInHash);
+  EXPECT_EQ(session.step(), Step::phoneNumber());
+  EXPECT_EQ(sentTypes(), (QStringList{"getOption", "setTdlibParameters"}));
+
+  session.submitPhoneNumber(QStringLiteral("+15550100"));
+  tdlib.queue(QJsonObject{{"@type", "error"}, {"code", 400}, {"message", "PHONE_NUMBER_INVALID"}});
+  session.drain();
+  EXPECT_EQ(session.errorMessage(), QStringLiteral("PHONE_NUMBER_INVALID"));
+  EXPECT_EQ(session.step(), Step::phoneNumber());
+  EXPECT_EQ(played, QStringList{failureSoundName});
+
+  session.submitPhoneNumber(QStringLiteral("+15550101"));
+  tdlib.queue(authorizationState(
+      QJsonObject{{"@type", "authorizationStateWaitPassword"}, {"password_hint", "pet"}}));
+  session.drain();
+  EXPECT_EQ(session.step(), Step::password(QStringLiteral("pet")));
+
+  session.submitPassword(QStringLiteral("secret"));
+  tdlib.queue(authorizationState("authorizationStateReady"));
+  tdlib.queue(schemaChecked(
+      {{"@type", "updateNewChat"},
+       {"chat", QJsonObject{{"@type", "chat"},
+                            {"id", 42},
+                            {"type", QJsonObject{{"@type", "chatTypePrivate"}, {"user_id", 42}}},
+                            {"title", "Ada"},
+                            {"positions", QJsonArray{QJsonObject{
+                                              {"@type", "chatPosition"},
+                                              {"list", QJsonObject{{"@type", "chatListMain"}}},
+                                              {"order", "9000"},
+                                              {"is_pinned", false}}}}}}}));
+  session.drain();
+  EXPECT_EQ(session.step(), Step::ready());
+  ASSERT_EQ(session.chats().size(), 1);
+  EXPECT_EQ(session.chats().first().title, QStringLiteral("Ada"));
+  EXPECT_TRUE(sentTypes().contains("getMe"));
+}
+
+// The real TDLib, offline: from a first start in an empty data folder to the phone-number step,
+// with the database in private folders and encrypted with the session's key.
+TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
+  DataHome home;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  const auto startSession = [&](TelegramSession &session, const QString &key) {
+    session.setAlertServices(&sounds, &notifications);
+    session.setDatabaseKeySource([key] { return TelegramDatabaseKeyResult{key, {}}; });
+    session.setReceiveInterval(10);
+    session.start(94575, signInHash);
+  };
+  {
+    TelegramSession session;
+    startSession(session, signInKey);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return session.step() == Step::phoneNumber(); }, 30000))
+        << session.step().reason().toStdString();
+    const QString database = AppPaths::tdlibDatabase();
+    EXPECT_TRUE(database.startsWith(home.dir.path()));
+    EXPECT_TRUE(TelegramStartupPolicy::hasDatabase(database));
+    EXPECT_EQ(QFile::permissions(database) & 0x0777, QFileDevice::Permissions(0x0700));
+
+    session.send(QStringLiteral("close"), {});
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+          return session.step() ==
+                 Step::unavailable(QStringLiteral("The Telegram session closed."));
+        },
+        30000));
+  }
+
+  // The database is encrypted with that key: another key cannot open it.
+  TelegramSession other;
+  startSession(other, QString::fromLatin1(QByteArray(32, '\x33').toBase64()));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return other.errorMessage() || other.step() == Step::phoneNumber(); }, 30000));
+  EXPECT_EQ(other.errorMessage(), QStringLiteral("Wrong database encryption key"));
+  EXPECT_NE(other.step(), Step::phoneNumber());
+}
+
+TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithItsText) {
+  DataHome home;
+  testsupport::TempPreferences preferences;
+  QStringList played;
+  SoundManager sounds{*preferences, [&played](const QString &name) { played << name; }};
+  NotificationService notifications;
+  TelegramSession session;
+  session.setAlertServices(&sounds, &notifications);
+  session.setDatabaseKeySource([] { return TelegramDatabaseKeyResult{signInKey, {}}; });
+  session.setReceiveInterval(10);
+  session.setCloseWait(2000);
+  session.start(0, signInHash);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return session.step().kind() == Step::Kind::unavailable; }, 30000));
+  EXPECT_EQ(
+      session.errorMessage(),
+      QStringLiteral("Valid api_id must be provided. Can be obtained at https://my.telegram.org"));
+  EXPECT_EQ(session.step(), Step::unavailable(*session.errorMessage()));
+  EXPECT_EQ(played, QStringList{failureSoundName});
+}
