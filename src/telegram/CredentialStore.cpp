@@ -32,8 +32,9 @@ std::optional<qint64> credentialStoreDecimal(const QString &text) {
   return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// A JSON number as an integer: whole numbers exactly (also beyond a double's 53 bits), any
-// other number cut toward zero; nothing for a number outside the 64-bit range.
+// A JSON number as an integer: whole numbers exactly (also beyond a double's 53 bits); any
+// other number is cut toward zero, or is none when only whole numbers count. A number outside
+// the 64-bit range is none.
 std::optional<qint64> credentialStoreInteger(const QJsonValue &value, bool wholeOnly) {
   if (!value.isDouble())
     return std::nullopt;
