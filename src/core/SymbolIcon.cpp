@@ -80,6 +80,18 @@ QPainterPath star() {
   return path;
 }
 
+QPainterPath shield() {
+  QPainterPath path;
+  path.moveTo(12, 2);
+  path.lineTo(20, 5);
+  path.lineTo(20, 11);
+  path.cubicTo(20, 16, 16.5, 20, 12, 22);
+  path.cubicTo(7.5, 20, 4, 16, 4, 11);
+  path.lineTo(4, 5);
+  path.closeSubpath();
+  return path;
+}
+
 const QHash<QString, std::function<Drawing()>> &drawings() {
   static const QHash<QString, std::function<Drawing()>> table = {
       {"lightbulb",
@@ -194,15 +206,28 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        }},
       {"shield.fill",
        [] {
-         QPainterPath path;
-         path.moveTo(12, 2);
-         path.lineTo(20, 5);
-         path.lineTo(20, 11);
-         path.cubicTo(20, 16, 16.5, 20, 12, 22);
-         path.cubicTo(7.5, 20, 4, 16, 4, 11);
-         path.lineTo(4, 5);
-         path.closeSubpath();
-         return Drawing{path, {}};
+         return Drawing{shield(), {}};
+       }},
+      // The credential setup sheet: a shield with a padlock cut out of it, and a key.
+      {"lock.shield.fill",
+       [] {
+         QPainterPath lock;
+         lock.addRoundedRect(QRectF(8.5, 10.5, 7, 5.5), 1, 1);
+         QPainterPath shackle;
+         shackle.addRoundedRect(QRectF(9.5, 6.5, 5, 7), 2.5, 2.5);
+         QPainterPath opening;
+         opening.addRoundedRect(QRectF(10.8, 7.8, 2.4, 5), 1.2, 1.2);
+         shackle = shackle.subtracted(opening);
+         return Drawing{shield().subtracted(lock.united(shackle)), {}};
+       }},
+      {"key.fill",
+       [] {
+         QPainterPath key = circle(7, 12, 5).subtracted(circle(5.5, 12, 1.6));
+         QPainterPath shaft;
+         shaft.addRect(QRectF(11, 10.8, 11, 2.4));
+         shaft.addRect(QRectF(16, 13, 2, 3));
+         shaft.addRect(QRectF(19.5, 13, 2, 4));
+         return Drawing{key.united(shaft), {}};
        }},
       {"star.fill",
        [] {

@@ -6,7 +6,7 @@
 namespace {
 
 const SecretSchema *schema() {
-  static const SecretSchema definition = {"org.quorvex.Quorvex5.GenericPassword",
+  static const SecretSchema definition = {SecretStore::schemaName,
                                           SECRET_SCHEMA_NONE,
                                           {
                                               {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},

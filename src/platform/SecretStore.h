@@ -10,6 +10,9 @@ class SecretStore {
 public:
   // The service id every item of ours carries.
   static constexpr auto defaultService = "org.quorvex.Quorvex5";
+  // The libsecret schema name; libsecret stores it as the item attribute "xdg:schema" and only
+  // finds items that carry it.
+  static constexpr auto schemaName = "org.quorvex.Quorvex5.GenericPassword";
 
   struct Error {
     int code = 0; // the GError code

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/BundleInfo.h"
+#include "platform/SecretStore.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Why Telegram API credentials could not be saved; text() is the sentence the setup sheet shows.
+struct CredentialError {
+  enum class Kind {
+    keychain, // the system keyring refused the write; `status` holds its error code
+    invalidAPIID,
+    invalidAPIHash,
+  };
+
+  Kind kind = Kind::keychain;
+  qint32 status = 0;
+
+  bool operator==(const CredentialError &) const = default;
+
+  static CredentialError keychain(qint32 status) { return {Kind::keychain, status}; }
+  static CredentialError of(Kind kind) { return {kind, 0}; }
+
+  QString text() const;
+};
+
+// The Telegram API id and hash TDLib needs before anyone can sign in, and whether a usable pair
+// exists at all. A release carries them in its Info keys, which always win; a copy without them
+// takes them from the system keyring, where a developer stored them through the setup sheet.
+// Keyring reads never fail loudly: a missing or damaged item only sends the store on to the
+// next source. Nothing here ever removes an item.
+class CredentialStore : public QObject {
+  Q_OBJECT
+public:
+  // Keyring accounts: the current record, and the two items of older releases that held the
+  // id and the hash apart (read, and migrated to the current record, but never written).
+  static constexpr auto bundledAccount = "telegram-api-credentials-v1";
+  static constexpr auto apiIDAccount = "telegram-api-id";
+  static constexpr auto apiHashAccount = "telegram-api-hash";
+
+  Q_PROPERTY(bool requiresSetup READ requiresSetup NOTIFY requiresSetupChanged)
+  Q_PROPERTY(std::optional<qint64> apiID READ apiID NOTIFY apiIDChanged)
+  Q_PROPERTY(std::optional<QString> apiHash READ apiHash NOTIFY apiHashChanged)
+
+  // The application passes BundleInfo::main() and the default keyring service.
+  explicit CredentialStore(const BundleInfo &bundleInfo, SecretStore keyring = SecretStore(),
+                           QObject *parent = nullptr);
+
+  bool requiresSetup() const { return requiresSetup_; }
+  const std::optional<qint64> &apiID() const { return apiID_; }
+  const std::optional<QString> &apiHash() const { return apiHash_; }
+  // Only a development build offers the setup sheet.
+  bool allowsDeveloperSetup() const { return allowsDeveloperSetup_; }
+
+  // Trims both texts, checks them and stores them as the current record; the published values
+  // change only once the keyring has taken them.
+  std::optional<CredentialError> save(const QString &apiIDText, const QString &apiHash);
+
+  // The id under the Info key "TelegramAPIID": a number (cut toward zero) or decimal text.
+  static std::optional<qint64> bundledAPIID(const BundleInfo &bundleInfo);
+  // A positive id and a hash of exactly 32 hexadecimal digits, either case.
+  static bool isValid(qint64 apiID, const QString &apiHash);
+
+signals:
+  void requiresSetupChanged();
+  void apiIDChanged();
+  void apiHashChanged();
+
+private:
+  void setRequiresSetup(bool value);
+  void setAPIID(const std::optional<qint64> &value);
+  void setAPIHash(const std::optional<QString> &value);
+  bool loadCurrentRecord();
+  void loadOlderItems();
+  std::optional<QString> readItem(const QString &account) const;
+  std::optional<CredentialError> writeRecord(qint64 apiID, const QString &apiHash) const;
+
+  SecretStore keyring_;
+  bool allowsDeveloperSetup_ = false;
+  bool requiresSetup_ = true;
+  std::optional<qint64> apiID_;
+  std::optional<QString> apiHash_;
+};

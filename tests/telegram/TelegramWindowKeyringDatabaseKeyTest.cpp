@@ -1,0 +1,50 @@
+#include "telegram/TDLibDatabaseKey.h"
+
+#include "TelegramKeyringItems.h"
+
+#include <gtest/gtest.h>
+
+namespace databasekeytest {
+
+const QString keyAccount = QLatin1String(TDLibDatabaseKey::account);
+
+TEST(TDLibDatabaseKey, IsCreatedOnceAndThenReadBackAsStored) {
+  const QString service = keyringitems::uniqueService();
+  const TDLibDatabaseKey::Result created = TDLibDatabaseKey::loadOrCreate(SecretStore(service));
+  EXPECT_EQ(created.error, QString());
+  ASSERT_TRUE(created.key);
+  const auto bytes = QByteArray::fromBase64Encoding(created.key->toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes.decoded.size(), 32);
+  EXPECT_EQ(SecretStore(service).read(keyAccount).secret, created.key->toLatin1());
+
+  EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(SecretStore(service)), created);
+  // Another keyring service gets a key of its own, not a fixed one.
+  EXPECT_NE(TDLibDatabaseKey::loadOrCreate(SecretStore(keyringitems::uniqueService())).key,
+            created.key);
+}
+
+// A key that cannot be what was created is reported and kept: a new key would lock the user
+// out of the database the old one encrypts.
+TEST(TDLibDatabaseKey, ADamagedKeyIsAnErrorAndStaysUntouched) {
+  const QByteArray valid = QByteArray(32, 'k').toBase64();
+  const QByteArray damaged[] = {
+      "not base64 at all",
+      QByteArray(31, 'k').toBase64(),
+      QByteArray(33, 'k').toBase64(),
+      valid.left(20) + "\n" + valid.mid(20),
+      "",
+  };
+  for (const QByteArray &stored : damaged) {
+    const SecretStore keyring(keyringitems::uniqueService());
+    ASSERT_TRUE(keyringitems::seed(keyring.service(), keyAccount, stored));
+    EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(keyring),
+              (TDLibDatabaseKey::Result{
+                  std::nullopt, "The Telegram database key in the system keyring is damaged."}))
+        << stored.toStdString();
+    EXPECT_EQ(keyring.read(keyAccount).secret, stored);
+  }
+}
+
+} // namespace databasekeytest
