@@ -2,6 +2,8 @@
 
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
+#include "platform/SecretStore.h"
+#include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramChatList.h"
@@ -841,11 +843,9 @@ void TelegramSession::submitPassword(const QString &password) {
 std::optional<QString> TelegramSession::databaseKey() {
   if (state_.databaseKey)
     return state_.databaseKey;
-  const TelegramDatabaseKeyResult result =
-      state_.databaseKeySource
-          ? state_.databaseKeySource()
-          : TelegramDatabaseKeyResult{
-                std::nullopt, QStringLiteral("The Telegram database key is not available.")};
+  const TelegramDatabaseKeyResult result = state_.databaseKeySource
+                                               ? state_.databaseKeySource()
+                                               : TDLibDatabaseKey::loadOrCreate(SecretStore());
   if (!result.key) {
     setStep(Step::unavailable(result.error));
     return std::nullopt;

@@ -309,7 +309,7 @@ public:
   // The key of TDLib's encrypted database; none (and the step unavailable with the reason) when
   // the keyring cannot give or keep one: the database is never left unencrypted.
   std::optional<QString> databaseKey();
-  // Test seam: where the key comes from instead of the keyring.
+  // Test seam: where the key comes from instead of the system keyring.
   void setDatabaseKeySource(std::function<TelegramDatabaseKeyResult()> source) {
     state_.databaseKeySource = std::move(source);
   }

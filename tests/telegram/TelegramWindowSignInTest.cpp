@@ -1,10 +1,12 @@
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
 #include "platform/AppPaths.h"
+#include "platform/SecretStore.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibSchema.h"
+#include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSignIn.h"
 #include "telegram/TelegramStartupPolicy.h"
@@ -414,4 +416,22 @@ TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithIts
       QStringLiteral("Valid api_id must be provided. Can be obtained at https://my.telegram.org"));
   EXPECT_EQ(session.step(), Step::unavailable(*session.errorMessage()));
   EXPECT_EQ(played, QStringList{failureSoundName});
+}
+
+// Without a stand-in the key comes from the system keyring (made there on first use).
+TEST(TelegramSignInRealTdlib, TheSystemKeyringHoldsTheDatabaseKey) {
+  DataHome home;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  TelegramSession session;
+  session.setAlertServices(&sounds, &notifications);
+  session.setReceiveInterval(10);
+  session.start(94575, signInHash);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.step() == Step::phoneNumber(); }, 30000))
+      << session.step().reason().toStdString();
+  const SecretStore::ReadResult stored = SecretStore().read(TDLibDatabaseKey::account);
+  ASSERT_TRUE(stored.secret);
+  EXPECT_EQ(session.state().databaseKey, QString::fromLatin1(*stored.secret));
+  EXPECT_EQ(QByteArray::fromBase64(*stored.secret).size(), TDLibDatabaseKey::keyBytes);
 }
