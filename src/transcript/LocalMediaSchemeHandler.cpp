@@ -44,11 +44,20 @@ QUrl LocalMediaSchemeHandler::url(const QString &path) {
   return result;
 }
 
+QUrl LocalMediaSchemeHandler::folderUrl(const QString &path) {
+  QUrl result = url(path);
+  result.setPath(result.path() + u'/');
+  return result;
+}
+
 std::optional<QString> LocalMediaSchemeHandler::filePath(const QUrl &url) {
   if (url.scheme() != QLatin1String(MediaScheme::name) ||
       url.host() != QLatin1String(localMediaHost))
     return std::nullopt;
-  QByteArray token = url.fileName(QUrl::FullyDecoded).toUtf8();
+  // "/<token>" for a file, "/<folder token>/<relative path>" for a file inside a folder.
+  const QString path = url.path(QUrl::FullyDecoded);
+  const qsizetype tokenEnd = path.indexOf(u'/', 1);
+  QByteArray token = path.mid(1, tokenEnd < 0 ? -1 : tokenEnd - 1).toUtf8();
   if (token.isEmpty())
     return std::nullopt;
   token.replace('-', '+').replace('_', '/');
@@ -59,10 +68,10 @@ std::optional<QString> LocalMediaSchemeHandler::filePath(const QUrl &url) {
   if (!decoded)
     return std::nullopt;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString path = utf8.decode(*decoded);
+  const QString tokenPath = utf8.decode(*decoded);
   if (utf8.hasError())
     return std::nullopt;
-  return path;
+  return tokenEnd < 0 ? tokenPath : tokenPath + path.mid(tokenEnd);
 }
 
 std::optional<LocalMediaByteRange>

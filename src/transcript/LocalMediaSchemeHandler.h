@@ -28,8 +28,10 @@ struct LocalMediaResponse {
 };
 
 // Serves local files to transcript pages under "quorvex-media://local/<token>", where the token
-// is the URL-safe base64 of the file's absolute path. Only the files on the current allow list
-// are served; every other request is answered as not found. One handler per transcript view.
+// is the URL-safe base64 of the file's absolute path. A folder's URL ends in "/", so that a page
+// inside it (an installed message style's) reaches the files next to it by relative references:
+// "quorvex-media://local/<folder token>/Variants/Blue.css". Only the files on the current allow
+// list are served; every other request is answered as not found. One handler per transcript view.
 class LocalMediaSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 public:
@@ -37,8 +39,10 @@ public:
 
   // The URL of the file at path; any path has one.
   static QUrl url(const QString &path);
+  // The URL of the folder at path, against which relative references resolve to its files.
+  static QUrl folderUrl(const QString &path);
   // The path a URL of this scheme carries, or none for another scheme or host or a token that is
-  // not base64 of UTF-8 text.
+  // not base64 of UTF-8 text. Path segments after the token name a file inside its folder.
   static std::optional<QString> filePath(const QUrl &url);
   // The one range a "Range" header asks for in a file of fileSize bytes, or none when the header
   // is missing or unusable (then the whole file is the answer). Several ranges are answered with

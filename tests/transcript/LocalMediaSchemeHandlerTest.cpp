@@ -42,6 +42,11 @@ TEST(LocalMediaScheme, UrlCarriesAnyPathThere_AndBack) {
         << url.path().toStdString();
     EXPECT_EQ(LocalMediaSchemeHandler::filePath(url), path);
   }
+  // Relative references resolve against a folder's URL to the files inside it.
+  const QString folder = u"/styles/Ünï Blue.quorvexview/Contents/Resources"_qs;
+  EXPECT_EQ(LocalMediaSchemeHandler::filePath(LocalMediaSchemeHandler::folderUrl(folder).resolved(
+                QUrl("Variants/Dark%20Blue.css"))),
+            folder + "/Variants/Dark Blue.css");
 }
 
 TEST(LocalMediaScheme, FilePathRefusesOtherSchemesHostsAndBadTokens) {
@@ -150,6 +155,7 @@ protected:
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(media + "/photo.png"));
     ASSERT_TRUE(image.save(media + "/sibling.png"));
+    ASSERT_TRUE(image.save(style + "/Variants/icon.png"));
     ASSERT_TRUE(QFile::copy(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm",
                             media + "/clip.webm"));
     ASSERT_TRUE(localMediaTestWrite(media + "/note.txt", "0123456789"));
@@ -159,13 +165,13 @@ protected:
     harness.installHandler(&handler);
   }
 
-  // Loads a page file written into the style folder, as installed message styles have it.
+  // Loads a page file written into the style folder, as installed message styles have it, under
+  // the folder's URL so that the style's own files are reached by relative references.
   bool loadPage(const QString &body) {
-    const QString page = style + "/.page.html";
-    if (!localMediaTestWrite(page,
+    if (!localMediaTestWrite(style + "/.page.html",
                              ("<html><head></head><body>" + body + "</body></html>").toUtf8()))
       return false;
-    return harness.loadUrl(LocalMediaSchemeHandler::url(page));
+    return harness.loadUrl(LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl(".page.html")));
   }
 
   // XMLHttpRequest: the engine's fetch() refuses custom schemes.
@@ -194,15 +200,21 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
   const QUrl note = allowed.allow(media + "/note.txt");
   handler.setAllowList(allowed);
   const QUrl sibling = LocalMediaSchemeHandler::url(media + "/sibling.png");
+  const QString outsideFile = QUrl::fromLocalFile(media + "/sibling.png").toString();
   ASSERT_TRUE(loadPage("<img id='photo' src='" + photo.toString() + "'><img id='sibling' src='" +
-                       sibling.toString() + "'><video id='clip' muted src='" + clip.toString() +
-                       "'></video>"));
+                       sibling.toString() + "'><img id='file' src='" + outsideFile +
+                       "'><video id='clip' muted src='" + clip.toString() + "'></video>" +
+                       "<img id='relative' src='Variants/icon.png'>"));
 
   EXPECT_TRUE(harness.waitFor("document.getElementById('photo').naturalWidth === 7"));
   EXPECT_TRUE(harness.waitFor("document.getElementById('clip').readyState >= 1"));
   EXPECT_EQ(harness.run("document.getElementById('clip').videoWidth").toInt(), 64);
-  EXPECT_TRUE(harness.waitFor("document.getElementById('sibling').complete"));
-  EXPECT_EQ(harness.run("document.getElementById('sibling').naturalWidth").toInt(), 0);
+  EXPECT_TRUE(harness.waitFor("document.getElementById('relative').naturalWidth === 7"));
+  for (const char *id : {"sibling", "file"}) {
+    const QString image = QStringLiteral("document.getElementById('%1')").arg(id);
+    EXPECT_TRUE(harness.waitFor(image + ".complete")) << id;
+    EXPECT_EQ(harness.run(image + ".naturalWidth").toInt(), 0) << id;
+  }
 
   const struct {
     const char *name;
@@ -220,6 +232,9 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
        "failed"},
       {"the style folder itself", LocalMediaSchemeHandler::url(style), "failed"},
       {"a token that is no path", localMediaTestUrl("not*base64"), "failed"},
+      {"a link out of the style folder, by a relative reference",
+       LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl("linked.css")), "failed"},
+      {"a file URL", QUrl::fromLocalFile(outside + "/secret.txt"), "failed"},
   };
   for (const auto &request : requests)
     EXPECT_EQ(fetched(request.url), request.expected) << request.name;
