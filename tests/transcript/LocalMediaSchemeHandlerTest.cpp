@@ -159,6 +159,7 @@ protected:
     ASSERT_TRUE(QFile::copy(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm",
                             media + "/clip.webm"));
     ASSERT_TRUE(localMediaTestWrite(media + "/note.txt", "0123456789"));
+    ASSERT_TRUE(localMediaTestWrite(media + "/empty.txt", ""));
     ASSERT_TRUE(localMediaTestWrite(style + "/Variants/Dark.css", "body{}"));
     ASSERT_TRUE(localMediaTestWrite(outside + "/secret.txt", "secret"));
     ASSERT_TRUE(QFile::link(outside + "/secret.txt", style + "/linked.css"));
@@ -198,6 +199,7 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
   const QUrl photo = allowed.allow(media + "/photo.png");
   const QUrl clip = allowed.allow(media + "/clip.webm");
   const QUrl note = allowed.allow(media + "/note.txt");
+  const QUrl empty = allowed.allow(media + "/empty.txt");
   handler.setAllowList(allowed);
   const QUrl sibling = LocalMediaSchemeHandler::url(media + "/sibling.png");
   const QString outsideFile = QUrl::fromLocalFile(media + "/sibling.png").toString();
@@ -222,6 +224,7 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
     QString expected;
   } requests[] = {
       {"a file the page was given", note, "200 0123456789"},
+      {"an empty file", empty, "200 "},
       {"a file of the style folder", LocalMediaSchemeHandler::url(style + "/Variants/Dark.css"),
        "200 body{}"},
       {"a sibling of a given file", sibling, "failed"},
