@@ -1,0 +1,39 @@
+#include "transcript/LocalMediaAllowList.h"
+
+#include "transcript/LocalMediaSchemeHandler.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QUrl LocalMediaAllowList::allow(const QString &path) {
+  const QFileInfo info(path);
+  files_.insert(QDir::cleanPath(info.absoluteFilePath()));
+  if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+    files_.insert(canonical);
+  return LocalMediaSchemeHandler::url(path);
+}
+
+void LocalMediaAllowList::allowFolder(const QString &folder) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  // A folder that does not exist holds nothing to serve; the root would hold everything.
+  if (canonical.isEmpty() || canonical == QLatin1String("/"))
+    return;
+  folders_.insert(canonical + u'/');
+}
+
+bool LocalMediaAllowList::permits(const QString &path) const {
+  const QFileInfo info(path);
+  // Relative paths would resolve against whatever the process's working folder happens to be.
+  if (!info.isAbsolute())
+    return false;
+  const QString canonical = info.canonicalFilePath();
+  if (canonical.isEmpty())
+    return false;
+  if (files_.contains(canonical) || files_.contains(QDir::cleanPath(info.absoluteFilePath())))
+    return true;
+  for (const QString &folder : folders_) {
+    if (canonical.startsWith(folder))
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+// The local files one transcript page may load through the "quorvex-media" scheme: the files the
+// page writer put into it (media, avatars, documents, stickers, emoticon images, the page file
+// itself) and everything inside the folder of the message style being shown. A page can ask for
+// any path in a URL it makes up; whatever is not on this list is answered as not found.
+//
+// The page writer starts a fresh list for every page it writes and takes each URL from allow():
+//
+//   LocalMediaAllowList allowed;
+//   allowed.allowFolder(style.resourcesFolder);
+//   html += "<img src='" + allowed.allow(avatarPath).toString() + "'>";
+//   handler.setAllowList(allowed);
+//   page.load(LocalMediaSchemeHandler::folderUrl(style.resourcesFolder).resolved(pageFile));
+//
+// A page loaded under its style folder's URL reaches the style's own files by relative references.
+// Paths are compared after "." and ".." are resolved and symbolic links followed, so neither a
+// made-up "folder/../other" nor a link inside the style folder reaches a file elsewhere.
+class LocalMediaAllowList {
+public:
+  // Lets the page load the file at path and returns its "quorvex-media" URL. A file that does
+  // not exist yet is allowed under its cleaned absolute path.
+  QUrl allow(const QString &path);
+  // Lets the page load every file inside folder, at any depth.
+  void allowFolder(const QString &folder);
+
+  // Whether a request for path may be answered: the file exists and is one the page was given.
+  bool permits(const QString &path) const;
+
+  bool operator==(const LocalMediaAllowList &) const = default;
+
+private:
+  // Cleaned absolute paths as given, and their canonical forms where the file existed.
+  QSet<QString> files_;
+  // Canonical folder paths, each ending in "/".
+  QSet<QString> folders_;
+};

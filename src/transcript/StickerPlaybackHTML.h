@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/ChatModel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The small sandboxed frame that plays an animated (gzip-compressed Lottie) or video (WebM)
+// sticker inside a transcript: a self-contained page carried in a data URL. Still stickers never
+// come here; the page writers show them as images.
+namespace StickerPlaybackHTML {
+
+// Where the Lottie player every animated sticker's page inlines is read from.
+inline constexpr auto playerScriptResource = ":/Resources/lottie_light.min.js";
+
+inline constexpr qint64 maximumFileSize = 10'000'000;
+inline constexpr qint64 maximumAnimationSize = 8'000'000;
+
+// The iframe that plays the sticker file at path, or "<span>Sticker unavailable</span>" when the
+// file cannot be read, is too large, or needs a player that cannot be read.
+QString frame(const QString &path, StickerFormat format,
+              const QString &playerScript = QLatin1String(playerScriptResource));
+
+// The page that plays the sticker's bytes: the Lottie player for animated stickers, a video
+// element for every other format. None when the player script cannot be read.
+std::optional<QString> html(const QByteArray &data, StickerFormat format,
+                            const QString &playerScript = QLatin1String(playerScriptResource));
+
+} // namespace StickerPlaybackHTML

@@ -1,0 +1,264 @@
+#include "transcript/LocalMediaSchemeHandler.h"
+
+#include "core/HtmlEscaping.h"
+#include "support/transcript/WebPageHarness.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+void PrintTo(const LocalMediaByteRange &range, std::ostream *out) {
+  *out << range.first << '-' << range.last;
+}
+
+void PrintTo(const LocalMediaResponse &response, std::ostream *out) {
+  *out << response.status << " offset " << response.offset << " length " << response.length;
+  for (const auto &[name, value] : response.headers)
+    *out << ", " << name.toStdString() << ": " << value.toStdString();
+}
+
+namespace {
+
+QUrl localMediaTestUrl(const QString &token) {
+  return QUrl(QStringLiteral("quorvex-media://local/") + token);
+}
+
+bool localMediaTestWrite(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+TEST(LocalMediaScheme, UrlCarriesAnyPathThere_AndBack) {
+  // "?>>" and "~~~" encode to "/" and "+" in standard base64; the URL form must carry neither.
+  for (const QString &path : {u"/home/a user/Pictures/photo 1.jpg"_qs, u"/tmp/Фото/写真 ü.png"_qs,
+                              u"/x/?>>~~~.webm"_qs, u"/"_qs}) {
+    SCOPED_TRACE(path.toStdString());
+    const QUrl url = LocalMediaSchemeHandler::url(path);
+    EXPECT_EQ(url.scheme(), "quorvex-media");
+    EXPECT_EQ(url.host(), "local");
+    EXPECT_FALSE(url.path().mid(1).contains(QRegularExpression("[^A-Za-z0-9_-]")))
+        << url.path().toStdString();
+    EXPECT_EQ(LocalMediaSchemeHandler::filePath(url), path);
+  }
+  // Relative references resolve against a folder's URL to the files inside it.
+  const QString folder = u"/styles/Ünï Blue.quorvexview/Contents/Resources"_qs;
+  EXPECT_EQ(LocalMediaSchemeHandler::filePath(LocalMediaSchemeHandler::folderUrl(folder).resolved(
+                QUrl("Variants/Dark%20Blue.css"))),
+            folder + "/Variants/Dark Blue.css");
+}
+
+TEST(LocalMediaScheme, FilePathRefusesOtherSchemesHostsAndBadTokens) {
+  const QString token = LocalMediaSchemeHandler::url("/etc/hosts").path().mid(1);
+  const QByteArray notUtf8 =
+      QByteArray("\xff\xfe/x")
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  const struct {
+    const char *name;
+    QUrl url;
+  } cases[] = {
+      {"another host", QUrl("quorvex-media://remote/" + token)},
+      {"another scheme", QUrl("file://local/" + token)},
+      {"not base64", localMediaTestUrl("abc*def")},
+      {"impossible length", localMediaTestUrl("abcde")},
+      {"not UTF-8", localMediaTestUrl(QString::fromLatin1(notUtf8))},
+      {"no token", localMediaTestUrl("")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LocalMediaSchemeHandler::filePath(c.url), std::nullopt) << c.name;
+  EXPECT_EQ(LocalMediaSchemeHandler::filePath(localMediaTestUrl(token)), "/etc/hosts");
+}
+
+TEST(LocalMediaScheme, RangeHeadersPlanTheAnswer) {
+  // Whole-file answers carry no Content-Range; the others are 206 with the range's bytes.
+  const struct {
+    std::optional<QString> header;
+    qint64 size;
+    std::optional<LocalMediaByteRange> range;
+  } cases[] = {
+      {std::nullopt, 1000, std::nullopt},
+      {"bytes=100-", 1000, LocalMediaByteRange{100, 999}},
+      {"bytes=100-50", 1000, LocalMediaByteRange{100, 100}},
+      {"bytes=0-99999", 1000, LocalMediaByteRange{0, 999}},
+      {"bytes=10-19", 1000, LocalMediaByteRange{10, 19}},
+      {"bytes=999-999", 1000, LocalMediaByteRange{999, 999}},
+      {"bytes=2000-", 1000, std::nullopt},
+      {"bytes=1000-", 1000, std::nullopt},
+      {"bytes=-100", 1000, std::nullopt},
+      {"bytes=0-", 0, std::nullopt},
+      {"Bytes=0-10", 1000, std::nullopt},
+      {"bytes=10", 1000, std::nullopt},
+      {"bytes=x-10", 1000, std::nullopt},
+      {"bytes=99999999999999999999-", 1000, std::nullopt},
+      {"bytes=10-x", 1000, LocalMediaByteRange{10, 999}},
+      {"bytes=10-20,30-40", 1000, LocalMediaByteRange{10, 999}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.header.value_or("(none)").toStdString() + " of " + std::to_string(c.size));
+    EXPECT_EQ(LocalMediaSchemeHandler::byteRange(c.header, c.size), c.range);
+  }
+
+  using Headers = QList<QPair<QByteArray, QByteArray>>;
+  EXPECT_EQ(LocalMediaSchemeHandler::response(u"bytes=100-"_qs, 1000, "clip.mp4"),
+            (LocalMediaResponse{206, 100, 900,
+                                Headers{{"Content-Type", "video/mp4"},
+                                        {"Content-Length", "900"},
+                                        {"Accept-Ranges", "bytes"},
+                                        {"Content-Range", "bytes 100-999/1000"}}}));
+  EXPECT_EQ(LocalMediaSchemeHandler::response(u"bytes=-100"_qs, 1000, "data"),
+            (LocalMediaResponse{200, 0, 1000,
+                                Headers{{"Content-Type", "application/octet-stream"},
+                                        {"Content-Length", "1000"},
+                                        {"Accept-Ranges", "bytes"}}}));
+  EXPECT_EQ(LocalMediaSchemeHandler::response(std::nullopt, 0, "empty.png"),
+            (LocalMediaResponse{200, 0, 0,
+                                Headers{{"Content-Type", "image/png"},
+                                        {"Content-Length", "0"},
+                                        {"Accept-Ranges", "bytes"}}}));
+}
+
+TEST(LocalMediaScheme, AllowListFollowsFilesThatAppearLater_AndRefusesWhatItCannotPlace) {
+  QTemporaryDir dir;
+  const QString later = dir.filePath("later.jpg");
+  LocalMediaAllowList allowed;
+  EXPECT_EQ(allowed.allow(later), LocalMediaSchemeHandler::url(later));
+  EXPECT_FALSE(allowed.permits(later)) << "nothing to serve yet";
+  ASSERT_TRUE(localMediaTestWrite(later, "jpg"));
+  EXPECT_TRUE(allowed.permits(later));
+
+  // The root as a style folder, and a relative path resolved against the working folder.
+  allowed.allowFolder("/");
+  EXPECT_FALSE(allowed.permits("/etc/hosts"));
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  EXPECT_FALSE(allowed.permits("later.jpg"));
+  QDir::setCurrent(working);
+}
+
+// The handler answering a real page: what the page was given loads as <img>, <video> and
+// XMLHttpRequest; every other path, however it is spelled, is not found.
+class LocalMediaSchemePage : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString media, style, outside;
+  LocalMediaSchemeHandler handler;
+  WebPageHarness harness;
+
+  void SetUp() override {
+    media = dir.filePath("media");
+    style = dir.filePath("style");
+    outside = dir.filePath("outside");
+    for (const QString &folder : {media, style + "/Variants", outside})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(media + "/photo.png"));
+    ASSERT_TRUE(image.save(media + "/sibling.png"));
+    ASSERT_TRUE(image.save(style + "/Variants/icon.png"));
+    ASSERT_TRUE(QFile::copy(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm",
+                            media + "/clip.webm"));
+    ASSERT_TRUE(localMediaTestWrite(media + "/note.txt", "0123456789"));
+    ASSERT_TRUE(localMediaTestWrite(media + "/empty.txt", ""));
+    ASSERT_TRUE(localMediaTestWrite(style + "/Variants/Dark.css", "body{}"));
+    ASSERT_TRUE(localMediaTestWrite(outside + "/secret.txt", "secret"));
+    ASSERT_TRUE(QFile::link(outside + "/secret.txt", style + "/linked.css"));
+    harness.installHandler(&handler);
+  }
+
+  // Loads a page file written into the style folder, as installed message styles have it, under
+  // the folder's URL so that the style's own files are reached by relative references.
+  bool loadPage(const QString &body) {
+    if (!localMediaTestWrite(style + "/.page.html",
+                             ("<html><head></head><body>" + body + "</body></html>").toUtf8()))
+      return false;
+    return harness.loadUrl(LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl(".page.html")));
+  }
+
+  // XMLHttpRequest: the engine's fetch() refuses custom schemes.
+  QString fetched(const QUrl &url, const QString &range = {}) {
+    harness.run("window.fetched = undefined; { const request = new XMLHttpRequest();"
+                "request.open('GET', " +
+                HtmlEscaping::scriptString(url.toString()) + ");" +
+                (range.isEmpty() ? QString()
+                                 : "request.setRequestHeader('Range', " +
+                                       HtmlEscaping::scriptString(range) + ");") +
+                "request.onload = () => { window.fetched = request.status + ' ' + "
+                "request.responseText; };"
+                "request.onerror = () => { window.fetched = 'failed'; };"
+                "request.send(); }");
+    if (!harness.waitFor("window.fetched !== undefined"))
+      return "timed out";
+    return harness.run("window.fetched").toString();
+  }
+};
+
+TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  const QUrl photo = allowed.allow(media + "/photo.png");
+  const QUrl clip = allowed.allow(media + "/clip.webm");
+  const QUrl note = allowed.allow(media + "/note.txt");
+  const QUrl empty = allowed.allow(media + "/empty.txt");
+  handler.setAllowList(allowed);
+  const QUrl sibling = LocalMediaSchemeHandler::url(media + "/sibling.png");
+  const QString outsideFile = QUrl::fromLocalFile(media + "/sibling.png").toString();
+  ASSERT_TRUE(loadPage("<img id='photo' src='" + photo.toString() + "'><img id='sibling' src='" +
+                       sibling.toString() + "'><img id='file' src='" + outsideFile +
+                       "'><video id='clip' muted src='" + clip.toString() + "'></video>" +
+                       "<img id='relative' src='Variants/icon.png'>"));
+
+  EXPECT_TRUE(harness.waitFor("document.getElementById('photo').naturalWidth === 7"));
+  EXPECT_TRUE(harness.waitFor("document.getElementById('clip').readyState >= 1"));
+  EXPECT_EQ(harness.run("document.getElementById('clip').videoWidth").toInt(), 64);
+  EXPECT_TRUE(harness.waitFor("document.getElementById('relative').naturalWidth === 7"));
+  for (const char *id : {"sibling", "file"}) {
+    const QString image = QStringLiteral("document.getElementById('%1')").arg(id);
+    EXPECT_TRUE(harness.waitFor(image + ".complete")) << id;
+    EXPECT_EQ(harness.run(image + ".naturalWidth").toInt(), 0) << id;
+  }
+
+  const struct {
+    const char *name;
+    QUrl url;
+    QString expected;
+  } requests[] = {
+      {"a file the page was given", note, "200 0123456789"},
+      {"an empty file", empty, "200 "},
+      {"a file of the style folder", LocalMediaSchemeHandler::url(style + "/Variants/Dark.css"),
+       "200 body{}"},
+      {"a sibling of a given file", sibling, "failed"},
+      {"a system file", LocalMediaSchemeHandler::url("/etc/passwd"), "failed"},
+      {"a climb out of the style folder",
+       LocalMediaSchemeHandler::url(style + "/Variants/../../outside/secret.txt"), "failed"},
+      {"a link out of the style folder", LocalMediaSchemeHandler::url(style + "/linked.css"),
+       "failed"},
+      {"the style folder itself", LocalMediaSchemeHandler::url(style), "failed"},
+      {"a token that is no path", localMediaTestUrl("not*base64"), "failed"},
+      {"a link out of the style folder, by a relative reference",
+       LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl("linked.css")), "failed"},
+      {"a file URL", QUrl::fromLocalFile(outside + "/secret.txt"), "failed"},
+  };
+  for (const auto &request : requests)
+    EXPECT_EQ(fetched(request.url), request.expected) << request.name;
+
+  // Media elements seek with ranges; the answer is the bytes asked for.
+  EXPECT_EQ(fetched(note, "bytes=2-5"), "206 2345");
+}
+
+TEST_F(LocalMediaSchemePage, ANewAllowListTakesEffectForTheNextRequests) {
+  const QString note = media + "/note.txt";
+  LocalMediaAllowList first;
+  first.allowFolder(style);
+  first.allow(note);
+  handler.setAllowList(first);
+  ASSERT_TRUE(loadPage(""));
+  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "200 0123456789");
+
+  LocalMediaAllowList second;
+  second.allowFolder(style);
+  handler.setAllowList(second);
+  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "failed");
+  handler.allowList().allow(note);
+  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "200 0123456789");
+}
