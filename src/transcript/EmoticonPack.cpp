@@ -1,0 +1,26 @@
+#include "transcript/EmoticonPack.h"
+
+#include "transcript/EmoticonText.h"
+
+#include <algorithm>
+
+QList<EmoticonPack::Item> EmoticonPack::items() const {
+  QMap<QUrl, QStringList> aliasesByImage;
+  for (auto it = images.cbegin(); it != images.cend(); ++it)
+    aliasesByImage[it.value()].append(it.key());
+
+  QList<Item> result;
+  for (auto it = aliasesByImage.cbegin(); it != aliasesByImage.cend(); ++it) {
+    QStringList aliases = it.value();
+    std::sort(aliases.begin(), aliases.end(), [](const QString &a, const QString &b) {
+      const qsizetype lengthA = EmoticonText::characterCount(a);
+      const qsizetype lengthB = EmoticonText::characterCount(b);
+      return lengthA != lengthB ? lengthA < lengthB : EmoticonText::codePointLess(a, b);
+    });
+    result.append({it.key(), aliases});
+  }
+  std::stable_sort(result.begin(), result.end(), [](const Item &a, const Item &b) {
+    return EmoticonText::naturalCompare(a.aliases.first(), b.aliases.first()) < 0;
+  });
+  return result;
+}
