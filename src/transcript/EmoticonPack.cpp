@@ -12,11 +12,7 @@ QList<EmoticonPack::Item> EmoticonPack::items() const {
   QList<Item> result;
   for (auto it = aliasesByImage.cbegin(); it != aliasesByImage.cend(); ++it) {
     QStringList aliases = it.value();
-    std::sort(aliases.begin(), aliases.end(), [](const QString &a, const QString &b) {
-      const qsizetype lengthA = EmoticonText::characterCount(a);
-      const qsizetype lengthB = EmoticonText::characterCount(b);
-      return lengthA != lengthB ? lengthA < lengthB : EmoticonText::codePointLess(a, b);
-    });
+    std::sort(aliases.begin(), aliases.end(), EmoticonText::shorterFirst);
     result.append({it.key(), aliases});
   }
   std::stable_sort(result.begin(), result.end(), [](const Item &a, const Item &b) {

@@ -26,6 +26,12 @@ bool codePointLess(const QString &left, const QString &right) {
   return left.toUtf8() < right.toUtf8();
 }
 
+bool shorterFirst(const QString &left, const QString &right) {
+  const qsizetype leftLength = characterCount(left);
+  const qsizetype rightLength = characterCount(right);
+  return leftLength != rightLength ? leftLength < rightLength : codePointLess(left, right);
+}
+
 namespace {
 
 qsizetype emoticonTextDigitRunEnd(const QString &text, qsizetype start) {

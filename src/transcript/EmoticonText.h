@@ -18,6 +18,9 @@ bool isCharacterBoundary(const QString &text, qsizetype position);
 // characters above U+FFFF before U+E000..U+FFFF).
 bool codePointLess(const QString &left, const QString &right);
 
+// Fewer grapheme clusters first, equal lengths in code-point order.
+bool shorterFirst(const QString &left, const QString &right);
+
 // The order a file manager shows names in: case-insensitive, runs of ASCII digits compared
 // by their numeric value. Negative, zero or positive like QString::compare.
 int naturalCompare(const QString &left, const QString &right);

@@ -150,11 +150,7 @@ QHash<QString, QUrl> smileyRendererArtwork(const EmoticonPack &pack) {
     if (artwork.contains(it.key()))
       continue;
     QStringList shortcuts = it.value();
-    std::sort(shortcuts.begin(), shortcuts.end(), [](const QString &a, const QString &b) {
-      const qsizetype lengthA = EmoticonText::characterCount(a);
-      const qsizetype lengthB = EmoticonText::characterCount(b);
-      return lengthA != lengthB ? lengthA < lengthB : EmoticonText::codePointLess(a, b);
-    });
+    std::sort(shortcuts.begin(), shortcuts.end(), EmoticonText::shorterFirst);
     for (const QString &shortcut : shortcuts) {
       if (const auto image = pack.images.constFind(shortcut); image != pack.images.cend()) {
         artwork.insert(it.key(), *image);
