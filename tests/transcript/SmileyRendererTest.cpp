@@ -11,8 +11,9 @@
 #include <ostream>
 
 using namespace emoticonfixture;
-using Segment = SmileyRenderer::Segment;
 
+namespace SmileyRenderer {
+// Found by argument-dependent lookup, so it lives in the segment's namespace.
 void PrintTo(const Segment &segment, std::ostream *out) {
   if (segment.kind == Segment::Kind::text)
     *out << "text(\"" << segment.text.toStdString() << "\")";
@@ -20,8 +21,11 @@ void PrintTo(const Segment &segment, std::ostream *out) {
     *out << "image(" << QFileInfo(segment.image.toLocalFile()).fileName().toStdString() << ", \""
          << segment.original.toStdString() << "\")";
 }
+} // namespace SmileyRenderer
 
 namespace {
+
+using SmileySegment = SmileyRenderer::Segment;
 
 // A manager over a store of the test's own, with one pack that has images only for ":)" and
 // for the emoji 👍, and one for an alias with an apostrophe and an ampersand.
@@ -69,7 +73,7 @@ class SmileyRendererSystemEmoji : public testing::TestWithParam<SmileyCase> {};
 TEST_P(SmileyRendererSystemEmoji, WritesHtml) {
   const SmileyFixture fixture("unicode");
   EXPECT_EQ(fixture.html(GetParam().text), GetParam().html);
-  const QList<Segment> segments = SmileyRenderer::segments(GetParam().text, fixture.manager);
+  const QList<SmileySegment> segments = SmileyRenderer::segments(GetParam().text, fixture.manager);
   ASSERT_EQ(segments.size(), 1);
   EXPECT_EQ(HtmlEscaping::html(segments.first().text), GetParam().html);
 }
@@ -103,9 +107,9 @@ TEST(SmileyRenderer, PlainTextLeavesShortcuts) {
   const SmileyFixture fixture("plain");
   EXPECT_EQ(fixture.html(":) <3 & (y)"), ":) &lt;3 &amp; (y)");
   EXPECT_EQ(SmileyRenderer::segments(":) <3", fixture.manager),
-            QList<Segment>{Segment::textSegment(":) <3")});
+            QList<SmileySegment>{SmileySegment::textSegment(":) <3")});
   EXPECT_EQ(SmileyRenderer::segments("", fixture.manager),
-            QList<Segment>{Segment::textSegment("")});
+            QList<SmileySegment>{SmileySegment::textSegment("")});
   EXPECT_EQ(fixture.html(""), "");
 }
 
@@ -118,21 +122,23 @@ TEST(SmileyRenderer, PackImagesAndSystemEmoji) {
   const QUrl thumb = fixture.image("thumb.png");
   const struct {
     QString text;
-    QList<Segment> segments;
+    QList<SmileySegment> segments;
   } cases[] = {
       {"hi :) there",
-       {Segment::textSegment("hi "), Segment::imageSegment(smile, ":)"),
-        Segment::textSegment(" there")}},
+       {SmileySegment::textSegment("hi "), SmileySegment::imageSegment(smile, ":)"),
+        SmileySegment::textSegment(" there")}},
       {"\U0001F642\U0001F60A \u263A \u263A\uFE0F",
-       {Segment::imageSegment(smile, "\U0001F642"), Segment::imageSegment(smile, "\U0001F60A"),
-        Segment::textSegment(" "), Segment::imageSegment(smile, "\u263A"),
-        Segment::textSegment(" "), Segment::imageSegment(smile, "\u263A\uFE0F")}},
-      {"ok\U0001F44D", {Segment::textSegment("ok"), Segment::imageSegment(thumb, "\U0001F44D")}},
-      {"\U0001F44D\U0001F3FD", {Segment::textSegment("\U0001F44D\U0001F3FD")}},
+       {SmileySegment::imageSegment(smile, "\U0001F642"),
+        SmileySegment::imageSegment(smile, "\U0001F60A"), SmileySegment::textSegment(" "),
+        SmileySegment::imageSegment(smile, "\u263A"), SmileySegment::textSegment(" "),
+        SmileySegment::imageSegment(smile, "\u263A\uFE0F")}},
+      {"ok\U0001F44D",
+       {SmileySegment::textSegment("ok"), SmileySegment::imageSegment(thumb, "\U0001F44D")}},
+      {"\U0001F44D\U0001F3FD", {SmileySegment::textSegment("\U0001F44D\U0001F3FD")}},
       {"(y) ;)",
-       {Segment::textSegment("\U0001F44D"), Segment::textSegment(" "),
-        Segment::textSegment("\U0001F609")}},
-      {"x:) `:)`", {Segment::textSegment("x:) `:)`")}},
+       {SmileySegment::textSegment("\U0001F44D"), SmileySegment::textSegment(" "),
+        SmileySegment::textSegment("\U0001F609")}},
+      {"x:) `:)`", {SmileySegment::textSegment("x:) `:)`")}},
       {"", {}},
   };
   for (const auto &c : cases)

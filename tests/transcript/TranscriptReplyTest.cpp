@@ -11,7 +11,7 @@ using namespace emoticonfixture;
 
 namespace {
 
-Message replyMessage(const QString &author, const QString &text) {
+Message transcriptReplyMessage(const QString &author, const QString &text) {
   Message message;
   message.id = QStringLiteral("7");
   message.reply = MessageReply{author, text};
@@ -22,7 +22,7 @@ TEST(TranscriptReply, QuotesTheRepliedMessage) {
   ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
   EXPECT_EQ(TranscriptReply::html(Message{}), "");
   EXPECT_EQ(
-      TranscriptReply::html(replyMessage("Ann & 'Bob'", "see :) <b>")),
+      TranscriptReply::html(transcriptReplyMessage("Ann & 'Bob'", "see :) <b>")),
       "<blockquote class='quorvex-reply' aria-label='Quoted message' style='display:block;"
       "margin:6px 0 10px;padding:8px 10px;border:0;border-left:3px solid #7882d8;"
       "border-radius:5px;background:rgba(128,128,128,0.10);color:inherit;text-align:left;"
@@ -40,9 +40,9 @@ TEST(TranscriptReply, ShowsInAPageWithThePacksImage) {
   manager.reload();
   ASSERT_TRUE(manager.apply("ReplyTest.QuorvexEmojis"));
 
-  const QString html = TranscriptReply::html(
-      replyMessage("</div></blockquote><script>window.hit=1</script>", "'><img src=x onerror="
-                                                                       "window.hit=2> :)"));
+  const QString html = TranscriptReply::html(transcriptReplyMessage(
+      "</div></blockquote><script>window.hit=1</script>", "'><img src=x onerror="
+                                                          "window.hit=2> :)"));
   WebPageHarness harness;
   const bool loaded = harness.loadHtml("<html><head></head><body>" + html + "</body></html>");
   QDir(pack).removeRecursively();
