@@ -3,6 +3,10 @@
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>
 
+// Clusters come from QTextBoundaryFinder: Qt 6.4 implements the extended grapheme cluster rules
+// (emoji modifiers, ZWJ sequences, flags), and the rest of the application counts characters
+// with it too, so an alias is measured the way a name or a message is. Qt has no Emoji property,
+// so that one comes from ICU.
 namespace EmoticonText {
 
 qsizetype characterCount(const QString &text) {
