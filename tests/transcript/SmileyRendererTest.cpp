@@ -28,7 +28,7 @@ namespace {
 using SmileySegment = SmileyRenderer::Segment;
 
 // A manager over a store of the test's own, with one pack that has images only for ":)" and
-// for the emoji 👍, and one for an alias with an apostrophe and an ampersand.
+// for the emoji 👍, one for "<3" and one for an alias with an apostrophe and an ampersand.
 struct SmileyFixture {
   QTemporaryDir store;
   testsupport::TempPreferences preferences;
@@ -36,8 +36,10 @@ struct SmileyFixture {
 
   explicit SmileyFixture(const QString &selection)
       : manager((preferences->setString("emoticonPack", selection), *preferences), [this] {
-          writePack(store.filePath("Pack"),
-                    {{"smile.png", {":)"}}, {"thumb.png", {"\U0001F44D"}}, {"quote.png", {"&'"}}});
+          writePack(store.filePath("Pack"), {{"smile.png", {":)"}},
+                                             {"thumb.png", {"\U0001F44D"}},
+                                             {"quote.png", {"&'"}},
+                                             {"heart.png", {"<3"}}});
           return store.path();
         }()) {}
 
@@ -120,6 +122,7 @@ TEST(SmileyRenderer, PackImagesAndSystemEmoji) {
   ASSERT_TRUE(fixture.manager.selected());
   const QUrl smile = fixture.image("smile.png");
   const QUrl thumb = fixture.image("thumb.png");
+  const QUrl heart = fixture.image("heart.png");
   const struct {
     QString text;
     QList<SmileySegment> segments;
@@ -139,6 +142,12 @@ TEST(SmileyRenderer, PackImagesAndSystemEmoji) {
        {SmileySegment::textSegment("\U0001F44D"), SmileySegment::textSegment(" "),
         SmileySegment::textSegment("\U0001F609")}},
       {"x:) `:)`", {SmileySegment::textSegment("x:) `:)`")}},
+      {"<3 \u2764 \u2764\uFE0F",
+       {SmileySegment::imageSegment(heart, "<3"), SmileySegment::textSegment(" "),
+        SmileySegment::imageSegment(heart, "\u2764"), SmileySegment::textSegment(" "),
+        SmileySegment::imageSegment(heart, "\u2764\uFE0F")}},
+      {"\u2764\uFE0F\u200D\U0001F525",
+       {SmileySegment::textSegment("\u2764\uFE0F\u200D\U0001F525")}},
       {"", {}},
   };
   for (const auto &c : cases)
