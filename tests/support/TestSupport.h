@@ -20,6 +20,19 @@ struct TempPreferences {
   std::unique_ptr<Preferences> reopen() const;
 };
 
+// Points the XDG data home (the Application Support folder, the Trash) at a folder of the test's
+// own, or at the given path, until it goes away.
+struct TempDataHome {
+  QTemporaryDir dir;
+  QByteArray saved = qgetenv("XDG_DATA_HOME");
+  explicit TempDataHome(const QString &path = {}) {
+    qputenv("XDG_DATA_HOME", (path.isEmpty() ? dir.path() : path).toUtf8());
+  }
+  ~TempDataHome() { qputenv("XDG_DATA_HOME", saved); }
+  TempDataHome(const TempDataHome &) = delete;
+  TempDataHome &operator=(const TempDataHome &) = delete;
+};
+
 // Runs the event loop until condition() holds or timeoutMs passes; returns condition().
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 

@@ -49,16 +49,6 @@ QJsonObject authorizationState(const char *type) {
   return authorizationState(QJsonObject{{"@type", type}});
 }
 
-// Points the data home (where TDLib's folders go) at a folder of the test's own.
-struct DataHome {
-  QTemporaryDir dir;
-  QByteArray saved = qgetenv("XDG_DATA_HOME");
-  explicit DataHome(const QString &path = {}) {
-    qputenv("XDG_DATA_HOME", (path.isEmpty() ? dir.path() : path).toUtf8());
-  }
-  ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
-};
-
 // A session whose requests and sounds the test sees, with a key of its own for TDLib's database.
 struct SignInFixture {
   QList<SignInRequest> sent;
@@ -181,7 +171,7 @@ TEST(TelegramSignIn, ClosingEndsAPendingConversationRequest) {
 
 // The parameters, field by field, with private folders and the database key from the keyring.
 TEST(TelegramSignIn, ParametersCreatePrivateFoldersAndCarryTheDatabaseKey) {
-  DataHome home;
+  testsupport::TempDataHome home;
   SignInFixture f;
   const QLocale savedLocale;
   QLocale::setDefault(QLocale::c());
@@ -221,7 +211,7 @@ TEST(TelegramSignIn, ParametersCreatePrivateFoldersAndCarryTheDatabaseKey) {
 TEST(TelegramSignIn, ParametersWaitForCredentialsStorageAndKey) {
   // Without credentials nothing happens.
   {
-    DataHome home;
+    testsupport::TempDataHome home;
     SignInFixture f;
     f.session.state().apiHash.reset();
     f.session.setStep(Step::starting());
@@ -235,7 +225,7 @@ TEST(TelegramSignIn, ParametersWaitForCredentialsStorageAndKey) {
     QFile blocker(dir.filePath("data"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    DataHome home(blocker.fileName());
+    testsupport::TempDataHome home(blocker.fileName());
     SignInFixture f;
     f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
     EXPECT_TRUE(f.sent.isEmpty());
@@ -247,7 +237,7 @@ TEST(TelegramSignIn, ParametersWaitForCredentialsStorageAndKey) {
   }
   // A key the keyring cannot give: never an unencrypted database.
   {
-    DataHome home;
+    testsupport::TempDataHome home;
     SignInFixture f;
     f.key = {std::nullopt, QStringLiteral("The keyring is locked.")};
     f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
@@ -299,7 +289,7 @@ TEST(TelegramSignIn, ReadyAsksForChatsRosterAccountAndRecentStickers) {
 // Everything after the phone number needs Telegram's servers: the whole road is driven through
 // the scripted library, as the receive loop delivers it.
 TEST(TelegramSignIn, ScriptedSignInRunsFromParametersToTheChatList) {
-  DataHome home;
+  testsupport::TempDataHome home;
   ScriptedTdjson tdlib;
   testsupport::TempPreferences preferences;
   QStringList played;
@@ -358,7 +348,7 @@ TEST(TelegramSignIn, ScriptedSignInRunsFromParametersToTheChatList) {
 // The real TDLib, offline: from a first start in an empty data folder to the phone-number step,
 // with the database in private folders and encrypted with the session's key.
 TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
-  DataHome home;
+  testsupport::TempDataHome home;
   testsupport::TempPreferences preferences;
   SoundManager sounds{*preferences, [](const QString &) {}};
   NotificationService notifications;
@@ -398,7 +388,7 @@ TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
 }
 
 TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithItsText) {
-  DataHome home;
+  testsupport::TempDataHome home;
   testsupport::TempPreferences preferences;
   QStringList played;
   SoundManager sounds{*preferences, [&played](const QString &name) { played << name; }};
@@ -420,7 +410,7 @@ TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithIts
 
 // Without a stand-in the key comes from the system keyring (made there on first use).
 TEST(TelegramSignInRealTdlib, TheSystemKeyringHoldsTheDatabaseKey) {
-  DataHome home;
+  testsupport::TempDataHome home;
   testsupport::TempPreferences preferences;
   SoundManager sounds{*preferences, [](const QString &) {}};
   NotificationService notifications;

@@ -13,11 +13,7 @@ using namespace emoticonfixture;
 namespace {
 
 // A data home of the test's own, so that the store folder and the Trash are the test's.
-struct PackManagerDataHome {
-  QTemporaryDir dir;
-  QByteArray saved = qgetenv("XDG_DATA_HOME");
-  PackManagerDataHome() { qputenv("XDG_DATA_HOME", dir.path().toUtf8()); }
-  ~PackManagerDataHome() { qputenv("XDG_DATA_HOME", saved); }
+struct PackManagerDataHome : testsupport::TempDataHome {
   QString store() const { return dir.filePath(QStringLiteral("Quorvex 5/Emoticons")); }
   QString trashed(const QString &name) const {
     return dir.filePath(QStringLiteral("Trash/files/") + name);
