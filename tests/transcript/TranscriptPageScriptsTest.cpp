@@ -253,6 +253,21 @@ TEST(TranscriptPageScripts, ReactionPickerSitsAtThePointerInsideTheViewport) {
       page.harness.run("document.querySelectorAll('#quorvex-reaction-picker').length").toInt(), 1);
 }
 
+// Within 48 px of the bottom the view follows; opening the picker there must not scroll the page,
+// which would close the picker at once.
+TEST(TranscriptPageScripts, ReactionPickerStaysOpenNearTheBottom) {
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load(pageScriptsMessages(5), pageScriptsDocumentBody));
+  page.harness.run("window.quorvexScroll.follow()");
+  pageScriptsSettle(page);
+  page.harness.run("document.scrollingElement.scrollTop -= 30");
+  pageScriptsSettle(page);
+  page.click("#m-4", true);
+  pageScriptsSettle(page);
+  EXPECT_TRUE(pageScriptsPickerOpen(page));
+  EXPECT_EQ(page.harness.run("document.scrollingElement.scrollTop").toInt(), 170);
+}
+
 TEST(TranscriptPageScripts, ReactionPickerClosesAndGivesTheFocusBack) {
   TranscriptPageFixture page;
   ASSERT_TRUE(page.load(pageScriptsReactionBody, pageScriptsDocumentBody));

@@ -79,9 +79,22 @@
   };
   updateWatched();
 
+  // The reaction picker is not content: following for it would scroll the page, and a scroll
+  // closes the picker the moment it opens.
+  const inPicker = (node) => {
+    const element = node instanceof Element ? node : node.parentElement;
+    return !!element?.closest('#quorvex-reaction-picker');
+  };
+  const changesContent = (record) =>
+    !inPicker(record.target) &&
+    (record.type !== 'childList' ||
+     ![...record.addedNodes, ...record.removedNodes].every(inPicker));
+
   if (document.body) {
     new MutationObserver((records) => {
-      if (records.some((record) => record.type === 'childList')) updateWatched();
+      const changes = records.filter(changesContent);
+      if (changes.length === 0) return;
+      if (changes.some((record) => record.type === 'childList')) updateWatched();
       scheduleFollow();
     }).observe(document.body, {childList: true, subtree: true, characterData: true,
                                attributes: true});
