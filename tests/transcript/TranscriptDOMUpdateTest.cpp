@@ -14,12 +14,18 @@ QString domUpdatePage(const QString &container) {
       .arg(container);
 }
 
-// Runs the update in the page; its value, or "failed: " and the error's message.
+// Runs the update for the whole page html in the page; its value, or "failed: " and the error's
+// message.
+QVariant domUpdateRunForPage(WebPageHarness &harness, const QString &html,
+                             const std::optional<QString> &searchID = {}, bool force = false) {
+  return harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
+                         .arg(TranscriptDOMUpdate::script(html, searchID, force)));
+}
+
+// The same for a new page with this container.
 QVariant domUpdateApply(WebPageHarness &harness, const QString &container,
                         const std::optional<QString> &searchID = {}, bool force = false) {
-  return harness.run(
-      QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
-          .arg(TranscriptDOMUpdate::script(domUpdatePage(container), searchID, force)));
+  return domUpdateRunForPage(harness, domUpdatePage(container), searchID, force);
 }
 
 Message domUpdateMessage(const QString &id, QList<MessageReaction> reactions = {}) {
@@ -148,18 +154,12 @@ TEST(TranscriptDOMUpdate, MissingContainerFailsAndAPageWithoutScrollKeeperGetsOn
   EXPECT_EQ(harness.run("typeof window.quorvexScroll").toString(), "undefined");
 
   // "Chat" stands in for a missing "transcript" on either side.
-  EXPECT_EQ(harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
-                            .arg(TranscriptDOMUpdate::script(
-                                "<html><body><div id='Chat'><p id='m-1'>a</p><p id='m-2'>b</p>"
-                                "</div></body></html>",
-                                std::nullopt, false))),
+  EXPECT_EQ(domUpdateRunForPage(harness, "<html><body><div id='Chat'><p id='m-1'>a</p>"
+                                         "<p id='m-2'>b</p></div></body></html>"),
             2);
   EXPECT_EQ(harness.run("typeof window.quorvexScroll").toString(), "object");
 
-  EXPECT_EQ(harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
-                            .arg(TranscriptDOMUpdate::script("<html><body><p id='m-1'>x</p>"
-                                                             "</body></html>",
-                                                             std::nullopt, false))),
+  EXPECT_EQ(domUpdateRunForPage(harness, "<html><body><p id='m-1'>x</p></body></html>"),
             "failed: Missing transcript container");
   ASSERT_TRUE(harness.loadHtml("<html><head></head><body><p id='m-1'>a</p></body></html>"));
   EXPECT_EQ(domUpdateApply(harness, "<p id='m-1'>b</p>"), "failed: Missing transcript container");
