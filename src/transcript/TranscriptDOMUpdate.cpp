@@ -3,7 +3,6 @@
 #include "core/HtmlEscaping.h"
 #include "transcript/TranscriptScripts.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace {
@@ -16,11 +15,8 @@ struct TranscriptDOMUpdateTemplate {
 
 const TranscriptDOMUpdateTemplate &transcriptDOMUpdateTemplate() {
   static const TranscriptDOMUpdateTemplate parts = [] {
-    QFile file(QStringLiteral(":/transcript/scripts/dom-update.js"));
-    [[maybe_unused]] const bool opened = file.open(QIODevice::ReadOnly);
-    Q_ASSERT(opened);
-    const QString text = QString::fromUtf8(file.readAll());
-    const QLatin1String marker("__QUORVEX_UPDATE_PAYLOAD__");
+    const QString &text = TranscriptScripts::domUpdate();
+    const QLatin1String marker(TranscriptScripts::updatePayloadMarker);
     const qsizetype at = text.indexOf(marker);
     Q_ASSERT(at >= 0);
     return TranscriptDOMUpdateTemplate{TranscriptScripts::scrollKeeper() + u'\n' + text.left(at),

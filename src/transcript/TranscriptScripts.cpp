@@ -40,4 +40,9 @@ const QString &reactions() {
   return script;
 }
 
+const QString &domUpdate() {
+  static const QString script = transcriptScriptsResource("dom-update.js");
+  return script;
+}
+
 } // namespace TranscriptScripts

@@ -19,4 +19,9 @@ const QString &scrollKeeper();
 // and badge clicks; both post {action:'react', id, emoji}. Inert on Jabber and IRC pages.
 const QString &reactions();
 
+// The DOM update's own part, which follows the scroll keeper; its payload object literal goes
+// where updatePayloadMarker stands.
+const QString &domUpdate();
+inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
+
 } // namespace TranscriptScripts
