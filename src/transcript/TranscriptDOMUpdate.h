@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/ChatModel.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Brings an open transcript page up to date without reloading it.
+namespace TranscriptDOMUpdate {
+
+// A script that synchronises the open page's message container with the one in html (the
+// whole freshly written page), matching message elements by their "m-" ids, then scrolls: to
+// the bottom when forced, to the search match when there is one, to the bottom when the reader
+// was near it, otherwise back to the captured reading position. It begins with the scroll
+// keeper, so a page without one gets it. It fails with "Missing transcript container" when
+// either page has no container, and otherwise evaluates to the number of message elements.
+QString script(const QString &html, const std::optional<QString> &searchID,
+               bool forceScrollToBottom);
+
+// True when current holds, after the last message that previous already had, an outgoing
+// sticker that previous did not have: the view then jumps to what the user just sent.
+bool shouldFollowSentSticker(const QList<Message> &previous, const QList<Message> &current);
+
+} // namespace TranscriptDOMUpdate

@@ -1,0 +1,48 @@
+#include "transcript/TranscriptScripts.h"
+
+#include "core/HtmlEscaping.h"
+#include "transcript/TranscriptReactions.h"
+
+#include <QFile>
+
+namespace {
+
+QString transcriptScriptsResource(const char *name) {
+  QFile file(QStringLiteral(":/transcript/scripts/%1").arg(QLatin1String(name)));
+  [[maybe_unused]] const bool opened = file.open(QIODevice::ReadOnly);
+  Q_ASSERT_X(opened, "TranscriptScripts", name);
+  return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+namespace TranscriptScripts {
+
+const QString &documentLink() {
+  static const QString script = transcriptScriptsResource("document-link.js");
+  return script;
+}
+
+const QString &scrollKeeper() {
+  static const QString script = transcriptScriptsResource("scroll-keeper.js");
+  return script;
+}
+
+const QString &reactions() {
+  static const QString script = [] {
+    QStringList literals;
+    for (const QString &emoji : TranscriptReactions::choices())
+      literals << HtmlEscaping::scriptString(emoji);
+    QString text = transcriptScriptsResource("reactions.js");
+    text.replace(QLatin1String("__QUORVEX_REACTION_CHOICES__"), u'[' + literals.join(u',') + u']');
+    return text;
+  }();
+  return script;
+}
+
+const QString &domUpdate() {
+  static const QString script = transcriptScriptsResource("dom-update.js");
+  return script;
+}
+
+} // namespace TranscriptScripts

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The scripts every transcript page runs, built-in or from an installed message style, added
+// at document end in the main frame, in this order: documentLink, scrollKeeper, reactions. They
+// talk to the application only through the "pulse" bridge
+// (window.webkit.messageHandlers.pulse.postMessage) and rely only on the page contract.
+namespace TranscriptScripts {
+
+// A click on a document link posts {action:'saveDocument', id} instead of following the link.
+const QString &documentLink();
+
+// Installs window.quorvexScroll once per page: it follows the bottom while the reader is within
+// 48 px of it and saves and restores the reading position. Every DOM update begins with it.
+const QString &scrollKeeper();
+
+// The reaction picker (Ctrl-click on a message) with TranscriptReactions::choices written in,
+// and badge clicks; both post {action:'react', id, emoji}. Inert on Jabber and IRC pages.
+const QString &reactions();
+
+// The DOM update's own part, which follows the scroll keeper; its payload object literal goes
+// where updatePayloadMarker stands.
+const QString &domUpdate();
+inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
+
+} // namespace TranscriptScripts

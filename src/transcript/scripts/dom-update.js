@@ -1,0 +1,77 @@
+(() => {
+  const payload = __QUORVEX_UPDATE_PAYLOAD__;
+  // Brings the open page's message container up to date with a freshly written page, touching
+  // only what differs, so that playing media and running sticker pages are left alone.
+  const findContainer = (doc) =>
+    doc.getElementById('transcript') || doc.getElementById('Chat');
+
+  const fresh = new DOMParser().parseFromString(payload.html, 'text/html');
+  const target = findContainer(document);
+  const source = findContainer(fresh);
+  if (!target || !source) throw new Error('Missing transcript container');
+
+  const scroll = window.quorvexScroll;
+  const wasNearBottom = scroll.nearBottom();
+  const position = scroll.capture();
+
+  const compatible = (node, other) =>
+    node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
+    (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
+
+  const synchronise = (node, other) => {
+    if (node.isEqualNode(other)) return;
+    if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
+      node.nodeValue = other.nodeValue;
+      return;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE) return;
+
+    for (const attribute of Array.from(node.attributes)) {
+      if (!other.hasAttributeNS(attribute.namespaceURI, attribute.localName)) {
+        node.removeAttributeNS(attribute.namespaceURI, attribute.localName);
+      }
+    }
+    for (const attribute of Array.from(other.attributes)) {
+      if (node.getAttributeNS(attribute.namespaceURI, attribute.localName) !== attribute.value) {
+        node.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+      }
+    }
+
+    // Elements with ids (the messages among them) are matched by id, everything else by place.
+    const byID = new Map();
+    for (const child of Array.from(node.children)) {
+      if (child.id) byID.set(child.id, child);
+    }
+    let cursor = node.firstChild;
+    for (const wanted of Array.from(other.childNodes)) {
+      const keyed = wanted.nodeType === Node.ELEMENT_NODE && wanted.id;
+      const candidate = keyed ? byID.get(wanted.id) ?? null : cursor;
+      if (candidate && compatible(candidate, wanted)) {
+        if (candidate !== cursor) node.insertBefore(candidate, cursor);
+        synchronise(candidate, wanted);
+        cursor = candidate.nextSibling;
+      } else {
+        node.insertBefore(document.importNode(wanted, true), cursor);
+      }
+    }
+    while (cursor) {
+      const next = cursor.nextSibling;
+      cursor.remove();
+      cursor = next;
+    }
+  };
+  synchronise(target, source);
+
+  const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
+  if (payload.forceScrollToBottom) {
+    scroll.follow();
+  } else if (selected) {
+    scroll.pause();
+    selected.scrollIntoView({block: 'center', behavior: 'instant'});
+  } else if (wasNearBottom) {
+    scroll.follow();
+  } else {
+    scroll.restore(position);
+  }
+  return target.querySelectorAll('[id^="m-"]').length;
+})();

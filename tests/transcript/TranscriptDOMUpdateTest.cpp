@@ -1,0 +1,329 @@
+#include "TranscriptPageFixture.h"
+
+#include "core/HtmlEscaping.h"
+#include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptReactions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString domUpdatePage(const QString &container) {
+  return QStringLiteral("<!DOCTYPE html><html><head><title>new</title></head><body>"
+                        "<div id='transcript'>%1</div></body></html>")
+      .arg(container);
+}
+
+// Runs the update for the whole page html in the page; its value, or "failed: " and the error's
+// message.
+QVariant domUpdateRunForPage(WebPageHarness &harness, const QString &html,
+                             const std::optional<QString> &searchID = {}, bool force = false) {
+  return harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
+                         .arg(TranscriptDOMUpdate::script(html, searchID, force)));
+}
+
+// The same for a new page with this container.
+QVariant domUpdateApply(WebPageHarness &harness, const QString &container,
+                        const std::optional<QString> &searchID = {}, bool force = false) {
+  return domUpdateRunForPage(harness, domUpdatePage(container), searchID, force);
+}
+
+Message domUpdateMessage(const QString &id, QList<MessageReaction> reactions = {}) {
+  Message message;
+  message.id = id;
+  message.reactions = std::move(reactions);
+  return message;
+}
+
+// A reply quote as every transcript page writes it.
+QString domUpdateReplyQuote(const QString &author, const QString &text) {
+  return QStringLiteral(
+             "<blockquote class=\"quorvex-reply\" aria-label=\"Quoted message\" "
+             "style=\"display:block;margin:6px 0 10px;padding:8px 10px;border:0;border-left:3px "
+             "solid #7882d8;border-radius:5px;background:rgba(128,128,128,0.10);color:inherit;"
+             "text-align:left;overflow-wrap:anywhere;white-space:normal\">\n<div "
+             "style=\"font-size:0.85em;font-weight:600;margin-bottom:4px\">%1</div>\n<div "
+             "style=\"white-space:pre-wrap\">“%2”</div>\n</blockquote>")
+      .arg(HtmlEscaping::html(author), HtmlEscaping::html(text));
+}
+
+struct DOMSyncCase {
+  const char *name;
+  QString before;
+  QString after;
+  // Ids of the elements that must be the very same nodes after the update.
+  QString kept;
+};
+
+void PrintTo(const DOMSyncCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+QString domUpdateBadges(const QString &id, QList<MessageReaction> reactions) {
+  return TranscriptReactions::badges(domUpdateMessage(id, std::move(reactions)));
+}
+
+} // namespace
+
+class TranscriptDOMSync : public testing::TestWithParam<DOMSyncCase> {};
+
+// The open page's container ends up equal to the new one, and elements with ids stay the same
+// nodes, so media playing inside them go on.
+TEST_P(TranscriptDOMSync, BringsTheContainerUpToDateKeepingElementsById) {
+  const DOMSyncCase &sync = GetParam();
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'>" + sync.before + "</div>"));
+  page.harness.run("for (const element of document.querySelectorAll('#transcript [id]'))"
+                   " element.quorvexMark = element.id;");
+
+  const QVariant count = domUpdateApply(page.harness, sync.after);
+
+  EXPECT_EQ(page.harness.run("document.getElementById('transcript').innerHTML").toString(),
+            page.harness
+                .run(QStringLiteral("new DOMParser().parseFromString(%1, 'text/html')"
+                                    ".getElementById('transcript').innerHTML")
+                         .arg(HtmlEscaping::scriptString(domUpdatePage(sync.after))))
+                .toString());
+  EXPECT_EQ(page.harness
+                .run("Array.from(document.querySelectorAll('#transcript [id]'))"
+                     ".filter((element) => element.quorvexMark === element.id)"
+                     ".map((element) => element.id).join(' ')")
+                .toString(),
+            sync.kept);
+  EXPECT_EQ(count, page.harness.run("document.querySelectorAll('#transcript [id^=\"m-\"]')"
+                                    ".length"));
+  EXPECT_EQ(page.harness.run("document.title").toString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TranscriptDOMSync,
+    testing::Values(
+        DOMSyncCase{"MessageAdded", "<p id='m-1'>a</p><p id='m-2'>b</p>",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>", "m-1 m-2"},
+        DOMSyncCase{"MessageRemovedInTheMiddle",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>",
+                    "<p id='m-1'>a</p><p id='m-3'>c</p>", "m-1 m-3"},
+        DOMSyncCase{"MessageChangedInPlace",
+                    "<p id='m-1'>a</p><p id='m-2' class='x' title='t'>b <b>old</b></p>",
+                    "<p id='m-1'>a</p><p id='m-2' class='x selected'>b <i>new</i> edited</p>",
+                    "m-1 m-2"},
+        DOMSyncCase{"Reordered", "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>",
+                    "<p id='m-3'>c</p><p id='m-1'>a</p><p id='m-2'>b</p>", "m-3 m-1 m-2"},
+        DOMSyncCase{"OlderMessagesAbove", "<p id='m-5'>e</p>",
+                    "<p id='m-3'>c</p><p id='m-4'>d</p><p id='m-5'>e</p>", "m-5"},
+        DOMSyncCase{"ContinuationInsideItsRun", "<div id='m-1'>a<div id='insert'></div></div>",
+                    "<div id='m-1'>a<div id='m-2'>b</div><div id='insert'></div></div>",
+                    "m-1 insert"},
+        DOMSyncCase{"SameTagOtherIdIsReplaced", "<p id='m-1'>a</p>", "<p id='m-9'>a</p>", ""},
+        DOMSyncCase{"ReactionCountRisesToTwo",
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 1, false}}) + "</p>",
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, true}}) + "</p>", "m-1"},
+        DOMSyncCase{
+            "ReactionFallsToZero",
+            "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, false}, {"🔥", 1, false}}) + "</p>",
+            "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, false}, {"🔥", 0, false}}) + "</p>",
+            "m-1"},
+        DOMSyncCase{"LastReactionRemovesTheGroup",
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"🔥", 1, false}}) + "</p>",
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"🔥", 0, false}}) + "</p>", "m-1"},
+        DOMSyncCase{"ReplyQuoteArrives", "<p id='m-1'>a</p>",
+                    "<p id='m-1'>" + domUpdateReplyQuote("Tom & Jerry", "<hi>") + "a</p>", "m-1"},
+        DOMSyncCase{"IdsThatNeedEscaping", "<p id='m-" + HtmlEscaping::html("a\"b'<&") + "'>a</p>",
+                    "<p id='m-0'>z</p><p id='m-" + HtmlEscaping::html("a\"b'<&") + "'>b</p>",
+                    "m-a\"b'<&"}),
+    [](const testing::TestParamInfo<DOMSyncCase> &param) { return param.param.name; });
+
+TEST(TranscriptDOMUpdate, ReactionBadgesAsEveryPageWritesThem) {
+  const Message message = domUpdateMessage(
+      "7", {{"👍", 1, false}, {"🔥", 0, true}, {"❤️", 3, true}, {"😁", -1, false}});
+  EXPECT_EQ(TranscriptReactions::badges(message),
+            "<span class=\"quorvex-reactions\" role=\"group\" aria-label=\"Message reactions\">"
+            "<button type=\"button\" class=\"quorvex-reaction\" data-reaction=\"👍\" "
+            "data-message-id=\"7\" aria-pressed=\"false\" title=\"React with 👍\">👍</button>"
+            "<button type=\"button\" class=\"quorvex-reaction\" data-reaction=\"❤️\" "
+            "data-message-id=\"7\" aria-pressed=\"true\" title=\"Remove ❤️ reaction\">❤️ "
+            "<span>3</span></button></span>");
+  EXPECT_EQ(TranscriptReactions::badges(domUpdateMessage("7", {{"🔥", 0, true}})), "");
+  EXPECT_EQ(TranscriptReactions::badges(domUpdateMessage("7")), "");
+}
+
+TEST(TranscriptDOMUpdate, MissingContainerFailsAndAPageWithoutScrollKeeperGetsOne) {
+  WebPageHarness harness;
+  ASSERT_TRUE(harness.loadHtml("<html><head></head><body><div id='Chat'><p id='m-1'>a</p>"
+                               "</div></body></html>"));
+  EXPECT_EQ(harness.run("typeof window.quorvexScroll").toString(), "undefined");
+
+  // "Chat" stands in for a missing "transcript" on either side.
+  EXPECT_EQ(domUpdateRunForPage(harness, "<html><body><div id='Chat'><p id='m-1'>a</p>"
+                                         "<p id='m-2'>b</p></div></body></html>"),
+            2);
+  EXPECT_EQ(harness.run("typeof window.quorvexScroll").toString(), "object");
+
+  EXPECT_EQ(domUpdateRunForPage(harness, "<html><body><p id='m-1'>x</p></body></html>"),
+            "failed: Missing transcript container");
+  ASSERT_TRUE(harness.loadHtml("<html><head></head><body><p id='m-1'>a</p></body></html>"));
+  EXPECT_EQ(domUpdateApply(harness, "<p id='m-1'>b</p>"), "failed: Missing transcript container");
+  EXPECT_EQ(harness.run("document.getElementById('m-1').textContent").toString(), "a");
+}
+
+namespace {
+
+struct DOMScrollCase {
+  const char *name;
+  // Where the reader is before the update, as the root's scroll top (300 is the bottom).
+  int scrollTop;
+  QStringList messagesAfter;
+  std::optional<QString> searchID;
+  bool force;
+  // Holds in the page after the update.
+  const char *expectation;
+};
+
+void PrintTo(const DOMScrollCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+QString domUpdateMessages(const QStringList &ids) {
+  QString html;
+  for (const QString &id : ids)
+    html += QStringLiteral("<div id='m-%1' style='height:100px'>%1</div>").arg(id);
+  return html;
+}
+
+const QStringList domUpdateSix{"1", "2", "3", "4", "5", "6"};
+const QStringList domUpdateSeven = domUpdateSix + QStringList{"7"};
+
+} // namespace
+
+class TranscriptDOMUpdateScroll : public testing::TestWithParam<DOMScrollCase> {};
+
+TEST_P(TranscriptDOMUpdateScroll, DecidesWhereTheViewGoes) {
+  const DOMScrollCase &scroll = GetParam();
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'>" + domUpdateMessages(domUpdateSix) + "</div>",
+                        "<style>body{margin:0}</style>"));
+  page.harness.run(
+      QStringLiteral("document.scrollingElement.scrollTop = %1").arg(scroll.scrollTop));
+  page.harness.waitFor("false", 200);
+
+  EXPECT_EQ(domUpdateApply(page.harness, domUpdateMessages(scroll.messagesAfter), scroll.searchID,
+                           scroll.force),
+            scroll.messagesAfter.size());
+  EXPECT_TRUE(page.harness.waitFor(scroll.expectation))
+      << page.harness.run("document.scrollingElement.scrollTop").toInt();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TranscriptDOMUpdateScroll,
+    testing::Values(
+        DOMScrollCase{"NearTheBottomFollows", 270, domUpdateSeven, std::nullopt, false,
+                      "document.scrollingElement.scrollTop === 400"},
+        DOMScrollCase{"ScrolledUpStays", 100, domUpdateSeven, std::nullopt, false,
+                      "document.scrollingElement.scrollTop === 100"},
+        DOMScrollCase{"ForcedGoesToTheBottom", 100, domUpdateSeven, std::nullopt, true,
+                      "document.scrollingElement.scrollTop === 400"},
+        DOMScrollCase{"OlderAboveKeepTheFirstVisibleMessageInPlace", 150,
+                      QStringList{"a", "b"} + domUpdateSix, std::nullopt, false,
+                      "document.getElementById('m-2').getBoundingClientRect().top === -50"},
+        DOMScrollCase{"SearchMatchIsCentred", 300, domUpdateSix, QStringLiteral("2"), false,
+                      "document.getElementById('m-2').getBoundingClientRect().top === 100"},
+        DOMScrollCase{"EmptySearchIdIsNoMatch", 300, domUpdateSeven, QString(), false,
+                      "document.scrollingElement.scrollTop === 400"}),
+    [](const testing::TestParamInfo<DOMScrollCase> &param) { return param.param.name; });
+
+namespace {
+
+struct HostileCase {
+  const char *name;
+  QString text;
+};
+
+void PrintTo(const HostileCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+} // namespace
+
+class TranscriptHostileValues : public testing::TestWithParam<HostileCase> {};
+
+// Message ids, texts, emoji and search ids arrive from the network: whatever they hold, they
+// stay data in the markup, the update script and the bridge messages.
+TEST_P(TranscriptHostileValues, CannotBreakOutOfTheirContext) {
+  const QString hostile = GetParam().text;
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'></div>"));
+  const QString message = QStringLiteral("<p id='m-%1'>%2%3</p>")
+                              .arg(HtmlEscaping::html(hostile), HtmlEscaping::html(hostile),
+                                   domUpdateBadges(hostile, {{hostile, 2, false}}));
+
+  EXPECT_EQ(domUpdateApply(page.harness, message, hostile), 1);
+  EXPECT_EQ(page.harness
+                .run("document.getElementById('transcript').firstChild.firstChild"
+                     ".nodeValue")
+                .toString(),
+            hostile);
+  EXPECT_EQ(page.harness.run("document.getElementById('transcript').firstChild.id").toString(),
+            "m-" + hostile);
+  EXPECT_EQ(page.harness.run("document.querySelectorAll('#transcript *').length").toInt(), 4);
+  page.click("[data-reaction]");
+  EXPECT_EQ(page.harness
+                .run("(() => { const post = window.webkit.messageHandlers.pulse.posts[0];"
+                     " return [post.action, post.id, post.emoji]; })()")
+                .toStringList(),
+            QStringList({"react", hostile, hostile}));
+  EXPECT_EQ(page.harness.run("typeof window.pwned").toString(), "undefined");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TranscriptHostileValues,
+    testing::Values(HostileCase{"ScriptEnd", "</script><script>window.pwned=1</script>"},
+                    HostileCase{"DoubleQuote", "\"});window.pwned=1;({\""},
+                    HostileCase{"SingleQuote", "');window.pwned=1;('"},
+                    HostileCase{"Backslash", "\\\"});window.pwned=1;//"},
+                    HostileCase{"TemplateLiteral", "${window.pwned=1}`"},
+                    HostileCase{"LineSeparators", QString::fromUtf16(u"a\u2028b\u2029c\nd")},
+                    HostileCase{"AttributeEnd", "\"><img src=x onerror=\"window.pwned=1\">"},
+                    HostileCase{"ApostropheAttributeEnd", "'><img src=x onerror='window.pwned=1'>"},
+                    HostileCase{"Entities", "&amp;&lt;&#39;"},
+                    HostileCase{"ArgumentMarkers", "%1%2%3"},
+                    HostileCase{"PayloadMarker", "__QUORVEX_UPDATE_PAYLOAD__"}),
+    [](const testing::TestParamInfo<HostileCase> &param) { return param.param.name; });
+
+TEST(TranscriptDOMUpdate, FollowsOnlyANewlySentSticker) {
+  const auto message = [](const QString &id, bool outgoing,
+                          MessageMediaKind kind = MessageMediaKind::sticker) {
+    Message value;
+    value.id = id;
+    value.isOutgoing = outgoing;
+    value.mediaKind = kind;
+    return value;
+  };
+  const Message one = message("1", false, MessageMediaKind::photo);
+  const Message two = message("2", true, MessageMediaKind::photo);
+  const struct {
+    const char *name;
+    QList<Message> previous;
+    QList<Message> current;
+    bool follows;
+  } cases[] = {
+      {"unchanged", {one, two, message("s", true)}, {one, two, message("s", true)}, false},
+      {"outgoing sticker at the end", {one, two}, {one, two, message("s", true)}, true},
+      {"incoming sticker", {one, two}, {one, two, message("s", false)}, false},
+      {"outgoing photo",
+       {one, two},
+       {one, two, message("p", true, MessageMediaKind::photo)},
+       false},
+      {"first render", {}, {one, message("s", true)}, true},
+      {"sticker above the last known message", {one, two}, {one, message("s", true), two}, false},
+      {"known sticker moved to the end",
+       {message("s", true), one},
+       {one, message("s", true)},
+       false},
+      {"nothing known any more", {one}, {message("s", true), two}, true},
+  };
+  for (const auto &sticker : cases) {
+    EXPECT_EQ(TranscriptDOMUpdate::shouldFollowSentSticker(sticker.previous, sticker.current),
+              sticker.follows)
+        << sticker.name;
+  }
+}
