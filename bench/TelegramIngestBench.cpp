@@ -15,6 +15,7 @@
 #include "platform/Preferences.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/TdlibSchema.h"
+#include "telegram/MessageHistoryWindow.h"
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQueue>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -585,6 +585,20 @@ qint64 worst(const QList<qint64> &values) {
   return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+// Whether the stream went where it should: signed in, every chat listed, the roster
+// published and the open chats' windows filled from their history.
+bool reachedPublishedState(const TelegramSession &session) {
+  if (!session.isReady() || session.chats().size() != chatCount ||
+      session.contacts().size() != rosterSize)
+    return false;
+  for (const int chat : TelegramIngestStream::openChats()) {
+    if (session.messagesByChat().value(QString::number(chatID(chat))).size() <
+        MessageHistoryWindow::capacity)
+      return false;
+  }
+  return true;
+}
+
 void ingestStream(benchmark::State &state) {
   QList<qint64> tickTimes, parseTimes, turnTimes;
   QList<qint64> phaseTicks[TelegramIngestStream::phaseCount];
@@ -640,8 +654,7 @@ void ingestStream(benchmark::State &state) {
     }
     if (!stream.schemaProblems().isEmpty())
       state.SkipWithError(stream.schemaProblems().join(QStringLiteral("; ")).toStdString().c_str());
-    if (bench.session.chats().size() != chatCount ||
-        bench.session.messagesByChat().size() < chatCount / 5)
+    if (!reachedPublishedState(bench.session))
       state.SkipWithError("the stream did not reach the session's published state");
     state.SetIterationTime(double(iterationTime) / 1e9);
     mainThread += iterationTime;
