@@ -401,7 +401,8 @@ private:
   }
 
   // A fifth of the chats carry four fifths of the messages. Each message is followed by its
-  // chat's new last message and position, as TDLib sends them; users come and go between.
+  // chat's new last message and position, as TDLib sends them; users come and go between, and
+  // a few change their profile.
   void planMessages() {
     QRandomGenerator random(20'000);
     QHash<int, qint64> nextNumber;
@@ -422,6 +423,10 @@ private:
         update(messages, {{"@type", "updateUserStatus"},
                           {"user_id", userID(int(random.bounded(userCount)))},
                           {"status", TelegramIngestObjects::status(random.bounded(2) == 0)}});
+      // Now and then someone changes their name or photo.
+      if (n % 400 == 200)
+        update(messages,
+               {{"@type", "updateUser"}, {"user", objects_.user(int(random.bounded(userCount)))}});
       if (n % 100 == 50)
         update(messages, {{"@type", "updateChatReadInbox"},
                           {"chat_id", chatID(chat)},
@@ -585,6 +590,10 @@ qint64 worst(const QList<qint64> &values) {
   return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+qsizetype overOneMillisecond(const QList<qint64> &values) {
+  return std::count_if(values.begin(), values.end(), [](qint64 t) { return t > 1'000'000; });
+}
+
 // Whether the stream went where it should: signed in, every chat listed, the roster
 // published and the open chats' windows filled from their history.
 bool reachedPublishedState(const TelegramSession &session) {
@@ -668,12 +677,12 @@ void ingestStream(benchmark::State &state) {
       mainThread > 0 ? double(objects) / (double(mainThread) / 1e9) : 0;
   state.counters["tick_median_ms"] = milliseconds(median(tickTimes));
   state.counters["tick_worst_ms"] = milliseconds(worst(tickTimes));
-  state.counters["ticks_over_1ms"] = double(
-      std::count_if(tickTimes.begin(), tickTimes.end(), [](qint64 t) { return t > 1'000'000; }));
+  state.counters["ticks_over_1ms"] = double(overOneMillisecond(tickTimes));
   state.counters["parse_only_median_ms"] = milliseconds(median(parseTimes));
   state.counters["parse_only_worst_ms"] = milliseconds(worst(parseTimes));
   state.counters["queued_turn_median_ms"] = milliseconds(median(turnTimes));
   state.counters["queued_turn_worst_ms"] = milliseconds(worst(turnTimes));
+  state.counters["queued_turns_over_1ms"] = double(overOneMillisecond(turnTimes));
   for (int phase = 0; phase < TelegramIngestStream::phaseCount; ++phase)
     state.counters[std::string("tick_median_ms_") + TelegramIngestStream::phaseNames[phase]] =
         milliseconds(median(phaseTicks[phase]));
