@@ -5,9 +5,9 @@
 // The stand-in also answers what the session asks (chat lists, contacts, users, history pages,
 // replied messages, downloads) the way TDLib would, a tick later.
 //
-// Every tick is one drain(): at most drainLimit objects, as the receive loop takes them. Beside
-// each tick the bare JSON parse of the same texts is timed: the ceiling. The work a tick queues
-// for the next event-loop turn is timed on its own.
+// Every tick is one drain(): at most drainLimit objects, as the receive loop takes them, timed
+// in main-thread CPU time. Beside each tick the bare JSON parse of the same texts is timed: the
+// ceiling. The work a tick queues for the next event-loop turn is timed on its own.
 //
 // Goal: one tick stays under 1 ms of main-thread time.
 #include "core/NotificationService.h"
@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -32,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <deque>
 
 namespace {
@@ -575,6 +575,15 @@ void telegramIngestSettle() {
   }
 }
 
+// The main thread's CPU time. Nothing measured here waits (the stand-in answers at once, the
+// notifications go to no bus), so on an idle machine it equals the wall clock; on a busy one it
+// leaves out the time other processes take.
+qint64 threadNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 double milliseconds(qint64 nanoseconds) {
   return double(nanoseconds) / 1e6;
 }
@@ -633,21 +642,20 @@ void ingestStream(benchmark::State &state) {
       for (const QByteArray &text : batch)
         bench.tdlib.queue(text);
 
-      QElapsedTimer timer;
-      timer.start();
+      qint64 start = threadNanoseconds();
       bench.session.drain();
-      const qint64 tick = timer.nsecsElapsed();
+      const qint64 tick = threadNanoseconds() - start;
       if (bench.tdlib.pending() != 0)
         state.SkipWithError("a tick left objects waiting");
 
-      timer.restart();
+      start = threadNanoseconds();
       for (const QByteArray &text : batch)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(text));
-      const qint64 parse = timer.nsecsElapsed();
+      const qint64 parse = threadNanoseconds() - start;
 
-      timer.restart();
+      start = threadNanoseconds();
       telegramIngestSettle();
-      const qint64 turn = timer.nsecsElapsed();
+      const qint64 turn = threadNanoseconds() - start;
 
       tickTimes.append(tick);
       parseTimes.append(parse);
