@@ -324,9 +324,8 @@ public:
       answer(QJsonDocument::fromJson(text.toUtf8()).object());
   }
 
-  // Classes or members the pinned TDLib schema lacks, in the first object of each class.
-  const QStringList &schemaProblems() const { return schemaProblems_; }
-  qint64 objectCount() const { return objectCount_; }
+  // Classes or members of the stream that the pinned TDLib schema lacks.
+  QStringList schemaProblems() const { return schemaProblems_.values(); }
 
 private:
   struct Update {
@@ -335,12 +334,9 @@ private:
   };
 
   QByteArray text(QJsonObject object) {
-    const QString type = object.value("@type").toString();
-    if (!checkedTypes_.contains(type)) {
-      checkedTypes_.insert(type);
-      schemaProblems_ += TdlibSchema::shared().problems(type, object);
-    }
-    ++objectCount_;
+    for (const QString &problem :
+         TdlibSchema::shared().problems(object.value("@type").toString(), object))
+      schemaProblems_.insert(problem);
     object.insert("@client_id", clientID);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
   }
@@ -530,9 +526,7 @@ private:
   QHash<std::pair<qint64, qint64>, QJsonObject> sent_;
   QSet<QString> listsLoaded_;
   QSet<qint64> downloaded_;
-  QSet<QString> checkedTypes_;
-  QStringList schemaProblems_;
-  qint64 objectCount_ = 0;
+  QSet<QString> schemaProblems_;
   bool messagesBegun_ = false;
 };
 
@@ -626,12 +620,12 @@ void ingestStream(benchmark::State &state) {
     state.PauseTiming();
     TelegramIngestSession bench;
     TelegramIngestStream stream(bench.fileFolder());
-    if (!stream.schemaProblems().isEmpty())
-      state.SkipWithError(stream.schemaProblems().join(QStringLiteral("; ")).toStdString().c_str());
+    // A stream TDLib would not send measures nothing.
+    QString failure = stream.schemaProblems().join(QStringLiteral("; "));
     bench.tdlib.reset();
     qint64 iterationTime = 0;
 
-    while (!stream.atEnd() && !state.error_occurred()) {
+    while (!stream.atEnd() && failure.isEmpty()) {
       if (stream.messagesBegin()) {
         stream.markMessagesBegun();
         for (const int chat : TelegramIngestStream::openChats())
@@ -646,7 +640,7 @@ void ingestStream(benchmark::State &state) {
       bench.session.drain();
       const qint64 tick = threadNanoseconds() - start;
       if (bench.tdlib.pending() != 0)
-        state.SkipWithError("a tick left objects waiting");
+        failure = QStringLiteral("a tick left objects waiting");
 
       start = threadNanoseconds();
       for (const QByteArray &text : batch)
@@ -670,9 +664,13 @@ void ingestStream(benchmark::State &state) {
       bench.tdlib.reset();
     }
     if (!stream.schemaProblems().isEmpty())
-      state.SkipWithError(stream.schemaProblems().join(QStringLiteral("; ")).toStdString().c_str());
-    if (!reachedPublishedState(bench.session))
-      state.SkipWithError("the stream did not reach the session's published state");
+      failure = stream.schemaProblems().join(QStringLiteral("; "));
+    else if (failure.isEmpty() && !reachedPublishedState(bench.session))
+      failure = QStringLiteral("the stream did not reach the session's published state");
+    if (!failure.isEmpty()) {
+      state.SkipWithError(failure.toStdString().c_str());
+      break;
+    }
     state.SetIterationTime(double(iterationTime) / 1e9);
     mainThread += iterationTime;
     state.ResumeTiming();
