@@ -279,14 +279,33 @@ void TelegramChatList::sortChats() {
 }
 
 void TelegramChatList::sortChats(QList<Chat> &chats) const {
+  // Runs for nearly every update: each chat's keys are looked up once rather than at every
+  // comparison, and the chats are moved only when the order has changed.
+  struct SortKey {
+    qint64 order;
+    qint64 timestamp;
+    qsizetype index;
+  };
   const TelegramSessionState &state = session_.state();
-  std::stable_sort(chats.begin(), chats.end(), [&state](const Chat &a, const Chat &b) {
-    const qint64 orderA = state.chatOrders.value(a.id);
-    const qint64 orderB = state.chatOrders.value(b.id);
-    if (orderA != orderB)
-      return orderA > orderB;
-    return state.chatTimestamps.value(a.id) > state.chatTimestamps.value(b.id);
-  });
+  QList<SortKey> keys;
+  keys.reserve(chats.size());
+  for (qsizetype i = 0; i < chats.size(); ++i) {
+    const QString &id = chats.at(i).id;
+    keys.append({state.chatOrders.value(id), state.chatTimestamps.value(id), i});
+  }
+  const auto before = [](const SortKey &a, const SortKey &b) {
+    if (a.order != b.order)
+      return a.order > b.order;
+    return a.timestamp > b.timestamp;
+  };
+  if (std::is_sorted(keys.cbegin(), keys.cend(), before))
+    return;
+  std::stable_sort(keys.begin(), keys.end(), before);
+  QList<Chat> sorted;
+  sorted.reserve(chats.size());
+  for (const SortKey &key : std::as_const(keys))
+    sorted.append(std::move(chats[key.index]));
+  chats = std::move(sorted);
 }
 
 bool TelegramChatList::isMuted(const QString &chatID, const std::optional<QJsonObject> &settings) {
