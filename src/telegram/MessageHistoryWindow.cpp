@@ -7,15 +7,27 @@
 namespace MessageHistoryWindow {
 
 QList<QJsonObject> latest(QList<QJsonObject> messages) {
-  const auto key = [](const QJsonObject &message) {
-    return std::pair(TdlibValues::integer(message.value(QLatin1String("date"))).value_or(0),
-                     TdlibValues::integer(message.value(QLatin1String("id"))).value_or(0));
+  // Runs on every stored message: each message's key is read once, not at every comparison.
+  struct Keyed {
+    std::pair<qint64, qint64> key;
+    qsizetype index;
   };
-  std::stable_sort(messages.begin(), messages.end(),
-                   [&](const QJsonObject &a, const QJsonObject &b) { return key(a) < key(b); });
-  if (messages.size() > capacity)
-    messages.remove(0, messages.size() - capacity);
-  return messages;
+  QList<Keyed> keyed;
+  keyed.reserve(messages.size());
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    const QJsonObject &message = messages.at(i);
+    keyed.append({{TdlibValues::integer(message.value(QLatin1String("date"))).value_or(0),
+                   TdlibValues::integer(message.value(QLatin1String("id"))).value_or(0)},
+                  i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+  const qsizetype first = std::max<qsizetype>(0, keyed.size() - capacity);
+  QList<QJsonObject> window;
+  window.reserve(keyed.size() - first);
+  for (qsizetype i = first; i < keyed.size(); ++i)
+    window.append(messages.at(keyed.at(i).index));
+  return window;
 }
 
 bool shouldRemoveMessages(const QJsonObject &deleteUpdate) {

@@ -157,16 +157,15 @@ void TelegramChatDeletion::finishDeletion(const QString &token) const {
   forgetChat(pending.chatID);
   if (session_.newlyOpenedChatID() == pending.chatID)
     session_.setNewlyOpenedChatID(std::nullopt);
-  QList<Chat> chats = session_.chats();
-  chats.removeIf([&pending](const Chat &chat) { return chat.id == pending.chatID; });
-  session_.setChats(chats);
+  session_.changeChats([&pending](QList<Chat> &chats) {
+    chats.removeIf([&pending](const Chat &chat) { return chat.id == pending.chatID; });
+  });
 }
 
 void TelegramChatDeletion::forgetChat(const QString &chatID) const {
   if (session_.messagesByChat().contains(chatID)) {
-    TelegramSession::MessagesByChat messages = session_.messagesByChat();
-    messages.remove(chatID);
-    session_.setMessagesByChat(messages);
+    session_.changeMessagesByChat(
+        [&chatID](TelegramSession::MessagesByChat &messages) { messages.remove(chatID); });
   }
   TelegramSessionState &state = session_.state();
   state.rawMessagesByChat.remove(chatID);

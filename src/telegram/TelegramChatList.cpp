@@ -126,6 +126,8 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   const QString chatID = QString::number(*numericID);
   TelegramSessionState &state = session_.state();
   state.requestedChatIDs.remove(chatID);
+  // A forwarded message may name this chat by its title.
+  state.conversionInputsChanged();
 
   const std::optional<QJsonObject> lastMessage =
       TdlibValues::object(object.value(QStringLiteral("last_message")));
@@ -134,8 +136,10 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   state.chatTimestamps.insert(chatID, date.value_or(0));
 
   if (const auto lastRead =
-          TdlibValues::integer(object.value(QStringLiteral("last_read_inbox_message_id"))))
+          TdlibValues::integer(object.value(QStringLiteral("last_read_inbox_message_id")))) {
     state.lastReadInbox.insert(chatID, *lastRead);
+    state.chatConversionInputsChanged(chatID);
+  }
 
   const std::optional<QJsonObject> type = TdlibValues::object(object.value(QStringLiteral("type")));
   if (type && TdlibValues::typeOf(*type) == QLatin1String("chatTypePrivate")) {
@@ -158,11 +162,12 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
       pinned = TdlibValues::flag(position->value(chatListIsPinnedKey)).value_or(false);
   }
 
-  QList<Chat> chats = session_.chats();
-  const auto existing = std::find_if(chats.begin(), chats.end(),
+  const QList<Chat> &listed = session_.chats();
+  const auto existing = std::find_if(listed.cbegin(), listed.cend(),
                                      [&chatID](const Chat &chat) { return chat.id == chatID; });
+  const qsizetype existingIndex = existing - listed.cbegin();
   std::optional<QString> avatarPath =
-      existing != chats.end() ? existing->avatarPath : std::optional<QString>();
+      existing != listed.cend() ? existing->avatarPath : std::optional<QString>();
   if (auto prepared =
           prepareChatAvatar(TdlibValues::object(object.value(QStringLiteral("photo"))), chatID))
     avatarPath = prepared;
@@ -195,28 +200,29 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   chat.avatarText = TelegramSession::initials(*title);
   chat.avatarPath = avatarPath;
 
-  if (existing != chats.end())
-    *existing = chat;
-  else
-    chats.append(chat);
   if (muted)
     state.mutedChatIDs.insert(chatID);
   else
     state.mutedChatIDs.remove(chatID);
   updateOrder(chatID, positions);
-  sortChats(chats);
-  session_.setChats(chats);
+  session_.changeChats([&](QList<Chat> &chats) {
+    if (existingIndex < chats.size())
+      chats[existingIndex] = std::move(chat);
+    else
+      chats.append(std::move(chat));
+    sortChats(chats);
+  });
 }
 
 void TelegramChatList::updateChat(const QString &chatID, const ChatChange &change) {
-  QList<Chat> chats = session_.chats();
-  const auto chat = std::find_if(chats.begin(), chats.end(), [&chatID](const Chat &candidate) {
+  const QList<Chat> &listed = session_.chats();
+  const auto found = std::find_if(listed.cbegin(), listed.cend(), [&chatID](const Chat &candidate) {
     return candidate.id == chatID;
   });
-  if (chat == chats.end())
+  if (found == listed.cend())
     return;
-  change(*chat);
-  session_.setChats(chats);
+  const qsizetype index = found - listed.cbegin();
+  session_.changeChats([&](QList<Chat> &chats) { change(chats[index]); });
 }
 
 void TelegramChatList::updateChatLastMessage(qint64 chatID,
@@ -226,19 +232,22 @@ void TelegramChatList::updateChatLastMessage(qint64 chatID,
   const std::optional<qint64> date =
       message ? TdlibValues::integer(message->value(QStringLiteral("date"))) : std::nullopt;
   session_.state().chatTimestamps.insert(id, date.value_or(0));
-  QList<Chat> chats = session_.chats();
-  const auto chat = std::find_if(chats.begin(), chats.end(),
-                                 [&id](const Chat &candidate) { return candidate.id == id; });
-  if (chat != chats.end()) {
-    chat->lastActivityTimestamp = static_cast<double>(date.value_or(0));
-    chat->preview = TelegramChatTexts::previewText(message);
-    chat->timestamp = TelegramSession::timestampText(date);
-  } else {
+  const QList<Chat> &listed = session_.chats();
+  const auto found = std::find_if(listed.cbegin(), listed.cend(),
+                                  [&id](const Chat &candidate) { return candidate.id == id; });
+  const qsizetype index = found - listed.cbegin();
+  if (found == listed.cend())
     requestChatIfUnknown(id);
-  }
   updateOrder(id, positions);
-  sortChats(chats);
-  session_.setChats(chats);
+  session_.changeChats([&](QList<Chat> &chats) {
+    if (index < chats.size()) {
+      Chat &chat = chats[index];
+      chat.lastActivityTimestamp = static_cast<double>(date.value_or(0));
+      chat.preview = TelegramChatTexts::previewText(message);
+      chat.timestamp = TelegramSession::timestampText(date);
+    }
+    sortChats(chats);
+  });
 }
 
 void TelegramChatList::updateOrder(const QString &chatID,
@@ -273,12 +282,12 @@ void TelegramChatList::updateArchivedState(const QString &chatID,
 }
 
 void TelegramChatList::sortChats() {
-  QList<Chat> chats = session_.chats();
-  sortChats(chats);
-  session_.setChats(chats);
+  session_.changeChats([this](QList<Chat> &chats) { sortChats(chats); });
 }
 
 void TelegramChatList::sortChats(QList<Chat> &chats) const {
+  if (session_.deferChatsSort())
+    return;
   // Runs for nearly every update: each chat's keys are looked up once rather than at every
   // comparison, and the chats are moved only when the order has changed.
   struct SortKey {
@@ -388,12 +397,12 @@ void TelegramChatList::applyScopeNotificationSettings(const QString &scope,
   }
   if (affected.isEmpty())
     return;
-  QList<Chat> chats = session_.chats();
-  for (Chat &chat : chats) {
-    if (affected.contains(chat.id))
-      chat.isMuted = muted;
-  }
-  session_.setChats(chats);
+  session_.changeChats([&](QList<Chat> &chats) {
+    for (Chat &chat : chats) {
+      if (affected.contains(chat.id))
+        chat.isMuted = muted;
+    }
+  });
 }
 
 void TelegramChatList::updateTypingStatus(const QString &chatID, const QJsonObject &update,
@@ -464,6 +473,8 @@ void TelegramChatList::handleUpdateChatTitle(const QJsonObject &update) {
   if (!chatID || !title)
     return;
   updateChat(*chatID, [&title](Chat &chat) { chat.title = *title; });
+  // A forwarded message may name this chat by its title.
+  session_.state().conversionInputsChanged();
 }
 
 void TelegramChatList::handleUpdateChatReadInbox(const QJsonObject &update) {

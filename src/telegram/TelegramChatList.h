@@ -51,6 +51,8 @@ public:
   void updateOrder(const QString &chatID, const std::optional<QJsonArray> &positions);
   void updateArchivedState(const QString &chatID, const std::optional<QJsonArray> &positions);
   void sortChats();
+  // Sorts the given list in place (deferred to the end of a receive batch when one runs).
+  void sortChats(QList<Chat> &chats) const;
   void applyNotificationSettings(const QJsonObject &settings, const QString &chatID);
   // A scope's settings, from its update or the answer to "getScopeNotificationSettings".
   void applyScopeNotificationSettings(const QString &scope, const QJsonObject &settings);
@@ -77,7 +79,6 @@ private:
   bool isMuted(const QString &chatID, const std::optional<QJsonObject> &settings);
   void requestScopeSettings(const QString &scope);
   void requestChatIfUnknown(const QString &chatID);
-  void sortChats(QList<Chat> &chats) const;
 
   TelegramSession &session_;
 };

@@ -4,7 +4,8 @@
 
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
-                                                        const TelegramMessageConverter &converter) {
+                                                        const TelegramMessageConverter &converter,
+                                                        const Generations &generations) {
   const QHash<qint64, Entry> earlier = chats_.take(chatID);
   QHash<qint64, Entry> kept;
   QList<Message> messages;
@@ -13,20 +14,30 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
     const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
     if (!id)
       continue;
-    if (const auto entry = earlier.constFind(*id);
-        entry != earlier.cend() && entry->raw == raw && entry->sources == converter.sources(raw)) {
-      Message message = entry->message;
-      converter.refresh(message, raw);
-      kept.insert(*id, *entry);
-      messages.append(std::move(message));
-      continue;
+    const std::pair<quint64, quint64> now = generations();
+    const auto entry = earlier.constFind(*id);
+    if (entry != earlier.cend() && entry->raw == raw) {
+      // Nothing it shows has changed since it was last checked.
+      if (entry->generations == now) {
+        kept.insert(*id, *entry);
+        messages.append(entry->message);
+        continue;
+      }
+      if (entry->sources == converter.sources(raw)) {
+        Message message = entry->message;
+        converter.refresh(message, raw);
+        kept.insert(*id, Entry{raw, entry->sources, message, now});
+        messages.append(std::move(message));
+        continue;
+      }
     }
     std::optional<Message> message = converter.makeMessage(raw);
     ++conversionCount_;
     if (!message)
       continue;
-    // Converting may record the file's path: the sources are read again after it.
-    kept.insert(*id, Entry{raw, converter.sources(raw), *message});
+    // Converting may record the file's path: the sources are read again after it, and the
+    // generations read before it make the next publication check the message once more.
+    kept.insert(*id, Entry{raw, converter.sources(raw), *message, now});
     messages.append(std::move(*message));
   }
   if (!kept.isEmpty())

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <utility>
 
 // The messages of each chat's published window as last converted. A chat's window is published
 // again for many reasons (a new message, a read mark, a reply's target, a finished download, any
@@ -18,8 +20,12 @@ class TelegramConvertedMessages {
 public:
   // The converted window, oldest first; messages that cannot be converted are left out. Only
   // the given messages stay remembered for the chat.
+  // The generations say whether anything besides the raw objects changed since a message was
+  // last checked (see TelegramSessionState); they are read for each message as it is reached.
+  using Generations = std::function<std::pair<quint64, quint64>()>;
   QList<Message> convertWindow(const QString &chatID, const QList<QJsonObject> &window,
-                               const TelegramMessageConverter &converter);
+                               const TelegramMessageConverter &converter,
+                               const Generations &generations);
   void forgetChat(const QString &chatID);
 
   // How many messages were converted in full, for tests and benchmarks.
@@ -30,6 +36,7 @@ private:
     QJsonObject raw;
     TelegramMessageConverter::Sources sources;
     Message message;
+    std::pair<quint64, quint64> generations;
   };
 
   QHash<QString, QHash<qint64, Entry>> chats_;

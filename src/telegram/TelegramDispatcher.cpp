@@ -253,6 +253,7 @@ void TelegramDispatcher::chatReadOutbox(const QJsonObject &update) {
     return;
   const QString key = QString::number(*chatID);
   session_.state().lastReadOutbox.insert(key, *lastRead);
+  session_.state().chatConversionInputsChanged(key);
   session_.publishMessages(key);
 }
 
@@ -264,6 +265,7 @@ void TelegramDispatcher::chatReadInbox(const QJsonObject &update) {
     return;
   const QString key = QString::number(*chatID);
   session_.state().lastReadInbox.insert(key, *lastRead);
+  session_.state().chatConversionInputsChanged(key);
   session_.handleUpdateChatReadInbox(update);
   session_.publishMessages(key);
 }
@@ -312,8 +314,10 @@ void TelegramDispatcher::chatDraftMessage(const QJsonObject &update) {
 void TelegramDispatcher::user(const QJsonObject &reply) {
   const QString purpose = dispatchPurposeOf(reply);
   if (purpose == TelegramSignIn::currentUserPurpose) {
-    if (const auto id = TdlibValues::int64(reply.value(QStringLiteral("id"))))
+    if (const auto id = TdlibValues::int64(reply.value(QStringLiteral("id")))) {
       session_.state().currentUserID = *id;
+      session_.state().conversionInputsChanged();
+    }
   }
   session_.storeUser(reply);
   if (purpose == TelegramContacts::searchResultPurpose) {

@@ -47,14 +47,7 @@ void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
   if (owner == session_.state().chatAvatarOwners.cend()) {
     return;
   }
-  QList<Chat> chats = session_.chats();
-  for (Chat &chat : chats) {
-    if (chat.id == *owner) {
-      chat.avatarPath = path;
-      session_.setChats(chats);
-      return;
-    }
-  }
+  session_.updateChat(*owner, [&path](Chat &chat) { chat.avatarPath = path; });
 }
 
 void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
@@ -68,6 +61,7 @@ void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
     return;
   }
   user->avatarPath = path;
+  state.conversionInputsChanged();
   // Every message carries its sender: all chats show the new avatar, once per event-loop turn.
   session_.republishAllMessagesSoon();
 }
@@ -80,6 +74,7 @@ void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
   }
   const TelegramMediaOwner media = *owner;
   state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
+  state.chatConversionInputsChanged(media.chatID);
   session_.publishMessages(media.chatID);
 }
 

@@ -174,6 +174,8 @@ void TelegramHistory::storeMessages(const QList<QJsonObject> &page,
     }
     const QList<QJsonObject> stored = MessageHistoryWindow::latest(byID.values());
     state.rawMessagesByChat.insert(key, stored);
+    // A page may bring a quoted message or a newer copy of one already shown.
+    state.chatConversionInputsChanged(key);
     session_.requestMissingUsers(stored);
     publishMessages(key);
   }
@@ -205,10 +207,13 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
   const auto same = std::find_if(list.begin(), list.end(), [&](const QJsonObject &stored) {
     return id && integer(stored, idKey) == id;
   });
-  if (same != list.end())
+  if (same != list.end()) {
     *same = message;
-  else
+    // Another message of the window may quote this one.
+    session_.state().chatConversionInputsChanged(key);
+  } else {
     list.append(message);
+  }
   raw.insert(key, MessageHistoryWindow::latest(std::move(list)));
   session_.requestMissingUsers({message});
   publishMessages(key);
@@ -248,6 +253,8 @@ void TelegramHistory::updateMessageInteractionInfo(
 }
 
 void TelegramHistory::publishMessages(const QString &chatKeyText) {
+  if (session_.deferMessagesPublication(chatKeyText))
+    return;
   const auto &raw = session_.state().rawMessagesByChat;
   const auto stored = raw.constFind(chatKeyText);
   if (stored == raw.constEnd())
@@ -258,11 +265,14 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
                              [this](qint64 fileID) { session_.downloadFile(fileID); });
   const TelegramMessageConverter converter(
       session_.state(), media, [this]() -> const QList<Chat> & { return session_.chats(); });
+  const TelegramSessionState &state = session_.state();
   const QList<Message> messages = session_.state().convertedMessages.convertWindow(
-      chatKeyText, MessageHistoryWindow::latest(window), converter);
-  TelegramSession::MessagesByChat published = session_.messagesByChat();
-  published.insert(chatKeyText, messages);
-  session_.setMessagesByChat(published);
+      chatKeyText, MessageHistoryWindow::latest(window), converter, [&state, &chatKeyText] {
+        return std::pair{state.conversionGeneration,
+                         state.chatConversionGenerations.value(chatKeyText)};
+      });
+  session_.changeMessagesByChat(
+      [&](TelegramSession::MessagesByChat &published) { published.insert(chatKeyText, messages); });
 }
 
 void TelegramHistory::requestReplyTargets(const QList<QJsonObject> &messages) {
@@ -366,9 +376,11 @@ bool TelegramHistory::handleReplyPreview(const QJsonObject &reply) {
   const QString type = reply.value(typeKey).toString();
   if (type == QStringLiteral("message")) {
     state.replyTargets.insert(*replyKey, reply);
+    state.chatConversionInputsChanged(*chatKeyText);
     session_.requestMissingUsers({reply});
   } else if (type == QStringLiteral("error")) {
     state.unavailableReplies.insert(*replyKey);
+    state.chatConversionInputsChanged(*chatKeyText);
   }
   publishMessages(*chatKeyText);
   return true;
@@ -402,6 +414,7 @@ void TelegramHistory::removeMessages(qint64 chatID, const QList<qint64> &message
   const auto stored = raw.find(chatKey(chatID));
   if (stored == raw.end())
     return;
+  session_.state().chatConversionInputsChanged(chatKey(chatID));
   const QSet<qint64> removed(messageIDs.begin(), messageIDs.end());
   stored->removeIf([&](const QJsonObject &message) {
     const auto id = integer(message, idKey);
@@ -422,6 +435,7 @@ void TelegramHistory::setMember(const QString &member, const QJsonValue &value, 
   if (target == stored->end())
     return;
   target->insert(member, value);
+  session_.state().chatConversionInputsChanged(key);
   publishMessages(key);
 }
 

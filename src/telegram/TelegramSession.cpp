@@ -97,6 +97,46 @@ void TelegramSession::setChats(const QList<Chat> &value) {
   emit chatsChanged();
 }
 
+void TelegramSession::changeChats(const std::function<void(QList<Chat> &chats)> &change) {
+  change(chats_);
+  if (batching_)
+    chatsChangedPending_ = true;
+  else
+    emit chatsChanged();
+}
+
+bool TelegramSession::deferMessagesPublication(const QString &chatID) {
+  if (!batching_)
+    return false;
+  if (!pendingPublications_.contains(chatID))
+    pendingPublications_.append(chatID);
+  return true;
+}
+
+bool TelegramSession::deferChatsSort() {
+  if (!batching_)
+    return false;
+  chatsSortPending_ = true;
+  chatsChangedPending_ = true;
+  return true;
+}
+
+void TelegramSession::endBatch() {
+  batching_ = false;
+  for (const QString &chatID : std::exchange(pendingPublications_, {}))
+    publishMessages(chatID);
+  if (std::exchange(chatsSortPending_, false))
+    TelegramChatList(*this).sortChats(chats_);
+  if (std::exchange(chatsChangedPending_, false))
+    emit chatsChanged();
+}
+
+void TelegramSession::changeMessagesByChat(
+    const std::function<void(MessagesByChat &messages)> &change) {
+  change(messagesByChat_);
+  emit messagesByChatChanged();
+}
+
 void TelegramSession::setMessagesByChat(const QHash<QString, QList<Message>> &value) {
   messagesByChat_ = value;
   emit messagesByChatChanged();
@@ -234,12 +274,13 @@ void TelegramSession::drain() {
   if (!state_.runtime) {
     return;
   }
+  batching_ = true;
   for (int received = 0; received < drainLimit; ++received) {
     const char *text = state_.runtime->receive(0.0);
-    if (!text || !handleReceived(text)) {
-      return;
-    }
+    if (!text || !handleReceived(text))
+      break;
   }
+  endBatch();
 }
 
 bool TelegramSession::handleReceived(const char *text) {

@@ -88,8 +88,13 @@ public:
   void setErrorMessage(const std::optional<QString> &value);
   const QList<Chat> &chats() const { return chats_; }
   void setChats(const QList<Chat> &value);
+  // Changes the published chats where they are and notifies: an update touches one chat of
+  // hundreds, and a copy of the list per update would cost more than the update.
+  void changeChats(const std::function<void(QList<Chat> &chats)> &change);
   const QHash<QString, QList<Message>> &messagesByChat() const { return messagesByChat_; }
   void setMessagesByChat(const QHash<QString, QList<Message>> &value);
+  // The same for the published messages: one chat's window changes at a time.
+  void changeMessagesByChat(const std::function<void(MessagesByChat &messages)> &change);
   const QList<StickerChoice> &recentStickers() const { return recentStickers_; }
   void setRecentStickers(const QList<StickerChoice> &value);
   bool recentStickersLoaded() const { return recentStickersLoaded_; }
@@ -150,8 +155,15 @@ public:
   SoundManager &sounds() const;
   NotificationService &notifications() const;
 
-  // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work.
+  // Takes up to drainLimit waiting objects from TDLib; the receive loop's unit of work. The
+  // objects of one drain are handled as one batch: the chat list is sorted and announced once,
+  // and each chat whose messages changed is published once, when the batch ends.
   void drain();
+
+  // Within a batch, a chat's messages wait for its end to be published (true: deferred).
+  bool deferMessagesPublication(const QString &chatID);
+  // Within a batch, the chats are sorted at its end (true: deferred).
+  bool deferChatsSort();
 
   // ---- Session helpers (lenient reads, paths, initials, users, downloads) ----
   // TDLib writes some 64-bit members as decimal text; every such member is read with this.
@@ -391,6 +403,12 @@ private:
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
   ReceiveObserver receiveObserver_;
+  // The batch of the running drain.
+  void endBatch();
+  bool batching_ = false;
+  bool chatsChangedPending_ = false;
+  bool chatsSortPending_ = false;
+  QList<QString> pendingPublications_;
   SoundManager *sounds_ = nullptr;
   NotificationService *notifications_ = nullptr;
 

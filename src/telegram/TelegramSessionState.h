@@ -93,6 +93,17 @@ struct TelegramSessionState {
   QHash<TelegramChatID, QList<QJsonObject>> rawMessagesByChat;
   // What the published windows were converted to.
   TelegramConvertedMessages convertedMessages;
+  // What a converted message shows besides its own raw object is counted in two generations: one
+  // for what a message of any chat may show (stored users, the signed-in user, chat titles),
+  // and one per chat (read positions, reply quotes, recorded file paths, changes to messages
+  // already stored). A message whose raw object and both generations are unchanged is reused
+  // as it was published.
+  quint64 conversionGeneration = 0;
+  QHash<TelegramChatID, quint64> chatConversionGenerations;
+  void conversionInputsChanged() { ++conversionGeneration; }
+  void chatConversionInputsChanged(const TelegramChatID &chatID) {
+    ++chatConversionGenerations[chatID];
+  }
   QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
   QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
   QHash<TelegramFileID, TelegramMediaOwner> messageMediaOwners;

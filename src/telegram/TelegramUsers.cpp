@@ -69,6 +69,7 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   state.telegramUsers.insert(
       *userID,
       User{QUuid::createUuid(), name, TelegramSession::initials(name), userColour(), avatarPath});
+  state.conversionInputsChanged();
 
   // Only "updateUserStatus" takes a user out of the online set: a stored object's other
   // statuses may be older than the last status update.
@@ -133,17 +134,17 @@ void TelegramUsers::refreshPresence(qint64 userID) {
   }
   if (privateChats.isEmpty())
     return;
-  QList<Chat> chats = session_.chats();
-  bool changed = false;
-  for (Chat &chat : chats) {
-    if (!privateChats.contains(chat.id))
-      continue;
-    // Replaces a typing indication too: the status is the newer news.
-    chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
-    changed = true;
-  }
-  if (changed)
-    session_.setChats(chats);
+  const bool listed = std::any_of(session_.chats().cbegin(), session_.chats().cend(),
+                                  [&](const Chat &chat) { return privateChats.contains(chat.id); });
+  if (!listed)
+    return;
+  session_.changeChats([&](QList<Chat> &chats) {
+    for (Chat &chat : chats) {
+      // Replaces a typing indication too: the status is the newer news.
+      if (privateChats.contains(chat.id))
+        chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
+    }
+  });
 }
 
 QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const QString &chatID,

@@ -253,14 +253,18 @@ const RepublishCase republishCases[] = {
      "7", 0},
     {"InboxReadMoved",
      [](TelegramRepublish &f) {
-       f.state().lastReadInbox.insert(republishChat, 4);
-       f.session.publishMessages(republishChat);
+       // As TDLib reports it: the dispatcher records the position and republishes.
+       f.session.handle(QJsonObject{{"@type", "updateChatReadInbox"},
+                                    {"chat_id", republishChat.toLongLong()},
+                                    {"last_read_inbox_message_id", 4},
+                                    {"unread_count", 0}});
      },
      "1", 0},
     {"OutboxReadMoved",
      [](TelegramRepublish &f) {
-       f.state().lastReadOutbox.insert(republishChat, 5);
-       f.session.publishMessages(republishChat);
+       f.session.handle(QJsonObject{{"@type", "updateChatReadOutbox"},
+                                    {"chat_id", republishChat.toLongLong()},
+                                    {"last_read_outbox_message_id", 5}});
      },
      "5", 0},
     {"ReplyTargetArrived",

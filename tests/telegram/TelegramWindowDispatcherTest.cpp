@@ -1,6 +1,7 @@
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
 #include "support/TestSupport.h"
+#include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramDispatcher.h"
@@ -414,4 +415,50 @@ TEST(TelegramDispatcher, SentAndFailedMessagesReplaceTheirPendingCopy) {
   EXPECT_EQ(shown.last().deliveryState, MessageDeliveryState::failed);
   EXPECT_EQ(f.session.errorMessage(), QStringLiteral("CHAT_WRITE_FORBIDDEN"));
   EXPECT_EQ(f.played, QStringList{failureSound});
+}
+
+// The receive loop hands over a tick's objects as one batch: whatever they change, the chat
+// list is announced once and in order, and each chat's messages are published once.
+TEST(TelegramDispatcher, OneDrainAnnouncesTheChatsOnceSortedAndEachChatOnce) {
+  ScriptedTdjson tdlib;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  TelegramSession session;
+  session.setLibraryFolder(ScriptedTdjson::folder());
+  session.setAlertServices(&sounds, &notifications);
+  const auto listedChat = [](qint64 id, const char *order) {
+    QJsonObject chat = privateChatObject(id, QStringLiteral("Chat %1").arg(id));
+    chat.insert("positions",
+                QJsonArray{QJsonObject{{"@type", "chatPosition"},
+                                       {"list", QJsonObject{{"@type", "chatListMain"}}},
+                                       {"order", order},
+                                       {"is_pinned", false}}});
+    return schemaChecked({{"@type", "updateNewChat"}, {"chat", chat}});
+  };
+  tdlib.queue(listedChat(1, "100"));
+  tdlib.queue(listedChat(2, "300"));
+  tdlib.queue(listedChat(3, "200"));
+  for (qint64 id = 10; id < 13; ++id) {
+    tdlib.queue(schemaChecked(
+        {{"@type", "updateNewMessage"}, {"message", incomingTextMessage(id, dispatchPeer, "1")}}));
+  }
+  QSignalSpy chats(&session, &TelegramSession::chatsChanged);
+  QSignalSpy messages(&session, &TelegramSession::messagesByChatChanged);
+  QStringList orderWhenAnnounced;
+  QObject::connect(&session, &TelegramSession::chatsChanged, [&] {
+    orderWhenAnnounced.clear();
+    for (const Chat &chat : session.chats())
+      orderWhenAnnounced << chat.id;
+  });
+  session.start(94575, QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+  EXPECT_EQ(chats.size(), 1);
+  EXPECT_EQ(orderWhenAnnounced, (QStringList{"2", "3", "1"}));
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(session.messagesByChat().value("1").size(), 3);
+  // Outside the receive loop every change is announced at once.
+  session.handle(
+      schemaChecked({{"@type", "updateChatTitle"}, {"chat_id", 1}, {"title", "Renamed"}}));
+  EXPECT_EQ(chats.size(), 2);
 }

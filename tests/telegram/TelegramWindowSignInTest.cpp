@@ -378,13 +378,17 @@ TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
         30000));
   }
 
-  // The database is encrypted with that key: another key cannot open it.
+  // The database is encrypted with that key: another key cannot open it. TDLib says so in its
+  // answer to the parameters (and may then abort the other requests and close).
   TelegramSession other;
+  QList<Step> steps;
+  QObject::connect(&other, &TelegramSession::stepChanged, [&] { steps.append(other.step()); });
   startSession(other, QString::fromLatin1(QByteArray(32, '\x33').toBase64()));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return other.errorMessage() || other.step() == Step::phoneNumber(); }, 30000));
-  EXPECT_EQ(other.errorMessage(), QStringLiteral("Wrong database encryption key"));
-  EXPECT_NE(other.step(), Step::phoneNumber());
+  const Step refused = Step::unavailable(QStringLiteral("Wrong database encryption key"));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return steps.contains(refused) || steps.contains(Step::phoneNumber()); }, 30000));
+  EXPECT_TRUE(steps.contains(refused));
+  EXPECT_FALSE(steps.contains(Step::phoneNumber()));
 }
 
 TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithItsText) {
