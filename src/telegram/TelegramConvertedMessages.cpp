@@ -2,6 +2,8 @@
 
 #include "telegram/TdlibValues.h"
 
+#include <limits>
+
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
                                                         const TelegramMessageConverter &converter,
@@ -47,4 +49,28 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
 
 void TelegramConvertedMessages::forgetChat(const QString &chatID) {
   chats_.remove(chatID);
+}
+
+void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 messageID) {
+  // Checked again, not converted again: its sources and the read-state parts are compared.
+  const auto chat = chats_.find(chatID);
+  if (chat == chats_.end())
+    return;
+  if (const auto entry = chat->find(messageID); entry != chat->end())
+    entry->generations = {std::numeric_limits<quint64>::max(), std::numeric_limits<quint64>::max()};
+}
+
+QList<QJsonObject>
+TelegramConvertedMessages::uncheckedMessages(const QString &chatID,
+                                             const QList<QJsonObject> &window,
+                                             std::pair<quint64, quint64> generations) const {
+  const QHash<qint64, Entry> entries = chats_.value(chatID);
+  QList<QJsonObject> unchecked;
+  for (const QJsonObject &raw : window) {
+    const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
+    const auto entry = id ? entries.constFind(*id) : entries.cend();
+    if (entry == entries.cend() || entry->raw != raw || entry->generations != generations)
+      unchecked.append(raw);
+  }
+  return unchecked;
 }

@@ -27,6 +27,13 @@ public:
                                const TelegramMessageConverter &converter,
                                const Generations &generations);
   void forgetChat(const QString &chatID);
+  // Something only this message shows changed (its file arrived, its quote was fetched): it is
+  // checked again at the next publication, the rest of the chat is not.
+  void forgetMessage(const QString &chatID, qint64 messageID);
+  // The messages of the window that the next publication must look at again (every one but
+  // those unchanged since their last check).
+  QList<QJsonObject> uncheckedMessages(const QString &chatID, const QList<QJsonObject> &window,
+                                       std::pair<quint64, quint64> generations) const;
 
   // How many messages were converted in full, for tests and benchmarks.
   qint64 conversionCount() const { return conversionCount_; }

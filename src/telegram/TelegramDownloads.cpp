@@ -74,7 +74,7 @@ void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
   }
   const TelegramMediaOwner media = *owner;
   state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
-  state.chatConversionInputsChanged(media.chatID);
+  state.convertedMessages.forgetMessage(media.chatID, media.messageID.toLongLong());
   session_.publishMessages(media.chatID);
 }
 

@@ -259,15 +259,18 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
   const auto stored = raw.constFind(chatKeyText);
   if (stored == raw.constEnd())
     return;
-  const QList<QJsonObject> window = *stored;
-  requestReplyTargets(window);
+  const QList<QJsonObject> window = MessageHistoryWindow::latest(*stored);
+  const TelegramSessionState &state = session_.state();
+  const std::pair<quint64, quint64> generations{state.conversionGeneration,
+                                                state.chatConversionGenerations.value(chatKeyText)};
+  // Messages unchanged since their last check have asked for their quotes already.
+  requestReplyTargets(state.convertedMessages.uncheckedMessages(chatKeyText, window, generations));
   TelegramMessageMedia media(session_.state(),
                              [this](qint64 fileID) { session_.downloadFile(fileID); });
   const TelegramMessageConverter converter(
       session_.state(), media, [this]() -> const QList<Chat> & { return session_.chats(); });
-  const TelegramSessionState &state = session_.state();
   const QList<Message> messages = session_.state().convertedMessages.convertWindow(
-      chatKeyText, MessageHistoryWindow::latest(window), converter, [&state, &chatKeyText] {
+      chatKeyText, window, converter, [&state, &chatKeyText] {
         return std::pair{state.conversionGeneration,
                          state.chatConversionGenerations.value(chatKeyText)};
       });
@@ -376,11 +379,11 @@ bool TelegramHistory::handleReplyPreview(const QJsonObject &reply) {
   const QString type = reply.value(typeKey).toString();
   if (type == QStringLiteral("message")) {
     state.replyTargets.insert(*replyKey, reply);
-    state.chatConversionInputsChanged(*chatKeyText);
+    state.convertedMessages.forgetMessage(*chatKeyText, replyKey->section(u':', -1).toLongLong());
     session_.requestMissingUsers({reply});
   } else if (type == QStringLiteral("error")) {
     state.unavailableReplies.insert(*replyKey);
-    state.chatConversionInputsChanged(*chatKeyText);
+    state.convertedMessages.forgetMessage(*chatKeyText, replyKey->section(u':', -1).toLongLong());
   }
   publishMessages(*chatKeyText);
   return true;

@@ -162,7 +162,6 @@ std::optional<QString> TelegramMessageMedia::filePath(const QJsonObject &file,
     return *stored;
   if (std::optional<QString> path = TelegramSessionHelpers::completedPath(file)) {
     state_.messageMediaPaths.insert(key, *path);
-    state_.chatConversionInputsChanged(chatID);
     return path;
   }
   if (const auto fileID = integer(file.value(QLatin1String("id")))) {
