@@ -309,11 +309,25 @@ void TelegramContacts::publishRosterContact(const QJsonObject &user) {
                             known ? stored->initials : TelegramSessionHelpers::initials(name),
                             known ? stored->avatarPath : std::nullopt,
                             state.onlineUsers.contains(*id)};
+  // The roster is kept sorted, so one entry finds its place without sorting the rest: at sign-in
+  // each of hundreds of contacts arrives on its own.
   QList<ContactChoice> roster = session_.contacts();
-  if (!replaceContactChoice(roster, entry)) {
-    roster.append(entry);
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const auto existing = std::find_if(roster.begin(), roster.end(),
+                                     [&entry](const ContactChoice &c) { return c.id == entry.id; });
+  if (existing != roster.end() && collator.compare(existing->name, entry.name) == 0) {
+    *existing = entry;
+  } else {
+    if (existing != roster.end())
+      roster.erase(existing);
+    const auto place =
+        std::upper_bound(roster.begin(), roster.end(), entry,
+                         [&collator](const ContactChoice &a, const ContactChoice &b) {
+                           return collator.compare(a.name, b.name) < 0;
+                         });
+    roster.insert(place, entry);
   }
-  sortContactChoices(roster);
   session_.setContacts(roster);
 }
 
