@@ -117,7 +117,8 @@ bool hasBundleExtension(const QString &path) {
 
 std::optional<AdiumMessageStyle> read(const QString &path) {
   QFile info(path + QLatin1Char('/') + QLatin1String(infoPlistPath));
-  if (!info.open(QIODevice::ReadOnly))
+  // A pipe or device in its place would block or never end, and every listing reads it.
+  if (!QFileInfo(info).isFile() || !info.open(QIODevice::ReadOnly))
     return std::nullopt;
   const QByteArray bytes = info.readAll();
   if (bytes.size() > std::numeric_limits<uint32_t>::max())

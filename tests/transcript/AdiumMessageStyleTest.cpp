@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace messagestylefixture;
 
@@ -32,6 +33,8 @@ struct StyleReadCase {
   QStringList templates = {"Content.html"};
   // Written instead of the dictionary (only as XML); an empty one means no Info.plist at all.
   std::optional<QByteArray> rawPlist = std::nullopt;
+  // A named pipe stands in for Info.plist.
+  bool pipePlist = false;
 };
 
 void PrintTo(const StyleReadCase &c, std::ostream *out) {
@@ -44,8 +47,8 @@ TEST_P(AdiumMessageStyleReadCases, ReadsOrRejects) {
   const StyleReadCase &c = GetParam();
   QTemporaryDir dir;
   const QList<PlistFormat> formats =
-      c.rawPlist ? QList<PlistFormat>{PlistFormat::xml}
-                 : QList<PlistFormat>{PlistFormat::xml, PlistFormat::binary};
+      c.rawPlist || c.pipePlist ? QList<PlistFormat>{PlistFormat::xml}
+                                : QList<PlistFormat>{PlistFormat::xml, PlistFormat::binary};
   for (const PlistFormat format : formats) {
     const QString path = dir.filePath(QString::number(int(format)) + "/" + c.folder);
     writeBundle(path, {.dictBody = c.dictBody, .templates = c.templates, .format = format});
@@ -53,6 +56,10 @@ TEST_P(AdiumMessageStyleReadCases, ReadsOrRejects) {
       QFile::remove(path + "/Contents/Info.plist");
       if (!c.rawPlist->isEmpty())
         emoticonfixture::writeFile(path + "/Contents/Info.plist", *c.rawPlist);
+    }
+    if (c.pipePlist) {
+      QFile::remove(path + "/Contents/Info.plist");
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path + "/Contents/Info.plist"), 0600), 0);
     }
     SCOPED_TRACE(format == PlistFormat::xml ? "XML" : "binary");
 
@@ -157,7 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       "Chat.quorvexview",
                       {"Content.html"},
-                      "<plist version=\"1.0\"><array><integer>4</integer></array></plist>"}),
+                      "<plist version=\"1.0\"><array><integer>4</integer></array></plist>"},
+        StyleReadCase{"InfoPlistThatIsAPipe",
+                      "",
+                      std::nullopt,
+                      "Chat.quorvexview",
+                      {"Content.html"},
+                      std::nullopt,
+                      true}),
     [](const testing::TestParamInfo<StyleReadCase> &caseInfo) { return caseInfo.param.name; });
 
 // A data home and preferences of the test's own, and a manager over them.
@@ -229,6 +243,10 @@ TEST(AdiumMessageStyle, SetVariantStoresOnlyAVariantOfTheStyle) {
   EXPECT_EQ(revisions.count(), 2);
   EXPECT_EQ(setup.preferences->stringValue("messageViewVariant.com.example.chat"), "Dark");
   EXPECT_EQ(setup.manager.selectedVariant(chat), "Dark");
+
+  const std::unique_ptr<Preferences> reopened = setup.preferences.reopen();
+  AdiumMessageStyleManager restarted(*reopened);
+  EXPECT_EQ(restarted.selectedVariant(chat), "Dark") << "kept across a restart";
 }
 
 } // namespace
