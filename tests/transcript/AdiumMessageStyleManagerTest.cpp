@@ -112,6 +112,9 @@ TEST(AdiumMessageStyleManager, InstallRefusesWhatIsNoValidBundle) {
   }
   EXPECT_EQ(styleManagerEntries(home.store()), QStringList());
   EXPECT_EQ(manager.pendingInstalledSelection(), std::nullopt);
+
+  EXPECT_TRUE(manager.install(home.source("Good.quorvexview", identified("good", "Good"))));
+  EXPECT_EQ(manager.lastInstallError(), std::nullopt) << "cleared by the next install";
 }
 
 // A new version of an installed style goes over that style's folder, whatever the new one is
