@@ -198,6 +198,13 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   Message &clip = add("clip", false);
   clip.mediaKind = MessageMediaKind::video;
   clip.mediaPath = video;
+  Message &still = add("still", false);
+  still.mediaKind = MessageMediaKind::sticker;
+  still.mediaPath = writePicture(dir, "sticker.webp", 7, "WEBP");
+  Message &moving = add("moving", false);
+  moving.mediaKind = MessageMediaKind::sticker;
+  moving.stickerFormat = StickerFormat::video;
+  moving.mediaPath = QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm";
   Message &document = add("document", true);
   document.documentName = "report.pdf";
   Message &reply = add("reply", false);
@@ -263,6 +270,15 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
             LocalMediaSchemeHandler::url(video).toString(QUrl::FullyEncoded));
   EXPECT_TRUE(written.allowList.permits(video));
   EXPECT_FALSE(written.allowList.permits(profile));
+  LocalMediaAllowList shown;
+  shown.unite(written.allowList);
+  EXPECT_TRUE(shown.permits(video));
+
+  // A still sticker is a picture; a moving one plays in its own frame.
+  EXPECT_EQ(page.text("(i => i.src.slice(0, 23) + i.naturalWidth)(document.querySelector("
+                      "'#m-still img.media'))"),
+            "data:image/webp;base64,7");
+  EXPECT_EQ(page.text("document.querySelectorAll('#m-moving iframe').length"), "1");
 
   // Documents, replies and reactions come from their own writers.
   EXPECT_EQ(page.text("document.querySelector('#m-document a.document')"
