@@ -4,6 +4,16 @@
 
 namespace {
 
+// The document links and the action buttons, coloured alike in every style.
+struct BuiltInSheetPanels {
+  const char *documentBackground;
+  const char *documentText;
+  const char *actionsBackground;
+  const char *actionsBorder;
+  const char *actionsButton;
+  const char *actionsDelete;
+};
+
 // The colours of one style in one look.
 struct BuiltInSheetColours {
   const char *page;
@@ -18,12 +28,7 @@ struct BuiltInSheetColours {
   const char *senderOutgoing;
   const char *timeAndMeta;
   const char *ticksAndLinks;
-  const char *documentBackground;
-  const char *documentText;
-  const char *actionsBackground;
-  const char *actionsBorder;
-  const char *actionsButton;
-  const char *actionsDelete;
+  BuiltInSheetPanels panels;
   const char *shadow;
   // Sage's avatar outline: the inner and the outer ring.
   const char *innerRing = nullptr;
@@ -59,35 +64,95 @@ const BuiltInSheetStyle builtInSheetStyles[] = {
     {MessageViewStyle::nightShiftMoonstone,
      {"28px 4%", "18px 0", nullptr, "16px", nullptr, 135, "14px 10px", "12px 0", 30, 38, 13, "10px",
       nullptr},
-     {"radial-gradient(circle at 20% 0, #fff, #f4f3fa 52%, #ececf4)", "#252432", "#fff", "#dedde8",
-      "#e4e0f5", "#cbc5e8", "#8f8ba8", "#65617c", "#625d82", "#51497f", "#7d7b88", "#6659b7",
-      "rgba(91,80,150,.08)", "#5e53a1", "#fff", "#d9d6e8", "#6257a6", "#c94450",
+     {"radial-gradient(circle at 20% 0, #fff, #f4f3fa 52%, #ececf4)",
+      "#252432",
+      "#fff",
+      "#dedde8",
+      "#e4e0f5",
+      "#cbc5e8",
+      "#8f8ba8",
+      "#65617c",
+      "#625d82",
+      "#51497f",
+      "#7d7b88",
+      "#6659b7",
+      {"rgba(91,80,150,.08)", "#5e53a1", "#fff", "#d9d6e8", "#6257a6", "#c94450"},
       "0 5px 18px rgba(45,42,72,.08)"},
-     {"radial-gradient(circle at 20% 0, #25283a, #151722 52%, #101119)", "#e7e5ef", "#252836",
-      "#373b4d", "#3d395d", "#555077", "#77758e", "#4c4a61", "#bbb8d8", "#d0c9ff", "#8d90a2",
-      "#aaa2ed", "rgba(255,255,255,.07)", "#c7c2ff", "#292b39", "#45485d", "#c8c3ef", "#ef929a",
+     {"radial-gradient(circle at 20% 0, #25283a, #151722 52%, #101119)",
+      "#e7e5ef",
+      "#252836",
+      "#373b4d",
+      "#3d395d",
+      "#555077",
+      "#77758e",
+      "#4c4a61",
+      "#bbb8d8",
+      "#d0c9ff",
+      "#8d90a2",
+      "#aaa2ed",
+      {"rgba(255,255,255,.07)", "#c7c2ff", "#292b39", "#45485d", "#c8c3ef", "#ef929a"},
       "0 5px 18px rgba(0,0,0,.22)"}},
     {MessageViewStyle::nightShiftEmber,
      {"28px 4%", "18px 0", nullptr, "16px", nullptr, 135, "14px 10px", "12px 0", 30, 38, 13, "10px",
       nullptr},
-     {"linear-gradient(150deg, #fffaf5, #f8f1e9 58%, #f1e8df)", "#332820", "#fffdfa", "#eadfd4",
-      "#f5d7bd", "#e5bd99", "#b77b52", "#855b40", "#8b5735", "#884a20", "#887b71", "#a65d2d",
-      "rgba(171,99,48,.08)", "#965326", "#fffdfa", "#e5d5c8", "#985d35", "#c94940",
+     {"linear-gradient(150deg, #fffaf5, #f8f1e9 58%, #f1e8df)",
+      "#332820",
+      "#fffdfa",
+      "#eadfd4",
+      "#f5d7bd",
+      "#e5bd99",
+      "#b77b52",
+      "#855b40",
+      "#8b5735",
+      "#884a20",
+      "#887b71",
+      "#a65d2d",
+      {"rgba(171,99,48,.08)", "#965326", "#fffdfa", "#e5d5c8", "#985d35", "#c94940"},
       "0 5px 18px rgba(77,48,27,.08)"},
-     {"linear-gradient(150deg, #201b18, #121110 58%, #0d0d0c)", "#eee5dc", "#282421", "#3b342e",
-      "#4b3022", "#69422c", "#a26842", "#604331", "#d4a37f", "#edb27d", "#9d8e82", "#e2a26e",
-      "rgba(255,255,255,.06)", "#edb27d", "#2b2521", "#514238", "#e0ad86", "#ed8a82",
+     {"linear-gradient(150deg, #201b18, #121110 58%, #0d0d0c)",
+      "#eee5dc",
+      "#282421",
+      "#3b342e",
+      "#4b3022",
+      "#69422c",
+      "#a26842",
+      "#604331",
+      "#d4a37f",
+      "#edb27d",
+      "#9d8e82",
+      "#e2a26e",
+      {"rgba(255,255,255,.06)", "#edb27d", "#2b2521", "#514238", "#e0ad86", "#ed8a82"},
       "0 5px 18px rgba(0,0,0,.24)"}},
     {MessageViewStyle::nightShiftDeepSea,
      {"28px 4%", "18px 0", nullptr, "16px", nullptr, 135, "14px 10px", "12px 0", 30, 38, 13, "10px",
       nullptr},
-     {"radial-gradient(circle at 80% 0, #f7ffff, #edf8fa 46%, #e6f1f4)", "#173239", "#fafdfe",
-      "#cfe2e6", "#b9e8ec", "#91d1d7", "#4e8e9a", "#32616b", "#3e747d", "#286973", "#6d858a",
-      "#277e88", "rgba(34,126,139,.08)", "#277984", "#fafdfe", "#c7dde1", "#347985", "#c8464b",
+     {"radial-gradient(circle at 80% 0, #f7ffff, #edf8fa 46%, #e6f1f4)",
+      "#173239",
+      "#fafdfe",
+      "#cfe2e6",
+      "#b9e8ec",
+      "#91d1d7",
+      "#4e8e9a",
+      "#32616b",
+      "#3e747d",
+      "#286973",
+      "#6d858a",
+      "#277e88",
+      {"rgba(34,126,139,.08)", "#277984", "#fafdfe", "#c7dde1", "#347985", "#c8464b"},
       "0 5px 18px rgba(19,61,70,.08)"},
-     {"radial-gradient(circle at 80% 0, #12313a, #0b1b24 46%, #071219)", "#dcebed", "#112934",
-      "#22414b", "#15515a", "#28707a", "#397986", "#244753", "#8fc1c7", "#a5dadd", "#77939a",
-      "#70c7cf", "rgba(255,255,255,.06)", "#8ed4da", "#132d37", "#31505a", "#9bd4d8", "#ee8e91",
+     {"radial-gradient(circle at 80% 0, #12313a, #0b1b24 46%, #071219)",
+      "#dcebed",
+      "#112934",
+      "#22414b",
+      "#15515a",
+      "#28707a",
+      "#397986",
+      "#244753",
+      "#8fc1c7",
+      "#a5dadd",
+      "#77939a",
+      "#70c7cf",
+      {"rgba(255,255,255,.06)", "#8ed4da", "#132d37", "#31505a", "#9bd4d8", "#ee8e91"},
       "0 5px 18px rgba(0,0,0,.23)"}},
     {MessageViewStyle::nightShiftSage,
      {"30px 5%", "20px 0", "12px", "18px 18px 18px 6px", "18px 18px 6px 18px", 145, "12px 8px",
@@ -104,12 +169,7 @@ const BuiltInSheetStyle builtInSheetStyles[] = {
       "#3f6747",
       "#78847a",
       "#39734b",
-      "rgba(65,110,71,.08)",
-      "#426f49",
-      "#fff",
-      "#d0ddcf",
-      "#507957",
-      "#c84b4b",
+      {"rgba(65,110,71,.08)", "#426f49", "#fff", "#d0ddcf", "#507957", "#c84b4b"},
       "0 7px 22px rgba(48,72,48,.08)",
       "#f1f5ec",
       "#a4b9a5"},
@@ -125,12 +185,7 @@ const BuiltInSheetStyle builtInSheetStyles[] = {
       "#c6dfbd",
       "#89988c",
       "#9ed69f",
-      "rgba(204,232,196,.08)",
-      "#b8dcb5",
-      "#243229",
-      "#49604f",
-      "#b9d5bb",
-      "#ee9a97",
+      {"rgba(204,232,196,.08)", "#b8dcb5", "#243229", "#49604f", "#b9d5bb", "#ee9a97"},
       "0 7px 22px rgba(0,0,0,.22)",
       "#18241c",
       "#526b58"}},
@@ -139,14 +194,33 @@ const BuiltInSheetStyle builtInSheetStyles[] = {
       "font-size:9px"},
      {"radial-gradient(circle at 85% 5%, #e5ffff, transparent 35%), linear-gradient(145deg, "
       "#f7ffff, #eaf8fa 60%, #e2f2f5)",
-      "#16343a", "#f9ffff", "#c9e6e9", "linear-gradient(135deg, #9cebef, #72d9e2)", "#55c4ce",
-      "#51d8e3", "#1595aa", "#347b84", "#176a76", "#6e898e", "#168b99", "rgba(23,143,157,.07)",
-      "#187c88", "#f8ffff", "#c2e0e4", "#227f8b", "#c64355", "0 8px 24px rgba(29,100,110,.09)"},
-     {"radial-gradient(circle at 15% 0, #123d47, #091d25 52%, #06151b)", "#e2f8fa",
-      "linear-gradient(145deg, #12313b, #0c2731)", "#28505b",
-      "linear-gradient(135deg, #08788a, #08606f)", "#2b9cac", "#58dce5", "#168fa4", "#8edbe1",
-      "#c3f5f6", "#7fa3aa", "#61dce5", "rgba(103,224,231,.08)", "#9be9ed", "#12313a", "#34636d",
-      "#a7e8eb", "#ff929c", "0 8px 24px rgba(0,0,0,.24)"}},
+      "#16343a",
+      "#f9ffff",
+      "#c9e6e9",
+      "linear-gradient(135deg, #9cebef, #72d9e2)",
+      "#55c4ce",
+      "#51d8e3",
+      "#1595aa",
+      "#347b84",
+      "#176a76",
+      "#6e898e",
+      "#168b99",
+      {"rgba(23,143,157,.07)", "#187c88", "#f8ffff", "#c2e0e4", "#227f8b", "#c64355"},
+      "0 8px 24px rgba(29,100,110,.09)"},
+     {"radial-gradient(circle at 15% 0, #123d47, #091d25 52%, #06151b)",
+      "#e2f8fa",
+      "linear-gradient(145deg, #12313b, #0c2731)",
+      "#28505b",
+      "linear-gradient(135deg, #08788a, #08606f)",
+      "#2b9cac",
+      "#58dce5",
+      "#168fa4",
+      "#8edbe1",
+      "#c3f5f6",
+      "#7fa3aa",
+      "#61dce5",
+      {"rgba(103,224,231,.08)", "#9be9ed", "#12313a", "#34636d", "#a7e8eb", "#ff929c"},
+      "0 8px 24px rgba(0,0,0,.24)"}},
 };
 
 // Inkberry's own look: full-width blocks under a glossy header bar, no avatars.
@@ -161,12 +235,7 @@ struct BuiltInInkberryColours {
   const char *headerShadow;
   const char *meta;
   const char *ticksAndLinks;
-  const char *documentBackground;
-  const char *documentText;
-  const char *actionsBackground;
-  const char *actionsBorder;
-  const char *actionsButton;
-  const char *actionsDelete;
+  BuiltInSheetPanels panels;
 };
 
 const BuiltInInkberryColours builtInInkberryLight = {
@@ -180,12 +249,7 @@ const BuiltInInkberryColours builtInInkberryLight = {
     "#087eae",
     "#9a9a9a",
     "#078fc7",
-    "#edf8fc",
-    "#087cae",
-    "#fff",
-    "#19a8e6",
-    "#087fac",
-    "#c44355"};
+    {"#edf8fc", "#087cae", "#fff", "#19a8e6", "#087fac", "#c44355"}};
 
 const BuiltInInkberryColours builtInInkberryDark = {
     "linear-gradient(165deg, #1e1c28, #111117 60%, #0c0c11)",
@@ -198,15 +262,19 @@ const BuiltInInkberryColours builtInInkberryDark = {
     "#036c98",
     "#aeb8bd",
     "#55cfff",
-    "#222a30",
-    "#73d9ff",
-    "#162630",
-    "#168fc4",
-    "#8de2ff",
-    "#ff939b"};
+    {"#222a30", "#73d9ff", "#162630", "#168fc4", "#8de2ff", "#ff939b"}};
 
 QString builtInSheetText(const char *text) {
   return QString::fromLatin1(text);
+}
+
+QString builtInPanelSheet(const BuiltInSheetPanels &p) {
+  return QStringLiteral(".document{background:%1;color:%2}\n"
+                        ".actions{background:%3;border:1px solid %4}\n"
+                        ".actions button{color:%5}\n.actions .danger{color:%6}\n")
+      .arg(builtInSheetText(p.documentBackground), builtInSheetText(p.documentText),
+           builtInSheetText(p.actionsBackground), builtInSheetText(p.actionsBorder),
+           builtInSheetText(p.actionsButton), builtInSheetText(p.actionsDelete));
 }
 
 // The narrow-window block every style ends with.
@@ -256,16 +324,10 @@ QString builtInBubbleSheet(const BuiltInSheetShape &shape, const BuiltInSheetCol
                                  .arg(builtInSheetText(c.innerRing), builtInSheetText(c.outerRing))
                            : QString());
   sheet += QStringLiteral(".senderbar{color:%1}\n.outgoing .senderbar{color:%2}\n"
-                          ".senderbar time,.meta{color:%3}\n.ticks,a{color:%4}\n"
-                          ".document{background:%5;color:%6}\n")
+                          ".senderbar time,.meta{color:%3}\n.ticks,a{color:%4}\n")
                .arg(builtInSheetText(c.senderIncoming), builtInSheetText(c.senderOutgoing),
-                    builtInSheetText(c.timeAndMeta), builtInSheetText(c.ticksAndLinks),
-                    builtInSheetText(c.documentBackground), builtInSheetText(c.documentText));
-  sheet += QStringLiteral(".actions{background:%1;border:1px solid %2}\n"
-                          ".actions button{color:%3}\n.actions .danger{color:%4}\n")
-               .arg(builtInSheetText(c.actionsBackground), builtInSheetText(c.actionsBorder),
-                    builtInSheetText(c.actionsButton), builtInSheetText(c.actionsDelete));
-  return sheet + builtInNarrowSheet(shape);
+                    builtInSheetText(c.timeAndMeta), builtInSheetText(c.ticksAndLinks));
+  return sheet + builtInPanelSheet(c.panels) + builtInNarrowSheet(shape);
 }
 
 QString builtInInkberrySheet(const BuiltInInkberryColours &c) {
@@ -286,16 +348,11 @@ QString builtInInkberrySheet(const BuiltInInkberryColours &c) {
                .arg(builtInSheetText(c.header), builtInSheetText(c.headerTop),
                     builtInSheetText(c.headerBottom), builtInSheetText(c.headerShadow));
   sheet += QStringLiteral(".text{margin:0 15px}\n.media{margin:0 15px 8px}\n"
-                          ".document{margin:0 15px 7px;background:%1;color:%2}\n"
-                          ".meta{margin:5px 15px 0;text-align:right;font-size:13px;color:%3}\n"
-                          ".ticks,a{color:%4}\n")
-               .arg(builtInSheetText(c.documentBackground), builtInSheetText(c.documentText),
-                    builtInSheetText(c.meta), builtInSheetText(c.ticksAndLinks));
-  sheet += QStringLiteral(".actions{background:%1;border:1px solid %2}\n"
-                          ".actions button{color:%3}\n.actions .danger{color:%4}\n")
-               .arg(builtInSheetText(c.actionsBackground), builtInSheetText(c.actionsBorder),
-                    builtInSheetText(c.actionsButton), builtInSheetText(c.actionsDelete));
-  return sheet + builtInNarrowSheet(narrow);
+                          ".document{margin:0 15px 7px}\n"
+                          ".meta{margin:5px 15px 0;text-align:right;font-size:13px;color:%1}\n"
+                          ".ticks,a{color:%2}\n")
+               .arg(builtInSheetText(c.meta), builtInSheetText(c.ticksAndLinks));
+  return sheet + builtInPanelSheet(c.panels) + builtInNarrowSheet(narrow);
 }
 
 } // namespace
