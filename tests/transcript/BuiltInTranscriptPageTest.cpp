@@ -4,6 +4,7 @@
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptDOMUpdate.h"
 
 #include <QColor>
 #include <QFile>
@@ -334,6 +335,29 @@ TEST(BuiltInTranscriptPage, HostileValuesStayText) {
   EXPECT_EQ(page.text("document.querySelector('.senderbar span').textContent + "
                       "document.querySelector('.avatar').textContent"),
             "<b onclick=x>'\"<");
+}
+
+// The page meets the contract the in-place update relies on: a later page's new message, with a
+// hostile id, joins the open page without a reload.
+TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
+  Chat chat;
+  chat.id = "tg:1";
+  chat.messages = {builtInPageMessage("1", false)};
+  BuiltInPageView page;
+  ASSERT_TRUE(page.load(builtInPageFor(chat).html));
+  page.harness.run("window.marker = 1");
+
+  const QString id = "2'\"></article><b>";
+  chat.messages.append(builtInPageMessage(id, true, "later"));
+  EXPECT_EQ(page.harness
+                .run(TranscriptDOMUpdate::script(
+                    builtInPageFor(chat, MessageViewStyle::nightShiftMoonstone, false, {}, id).html,
+                    id, false))
+                .toInt(),
+            2);
+  EXPECT_EQ(page.text("window.marker + [...document.querySelectorAll('#transcript > article')]"
+                      ".map(a => a.id + ':' + a.className).join()"),
+            "1m-1:message incoming,m-" + id + ":message outgoing selected");
 }
 
 TEST(BuiltInTranscriptPage, JabberAndIrcPagesHaveNoActions) {
