@@ -20,17 +20,14 @@ namespace {
 
 // The first bytes of each picture format the page tells apart, with its MIME type.
 struct BuiltInPageSignature {
-  qsizetype offset;
   QByteArrayView bytes;
   const char *type;
 };
 
 const BuiltInPageSignature builtInPageSignatures[] = {
-    {0, QByteArrayView("\x89PNG", 4), "image/png"},
-    {0, QByteArrayView("\xFF\xD8\xFF", 3), "image/jpeg"},
-    {0, QByteArrayView("GIF8", 4), "image/gif"},
-    {0, QByteArrayView("II*\0", 4), "image/tiff"},
-    {0, QByteArrayView("MM\0*", 4), "image/tiff"},
+    {QByteArrayView("\x89PNG", 4), "image/png"}, {QByteArrayView("\xFF\xD8\xFF", 3), "image/jpeg"},
+    {QByteArrayView("GIF8", 4), "image/gif"},    {QByteArrayView("II*\0", 4), "image/tiff"},
+    {QByteArrayView("MM\0*", 4), "image/tiff"},
 };
 
 constexpr auto builtInPageTiff = "image/tiff";
@@ -206,7 +203,7 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
 QByteArray BuiltInTranscriptPageWriter::sniffedImageType(const QByteArray &data) {
   const QByteArrayView head = QByteArrayView(data).first(qMin<qsizetype>(data.size(), 12));
   for (const BuiltInPageSignature &signature : builtInPageSignatures)
-    if (head.sliced(qMin(signature.offset, head.size())).startsWith(signature.bytes))
+    if (head.startsWith(signature.bytes))
       return signature.type;
   if (head.size() >= 12 && head.startsWith("RIFF") && head.sliced(8).startsWith("WEBP"))
     return "image/webp";
