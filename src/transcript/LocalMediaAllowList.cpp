@@ -21,6 +21,11 @@ void LocalMediaAllowList::allowFolder(const QString &folder) {
   folders_.insert(canonical + u'/');
 }
 
+void LocalMediaAllowList::unite(const LocalMediaAllowList &other) {
+  files_.unite(other.files_);
+  folders_.unite(other.folders_);
+}
+
 bool LocalMediaAllowList::permits(const QString &path) const {
   const QFileInfo info(path);
   // Relative paths would resolve against whatever the process's working folder happens to be.

@@ -27,6 +27,8 @@ public:
   QUrl allow(const QString &path);
   // Lets the page load every file inside folder, at any depth.
   void allowFolder(const QString &folder);
+  // Adds everything other allows: what a DOM update brings joins what the open page shows.
+  void unite(const LocalMediaAllowList &other);
 
   // Whether a request for path may be answered: the file exists and is one the page was given.
   bool permits(const QString &path) const;

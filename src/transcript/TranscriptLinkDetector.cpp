@@ -4,14 +4,20 @@
 
 namespace {
 
-// A scheme that does not continue a word, then everything up to white space or a character
-// that cannot stand in a written-out address.
+// A scheme that does not continue a word, or a bare "www." that does not continue a word or an
+// address, then everything up to white space or a character that cannot stand in a written-out
+// address.
 const QRegularExpression &transcriptLinkPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral(R"((?<![\p{L}\p{N}_])(?:https?://|mailto:)[^\s<>"]+)"),
+      QStringLiteral(R"((?<![\p{L}\p{N}_])(?:https?://|mailto:)[^\s<>"]+)"
+                     R"(|(?<![\p{L}\p{N}_./@:-])www\.[^\s<>"]+)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
+
+// A bare "www." address is a web address.
+constexpr auto transcriptLinkBarePrefix = "www.";
+constexpr auto transcriptLinkBareScheme = "http://";
 
 // Punctuation that ends a sentence rather than the address ("see https://example.org.").
 bool transcriptLinkTrailingPunctuation(QChar c) {
@@ -40,7 +46,12 @@ QList<Link> links(const QString &text) {
     while (!link.isEmpty() &&
            (transcriptLinkTrailingPunctuation(link.back()) || transcriptLinkUnbalancedClose(link)))
       link.chop(1);
-    const QUrl url(link.toString(), QUrl::TolerantMode);
+    const bool bare = link.startsWith(QLatin1String(transcriptLinkBarePrefix), Qt::CaseInsensitive);
+    if (bare && link.size() <= qsizetype(qstrlen(transcriptLinkBarePrefix)))
+      continue;
+    const QUrl url((bare ? QLatin1String(transcriptLinkBareScheme) : QLatin1String()) +
+                       link.toString(),
+                   QUrl::TolerantMode);
     const bool hasTarget = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0
                                ? !url.path().isEmpty()
                                : !url.host().isEmpty();

@@ -45,8 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinkDetectorCase{
             "OnlyWebAndMailLinks",
             "ftp://example.org file:///etc/passwd javascript:alert(1) quorvex-media://local/x "
-            "www.example.org",
+            "ftp://www.example.org",
             {}},
+        LinkDetectorCase{"BareWwwIsAWebLink",
+                         "at WWW.example.org/a?b=1. or www. or ann@www.example.org",
+                         {{3, "WWW.example.org/a?b=1", "http://www.example.org/a?b=1"}}},
         LinkDetectorCase{
             "NoLinkWithoutAHostOrInsideAWord", "http:// mailto: xhttp://example.org", {}}),
     [](const testing::TestParamInfo<LinkDetectorCase> &row) { return row.param.name; });

@@ -1,0 +1,402 @@
+#include "transcript/BuiltInTranscriptPage.h"
+
+#include "core/HtmlEscaping.h"
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/EmoticonPackManager.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptDOMUpdate.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stand-in for the view's bridge: what the page posts is kept in window.posts.
+constexpr auto builtInPageTestBridge =
+    "<head><script>window.posts=[];window.webkit={messageHandlers:{pulse:{postMessage(m)"
+    "{window.posts.push(m);}}}};</script>";
+
+// A built-in page in a real web page shown in a view of the given width.
+struct BuiltInPageView {
+  WebPageHarness harness;
+  QWebEngineView view;
+
+  explicit BuiltInPageView(int width = 900) {
+    view.setPage(&harness.page());
+    view.resize(width, 600);
+    view.show();
+  }
+  bool load(const QString &html) {
+    QString withBridge = html;
+    withBridge.replace("<head>", builtInPageTestBridge);
+    return harness.loadHtml(withBridge);
+  }
+  QString text(const QString &script) { return harness.run(script).toString(); }
+};
+
+User builtInPageUser(const QString &name, const QString &initials,
+                     std::optional<QString> avatar = std::nullopt) {
+  User user;
+  user.name = name;
+  user.initials = initials;
+  user.avatarPath = std::move(avatar);
+  return user;
+}
+
+Message builtInPageMessage(const QString &id, bool outgoing, const QString &text = "hello") {
+  Message message;
+  message.id = id;
+  message.sender = builtInPageUser(outgoing ? "Me" : "Ann", outgoing ? "ME" : "AN");
+  message.text = text;
+  message.timestamp = "10:00";
+  message.isOutgoing = outgoing;
+  message.deliveryState = MessageDeliveryState::read;
+  return message;
+}
+
+BuiltInTranscriptPage builtInPageFor(const Chat &chat,
+                                     MessageViewStyle style = MessageViewStyle::nightShiftMoonstone,
+                                     bool dark = false, const QString &profileAvatar = {},
+                                     std::optional<QString> search = std::nullopt) {
+  return BuiltInTranscriptPageWriter({chat, style, dark, profileAvatar, std::move(search)}).page();
+}
+
+QString builtInPageRgb(const char *hex) {
+  const QColor colour(QString::fromLatin1(hex));
+  return QStringLiteral("rgb(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
+QString writePicture(const QTemporaryDir &dir, const QString &name, int size, const char *format) {
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const QString path = dir.filePath(name);
+  EXPECT_TRUE(image.save(path, format)) << format;
+  return path;
+}
+
+QString writeBytes(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+// Each style in each look, as the page shows it: the text and tick colours come from that
+// style's sheet, and the message layout from its shape.
+struct BuiltInPageLookCase {
+  MessageViewStyle style;
+  bool dark;
+  const char *text;
+  const char *ticks;
+  const char *outgoingLayout; // the outgoing article's flex direction, or "block"
+  bool avatars;
+};
+
+void PrintTo(const BuiltInPageLookCase &c, std::ostream *out) {
+  *out << MessageViewStyles::rawValue(c.style).toStdString() << (c.dark ? "Dark" : "Light");
+}
+
+class BuiltInTranscriptPageLooks : public testing::TestWithParam<BuiltInPageLookCase> {};
+
+TEST_P(BuiltInTranscriptPageLooks, ShowsTheStylesSheet) {
+  const BuiltInPageLookCase &look = GetParam();
+  Chat chat;
+  chat.id = "tg:1";
+  chat.messages = {builtInPageMessage("1", false), builtInPageMessage("2", true)};
+  BuiltInPageView page;
+  ASSERT_TRUE(page.load(builtInPageFor(chat, look.style, look.dark).html));
+
+  EXPECT_EQ(page.text("getComputedStyle(document.body).color"), builtInPageRgb(look.text));
+  EXPECT_EQ(page.text("getComputedStyle(document.querySelector('#m-2 .ticks')).color"),
+            builtInPageRgb(look.ticks));
+  EXPECT_EQ(page.text("(s => s.display == 'flex' ? s.flexDirection : s.display)"
+                      "(getComputedStyle(document.getElementById('m-2')))"),
+            look.outgoingLayout);
+  EXPECT_EQ(page.text("getComputedStyle(document.querySelector('#m-1 .avatar')).display"),
+            look.avatars ? "flex" : "none");
+  EXPECT_EQ(page.text("getComputedStyle(document.querySelector('#m-2 .actions')).display"), "none");
+
+  // A narrow window always shows the action buttons, in the bubble's flow; the base sheet alone
+  // has no narrow layout.
+  if (!MessageViewStyles::allCases().contains(look.style))
+    return;
+  page.view.resize(400, 600);
+  EXPECT_TRUE(page.harness.waitFor(
+      "getComputedStyle(document.querySelector('#m-2 .actions')).display == 'flex'"));
+}
+
+const auto builtInPageThemed = [](MessageViewStyle style, bool dark, const char *text,
+                                  const char *ticks, const char *layout = "row-reverse",
+                                  bool avatars = true) {
+  return BuiltInPageLookCase{style, dark, text, ticks, layout, avatars};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltInTranscriptPage, BuiltInTranscriptPageLooks,
+    testing::Values(
+        builtInPageThemed(MessageViewStyle::nightShiftMoonstone, false, "#252432", "#6659b7"),
+        builtInPageThemed(MessageViewStyle::nightShiftMoonstone, true, "#e7e5ef", "#aaa2ed"),
+        builtInPageThemed(MessageViewStyle::nightShiftEmber, false, "#332820", "#a65d2d"),
+        builtInPageThemed(MessageViewStyle::nightShiftEmber, true, "#eee5dc", "#e2a26e"),
+        builtInPageThemed(MessageViewStyle::nightShiftDeepSea, false, "#173239", "#277e88"),
+        builtInPageThemed(MessageViewStyle::nightShiftDeepSea, true, "#dcebed", "#70c7cf"),
+        builtInPageThemed(MessageViewStyle::nightShiftSage, false, "#273329", "#39734b"),
+        builtInPageThemed(MessageViewStyle::nightShiftSage, true, "#e2ebe2", "#9ed69f"),
+        builtInPageThemed(MessageViewStyle::nightShiftSolar, false, "#16343a", "#168b99"),
+        builtInPageThemed(MessageViewStyle::nightShiftSolar, true, "#e2f8fa", "#61dce5"),
+        builtInPageThemed(MessageViewStyle::nightShiftInkberry, false, "#292630", "#078fc7",
+                          "block", false),
+        builtInPageThemed(MessageViewStyle::nightShiftInkberry, true, "#ece8ef", "#55cfff", "block",
+                          false),
+        // The base sheet alone: an installed style this page stands in for, an earlier style.
+        builtInPageThemed(MessageViewStyle::adiumMessageStyle, true, "#17202a", "#168cff", "row"),
+        builtInPageThemed(MessageViewStyle::terminal, false, "#17202a", "#168cff", "row")),
+    [](const testing::TestParamInfo<BuiltInPageLookCase> &row) {
+      std::ostringstream name;
+      PrintTo(row.param, &name);
+      return name.str();
+    });
+
+TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+  QTemporaryDir dir;
+  const QString profile = writePicture(dir, "profile.png", 3, "PNG");
+  const QString senderPicture = writePicture(dir, "sender.png", 5, "PNG");
+  const QString video = writeBytes(dir, "clip.mp4", "not really a video");
+
+  QList<Message> messages;
+  auto add = [&](const QString &id, bool outgoing, const QString &text = "hello") -> Message & {
+    messages.append(builtInPageMessage(id, outgoing, text));
+    return messages.back();
+  };
+  add("text", false, "a < b & c\nsee https://example.org/x?y=1&z :) or www.example.org");
+  Message &mine = add("mine", true);
+  mine.sender.avatarPath = senderPicture;
+  add("sending", true).deliveryState = MessageDeliveryState::sending;
+  add("failed", true).deliveryState = MessageDeliveryState::failed;
+  add("none", true).deliveryState = MessageDeliveryState::none;
+  Message &photo = add("photo", true);
+  photo.mediaKind = MessageMediaKind::photo;
+  photo.mediaPath = writePicture(dir, "png-named.jpg", 4, "PNG");
+  Message &tiff = add("tiff", false);
+  tiff.mediaKind = MessageMediaKind::photo;
+  tiff.mediaPath = writePicture(dir, "scan.tiff", 6, "TIFF");
+  Message &heic = add("heic", false);
+  heic.mediaKind = MessageMediaKind::photo;
+  heic.mediaPath = writeBytes(dir, "shot.heic",
+                              QByteArray("\0\0\0\x18"
+                                         "ftypheic",
+                                         12) +
+                                  "....");
+  Message &missing = add("missing", false);
+  missing.mediaKind = MessageMediaKind::photo;
+  missing.mediaPath = dir.filePath("gone.png");
+  Message &clip = add("clip", false);
+  clip.mediaKind = MessageMediaKind::video;
+  clip.mediaPath = video;
+  Message &still = add("still", false);
+  still.mediaKind = MessageMediaKind::sticker;
+  still.mediaPath = writePicture(dir, "sticker.webp", 7, "WEBP");
+  Message &moving = add("moving", false);
+  moving.mediaKind = MessageMediaKind::sticker;
+  moving.stickerFormat = StickerFormat::video;
+  moving.mediaPath = QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm";
+  Message &document = add("document", true);
+  document.documentName = "report.pdf";
+  Message &reply = add("reply", false);
+  reply.reply = MessageReply{"Bob", "earlier"};
+  reply.reactions = {{"\U0001F44D", 2, true}};
+
+  Chat chat;
+  chat.id = "tg:1";
+  chat.messages = messages;
+  const BuiltInTranscriptPage written =
+      builtInPageFor(chat, MessageViewStyle::nightShiftEmber, false, profile, "reply");
+  BuiltInPageView page;
+  ASSERT_TRUE(page.load(written.html));
+
+  // One article per message, in order, inside the container.
+  QStringList ids;
+  for (const Message &message : messages)
+    ids << "m-" + message.id;
+  EXPECT_EQ(page.text("[...document.querySelectorAll('#transcript > article')].map(a => a.id)"
+                      ".join(',')"),
+            ids.join(','));
+  EXPECT_EQ(page.text("[...document.querySelectorAll('.selected')].map(a => a.id).join()"),
+            "m-reply");
+
+  // Text: escaped, line feeds kept, web links, emoticons between them.
+  EXPECT_EQ(page.text("document.querySelector('#m-text .text').innerText"),
+            "a < b & c\nsee https://example.org/x?y=1&z \U0001F642 or www.example.org");
+  EXPECT_EQ(page.text("[...document.querySelectorAll('#m-text a')].map(a => "
+                      "a.getAttribute('href')).join(' ')"),
+            "https://example.org/x?y=1&z http://www.example.org");
+  EXPECT_EQ(page.text("document.querySelectorAll('#m-text br').length"), "1");
+
+  // Delivery marks of outgoing messages only.
+  EXPECT_EQ(page.text("['text','mine','sending','failed','none'].map(id => "
+                      "document.querySelector('#m-' + id + ' .ticks').textContent).join('|')"),
+            "|\u2713\u2713|Sending\u2026|Not sent|");
+
+  // Edit only for outgoing messages with neither media nor a document.
+  EXPECT_EQ(page.text("[...document.querySelectorAll('.actions')].filter(a => "
+                      "a.textContent.includes('Edit')).map(a => a.closest('article').id).join()"),
+            "m-mine,m-sending,m-failed,m-none");
+  EXPECT_EQ(page.text("document.querySelector('#m-mine .actions').textContent"),
+            "ReplyForwardEditDelete");
+
+  // Avatars: the profile picture beats the sender's own on outgoing messages; initials when
+  // there is no picture.
+  EXPECT_EQ(page.text("document.querySelector('#m-mine .avatar img').naturalWidth"), "3");
+  EXPECT_EQ(page.text("document.querySelector('#m-text .avatar').innerHTML"), "<span>AN</span>");
+
+  // Pictures are sniffed, TIFF is converted, HEIC cannot be shown, a missing file shows nothing.
+  EXPECT_EQ(page.text("['photo','tiff'].map(id => { const i = document.querySelector("
+                      "'#m-' + id + ' img.media'); return i.src.slice(0, 22) + i.naturalWidth; "
+                      "}).join()"),
+            "data:image/png;base64,4,data:image/png;base64,6");
+  EXPECT_EQ(page.text("document.querySelector('#m-heic .quorvex-undisplayable').textContent"),
+            "This picture cannot be shown");
+  EXPECT_EQ(page.text("document.querySelector('#m-missing .bubble').querySelectorAll("
+                      "'img, .quorvex-undisplayable').length"),
+            "0");
+
+  // A video plays through the scheme, which serves that file and no other.
+  EXPECT_EQ(page.text("document.querySelector('#m-clip video.media').getAttribute('src')"),
+            LocalMediaSchemeHandler::url(video).toString(QUrl::FullyEncoded));
+  EXPECT_TRUE(written.allowList.permits(video));
+  EXPECT_FALSE(written.allowList.permits(profile));
+  LocalMediaAllowList shown;
+  shown.unite(written.allowList);
+  EXPECT_TRUE(shown.permits(video));
+
+  // A still sticker is a picture; a moving one plays in its own frame.
+  EXPECT_EQ(page.text("(i => i.src.slice(0, 23) + i.naturalWidth)(document.querySelector("
+                      "'#m-still img.media'))"),
+            "data:image/webp;base64,7");
+  EXPECT_EQ(page.text("document.querySelectorAll('#m-moving iframe').length"), "1");
+
+  // Documents, replies and reactions come from their own writers.
+  EXPECT_EQ(page.text("document.querySelector('#m-document a.document')"
+                      ".getAttribute('data-quorvex-document')"),
+            "document");
+  EXPECT_EQ(page.text("document.querySelectorAll('#m-reply .quorvex-reply').length"), "1");
+  EXPECT_EQ(page.text("document.querySelector('#m-reply [data-reaction]')"
+                      ".getAttribute('data-message-id')"),
+            "reply");
+}
+
+TEST(BuiltInTranscriptPage, EmptyChatHasAnEmptyContainer) {
+  const QString html = builtInPageFor(Chat{}).html;
+  EXPECT_TRUE(html.startsWith("<!doctype html><html><head><meta charset=\"utf-8\">"));
+  EXPECT_TRUE(html.contains("<div id=\"transcript\"></div>"));
+}
+
+// Ids, names and texts from a stored history can hold anything: each stays text in the page,
+// and each button posts its message's id exactly.
+TEST(BuiltInTranscriptPage, HostileValuesStayText) {
+  const QStringList hostileIds = {"a' onmouseover='window.hit=1",
+                                  "</script><script>window.hit=2</script>",
+                                  "\"><img src=x onerror=window.hit=3>", "x\\');window.hit=4;//",
+                                  "line\u2028break &amp; \U0001F600"};
+  Chat chat;
+  chat.id = "tg:1";
+  for (const QString &id : hostileIds) {
+    Message message = builtInPageMessage(id, true, "<script>window.hit=5</script>");
+    message.sender = builtInPageUser("<b onclick=x>", "'\"<", std::nullopt);
+    message.timestamp = "</time><img src=x onerror=window.hit=6>";
+    message.documentName = "'><img src=x onerror=window.hit=7>";
+    chat.messages.append(message);
+  }
+  BuiltInPageView page;
+  ASSERT_TRUE(page.load(
+      builtInPageFor(chat, MessageViewStyle::nightShiftSage, true, {}, hostileIds.first()).html));
+
+  EXPECT_EQ(page.text("String(window.hit)"), "undefined");
+  EXPECT_EQ(page.text("document.querySelectorAll('img').length"), "0");
+  for (const QString &id : hostileIds) {
+    const QString element =
+        "document.getElementById(" + HtmlEscaping::scriptString("m-" + id) + ")";
+    ASSERT_EQ(page.text(element + " ? 'found' : 'missing'"), "found") << id.toStdString();
+    page.harness.run(element + ".querySelector('.actions button').click()");
+    page.harness.run(element + ".querySelector('.danger').click()");
+  }
+  QStringList posted;
+  for (const QString &id : hostileIds)
+    posted << "reply " + id << "delete " + id;
+  EXPECT_EQ(page.text("window.posts.map(p => p.action + ' ' + p.id).join('\\n')"),
+            posted.join('\n'));
+  EXPECT_EQ(page.text("document.querySelector('.selected').id"), "m-" + hostileIds.first());
+  EXPECT_EQ(page.text("document.querySelector('.senderbar span').textContent + "
+                      "document.querySelector('.avatar').textContent"),
+            "<b onclick=x>'\"<");
+}
+
+// The page meets the contract the in-place update relies on: a later page's new message, with a
+// hostile id, joins the open page without a reload.
+TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
+  Chat chat;
+  chat.id = "tg:1";
+  chat.messages = {builtInPageMessage("1", false)};
+  BuiltInPageView page;
+  ASSERT_TRUE(page.load(builtInPageFor(chat).html));
+  page.harness.run("window.marker = 1");
+
+  const QString id = "2'\"></article><b>";
+  chat.messages.append(builtInPageMessage(id, true, "later"));
+  EXPECT_EQ(page.harness
+                .run(TranscriptDOMUpdate::script(
+                    builtInPageFor(chat, MessageViewStyle::nightShiftMoonstone, false, {}, id).html,
+                    id, false))
+                .toInt(),
+            2);
+  EXPECT_EQ(page.text("window.marker + [...document.querySelectorAll('#transcript > article')]"
+                      ".map(a => a.id + ':' + a.className).join()"),
+            "1m-1:message incoming,m-" + id + ":message outgoing selected");
+}
+
+TEST(BuiltInTranscriptPage, JabberAndIrcPagesHaveNoActions) {
+  for (const char *id : {"jabber:ann@example.org", "irc:abc:#chan", "tg:1"}) {
+    Chat chat;
+    chat.id = id;
+    chat.messages = {builtInPageMessage("1", true), builtInPageMessage("2", false)};
+    EXPECT_EQ(builtInPageFor(chat).html.count("class='actions'"),
+              QString(id).startsWith("tg:") ? 2 : 0)
+        << id;
+  }
+}
+
+TEST(BuiltInTranscriptPage, SniffsPicturesByTheirFirstBytes) {
+  const QList<std::pair<QByteArray, const char *>> cases = {
+      {QByteArray("\x89PNG\r\n\x1a\n", 8), "image/png"},
+      {QByteArray("\xFF\xD8\xFF\xE0", 4), "image/jpeg"},
+      {"GIF89a", "image/gif"},
+      {QByteArray("II*\0", 4), "image/tiff"},
+      {QByteArray("MM\0*", 4), "image/tiff"},
+      {QByteArray("RIFF\x10\0\0\0WEBP", 12), "image/webp"},
+      {QByteArray("\0\0\0\x18"
+                  "ftypheic",
+                  12),
+       "image/heic"},
+      {"RIFF", "image/jpeg"},
+      {"hello", "image/jpeg"},
+  };
+  for (const auto &[bytes, type] : cases)
+    EXPECT_EQ(BuiltInTranscriptPageWriter::sniffedImageType(bytes), type) << bytes.toHex().data();
+
+  QTemporaryDir dir;
+  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(dir.filePath("none")).kind,
+            BuiltInTranscriptPicture::Kind::missing);
+  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(writeBytes(dir, "empty", {})).kind,
+            BuiltInTranscriptPicture::Kind::missing);
+  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(writeBytes(dir, "five", "hello")),
+            (BuiltInTranscriptPicture{BuiltInTranscriptPicture::Kind::image,
+                                      "data:image/jpeg;base64,aGVsbG8="}));
+}
+
+} // namespace
