@@ -6,6 +6,25 @@
 
 namespace MessageHistoryWindow {
 
+namespace {
+std::pair<qint64, qint64> historyWindowKey(const QJsonObject &message) {
+  return {TdlibValues::integer(message.value(QLatin1String("date"))).value_or(0),
+          TdlibValues::integer(message.value(QLatin1String("id"))).value_or(0)};
+}
+} // namespace
+
+void add(QList<QJsonObject> &window, const QJsonObject &message) {
+  // Equal keys keep arrival order, as the stable sort does.
+  if (!window.isEmpty() && historyWindowKey(message) < historyWindowKey(window.constLast())) {
+    window.append(message);
+    window = latest(std::move(window));
+    return;
+  }
+  window.append(message);
+  if (window.size() > capacity)
+    window.remove(0, window.size() - capacity);
+}
+
 QList<QJsonObject> latest(QList<QJsonObject> messages) {
   // Runs on every stored message: each message's key is read once, not at every comparison.
   struct Keyed {
@@ -16,9 +35,7 @@ QList<QJsonObject> latest(QList<QJsonObject> messages) {
   keyed.reserve(messages.size());
   for (qsizetype i = 0; i < messages.size(); ++i) {
     const QJsonObject &message = messages.at(i);
-    keyed.append({{TdlibValues::integer(message.value(QLatin1String("date"))).value_or(0),
-                   TdlibValues::integer(message.value(QLatin1String("id"))).value_or(0)},
-                  i});
+    keyed.append({historyWindowKey(message), i});
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const Keyed &a, const Keyed &b) { return a.key < b.key; });

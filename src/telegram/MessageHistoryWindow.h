@@ -13,6 +13,9 @@ inline constexpr qsizetype capacity = 15;
 
 // Oldest first by "date", then "id" (a missing member counts as 0), keeping the 15 newest.
 QList<QJsonObject> latest(QList<QJsonObject> messages);
+// Adds a message to a window in that order, as latest() would. A message newer than the
+// window's newest (nearly every new message) is appended without sorting.
+void add(QList<QJsonObject> &window, const QJsonObject &message);
 
 // TDLib also reports messages dropped from its local cache, which are not deleted at all.
 bool shouldRemoveMessages(const QJsonObject &deleteUpdate);

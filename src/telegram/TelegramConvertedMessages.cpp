@@ -2,14 +2,18 @@
 
 #include "telegram/TdlibValues.h"
 
+#include <QSet>
 #include <limits>
 
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
                                                         const TelegramMessageConverter &converter,
                                                         const Generations &generations) {
-  const QHash<qint64, Entry> earlier = chats_.take(chatID);
-  QHash<qint64, Entry> kept;
+  // The chat's entries are brought up to date where they are: a publication usually finds all
+  // but one message unchanged.
+  QHash<qint64, Entry> &entries = chats_[chatID];
+  QSet<qint64> shown;
+  shown.reserve(window.size());
   QList<Message> messages;
   messages.reserve(window.size());
   for (const QJsonObject &raw : window) {
@@ -17,19 +21,20 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
     if (!id)
       continue;
     const std::pair<quint64, quint64> now = generations();
-    const auto entry = earlier.constFind(*id);
-    if (entry != earlier.cend() && entry->raw == raw) {
+    const auto entry = entries.find(*id);
+    if (entry != entries.end() && entry->raw == raw) {
       // Nothing it shows has changed since it was last checked.
       if (entry->generations == now) {
-        kept.insert(*id, *entry);
+        shown.insert(*id);
         messages.append(entry->message);
         continue;
       }
       if (entry->sources == converter.sources(raw)) {
-        Message message = entry->message;
-        converter.refresh(message, raw);
-        kept.insert(*id, Entry{raw, entry->sources, message, now});
-        messages.append(std::move(message));
+        converter.refresh(entry->message, raw);
+        entry->raw = raw;
+        entry->generations = now;
+        shown.insert(*id);
+        messages.append(entry->message);
         continue;
       }
     }
@@ -39,11 +44,15 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    kept.insert(*id, Entry{raw, converter.sources(raw), *message, now});
+    entries.insert(*id, Entry{raw, converter.sources(raw), *message, now});
+    shown.insert(*id);
     messages.append(std::move(*message));
   }
-  if (!kept.isEmpty())
-    chats_.insert(chatID, std::move(kept));
+  entries.removeIf([&shown](const QHash<qint64, Entry>::iterator &entry) {
+    return !shown.contains(entry.key());
+  });
+  if (entries.isEmpty())
+    chats_.remove(chatID);
   return messages;
 }
 

@@ -201,8 +201,7 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
   if (!chatID)
     return;
   const QString key = chatKey(*chatID);
-  auto &raw = session_.state().rawMessagesByChat;
-  QList<QJsonObject> list = raw.value(key);
+  QList<QJsonObject> &list = session_.state().rawMessagesByChat[key];
   const auto id = integer(message, idKey);
   const auto same = std::find_if(list.begin(), list.end(), [&](const QJsonObject &stored) {
     return id && integer(stored, idKey) == id;
@@ -211,10 +210,10 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
     *same = message;
     // Another message of the window may quote this one.
     session_.state().chatConversionInputsChanged(key);
+    list = MessageHistoryWindow::latest(std::move(list));
   } else {
-    list.append(message);
+    MessageHistoryWindow::add(list, message);
   }
-  raw.insert(key, MessageHistoryWindow::latest(std::move(list)));
   session_.requestMissingUsers({message});
   publishMessages(key);
 }

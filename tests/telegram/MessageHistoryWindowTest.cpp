@@ -84,3 +84,32 @@ TEST(MessageHistoryWindow, NextCursorIsTheOldestIdWhileItMovesBackwards) {
   for (const auto &c : cases)
     EXPECT_EQ(MessageHistoryWindow::nextCursor(c.page, c.loaded, c.previous), c.cursor) << c.name;
 }
+
+// Adding one message gives what sorting the window with it gives, whether it is the newest (the
+// fast way), older, tied, or pushes the oldest out of a full window.
+TEST(MessageHistoryWindow, AddingAMessageMatchesSortingTheWindowWithIt) {
+  QList<QJsonObject> full;
+  for (qint64 id = 1; id <= MessageHistoryWindow::capacity; ++id)
+    full.append(windowMessage(id, 100 + id));
+  const struct {
+    const char *name;
+    QList<QJsonObject> window;
+    QJsonObject message;
+  } cases[] = {
+      {"IntoEmpty", {}, windowMessage(5, 10)},
+      {"Newest", {windowMessage(1, 10), windowMessage(2, 20)}, windowMessage(3, 30)},
+      {"Older", {windowMessage(1, 10), windowMessage(2, 30)}, windowMessage(3, 20)},
+      {"SameDateSmallerId", {windowMessage(4, 10)}, windowMessage(3, 10)},
+      {"SameDateLargerId", {windowMessage(4, 10)}, windowMessage(5, 10)},
+      {"NewestIntoFull", full, windowMessage(99, 500)},
+      {"OlderThanAllIntoFull", full, windowMessage(0, 1)},
+  };
+  for (const auto &c : cases) {
+    QList<QJsonObject> added = c.window;
+    MessageHistoryWindow::add(added, c.message);
+    QList<QJsonObject> sorted = c.window;
+    sorted.append(c.message);
+    EXPECT_EQ(ids(added), ids(MessageHistoryWindow::latest(sorted))) << c.name;
+    EXPECT_LE(added.size(), MessageHistoryWindow::capacity) << c.name;
+  }
+}
