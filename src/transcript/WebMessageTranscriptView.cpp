@@ -164,8 +164,12 @@ void WebMessageTranscriptView::render(bool force) {
   if (!force && renderInput_ == next)
     return;
   renderInput_ = std::move(next);
-  if (key != previousChatAndStyle_)
+  if (key != previousChatAndStyle_) {
+    // The notice stays up only until the key changes, even when the new page reads the same.
+    if (recoveryAttempts_ >= 2)
+      force = true;
     recoveryAttempts_ = 0;
+  }
 
   const TranscriptPage page = makePage();
   const TranscriptPageRequest &request = input_.page;
