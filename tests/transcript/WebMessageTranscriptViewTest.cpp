@@ -2,6 +2,7 @@
 #include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/TranscriptScriptCall.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -408,6 +410,40 @@ TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheVie
             "7px");
   view.reset();
   EXPECT_FALSE(QFile::exists(stylePath));
+}
+
+TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates) {
+  QTemporaryDir folder;
+  const auto picture = [&](const QString &name) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = folder.filePath(name);
+    image.save(path);
+    return path;
+  };
+  input.page.chat.messages[0].mediaPath = picture(QStringLiteral("first.png"));
+  open();
+  const auto width = [this](const char *id) {
+    return run(QStringLiteral("document.querySelector('#m-%1 img')?.naturalWidth ?? -1")
+                   .arg(QLatin1String(id)))
+        .toInt();
+  };
+  EXPECT_TRUE(waitUntil([&] { return width("1") == 4; }, 5000));
+
+  // A picture that arrives with an update is served as well; one never given is not.
+  input.page.chat.messages << minimalTranscriptMessages(1, 6);
+  input.page.chat.messages.last().mediaPath = picture(QStringLiteral("second.png"));
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(waitUntil([&] { return width("6") == 4; }, 5000));
+  const QString elsewhere =
+      LocalMediaSchemeHandler::url(picture(QStringLiteral("x.png"))).toString();
+  run(QStringLiteral("(() => { const i = new Image(); i.id = 'quorvex-test-x'; i.src = %1;"
+                     " document.body.append(i); })()")
+          .arg(HtmlEscaping::scriptString(elsewhere)));
+  QTest::qWait(300);
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('quorvex-test-x').naturalWidth")).toInt(),
+            0);
 }
 
 TEST_F(WebMessageTranscriptViewTest, FailedUpdateIsSentAgainWithTheNextChange) {
