@@ -410,6 +410,34 @@ TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheVie
             "7px");
   view.reset();
   EXPECT_FALSE(QFile::exists(stylePath));
+
+  // A style folder that cannot be written: the page still shows, from the view's own folder,
+  // and still resolves the style's files against the style's folder.
+  const QString unwritable = style.filePath(QStringLiteral("main.css/Resources"));
+  resourcesFolder = unwritable;
+  open();
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  EXPECT_NE(QFileInfo(view->pageFilePath().value_or(QString())).absolutePath(), unwritable);
+  EXPECT_EQ(run(QStringLiteral("document.baseURI")).toString(),
+            LocalMediaSchemeHandler::folderUrl(unwritable).toString());
+}
+
+TEST_F(WebMessageTranscriptViewTest, EmptyChatShowsAnEmptyContainerAndIgnoresLoadOlder) {
+  input.page.chat.messages.clear();
+  open();
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('transcript').children.length")).toInt(),
+            0);
+  post(QStringLiteral("{action: 'loadOlder'}"));
+  post(QStringLiteral("{action: 'reply', id: ''}"));
+  QTest::qWait(200);
+  EXPECT_TRUE(calls.isEmpty());
+
+  input.page.chat.messages = minimalTranscriptMessages(2);
+  apply();
+  ASSERT_TRUE(settle());
+  post(QStringLiteral("{action: 'loadOlder'}"));
+  ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+  EXPECT_EQ(calls, QStringList{"loadOlder:1"});
 }
 
 TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates) {
