@@ -33,4 +33,10 @@ struct TranscriptPage {
   std::optional<QString> resourcesFolder;
 };
 
+// Writes the whole page for a request. Called on the main thread for every render that changes
+// anything, DOM updates included (the update takes the container out of the fresh page), so it
+// has no side effects. The page keeps the transcript page contract (TranscriptPageContract.h) and
+// escapes every value for its context; it carries neither the page scripts nor the bridge, and
+// not the Jabber and IRC additions: the view adds those. Every local file goes in through
+// allowList.allow(), and an installed style allows its own folder.
 using TranscriptPageWriter = std::function<TranscriptPage(const TranscriptPageRequest &)>;

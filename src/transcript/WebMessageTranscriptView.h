@@ -62,7 +62,8 @@ public:
   // Where clicked links go (the desktop's browser unless replaced).
   void setLinkOpener(TranscriptWebPage::LinkOpener opener);
 
-  // The one profile every transcript page lives in.
+  // The one profile every transcript page lives in. Its "quorvex-media" handler is the newest
+  // view's: the window keeps one transcript view at a time.
   static QWebEngineProfile *sharedProfile();
 
   FileDropWebView &webView() { return *webView_; }
