@@ -37,6 +37,12 @@ bool transcriptBenchSettle(WebMessageTranscriptView &view) {
   return view.isSettled();
 }
 
+void transcriptBenchIdle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 std::unique_ptr<WebMessageTranscriptView> transcriptBenchView(const TranscriptViewInput &input) {
   auto view = std::make_unique<WebMessageTranscriptView>(transcriptBenchWriter, input,
                                                          TranscriptCallbacks{});
@@ -52,6 +58,9 @@ void BM_TranscriptWholePage(benchmark::State &state) {
   TranscriptViewInput input = transcriptBenchInput(int(state.range(0)));
   auto view = transcriptBenchView(input);
   for (auto _ : state) {
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
     input.page.dark = !input.page.dark;
     view->setInput(input, {});
     if (!transcriptBenchSettle(*view))
@@ -71,6 +80,10 @@ void BM_TranscriptNewMessage(benchmark::State &state) {
   auto view = transcriptBenchView(input);
   int next = 31;
   for (auto _ : state) {
+    // Messages come one at a time: the page has drawn the previous one before the next arrives.
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
     input.page.chat.messages.removeFirst();
     input.page.chat.messages << minimalTranscriptMessages(1, next++);
     view->setInput(input, {});
