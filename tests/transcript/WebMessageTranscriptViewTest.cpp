@@ -270,6 +270,19 @@ TEST_F(WebMessageTranscriptViewTest, BridgeMessagesReachTheirCallbacks) {
   }
 }
 
+TEST_F(WebMessageTranscriptViewTest, PageScriptsCannotTakeTheBridgeAway) {
+  open();
+  // The channel's transport is open to the page's own scripts; the application's end of it
+  // must survive whatever they ask of it.
+  run(QStringLiteral("new QWebChannel(qt.webChannelTransport, (channel) => {"
+                     " channel.objects.pulse.deleteLater(); window.__asked = true; });"
+                     " window.webkit = null; delete window.webkit;"));
+  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("window.__asked === true")).toBool(); }));
+  QTest::qWait(100);
+  post(QStringLiteral("{action: 'reply', id: '2'}"));
+  EXPECT_TRUE(waitUntil([&] { return calls == QStringList{"reply:2"}; }, 5000));
+}
+
 TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnlyLoadsOlder) {
   for (const char *chatID : {"irc:abc:#room", "jabber:ada@example.org"}) {
     SCOPED_TRACE(chatID);
