@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -337,6 +338,25 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   ASSERT_TRUE(settle());
   EXPECT_EQ(view->recoveryAttempts(), 0);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5,6");
+}
+
+TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
+  input.page.chat.messages = minimalTranscriptMessages(20, 21);
+  open();
+  // Older history arrives above; then the renderer goes and the page is loaded again.
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  apply();
+  ASSERT_TRUE(settle());
+  const qint64 pid = view->page().renderProcessPid();
+  ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return std::abs(run(QStringLiteral(
+                                "document.getElementById('m-21').getBoundingClientRect().top"))
+                            .toDouble()) < 2;
+      },
+      5000));
 }
 
 TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigatesAway) {
