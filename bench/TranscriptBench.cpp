@@ -1,0 +1,110 @@
+// The transcript's two paths, side by side in one run: a whole page (written, loaded, load
+// finished) for 30 and for 300 messages, and one new message through the DOM update. Goals: one
+// new message under 20 ms, a whole page of 30 messages under 250 ms.
+#include "platform/MediaScheme.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+TranscriptViewInput transcriptBenchInput(int messages) {
+  TranscriptViewInput input;
+  input.page.chat.id = QStringLiteral("tg:1");
+  input.page.chat.title = QStringLiteral("Bench");
+  input.page.chat.messages = minimalTranscriptMessages(messages);
+  input.page.style = QStringLiteral("nightShiftMoonstone");
+  return input;
+}
+
+TranscriptPage transcriptBenchWriter(const TranscriptPageRequest &request) {
+  return minimalTranscriptPage(request);
+}
+
+// Runs the event loop until the view shows everything asked of it.
+bool transcriptBenchSettle(WebMessageTranscriptView &view) {
+  if (view.isSettled())
+    return true;
+  QEventLoop loop;
+  QObject::connect(&view, &WebMessageTranscriptView::settled, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return view.isSettled();
+}
+
+void transcriptBenchIdle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::unique_ptr<WebMessageTranscriptView> transcriptBenchView(const TranscriptViewInput &input) {
+  auto view = std::make_unique<WebMessageTranscriptView>(transcriptBenchWriter, input,
+                                                         TranscriptCallbacks{});
+  view->resize(600, 800);
+  view->show();
+  transcriptBenchSettle(*view);
+  return view;
+}
+
+// A new render key each time (the appearance flips), so every iteration writes and loads the
+// whole page.
+void BM_TranscriptWholePage(benchmark::State &state) {
+  TranscriptViewInput input = transcriptBenchInput(int(state.range(0)));
+  auto view = transcriptBenchView(input);
+  for (auto _ : state) {
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
+    input.page.dark = !input.page.dark;
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the page did not load");
+  }
+}
+BENCHMARK(BM_TranscriptWholePage)
+    ->Arg(30)
+    ->Arg(300)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The pane shows the newest 30 messages: each new one enters at the bottom and the oldest leaves.
+void BM_TranscriptNewMessage(benchmark::State &state) {
+  TranscriptViewInput input = transcriptBenchInput(30);
+  auto view = transcriptBenchView(input);
+  int next = 31;
+  for (auto _ : state) {
+    // Messages come one at a time: the page has drawn the previous one before the next arrives.
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
+    input.page.chat.messages.removeFirst();
+    input.page.chat.messages << minimalTranscriptMessages(1, next++);
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the update did not finish");
+  }
+}
+BENCHMARK(BM_TranscriptNewMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+// Pages need widgets and the media scheme registered before the application: this benchmark has
+// a main of its own.
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  MediaScheme::registerScheme();
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}

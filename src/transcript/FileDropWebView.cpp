@@ -1,0 +1,69 @@
+#include "transcript/FileDropWebView.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+FileDropWebView::FileDropWebView(QWidget *parent) : QWebEngineView(parent) {
+  setAcceptDrops(true);
+}
+
+QList<QUrl> FileDropWebView::droppedFileUrls(const QMimeData *data) {
+  QList<QUrl> files;
+  if (!data || !data->hasUrls())
+    return files;
+  for (const QUrl &url : data->urls()) {
+    if (url.isLocalFile())
+      files << url;
+  }
+  return files;
+}
+
+void FileDropWebView::dragEnterEvent(QDragEnterEvent *event) {
+  draggingFiles_ = !droppedFileUrls(event->mimeData()).isEmpty();
+  if (!draggingFiles_) {
+    QWebEngineView::dragEnterEvent(event);
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void FileDropWebView::dragMoveEvent(QDragMoveEvent *event) {
+  if (!draggingFiles_) {
+    QWebEngineView::dragMoveEvent(event);
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void FileDropWebView::dragLeaveEvent(QDragLeaveEvent *event) {
+  if (!draggingFiles_)
+    QWebEngineView::dragLeaveEvent(event);
+  draggingFiles_ = false;
+}
+
+void FileDropWebView::dropEvent(QDropEvent *event) {
+  const QList<QUrl> files = droppedFileUrls(event->mimeData());
+  const bool wasDraggingFiles = draggingFiles_;
+  draggingFiles_ = false;
+  if (files.isEmpty()) {
+    if (wasDraggingFiles) {
+      event->ignore();
+      return;
+    }
+    QWebEngineView::dropEvent(event);
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // Copied first: the handler may replace itself while files are being handed over.
+  const FileDropHandler handler = onFileDrop_;
+  if (!handler)
+    return;
+  for (const QUrl &file : files)
+    handler(file);
+}

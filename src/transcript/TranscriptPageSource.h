@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "transcript/LocalMediaAllowList.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// What the transcript view asks a page writer for: one whole page for the chat as it is now.
+struct TranscriptPageRequest {
+  Chat chat;
+  // The window's message-view style (its raw value).
+  QString style;
+  // The stored message-view selection ("messageViewStyle"), "" when there is none.
+  QString storedSelection;
+  // The selected variant of the installed style the selection names, "" when none.
+  QString selectedVariant;
+  bool dark = false;
+  QString profileAvatarPath;
+  std::optional<QString> selectedSearchMessageID;
+
+  bool operator==(const TranscriptPageRequest &) const = default;
+};
+
+// One written page and what it may load through the "quorvex-media" scheme.
+struct TranscriptPage {
+  QString html;
+  // The local files the page refers to; the page file itself is added by the view.
+  LocalMediaAllowList allowList;
+  // An installed style's resources folder: the page is then written into it and loaded under
+  // that folder's URL, so that it reaches the style's own files by relative references.
+  std::optional<QString> resourcesFolder;
+};
+
+// Writes the whole page for a request. Called on the main thread for every render that changes
+// anything, DOM updates included (the update takes the container out of the fresh page), so it
+// has no side effects. The page keeps the transcript page contract (TranscriptPageContract.h) and
+// escapes every value for its context; it carries neither the page scripts nor the bridge, and
+// not the Jabber and IRC additions: the view adds those. Every local file goes in through
+// allowList.allow(), and an installed style allows its own folder.
+using TranscriptPageWriter = std::function<TranscriptPage(const TranscriptPageRequest &)>;

@@ -1,0 +1,71 @@
+#include "transcript/TranscriptWebPage.h"
+
+#include <QDesktopServices>
+
+// A page for links that ask for a new window: it takes the first navigation, hands it to the
+// transcript's link handling and goes away without loading anything.
+class TranscriptLinkCatcherPage : public QWebEnginePage {
+public:
+  TranscriptLinkCatcherPage(TranscriptWebPage &owner)
+      : QWebEnginePage(owner.profile(), &owner), owner_(owner) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
+    if (!caught_) {
+      caught_ = true;
+      owner_.openLink(url);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  TranscriptWebPage &owner_;
+  bool caught_ = false;
+};
+
+TranscriptWebPage::TranscriptWebPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent),
+      linkOpener_([](const QUrl &url) { QDesktopServices::openUrl(url); }) {}
+
+void TranscriptWebPage::loadDocument(const QUrl &url) {
+  documentUrl_ = url;
+  inlineDocumentPending_ = false;
+  load(url);
+}
+
+void TranscriptWebPage::showInlineDocument(const QString &html) {
+  documentUrl_ = QUrl();
+  inlineDocumentPending_ = true;
+  setHtml(html);
+}
+
+bool TranscriptWebPage::opensExternally(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
+                                                bool isMainFrame) {
+  // Frames inside the page (sticker players) load what the page gives them.
+  if (!isMainFrame)
+    return true;
+  if (!documentUrl_.isEmpty() && url == documentUrl_ && type != NavigationTypeLinkClicked)
+    return true;
+  if (inlineDocumentPending_ && url.scheme() == u"data") {
+    inlineDocumentPending_ = false;
+    return true;
+  }
+  if (type == NavigationTypeLinkClicked)
+    openLink(url);
+  return false;
+}
+
+QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
+  return new TranscriptLinkCatcherPage(*this);
+}
+
+void TranscriptWebPage::openLink(const QUrl &url) {
+  if (opensExternally(url) && linkOpener_)
+    linkOpener_(url);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <functional>
+
+// The transcript's page: it never leaves the document the view loads. Every other main-frame
+// navigation is refused; http, https and mailto links go to the desktop's browser instead, so a
+// linked page neither replaces the transcript nor reaches its bridge.
+class TranscriptWebPage : public QWebEnginePage {
+  Q_OBJECT
+public:
+  using LinkOpener = std::function<void(const QUrl &)>;
+
+  explicit TranscriptWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+  // Loads url, the one main-frame document this page accepts from now on.
+  void loadDocument(const QUrl &url);
+  // Shows html without a base URL (the fixed notice); accepted once.
+  void showInlineDocument(const QString &html);
+  // The document loadDocument last asked for, empty after showInlineDocument.
+  QUrl documentUrl() const { return documentUrl_; }
+
+  // Where links go; the desktop's browser unless replaced.
+  void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
+  // Whether a link with url's scheme is handed to the browser.
+  static bool opensExternally(const QUrl &url);
+
+protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+  friend class TranscriptLinkCatcherPage;
+  void openLink(const QUrl &url);
+
+  QUrl documentUrl_;
+  bool inlineDocumentPending_ = false;
+  LinkOpener linkOpener_;
+};

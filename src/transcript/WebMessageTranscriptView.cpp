@@ -1,0 +1,372 @@
+#include "transcript/WebMessageTranscriptView.h"
+
+#include "core/HtmlEscaping.h"
+#include "platform/MediaScheme.h"
+#include "transcript/FileDropWebView.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptBridge.h"
+#include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptScriptCall.h"
+#include "transcript/TranscriptScripts.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <array>
+#include <utility>
+
+namespace {
+
+// Jabber and IRC pages get neither action buttons nor the reaction picker.
+constexpr auto transcriptViewPlainChatHead =
+    "<script>window.quorvexJabber=true;</script><style>.actions{display:none!important}</style>";
+
+bool transcriptViewIsPlainChat(const QString &chatID) {
+  return chatID.startsWith(u"jabber:") || chatID.startsWith(u"irc:");
+}
+
+std::optional<QString> transcriptViewMessageID(const QList<Message> &messages, bool first) {
+  if (messages.isEmpty())
+    return std::nullopt;
+  return first ? messages.first().id : messages.last().id;
+}
+
+// The bridge's actions that hand a message to one of the callbacks.
+using TranscriptViewMessageCallback = std::function<void(const Message &)> TranscriptCallbacks::*;
+constexpr std::array<std::pair<const char *, TranscriptViewMessageCallback>, 5>
+    transcriptViewMessageActions{{
+        {"saveDocument", &TranscriptCallbacks::onSaveDocument},
+        {"reply", &TranscriptCallbacks::onReply},
+        {"forward", &TranscriptCallbacks::onForward},
+        {"edit", &TranscriptCallbacks::onEdit},
+        {"delete", &TranscriptCallbacks::onDelete},
+    }};
+
+QWebEngineScript transcriptViewPageScript(const char *name, const QString &source) {
+  QWebEngineScript script;
+  script.setName(QLatin1String(name));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentReady);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+} // namespace
+
+QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
+  // Off the record: the transcript keeps nothing of its own on disk. It goes with the
+  // application, after every view.
+  static QPointer<QWebEngineProfile> profile;
+  if (!profile)
+    profile = new QWebEngineProfile(QCoreApplication::instance());
+  return profile;
+}
+
+WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
+                                                   TranscriptViewInput input,
+                                                   TranscriptCallbacks callbacks, QWidget *parent)
+    : QWidget(parent), writer_(std::move(writer)), input_(std::move(input)),
+      callbacks_(std::move(callbacks)) {
+  QWebEngineProfile *profile = sharedProfile();
+  mediaSchemeHandler_ = new LocalMediaSchemeHandler(this);
+  profile->removeUrlScheme(MediaScheme::name);
+  profile->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
+
+  page_ = new TranscriptWebPage(profile, this);
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // The page's own background shows.
+  page_->setBackgroundColor(Qt::transparent);
+  bridge_ = new TranscriptBridge(*page_, this);
+  page_->scripts().insert(
+      transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
+  page_->scripts().insert(
+      transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
+  page_->scripts().insert(
+      transcriptViewPageScript("quorvex-reactions", TranscriptScripts::reactions()));
+
+  webView_ = new FileDropWebView(this);
+  webView_->setPage(page_);
+  webView_->setOnFileDrop([this](const QUrl &file) {
+    if (const auto handler = callbacks_.onFileDrop)
+      handler(file);
+  });
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(webView_);
+
+  connect(page_, &QWebEnginePage::loadingChanged, this, &WebMessageTranscriptView::loadingChanged);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+          &WebMessageTranscriptView::renderProcessTerminated);
+  connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
+
+  render(true);
+}
+
+WebMessageTranscriptView::~WebMessageTranscriptView() {
+  // Answers of the page that arrive while it goes are dropped.
+  ++documentGeneration_;
+  disconnect(page_, nullptr, this, nullptr);
+  disconnect(bridge_, nullptr, this, nullptr);
+  bridge_->setAcceptedPageUrl({});
+  delete webView_;
+  delete page_;
+  sharedProfile()->removeUrlSchemeHandler(mediaSchemeHandler_);
+  pageFile_.remove();
+}
+
+void WebMessageTranscriptView::setInput(TranscriptViewInput input, TranscriptCallbacks callbacks) {
+  input_ = std::move(input);
+  callbacks_ = std::move(callbacks);
+  render(false);
+}
+
+void WebMessageTranscriptView::setLinkOpener(TranscriptWebPage::LinkOpener opener) {
+  page_->setLinkOpener(std::move(opener));
+}
+
+bool WebMessageTranscriptView::isSettled() const {
+  return pageReady_ && !updateInFlight_ && appliedSignature_ == signature_ && recoveryAttempts_ < 2;
+}
+
+QString WebMessageTranscriptView::renderKey() const {
+  const TranscriptPageRequest &request = input_.page;
+  return QString::number(input_.emoticonRevision) + request.chat.id + request.style +
+         request.storedSelection + request.selectedVariant +
+         (request.dark ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+TranscriptRenderInput WebMessageTranscriptView::makeRenderInput() const {
+  const TranscriptPageRequest &request = input_.page;
+  return {request.chat.messages, request.chat.title,        request.chat.avatarPath,
+          renderKey(),           request.profileAvatarPath, request.selectedSearchMessageID};
+}
+
+TranscriptPage WebMessageTranscriptView::makePage() const {
+  TranscriptPage page = writer_(input_.page);
+  if (transcriptViewIsPlainChat(input_.page.chat.id))
+    page.html.replace(QLatin1String(TranscriptPageContract::headTag),
+                      QLatin1String(TranscriptPageContract::headTag) +
+                          QLatin1String(transcriptViewPlainChatHead));
+  return page;
+}
+
+void WebMessageTranscriptView::render(bool force) {
+  const QString key = renderKey();
+  TranscriptRenderInput next = makeRenderInput();
+  if (!force && renderInput_ == next)
+    return;
+  renderInput_ = std::move(next);
+  if (key != previousChatAndStyle_) {
+    // The notice stays up only until the key changes, even when the new page reads the same.
+    if (recoveryAttempts_ >= 2)
+      force = true;
+    recoveryAttempts_ = 0;
+  }
+
+  const TranscriptPage page = makePage();
+  const TranscriptPageRequest &request = input_.page;
+  const QString signature = page.html + request.selectedSearchMessageID.value_or(QString());
+  if (!force && signature == signature_)
+    return;
+
+  const QList<Message> &messages = request.chat.messages;
+  if (key == previousChatAndStyle_ &&
+      TranscriptDOMUpdate::shouldFollowSentSticker(previousMessages_, messages))
+    ++scrollRequest_;
+  previousMessages_ = messages;
+  signature_ = signature;
+  desiredHTML_ = page.html;
+  // What the page may load follows what it is given; the page file stays reachable.
+  LocalMediaAllowList allowed = page.allowList;
+  if (pageFile_.path())
+    allowed.allow(*pageFile_.path());
+  mediaSchemeHandler_->setAllowList(allowed);
+
+  if (!force && key == previousChatAndStyle_) {
+    applyPendingUpdate();
+    return;
+  }
+
+  ++documentGeneration_;
+  pageReady_ = false;
+  updateInFlight_ = false;
+  appliedSignature_ = signature;
+
+  const auto firstID = transcriptViewMessageID(messages, true);
+  const auto lastID = transcriptViewMessageID(messages, false);
+  // Older messages were added above: the reader goes back to the one that was on top.
+  if (key == previousChatAndStyle_ && lastID == previousLastMessageID_ && previousFirstMessageID_ &&
+      firstID != previousFirstMessageID_)
+    messageToPreserveAfterLoad_ = previousFirstMessageID_;
+  else
+    messageToPreserveAfterLoad_.reset();
+  previousChatAndStyle_ = key;
+  previousFirstMessageID_ = firstID;
+  previousLastMessageID_ = lastID;
+
+  loadFullPage(page);
+}
+
+void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
+  QUrl url;
+  if (page.resourcesFolder) {
+    if (pageFile_.write(page.html, page.resourcesFolder))
+      url = LocalMediaSchemeHandler::folderUrl(*page.resourcesFolder)
+                .resolved(QUrl(pageFile_.name()));
+  }
+  if (url.isEmpty()) {
+    // A style folder that cannot be written: the page is written to the view's own folder and
+    // still resolves the style's files against the style's folder.
+    QString html = page.html;
+    if (page.resourcesFolder) {
+      const QString base =
+          QStringLiteral("<base href=\"%1\">")
+              .arg(HtmlEscaping::html(
+                  LocalMediaSchemeHandler::folderUrl(*page.resourcesFolder).toString()));
+      const qsizetype head = html.indexOf(QLatin1String(TranscriptPageContract::headTag));
+      if (head >= 0)
+        html.insert(head + qsizetype(qstrlen(TranscriptPageContract::headTag)), base);
+    }
+    if (const auto path = pageFile_.write(html, std::nullopt))
+      url = LocalMediaSchemeHandler::url(*path);
+  }
+  if (url.isEmpty()) {
+    qWarning("The transcript page could not be written");
+    bridge_->setAcceptedPageUrl({});
+    return;
+  }
+  mediaSchemeHandler_->allowList().allow(*pageFile_.path());
+  // Each load has a URL of its own, so that its end is told apart from an earlier one's.
+  url.setQuery(QStringLiteral("load=%1").arg(documentGeneration_));
+  bridge_->setAcceptedPageUrl(url);
+  page_->loadDocument(url);
+}
+
+void WebMessageTranscriptView::runWrapped(const QString &script, std::function<void(bool)> done) {
+  QPointer<WebMessageTranscriptView> self(this);
+  const quint64 generation = documentGeneration_;
+  page_->runJavaScript(TranscriptScriptCall::wrap(script),
+                       [self, generation, done = std::move(done)](const QVariant &answer) {
+                         if (!self || self->documentGeneration_ != generation || !done)
+                           return;
+                         done(TranscriptScriptCall::parse(answer).ok);
+                       });
+}
+
+void WebMessageTranscriptView::applyPendingUpdate() {
+  if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recoveryAttempts_ >= 2)
+    return;
+  updateInFlight_ = true;
+  const QString sentSignature = signature_;
+  const int sentScrollRequest = scrollRequest_;
+  const QString script = TranscriptDOMUpdate::script(
+      desiredHTML_, input_.page.selectedSearchMessageID, completedScrollRequest_ < scrollRequest_);
+  runWrapped(script, [this, sentSignature, sentScrollRequest](bool ok) {
+    if (ok) {
+      appliedSignature_ = sentSignature;
+      completedScrollRequest_ = std::max(completedScrollRequest_, sentScrollRequest);
+    }
+    updateInFlight_ = false;
+    isLoadingOlder_ = false;
+    if (signature_ != sentSignature) {
+      // Only the newest content goes out; whatever came between is skipped.
+      applyPendingUpdate();
+    } else if (!ok) {
+      // The next change of the view passes the early exits and sends everything again.
+      signature_.clear();
+      renderInput_.reset();
+    }
+    emitIfSettled();
+  });
+}
+
+void WebMessageTranscriptView::finishNavigation() {
+  const auto scrollTo = [](const QString &id, const char *block) {
+    return QStringLiteral("window.quorvexScroll?.pause(); document.getElementById(%1)"
+                          "?.scrollIntoView({block:'%2'});")
+        .arg(
+            HtmlEscaping::scriptString(QLatin1String(TranscriptPageContract::messageIDPrefix) + id),
+            QLatin1String(block));
+  };
+  QString script;
+  if (messageToPreserveAfterLoad_) {
+    script = scrollTo(*messageToPreserveAfterLoad_, "start");
+    messageToPreserveAfterLoad_.reset();
+  } else if (input_.page.selectedSearchMessageID) {
+    script = scrollTo(*input_.page.selectedSearchMessageID, "center");
+  } else {
+    script = QStringLiteral("window.quorvexScroll?.follow();");
+  }
+  runWrapped(script, {});
+  isLoadingOlder_ = false;
+}
+
+void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info) {
+  if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus ||
+      page_->documentUrl().isEmpty() || info.url() != page_->documentUrl())
+    return;
+  pageReady_ = true;
+  finishNavigation();
+  // Content that changed during the load goes out now.
+  applyPendingUpdate();
+  emitIfSettled();
+}
+
+void WebMessageTranscriptView::renderProcessTerminated() {
+  if (recoveryAttempts_ == 0) {
+    recoveryAttempts_ = 1;
+    render(true);
+  } else if (recoveryAttempts_ == 1) {
+    recoveryAttempts_ = 2;
+    ++documentGeneration_;
+    pageReady_ = false;
+    updateInFlight_ = false;
+    bridge_->setAcceptedPageUrl({});
+    page_->showInlineDocument(QLatin1String(crashNotice));
+  }
+}
+
+void WebMessageTranscriptView::bridgeReceived(const TranscriptBridgeMessage &message) {
+  const Chat &chat = input_.page.chat;
+  if (message.action == u"loadOlder") {
+    if (isLoadingOlder_ || chat.messages.isEmpty())
+      return;
+    isLoadingOlder_ = true;
+    // Copies: a callback may hand the view new callbacks.
+    if (const auto handler = callbacks_.onLoadOlder)
+      handler(Message(chat.messages.first()));
+    return;
+  }
+  if (!message.id)
+    return;
+  const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(),
+                                  [&](const Message &each) { return each.id == *message.id; });
+  if (found == chat.messages.cend() || transcriptViewIsPlainChat(chat.id))
+    return;
+  const Message target = *found;
+  if (message.action == u"react") {
+    if (const auto handler = callbacks_.onReaction)
+      handler(message.emoji.value_or(QStringLiteral("👍")), target);
+    return;
+  }
+  for (const auto &[action, callback] : transcriptViewMessageActions) {
+    if (message.action == QLatin1String(action)) {
+      if (const auto handler = callbacks_.*callback)
+        handler(target);
+      return;
+    }
+  }
+}
+
+void WebMessageTranscriptView::emitIfSettled() {
+  if (isSettled())
+    emit settled();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "transcript/TranscriptPageFile.h"
+#include "transcript/TranscriptPageSource.h"
+#include "transcript/TranscriptRenderInput.h"
+#include "transcript/TranscriptWebPage.h"
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class FileDropWebView;
+class LocalMediaSchemeHandler;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class TranscriptBridge;
+struct TranscriptBridgeMessage;
+
+// What the conversation pane hands the transcript on every change.
+struct TranscriptViewInput {
+  TranscriptPageRequest page;
+  // The chat's unread divider; the transcript shows none.
+  std::optional<QString> unreadDividerMessageID;
+  // The emoticon pack manager's revision: a new one means a new page.
+  qint64 emoticonRevision = 0;
+};
+
+// The page's actions, each with the message it concerns.
+struct TranscriptCallbacks {
+  std::function<void(const Message &)> onReply;
+  std::function<void(const Message &)> onForward;
+  std::function<void(const Message &)> onEdit;
+  std::function<void(const Message &)> onDelete;
+  std::function<void(const QString &emoji, const Message &)> onReaction;
+  // The page asks for history before this (first) message.
+  std::function<void(const Message &)> onLoadOlder;
+  std::function<void(const QUrl &file)> onFileDrop;
+  std::function<void(const Message &)> onSaveDocument;
+};
+
+// One conversation shown as a web page. A change of chat, style, stored selection or variant,
+// appearance or emoticon revision loads a new page; every other change reaches the open page as
+// one DOM update, and while one is in flight newer changes only replace what is sent next. A
+// crashed page is loaded again once; a second crash leaves a fixed notice until the next new
+// page. Actions come back through the page's "pulse" bridge, local files reach the page through
+// the "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
+class WebMessageTranscriptView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr auto crashNotice =
+      "<html><body><p>This message view stopped responding. Select another message view in "
+      "Options to continue.</p></body></html>";
+
+  WebMessageTranscriptView(TranscriptPageWriter writer, TranscriptViewInput input,
+                           TranscriptCallbacks callbacks, QWidget *parent = nullptr);
+  ~WebMessageTranscriptView() override;
+
+  // The pane's latest values; renders when anything the page shows changed.
+  void setInput(TranscriptViewInput input, TranscriptCallbacks callbacks);
+  // Where clicked links go (the desktop's browser unless replaced).
+  void setLinkOpener(TranscriptWebPage::LinkOpener opener);
+
+  // The one profile every transcript page lives in. Its "quorvex-media" handler is the newest
+  // view's: the window keeps one transcript view at a time.
+  static QWebEngineProfile *sharedProfile();
+
+  FileDropWebView &webView() { return *webView_; }
+  TranscriptWebPage &page() { return *page_; }
+  // The page shows everything asked of it and nothing is in flight.
+  bool isSettled() const;
+  int recoveryAttempts() const { return recoveryAttempts_; }
+  // The file the current page was loaded from.
+  std::optional<QString> pageFilePath() const { return pageFile_.path(); }
+
+signals:
+  // The view has become settled.
+  void settled();
+
+private:
+  QString renderKey() const;
+  TranscriptRenderInput makeRenderInput() const;
+  TranscriptPage makePage() const;
+  void render(bool force);
+  void loadFullPage(const TranscriptPage &page);
+  void applyPendingUpdate();
+  void finishNavigation();
+  void runWrapped(const QString &script, std::function<void(bool ok)> done);
+  void loadingChanged(const QWebEngineLoadingInfo &info);
+  void renderProcessTerminated();
+  void bridgeReceived(const TranscriptBridgeMessage &message);
+  void emitIfSettled();
+
+  TranscriptPageWriter writer_;
+  TranscriptViewInput input_;
+  TranscriptCallbacks callbacks_;
+
+  LocalMediaSchemeHandler *mediaSchemeHandler_ = nullptr;
+  TranscriptWebPage *page_ = nullptr;
+  FileDropWebView *webView_ = nullptr;
+  TranscriptBridge *bridge_ = nullptr;
+  TranscriptPageFile pageFile_;
+
+  QString signature_;
+  QList<Message> previousMessages_;
+  int scrollRequest_ = 0;
+  int completedScrollRequest_ = 0;
+  bool pageReady_ = false;
+  bool updateInFlight_ = false;
+  QString desiredHTML_;
+  quint64 documentGeneration_ = 0;
+  std::optional<TranscriptRenderInput> renderInput_;
+  int recoveryAttempts_ = 0;
+  QString appliedSignature_;
+  bool isLoadingOlder_ = false;
+  QString previousChatAndStyle_;
+  std::optional<QString> previousFirstMessageID_;
+  std::optional<QString> previousLastMessageID_;
+  std::optional<QString> messageToPreserveAfterLoad_;
+};

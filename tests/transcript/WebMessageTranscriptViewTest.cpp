@@ -1,0 +1,590 @@
+#include "transcript/WebMessageTranscriptView.h"
+#include "core/HtmlEscaping.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/FileDropWebView.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptScriptCall.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+class WebMessageTranscriptViewTest : public ::testing::Test {
+protected:
+  WebMessageTranscriptViewTest() {
+    input.page.chat.id = QStringLiteral("tg:7");
+    input.page.chat.title = QStringLiteral("Ada");
+    input.page.chat.messages = minimalTranscriptMessages(5);
+    input.page.style = QStringLiteral("nightShiftMoonstone");
+    const auto record = [this](const char *action) {
+      return [this, action](const Message &message) {
+        calls << QStringLiteral("%1:%2").arg(QLatin1String(action), message.id);
+      };
+    };
+    callbacks.onReply = record("reply");
+    callbacks.onForward = record("forward");
+    callbacks.onEdit = record("edit");
+    callbacks.onDelete = record("delete");
+    callbacks.onLoadOlder = record("loadOlder");
+    callbacks.onSaveDocument = record("saveDocument");
+    callbacks.onReaction = [this](const QString &emoji, const Message &message) {
+      calls << QStringLiteral("react:%1:%2").arg(emoji, message.id);
+    };
+    callbacks.onFileDrop = [this](const QUrl &file) {
+      calls << QStringLiteral("drop:") + file.toLocalFile();
+    };
+  }
+
+  TranscriptPageWriter writer() {
+    return [this](const TranscriptPageRequest &request) {
+      // Stamped pages differ on every write, as a real page does for every key.
+      const QString stamp = stampWrites
+                                ? QStringLiteral("<meta name='write' content='%1'>").arg(++writes)
+                                : QString();
+      TranscriptPage page = minimalTranscriptPage(request, headExtra + stamp);
+      page.resourcesFolder = resourcesFolder;
+      if (resourcesFolder)
+        page.allowList.allowFolder(*resourcesFolder);
+      return page;
+    };
+  }
+
+  void open() {
+    view = std::make_unique<WebMessageTranscriptView>(writer(), input, callbacks);
+    view->setLinkOpener([this](const QUrl &url) { opened << url; });
+    view->resize(400, 300);
+    view->show();
+    ASSERT_TRUE(settle());
+  }
+  void apply() { view->setInput(input, callbacks); }
+
+  bool settle(int timeoutMs = 20000) {
+    return waitUntil([this] { return view->isSettled(); }, timeoutMs);
+  }
+  static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+      if (elapsed.elapsed() > timeoutMs)
+        return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+
+  QVariant run(const QString &script) {
+    std::optional<QVariant> result;
+    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
+    waitUntil([&] { return result.has_value(); }, 5000);
+    return result.value_or(QVariant());
+  }
+  QString messageIDs() {
+    return run(QStringLiteral("[...document.querySelectorAll('#transcript > [id^=\"m-\"]')]"
+                              ".map(e => e.id.slice(2)).join(',')"))
+        .toString();
+  }
+  // A mark on the open document: gone once a new page was loaded.
+  void markDocument() { run(QStringLiteral("window.quorvexTestMark = true")); }
+  bool documentMarked() { return run(QStringLiteral("window.quorvexTestMark === true")).toBool(); }
+  void post(const QString &body) {
+    run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
+  }
+
+  TranscriptViewInput input;
+  TranscriptCallbacks callbacks;
+  QString headExtra;
+  bool stampWrites = false;
+  int writes = 0;
+  std::optional<QString> resourcesFolder;
+  QStringList calls;
+  QList<QUrl> opened;
+  std::unique_ptr<WebMessageTranscriptView> view;
+};
+
+TEST_F(WebMessageTranscriptViewTest, ContentChangesUpdateThePageAndKeyChangesLoadANewOne) {
+  stampWrites = true;
+  open();
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+
+  markDocument();
+  input.page.chat.messages.removeAt(1);
+  input.page.chat.messages << minimalTranscriptMessages(1, 6);
+  input.page.chat.messages[0].text = QStringLiteral("edited <b>");
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(documentMarked());
+  EXPECT_EQ(messageIDs(), "1,3,4,5,6");
+  EXPECT_EQ(run(QStringLiteral("document.querySelector('#m-1 p').textContent")).toString(),
+            "edited <b>");
+
+  // Equal input: nothing is sent, and the new callbacks are used from then on.
+  markDocument();
+  QStringList replacedCalls;
+  callbacks.onReply = [&](const Message &message) { replacedCalls << message.id; };
+  apply();
+  EXPECT_TRUE(view->isSettled());
+  post(QStringLiteral("{action: 'reply', id: '3'}"));
+  ASSERT_TRUE(waitUntil([&] { return !replacedCalls.isEmpty(); }));
+  EXPECT_TRUE(calls.isEmpty());
+
+  const std::pair<const char *, std::function<void(TranscriptViewInput &)>> keyChanges[] = {
+      {"appearance", [](TranscriptViewInput &in) { in.page.dark = !in.page.dark; }},
+      {"emoticon revision", [](TranscriptViewInput &in) { ++in.emoticonRevision; }},
+      {"stored selection", [](TranscriptViewInput &in) { in.page.storedSelection = "adium:x"; }},
+      {"variant", [](TranscriptViewInput &in) { in.page.selectedVariant = "Blue"; }},
+      {"style", [](TranscriptViewInput &in) { in.page.style = "nightShiftEmber"; }},
+      {"chat", [](TranscriptViewInput &in) { in.page.chat.id = "tg:8"; }},
+  };
+  for (const auto &[name, change] : keyChanges) {
+    SCOPED_TRACE(name);
+    markDocument();
+    change(input);
+    apply();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(documentMarked());
+    EXPECT_EQ(messageIDs(), "1,3,4,5,6");
+  }
+}
+
+TEST_F(WebMessageTranscriptViewTest, BurstOfChangesEndsWithTheNewestContent) {
+  open();
+  markDocument();
+  for (int id = 6; id <= 40; ++id) {
+    input.page.chat.messages << minimalTranscriptMessages(1, id);
+    apply();
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(documentMarked());
+  EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('[id^=\"m-\"]').length")).toInt(), 40);
+  EXPECT_EQ(
+      run(QStringLiteral("document.querySelector('#transcript').lastElementChild.id")).toString(),
+      "m-40");
+}
+
+TEST_F(WebMessageTranscriptViewTest, SearchMatchIsOutlinedAndCentredInAnOpenAndANewPage) {
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  open();
+  const QString centreOffset =
+      QStringLiteral("(() => { const r = document.getElementById('m-12').getBoundingClientRect();"
+                     " return Math.abs(r.top + r.height / 2 - window.innerHeight / 2); })()");
+  const QString outline =
+      QStringLiteral("getComputedStyle(document.getElementById('m-12')).outlineWidth");
+
+  input.page.selectedSearchMessageID = QStringLiteral("12");
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(run(outline).toString(), "3px");
+  EXPECT_LT(run(centreOffset).toDouble(), 40);
+
+  input.page.dark = true;
+  apply();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(waitUntil([&] { return run(centreOffset).toDouble() < 40; }, 5000));
+  EXPECT_EQ(run(outline).toString(), "3px");
+}
+
+TEST_F(WebMessageTranscriptViewTest, NewOutgoingStickerScrollsToTheBottomWhenScrolledUp) {
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  open();
+  const QString distanceFromBottom =
+      QStringLiteral("(() => { const e = document.scrollingElement;"
+                     " return e.scrollHeight - e.clientHeight - e.scrollTop; })()");
+  ASSERT_TRUE(waitUntil([&] { return run(distanceFromBottom).toDouble() < 2; }, 5000));
+  run(QStringLiteral("document.scrollingElement.scrollTo({top: 0, behavior: 'instant'})"));
+  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("scrollY")).toDouble() == 0; }, 5000));
+
+  // Someone else's message leaves the reader where they are.
+  input.page.chat.messages << minimalTranscriptMessages(1, 41);
+  input.page.chat.messages.last().isOutgoing = false;
+  apply();
+  ASSERT_TRUE(settle());
+  QTest::qWait(100);
+  EXPECT_EQ(run(QStringLiteral("scrollY")).toDouble(), 0);
+
+  Message sticker = minimalTranscriptMessages(1, 42).first();
+  sticker.isOutgoing = true;
+  sticker.mediaKind = MessageMediaKind::sticker;
+  input.page.chat.messages << sticker;
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(waitUntil([&] { return run(distanceFromBottom).toDouble() < 2; }, 5000));
+}
+
+struct TranscriptBridgeCase {
+  const char *name;
+  const char *body;
+  const char *call; // "" when the post is ignored
+};
+
+TEST_F(WebMessageTranscriptViewTest, BridgeMessagesReachTheirCallbacks) {
+  headExtra = QStringLiteral("<script>window.webkit.messageHandlers.pulse.postMessage("
+                             "{action: 'forward', id: '4'})</script>");
+  open();
+  // Posted while the page was still being parsed: held until the channel was ready.
+  ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+  EXPECT_EQ(calls, QStringList{"forward:4"});
+
+  const TranscriptBridgeCase cases[] = {
+      {"reply", "{action: 'reply', id: '2'}", "reply:2"},
+      {"edit", "{action: 'edit', id: '3'}", "edit:3"},
+      {"delete", "{action: 'delete', id: '5'}", "delete:5"},
+      {"save document", "{action: 'saveDocument', id: '1'}", "saveDocument:1"},
+      {"react", "{action: 'react', id: '2', emoji: '❤️'}", "react:❤️:2"},
+      {"react without emoji", "{action: 'react', id: '2'}", "react:👍:2"},
+      {"react with empty emoji", "{action: 'react', id: '2', emoji: ''}", "react::2"},
+      {"react with a number", "{action: 'react', id: '2', emoji: 7}", "react:👍:2"},
+      {"load older", "{action: 'loadOlder'}", "loadOlder:1"},
+      {"load older while loading", "{action: 'loadOlder'}", ""},
+      {"unknown id", "{action: 'reply', id: '99'}", ""},
+      {"id not a text", "{action: 'reply', id: 2}", ""},
+      {"unknown action", "{action: 'open', id: '2'}", ""},
+      {"action not a text", "{action: 1, id: '2'}", ""},
+      {"not an object", "'reply'", ""},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    calls.clear();
+    post(QString::fromUtf8(testCase.body));
+    // A known post after it: the channel keeps order, so whatever the first did is in by then.
+    post(QStringLiteral("{action: 'forward', id: '1'}"));
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(u"forward:1"); }));
+    QStringList expected;
+    if (*testCase.call)
+      expected << QString::fromUtf8(testCase.call);
+    expected << QStringLiteral("forward:1");
+    EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST_F(WebMessageTranscriptViewTest, PageScriptsCannotTakeTheBridgeAway) {
+  open();
+  // The channel's transport is open to the page's own scripts; the application's end of it
+  // must survive whatever they ask of it.
+  run(QStringLiteral("new QWebChannel(qt.webChannelTransport, (channel) => {"
+                     " channel.objects.pulse.deleteLater(); window.__asked = true; });"
+                     " window.webkit = null; delete window.webkit;"));
+  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("window.__asked === true")).toBool(); }));
+  QTest::qWait(100);
+  post(QStringLiteral("{action: 'reply', id: '2'}"));
+  EXPECT_TRUE(waitUntil([&] { return calls == QStringList{"reply:2"}; }, 5000));
+}
+
+TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnlyLoadsOlder) {
+  for (const char *chatID : {"irc:abc:#room", "jabber:ada@example.org"}) {
+    SCOPED_TRACE(chatID);
+    input.page.chat.id = QLatin1String(chatID);
+    calls.clear();
+    open();
+    EXPECT_TRUE(run(QStringLiteral("window.quorvexJabber === true")).toBool());
+    EXPECT_EQ(run(QStringLiteral("getComputedStyle(document.querySelector('.actions')).display"))
+                  .toString(),
+              "none");
+    post(QStringLiteral("{action: 'reply', id: '2'}"));
+    post(QStringLiteral("{action: 'react', id: '2', emoji: 'x'}"));
+    post(QStringLiteral("{action: 'loadOlder'}"));
+    ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, QStringList{"loadOlder:1"});
+  }
+}
+
+TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeUntilTheKeyChanges) {
+  open();
+  const auto crash = [this] {
+    const qint64 pid = view->page().renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return view->page().renderProcessPid() != pid; }));
+  };
+  const QString bodyText = QStringLiteral("document.body ? document.body.innerText : ''");
+
+  crash();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(view->recoveryAttempts(), 1);
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+
+  crash();
+  ASSERT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
+  EXPECT_EQ(view->recoveryAttempts(), 2);
+  // The notice is not the transcript: its bridge reaches nothing, and changes are not sent.
+  post(QStringLiteral("{action: 'reply', id: '2'}"));
+  input.page.chat.messages << minimalTranscriptMessages(1, 6);
+  apply();
+  QTest::qWait(200);
+  EXPECT_TRUE(calls.isEmpty());
+  EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
+
+  crash();
+  QTest::qWait(200);
+  EXPECT_EQ(view->recoveryAttempts(), 2);
+
+  input.page.style = QStringLiteral("nightShiftSage");
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5,6");
+}
+
+TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
+  input.page.chat.messages = minimalTranscriptMessages(20, 21);
+  open();
+  // Older history arrives above; then the renderer goes and the page is loaded again.
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  apply();
+  ASSERT_TRUE(settle());
+  const qint64 pid = view->page().renderProcessPid();
+  ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return std::abs(run(QStringLiteral(
+                                "document.getElementById('m-21').getBoundingClientRect().top"))
+                            .toDouble()) < 2;
+      },
+      5000));
+}
+
+TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigatesAway) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    ++connections;
+    delete server.nextPendingConnection();
+  });
+  open();
+  const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+  const QUrl pageUrl = view->page().url();
+
+  const struct {
+    const char *name;
+    QString href;
+    const char *target;
+    bool opensInBrowser;
+  } links[] = {
+      {"http", site + "a", "", true},
+      {"http in a new window", site + "b", "_blank", true},
+      {"mailto", "mailto:ada@example.org", "", true},
+      {"file", "file:///etc/hostname", "", false},
+  };
+  for (const auto &link : links) {
+    SCOPED_TRACE(link.name);
+    opened.clear();
+    run(QStringLiteral("(() => { document.getElementById('quorvex-test-link')?.remove();"
+                       " const a = document.createElement('a'); a.id = 'quorvex-test-link';"
+                       " a.href = %1; a.target = %2; a.textContent = 'link';"
+                       " a.style = 'position:fixed;left:0;top:0;width:120px;height:60px;"
+                       "z-index:9;display:block;background:#ccc'; document.body.append(a); })()")
+            .arg(HtmlEscaping::scriptString(link.href),
+                 HtmlEscaping::scriptString(QLatin1String(link.target))));
+    // A real click: the engine hands some links on only for a user's gesture.
+    QWidget *surface = view->webView().focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    if (link.opensInBrowser) {
+      ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
+      EXPECT_EQ(opened, QList<QUrl>{QUrl(link.href)});
+    } else {
+      QTest::qWait(300);
+      EXPECT_TRUE(opened.isEmpty());
+    }
+  }
+  // A page script cannot take the page away either (the engine reports its navigation as a
+  // link, so it goes to the browser like one).
+  run(QStringLiteral("location.href = %1").arg(HtmlEscaping::scriptString(site + "c")));
+  QTest::qWait(300);
+
+  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(view->page().url(), pageUrl);
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  EXPECT_TRUE(view->isSettled());
+}
+
+TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheView) {
+  // Far above what a page accepts as a string.
+  headExtra = QStringLiteral("<!--%1-->").arg(QString(3 * 1024 * 1024, u'x'));
+  open();
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  const QString path = view->pageFilePath().value_or(QString());
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(u".quorvex-transcript-"));
+  EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+  view.reset();
+  EXPECT_FALSE(QFile::exists(path));
+
+  // An installed style's page sits in its folder and reaches its files from there.
+  QTemporaryDir style;
+  QFile sheet(style.filePath(QStringLiteral("main.css")));
+  ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+  sheet.write("body { border-top: 7px solid red; }");
+  sheet.close();
+  resourcesFolder = style.path();
+  headExtra = QStringLiteral("<link rel='stylesheet' href='main.css'>");
+  open();
+  const QString stylePath = view->pageFilePath().value_or(QString());
+  EXPECT_EQ(QFileInfo(stylePath).absolutePath(), QDir(style.path()).absolutePath());
+  EXPECT_EQ(run(QStringLiteral("getComputedStyle(document.body).borderTopWidth")).toString(),
+            "7px");
+  view.reset();
+  EXPECT_FALSE(QFile::exists(stylePath));
+
+  // A style folder that cannot be written: the page still shows, from the view's own folder,
+  // and still resolves the style's files against the style's folder.
+  const QString unwritable = style.filePath(QStringLiteral("main.css/Resources"));
+  resourcesFolder = unwritable;
+  open();
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  EXPECT_NE(QFileInfo(view->pageFilePath().value_or(QString())).absolutePath(), unwritable);
+  EXPECT_EQ(run(QStringLiteral("document.baseURI")).toString(),
+            LocalMediaSchemeHandler::folderUrl(unwritable).toString());
+}
+
+TEST_F(WebMessageTranscriptViewTest, EmptyChatShowsAnEmptyContainerAndIgnoresLoadOlder) {
+  input.page.chat.messages.clear();
+  open();
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('transcript').children.length")).toInt(),
+            0);
+  post(QStringLiteral("{action: 'loadOlder'}"));
+  post(QStringLiteral("{action: 'reply', id: ''}"));
+  QTest::qWait(200);
+  EXPECT_TRUE(calls.isEmpty());
+
+  input.page.chat.messages = minimalTranscriptMessages(2);
+  apply();
+  ASSERT_TRUE(settle());
+  post(QStringLiteral("{action: 'loadOlder'}"));
+  ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+  EXPECT_EQ(calls, QStringList{"loadOlder:1"});
+}
+
+TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates) {
+  QTemporaryDir folder;
+  const auto picture = [&](const QString &name) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = folder.filePath(name);
+    image.save(path);
+    return path;
+  };
+  input.page.chat.messages[0].mediaPath = picture(QStringLiteral("first.png"));
+  open();
+  const auto width = [this](const char *id) {
+    return run(QStringLiteral("document.querySelector('#m-%1 img')?.naturalWidth ?? -1")
+                   .arg(QLatin1String(id)))
+        .toInt();
+  };
+  EXPECT_TRUE(waitUntil([&] { return width("1") == 4; }, 5000));
+
+  // A picture that arrives with an update is served as well; one never given is not.
+  input.page.chat.messages << minimalTranscriptMessages(1, 6);
+  input.page.chat.messages.last().mediaPath = picture(QStringLiteral("second.png"));
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(waitUntil([&] { return width("6") == 4; }, 5000));
+  const QString elsewhere =
+      LocalMediaSchemeHandler::url(picture(QStringLiteral("x.png"))).toString();
+  run(QStringLiteral("(() => { const i = new Image(); i.id = 'quorvex-test-x'; i.src = %1;"
+                     " document.body.append(i); })()")
+          .arg(HtmlEscaping::scriptString(elsewhere)));
+  QTest::qWait(300);
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('quorvex-test-x').naturalWidth")).toInt(),
+            0);
+}
+
+TEST_F(WebMessageTranscriptViewTest, FailedUpdateIsSentAgainWithTheNextChange) {
+  // A page without a message container: every DOM update fails. The page counts the updates.
+  headExtra = QStringLiteral(
+      "<script>window.quorvexTestSends = 0; const parse = DOMParser.prototype.parseFromString;"
+      " DOMParser.prototype.parseFromString = function (...args) {"
+      " ++window.quorvexTestSends; return parse.apply(this, args); };"
+      " document.addEventListener('DOMContentLoaded', () =>"
+      " document.getElementById('transcript').id = 'elsewhere');</script>");
+  open();
+  const auto sends = [this] { return run(QStringLiteral("window.quorvexTestSends")).toInt(); };
+  input.page.chat.messages << minimalTranscriptMessages(1, 6);
+  apply();
+  ASSERT_TRUE(waitUntil([&] { return sends() == 1; }));
+  QTest::qWait(100);
+  EXPECT_FALSE(view->isSettled());
+  // The same content again is not skipped: the page does not show it yet.
+  apply();
+  EXPECT_TRUE(waitUntil([&] { return sends() == 2; }));
+}
+
+TEST(TranscriptScriptCallTest, WrappedScriptsReportTheirValueOrTheirError) {
+  WebMessageTranscriptView view(
+      [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); }, {}, {});
+  const struct {
+    const char *script;
+    bool ok;
+    QVariant value;
+    const char *error;
+  } cases[] = {
+      {"1 + 1", true, 2.0, ""},
+      {"var quorvexA = 'x'; quorvexA + 'y'", true, QStringLiteral("xy"), ""},
+      {"(() => { throw new Error('Missing transcript container'); })()",
+       false,
+       {},
+       "Missing transcript container"},
+      {"throw 'plain'", false, {}, "plain"},
+      {"}", false, {}, "Unexpected token '}'"},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.script);
+    std::optional<QVariant> answer;
+    view.page().runJavaScript(TranscriptScriptCall::wrap(QLatin1String(testCase.script)),
+                              [&](const QVariant &value) { answer = value; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!answer && elapsed.elapsed() < 10000)
+      QTest::qWait(10);
+    const auto result = TranscriptScriptCall::parse(answer.value_or(QVariant()));
+    EXPECT_EQ(result.ok, testCase.ok);
+    EXPECT_EQ(result.value, testCase.value);
+    EXPECT_EQ(result.error, QLatin1String(testCase.error));
+  }
+  EXPECT_FALSE(TranscriptScriptCall::parse(QVariant()).ok);
+}
+
+TEST_F(WebMessageTranscriptViewTest, DroppedFilesArriveInOrderAndOtherDragsAreLeftToThePage) {
+  open();
+  auto *data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl("https://example.org/x"),
+                 QUrl::fromLocalFile("/tmp/b c.pdf"), QUrl::fromLocalFile("/tmp/c.txt")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                        Qt::NoModifier);
+  QCoreApplication::sendEvent(&view->webView(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(&view->webView(), &drop);
+  EXPECT_EQ(calls, (QStringList{"drop:/tmp/a.png", "drop:/tmp/b c.pdf", "drop:/tmp/c.txt"}));
+  delete data;
+
+  calls.clear();
+  QMimeData text;
+  text.setText(QStringLiteral("hello"));
+  QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&view->webView(), &textDrop);
+  EXPECT_TRUE(calls.isEmpty());
+  EXPECT_TRUE(FileDropWebView::droppedFileUrls(&text).isEmpty());
+}
+
+} // namespace
