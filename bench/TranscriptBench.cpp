@@ -3,6 +3,7 @@
 // new message under 20 ms, a whole page of 30 messages under 250 ms.
 #include "platform/MediaScheme.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/WebMessageTranscriptView.h"
 
 #include <QApplication>
@@ -22,8 +23,10 @@ TranscriptViewInput transcriptBenchInput(int messages) {
   return input;
 }
 
+// The built-in page, as the window shows it.
 TranscriptPage transcriptBenchWriter(const TranscriptPageRequest &request) {
-  return minimalTranscriptPage(request);
+  static const TranscriptPageWriter writer = BuiltInTranscriptPageWriter::writer();
+  return writer(request);
 }
 
 // Runs the event loop until the view shows everything asked of it.

@@ -235,3 +235,17 @@ BuiltInTranscriptPicture BuiltInTranscriptPageWriter::embeddedImage(const QStrin
                                                      QStringLiteral(";base64,") +
                                                      QLatin1String(data.toBase64())};
 }
+
+TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
+  return [](const TranscriptPageRequest &request) {
+    BuiltInTranscriptPageRequest builtIn;
+    builtIn.chat = request.chat;
+    builtIn.style = MessageViewStyles::fromRawValue(request.style)
+                        .value_or(MessageViewStyle::nightShiftMoonstone);
+    builtIn.dark = request.dark;
+    builtIn.profileAvatarPath = request.profileAvatarPath;
+    builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
+    BuiltInTranscriptPage page = BuiltInTranscriptPageWriter(std::move(builtIn)).page();
+    return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
+  };
+}

@@ -3,6 +3,7 @@
 #include "core/ChatModel.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/MessageViewStyle.h"
+#include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,6 +61,10 @@ public:
   // The picture as a data URL. TIFF and HEIC, which the web view does not show, are converted
   // to PNG where an image plugin reads them.
   static BuiltInTranscriptPicture embeddedImage(const QString &path);
+
+  // The transcript view's page writer for the built-in page. An installed style's selection is
+  // written as this page with its base style sheet only.
+  static TranscriptPageWriter writer();
 
 private:
   BuiltInTranscriptPageRequest request_;

@@ -1,6 +1,7 @@
 #include "transcript/WebMessageTranscriptView.h"
 #include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/TranscriptScriptCall.h"
@@ -588,3 +589,26 @@ TEST_F(WebMessageTranscriptViewTest, DroppedFilesArriveInOrderAndOtherDragsAreLe
 }
 
 } // namespace
+
+// The built-in page in the view: a chat shows, a new message arrives as an update of the open
+// page, and a reply button reaches the pane with its message.
+TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
+  view = std::make_unique<WebMessageTranscriptView>(BuiltInTranscriptPageWriter::writer(), input,
+                                                    callbacks);
+  view->resize(500, 400);
+  view->show();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(messageIDs(), QStringLiteral("1,2,3,4,5"));
+  markDocument();
+
+  input.page.chat.messages = minimalTranscriptMessages(6);
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(messageIDs(), QStringLiteral("1,2,3,4,5,6"));
+  EXPECT_TRUE(documentMarked()) << "a new message is an update, not a new page";
+
+  run(QStringLiteral("document.querySelector('#m-6 .actions button').click()"));
+  EXPECT_TRUE(waitUntil([this] { return !calls.isEmpty(); }, 5000));
+  ASSERT_FALSE(calls.isEmpty());
+  EXPECT_TRUE(calls.first().endsWith(QStringLiteral(":6"))) << calls.first().toStdString();
+}
