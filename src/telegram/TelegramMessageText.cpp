@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -41,8 +43,34 @@ const QHash<QString, ContentWording> &contentWordings() {
   return table;
 }
 
+// Dates and times of messages, read in the local time zone without asking the C library for the
+// zone on every message (it looks at the zone file each time): the offset from UTC is kept for
+// each quarter hour, as every zone changes its offset on a quarter hour, and forgotten after a
+// minute, or at once when TZ changes, so that a change of the zone shows soon. The result carries
+// the local wall clock in UTC form; only its date and time are read.
+constexpr qint64 textClockBucket = 15 * 60;
+constexpr qint64 textClockLifetime = 60;
+
 QDateTime localTime(qint64 secondsSince1970) {
-  return QDateTime::fromSecsSinceEpoch(secondsSince1970).toLocalTime();
+  static QHash<qint64, int> offsets;
+  static qint64 offsetsSince = 0;
+  static std::string offsetsZone;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const char *zone = std::getenv("TZ");
+  if (now - offsetsSince > textClockLifetime || now < offsetsSince ||
+      offsetsZone != (zone ? zone : "")) {
+    offsets.clear();
+    offsetsSince = now;
+    offsetsZone = zone ? zone : "";
+  }
+  const qint64 bucket = secondsSince1970 >= 0
+                            ? secondsSince1970 / textClockBucket
+                            : -((-secondsSince1970 + textClockBucket - 1) / textClockBucket);
+  auto offset = offsets.constFind(bucket);
+  if (offset == offsets.cend())
+    offset = offsets.insert(
+        bucket, QDateTime::fromSecsSinceEpoch(bucket * textClockBucket).offsetFromUtc());
+  return QDateTime::fromSecsSinceEpoch(secondsSince1970 + *offset, Qt::UTC);
 }
 
 const auto hourMinutePattern = QStringLiteral("H:mm");
@@ -94,7 +122,7 @@ QString timestampText(std::optional<qint64> secondsSince1970) {
   if (!secondsSince1970)
     return {};
   const QDateTime time = localTime(*secondsSince1970);
-  const QDate today = QDate::currentDate();
+  const QDate today = localTime(QDateTime::currentSecsSinceEpoch()).date();
   if (time.date() == today)
     return QLocale().toString(time.time(), hourMinutePattern);
   if (time.date() == today.addDays(-1))

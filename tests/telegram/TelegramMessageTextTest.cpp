@@ -101,6 +101,19 @@ TEST_F(TelegramMessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
   EXPECT_EQ(TelegramMessageText::messageTime(
                 QDateTime(QDate(2024, 7, 1), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch()),
             u"14:00"_qs);
+  // Both sides of the night the clocks go forward (2:00 becomes 3:00 on 31 March 2024), and the
+  // other zone after TZ changes.
+  const auto utc = [](int hour, int minute) {
+    return QDateTime(QDate(2024, 3, 31), QTime(hour, minute), QTimeZone::utc()).toSecsSinceEpoch();
+  };
+  EXPECT_EQ(TelegramMessageText::messageTime(utc(0, 59)), u"1:59"_qs);
+  EXPECT_EQ(TelegramMessageText::messageTime(utc(1, 0)), u"3:00"_qs);
+  EXPECT_EQ(TelegramMessageText::messageTime(utc(1, 14)), u"3:14"_qs);
+  qputenv("TZ", "Asia/Kathmandu");
+  tzset();
+  EXPECT_EQ(TelegramMessageText::messageTime(utc(1, 14)), u"6:59"_qs);
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
 }
 
 TEST_F(TelegramMessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {
