@@ -310,11 +310,24 @@ void TelegramChatList::sortChats(QList<Chat> &chats) const {
   if (std::is_sorted(keys.cbegin(), keys.cend(), before))
     return;
   std::stable_sort(keys.begin(), keys.end(), before);
-  QList<Chat> sorted;
-  sorted.reserve(chats.size());
-  for (const SortKey &key : std::as_const(keys))
-    sorted.append(std::move(chats[key.index]));
-  chats = std::move(sorted);
+  // The chats are moved into their places by following each cycle of the permutation, without a
+  // second list of hundreds of chats.
+  QList<bool> placed(chats.size(), false);
+  for (qsizetype start = 0; start < chats.size(); ++start) {
+    if (placed[start] || keys[start].index == start) {
+      placed[start] = true;
+      continue;
+    }
+    Chat first = std::move(chats[start]);
+    qsizetype at = start;
+    while (keys[at].index != start) {
+      chats[at] = std::move(chats[keys[at].index]);
+      placed[at] = true;
+      at = keys[at].index;
+    }
+    chats[at] = std::move(first);
+    placed[at] = true;
+  }
 }
 
 bool TelegramChatList::isMuted(const QString &chatID, const std::optional<QJsonObject> &settings) {
