@@ -1,5 +1,7 @@
 #include "telegram/CredentialStore.h"
 
+#include "telegram/TdlibValues.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -16,20 +18,9 @@ constexpr auto credentialStoreRecordHash = "apiHash";
 constexpr qsizetype credentialStoreHashLength = 32;
 
 // Decimal text exactly as written: one optional sign, ASCII digits, nothing else, within the
-// signed 64-bit range.
+// signed 64-bit range (TDLib's reader of numbers written as text has the same rule).
 std::optional<qint64> credentialStoreDecimal(const QString &text) {
-  qsizetype index = 0;
-  if (index < text.size() && (text[index] == u'+' || text[index] == u'-'))
-    ++index;
-  if (index == text.size())
-    return std::nullopt;
-  for (; index < text.size(); ++index) {
-    if (text[index] < u'0' || text[index] > u'9')
-      return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  return ok ? std::optional<qint64>(value) : std::nullopt;
+  return TdlibValues::int64(QJsonValue(text));
 }
 
 // A JSON number as an integer: whole numbers exactly (also beyond a double's 53 bits); any
