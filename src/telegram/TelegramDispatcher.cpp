@@ -88,18 +88,22 @@ const QHash<QString, TelegramDispatcher::Row> &TelegramDispatcher::rows() {
 }
 
 void TelegramDispatcher::handle(const QJsonObject &object) {
-  if (handleTaggedReply(object))
+  // Updates carry no tag: only a reply can be one a request is waiting for.
+  const bool tagged = object.contains(dispatchExtraKey);
+  if (tagged && handleTaggedReply(object))
     return;
   const std::optional<QString> type = TdlibValues::text(object.value(TdlibValues::typeKey));
   if (!type)
     return;
-  if (TelegramStickers(session_).handleStickerRequestReply(object))
-    return;
-  if (session_.handleContactDeletionLookup(
-          object, [this](const QJsonObject &chat) { session_.addOrUpdateChat(chat); }))
-    return;
-  if (handleConversationTag(object))
-    return;
+  if (tagged) {
+    if (TelegramStickers(session_).handleStickerRequestReply(object))
+      return;
+    if (session_.handleContactDeletionLookup(
+            object, [this](const QJsonObject &chat) { session_.addOrUpdateChat(chat); }))
+      return;
+    if (handleConversationTag(object))
+      return;
+  }
   const auto row = rows().constFind(*type);
   if (row != rows().constEnd())
     (this->*row.value())(object);

@@ -258,7 +258,8 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
   const auto stored = raw.constFind(chatKeyText);
   if (stored == raw.constEnd())
     return;
-  const QList<QJsonObject> window = MessageHistoryWindow::latest(*stored);
+  // Every writer of the raw window leaves it as MessageHistoryWindow::latest() does.
+  const QList<QJsonObject> window = *stored;
   const TelegramSessionState &state = session_.state();
   const std::pair<quint64, quint64> generations{state.conversionGeneration,
                                                 state.chatConversionGenerations.value(chatKeyText)};
