@@ -54,7 +54,7 @@ struct DOMSyncCase {
   // Ids of the elements that must be the very same nodes after the update.
   QString kept;
   // Ids of the kept elements that were taken out of the page and put back on the way (which
-  // reloads their frames and pauses their media).
+  // reloads the frames inside them).
   QString moved;
 };
 

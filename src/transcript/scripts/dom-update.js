@@ -48,7 +48,7 @@
     }
     // An element whose id has gone leaves before its followers are matched: otherwise each of
     // them would be moved in front of it, and a moved element is taken out of the page and put
-    // back, which reloads its frames, pauses its media and lays it out anew.
+    // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
     const dropGoneElements = (from) => {
       let current = from;
       while (current && current.nodeType === Node.ELEMENT_NODE && current.id &&
