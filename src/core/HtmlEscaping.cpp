@@ -1,8 +1,5 @@
 #include "core/HtmlEscaping.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace HtmlEscaping {
 
 QString html(const QString &text) {
@@ -16,16 +13,67 @@ QString html(const QString &text) {
 }
 
 QString scriptString(const QString &text) {
-  // JSON's own escaping of quotes, backslashes and control characters, taken from a one-element
-  // array so that the writer does the work.
-  const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
-  literal.replace(QLatin1Char('<'), QLatin1String("\\u003c"));
-  literal.replace(QLatin1Char('>'), QLatin1String("\\u003e"));
-  literal.replace(QLatin1Char('&'), QLatin1String("\\u0026"));
-  literal.replace(QLatin1Char('\''), QLatin1String("\\u0027"));
-  literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
-  literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
+  // One pass: whole pages go through here on every transcript update. JSON's escapes, and \u
+  // escapes for what could end a script element or an attribute, or a line in older engines.
+  static constexpr char htmlEscapingHexDigits[] = "0123456789abcdef";
+  QString literal;
+  literal.reserve(text.size() + text.size() / 4 + 2);
+  literal += u'"';
+  const auto unicodeEscape = [&literal](char16_t unit) {
+    literal += QLatin1String("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+      literal += QLatin1Char(htmlEscapingHexDigits[(unit >> shift) & 0xf]);
+  };
+  const qsizetype size = text.size();
+  const QChar *units = text.constData();
+  for (qsizetype index = 0; index < size; ++index) {
+    const char16_t unit = units[index].unicode();
+    switch (unit) {
+    case u'"':
+      literal += QLatin1String("\\\"");
+      break;
+    case u'\\':
+      literal += QLatin1String("\\\\");
+      break;
+    case u'\b':
+      literal += QLatin1String("\\b");
+      break;
+    case u'\f':
+      literal += QLatin1String("\\f");
+      break;
+    case u'\n':
+      literal += QLatin1String("\\n");
+      break;
+    case u'\r':
+      literal += QLatin1String("\\r");
+      break;
+    case u'\t':
+      literal += QLatin1String("\\t");
+      break;
+    case u'<':
+    case u'>':
+    case u'&':
+    case u'\'':
+    case 0x2028:
+    case 0x2029:
+      unicodeEscape(unit);
+      break;
+    default:
+      if (unit < 0x20) {
+        unicodeEscape(unit);
+      } else if (QChar::isHighSurrogate(unit) && index + 1 < size &&
+                 units[index + 1].isLowSurrogate()) {
+        literal += units[index];
+        literal += units[++index];
+      } else if (QChar::isSurrogate(unit)) {
+        // A lone half of a pair reaches the page as the very unit it was.
+        unicodeEscape(unit);
+      } else {
+        literal += QChar(unit);
+      }
+    }
+  }
+  literal += u'"';
   return literal;
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -85,14 +86,18 @@ QList<SmileyRendererRange> smileyRendererProtectedRanges(const QString &text) {
   return ranges;
 }
 
-// Accepted matches of the keys in text order. Ordinary keys must not touch a letter, digit or
-// underscore; whole-character keys must cover whole grapheme clusters instead (a heart must
-// not match the start of a longer emoji sequence, nor a thumbs-up one with a skin tone).
-QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
-                                                 const SmileyRendererKeySet &keys,
-                                                 const SmileyRendererKeySet &wholeCharacters) {
-  if (keys.isEmpty())
-    return {};
+// The pattern for a set of keys. Building it costs far more than matching one text with it, and
+// a page renders all its messages with the same keys: the last one is kept.
+const QRegularExpression &smileyRendererPattern(const SmileyRendererKeySet &keys,
+                                                const SmileyRendererKeySet &wholeCharacters) {
+  struct SmileyRendererCompiled {
+    SmileyRendererKeySet keys;
+    SmileyRendererKeySet wholeCharacters;
+    QRegularExpression pattern;
+  };
+  thread_local std::optional<SmileyRendererCompiled> compiled;
+  if (compiled && compiled->keys == keys && compiled->wholeCharacters == wholeCharacters)
+    return compiled->pattern;
   QStringList ordinary;
   QStringList whole;
   for (const QString &key : keys)
@@ -103,7 +108,20 @@ QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
                   smileyRendererAlternatives(ordinary) + QStringLiteral(R"()(?![\p{L}\p{N}_]))"));
   if (!whole.isEmpty())
     groups.append(QStringLiteral("(?:") + smileyRendererAlternatives(whole) + QLatin1Char(')'));
-  const QRegularExpression pattern(groups.join(QLatin1Char('|')));
+  compiled = SmileyRendererCompiled{keys, wholeCharacters,
+                                    QRegularExpression(groups.join(QLatin1Char('|')))};
+  return compiled->pattern;
+}
+
+// Accepted matches of the keys in text order. Ordinary keys must not touch a letter, digit or
+// underscore; whole-character keys must cover whole grapheme clusters instead (a heart must
+// not match the start of a longer emoji sequence, nor a thumbs-up one with a skin tone).
+QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
+                                                 const SmileyRendererKeySet &keys,
+                                                 const SmileyRendererKeySet &wholeCharacters) {
+  if (keys.isEmpty())
+    return {};
+  const QRegularExpression &pattern = smileyRendererPattern(keys, wholeCharacters);
   if (!pattern.isValid())
     return {};
 

@@ -23,3 +23,9 @@ TEST(HtmlEscaping, ScriptStringsRoundTripAndCannotBreakOut) {
   ASSERT_TRUE(parsed.isArray());
   EXPECT_EQ(parsed.array().first().toString(), hostile);
 }
+
+// Pairs pass as they are; a lone half of one keeps its unit as an escape.
+TEST(HtmlEscaping, ScriptStringsKeepSurrogates) {
+  const QString text = QStringLiteral("\U0001F600") + QChar(0xD83D) + u'x' + QChar(0xDE00);
+  EXPECT_EQ(HtmlEscaping::scriptString(text), QStringLiteral("\"\U0001F600\\ud83dx\\ude00\""));
+}

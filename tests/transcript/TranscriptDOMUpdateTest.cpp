@@ -53,6 +53,9 @@ struct DOMSyncCase {
   QString after;
   // Ids of the elements that must be the very same nodes after the update.
   QString kept;
+  // Ids of the kept elements that were taken out of the page and put back on the way (which
+  // reloads the frames inside them).
+  QString moved;
 };
 
 void PrintTo(const DOMSyncCase &value, std::ostream *out) {
@@ -74,9 +77,19 @@ TEST_P(TranscriptDOMSync, BringsTheContainerUpToDateKeepingElementsById) {
   TranscriptPageFixture page;
   ASSERT_TRUE(page.load("<div id='transcript'>" + sync.before + "</div>"));
   page.harness.run("for (const element of document.querySelectorAll('#transcript [id]'))"
-                   " element.quorvexMark = element.id;");
+                   " element.quorvexMark = element.id;"
+                   "window.quorvexSyncRemoved = [];"
+                   "new MutationObserver((records) => records.forEach((record) =>"
+                   " quorvexSyncRemoved.push(...record.removedNodes)))"
+                   ".observe(document.getElementById('transcript'), {childList: true,"
+                   " subtree: true});");
 
   const QVariant count = domUpdateApply(page.harness, sync.after);
+  EXPECT_EQ(page.harness
+                .run("quorvexSyncRemoved.filter((node) => node.isConnected && node.id)"
+                     ".map((node) => node.id).join(' ')")
+                .toString(),
+            sync.moved);
 
   EXPECT_EQ(page.harness.run("document.getElementById('transcript').innerHTML").toString(),
             page.harness
@@ -99,38 +112,42 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, TranscriptDOMSync,
     testing::Values(
         DOMSyncCase{"MessageAdded", "<p id='m-1'>a</p><p id='m-2'>b</p>",
-                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>", "m-1 m-2"},
+                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>", "m-1 m-2", ""},
         DOMSyncCase{"MessageRemovedInTheMiddle",
                     "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>",
-                    "<p id='m-1'>a</p><p id='m-3'>c</p>", "m-1 m-3"},
+                    "<p id='m-1'>a</p><p id='m-3'>c</p>", "m-1 m-3", ""},
         DOMSyncCase{"MessageChangedInPlace",
                     "<p id='m-1'>a</p><p id='m-2' class='x' title='t'>b <b>old</b></p>",
                     "<p id='m-1'>a</p><p id='m-2' class='x selected'>b <i>new</i> edited</p>",
-                    "m-1 m-2"},
+                    "m-1 m-2", ""},
+        DOMSyncCase{"OldestLeavesAsANewOneArrives",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>",
+                    "<p id='m-2'>b</p><p id='m-3'>c</p><p id='m-4'>d</p>", "m-2 m-3", ""},
         DOMSyncCase{"Reordered", "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p>",
-                    "<p id='m-3'>c</p><p id='m-1'>a</p><p id='m-2'>b</p>", "m-3 m-1 m-2"},
+                    "<p id='m-3'>c</p><p id='m-1'>a</p><p id='m-2'>b</p>", "m-3 m-1 m-2", "m-3"},
         DOMSyncCase{"OlderMessagesAbove", "<p id='m-5'>e</p>",
-                    "<p id='m-3'>c</p><p id='m-4'>d</p><p id='m-5'>e</p>", "m-5"},
+                    "<p id='m-3'>c</p><p id='m-4'>d</p><p id='m-5'>e</p>", "m-5", ""},
         DOMSyncCase{"ContinuationInsideItsRun", "<div id='m-1'>a<div id='insert'></div></div>",
                     "<div id='m-1'>a<div id='m-2'>b</div><div id='insert'></div></div>",
-                    "m-1 insert"},
-        DOMSyncCase{"SameTagOtherIdIsReplaced", "<p id='m-1'>a</p>", "<p id='m-9'>a</p>", ""},
+                    "m-1 insert", ""},
+        DOMSyncCase{"SameTagOtherIdIsReplaced", "<p id='m-1'>a</p>", "<p id='m-9'>a</p>", "", ""},
         DOMSyncCase{"ReactionCountRisesToTwo",
                     "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 1, false}}) + "</p>",
-                    "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, true}}) + "</p>", "m-1"},
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, true}}) + "</p>", "m-1", ""},
         DOMSyncCase{
             "ReactionFallsToZero",
             "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, false}, {"🔥", 1, false}}) + "</p>",
             "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, false}, {"🔥", 0, false}}) + "</p>",
-            "m-1"},
+            "m-1", ""},
         DOMSyncCase{"LastReactionRemovesTheGroup",
                     "<p id='m-1'>a" + domUpdateBadges("1", {{"🔥", 1, false}}) + "</p>",
-                    "<p id='m-1'>a" + domUpdateBadges("1", {{"🔥", 0, false}}) + "</p>", "m-1"},
+                    "<p id='m-1'>a" + domUpdateBadges("1", {{"🔥", 0, false}}) + "</p>", "m-1", ""},
         DOMSyncCase{"ReplyQuoteArrives", "<p id='m-1'>a</p>",
-                    "<p id='m-1'>" + domUpdateReplyQuote("Tom & Jerry", "<hi>") + "a</p>", "m-1"},
+                    "<p id='m-1'>" + domUpdateReplyQuote("Tom & Jerry", "<hi>") + "a</p>", "m-1",
+                    ""},
         DOMSyncCase{"IdsThatNeedEscaping", "<p id='m-" + HtmlEscaping::html("a\"b'<&") + "'>a</p>",
                     "<p id='m-0'>z</p><p id='m-" + HtmlEscaping::html("a\"b'<&") + "'>b</p>",
-                    "m-a\"b'<&"}),
+                    "m-a\"b'<&", ""}),
     [](const testing::TestParamInfo<DOMSyncCase> &param) { return param.param.name; });
 
 TEST(TranscriptDOMUpdate, ReactionBadgesAsEveryPageWritesThem) {

@@ -42,8 +42,26 @@
     for (const child of Array.from(node.children)) {
       if (child.id) byID.set(child.id, child);
     }
+    const wantedIDs = new Set();
+    for (const child of Array.from(other.children)) {
+      if (child.id) wantedIDs.add(child.id);
+    }
+    // An element whose id has gone leaves before its followers are matched: otherwise each of
+    // them would be moved in front of it, and a moved element is taken out of the page and put
+    // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
+    const dropGoneElements = (from) => {
+      let current = from;
+      while (current && current.nodeType === Node.ELEMENT_NODE && current.id &&
+             !wantedIDs.has(current.id)) {
+        const next = current.nextSibling;
+        current.remove();
+        current = next;
+      }
+      return current;
+    };
     let cursor = node.firstChild;
     for (const wanted of Array.from(other.childNodes)) {
+      cursor = dropGoneElements(cursor);
       const keyed = wanted.nodeType === Node.ELEMENT_NODE && wanted.id;
       const candidate = keyed ? byID.get(wanted.id) ?? null : cursor;
       if (candidate && compatible(candidate, wanted)) {
