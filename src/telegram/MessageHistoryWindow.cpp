@@ -13,6 +13,10 @@ std::pair<qint64, qint64> historyWindowKey(const QJsonObject &message) {
 }
 } // namespace
 
+bool isNewest(const QList<QJsonObject> &window, const QJsonObject &message) {
+  return window.isEmpty() || historyWindowKey(window.constLast()) < historyWindowKey(message);
+}
+
 void add(QList<QJsonObject> &window, const QJsonObject &message) {
   // Equal keys keep arrival order, as the stable sort does.
   if (!window.isEmpty() && historyWindowKey(message) < historyWindowKey(window.constLast())) {

@@ -16,6 +16,8 @@ QList<QJsonObject> latest(QList<QJsonObject> messages);
 // Adds a message to a window in that order, as latest() would. A message newer than the
 // window's newest (nearly every new message) is appended without sorting.
 void add(QList<QJsonObject> &window, const QJsonObject &message);
+// Whether the message sorts after every message of the window (an empty window included).
+bool isNewest(const QList<QJsonObject> &window, const QJsonObject &message);
 
 // TDLib also reports messages dropped from its local cache, which are not deleted at all.
 bool shouldRemoveMessages(const QJsonObject &deleteUpdate);

@@ -203,9 +203,13 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
   const QString key = chatKey(*chatID);
   QList<QJsonObject> &list = session_.state().rawMessagesByChat[key];
   const auto id = integer(message, idKey);
-  const auto same = std::find_if(list.begin(), list.end(), [&](const QJsonObject &stored) {
-    return id && integer(stored, idKey) == id;
-  });
+  // A message newer than the window's newest cannot be in it (a message keeps its date): nearly
+  // every new message is, and the window need not be searched for it.
+  const auto same = MessageHistoryWindow::isNewest(list, message)
+                        ? list.end()
+                        : std::find_if(list.begin(), list.end(), [&](const QJsonObject &stored) {
+                            return id && integer(stored, idKey) == id;
+                          });
   if (same != list.end()) {
     *same = message;
     // Another message of the window may quote this one.
