@@ -118,33 +118,24 @@ void TelegramUsers::refreshPresence(qint64 userID) {
   const TelegramSessionState &state = session_.state();
   const bool online = state.onlineUsers.contains(userID);
 
-  QList<ContactChoice> contacts = session_.contacts();
-  const auto contact = std::find_if(contacts.begin(), contacts.end(),
+  // Status updates come in streams: the roster is copied only for the one contact they name.
+  const QList<ContactChoice> &roster = session_.contacts();
+  const auto contact = std::find_if(roster.cbegin(), roster.cend(),
                                     [userID](const ContactChoice &c) { return c.id == userID; });
-  if (contact != contacts.end()) {
-    contact->isOnline = online;
+  if (contact != roster.cend()) {
+    QList<ContactChoice> contacts = roster;
+    contacts[contact - roster.cbegin()].isOnline = online;
     session_.setContacts(contacts);
   }
 
-  QSet<QString> privateChats;
   for (auto entry = state.privateChatUsers.cbegin(); entry != state.privateChatUsers.cend();
        ++entry) {
+    // Replaces a typing indication too: the status is the newer news.
     if (entry.value() == userID)
-      privateChats.insert(entry.key());
-  }
-  if (privateChats.isEmpty())
-    return;
-  const bool listed = std::any_of(session_.chats().cbegin(), session_.chats().cend(),
-                                  [&](const Chat &chat) { return privateChats.contains(chat.id); });
-  if (!listed)
-    return;
-  session_.changeChats([&](QList<Chat> &chats) {
-    for (Chat &chat : chats) {
-      // Replaces a typing indication too: the status is the newer news.
-      if (privateChats.contains(chat.id))
+      session_.updateChat(entry.key(), [online](Chat &chat) {
         chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
-    }
-  });
+      });
+  }
 }
 
 QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const QString &chatID,
