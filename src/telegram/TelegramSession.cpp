@@ -123,12 +123,13 @@ bool TelegramSession::deferChatsSort() {
 
 void TelegramSession::endBatch() {
   batching_ = false;
-  for (const QString &chatID : std::exchange(pendingPublications_, {}))
-    publishMessages(chatID);
+  // The chat list is in order before anyone hears of any change of this batch.
   if (std::exchange(chatsSortPending_, false))
     TelegramChatList(*this).sortChats(chats_);
   if (std::exchange(chatsChangedPending_, false))
     emit chatsChanged();
+  for (const QString &chatID : std::exchange(pendingPublications_, {}))
+    publishMessages(chatID);
 }
 
 void TelegramSession::changeMessagesByChat(
