@@ -285,8 +285,11 @@ void TelegramSession::drain() {
 }
 
 bool TelegramSession::handleReceived(const char *text) {
-  // Copied at once: TDLib reuses the buffer on the next receive. Invalid UTF-8 becomes U+FFFD.
-  const QByteArray bytes = QString::fromUtf8(text).toUtf8();
+  // Copied at once: TDLib reuses the buffer on the next receive. Invalid UTF-8 becomes U+FFFD;
+  // a text of ASCII alone (most updates) cannot hold any and is taken as it is.
+  QByteArray bytes(text);
+  if (!std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) == 0; }))
+    bytes = QString::fromUtf8(bytes).toUtf8();
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
