@@ -21,19 +21,33 @@ inline QString uniqueService() {
 // attributes it is given, so the name is passed along.
 inline testing::AssertionResult seed(const QString &service, const QString &account,
                                      const QByteArray &secret) {
-  QProcess tool;
-  tool.start(QStringLiteral("secret-tool"),
-             {QStringLiteral("store"), QStringLiteral("--label=") + account,
-              QStringLiteral("xdg:schema"), QString::fromLatin1(SecretStore::schemaName),
-              QStringLiteral("service"), service, QStringLiteral("account"), account});
-  if (!tool.waitForStarted())
-    return testing::AssertionFailure() << "secret-tool did not start";
-  tool.write(secret);
-  tool.closeWriteChannel();
-  if (!tool.waitForFinished() || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+  // Test setup, not the code under test: a store that stalls (seen once with the whole suite
+  // running in parallel on a loaded machine) is given up and tried again.
+  constexpr int attempts = 3;
+  constexpr int attemptMs = 15000;
+  QString failure;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=") + account,
+                QStringLiteral("xdg:schema"), QString::fromLatin1(SecretStore::schemaName),
+                QStringLiteral("service"), service, QStringLiteral("account"), account});
+    if (!tool.waitForStarted())
+      return testing::AssertionFailure() << "secret-tool did not start";
+    tool.write(secret);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(attemptMs)) {
+      tool.kill();
+      tool.waitForFinished();
+      failure = QStringLiteral("secret-tool did not finish");
+      continue;
+    }
+    if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+      return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << "secret-tool failed: " << tool.readAllStandardError().toStdString();
-  return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << failure.toStdString();
 }
 
 } // namespace keyringitems
