@@ -75,4 +75,9 @@ QString typeOf(const QJsonValue &value) {
   return value.toObject().value(QLatin1String("@type")).toString();
 }
 
+bool isSilentError(const QJsonObject &object) {
+  return typeOf(object) == QLatin1String("error") &&
+         int64(object.value(QLatin1String("code"))) == silentErrorCode;
+}
+
 } // namespace TdlibValues

@@ -32,4 +32,9 @@ std::optional<QJsonArray> list(const QJsonValue &value);
 // The "@type" text of an object member, empty when missing.
 QString typeOf(const QJsonValue &value);
 
+// TDLib's code for an error meant for the program alone: its text is never shown or sounded.
+inline constexpr int silentErrorCode = 406;
+// Whether an object is an "error" with that code.
+bool isSilentError(const QJsonObject &object);
+
 } // namespace TdlibValues

@@ -112,7 +112,7 @@ void TelegramChatList::handleLoadChatsReply(const QJsonObject &reply, const QJso
     return;
   // The end of the list is no failure, and TDLib asks that a 406 never be shown.
   const std::optional<qint64> code = TdlibValues::integer(reply.value(QStringLiteral("code")));
-  if (code == endOfListCode || code == silentErrorCode)
+  if (code == endOfListCode || TdlibValues::isSilentError(reply))
     return;
   const std::optional<QString> message = TdlibValues::text(reply.value(QStringLiteral("message")));
   session_.setErrorMessage(message && !message->isEmpty() ? *message : chatListDefaultLoadError);

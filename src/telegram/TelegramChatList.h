@@ -26,8 +26,6 @@ public:
   static constexpr int pageSize = 100;
   // TDLib's answer when a list has no more chats to load.
   static constexpr int endOfListCode = 404;
-  // An error TDLib reports only for its own bookkeeping; never shown to the user.
-  static constexpr int silentErrorCode = 406;
   static inline const QString loadChatListPurpose = QStringLiteral("load_chat_list");
   static inline const QString scopeSettingsPurpose = QStringLiteral("scope_notification_settings");
   static inline const QString chatLookupPurpose = QStringLiteral("chat_lookup");

@@ -32,8 +32,6 @@ constexpr int contactsMaxUsernameLength = 32;
 constexpr int contactsMaxNameLength = 64;
 constexpr int contactsMinPhoneDigits = 6;
 constexpr int contactsMaxPhoneDigits = 15;
-// TDLib's code for an error that is only for the log, never for the user.
-constexpr int contactsSilentErrorCode = 406;
 const QString contactsUsernameCharacters =
     QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
 const QString contactsPhoneCharacters = QStringLiteral("+0123456789 ()-.");
@@ -398,7 +396,7 @@ void TelegramContacts::handleConversationReply(const QJsonObject &reply, const Q
   const QString type = TdlibValues::typeOf(reply);
   if (type == QLatin1String("error")) {
     cancelConversation();
-    if (TdlibValues::integer(reply.value(QLatin1String("code"))) == contactsSilentErrorCode) {
+    if (TdlibValues::isSilentError(reply)) {
       return;
     }
     const QString message =

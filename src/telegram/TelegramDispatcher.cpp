@@ -145,7 +145,7 @@ bool TelegramDispatcher::handleConversationTag(const QJsonObject &object) {
 }
 
 bool TelegramDispatcher::isShownError(const QJsonObject &error) {
-  if (TdlibValues::integer(error.value(QStringLiteral("code"))) == silentErrorCode)
+  if (TdlibValues::isSilentError(error))
     return false;
   return !dispatchBackgroundPurposes().contains(dispatchPurposeOf(error));
 }

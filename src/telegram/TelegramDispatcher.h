@@ -19,8 +19,6 @@ class TelegramSession;
 class TelegramDispatcher {
 public:
   static constexpr auto unknownErrorText = "Telegram returned an unknown error.";
-  // TDLib's code for an error that is for the program only.
-  static constexpr int silentErrorCode = 406;
 
   explicit TelegramDispatcher(TelegramSession &session) : session_(session) {}
 

@@ -170,6 +170,5 @@ bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
 }
 
 bool TelegramDownloads::isInternalError(const QJsonObject &object) {
-  return TdlibValues::typeOf(object) == QLatin1String("error") &&
-         TdlibValues::int64(object.value(QLatin1String("code"))) == internalErrorCode;
+  return TdlibValues::isSilentError(object);
 }

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/DocumentSaver.h"
+#include "telegram/TdlibValues.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -18,7 +19,7 @@ public:
   // The "@extra" member that ties a reply to its document fetch.
   static constexpr auto documentSaveKey = "document_save";
   // TDLib's code for an error meant for the program only; its text is never shown.
-  static constexpr int internalErrorCode = 406;
+  static constexpr int internalErrorCode = TdlibValues::silentErrorCode;
 
   static constexpr auto unavailableError =
       "This attachment is no longer available. Reopen the conversation and try again.";

@@ -45,10 +45,6 @@ const QString stickersKey = QStringLiteral("stickers");
 const QString stickerSetsKey = QStringLiteral("sets");
 const QString stickerCoversKey = QStringLiteral("covers");
 const QString stickerErrorMessageKey = QStringLiteral("message");
-const QString stickerErrorCodeKey = QStringLiteral("code");
-
-// TDLib's code for an error that must not be shown to the user.
-constexpr qint64 stickerSilentErrorCode = 406;
 
 // Below this every character is ASCII, whose Emoji property holders (digits, "#", "*") make a
 // keyword.
@@ -243,7 +239,7 @@ bool TelegramStickers::handleStickerRequestReply(const QJsonObject &reply) {
   if (TdlibValues::typeOf(reply) != stickerErrorType)
     return false;
   // An error TDLib marks as not for the user still ends the wait, but shows no sentence.
-  if (TdlibValues::integer(reply.value(stickerErrorCodeKey)) != stickerSilentErrorCode) {
+  if (!TdlibValues::isSilentError(reply)) {
     session_.setStickerError(TdlibValues::text(reply.value(stickerErrorMessageKey))
                                  .value_or(QString::fromLatin1(unknownError)));
   }
