@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/PreservedHistory.h"
 #include "irc/IRCHistoryEncoder.h"
 #include "irc/IRCHistoryTypes.h"
-#include "irc/PreservedHistory.h"
 
 #include <QHash>
 #include <QSet>

@@ -75,6 +75,18 @@ TEST_F(IRCHistoryStoreTest, ConversationsSurviveARelaunch) {
   EXPECT_EQ(loaded.conversations, sample());
 }
 
+TEST_F(IRCHistoryStoreTest, DatesComeBackUnchangedThroughTheFile) {
+  IRCConversations value = sample();
+  IRCConversation &tea = value[QStringLiteral("#tea")];
+  tea.messages[0].date = QDateTime::fromMSecsSinceEpoch(978'307'200'001, Qt::UTC);
+  tea.activity = QDateTime::fromMSecsSinceEpoch(-5'000'250, Qt::UTC); // before 2001
+  ASSERT_EQ(store().save(value), std::nullopt);
+  relaunch();
+  EXPECT_EQ(store().load().conversations, value);
+  EXPECT_TRUE(
+      PreservedHistory::storedData(current(), store().historyKey())->contains("\"date\":0.001"));
+}
+
 TEST_F(IRCHistoryStoreTest, WritesTheDocumentedJson) {
   const QJsonObject map =
       QJsonDocument::fromJson(*IRCHistoryStore::encode(sample(), nullptr)).object();

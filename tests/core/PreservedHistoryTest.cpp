@@ -1,9 +1,11 @@
-#include "irc/PreservedHistory.h"
-#include "irc/IRCHistoryStore.h"
+#include "core/PreservedHistory.h"
+#include "platform/PreferenceDataFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,28 +16,54 @@ const QString key = QStringLiteral("test.history");
 const QString backup = key + QStringLiteral(".backup");
 const QString unreadable = key + QStringLiteral(".unreadable");
 
-IRCConversations history(const QString &channel, const QString &text) {
-  IRCConversation conversation;
-  conversation.channel = channel;
-  conversation.activity = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-  conversation.messages.append({QStringLiteral("A6F0C0E4-6C21-4B8E-9D57-1E0E2A1E5C11"),
-                                QStringLiteral("nick"), text, conversation.activity, false,
-                                MessageDeliveryState::none});
-  return {{channel.toLower(), conversation}};
+// The history of these tests: a list of texts, stored as a JSON array of strings. The text
+// "unencodable" makes encoding fail, as a value the real codecs cannot write would.
+using Texts = QStringList;
+
+std::optional<QByteArray> encodeTexts(const Texts &texts, QString *error) {
+  if (texts.contains(QStringLiteral("unencodable"))) {
+    *error = QStringLiteral("this value cannot be encoded.");
+    return std::nullopt;
+  }
+  return QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
 }
 
-QByteArray bytesOf(const IRCConversations &conversations) {
-  return *IRCHistoryStore::encode(conversations, nullptr);
+std::optional<Texts> decodeTexts(const QByteArray &bytes, QString *error) {
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+    *error = QStringLiteral("not a JSON array.");
+    return std::nullopt;
+  }
+  Texts texts;
+  for (const QJsonValue &value : document.array()) {
+    if (!value.isString()) {
+      *error = QStringLiteral("not a text.");
+      return std::nullopt;
+    }
+    texts.append(value.toString());
+  }
+  return texts;
+}
+
+const PreservedHistory::Codec<Texts> textsCodec{&encodeTexts, &decodeTexts};
+
+Texts history(const QString &text) {
+  return {text};
+}
+
+QByteArray bytesOf(const Texts &texts) {
+  return *encodeTexts(texts, nullptr);
 }
 
 class PreservedHistoryTest : public ::testing::Test {
 protected:
   testsupport::TempPreferences prefs;
-  PreservedHistory::LoadResult<IRCConversations> load() {
-    return PreservedHistory::load(key, *prefs, IRCConversations(), IRCHistoryStore::codec());
+  PreservedHistory::LoadResult<Texts> load() {
+    return PreservedHistory::load(key, *prefs, Texts(), textsCodec);
   }
-  std::optional<QString> save(const IRCConversations &value) {
-    return PreservedHistory::save(value, key, *prefs, IRCHistoryStore::codec());
+  std::optional<QString> save(const Texts &value) {
+    return PreservedHistory::save(value, key, *prefs, textsCodec);
   }
   std::optional<QByteArray> data(const QString &name) {
     return PreservedHistory::storedData(*prefs, name);
@@ -56,28 +84,27 @@ TEST_F(PreservedHistoryTest, ATextIsNoStoredHistory) {
   EXPECT_TRUE(loaded.value->isEmpty());
   EXPECT_FALSE(prefs->contains(unreadable));
 
-  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
-  EXPECT_EQ(data(key), bytesOf(history("#a", "one")));
+  ASSERT_EQ(save(history("one")), std::nullopt);
+  EXPECT_EQ(data(key), bytesOf(history("one")));
   EXPECT_FALSE(prefs->contains(backup));
 }
 
 TEST_F(PreservedHistoryTest, EachSaveBacksUpTheValueBefore) {
-  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
+  ASSERT_EQ(save(history("one")), std::nullopt);
   EXPECT_FALSE(prefs->contains(backup));
-  ASSERT_EQ(save(history("#a", "two")), std::nullopt);
-  EXPECT_EQ(data(backup), bytesOf(history("#a", "one")));
-  ASSERT_EQ(save(history("#a", "three")), std::nullopt);
-  EXPECT_EQ(data(backup), bytesOf(history("#a", "two")));
-  EXPECT_EQ(data(key), bytesOf(history("#a", "three")));
+  ASSERT_EQ(save(history("two")), std::nullopt);
+  EXPECT_EQ(data(backup), bytesOf(history("one")));
+  ASSERT_EQ(save(history("three")), std::nullopt);
+  EXPECT_EQ(data(backup), bytesOf(history("two")));
+  EXPECT_EQ(data(key), bytesOf(history("three")));
 
   const auto reopened = prefs.reopen();
-  const auto loaded =
-      PreservedHistory::load(key, *reopened, IRCConversations(), IRCHistoryStore::codec());
-  EXPECT_EQ(loaded.value, history("#a", "three"));
+  const auto loaded = PreservedHistory::load(key, *reopened, Texts(), textsCodec);
+  EXPECT_EQ(loaded.value, history("three"));
 }
 
 TEST_F(PreservedHistoryTest, CorruptBytesWithoutBackupAreKeptAndReported) {
-  const QByteArray corrupt("{\"#a\": {\"channel\": ");
+  const QByteArray corrupt("[\"one\", ");
   prefs->setBytes(key, corrupt);
   const auto loaded = load();
   EXPECT_FALSE(loaded.value);
@@ -88,20 +115,20 @@ TEST_F(PreservedHistoryTest, CorruptBytesWithoutBackupAreKeptAndReported) {
 }
 
 TEST_F(PreservedHistoryTest, CorruptBytesFallBackToAGoodBackup) {
-  ASSERT_EQ(save(history("#a", "good")), std::nullopt);
-  ASSERT_EQ(save(history("#a", "newer")), std::nullopt);
+  ASSERT_EQ(save(history("good")), std::nullopt);
+  ASSERT_EQ(save(history("newer")), std::nullopt);
   const QByteArray corrupt("not json");
   prefs->setBytes(key, corrupt);
 
   const auto loaded = load();
-  EXPECT_EQ(loaded.value, history("#a", "good"));
+  EXPECT_EQ(loaded.value, history("good"));
   EXPECT_EQ(data(unreadable), corrupt);
   EXPECT_EQ(data(key), corrupt); // loading never changes K
 
   // Saving over the corrupt value keeps the good backup rather than the corrupt bytes.
-  ASSERT_EQ(save(history("#a", "after")), std::nullopt);
-  EXPECT_EQ(data(backup), bytesOf(history("#a", "good")));
-  EXPECT_EQ(data(key), bytesOf(history("#a", "after")));
+  ASSERT_EQ(save(history("after")), std::nullopt);
+  EXPECT_EQ(data(backup), bytesOf(history("good")));
+  EXPECT_EQ(data(key), bytesOf(history("after")));
 }
 
 TEST_F(PreservedHistoryTest, EveryDifferentUndecodableValueIsKept) {
@@ -124,61 +151,48 @@ TEST_F(PreservedHistoryTest, EveryDifferentUndecodableValueIsKept) {
 }
 
 TEST_F(PreservedHistoryTest, AValueThatCannotBeEncodedWritesNothing) {
-  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
-  IRCConversations broken = history("#a", "two");
-  broken.begin()->activity = QDateTime();
+  ASSERT_EQ(save(history("one")), std::nullopt);
+  const Texts broken = history("unencodable");
   QSignalSpy writes(prefs.preferences.get(), &Preferences::changed);
   const std::optional<QString> error = save(broken);
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->isEmpty());
   EXPECT_EQ(writes.count(), 0);
-  EXPECT_EQ(data(key), bytesOf(history("#a", "one")));
-}
-
-TEST_F(PreservedHistoryTest, DatesComeBackUnchangedThroughTheFile) {
-  IRCConversations value = history("#a", "when");
-  value.begin()->messages[0].date = QDateTime::fromMSecsSinceEpoch(978'307'200'001, Qt::UTC);
-  value.begin()->activity = QDateTime::fromMSecsSinceEpoch(-5'000'250, Qt::UTC); // before 2001
-  ASSERT_EQ(save(value), std::nullopt);
-  const auto reopened = prefs.reopen();
-  const auto loaded =
-      PreservedHistory::load(key, *reopened, IRCConversations(), IRCHistoryStore::codec());
-  EXPECT_EQ(loaded.value, value);
-  EXPECT_TRUE(data(key)->contains("\"date\":0.001"));
+  EXPECT_EQ(data(key), bytesOf(history("one")));
 }
 
 } // namespace
 
 namespace {
 
-// The IRC codec, counting how often it decodes.
+// The test codec, counting how often it decodes.
 struct CountingCodec {
   int decodes = 0;
-  PreservedHistory::Codec<IRCConversations> codec{
-      IRCHistoryStore::codec().encode, [this](const QByteArray &bytes, QString *error) {
-        ++decodes;
-        return IRCHistoryStore::codec().decode(bytes, error);
-      }};
+  PreservedHistory::Codec<Texts> codec{textsCodec.encode,
+                                       [this](const QByteArray &bytes, QString *error) {
+                                         ++decodes;
+                                         return textsCodec.decode(bytes, error);
+                                       }};
 };
 
 TEST_F(PreservedHistoryTest, AStoreBacksUpWhatItLoadedOrWroteWithoutDecodingItAgain) {
   CountingCodec counting;
-  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
+  ASSERT_EQ(save(history("one")), std::nullopt);
 
   PreservedHistory store(*prefs, key);
-  ASSERT_EQ(store.load(IRCConversations(), counting.codec).value, history("#a", "one"));
+  ASSERT_EQ(store.load(Texts(), counting.codec).value, history("one"));
   EXPECT_EQ(counting.decodes, 1);
-  ASSERT_EQ(store.save(history("#a", "two"), counting.codec), std::nullopt);
-  ASSERT_EQ(store.save(history("#a", "three"), counting.codec), std::nullopt);
+  ASSERT_EQ(store.save(history("two"), counting.codec), std::nullopt);
+  ASSERT_EQ(store.save(history("three"), counting.codec), std::nullopt);
   EXPECT_EQ(counting.decodes, 1);
-  EXPECT_EQ(data(backup), bytesOf(history("#a", "two")));
+  EXPECT_EQ(data(backup), bytesOf(history("two")));
 
   // A store that has not seen K decodes it once, at its first save.
   PreservedHistory fresh(*prefs, key);
-  ASSERT_EQ(fresh.save(history("#a", "four"), counting.codec), std::nullopt);
-  ASSERT_EQ(fresh.save(history("#a", "five"), counting.codec), std::nullopt);
+  ASSERT_EQ(fresh.save(history("four"), counting.codec), std::nullopt);
+  ASSERT_EQ(fresh.save(history("five"), counting.codec), std::nullopt);
   EXPECT_EQ(counting.decodes, 2);
-  EXPECT_EQ(data(backup), bytesOf(history("#a", "four")));
+  EXPECT_EQ(data(backup), bytesOf(history("four")));
 }
 
 // What a store remembers never changes what is written: a store kept across every step and a
@@ -193,17 +207,17 @@ TEST_F(PreservedHistoryTest, AKeptStoreWritesWhatAStorePerCallWrites) {
   };
   const auto saving = [&](const QString &text) {
     return [&, text](Preferences &p, bool isKept) {
-      const auto value = history("#a", text);
-      EXPECT_EQ(isKept ? kept.save(value, IRCHistoryStore::codec())
-                       : PreservedHistory::save(value, key, p, IRCHistoryStore::codec()),
+      const auto value = history(text);
+      EXPECT_EQ(isKept ? kept.save(value, textsCodec)
+                       : PreservedHistory::save(value, key, p, textsCodec),
                 std::nullopt);
     };
   };
   const auto loading = [&](Preferences &p, bool isKept) {
     if (isKept)
-      kept.load(IRCConversations(), IRCHistoryStore::codec());
+      kept.load(Texts(), textsCodec);
     else
-      PreservedHistory::load(key, p, IRCConversations(), IRCHistoryStore::codec());
+      PreservedHistory::load(key, p, Texts(), textsCodec);
   };
   const auto writing = [](const QVariant &value) {
     return [value](Preferences &p, bool) { p.setValue(key, value); };
@@ -214,8 +228,7 @@ TEST_F(PreservedHistoryTest, AKeptStoreWritesWhatAStorePerCallWrites) {
       {"second save", saving("two")},
       {"K damaged elsewhere", writing(QByteArray("damaged"))},
       {"save over the damage", saving("three")},
-      {"K replaced elsewhere by a good value",
-       writing(*IRCHistoryStore::encode(history("#b", "elsewhere"), nullptr))},
+      {"K replaced elsewhere by a good value", writing(bytesOf(history("elsewhere")))},
       {"save over it", saving("four")},
       {"K becomes a text", writing(QStringLiteral("text"))},
       {"save over the text", saving("five")},
@@ -239,8 +252,8 @@ TEST_F(PreservedHistoryTest, AKeptStoreWritesWhatAStorePerCallWrites) {
 }
 
 TEST_F(PreservedHistoryTest, AFailedWriteIsReportedAndLosesNothing) {
-  ASSERT_EQ(save(history("#a", "one")), std::nullopt);
-  ASSERT_EQ(save(history("#a", "two")), std::nullopt);
+  ASSERT_EQ(save(history("one")), std::nullopt);
+  ASSERT_EQ(save(history("two")), std::nullopt);
   // A folder in place of the backup's file: the backup cannot be replaced.
   const QString backupFile =
       prefs->dataFolder() + '/' + *PreferenceDataFiles::fileNameForKey(backup);
@@ -249,15 +262,15 @@ TEST_F(PreservedHistoryTest, AFailedWriteIsReportedAndLosesNothing) {
   prefs.preferences = prefs.reopen();
 
   // Without its backup the value before is not covered.
-  const std::optional<QString> error = save(history("#a", "three"));
+  const std::optional<QString> error = save(history("three"));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->contains(backup)) << error->toStdString();
-  EXPECT_EQ(data(key), bytesOf(history("#a", "two")));
+  EXPECT_EQ(data(key), bytesOf(history("two")));
 
   // Undecodable bytes that cannot be set aside are not traded for the backup: the caller
   // must stop saving over them.
   ASSERT_TRUE(QDir(backupFile).removeRecursively());
-  ASSERT_TRUE(prefs->setBytes(backup, bytesOf(history("#a", "good"))));
+  ASSERT_TRUE(prefs->setBytes(backup, bytesOf(history("good"))));
   ASSERT_TRUE(
       QDir().mkpath(prefs->dataFolder() + '/' + *PreferenceDataFiles::fileNameForKey(unreadable)));
   prefs->setBytes(key, "damaged");

@@ -1,4 +1,4 @@
-#include "irc/PreservedHistory.h"
+#include "core/PreservedHistory.h"
 
 namespace {
 
