@@ -1,5 +1,6 @@
 #include "irc/IRCCredentialStore.h"
 
+#include "core/InputText.h"
 #include "irc/IRCNames.h"
 
 #include <QJsonArray>
@@ -9,39 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Blanks of the platform's white-space-and-newline set; all of them are single UTF-16 units.
-QString trimmed(const QString &text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && IRCNames::isBlank(text[start].unicode()))
-    ++start;
-  while (end > start && IRCNames::isBlank(text[end - 1].unicode()))
-    --end;
-  return text.mid(start, end - start);
-}
-
-bool containsBlank(const QString &text) {
-  for (const char32_t scalar : text.toUcs4())
-    if (IRCNames::isBlank(scalar))
-      return true;
-  return false;
-}
-
-// A decimal integer exactly as typed: an optional sign, then ASCII digits, nothing else.
-std::optional<qint64> decimalInteger(const QString &text) {
-  qsizetype index = 0;
-  if (index < text.size() && (text[index] == u'+' || text[index] == u'-'))
-    ++index;
-  if (index == text.size())
-    return std::nullopt;
-  for (; index < text.size(); ++index)
-    if (text[index] < u'0' || text[index] > u'9')
-      return std::nullopt;
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QString duplicateKey(const IRCCredentialStore::StoredAccount &details) {
   return details.server.toLower() + QLatin1Char(':') + QString::number(details.port) +
@@ -250,13 +218,14 @@ IRCCredentialStore::save(const std::optional<QUuid> &id, const QString &server,
   auto failure = [](IRCAccountError::Kind kind) {
     return SaveResult{std::nullopt, IRCAccountError::of(kind)};
   };
-  const QString normalServer = trimmed(server).toLower();
-  const QString normalNickname = trimmed(nickname);
+  const QString normalServer = InputText::trimmed(server).toLower();
+  const QString normalNickname = InputText::trimmed(nickname);
   if (normalServer.isEmpty())
     return failure(IRCAccountError::Kind::missingServer);
-  if (normalNickname.isEmpty() || !IRCNames::safe(normalNickname) || containsBlank(normalNickname))
+  if (normalNickname.isEmpty() || !IRCNames::safe(normalNickname) ||
+      InputText::containsBlank(normalNickname))
     return failure(IRCAccountError::Kind::invalidNickname);
-  const std::optional<qint64> port = decimalInteger(portText);
+  const std::optional<qint64> port = InputText::decimalInteger(portText);
   if (!port || *port < 1 || *port > 65535)
     return failure(IRCAccountError::Kind::invalidPort);
 
@@ -272,8 +241,9 @@ IRCCredentialStore::save(const std::optional<QUuid> &id, const QString &server,
   StoredAccount details;
   details.server = normalServer;
   details.nickname = normalNickname;
-  details.username = trimmed(username).isEmpty() ? normalNickname : trimmed(username);
-  details.realName = trimmed(realName).isEmpty() ? normalNickname : realName;
+  details.username =
+      InputText::trimmed(username).isEmpty() ? normalNickname : InputText::trimmed(username);
+  details.realName = InputText::trimmed(realName).isEmpty() ? normalNickname : realName;
   details.channels = channelList.join(QStringLiteral(", "));
   details.password = password;
   details.port = int(*port);

@@ -1,5 +1,7 @@
 #include "irc/IRCNames.h"
 
+#include "core/InputText.h"
+
 #include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
@@ -35,7 +37,7 @@ bool isSeparator(QStringView character) {
   if (character.isEmpty())
     return false;
   for (const char32_t scalar : character.toUcs4())
-    if (!IRCNames::isBlank(scalar))
+    if (!InputText::isBlank(scalar))
       return false;
   return true;
 }
@@ -43,19 +45,6 @@ bool isSeparator(QStringView character) {
 } // namespace
 
 namespace IRCNames {
-
-bool isBlank(char32_t scalar) {
-  if ((scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85)
-    return true;
-  switch (QChar::category(scalar)) {
-  case QChar::Separator_Space:
-  case QChar::Separator_Line:
-  case QChar::Separator_Paragraph:
-    return true;
-  default:
-    return false;
-  }
-}
 
 namespace {
 
@@ -141,7 +130,8 @@ bool validChannel(const QString &name) {
   if (!isPrefix(parts.first()))
     return false;
   for (const char32_t scalar : name.toUcs4()) {
-    if (isBlank(scalar) || scalar < 0x20 || scalar == 0x7F || scalar == U',' || scalar == U':')
+    if (InputText::isBlank(scalar) || scalar < 0x20 || scalar == 0x7F || scalar == U',' ||
+        scalar == U':')
       return false;
   }
   return true;

@@ -28,8 +28,4 @@ QStringList channels(const QString &field);
 // Whether the text can travel inside one IRC line (no NUL, CR or LF).
 bool safe(const QString &text);
 
-// Whether the scalar is in the standard white-space-and-newline set (general categories Zs,
-// Zl and Zp, U+0009 to U+000D, U+0085).
-bool isBlank(char32_t scalar);
-
 } // namespace IRCNames

@@ -1,0 +1,87 @@
+#include "jabber/JabberAddress.h"
+
+#include "core/InputText.h"
+
+#include <idn-free.h>
+#include <stringprep.h>
+
+namespace {
+
+// The limit of every part of an address, in UTF-8 bytes after preparation.
+constexpr qsizetype maximumPartBytes = 1023;
+
+// GNU Libidn's names of the XMPP profiles.
+constexpr auto nodeProfile = "Nodeprep";
+constexpr auto domainProfile = "Nameprep";
+constexpr auto resourceProfile = "Resourceprep";
+
+std::optional<QString> prepared(const QString &part, const char *profile) {
+  // The profiles read a C string: a NUL would end it early and prepare a shorter part than
+  // the one given, so that another address would come out.
+  if (part.contains(QChar(u'\0')))
+    return std::nullopt;
+  const QByteArray utf8 = part.toUtf8();
+  char *output = nullptr;
+  const int status =
+      stringprep_profile(utf8.constData(), &output, profile, Stringprep_profile_flags(0));
+  if (status != STRINGPREP_OK) {
+    idn_free(output);
+    return std::nullopt;
+  }
+  const QByteArray result(output);
+  idn_free(output);
+  if (result.size() > maximumPartBytes)
+    return std::nullopt;
+  return QString::fromUtf8(result);
+}
+
+} // namespace
+
+namespace JabberAddress {
+
+std::optional<QString> normalized(const QString &address, bool allowResource) {
+  const QString text = InputText::trimmed(address);
+  if (text.isEmpty() || (!allowResource && text.contains(u'/')))
+    return std::nullopt;
+
+  std::optional<QString> node;
+  QString rest = text;
+  if (const qsizetype at = text.indexOf(u'@'); at >= 0) {
+    node = text.left(at);
+    rest = text.mid(at + 1);
+  }
+  QString domain = rest;
+  std::optional<QString> resource;
+  if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
+    domain = rest.left(slash);
+    resource = rest.mid(slash + 1);
+  }
+
+  // Blanks are refused in the node and the domain, every scalar judged (a space that joins the
+  // visible character before it must not pass: Nameprep keeps spaces). A resource may hold
+  // spaces ("Home Office"): the address of a contact's device is valid with them, and
+  // Resourceprep refuses the other blanks.
+  if ((node && InputText::containsBlank(*node)) || InputText::containsBlank(domain))
+    return std::nullopt;
+
+  const std::optional<QString> preparedDomain = prepared(domain, domainProfile);
+  if (!preparedDomain || preparedDomain->isEmpty() || preparedDomain->contains(u'@'))
+    return std::nullopt;
+  if (resource) {
+    const std::optional<QString> preparedResource = prepared(*resource, resourceProfile);
+    if (!preparedResource || preparedResource->isEmpty())
+      return std::nullopt;
+  }
+  // A server name alone is no account or contact.
+  const std::optional<QString> preparedNode = node ? prepared(*node, nodeProfile) : std::nullopt;
+  if (!preparedNode || preparedNode->isEmpty())
+    return std::nullopt;
+  return *preparedNode + u'@' + *preparedDomain;
+}
+
+bool same(const QString &first, const QString &second) {
+  const std::optional<QString> one = normalized(first, true);
+  return one && one == normalized(second, true);
+}
+
+} // namespace JabberAddress
