@@ -1,6 +1,6 @@
 #include "telegram/TDLibRuntime.h"
 #include "platform/AppPaths.h"
-#include "support/telegram/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "telegram/TelegramStartupPolicy.h"
 

@@ -1,6 +1,6 @@
 #include "telegram/TelegramSession.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-#include "support/telegram/ChildProcess.h"
 #include "support/telegram/ScriptedTdjson.h"
 
 #include <QElapsedTimer>

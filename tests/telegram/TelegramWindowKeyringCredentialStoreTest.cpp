@@ -3,7 +3,7 @@
 
 #include "TelegramCaseName.h"
 #include "TelegramKeyringItems.h"
-#include "support/telegram/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

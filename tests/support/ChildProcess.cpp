@@ -1,4 +1,4 @@
-#include "support/telegram/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>

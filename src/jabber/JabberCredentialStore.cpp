@@ -1,0 +1,140 @@
+#include "jabber/JabberCredentialStore.h"
+
+#include "core/InputText.h"
+#include "jabber/JabberAddress.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 lowestPort = 1;
+constexpr qint64 highestPort = 65535;
+
+const QString jidKey = QStringLiteral("jid");
+const QString serverKey = QStringLiteral("server");
+const QString portKey = QStringLiteral("port");
+const QString passwordKey = QStringLiteral("password");
+
+} // namespace
+
+JabberCredentialStore::JabberCredentialStore(SecretStore keyring, QObject *parent)
+    : QObject(parent), keyring_(std::move(keyring)), revision_(QUuid::createUuid()) {
+  const std::optional<JabberAccount> stored = read();
+  if (!stored)
+    return;
+  setJid(stored->jid);
+  setServer(stored->server);
+  setPort(stored->port);
+  setIsConfigured(!stored->jid.isEmpty() && !stored->password.isEmpty());
+}
+
+void JabberCredentialStore::setJid(const QString &jid) {
+  jid_ = jid;
+  emit jidChanged();
+}
+
+void JabberCredentialStore::setServer(const QString &server) {
+  server_ = server;
+  emit serverChanged();
+}
+
+void JabberCredentialStore::setPort(int port) {
+  port_ = port;
+  emit portChanged();
+}
+
+void JabberCredentialStore::setIsConfigured(bool configured) {
+  isConfigured_ = configured;
+  emit isConfiguredChanged();
+}
+
+void JabberCredentialStore::setRevision(const QUuid &revision) {
+  revision_ = revision;
+  emit revisionChanged();
+}
+
+QByteArray JabberCredentialStore::encode(const JabberAccount &record) {
+  return QJsonDocument(QJsonObject{{jidKey, record.jid},
+                                   {serverKey, record.server},
+                                   {portKey, record.port},
+                                   {passwordKey, record.password}})
+      .toJson(QJsonDocument::Compact);
+}
+
+std::optional<JabberAccount> JabberCredentialStore::decode(const QByteArray &bytes) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject())
+    return std::nullopt;
+  const QJsonObject object = document.object();
+  const QJsonValue jid = object.value(jidKey);
+  const QJsonValue server = object.value(serverKey);
+  const QJsonValue port = object.value(portKey);
+  const QJsonValue password = object.value(passwordKey);
+  if (!jid.isString() || !server.isString() || !password.isString() || !port.isDouble())
+    return std::nullopt;
+  // A whole number that an int holds; the port's range is the connecting side's to check.
+  const double portNumber = port.toDouble();
+  if (portNumber != std::floor(portNumber) || std::fabs(portNumber) > 2e9)
+    return std::nullopt;
+  return JabberAccount{jid.toString(), server.toString(), int(portNumber), password.toString()};
+}
+
+std::optional<JabberAccount> JabberCredentialStore::read() const {
+  const SecretStore::ReadResult result = keyring_.read(QLatin1String(itemAccount));
+  if (result.error || !result.secret)
+    return std::nullopt;
+  return decode(*result.secret);
+}
+
+std::optional<JabberAccountError> JabberCredentialStore::save(const QString &jid,
+                                                              const QString &server,
+                                                              const QString &portText,
+                                                              const QString &password) {
+  using Kind = JabberAccountError::Kind;
+  // The record keeps the address as typed (trimmed, lower-cased); normalising only tests it.
+  const QString address = InputText::trimmed(jid).toLower();
+  const QString host = InputText::trimmed(server).toLower();
+  if (!JabberAddress::normalized(address, false))
+    return JabberAccountError::of(Kind::invalidJID);
+  if (password.isEmpty())
+    return JabberAccountError::of(Kind::missingPassword);
+  const std::optional<qint64> port = InputText::decimalInteger(portText);
+  if (!port || *port < lowestPort || *port > highestPort)
+    return JabberAccountError::of(Kind::invalidPort);
+
+  const JabberAccount record{address, host, int(*port), password};
+  if (const std::optional<SecretStore::Error> error =
+          keyring_.write(QLatin1String(itemAccount), encode(record)))
+    return JabberAccountError::keychain(error->code);
+
+  setJid(record.jid);
+  setServer(record.server);
+  setPort(record.port);
+  setIsConfigured(true);
+  setRevision(QUuid::createUuid());
+  return std::nullopt;
+}
+
+std::optional<JabberAccountError> JabberCredentialStore::remove() {
+  const SecretStore::RemoveResult result = keyring_.remove(QLatin1String(itemAccount));
+  if (result.error)
+    return JabberAccountError::keychain(result.error->code);
+  setJid(QString());
+  setServer(QString());
+  setPort(defaultPort);
+  setIsConfigured(false);
+  setRevision(QUuid::createUuid());
+  return std::nullopt;
+}
+
+std::optional<JabberAccount> JabberCredentialStore::accountDetails() const {
+  if (!isConfigured_)
+    return std::nullopt;
+  const std::optional<JabberAccount> stored = read();
+  if (!stored)
+    return std::nullopt;
+  return JabberAccount{jid_, server_, port_, stored->password};
+}

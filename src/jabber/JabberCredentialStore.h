@@ -1,0 +1,75 @@
+#pragma once
+
+#include "jabber/JabberAccount.h"
+#include "jabber/JabberAccountError.h"
+#include "platform/SecretStore.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// The user's one Jabber account, kept whole (password included) as a JSON record in one system
+// keyring item ("jabber-account-v1"). Publishes what is not secret for the views; the complete
+// account is read from the keyring again for every connection. Keyring failures while reading
+// are silent: the account then looks absent.
+class JabberCredentialStore : public QObject {
+  Q_OBJECT
+public:
+  static constexpr auto itemAccount = "jabber-account-v1";
+  static constexpr int defaultPort = 5222;
+
+  Q_PROPERTY(QString jid READ jid NOTIFY jidChanged)
+  Q_PROPERTY(QString server READ server NOTIFY serverChanged)
+  Q_PROPERTY(int port READ port NOTIFY portChanged)
+  Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
+  Q_PROPERTY(QUuid revision READ revision NOTIFY revisionChanged)
+
+  // Reads the stored account, if any.
+  explicit JabberCredentialStore(SecretStore keyring = SecretStore(), QObject *parent = nullptr);
+
+  const QString &jid() const { return jid_; }
+  const QString &server() const { return server_; }
+  int port() const { return port_; }
+  bool isConfigured() const { return isConfigured_; }
+  // A new value after every successful save and removal; whoever connects reconnects on it.
+  QUuid revision() const { return revision_; }
+  const QString &service() const { return keyring_.service(); }
+
+  // Checks the typed fields (address, then password, then port), stores the account and
+  // publishes it. On failure nothing is written and nothing published changes.
+  std::optional<JabberAccountError> save(const QString &jid, const QString &server,
+                                         const QString &portText, const QString &password);
+  // Deletes the item (no item is no error) and publishes the empty account.
+  std::optional<JabberAccountError> remove();
+  // The stored account with its password, read anew; none when not configured or unreadable.
+  std::optional<JabberAccount> accountDetails() const;
+
+  // The record's JSON forms, exposed for tests. decode() needs all four members with their
+  // types and refuses anything else.
+  static QByteArray encode(const JabberAccount &record);
+  static std::optional<JabberAccount> decode(const QByteArray &bytes);
+
+signals:
+  void jidChanged();
+  void serverChanged();
+  void portChanged();
+  void isConfiguredChanged();
+  void revisionChanged();
+
+private:
+  void setJid(const QString &jid);
+  void setServer(const QString &server);
+  void setPort(int port);
+  void setIsConfigured(bool configured);
+  void setRevision(const QUuid &revision);
+  std::optional<JabberAccount> read() const;
+
+  SecretStore keyring_;
+  QString jid_;
+  QString server_;
+  int port_ = defaultPort;
+  bool isConfigured_ = false;
+  QUuid revision_;
+};
