@@ -59,8 +59,8 @@ std::optional<QString> normalized(const QString &address, bool allowResource) {
 
   // Blanks are refused in the node and the domain, every scalar judged (a space that joins the
   // visible character before it must not pass: Nameprep keeps spaces). A resource may hold
-  // spaces ("Home Office"): the address of a contact's device is valid with them, and
-  // Resourceprep refuses the other blanks.
+  // spaces ("Home Office"): the address of a contact's device is valid with them. Resourceprep
+  // refuses line breaks and tabs there and turns other spaces into plain ones.
   if ((node && InputText::containsBlank(*node)) || InputText::containsBlank(domain))
     return std::nullopt;
 
