@@ -137,6 +137,7 @@ std::optional<EmoticonPackError> extract(const QString &archive, const QString &
   if (extraction.exitStatus != 0)
     return emoticonPackArchiveFailure(EmoticonPackError::archiveUnopenable);
 
+  openFolders(folderPath);
   // The listing is the archive's own account of itself: compare it with what was written.
   // Sizes and links are checked again; every path written must be a listed one and every
   // listed file must be there, or something went elsewhere than the listing said.
@@ -152,6 +153,18 @@ std::optional<EmoticonPackError> extract(const QString &archive, const QString &
   if (!listed.contains(extracted.paths))
     return emoticonPackArchiveFailure(EmoticonPackError::invalidArchive);
   return std::nullopt;
+}
+
+void openFolders(const QString &path) {
+  const QFileInfo folder(path);
+  if (!folder.isDir() || folder.isSymLink())
+    return;
+  QFile::setPermissions(path, folder.permissions() | QFileDevice::ReadOwner |
+                                  QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QStringList entries =
+      QDir(path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries)
+    openFolders(path + QLatin1Char('/') + entry);
 }
 
 } // namespace EmoticonPackArchive

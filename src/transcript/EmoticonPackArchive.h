@@ -22,4 +22,9 @@ inline constexpr qint64 unpackedBytesLimit = 50'000'000;
 // the installer's sentences or the system's reason; folder may then hold a partial extraction.
 std::optional<EmoticonPackError> extract(const QString &archive, const QString &folder);
 
+// An archive may give its folders no permissions at all, and the extraction keeps them: gives
+// the owner access to every folder below path (links are not followed), so that what was
+// extracted can be checked, read and removed.
+void openFolders(const QString &path);
+
 } // namespace EmoticonPackArchive

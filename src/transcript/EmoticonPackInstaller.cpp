@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <plist/plist.h>
+#include <utility>
 
 namespace {
 
@@ -28,7 +29,10 @@ constexpr auto emoticonPackInstallerForkFolder = "__MACOSX";
 class EmoticonPackInstallerWorkFolder {
 public:
   explicit EmoticonPackInstallerWorkFolder(QString path) : path_(std::move(path)) {}
-  ~EmoticonPackInstallerWorkFolder() { QDir(path_).removeRecursively(); }
+  ~EmoticonPackInstallerWorkFolder() {
+    EmoticonPackArchive::openFolders(path_);
+    QDir(path_).removeRecursively();
+  }
   EmoticonPackInstallerWorkFolder(const EmoticonPackInstallerWorkFolder &) = delete;
   EmoticonPackInstallerWorkFolder &operator=(const EmoticonPackInstallerWorkFolder &) = delete;
   const QString &path() const { return path_; }

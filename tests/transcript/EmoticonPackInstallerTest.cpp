@@ -18,19 +18,24 @@ using namespace emoticonfixture;
 
 namespace {
 
-// One entry of a zip fixture. data is the entry's bytes (followed by zeros zero bytes); a link
-// entry stores data as its target; claimedSize makes the listing lie about the entry's size.
+// One entry of a zip fixture. data is the entry's bytes (followed by zeros zero bytes), or a
+// link's target; mode is the Unix mode with its file type (by default a file or, for a name
+// ending in "/", a folder); claimedSize makes the listing lie about the entry's size.
 struct PackInstallerZipEntry {
   PackInstallerZipEntry(const QString &entryName, const QByteArray &entryData = {},
-                        qint64 zeroCount = 0, bool isLink = false,
+                        qint64 zeroCount = 0, std::optional<int> entryMode = std::nullopt,
                         std::optional<qint64> claimed = std::nullopt)
-      : name(entryName), data(entryData), zeros(zeroCount), link(isLink), claimedSize(claimed) {}
+      : name(entryName), data(entryData), zeros(zeroCount), mode(entryMode), claimedSize(claimed) {}
   QString name;
   QByteArray data;
   qint64 zeros = 0;
-  bool link = false;
+  std::optional<int> mode;
   std::optional<qint64> claimedSize;
 };
+
+constexpr int packInstallerLinkMode = 0120777;
+constexpr int packInstallerLockedFolderMode = 0040000;
+constexpr int packInstallerLockedFileMode = 0100000;
 
 // Zip fixtures are written with Python's zipfile, which can write what well-behaved archivers
 // refuse to: climbing and absolute names, link entries, sizes that lie.
@@ -41,8 +46,8 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
     for entry in spec:
         info = zipfile.ZipInfo(entry['name'])
         info.compress_type = zipfile.ZIP_DEFLATED
-        if entry['link']:
-            mode = stat.S_IFLNK | 0o777
+        if entry['mode'] >= 0:
+            mode = entry['mode']
         elif entry['name'].endswith('/'):
             mode = stat.S_IFDIR | 0o755
         else:
@@ -72,7 +77,7 @@ QString packInstallerZip(const QString &path, const QList<PackInstallerZipEntry>
     spec.append(QJsonObject{{"name", entry.name},
                             {"data", QString::fromLatin1(entry.data.toBase64())},
                             {"zeros", entry.zeros},
-                            {"link", entry.link},
+                            {"mode", entry.mode.value_or(-1)},
                             {"claimed", entry.claimedSize.value_or(-1)}});
   }
   const QString specPath = path + ".json";
@@ -178,7 +183,7 @@ TEST(EmoticonPackInstaller, InstallsACleanedCopyOfAFolder) {
 
 // An archive of a pack's contents installs from its root, an archive of a pack folder (with
 // the resource forks some archivers add) from that folder; either way the installed folder is
-// named after the archive.
+// named after the archive. A folder the archive gives no permissions is removed all the same.
 TEST(EmoticonPackInstaller, InstallsAZippedPack) {
   PackInstallerHome home;
   EmoticonPackManager manager(*home.preferences, home.store());
@@ -186,7 +191,11 @@ TEST(EmoticonPackInstaller, InstallsAZippedPack) {
   const QByteArray list = propertyList({{"smile.png", {":)"}}, {"wink.png", {";)"}}});
   const QList<std::pair<QString, QList<PackInstallerZipEntry>>> archives = {
       {"Root.QuorvexEmojis",
-       {{"Emoticons.plist", list}, {"smile.png", picture}, {"wink.png", picture}}},
+       {{"Emoticons.plist", list},
+        {"smile.png", picture},
+        {"wink.png", picture},
+        {"locked/", {}, 0, packInstallerLockedFolderMode},
+        {"locked/inside.png", picture, 0, packInstallerLockedFileMode}}},
       {"Folder.quorvexemojis",
        {{"Inner.QuorvexEmojis/", {}},
         {"Inner.QuorvexEmojis/Emoticons.plist", list},
@@ -255,14 +264,14 @@ TEST(EmoticonPackInstaller, RefusesUnsafeOrOversizedPacksLeavingNothingBehind) {
        "Invalid pack archive."},
       {"link entry",
        zip("Link.QuorvexEmojis",
-           {{"Emoticons.plist", list}, {"smile.png", "/etc/passwd", 0, true}}),
+           {{"Emoticons.plist", list}, {"smile.png", "/etc/passwd", 0, packInstallerLinkMode}}),
        "The archive is too large or contains symbolic links."},
       {"listed too large",
        zip("Listed.QuorvexEmojis", {{"Emoticons.plist", list}, {"smile.png", picture, 50'000'000}}),
        "The archive is too large or contains symbolic links."},
       {"listing that lies",
        zip("Lying.QuorvexEmojis",
-           {{"Emoticons.plist", list}, {"smile.png", picture, 50'000'000, false, 100}}),
+           {{"Emoticons.plist", list}, {"smile.png", picture, 50'000'000, std::nullopt, 100}}),
        "The archive is too large or contains symbolic links."},
       {"two folders",
        zip("Two.QuorvexEmojis",
