@@ -20,17 +20,21 @@ namespace {
 
 // One entry of a zip fixture. data is the entry's bytes (followed by zeros zero bytes), or a
 // link's target; mode is the Unix mode with its file type (by default a file or, for a name
-// ending in "/", a folder); claimedSize makes the listing lie about the entry's size.
+// ending in "/", a folder); claimedSize and claimedChecksum make the headers lie about the
+// entry's size and its CRC-32.
 struct PackInstallerZipEntry {
   PackInstallerZipEntry(const QString &entryName, const QByteArray &entryData = {},
                         qint64 zeroCount = 0, std::optional<int> entryMode = std::nullopt,
-                        std::optional<qint64> claimed = std::nullopt)
-      : name(entryName), data(entryData), zeros(zeroCount), mode(entryMode), claimedSize(claimed) {}
+                        std::optional<qint64> claimed = std::nullopt,
+                        std::optional<qint64> checksum = std::nullopt)
+      : name(entryName), data(entryData), zeros(zeroCount), mode(entryMode), claimedSize(claimed),
+        claimedChecksum(checksum) {}
   QString name;
   QByteArray data;
   qint64 zeros = 0;
   std::optional<int> mode;
   std::optional<qint64> claimedSize;
+  std::optional<qint64> claimedChecksum;
 };
 
 constexpr int packInstallerLinkMode = 0120777;
@@ -38,7 +42,7 @@ constexpr int packInstallerLockedFolderMode = 0040000;
 constexpr int packInstallerLockedFileMode = 0100000;
 
 // Zip fixtures are written with Python's zipfile, which can write what well-behaved archivers
-// refuse to: climbing and absolute names, link entries, sizes that lie.
+// refuse to: climbing and absolute names, link entries, sizes and checksums that lie.
 constexpr auto packInstallerZipScript = R"(
 import base64, json, stat, struct, sys, zipfile
 out, spec = sys.argv[1], json.load(open(sys.argv[2]))
@@ -56,17 +60,18 @@ with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
         archive.writestr(info, base64.b64decode(entry['data']) + b'\0' * entry['zeros'])
 data = bytearray(open(out, 'rb').read())
 for entry in spec:
-    if entry['claimed'] < 0:
-        continue
     name = entry['name'].encode()
-    # The uncompressed size in the local header and in the central directory.
-    for signature, name_length, size, header in ((b'PK\x03\x04', 26, 22, 30),
-                                                 (b'PK\x01\x02', 28, 24, 46)):
+    # The CRC-32 and the uncompressed size in the local header and in the central directory.
+    for signature, name_length, crc, size, header in ((b'PK\x03\x04', 26, 14, 22, 30),
+                                                      (b'PK\x01\x02', 28, 16, 24, 46)):
         at = data.find(signature)
         while at >= 0:
             length = struct.unpack_from('<H', data, at + name_length)[0]
             if data[at + header:at + header + length] == name:
-                struct.pack_into('<I', data, at + size, entry['claimed'])
+                if entry['claimed'] >= 0:
+                    struct.pack_into('<I', data, at + size, entry['claimed'])
+                if entry['checksum'] >= 0:
+                    struct.pack_into('<I', data, at + crc, entry['checksum'])
             at = data.find(signature, at + 4)
 open(out, 'wb').write(data)
 )";
@@ -78,7 +83,8 @@ QString packInstallerZip(const QString &path, const QList<PackInstallerZipEntry>
                             {"data", QString::fromLatin1(entry.data.toBase64())},
                             {"zeros", entry.zeros},
                             {"mode", entry.mode.value_or(-1)},
-                            {"claimed", entry.claimedSize.value_or(-1)}});
+                            {"claimed", entry.claimedSize.value_or(-1)},
+                            {"checksum", entry.claimedChecksum.value_or(-1)}});
   }
   const QString specPath = path + ".json";
   writeFile(specPath, QJsonDocument(spec).toJson());
@@ -273,6 +279,11 @@ TEST(EmoticonPackInstaller, RefusesUnsafeOrOversizedPacksLeavingNothingBehind) {
        zip("Lying.QuorvexEmojis",
            {{"Emoticons.plist", list}, {"smile.png", picture, 50'000'000, std::nullopt, 100}}),
        "The archive is too large or contains symbolic links."},
+      {"damaged entry",
+       zip("Damaged.QuorvexEmojis",
+           {{"Emoticons.plist", list},
+            {"smile.png", picture, 0, std::nullopt, std::nullopt, 0xDEADBEEF}}),
+       "The archive couldn’t be opened."},
       {"two folders",
        zip("Two.QuorvexEmojis",
            {{"A/Emoticons.plist", list}, {"A/smile.png", picture}, {"B/smile.png", picture}}),
