@@ -9,26 +9,28 @@ struct EmojiCatalogRow {
 
 // Variation selectors and zero-width joiners are written as escapes: invisible characters
 // are easily lost when the list is edited, and a lost joiner splits one emoji into two.
+// clang-format off
 constexpr EmojiCatalogRow emojiCatalogRows[EmojiCatalog::categoryCount] = {
-    {"Faces", "😀 😃 😄 😁 😆 😅 😂 🤣 🥲 😊 😇 🙂 "
-              "🙃 😉 😌 😍 🥰 😘 😗 😙 😚 😋 😛 😝 "
-              "😜 🤪 🤨 🧐 🤓 😎 🥸 🤩 🥳 😏 😒 😞 "
-              "😔 😟 😕 🙁 ☹\uFE0F 😣 😖 😫 😩 🥺 😢 😭 "
-              "😤 😠 😡 🤬 🤯 😳 🥵 🥶 😱 😨 😰 😥 "
-              "😓 🤗 🤔 🫡 🤭 🫢 🫣 🤫 🤥 😶 😐 😑 "
-              "😬 🙄 😯 😦 😧 😮 😲 🥱 😴 🤤 😪 😵 "
-              "🤐 🥴 🤢 🤮 🤧 😷 🤒 🤕 🤑 🤠 😈 👿 "
-              "👻 💀 ☠\uFE0F 👽 🤖 💩 😺 😸 😹 😻 😼 😽 "
-              "🙀 😿 😾"},
-    {"People & gestures", "👋 🤚 🖐\uFE0F ✋ 🖖 👌 🤌 🤏 ✌\uFE0F 🤞 🫰 🤟 "
-                          "🤘 🤙 👈 👉 👆 🖕 👇 ☝\uFE0F 👍 👎 ✊ 👊 "
-                          "🤛 🤜 👏 🙌 🫶 👐 🤲 🤝 🙏 💪 🦾 🦿 "
-                          "🦵 🦶 👂 🦻 👃 🧠 🫀 🫁 🦷 🦴 👀 👁\uFE0F "
-                          "👅 👄 👶 🧒 👦 👧 🧑 👨 👩 🧔 👴 👵 "
-                          "🙍 🙎 🙅 🙆 💁 🙋 🧏 🙇 🤦 🤷 👮 👷 "
-                          "💂 🕵\uFE0F 👩\u200D⚕\uFE0F 👨\u200D🍳 👩\u200D🎓 👨\u200D🏫 👩\u200D💻 "
-                          "👨\u200D🚀 🧙 🧚 🧛 🧜 "
-                          "🧝 🧞 🧟 💃 🕺 🚶 🏃 🧘"},
+    {"Faces",
+     "😀 😃 😄 😁 😆 😅 😂 🤣 🥲 😊 😇 🙂 "
+     "🙃 😉 😌 😍 🥰 😘 😗 😙 😚 😋 😛 😝 "
+     "😜 🤪 🤨 🧐 🤓 😎 🥸 🤩 🥳 😏 😒 😞 "
+     "😔 😟 😕 🙁 ☹\uFE0F 😣 😖 😫 😩 🥺 😢 😭 "
+     "😤 😠 😡 🤬 🤯 😳 🥵 🥶 😱 😨 😰 😥 "
+     "😓 🤗 🤔 🫡 🤭 🫢 🫣 🤫 🤥 😶 😐 😑 "
+     "😬 🙄 😯 😦 😧 😮 😲 🥱 😴 🤤 😪 😵 "
+     "🤐 🥴 🤢 🤮 🤧 😷 🤒 🤕 🤑 🤠 😈 👿 "
+     "👻 💀 ☠\uFE0F 👽 🤖 💩 😺 😸 😹 😻 😼 😽 "
+     "🙀 😿 😾"},
+    {"People & gestures",
+     "👋 🤚 🖐\uFE0F ✋ 🖖 👌 🤌 🤏 ✌\uFE0F 🤞 🫰 🤟 "
+     "🤘 🤙 👈 👉 👆 🖕 👇 ☝\uFE0F 👍 👎 ✊ 👊 "
+     "🤛 🤜 👏 🙌 🫶 👐 🤲 🤝 🙏 💪 🦾 🦿 "
+     "🦵 🦶 👂 🦻 👃 🧠 🫀 🫁 🦷 🦴 👀 👁\uFE0F "
+     "👅 👄 👶 🧒 👦 👧 🧑 👨 👩 🧔 👴 👵 "
+     "🙍 🙎 🙅 🙆 💁 🙋 🧏 🙇 🤦 🤷 👮 👷 "
+     "💂 🕵\uFE0F 👩\u200D⚕\uFE0F 👨\u200D🍳 👩\u200D🎓 👨\u200D🏫 👩\u200D💻 👨\u200D🚀 🧙 🧚 🧛 🧜 "
+     "🧝 🧞 🧟 💃 🕺 🚶 🏃 🧘"},
     {"Animals & nature",
      "🐶 🐱 🐭 🐹 🐰 🦊 🐻 🐼 🐨 🐯 🦁 🐮 "
      "🐷 🐸 🐵 🙈 🙉 🙊 🐒 🐔 🐧 🐦 🐤 🦆 "
@@ -42,16 +44,17 @@ constexpr EmojiCatalogRow emojiCatalogRows[EmojiCatalog::categoryCount] = {
      "🍀 🍁 🍂 🍃 🌺 🌻 🌹 🌷 🌼 🌸 🌞 🌝 "
      "🌛 🌜 🌚 🌕 🌙 ⭐ 🌟 ✨ ⚡ ☄\uFE0F 💥 🔥 "
      "🌈 ☀\uFE0F 🌤\uFE0F ☁\uFE0F 🌧\uFE0F ⛈\uFE0F ❄\uFE0F ☃\uFE0F 💨 💧 🌊"},
-    {"Food & drink", "🍏 🍎 🍐 🍊 🍋 🍌 🍉 🍇 🍓 🫐 🍈 🍒 "
-                     "🍑 🥭 🍍 🥥 🥝 🍅 🍆 🥑 🥦 🥬 🥒 🌶\uFE0F "
-                     "🫑 🌽 🥕 🫒 🧄 🧅 🥔 🍠 🥐 🥯 🍞 🥖 "
-                     "🥨 🧀 🥚 🍳 🧈 🥞 🧇 🥓 🥩 🍗 🍖 🌭 "
-                     "🍔 🍟 🍕 🫓 🥪 🥙 🧆 🌮 🌯 🫔 🥗 🥘 "
-                     "🫕 🍝 🍜 🍲 🍛 🍣 🍱 🥟 🦪 🍤 🍙 🍚 "
-                     "🍘 🍥 🥠 🥮 🍢 🍡 🍧 🍨 🍦 🥧 🧁 🍰 "
-                     "🎂 🍮 🍭 🍬 🍫 🍿 🍩 🍪 🌰 🥜 🍯 🥛 "
-                     "🍼 ☕ 🍵 🫖 🧃 🥤 🧋 🍶 🍺 🍻 🥂 🍷 "
-                     "🥃 🍸 🍹 🧉 🍾 🧊"},
+    {"Food & drink",
+     "🍏 🍎 🍐 🍊 🍋 🍌 🍉 🍇 🍓 🫐 🍈 🍒 "
+     "🍑 🥭 🍍 🥥 🥝 🍅 🍆 🥑 🥦 🥬 🥒 🌶\uFE0F "
+     "🫑 🌽 🥕 🫒 🧄 🧅 🥔 🍠 🥐 🥯 🍞 🥖 "
+     "🥨 🧀 🥚 🍳 🧈 🥞 🧇 🥓 🥩 🍗 🍖 🌭 "
+     "🍔 🍟 🍕 🫓 🥪 🥙 🧆 🌮 🌯 🫔 🥗 🥘 "
+     "🫕 🍝 🍜 🍲 🍛 🍣 🍱 🥟 🦪 🍤 🍙 🍚 "
+     "🍘 🍥 🥠 🥮 🍢 🍡 🍧 🍨 🍦 🥧 🧁 🍰 "
+     "🎂 🍮 🍭 🍬 🍫 🍿 🍩 🍪 🌰 🥜 🍯 🥛 "
+     "🍼 ☕ 🍵 🫖 🧃 🥤 🧋 🍶 🍺 🍻 🥂 🍷 "
+     "🥃 🍸 🍹 🧉 🍾 🧊"},
     {"Travel & activities",
      "🚗 🚕 🚙 🚌 🚎 🏎\uFE0F 🚓 🚑 🚒 🚐 🛻 🚚 "
      "🚛 🚜 🛵 🏍\uFE0F 🛺 🚲 🛴 🚂 🚆 🚇 🚊 🚝 "
@@ -77,20 +80,20 @@ constexpr EmojiCatalogRow emojiCatalogRows[EmojiCatalog::categoryCount] = {
      "🖌\uFE0F 🖍\uFE0F 📁 📂 🗂\uFE0F 📅 📆 📌 📍 📎 🖇\uFE0F 📐 "
      "📏 ✂\uFE0F 🗑\uFE0F 📮 ✉\uFE0F 📧 📨 📩 📦 ❤\uFE0F 🧡 💛 "
      "💚 💙 💜 🖤 🤍 🤎 💔 ❤\uFE0F\u200D🔥 💕 💞 💓 💗 "
-     "💖 💘 💝 💟 ☮\uFE0F ✝\uFE0F ☪\uFE0F 🕉\uFE0F ☸\uFE0F ✡\uFE0F ☯\uFE0F "
-     "♈ "
+     "💖 💘 💝 💟 ☮\uFE0F ✝\uFE0F ☪\uFE0F 🕉\uFE0F ☸\uFE0F ✡\uFE0F ☯\uFE0F ♈ "
      "♉ ♊ ♋ ♌ ♍ ♎ ♏ ♐ ♑ ♒ ♓ ✅ "
      "☑\uFE0F ✔\uFE0F ❌ ❎ ➕ ➖ ➗ ✖\uFE0F ♾\uFE0F ❗ ❓ ‼\uFE0F "
      "⁉\uFE0F 💯 🔴 🟠 🟡 🟢 🔵 🟣 ⚫ ⚪ 🟤 🟥 "
      "🟧 🟨 🟩 🟦 🟪 ⬛ ⬜ 🟫 🔺 🔻 🔶 🔷 "
      "🔸 🔹 🔔 🔕 📣 💬 💭 💤"},
-    {"Flags", "🏁 🚩 🎌 🏴 🏳\uFE0F 🏳\uFE0F\u200D🌈 🏳\uFE0F\u200D⚧\uFE0F 🏴\u200D☠\uFE0F "
-              "🇬🇧 🇮🇪 🇺🇸 🇨🇦 "
-              "🇦🇺 🇳🇿 🇫🇷 🇩🇪 🇪🇸 🇮🇹 🇵🇹 🇳🇱 🇧🇪 🇨🇭 🇦🇹 🇩🇰 "
-              "🇸🇪 🇳🇴 🇫🇮 🇮🇸 🇵🇱 🇨🇿 🇺🇦 🇬🇷 🇹🇷 🇮🇳 🇨🇳 🇯🇵 "
-              "🇰🇷 🇸🇬 🇹🇭 🇻🇳 🇵🇭 🇮🇩 🇲🇾 🇧🇷 🇲🇽 🇦🇷 🇨🇱 🇨🇴 "
-              "🇵🇪 🇿🇦 🇪🇬 🇳🇬 🇰🇪 🇲🇦 🇸🇦 🇦🇪 🇮🇱 🇵🇸 🇺🇳 🇪🇺"},
+    {"Flags",
+     "🏁 🚩 🎌 🏴 🏳\uFE0F 🏳\uFE0F\u200D🌈 🏳\uFE0F\u200D⚧\uFE0F 🏴\u200D☠\uFE0F 🇬🇧 🇮🇪 🇺🇸 🇨🇦 "
+     "🇦🇺 🇳🇿 🇫🇷 🇩🇪 🇪🇸 🇮🇹 🇵🇹 🇳🇱 🇧🇪 🇨🇭 🇦🇹 🇩🇰 "
+     "🇸🇪 🇳🇴 🇫🇮 🇮🇸 🇵🇱 🇨🇿 🇺🇦 🇬🇷 🇹🇷 🇮🇳 🇨🇳 🇯🇵 "
+     "🇰🇷 🇸🇬 🇹🇭 🇻🇳 🇵🇭 🇮🇩 🇲🇾 🇧🇷 🇲🇽 🇦🇷 🇨🇱 🇨🇴 "
+     "🇵🇪 🇿🇦 🇪🇬 🇳🇬 🇰🇪 🇲🇦 🇸🇦 🇦🇪 🇮🇱 🇵🇸 🇺🇳 🇪🇺"},
 };
+// clang-format on
 
 } // namespace
 

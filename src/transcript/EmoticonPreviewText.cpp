@@ -13,20 +13,6 @@
 #include <QtMath>
 #include <algorithm>
 
-QSizeF EmoticonPreviewPicture::intrinsicSize(QTextDocument *, int, const QTextFormat &) {
-  return {EmoticonPreviewText::pictureSide, EmoticonPreviewText::pictureSide};
-}
-
-void EmoticonPreviewPicture::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
-                                        const QTextFormat &format) {
-  const QImage picture = format.property(imageProperty).value<QImage>();
-  const QRectF square = rect.translated(0, EmoticonPreviewText::pictureLowering);
-  painter->save();
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(EmoticonPreviewText::fittedRect(square, picture.size()), picture);
-  painter->restore();
-}
-
 EmoticonPreviewText::EmoticonPreviewText(const QString &text, qint64 revision,
                                          EmoticonPackManager &manager, QWidget *parent)
     : QWidget(parent), text_(text), revision_(revision), manager_(manager),
