@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// A real XMPP server for tests: prosody on 127.0.0.1, on free ports (one plain port that offers
+// STARTTLS, one direct-TLS port), from a configuration written here, serving the domain
+// "quorvex.test" with a certificate signed by a test CA made with openssl. Stopped (or killed)
+// by the process id it was started with.
+class ProsodyServer {
+public:
+  struct Options {
+    bool tls = true;                  // false: no STARTTLS offered, no direct-TLS port
+    bool certificateForDomain = true; // false: the certificate names another domain
+  };
+
+  ProsodyServer();
+  explicit ProsodyServer(Options options);
+  ~ProsodyServer();
+  ProsodyServer(const ProsodyServer &) = delete;
+  ProsodyServer &operator=(const ProsodyServer &) = delete;
+
+  // Writes the certificates and the configuration, starts the server and waits until its ports
+  // accept; false with the reason in error() otherwise.
+  bool start();
+  // Adds an account on the domain; the server may be running.
+  bool registerAccount(const QString &user, const QString &password);
+  void stop();
+  // Ends the server at once (SIGKILL), as a crash would: no stream is closed.
+  void kill();
+  QString error() const { return error_; }
+
+  QString domain() const { return QStringLiteral("quorvex.test"); }
+  quint16 port() const { return port_; }
+  quint16 directTlsPort() const { return directTlsPort_; }
+  // The test CA that signed the server certificate.
+  QList<QSslCertificate> caCertificates() const;
+
+private:
+  bool makeCertificates();
+  bool writeConfiguration();
+  Options options_;
+  QTemporaryDir dir_;
+  QProcess process_;
+  quint16 port_ = 0;
+  quint16 directTlsPort_ = 0;
+  QString error_;
+};
+
+// A suite whose tests share one prosody with TLS, started before the first test and stopped
+// after the last.
+class ProsodySuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server = new ProsodyServer();
+    if (!server->start())
+      FAIL() << server->error().toStdString();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  static inline ProsodyServer *server = nullptr;
+};
+
+} // namespace testsupport
