@@ -29,3 +29,10 @@ struct XmlElement {
   XmlElement withText(const QString &text) const &;
   XmlElement withText(const QString &text) &&;
 };
+
+// Qt 6.4 cannot work out on its own whether a type that holds a list of itself compares; the
+// answer is given here so that the element can travel in signals (moc asks for its meta type).
+namespace QTypeTraits {
+template <> struct has_operator_equal<XmlElement> : std::true_type {};
+template <> struct has_operator_less_than<XmlElement> : std::false_type {};
+} // namespace QTypeTraits
