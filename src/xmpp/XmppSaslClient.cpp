@@ -37,7 +37,7 @@ QString XmppSaslClient::name(Mechanism mechanism) {
 }
 
 XmppSaslClient::XmppSaslClient(Mechanism mechanism, const QString &username,
-                               const QString &password)
+                               const QString &password, const QByteArray &clientNonce)
     : mechanism_(mechanism) {
   const std::optional<QString> preparedName = XmppStringprep::saslprep(username);
   const std::optional<QString> preparedPassword = XmppStringprep::saslprep(password);
@@ -51,7 +51,7 @@ XmppSaslClient::XmppSaslClient(Mechanism mechanism, const QString &username,
   if (mechanism_ != Mechanism::Plain)
     scram_.emplace(mechanism_ == Mechanism::ScramSha256 ? QCryptographicHash::Sha256
                                                         : QCryptographicHash::Sha1,
-                   username_, password_);
+                   username_, password_, clientNonce);
 }
 
 QByteArray XmppSaslClient::initialResponse() const {

@@ -21,7 +21,9 @@ public:
   static QString name(Mechanism mechanism);
 
   // The password is SASLprepared here; valid() is false when it cannot be.
-  XmppSaslClient(Mechanism mechanism, const QString &username, const QString &password);
+  // An empty client nonce makes a random one (tests pass a fixed one).
+  XmppSaslClient(Mechanism mechanism, const QString &username, const QString &password,
+                 const QByteArray &clientNonce = {});
 
   bool valid() const { return valid_; }
   Mechanism mechanism() const { return mechanism_; }
