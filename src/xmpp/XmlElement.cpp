@@ -1,5 +1,7 @@
 #include "xmpp/XmlElement.h"
 
+bool XmlElement::operator==(const XmlElement &) const = default;
+
 QString XmlElement::attribute(const QString &attributeName) const {
   for (const auto &[key, value] : attributes) {
     if (key == attributeName)

@@ -14,7 +14,8 @@ struct XmlElement {
   QString text;
   QList<XmlElement> children;
 
-  bool operator==(const XmlElement &) const = default;
+  // Defaulted where the type is complete: comparing the children needs it.
+  bool operator==(const XmlElement &) const;
 
   // The value of the unqualified attribute `name`; empty when absent.
   QString attribute(const QString &name) const;
