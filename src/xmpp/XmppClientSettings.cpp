@@ -9,6 +9,7 @@ XmppClientSettings XmppClientSettings::forAccount(const QString &bareJid, const 
   settings.resource = newResource();
   settings.host = host;
   settings.port = port;
+  settings.directTls = port == kDirectTlsPort;
   return settings;
 }
 

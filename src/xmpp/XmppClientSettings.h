@@ -15,6 +15,8 @@ struct XmppClientSettings {
   QString resource; // the resource this stream binds
   QString host;     // empty: found through the domain's SRV record
   quint16 port = 5222;
+  // TLS right after the TCP connect instead of STARTTLS; forAccount() sets it for port 5223.
+  bool directTls = false;
   std::chrono::milliseconds connectTimeout = kConnectTimeout;
   std::chrono::milliseconds keepAliveInterval = kKeepAliveInterval;
   // Trusted in addition to the system's certificate authorities.

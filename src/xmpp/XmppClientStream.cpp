@@ -131,7 +131,7 @@ bool XmppClientStream::connectToServer() {
   resource_ = *resource;
   connectTimer_.start();
   if (!settings_.host.isEmpty()) {
-    endpoints_ = {{settings_.host, settings_.port}};
+    endpoints_ = {{settings_.host, settings_.port, settings_.directTls}};
     phase_ = Phase::Connecting;
     connectNextEndpoint();
     return true;
@@ -162,9 +162,10 @@ void XmppClientStream::resolved(const QList<XmppSrvRecord> &records) {
   });
   endpoints_.clear();
   for (const XmppSrvRecord &record : ordered)
-    endpoints_.append({record.target, record.port});
+    endpoints_.append(
+        {record.target, record.port, record.port == XmppClientSettings::kDirectTlsPort});
   if (endpoints_.isEmpty())
-    endpoints_.append({domain_, settings_.port});
+    endpoints_.append({domain_, settings_.port, settings_.directTls});
   phase_ = Phase::Connecting;
   connectNextEndpoint();
 }
@@ -196,9 +197,10 @@ void XmppClientStream::connectNextEndpoint() {
   connect(socket_, &QSslSocket::sslErrors, this,
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   connect(socket_, &QSslSocket::readyRead, this, [this] { reader_->feed(socket_->readAll()); });
-  connect(socket_, &QSslSocket::bytesWritten, this, &XmppClientStream::writesSettled);
+  // Stanzas are only sent on an encrypted stream, where bytesWritten() counts what TLS took in,
+  // not what reached the network: only the encrypted side tells that.
   connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::writesSettled);
-  if (endpoint_.port == XmppClientSettings::kDirectTlsPort)
+  if (endpoint_.directTls)
     socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
   else
     socket_->connectToHost(endpoint_.host, endpoint_.port);
@@ -208,7 +210,7 @@ void XmppClientStream::socketConnected() {
   if (phase_ != Phase::Connecting)
     return;
   // With direct TLS the stream opens once the handshake is done.
-  if (endpoint_.port != XmppClientSettings::kDirectTlsPort)
+  if (!endpoint_.directTls)
     openStream();
   else
     phase_ = Phase::StartingTls;

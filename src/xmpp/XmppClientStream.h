@@ -82,6 +82,7 @@ private:
   struct Endpoint {
     QString host;
     quint16 port = 0;
+    bool directTls = false;
   };
   struct PendingStanza {
     QString id;

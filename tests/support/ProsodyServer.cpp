@@ -84,6 +84,17 @@ bool ProsodyServer::makeCertificates() {
   for (const QStringList &step : steps)
     if (!runProsodyFixtureTool(openssl, step, dir_.path(), &error_))
       return false;
+  // prosody finds a host's certificate by file name ("<host>.crt" and "<host>.key") in its
+  // certificate folder; that is also how it answers the name a direct-TLS client asks for.
+  const QDir certificates(dir_.filePath(QStringLiteral("certs")));
+  if (!certificates.mkpath(QStringLiteral(".")) ||
+      !QFile::copy(dir_.filePath(QStringLiteral("server.pem")),
+                   certificates.filePath(domain() + QStringLiteral(".crt"))) ||
+      !QFile::copy(dir_.filePath(QStringLiteral("server.key")),
+                   certificates.filePath(domain() + QStringLiteral(".key")))) {
+    error_ = QStringLiteral("cannot place the server certificate");
+    return false;
+  }
   return true;
 }
 
@@ -102,27 +113,28 @@ bool ProsodyServer::writeConfiguration() {
   }
 
   QString config;
-  config +=
-      QStringLiteral("run_as_root = true\n"
-                     "daemonize = false\n"
-                     "pidfile = %1\n"
-                     "data_path = %2\n"
-                     "log = { { levels = { min = \"info\" }, to = \"file\", filename = %3 } }\n"
-                     "interfaces = { \"127.0.0.1\" }\n"
-                     "c2s_ports = { %4 }\n"
-                     "s2s_ports = { }\n"
-                     "authentication = \"internal_hashed\"\n")
-          .arg(luaString(dir_.filePath(QStringLiteral("prosody.pid"))),
-               luaString(dir_.filePath(QStringLiteral("data"))),
-               luaString(dir_.filePath(QStringLiteral("prosody.log"))))
-          .arg(port_);
+  config += QStringLiteral(
+                "run_as_root = true\n"
+                "daemonize = false\n"
+                "pidfile = %1\n"
+                "data_path = %2\n"
+                "log = { { levels = { min = \"info\" }, to = \"file\", filename = %3 } }\n"
+                "interfaces = { \"127.0.0.1\" }\n"
+                "c2s_ports = { %4 }\n"
+                "s2s_ports = { }\n"
+                "authentication = \"internal_hashed\"\n"
+                "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\" }\n")
+                .arg(luaString(dir_.filePath(QStringLiteral("prosody.pid"))),
+                     luaString(dir_.filePath(QStringLiteral("data"))),
+                     luaString(dir_.filePath(QStringLiteral("prosody.log"))))
+                .arg(port_);
   if (options_.tls) {
     config += QStringLiteral("c2s_direct_tls_ports = { %1 }\n"
                              "c2s_require_encryption = true\n"
                              "certificates = %2\n"
                              "modules_disabled = { \"s2s\" }\n")
                   .arg(directTlsPort_)
-                  .arg(luaString(dir_.path()));
+                  .arg(luaString(dir_.filePath(QStringLiteral("certs"))));
   } else {
     config += QStringLiteral("c2s_direct_tls_ports = { }\n"
                              "c2s_require_encryption = false\n"
@@ -130,10 +142,6 @@ bool ProsodyServer::writeConfiguration() {
                              "modules_disabled = { \"s2s\", \"tls\" }\n");
   }
   config += QStringLiteral("VirtualHost %1\n").arg(luaString(domain()));
-  if (options_.tls)
-    config += QStringLiteral("  ssl = { certificate = %1; key = %2 }\n")
-                  .arg(luaString(dir_.filePath(QStringLiteral("server.pem"))),
-                       luaString(dir_.filePath(QStringLiteral("server.key"))));
   if (!QDir(dir_.path()).mkpath(QStringLiteral("data")) ||
       !writeProsodyFixtureFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {
     error_ = QStringLiteral("cannot write the server configuration");

@@ -41,6 +41,9 @@ public:
   quint16 directTlsPort() const { return directTlsPort_; }
   // The test CA that signed the server certificate.
   QList<QSslCertificate> caCertificates() const;
+  // The server's certificate and key (PEM), for a scripted server that stands in for it.
+  QString certificatePath() const { return dir_.filePath(QStringLiteral("server.pem")); }
+  QString keyPath() const { return dir_.filePath(QStringLiteral("server.key")); }
 
 private:
   bool makeCertificates();
@@ -54,12 +57,18 @@ private:
 };
 
 // A suite whose tests share one prosody with TLS, started before the first test and stopped
-// after the last.
+// after the last, with the accounts "alice" and "bob" (passwords kAlicePassword and
+// kBobPassword).
 class ProsodySuite : public ::testing::Test {
 protected:
+  static constexpr char kAlicePassword[] = "alice-secret";
+  static constexpr char kBobPassword[] = "bob-secret";
+
   static void SetUpTestSuite() {
     server = new ProsodyServer();
-    if (!server->start())
+    if (!server->registerAccount(QStringLiteral("alice"), QLatin1String(kAlicePassword)) ||
+        !server->registerAccount(QStringLiteral("bob"), QLatin1String(kBobPassword)) ||
+        !server->start())
       FAIL() << server->error().toStdString();
   }
   static void TearDownTestSuite() {
