@@ -154,8 +154,12 @@ QList<QSslCertificate> ProsodyServer::caCertificates() const {
   return QSslCertificate::fromPath(dir_.filePath(QStringLiteral("ca.pem")));
 }
 
+bool ProsodyServer::prepare() {
+  return port_ != 0 || writeConfiguration();
+}
+
 bool ProsodyServer::registerAccount(const QString &user, const QString &password) {
-  if (port_ == 0 && !writeConfiguration())
+  if (!prepare())
     return false;
   return runProsodyFixtureTool(QStringLiteral("prosodyctl"),
                                {QStringLiteral("--config"),
@@ -165,7 +169,7 @@ bool ProsodyServer::registerAccount(const QString &user, const QString &password
 }
 
 bool ProsodyServer::start() {
-  if (port_ == 0 && !writeConfiguration())
+  if (!prepare())
     return false;
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.start(QStringLiteral("prosody"), {QStringLiteral("-F"), QStringLiteral("--config"),

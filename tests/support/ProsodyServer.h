@@ -26,8 +26,11 @@ public:
   ProsodyServer(const ProsodyServer &) = delete;
   ProsodyServer &operator=(const ProsodyServer &) = delete;
 
-  // Writes the certificates and the configuration, starts the server and waits until its ports
-  // accept; false with the reason in error() otherwise.
+  // Writes the certificates and the configuration without starting the server (start() and
+  // registerAccount() do it when it was not done); false with the reason in error().
+  bool prepare();
+  // Writes the certificates and the configuration when needed, starts the server and waits until
+  // its ports accept; false with the reason in error() otherwise.
   bool start();
   // Adds an account on the domain; the server may be running.
   bool registerAccount(const QString &user, const QString &password);
