@@ -236,7 +236,10 @@ void XmppClientStream::socketError() {
   }
   // Until a TCP connection stands, the next server of the domain may still answer.
   if (phase_ == Phase::Connecting) {
-    errorString_ = reason;
+    errorString_ = QStringLiteral("Could not connect to %1 port %2: %3")
+                       .arg(endpoint_.host)
+                       .arg(endpoint_.port)
+                       .arg(reason);
     connectNextEndpoint();
     return;
   }

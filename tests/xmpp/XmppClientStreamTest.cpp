@@ -50,3 +50,19 @@ TEST(XmppClientStreamTest, EveryAttemptGetsAResourceOfItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XmppClientStreamTest, WithoutServiceRecordsTheDomainItselfIsTried) {
+  // The reserved ".test" domain has neither an SRV record nor an address: the real DNS lookup
+  // finds nothing, the stream falls back to the domain's own name, and that fails too.
+  XmppClientStream stream(XmppClientSettings::forAccount("alice@quorvex.test", {}, 5222));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(stream.connectToServer());
+  ASSERT_TRUE(events.waitFor("disconnected", 40000));
+  EXPECT_EQ(events.log.size(), 1) << events.log.join(" | ").toStdString();
+  EXPECT_EQ(events.log.first(),
+            "disconnected: Could not connect to quorvex.test port 5222: Host not found");
+}
+
+} // namespace
