@@ -121,8 +121,8 @@ bool XmppClientStream::connectToServer() {
   const std::optional<QString> local = XmppStringprep::nodeprep(at < 0 ? QString() : bare.left(at));
   const std::optional<QString> domain = XmppStringprep::nameprep(bare.mid(at + 1));
   const std::optional<QString> resource = XmppStringprep::resourceprep(settings_.resource);
-  if (!local || local->isEmpty() || !domain || domain->isEmpty() || !resource ||
-      resource->isEmpty()) {
+  if (!local || local->isEmpty() || !domain || domain->isEmpty() ||
+      domain->contains(QLatin1Char('@')) || !resource || resource->isEmpty()) {
     errorString_ = QStringLiteral("The address %1 is not a valid Jabber address.").arg(bare);
     return false;
   }
@@ -237,9 +237,7 @@ void XmppClientStream::socketError() {
   // Until a TCP connection stands, the next server of the domain may still answer.
   if (phase_ == Phase::Connecting) {
     errorString_ = QStringLiteral("Could not connect to %1 port %2: %3")
-                       .arg(endpoint_.host)
-                       .arg(endpoint_.port)
-                       .arg(reason);
+                       .arg(endpoint_.host, QString::number(endpoint_.port), reason);
     connectNextEndpoint();
     return;
   }

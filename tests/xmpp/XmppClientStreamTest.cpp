@@ -28,8 +28,9 @@ TEST(XmppClientStreamTest, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST(XmppClientStreamTest, AnAddressThatDoesNotPrepareIsRefusedBeforeConnecting) {
-  const QString addresses[] = {"@quorvex.test", "alice@", "quorvex.test",
-                               QStringLiteral(u"al\u0007ice@quorvex.test"), "al ice@quorvex.test"};
+  const QString addresses[] = {"@quorvex.test",       "alice@",
+                               "quorvex.test",        QStringLiteral(u"al\u0007ice@quorvex.test"),
+                               "al ice@quorvex.test", "al@ice@quorvex.test"};
   for (const QString &address : addresses) {
     XmppClientStream stream(XmppClientSettings::forAccount(address, "127.0.0.1", 5222));
     XmppStreamEvents events(stream);
