@@ -47,6 +47,25 @@ QString lastId(const QByteArray &received) {
   return id;
 }
 
+TEST(XmppClientStreamScriptedTest, APlainServerWithoutStartTlsGetsNothingButTheHeader) {
+  ScriptedXmppServer server(ScriptedXmppServer::Transport::Plain);
+  ASSERT_TRUE(server.ready());
+  XmppClientSettings settings = scriptedSettings(server);
+  settings.directTls = false;
+  XmppClientStream stream(settings);
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(stream.connectToServer());
+  ASSERT_TRUE(server.waitForReceived("<stream:stream"));
+  const QByteArray header = server.received();
+  server.sendHeaderAndFeatures(mechanisms({"PLAIN", "SCRAM-SHA-1"}));
+  ASSERT_TRUE(events.waitFor("disconnected"));
+  EXPECT_EQ(events.log, QStringList({"disconnected: The server does not offer an encrypted "
+                                     "connection (STARTTLS)."}));
+  EXPECT_FALSE(stream.authenticate("pencil"));
+  EXPECT_FALSE(stream.isSecure());
+  EXPECT_EQ(server.received(), header);
+}
+
 TEST(XmppClientStreamScriptedTest, KeepsTheConnectionAliveWithSingleSpaces) {
   ScriptedXmppServer server;
   XmppClientSettings settings = scriptedSettings(server);
