@@ -48,27 +48,156 @@ QString readerUtf8(const xmlChar *text, qsizetype length) {
   return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
 }
 
+// The names, namespaces and common values of a client stream. A QString made from a literal is
+// shared without reference counting, so a stanza built from these costs less to copy and to
+// destroy than one whose every name was allocated.
+const QString kReaderKnownWords[] = {
+    QStringLiteral("stream"),
+    QStringLiteral("features"),
+    QStringLiteral("starttls"),
+    QStringLiteral("required"),
+    QStringLiteral("proceed"),
+    QStringLiteral("failure"),
+    QStringLiteral("mechanisms"),
+    QStringLiteral("mechanism"),
+    QStringLiteral("auth"),
+    QStringLiteral("challenge"),
+    QStringLiteral("response"),
+    QStringLiteral("success"),
+    QStringLiteral("abort"),
+    QStringLiteral("bind"),
+    QStringLiteral("session"),
+    QStringLiteral("jid"),
+    QStringLiteral("resource"),
+    QStringLiteral("message"),
+    QStringLiteral("presence"),
+    QStringLiteral("iq"),
+    QStringLiteral("body"),
+    QStringLiteral("subject"),
+    QStringLiteral("thread"),
+    QStringLiteral("show"),
+    QStringLiteral("status"),
+    QStringLiteral("priority"),
+    QStringLiteral("query"),
+    QStringLiteral("item"),
+    QStringLiteral("group"),
+    QStringLiteral("error"),
+    QStringLiteral("text"),
+    QStringLiteral("delay"),
+    QStringLiteral("active"),
+    QStringLiteral("composing"),
+    QStringLiteral("paused"),
+    QStringLiteral("inactive"),
+    QStringLiteral("gone"),
+    QStringLiteral("c"),
+    QStringLiteral("x"),
+    QStringLiteral("ping"),
+    QStringLiteral("request"),
+    QStringLiteral("received"),
+    QStringLiteral("from"),
+    QStringLiteral("to"),
+    QStringLiteral("type"),
+    QStringLiteral("id"),
+    QStringLiteral("xmlns"),
+    QStringLiteral("version"),
+    QStringLiteral("name"),
+    QStringLiteral("subscription"),
+    QStringLiteral("ask"),
+    QStringLiteral("ver"),
+    QStringLiteral("node"),
+    QStringLiteral("hash"),
+    QStringLiteral("stamp"),
+    QStringLiteral("code"),
+    QStringLiteral("by"),
+    QStringLiteral("chat"),
+    QStringLiteral("groupchat"),
+    QStringLiteral("normal"),
+    QStringLiteral("headline"),
+    QStringLiteral("get"),
+    QStringLiteral("set"),
+    QStringLiteral("result"),
+    QStringLiteral("both"),
+    QStringLiteral("none"),
+    QStringLiteral("remove"),
+    QStringLiteral("away"),
+    QStringLiteral("xa"),
+    QStringLiteral("dnd"),
+    QStringLiteral("unavailable"),
+    QStringLiteral("subscribe"),
+    QStringLiteral("subscribed"),
+    QStringLiteral("unsubscribe"),
+    QStringLiteral("unsubscribed"),
+    QStringLiteral("probe"),
+    QStringLiteral("cancel"),
+    QStringLiteral("continue"),
+    QStringLiteral("modify"),
+    QStringLiteral("wait"),
+    QStringLiteral("sha-1"),
+    QStringLiteral("1.0"),
+    QStringLiteral("en"),
+    QStringLiteral("jabber:client"),
+    QStringLiteral("http://etherx.jabber.org/streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-session"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"),
+    QStringLiteral("jabber:iq:roster"),
+    QStringLiteral("urn:xmpp:ping"),
+    QStringLiteral("urn:xmpp:delay"),
+    QStringLiteral("http://jabber.org/protocol/chatstates"),
+    QStringLiteral("http://jabber.org/protocol/caps"),
+    QStringLiteral("urn:xmpp:receipts"),
+    QStringLiteral("urn:xmpp:sm:3"),
+    QStringLiteral("http://www.w3.org/XML/1998/namespace"),
+};
+
+QString readerKnownOr(QString word) {
+  for (const QString &known : kReaderKnownWords) {
+    if (known == word)
+      return known;
+  }
+  return word;
+}
+
 // Names and namespace URIs come from the parser's dictionary: one pointer per distinct string
 // for the parser's life. Converting each distinct one once, and sharing the QString after, keeps
-// the per-element work to attribute values and text.
+// the per-element work to attribute values and text. Open addressing on the pointer; a peer
+// that sends more distinct names than the table holds only makes it start over.
 class ReaderNameCache {
 public:
   const QString &get(const xmlChar *name) {
-    Slot &slot = m_slots[(reinterpret_cast<quintptr>(name) >> 3) % m_slots.size()];
-    if (slot.key != name) {
-      slot.key = name;
-      slot.value = readerUtf8(name);
+    const quint64 hash = quint64(reinterpret_cast<quintptr>(name)) * 0x9E3779B97F4A7C15ull;
+    for (size_t index = size_t(hash >> (64 - kBits));; index = (index + 1) % m_slots.size()) {
+      Slot &slot = m_slots[index];
+      if (slot.key == name)
+        return slot.value;
+      if (slot.key == nullptr) {
+        if (m_used == m_slots.size() / 2) {
+          clear();
+          return get(name);
+        }
+        ++m_used;
+        slot.key = name;
+        slot.value = readerKnownOr(readerUtf8(name));
+        return slot.value;
+      }
     }
-    return slot.value;
   }
-  void clear() { m_slots.fill({}); }
+  void clear() {
+    m_slots.fill({});
+    m_used = 0;
+  }
 
 private:
+  static constexpr int kBits = 10;
   struct Slot {
     const xmlChar *key = nullptr;
     QString value;
   };
-  std::array<Slot, 251> m_slots;
+  std::array<Slot, size_t(1) << kBits> m_slots;
+  size_t m_used = 0;
 };
 
 // Short values recur from stanza to stanza: the peer's and our own address, "chat", "both",
