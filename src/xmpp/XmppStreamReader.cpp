@@ -1,0 +1,596 @@
+#include "xmpp/XmppStreamReader.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kReaderRestrictedXml = QStringLiteral("restricted-xml");
+const QString kReaderNotWellFormed = QStringLiteral("not-well-formed");
+const QString kReaderPolicyViolation = QStringLiteral("policy-violation");
+const QString kReaderBadNamespacePrefix = QStringLiteral("bad-namespace-prefix");
+
+// The parser is handed at most this much at a time, so that the size cap is checked between
+// pieces of one large read rather than only after all of it.
+constexpr qsizetype kReaderSliceBytes = 64 * 1024;
+
+// Errors libxml2 reports that name a stream-error condition of their own; every other error
+// is "not-well-formed".
+struct ReaderErrorCondition {
+  int code;
+  const QString &condition;
+};
+const std::array kReaderErrorConditions = {
+    ReaderErrorCondition{XML_NS_ERR_UNDEFINED_NAMESPACE, kReaderBadNamespacePrefix},
+    ReaderErrorCondition{XML_ERR_UNDECLARED_ENTITY, kReaderRestrictedXml},
+    ReaderErrorCondition{XML_WAR_UNDECLARED_ENTITY, kReaderRestrictedXml},
+    ReaderErrorCondition{XML_ERR_ENTITY_PE_INTERNAL, kReaderRestrictedXml},
+};
+
+const QString &readerConditionForError(int code) {
+  for (const ReaderErrorCondition &entry : kReaderErrorConditions) {
+    if (entry.code == code)
+      return entry.condition;
+  }
+  return kReaderNotWellFormed;
+}
+
+QString readerUtf8(const xmlChar *text) {
+  return QString::fromUtf8(reinterpret_cast<const char *>(text));
+}
+
+QString readerUtf8(const xmlChar *text, qsizetype length) {
+  return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
+}
+
+// The names, namespaces and common values of a client stream. A QString made from a literal is
+// shared without reference counting, so a stanza built from these costs less to copy and to
+// destroy than one whose every name was allocated.
+const QString kReaderKnownWords[] = {
+    QStringLiteral("stream"),
+    QStringLiteral("features"),
+    QStringLiteral("starttls"),
+    QStringLiteral("required"),
+    QStringLiteral("proceed"),
+    QStringLiteral("failure"),
+    QStringLiteral("mechanisms"),
+    QStringLiteral("mechanism"),
+    QStringLiteral("auth"),
+    QStringLiteral("challenge"),
+    QStringLiteral("response"),
+    QStringLiteral("success"),
+    QStringLiteral("abort"),
+    QStringLiteral("bind"),
+    QStringLiteral("session"),
+    QStringLiteral("jid"),
+    QStringLiteral("resource"),
+    QStringLiteral("message"),
+    QStringLiteral("presence"),
+    QStringLiteral("iq"),
+    QStringLiteral("body"),
+    QStringLiteral("subject"),
+    QStringLiteral("thread"),
+    QStringLiteral("show"),
+    QStringLiteral("status"),
+    QStringLiteral("priority"),
+    QStringLiteral("query"),
+    QStringLiteral("item"),
+    QStringLiteral("group"),
+    QStringLiteral("error"),
+    QStringLiteral("text"),
+    QStringLiteral("delay"),
+    QStringLiteral("active"),
+    QStringLiteral("composing"),
+    QStringLiteral("paused"),
+    QStringLiteral("inactive"),
+    QStringLiteral("gone"),
+    QStringLiteral("c"),
+    QStringLiteral("x"),
+    QStringLiteral("ping"),
+    QStringLiteral("request"),
+    QStringLiteral("received"),
+    QStringLiteral("from"),
+    QStringLiteral("to"),
+    QStringLiteral("type"),
+    QStringLiteral("id"),
+    QStringLiteral("xmlns"),
+    QStringLiteral("version"),
+    QStringLiteral("name"),
+    QStringLiteral("subscription"),
+    QStringLiteral("ask"),
+    QStringLiteral("ver"),
+    QStringLiteral("node"),
+    QStringLiteral("hash"),
+    QStringLiteral("stamp"),
+    QStringLiteral("code"),
+    QStringLiteral("by"),
+    QStringLiteral("chat"),
+    QStringLiteral("groupchat"),
+    QStringLiteral("normal"),
+    QStringLiteral("headline"),
+    QStringLiteral("get"),
+    QStringLiteral("set"),
+    QStringLiteral("result"),
+    QStringLiteral("both"),
+    QStringLiteral("none"),
+    QStringLiteral("remove"),
+    QStringLiteral("away"),
+    QStringLiteral("xa"),
+    QStringLiteral("dnd"),
+    QStringLiteral("unavailable"),
+    QStringLiteral("subscribe"),
+    QStringLiteral("subscribed"),
+    QStringLiteral("unsubscribe"),
+    QStringLiteral("unsubscribed"),
+    QStringLiteral("probe"),
+    QStringLiteral("cancel"),
+    QStringLiteral("continue"),
+    QStringLiteral("modify"),
+    QStringLiteral("wait"),
+    QStringLiteral("sha-1"),
+    QStringLiteral("1.0"),
+    QStringLiteral("en"),
+    QStringLiteral("jabber:client"),
+    QStringLiteral("http://etherx.jabber.org/streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-session"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"),
+    QStringLiteral("jabber:iq:roster"),
+    QStringLiteral("urn:xmpp:ping"),
+    QStringLiteral("urn:xmpp:delay"),
+    QStringLiteral("http://jabber.org/protocol/chatstates"),
+    QStringLiteral("http://jabber.org/protocol/caps"),
+    QStringLiteral("urn:xmpp:receipts"),
+    QStringLiteral("urn:xmpp:sm:3"),
+    QStringLiteral("http://www.w3.org/XML/1998/namespace"),
+};
+
+QString readerKnownOr(QString word) {
+  for (const QString &known : kReaderKnownWords) {
+    if (known == word)
+      return known;
+  }
+  return word;
+}
+
+// Names and namespace URIs come from the parser's dictionary: one pointer per distinct string
+// for the parser's life. Converting each distinct one once, and sharing the QString after, keeps
+// the per-element work to attribute values and text. Open addressing on the pointer; a peer
+// that sends more distinct names than the table holds only makes it start over.
+class ReaderNameCache {
+public:
+  const QString &get(const xmlChar *name) {
+    const quint64 hash = quint64(reinterpret_cast<quintptr>(name)) * 0x9E3779B97F4A7C15ull;
+    for (size_t index = size_t(hash >> (64 - kBits));; index = (index + 1) % m_slots.size()) {
+      Slot &slot = m_slots[index];
+      if (slot.key == name)
+        return slot.value;
+      if (slot.key == nullptr) {
+        if (m_used == m_slots.size() / 2) {
+          clear();
+          return get(name);
+        }
+        ++m_used;
+        slot.key = name;
+        slot.value = readerKnownOr(readerUtf8(name));
+        return slot.value;
+      }
+    }
+  }
+  void clear() {
+    m_slots.fill({});
+    m_used = 0;
+  }
+
+private:
+  static constexpr int kBits = 10;
+  struct Slot {
+    const xmlChar *key = nullptr;
+    QString value;
+  };
+  std::array<Slot, size_t(1) << kBits> m_slots;
+  size_t m_used = 0;
+};
+
+// Short values recur from stanza to stanza: the peer's and our own address, "chat", "both",
+// a priority, a show. A short value seen lately is shared instead of converted and allocated
+// again; anything longer is converted as it comes.
+class ReaderValueCache {
+public:
+  static constexpr qsizetype kLongest = 48;
+
+  QString get(const char *bytes, qsizetype length) {
+    if (length == 0)
+      return {};
+    if (length > kLongest)
+      return QString::fromUtf8(bytes, length);
+    // The length and the first and last eight bytes tell most values apart.
+    quint64 head = 0, tail = 0;
+    std::memcpy(&head, bytes, size_t(qMin<qsizetype>(length, 8)));
+    std::memcpy(&tail, bytes + qMax<qsizetype>(length - 8, 0), size_t(qMin<qsizetype>(length, 8)));
+    const quint64 mixed =
+        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(length);
+    Slot &slot = m_slots[(mixed ^ (mixed >> 29)) % m_slots.size()];
+    if (slot.length != length || std::memcmp(slot.key.data(), bytes, size_t(length)) != 0) {
+      slot.length = length;
+      std::memcpy(slot.key.data(), bytes, size_t(length));
+      slot.value = isAscii(bytes, length) ? QString::fromLatin1(bytes, length)
+                                          : QString::fromUtf8(bytes, length);
+    }
+    return slot.value;
+  }
+  void clear() { m_slots.fill({}); }
+
+private:
+  static bool isAscii(const char *bytes, qsizetype length) {
+    uchar high = 0;
+    for (qsizetype i = 0; i < length; ++i)
+      high |= uchar(bytes[i]);
+    return high < 0x80;
+  }
+
+  struct Slot {
+    qsizetype length = 0;
+    std::array<char, kLongest> key{};
+    QString value;
+  };
+  std::array<Slot, 509> m_slots;
+};
+
+} // namespace
+
+struct XmppStreamReader::Parser {
+  struct Event {
+    enum class Kind { Opened, Stanza, Closed, Error };
+    Kind kind;
+    XmlElement element;
+    XmppReaderError error;
+  };
+
+  Parser();
+  ~Parser();
+
+  void start();
+  void stop();
+  void parse(QByteArrayView bytes);
+  void fail(const QString &condition, const QString &text);
+  void failTooLarge() {
+    fail(kReaderPolicyViolation,
+         QStringLiteral("A stanza is larger than %1 bytes").arg(kMaxStanzaBytes));
+  }
+  qint64 position() const;
+
+  static Parser *of(void *context) { return static_cast<Parser *>(context); }
+  static void startElement(void *context, const xmlChar *localName, const xmlChar *,
+                           const xmlChar *uri, int namespaceCount, const xmlChar **namespaces,
+                           int attributeCount, int defaultedCount, const xmlChar **attributes);
+  static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *);
+  static void characters(void *context, const xmlChar *text, int length);
+  static void structuredError(void *context, xmlErrorPtr error);
+  static void restricted(void *context, const char *what);
+  // The name, namespace and attributes of a new element; the stream header's namespace
+  // declarations too.
+  void fillElement(XmlElement &element, const xmlChar *localName, const xmlChar *uri,
+                   int attributeCount, const xmlChar **attributes, int namespaceCount,
+                   const xmlChar **namespaces);
+
+  xmlSAXHandler handler{};
+  xmlParserCtxtPtr context = nullptr;
+  ReaderNameCache names;
+  ReaderValueCache values;
+  // An element being read. Its text and children are gathered in storage the frame keeps from
+  // one element to the next, and handed to the element once, when it ends.
+  struct Frame {
+    XmlElement element;
+    std::string text;
+    std::vector<XmlElement> children;
+  };
+  // The open elements of the stanza being read, the stanza itself first; frames past
+  // `openCount` are kept for their storage.
+  std::vector<Frame> frames;
+  size_t openCount = 0;
+  // Open elements counted from the stream root (1) down.
+  int depth = 0;
+  bool failed = false;
+  bool closed = false;
+  // Bytes handed to the parser, and the position where the stanza now being read began.
+  qint64 fed = 0;
+  qint64 stanzaStart = 0;
+
+  std::vector<Event> events;
+  quint64 generation = 0;
+  bool delivering = false;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+XmppStreamReader::Parser::Parser() {
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &Parser::startElement;
+  handler.endElementNs = &Parser::endElement;
+  handler.characters = &Parser::characters;
+  handler.ignorableWhitespace = &Parser::characters;
+  handler.cdataBlock = &Parser::characters;
+  handler.serror = &Parser::structuredError;
+  // What restricted XML leaves out. Each is refused where the parser first meets it, before
+  // anything is declared, loaded or substituted.
+  handler.internalSubset = [](void *c, const xmlChar *, const xmlChar *, const xmlChar *) {
+    restricted(c, "a document type declaration");
+  };
+  handler.externalSubset = [](void *c, const xmlChar *, const xmlChar *, const xmlChar *) {
+    restricted(c, "an external subset");
+  };
+  handler.entityDecl = [](void *c, const xmlChar *, int, const xmlChar *, const xmlChar *,
+                          xmlChar *) { restricted(c, "an entity declaration"); };
+  handler.unparsedEntityDecl = [](void *c, const xmlChar *, const xmlChar *, const xmlChar *,
+                                  const xmlChar *) { restricted(c, "an entity declaration"); };
+  handler.notationDecl = [](void *c, const xmlChar *, const xmlChar *, const xmlChar *) {
+    restricted(c, "a notation declaration");
+  };
+  handler.elementDecl = [](void *c, const xmlChar *, int, xmlElementContentPtr) {
+    restricted(c, "an element declaration");
+  };
+  handler.attributeDecl = [](void *c, const xmlChar *, const xmlChar *, int, int, const xmlChar *,
+                             xmlEnumerationPtr tree) {
+    xmlFreeEnumeration(tree);
+    restricted(c, "an attribute declaration");
+  };
+  handler.getEntity = [](void *c, const xmlChar *) -> xmlEntityPtr {
+    restricted(c, "an entity reference");
+    return nullptr;
+  };
+  handler.getParameterEntity = [](void *c, const xmlChar *) -> xmlEntityPtr {
+    restricted(c, "a parameter entity reference");
+    return nullptr;
+  };
+  handler.reference = [](void *c, const xmlChar *) { restricted(c, "an entity reference"); };
+  handler.comment = [](void *c, const xmlChar *) { restricted(c, "a comment"); };
+  handler.processingInstruction = [](void *c, const xmlChar *, const xmlChar *) {
+    restricted(c, "a processing instruction");
+  };
+  start();
+}
+
+XmppStreamReader::Parser::~Parser() {
+  *alive = false;
+  stop();
+}
+
+void XmppStreamReader::Parser::start() {
+  context = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
+  // Never the network, never substitution: entities are refused before either could matter.
+  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
+void XmppStreamReader::Parser::stop() {
+  if (context != nullptr) {
+    xmlFreeParserCtxt(context);
+    context = nullptr;
+  }
+  names.clear();
+  values.clear();
+  openCount = 0;
+  depth = 0;
+  failed = false;
+  closed = false;
+  fed = 0;
+  stanzaStart = 0;
+  events.clear();
+}
+
+qint64 XmppStreamReader::Parser::position() const {
+  const xmlParserInputPtr input = context->input;
+  return qint64(input->consumed) + (input->cur - input->base);
+}
+
+void XmppStreamReader::Parser::fail(const QString &condition, const QString &text) {
+  if (failed || closed)
+    return;
+  failed = true;
+  openCount = 0;
+  events.push_back({Event::Kind::Error, {}, {condition, text}});
+  xmlStopParser(context);
+}
+
+void XmppStreamReader::Parser::restricted(void *c, const char *what) {
+  of(c)->fail(kReaderRestrictedXml, QStringLiteral("The stream holds %1, which XMPP does not allow")
+                                        .arg(QLatin1StringView(what)));
+}
+
+void XmppStreamReader::Parser::parse(QByteArrayView bytes) {
+  while (!bytes.isEmpty() && !failed && !closed) {
+    const QByteArrayView slice = bytes.first(qMin(bytes.size(), kReaderSliceBytes));
+    bytes = bytes.sliced(slice.size());
+    xmlParseChunk(context, slice.data(), int(slice.size()), 0);
+    fed += slice.size();
+    // What the parser holds of an unfinished stanza counts too: a start tag that never ends
+    // is buffered whole before any callback sees it.
+    if (!failed && !closed && fed - stanzaStart > kMaxStanzaBytes) {
+      failTooLarge();
+    }
+  }
+}
+
+void XmppStreamReader::Parser::startElement(void *c, const xmlChar *localName, const xmlChar *,
+                                            const xmlChar *uri, int namespaceCount,
+                                            const xmlChar **namespaces, int attributeCount, int,
+                                            const xmlChar **attributes) {
+  Parser *self = of(c);
+  if (self->failed)
+    return;
+  const int elementDepth = ++self->depth;
+  if (elementDepth - 1 > kMaxStanzaDepth) {
+    self->fail(kReaderPolicyViolation,
+               QStringLiteral("A stanza is nested deeper than %1 elements").arg(kMaxStanzaDepth));
+    return;
+  }
+  if (elementDepth == 1) {
+    XmlElement header;
+    self->fillElement(header, localName, uri, attributeCount, attributes, namespaceCount,
+                      namespaces);
+    self->events.push_back({Event::Kind::Opened, std::move(header), {}});
+    self->stanzaStart = self->position();
+    return;
+  }
+  // Built in place: the frame's element was moved out when it last ended, and is empty.
+  if (self->frames.size() == self->openCount)
+    self->frames.emplace_back();
+  Frame &frame = self->frames[self->openCount++];
+  frame.text.clear();
+  frame.children.clear();
+  self->fillElement(frame.element, localName, uri, attributeCount, attributes, 0, nullptr);
+}
+
+void XmppStreamReader::Parser::fillElement(XmlElement &element, const xmlChar *localName,
+                                           const xmlChar *uri, int attributeCount,
+                                           const xmlChar **attributes, int namespaceCount,
+                                           const xmlChar **namespaces) {
+  element.name = names.get(localName);
+  if (uri != nullptr)
+    element.ns = names.get(uri);
+  if (attributeCount + namespaceCount == 0)
+    return;
+  element.attributes.reserve(attributeCount + namespaceCount);
+  // Two pointers per declaration: prefix, URI.
+  for (int i = 0; i < namespaceCount; ++i) {
+    const xmlChar *declared = namespaces[2 * i];
+    element.attributes.append({declared == nullptr ? QStringLiteral("xmlns")
+                                                   : QStringLiteral("xmlns:") + names.get(declared),
+                               readerUtf8(namespaces[2 * i + 1])});
+  }
+  // Five pointers per attribute: local name, prefix, URI, value, end of value.
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar **attribute = attributes + 5 * i;
+    QString name = names.get(attribute[0]);
+    if (attribute[1] != nullptr)
+      name = names.get(attribute[1]) + u':' + name;
+    const auto length = qsizetype(attribute[4] - attribute[3]);
+    const auto *bytes = reinterpret_cast<const char *>(attribute[3]);
+    QString value;
+    // Without entity substitution the parser hands an ampersand in a value on as "&#38;".
+    if (std::memchr(bytes, '&', size_t(length)) != nullptr)
+      value =
+          readerUtf8(attribute[3], length).replace(QStringLiteral("&#38;"), QStringLiteral("&"));
+    else
+      value = values.get(bytes, length);
+    element.attributes.append({std::move(name), std::move(value)});
+  }
+}
+
+void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlChar *,
+                                          const xmlChar *) {
+  Parser *self = of(c);
+  if (self->failed)
+    return;
+  const int elementDepth = self->depth--;
+  if (elementDepth == 1) {
+    self->closed = true;
+    self->events.push_back({Event::Kind::Closed, {}, {}});
+    xmlStopParser(self->context);
+    return;
+  }
+  Frame &frame = self->frames[--self->openCount];
+  XmlElement element = std::move(frame.element);
+  element.text = self->values.get(frame.text.data(), qsizetype(frame.text.size()));
+  if (!frame.children.empty()) {
+    element.children.reserve(qsizetype(frame.children.size()));
+    for (XmlElement &child : frame.children)
+      element.children.append(std::move(child));
+    frame.children.clear();
+  }
+  if (elementDepth == 2) {
+    const qint64 end = self->position();
+    if (end - self->stanzaStart > kMaxStanzaBytes) {
+      self->failTooLarge();
+      return;
+    }
+    self->events.push_back({Event::Kind::Stanza, std::move(element), {}});
+    self->stanzaStart = end;
+  } else {
+    self->frames[self->openCount - 1].children.push_back(std::move(element));
+  }
+}
+
+void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int length) {
+  Parser *self = of(c);
+  if (self->failed)
+    return;
+  if (self->openCount == 0) {
+    // Whitespace between stanzas (a keep-alive) belongs to no stanza.
+    if (self->depth == 1)
+      self->stanzaStart = self->position();
+    return;
+  }
+  self->frames[self->openCount - 1].text.append(reinterpret_cast<const char *>(text),
+                                                size_t(length));
+}
+
+void XmppStreamReader::Parser::structuredError(void *c, xmlErrorPtr error) {
+  if (error == nullptr || error->level == XML_ERR_WARNING)
+    return;
+  of(c)->fail(readerConditionForError(error->code), QString::fromUtf8(error->message).trimmed());
+}
+
+XmppStreamReader::XmppStreamReader() : m_parser(std::make_unique<Parser>()) {}
+
+XmppStreamReader::~XmppStreamReader() = default;
+
+void XmppStreamReader::feed(QByteArrayView bytes) {
+  Parser &parser = *m_parser;
+  parser.parse(bytes);
+  // A callback that feeds more bytes has them parsed at once; they are announced by the
+  // delivery already running, after the events before them.
+  if (parser.delivering)
+    return;
+  parser.delivering = true;
+  const std::shared_ptr<bool> alive = parser.alive;
+  std::vector<Parser::Event> batch;
+  while (!parser.events.empty()) {
+    batch.clear();
+    batch.swap(parser.events);
+    const quint64 generation = parser.generation;
+    for (Parser::Event &event : batch) {
+      switch (event.kind) {
+      case Parser::Event::Kind::Opened:
+        if (onStreamOpened)
+          onStreamOpened(event.element);
+        break;
+      case Parser::Event::Kind::Stanza:
+        if (onStanza)
+          onStanza(event.element);
+        break;
+      case Parser::Event::Kind::Closed:
+        if (onStreamClosed)
+          onStreamClosed();
+        break;
+      case Parser::Event::Kind::Error:
+        if (onError)
+          onError(event.error);
+        break;
+      }
+      if (!*alive)
+        return;
+      // What the old stream still had to say is dropped with it.
+      if (parser.generation != generation)
+        break;
+    }
+  }
+  parser.delivering = false;
+  // The next read reuses the queue's storage.
+  batch.clear();
+  parser.events.swap(batch);
+}
+
+void XmppStreamReader::reset() {
+  Parser &parser = *m_parser;
+  parser.stop();
+  ++parser.generation;
+  parser.start();
+}
