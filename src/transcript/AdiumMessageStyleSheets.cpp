@@ -70,14 +70,6 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
-// A symbolic link inside the folder may lead anywhere; what it leads to must be inside too.
-bool sheetsReallyInside(const QString &path, const QString &resourcesPath) {
-  const QString canonicalRoot = QFileInfo(resourcesPath).canonicalFilePath();
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return !canonicalRoot.isEmpty() && !canonical.isEmpty() &&
-         canonical.startsWith(canonicalRoot + QLatin1Char('/'));
-}
-
 // A file URL as CSS text in single quotes: the apostrophe, which a URL may keep as it is, would
 // end the string.
 QString sheetsFileUrlText(const QString &path) {
@@ -196,10 +188,9 @@ QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
                      QSet<QString> &visited) {
   const QString path = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
   const QString root = sheetsRoot(resourcesPath);
-  if (!sheetsInside(path, root) || visited.contains(path) ||
-      !sheetsReallyInside(path, resourcesPath))
+  if (!sheetsInside(path, root) || visited.contains(path))
     return {};
-  const std::optional<QString> text = MessageStyleText::read(path);
+  const std::optional<QString> text = MessageStyleText::readInside(path, resourcesPath);
   if (!text)
     return {};
   visited.insert(path);

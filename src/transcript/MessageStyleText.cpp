@@ -1,6 +1,7 @@
 #include "transcript/MessageStyleText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -72,6 +73,23 @@ std::optional<QString> read(const QString &path) {
   if (file.error() != QFileDevice::NoError)
     return std::nullopt;
   return decode(bytes);
+}
+
+} // namespace MessageStyleText
+
+namespace MessageStyleText {
+
+bool isInside(const QString &path, const QString &folder) {
+  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return !canonicalFolder.isEmpty() && !canonical.isEmpty() &&
+         canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+std::optional<QString> readInside(const QString &path, const QString &folder) {
+  if (!isInside(path, folder))
+    return std::nullopt;
+  return read(path);
 }
 
 } // namespace MessageStyleText

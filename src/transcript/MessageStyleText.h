@@ -14,6 +14,13 @@ namespace MessageStyleText {
 // when no encoding decodes it.
 std::optional<QString> read(const QString &path);
 
+// read() for a file of a style's folder: none also when the file, its symbolic links followed,
+// lies outside folder, since a downloaded style may carry a link to any file of the user's.
+std::optional<QString> readInside(const QString &path, const QString &folder);
+
+// Whether the file at path exists and, its symbolic links followed, lies inside folder.
+bool isInside(const QString &path, const QString &folder);
+
 // The same decoding for bytes already read.
 std::optional<QString> decode(const QByteArray &bytes);
 
