@@ -124,6 +124,12 @@ TEST_P(InstalledStylePageTest, AChatShowsInThePublishedStyleAndTakesUpdates) {
                 .toBool(),
             true);
 
+  // The page's own imports of "main.css" (two without a variant) resolve against its folder.
+  EXPECT_TRUE(run("(() => { const imports = [...document.styleSheets].flatMap(s => [...s.cssRules])"
+                  ".filter(r => r.href === 'main.css'); return imports.length > 0 &&"
+                  " imports.every(r => r.styleSheet?.cssRules.length > 0); })()")
+                  .toBool());
+
   // A new message arrives as an update of the open page, in the "Chat" container.
   run("window.quorvexTestMark = true");
   addMessage("5", "Grace", "And again");
