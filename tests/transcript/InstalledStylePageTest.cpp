@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,12 +21,22 @@ namespace {
 
 // Published styles, copied into a styles folder of the test's own (the view writes its page
 // into the style's folder).
-class InstalledStylePageTest : public ::testing::TestWithParam<const char *> {
+// A published style and how many of the test chat's messages show their sender's picture in it.
+struct InstalledStyleCase {
+  const char *name;
+  int pictures;
+};
+
+void PrintTo(const InstalledStyleCase &style, std::ostream *out) {
+  *out << style.name;
+}
+
+class InstalledStylePageTest : public ::testing::TestWithParam<InstalledStyleCase> {
 protected:
   void SetUp() override {
     const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
-                           QLatin1String(GetParam()) + QStringLiteral(".AdiumMessageStyle");
-    const QString bundle = styles.filePath(QLatin1String(GetParam()) + ".quorvexview");
+                           QLatin1String(GetParam().name) + QStringLiteral(".AdiumMessageStyle");
+    const QString bundle = styles.filePath(QLatin1String(GetParam().name) + ".quorvexview");
     QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
       const QString file = files.next();
@@ -41,6 +52,10 @@ protected:
     input.page.chat.title = QStringLiteral("Ada & Grace");
     input.page.style = QStringLiteral("adiumMessageStyle");
     input.page.storedSelection = QStringLiteral("adium:") + style.id;
+    // Senders' pictures reach the page through the media scheme, in styles that show them.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(styles.filePath("sender.png")));
     addMessage("1", "Ada", "Hello <there>");
     addMessage("2", "Ada", "Still me");
     addMessage("3", "Me", "Hi Ada", true);
@@ -55,6 +70,7 @@ protected:
     message.text = QLatin1String(text);
     message.timestamp = QStringLiteral("12:0") + message.id;
     message.isOutgoing = outgoing;
+    message.sender.avatarPath = styles.filePath("sender.png");
     input.page.chat.messages << message;
   }
 
@@ -124,6 +140,10 @@ TEST_P(InstalledStylePageTest, AChatShowsInThePublishedStyleAndTakesUpdates) {
                 .toBool(),
             true);
 
+  EXPECT_EQ(run("[...document.querySelectorAll('#Chat img')].filter(i => i.naturalWidth === 8)"
+                ".length")
+                .toInt(),
+            GetParam().pictures);
   // The page's own imports of "main.css" (two without a variant) resolve against its folder.
   EXPECT_TRUE(run("(() => { const imports = [...document.styleSheets].flatMap(s => [...s.cssRules])"
                   ".filter(r => r.href === 'main.css'); return imports.length > 0 &&"
@@ -187,9 +207,10 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PublishedStyles, InstalledStylePageTest,
-                         ::testing::Values("BreezeLike", "Judgment"),
-                         [](const ::testing::TestParamInfo<const char *> &param) {
-                           return std::string(param.param);
+                         ::testing::Values(InstalledStyleCase{"BreezeLike", 2},
+                                           InstalledStyleCase{"Judgment", 0}),
+                         [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
+                           return std::string(param.param.name);
                          });
 
 // A selection of a style that is not installed, or another window style, is the built-in page.
