@@ -1,6 +1,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/MessageStyleText.h"
 
 #include <QDir>
@@ -70,10 +71,13 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
-// A file URL as CSS text in single quotes: the apostrophe, which a URL may keep as it is, would
-// end the string.
-QString sheetsFileUrlText(const QString &path) {
-  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).replace(u'\'', "%27");
+// Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
+// load file URLs; a file of the folder is named by that URL and its path inside the folder. In
+// single quotes in CSS, so the apostrophe (which a URL may keep as it is) is escaped too.
+QString sheetsFolderUrlText(const QString &path, const QString &root) {
+  QUrl url = LocalMediaSchemeHandler::folderUrl(root.chopped(1));
+  url.setPath(url.path() + path.sliced(root.size()));
+  return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
 }
 
 QString sheetsInliningImports(const QString &text, const QString &folder,
@@ -107,7 +111,8 @@ QString sheetsAbsoluteReferences(const QString &text, const QString &folder, con
     if (!sheetsInside(path, root))
       continue;
     result.replace(match->capturedStart(), match->capturedLength(),
-                   QStringLiteral("url('") + sheetsFileUrlText(path) + QStringLiteral("')"));
+                   QStringLiteral("url('") + sheetsFolderUrlText(path, root) +
+                       QStringLiteral("')"));
   }
   return result;
 }

@@ -7,8 +7,9 @@
 #include <optional>
 
 // The one style block of an installed style's page: "main.css" and the chosen variant's sheet
-// with their local imports inlined and their relative url(...) references made absolute file
-// URLs, plus the layout fixes some outside styles need. Everything is read again on every call.
+// with their local imports inlined and their relative url(...) references made absolute URLs of
+// the style folder's files under the "quorvex-media" scheme the page is served by, plus the layout
+// fixes some outside styles need. Everything is read again on every call.
 namespace AdiumMessageStyleSheets {
 
 inline constexpr auto blockID = "quorvex-flattened-messageview-css";

@@ -11,7 +11,8 @@ namespace AdiumOutsideStyles {
 // "com.adiumx.renkoo.style".
 inline const QStringList renkooIds = {QStringLiteral("im.adium.Renkoo.style"),
                                       QStringLiteral("com.adiumx.renkoo.style")};
-// The four below are not yet checked against a published copy of their bundle.
+// The other four as those styles are commonly identified; no published copy of their bundles
+// was at hand to confirm them, so a style carrying another id simply gets no special treatment.
 inline const QString juiceId = QStringLiteral("com.adiumx.juice.style");
 inline const QString evenMoreJuiceId = QStringLiteral("com.adiumx.evenmorejuice.style");
 inline const QString paperAndPlasticId = QStringLiteral("com.adiumx.paperandplastic.style");

@@ -1,5 +1,6 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,14 @@ struct SheetsTestStyle {
   void add(const QString &relative, const QByteArray &text) const {
     write(style.resourcesURL + "/" + relative, text);
   }
-  // The file URL of a resource as the flattened text writes it.
+  // The URL of a resource under the style folder's media URL, as the flattened text writes it;
+  // the scheme serves it from that very file.
   QString url(const QString &relative) const {
-    return QUrl::fromLocalFile(style.resourcesURL + "/" + relative)
-        .toString(QUrl::FullyEncoded)
-        .replace("'", "%27");
+    QUrl result = LocalMediaSchemeHandler::folderUrl(style.resourcesURL);
+    result.setPath(result.path() + relative);
+    const QString text = result.toString(QUrl::FullyEncoded).replace("'", "%27");
+    EXPECT_EQ(LocalMediaSchemeHandler::filePath(QUrl(text)), style.resourcesURL + "/" + relative);
+    return text;
   }
 };
 
@@ -48,7 +52,7 @@ struct SheetsFlattenCase {
   std::string name;
   std::map<QString, QByteArray> files;
   std::optional<QString> variant;
-  // The block's text before the closing rule; "{url:path}" stands for the file URL of a resource.
+  // The block's text before the closing rule; "{url:path}" stands for the URL of a resource.
   QString expected;
   bool linkOutside = false; // "link.css" is a symbolic link to the sheet beside the bundle
 };

@@ -530,3 +530,36 @@ TEST(AdiumMessageStyleTemplates, ModernBubblingFixesTheTemplateNotTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// A style published for other programs: every piece gets its id on the template's own first
+// element, and no keyword or token is left over.
+TEST(AdiumMessageStyleTemplates, ExpandsAPublishedStyle) {
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("plain"));
+  AdiumMessageStyle style;
+  style.id = "com.github.burlog.breeze-like-ktelepathy-message-style";
+  style.url = QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/BreezeLike.AdiumMessageStyle";
+  style.resourcesURL = style.url + "/Contents/Resources";
+  const Chat chat = templatesTestChat(
+      {templatesTestMessage("1", "Alice", false, "hi"), templatesTestMessage("2", "Alice", false),
+       templatesTestMessage("3", "Me", true), templatesTestMessage("4", "Me", true)});
+  const auto result = AdiumMessageStyleTemplates::fragments(style, chat, "", std::nullopt);
+  ASSERT_EQ(result.size(), 4);
+  EXPECT_TRUE(result[0].html.contains("-->\n<p id=\"m-1\" class=\"incoming\">"));
+  EXPECT_TRUE(result[0].html.contains("<span class=\"time\">12:30 </span>"));
+  EXPECT_TRUE(result[0].html.contains("<span class=\"message\">hi </span>"));
+  EXPECT_TRUE(result[0].html.contains("src=\"Incoming/buddy_icon.png\""));
+  EXPECT_TRUE(result[1].html.contains("-->\n<span id=\"m-2\" class=\"message nextmessage\">a<"));
+  EXPECT_EQ(QList<bool>({result[0].consecutive, result[1].consecutive, result[2].consecutive,
+                         result[3].consecutive}),
+            QList<bool>({false, true, false, true}));
+  const QRegularExpression leftover("%[A-Za-z]+[%{]");
+  for (const Fragment &fragment : result) {
+    EXPECT_FALSE(fragment.html.contains(leftover)) << fragment.html.toStdString();
+    EXPECT_EQ(fragment.html.count(" id=\"m-"), 1) << fragment.html.toStdString();
+  }
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+}
+
+} // namespace
