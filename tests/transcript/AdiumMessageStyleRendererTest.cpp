@@ -249,8 +249,8 @@ TEST_F(AdiumMessageStyleRendererTest,
 }
 
 // A message that continues a run goes to the insertion point of the one before it, so the run
-// nests; another sender ends the run. The Juice style writes every message on its own.
-TEST_F(AdiumMessageStyleRendererTest, ContinuingMessagesNestAtTheInsertionPointExceptInJuice) {
+// nests; another sender ends the run. The Juice and Renkoo styles write every message on its own.
+TEST_F(AdiumMessageStyleRendererTest, ContinuingMessagesNestExceptInJuiceAndRenkoo) {
   write(
       "Incoming/Content.html",
       "<div class=\"first\">%message%<div class=\"more\"><span id=\"insert\"></span></div></div>");
@@ -277,10 +277,13 @@ TEST_F(AdiumMessageStyleRendererTest, ContinuingMessagesNestAtTheInsertionPointE
   EXPECT_FALSE(html.contains(insertionPoint)) << html.toStdString();
   EXPECT_EQ(parents(html), "m-1<Chat m-2<m-1 m-3<m-2 m-4<Chat m-5<m-4");
 
-  style.id = AdiumOutsideStyles::juiceId;
-  html = render();
-  EXPECT_FALSE(html.contains(insertionPoint)) << html.toStdString();
-  EXPECT_EQ(parents(html), "m-1<Chat m-2<Chat m-3<Chat m-4<Chat m-5<Chat");
+  for (const QString &id : {AdiumOutsideStyles::juiceId, AdiumOutsideStyles::renkooIds.first()}) {
+    SCOPED_TRACE(id.toStdString());
+    style.id = id;
+    html = render();
+    EXPECT_FALSE(html.contains(insertionPoint)) << html.toStdString();
+    EXPECT_EQ(parents(html), "m-1<Chat m-2<Chat m-3<Chat m-4<Chat m-5<Chat");
+  }
 }
 
 // The functions a style's own scripts call on their host, in a real page.
