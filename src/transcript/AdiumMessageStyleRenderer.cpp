@@ -22,7 +22,6 @@ namespace {
 constexpr auto styleRendererTemplateFile = "/Template.html";
 constexpr auto styleRendererHeaderFile = "/Header.html";
 constexpr auto styleRendererFooterFile = "/Footer.html";
-constexpr auto styleRendererMainSheet = "main.css";
 constexpr auto styleRendererMainImport = "@import url('main.css');";
 // The first version whose templates take the main sheet's import as a value of their own.
 constexpr int styleRendererMainImportVersion = 3;
@@ -33,7 +32,6 @@ constexpr auto styleRendererOutgoingIcon = "outgoing_icon.png";
 constexpr auto styleRendererServiceName = "Quorvex";
 constexpr auto styleRendererTimeOpenedPrefix = "%timeOpened{";
 constexpr auto styleRendererDateOpenedPrefix = "%dateOpened{";
-constexpr auto styleRendererTokenEnd = "}%";
 constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, sans-serif";
 
 // Pictures named by the style's own folder when the chat has none the page can show.
@@ -139,10 +137,10 @@ QString styleRendererHeader(const QString &header,
       if (replaced || !rest.startsWith(prefix))
         continue;
       const qsizetype end =
-          header.indexOf(QLatin1String(styleRendererTokenEnd), at + prefix.size());
+          header.indexOf(QLatin1String(MessageStyleDateTokens::tokenEnd), at + prefix.size());
       if (end < 0)
         continue;
-      const qsizetype tokenEnd = end + qsizetype(qstrlen(styleRendererTokenEnd));
+      const qsizetype tokenEnd = end + qsizetype(qstrlen(MessageStyleDateTokens::tokenEnd));
       expanded += MessageStyleDateTokens::replaceFormattedDateTokens(
           header.sliced(at, tokenEnd - at), prefix, now);
       at = tokenEnd;
@@ -251,7 +249,7 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
   const QString variantPath = variant ? QLatin1String(AdiumMessageStyleBundle::variantsFolder) +
                                             u'/' + *variant + u'.' +
                                             QLatin1String(AdiumMessageStyleBundle::variantExtension)
-                                      : QLatin1String(styleRendererMainSheet);
+                                      : QLatin1String(AdiumMessageStyleSheets::mainSheet);
   const QString mainImport = style.version >= styleRendererMainImportVersion
                                  ? QLatin1String(styleRendererMainImport)
                                  : QString();
