@@ -76,7 +76,8 @@ void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) 
   contacts_.clear();
   contacts_.reserve(contacts.size());
   for (const JabberChatContact &contact : contacts)
-    contacts_.insert(contact.jid, contact); // keeps the first of equal addresses
+    if (!contacts_.contains(contact.jid)) // the first of equal addresses counts
+      contacts_.insert(contact.jid, contact);
 }
 
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
