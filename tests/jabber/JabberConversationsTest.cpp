@@ -164,16 +164,14 @@ TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesI
   ASSERT_NE(chat(annJid), nullptr);
   EXPECT_EQ(chat(annJid)->title, QStringLiteral("Ann Smith"));
   EXPECT_EQ(chat(annJid)->avatarText, QStringLiteral("AS"));
-  EXPECT_EQ(chat(annJid)->subtitle,
-            QStringLiteral("Jabber \u00B7 Online \u00B7 ann@example.com"));
+  EXPECT_EQ(chat(annJid)->subtitle, QStringLiteral("Jabber \u00B7 Online \u00B7 ann@example.com"));
   EXPECT_EQ(chat(annJid)->messages.first().sender.name, QStringLiteral("Ann Smith"));
 
   conversations->setContacts({});
   conversations->publishChats();
   EXPECT_EQ(chat(annJid)->title, annJid);
   EXPECT_EQ(chat(annJid)->avatarText, QStringLiteral("A"));
-  EXPECT_EQ(chat(annJid)->subtitle,
-            QStringLiteral("Jabber \u00B7 Offline \u00B7 ann@example.com"));
+  EXPECT_EQ(chat(annJid)->subtitle, QStringLiteral("Jabber \u00B7 Offline \u00B7 ann@example.com"));
   EXPECT_EQ(chat(annJid)->messages.first().sender.initials, QStringLiteral("A"));
 }
 
