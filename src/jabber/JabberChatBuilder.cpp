@@ -1,22 +1,14 @@
 #include "jabber/JabberChatBuilder.h"
 
+#include "core/StoredMessageDisplay.h"
+
 #include <QColor>
-#include <QLocale>
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
-#include <QUuid>
 #include <algorithm>
 
 namespace {
 
 const QString jabberSeparator = QStringLiteral(" \u00B7 ");
-
-// The zone is read once: asking the C library for local time re-reads the zone file on every
-// call, which would cost more than building the rest of a message.
-QString jabberTimeText(const QDateTime &date) {
-  static const QTimeZone zone = QTimeZone::systemTimeZone();
-  return QLocale().toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
-}
 
 // The first character as a reader sees it (one grapheme cluster), upper-cased.
 QString firstCharacterUpper(const QString &text) {
@@ -29,17 +21,13 @@ Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat) {
   static const QColor standardBlue(0, 122, 255);
   Message message;
   message.id = stored.id;
-  // Only the standard 36-character form spells a UUID (QUuid would also take braces); a
-  // hand-edited id gets a sender id of its own rather than stopping the publication.
-  QUuid senderID = stored.id.size() == 36 ? QUuid::fromString(stored.id) : QUuid();
-  if (senderID.isNull())
-    senderID = QUuid::createUuid();
+  const QUuid senderID = StoredMessageDisplay::senderID(stored.id);
   message.sender =
       stored.outgoing
           ? User{senderID, QStringLiteral("You"), QStringLiteral("Y"), standardBlue, std::nullopt}
           : User{senderID, chat.title, chat.avatarText, standardBlue, std::nullopt};
   message.text = stored.text;
-  message.timestamp = jabberTimeText(stored.date);
+  message.timestamp = StoredMessageDisplay::timeText(stored.date);
   message.isOutgoing = stored.outgoing;
   message.deliveryState = stored.delivery;
   return message;
@@ -61,7 +49,7 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
     chat.preview = QStringLiteral("Jabber conversation");
   } else {
     chat.preview = conversation.messages.constLast().text;
-    chat.timestamp = jabberTimeText(conversation.messages.constLast().date);
+    chat.timestamp = StoredMessageDisplay::timeText(conversation.messages.constLast().date);
   }
   chat.unreadCount = conversation.unreadCount;
   chat.isMuted = conversation.muted;

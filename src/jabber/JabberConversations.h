@@ -103,6 +103,8 @@ public:
   const std::optional<QString> &activeChatID() const { return activeChatID_; }
   // "jabber:" + the account address (empty without one) + ":" + the bare address.
   QString chatID(const QString &jid) const;
+  // The key of the first conversation whose chat id is this one, when there is one.
+  std::optional<QString> findByChatID(const QString &chatID) const;
   // Applies a change to the conversation with a bare address, creating it first when there is
   // none. The change shows from the next publication on.
   void updateConversation(const QString &jid,
@@ -118,8 +120,6 @@ private:
   void setChats(const QList<Chat> &chats);
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
-  // The key of the conversation whose chat id this is, when there is one.
-  std::optional<QString> findByChatID(const QString &chatID) const;
   JabberConversation newConversation(const QString &jid) const;
   void markChanged(const QString &key);
   // After a load that found neither the history nor its backup readable: whether every

@@ -1,5 +1,7 @@
 #include "jabber/JabberHistoryCodec.h"
 
+#include "core/HistoryDates.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,21 +9,8 @@
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 jabberHistoryEpochMSecs = 978307200000LL;
-// Past this a number is no date QDateTime can hold (some three million years).
-constexpr double jabberHistoryLargestSeconds = 1e14;
 // The largest whole number a JSON number (a double) carries exactly.
 constexpr double jabberHistoryLargestCount = 9007199254740992.0;
-
-std::optional<double> secondsSince2001(const QDateTime &date) {
-  if (!date.isValid())
-    return std::nullopt;
-  const double seconds = double(date.toMSecsSinceEpoch() - jabberHistoryEpochMSecs) / 1000.0;
-  if (std::fabs(seconds) > jabberHistoryLargestSeconds)
-    return std::nullopt;
-  return seconds;
-}
 
 // Reads the members of one object of the history; the first member that is missing or of
 // another type is remembered and fails the whole history.
@@ -48,12 +37,9 @@ public:
   }
   QDateTime date(const char *name) {
     const QJsonValue value = object_.value(QLatin1String(name));
-    const double seconds = value.toDouble();
-    if (!value.isDouble() || !std::isfinite(seconds) ||
-        std::fabs(seconds) > jabberHistoryLargestSeconds)
-      return fail(name), QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(jabberHistoryEpochMSecs + std::llround(seconds * 1000.0),
-                                          Qt::UTC);
+    const std::optional<QDateTime> date =
+        value.isDouble() ? HistoryDates::dateFromSecondsSince2001(value.toDouble()) : std::nullopt;
+    return date ? *date : (fail(name), QDateTime());
   }
   QJsonArray list(const char *name) {
     const QJsonValue value = object_.value(QLatin1String(name));
@@ -137,7 +123,7 @@ QByteArray compactJson(const QJsonObject &object) {
 }
 
 std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QString *error) {
-  const std::optional<double> date = secondsSince2001(message.date);
+  const std::optional<double> date = HistoryDates::secondsSince2001(message.date);
   if (!date) {
     if (error)
       *error = QStringLiteral("a message has no valid date.");
@@ -158,7 +144,7 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
 // The conversation's members with an empty "messages" array, cut where the messages go.
 std::optional<std::pair<QByteArray, QByteArray>>
 conversationFrame(const JabberConversation &conversation, QString *error) {
-  const std::optional<double> activity = secondsSince2001(conversation.lastActivity);
+  const std::optional<double> activity = HistoryDates::secondsSince2001(conversation.lastActivity);
   if (!activity || std::fabs(double(conversation.unreadCount)) > jabberHistoryLargestCount) {
     if (error)
       *error = QStringLiteral("the conversation with %1 cannot be stored.").arg(conversation.jid);
