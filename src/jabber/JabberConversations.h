@@ -28,7 +28,16 @@ class Preferences;
 // A history is written only for the address whose history was loaded: a table that was never
 // loaded (an account whose history has not been read yet) must not cover the stored one.
 // Publishing builds only the chats whose conversation changed and saves once, at the end of the
-// event-loop turn (or when the application quits, or this object goes away).
+// event-loop turn (or when the application quits, or this object goes away). A history that
+// does not decode, with no readable backup, is set aside under the ".unreadable" keys and a new
+// one started; only when it cannot be set aside does saving stop.
+//
+// The session uses it like this:
+//   account change:   setAccountAddress(address), clear(); once the account passes its checks,
+//                     loadConversations() whenever historyLoadedFor() differs from the address
+//   roster, presence: setContacts(entries), publishChats()
+//   messages:         updateConversation(bare address, change), publishChats()
+//   connection stop:  publishChats() (refused as a save while nothing was loaded)
 class JabberConversations : public QObject {
   Q_OBJECT
 public:
@@ -51,7 +60,7 @@ public:
 
   using Clock = std::function<QDateTime()>;
   // Told the ids of every message of a conversation about to be deleted, so that the session
-  // can drop their unacknowledged sends.
+  // can drop their unacknowledged sends (cancelling the time-outs, calling no completion).
   using DeletedMessagesHandler = std::function<void(const QStringList &messageIDs)>;
 
   explicit JabberConversations(Preferences &defaults, Clock now = {}, QObject *parent = nullptr);
