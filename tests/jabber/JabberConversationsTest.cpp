@@ -175,6 +175,29 @@ TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesI
   EXPECT_EQ(chat(annJid)->messages.first().sender.initials, QStringLiteral("A"));
 }
 
+// Chats are kept between publications; none may show a conversation as it was before.
+TEST_F(JabberConversationsTest, APublishedChatFollowsEveryChangeOfItsConversation) {
+  JabberConversation conversation = conversationWith(annJid, 2, "2024-05-01T10:00:00Z");
+  conversation.messages[1].delivery = MessageDeliveryState::sending;
+  store({{annJid, conversation}, {bobJid, conversationWith(bobJid, 1, "2024-05-01T10:00:00Z")}},
+        key());
+  connectAccount();
+  const Chat bobBefore = *chat(bobJid);
+
+  conversations->updateConversation(annJid, [](JabberConversation &changed) {
+    changed.messages[1].delivery = MessageDeliveryState::sent;
+  });
+  conversations->publishChats();
+  EXPECT_EQ(chat(annJid)->messages[1].deliveryState, MessageDeliveryState::sent);
+  EXPECT_EQ(*chat(bobJid), bobBefore);
+
+  account = QStringLiteral("other@example.net");
+  conversations->setAccountAddress(account);
+  conversations->publishChats();
+  ASSERT_NE(chat(annJid), nullptr) << "chat ids name the account";
+  ASSERT_NE(chat(bobJid), nullptr);
+}
+
 TEST_F(JabberConversationsTest, OpeningAChatTakesOnlyABareAddressAndNeedsAnAccount) {
   EXPECT_EQ(conversations->openChat(annJid), std::nullopt) << "no account";
   connectAccount();
