@@ -200,51 +200,6 @@ private:
   size_t m_used = 0;
 };
 
-// Short values recur from stanza to stanza: the peer's and our own address, "chat", "both",
-// a priority, a show. A short value seen lately is shared instead of converted and allocated
-// again; anything longer is converted as it comes.
-class ReaderValueCache {
-public:
-  static constexpr qsizetype kLongest = 48;
-
-  QString get(const char *bytes, qsizetype length) {
-    if (length == 0)
-      return {};
-    if (length > kLongest)
-      return QString::fromUtf8(bytes, length);
-    // The length and the first and last eight bytes tell most values apart.
-    quint64 head = 0, tail = 0;
-    std::memcpy(&head, bytes, size_t(qMin<qsizetype>(length, 8)));
-    std::memcpy(&tail, bytes + qMax<qsizetype>(length - 8, 0), size_t(qMin<qsizetype>(length, 8)));
-    const quint64 mixed =
-        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(length);
-    Slot &slot = m_slots[(mixed ^ (mixed >> 29)) % m_slots.size()];
-    if (slot.length != length || std::memcmp(slot.key.data(), bytes, size_t(length)) != 0) {
-      slot.length = length;
-      std::memcpy(slot.key.data(), bytes, size_t(length));
-      slot.value = isAscii(bytes, length) ? QString::fromLatin1(bytes, length)
-                                          : QString::fromUtf8(bytes, length);
-    }
-    return slot.value;
-  }
-  void clear() { m_slots.fill({}); }
-
-private:
-  static bool isAscii(const char *bytes, qsizetype length) {
-    uchar high = 0;
-    for (qsizetype i = 0; i < length; ++i)
-      high |= uchar(bytes[i]);
-    return high < 0x80;
-  }
-
-  struct Slot {
-    qsizetype length = 0;
-    std::array<char, kLongest> key{};
-    QString value;
-  };
-  std::array<Slot, 509> m_slots;
-};
-
 } // namespace
 
 struct XmppStreamReader::Parser {
@@ -285,7 +240,6 @@ struct XmppStreamReader::Parser {
   xmlSAXHandler handler{};
   xmlParserCtxtPtr context = nullptr;
   ReaderNameCache names;
-  ReaderValueCache values;
   // An element being read. Its text and children are gathered in storage the frame keeps from
   // one element to the next, and handed to the element once, when it ends.
   struct Frame {
@@ -375,7 +329,6 @@ void XmppStreamReader::Parser::stop() {
     context = nullptr;
   }
   names.clear();
-  values.clear();
   openCount = 0;
   depth = 0;
   failed = false;
@@ -472,14 +425,10 @@ void XmppStreamReader::Parser::fillElement(XmlElement &element, const xmlChar *l
     if (attribute[1] != nullptr)
       name = names.get(attribute[1]) + u':' + name;
     const auto length = qsizetype(attribute[4] - attribute[3]);
-    const auto *bytes = reinterpret_cast<const char *>(attribute[3]);
-    QString value;
+    QString value = readerUtf8(attribute[3], length);
     // Without entity substitution the parser hands an ampersand in a value on as "&#38;".
-    if (std::memchr(bytes, '&', size_t(length)) != nullptr)
-      value =
-          readerUtf8(attribute[3], length).replace(QStringLiteral("&#38;"), QStringLiteral("&"));
-    else
-      value = values.get(bytes, length);
+    if (std::memchr(attribute[3], '&', size_t(length)) != nullptr)
+      value.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
     element.attributes.append({std::move(name), std::move(value)});
   }
 }
@@ -498,7 +447,8 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   }
   Frame &frame = self->frames[--self->openCount];
   XmlElement element = std::move(frame.element);
-  element.text = self->values.get(frame.text.data(), qsizetype(frame.text.size()));
+  if (!frame.text.empty())
+    element.text = QString::fromUtf8(frame.text.data(), qsizetype(frame.text.size()));
   if (!frame.children.empty()) {
     element.children.reserve(qsizetype(frame.children.size()));
     for (XmlElement &child : frame.children)
