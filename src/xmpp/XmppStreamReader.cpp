@@ -48,113 +48,33 @@ QString readerUtf8(const xmlChar *text, qsizetype length) {
   return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
 }
 
-// The names, namespaces and common values of a client stream. A QString made from a literal is
-// shared without reference counting, so a stanza built from these costs less to copy and to
-// destroy than one whose every name was allocated.
-const QString kReaderKnownWords[] = {
-    QStringLiteral("stream"),
-    QStringLiteral("features"),
-    QStringLiteral("starttls"),
-    QStringLiteral("required"),
-    QStringLiteral("proceed"),
-    QStringLiteral("failure"),
-    QStringLiteral("mechanisms"),
-    QStringLiteral("mechanism"),
-    QStringLiteral("auth"),
-    QStringLiteral("challenge"),
-    QStringLiteral("response"),
-    QStringLiteral("success"),
-    QStringLiteral("abort"),
-    QStringLiteral("bind"),
-    QStringLiteral("session"),
-    QStringLiteral("jid"),
-    QStringLiteral("resource"),
-    QStringLiteral("message"),
-    QStringLiteral("presence"),
-    QStringLiteral("iq"),
-    QStringLiteral("body"),
-    QStringLiteral("subject"),
-    QStringLiteral("thread"),
-    QStringLiteral("show"),
-    QStringLiteral("status"),
-    QStringLiteral("priority"),
-    QStringLiteral("query"),
-    QStringLiteral("item"),
-    QStringLiteral("group"),
-    QStringLiteral("error"),
-    QStringLiteral("text"),
-    QStringLiteral("delay"),
-    QStringLiteral("active"),
-    QStringLiteral("composing"),
-    QStringLiteral("paused"),
-    QStringLiteral("inactive"),
-    QStringLiteral("gone"),
-    QStringLiteral("c"),
-    QStringLiteral("x"),
-    QStringLiteral("ping"),
-    QStringLiteral("request"),
-    QStringLiteral("received"),
-    QStringLiteral("from"),
-    QStringLiteral("to"),
-    QStringLiteral("type"),
-    QStringLiteral("id"),
-    QStringLiteral("xmlns"),
-    QStringLiteral("version"),
-    QStringLiteral("name"),
-    QStringLiteral("subscription"),
-    QStringLiteral("ask"),
-    QStringLiteral("ver"),
-    QStringLiteral("node"),
-    QStringLiteral("hash"),
-    QStringLiteral("stamp"),
-    QStringLiteral("code"),
-    QStringLiteral("by"),
-    QStringLiteral("chat"),
-    QStringLiteral("groupchat"),
-    QStringLiteral("normal"),
-    QStringLiteral("headline"),
-    QStringLiteral("get"),
-    QStringLiteral("set"),
-    QStringLiteral("result"),
-    QStringLiteral("both"),
-    QStringLiteral("none"),
-    QStringLiteral("remove"),
-    QStringLiteral("away"),
-    QStringLiteral("xa"),
-    QStringLiteral("dnd"),
-    QStringLiteral("unavailable"),
-    QStringLiteral("subscribe"),
-    QStringLiteral("subscribed"),
-    QStringLiteral("unsubscribe"),
-    QStringLiteral("unsubscribed"),
-    QStringLiteral("probe"),
-    QStringLiteral("cancel"),
-    QStringLiteral("continue"),
-    QStringLiteral("modify"),
-    QStringLiteral("wait"),
-    QStringLiteral("sha-1"),
-    QStringLiteral("1.0"),
-    QStringLiteral("en"),
-    QStringLiteral("jabber:client"),
-    QStringLiteral("http://etherx.jabber.org/streams"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-session"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"),
-    QStringLiteral("jabber:iq:roster"),
-    QStringLiteral("urn:xmpp:ping"),
-    QStringLiteral("urn:xmpp:delay"),
-    QStringLiteral("http://jabber.org/protocol/chatstates"),
-    QStringLiteral("http://jabber.org/protocol/caps"),
-    QStringLiteral("urn:xmpp:receipts"),
-    QStringLiteral("urn:xmpp:sm:3"),
-    QStringLiteral("http://www.w3.org/XML/1998/namespace"),
-};
+// The element and attribute names and the namespaces of a client stream. A QString over static
+// characters is shared without reference counting, so a stanza whose names come from here costs
+// less to copy and to destroy than one whose every name was allocated.
+constexpr char16_t kReaderKnownWordList[] =
+    u"stream features starttls required proceed failure mechanisms mechanism auth challenge "
+    u"response success abort bind session jid resource message presence iq body subject thread "
+    u"show status priority query item group error text delay active composing paused inactive "
+    u"gone c x ping request received from to type id version name subscription ask ver node hash "
+    u"stamp code by jabber:client http://etherx.jabber.org/streams "
+    u"urn:ietf:params:xml:ns:xmpp-tls urn:ietf:params:xml:ns:xmpp-sasl "
+    u"urn:ietf:params:xml:ns:xmpp-bind urn:ietf:params:xml:ns:xmpp-session "
+    u"urn:ietf:params:xml:ns:xmpp-streams urn:ietf:params:xml:ns:xmpp-stanzas jabber:iq:roster "
+    u"urn:xmpp:ping urn:xmpp:delay urn:xmpp:receipts http://jabber.org/protocol/chatstates "
+    u"http://jabber.org/protocol/caps";
+
+const QList<QString> &readerKnownWords() {
+  static const QList<QString> words = [] {
+    QList<QString> list;
+    for (const QStringView word : QStringView(kReaderKnownWordList).split(u' '))
+      list.append(QString::fromRawData(reinterpret_cast<const QChar *>(word.data()), word.size()));
+    return list;
+  }();
+  return words;
+}
 
 QString readerKnownOr(QString word) {
-  for (const QString &known : kReaderKnownWords) {
+  for (const QString &known : readerKnownWords()) {
     if (known == word)
       return known;
   }
