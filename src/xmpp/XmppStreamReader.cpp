@@ -249,6 +249,8 @@ void XmppStreamReader::Parser::stop() {
     context = nullptr;
   }
   names.clear();
+  // A stanza cut off half way leaves its frames filled; the next stream starts on empty ones.
+  frames.clear();
   openCount = 0;
   depth = 0;
   failed = false;

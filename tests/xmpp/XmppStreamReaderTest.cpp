@@ -101,7 +101,7 @@ TEST(XmppStreamReaderTest, ResetStartsANewStreamEvenFromACallback) {
       reader.reset();
   };
   reader.feed(kXmppTestHeader + "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
-                                "<message><body>stale</body></message>");
+                                "<message><body>stale</body></message><message to='x'><body>half");
   reader.feed(kXmppTestHeader + "<presence/>");
   EXPECT_EQ(log.sequence, QStringList({"open", "stanza", "open", "stanza"}));
   EXPECT_EQ(log.stanzas.last(), XmlElement::make("presence", kReaderTestClient));
