@@ -271,7 +271,10 @@ void XmppStreamReader::Parser::fail(const QString &condition, const QString &tex
   failed = true;
   openCount = 0;
   events.push_back({Event::Kind::Error, {}, {condition, text}});
-  xmlStopParser(context);
+  // Not xmlStopParser: this may run inside an error report, in the middle of a parsing
+  // function that still holds pointers into the input the stop would free. With SAX off the
+  // parser runs out the piece at hand without a callback, and is handed nothing more.
+  context->disableSAX = 1;
 }
 
 void XmppStreamReader::Parser::restricted(void *c, const char *what) {
@@ -364,7 +367,7 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (elementDepth == 1) {
     self->closed = true;
     self->events.push_back({Event::Kind::Closed, {}, {}});
-    xmlStopParser(self->context);
+    self->context->disableSAX = 1;
     return;
   }
   Frame &frame = self->frames[--self->openCount];
