@@ -48,113 +48,33 @@ QString readerUtf8(const xmlChar *text, qsizetype length) {
   return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
 }
 
-// The names, namespaces and common values of a client stream. A QString made from a literal is
-// shared without reference counting, so a stanza built from these costs less to copy and to
-// destroy than one whose every name was allocated.
-const QString kReaderKnownWords[] = {
-    QStringLiteral("stream"),
-    QStringLiteral("features"),
-    QStringLiteral("starttls"),
-    QStringLiteral("required"),
-    QStringLiteral("proceed"),
-    QStringLiteral("failure"),
-    QStringLiteral("mechanisms"),
-    QStringLiteral("mechanism"),
-    QStringLiteral("auth"),
-    QStringLiteral("challenge"),
-    QStringLiteral("response"),
-    QStringLiteral("success"),
-    QStringLiteral("abort"),
-    QStringLiteral("bind"),
-    QStringLiteral("session"),
-    QStringLiteral("jid"),
-    QStringLiteral("resource"),
-    QStringLiteral("message"),
-    QStringLiteral("presence"),
-    QStringLiteral("iq"),
-    QStringLiteral("body"),
-    QStringLiteral("subject"),
-    QStringLiteral("thread"),
-    QStringLiteral("show"),
-    QStringLiteral("status"),
-    QStringLiteral("priority"),
-    QStringLiteral("query"),
-    QStringLiteral("item"),
-    QStringLiteral("group"),
-    QStringLiteral("error"),
-    QStringLiteral("text"),
-    QStringLiteral("delay"),
-    QStringLiteral("active"),
-    QStringLiteral("composing"),
-    QStringLiteral("paused"),
-    QStringLiteral("inactive"),
-    QStringLiteral("gone"),
-    QStringLiteral("c"),
-    QStringLiteral("x"),
-    QStringLiteral("ping"),
-    QStringLiteral("request"),
-    QStringLiteral("received"),
-    QStringLiteral("from"),
-    QStringLiteral("to"),
-    QStringLiteral("type"),
-    QStringLiteral("id"),
-    QStringLiteral("xmlns"),
-    QStringLiteral("version"),
-    QStringLiteral("name"),
-    QStringLiteral("subscription"),
-    QStringLiteral("ask"),
-    QStringLiteral("ver"),
-    QStringLiteral("node"),
-    QStringLiteral("hash"),
-    QStringLiteral("stamp"),
-    QStringLiteral("code"),
-    QStringLiteral("by"),
-    QStringLiteral("chat"),
-    QStringLiteral("groupchat"),
-    QStringLiteral("normal"),
-    QStringLiteral("headline"),
-    QStringLiteral("get"),
-    QStringLiteral("set"),
-    QStringLiteral("result"),
-    QStringLiteral("both"),
-    QStringLiteral("none"),
-    QStringLiteral("remove"),
-    QStringLiteral("away"),
-    QStringLiteral("xa"),
-    QStringLiteral("dnd"),
-    QStringLiteral("unavailable"),
-    QStringLiteral("subscribe"),
-    QStringLiteral("subscribed"),
-    QStringLiteral("unsubscribe"),
-    QStringLiteral("unsubscribed"),
-    QStringLiteral("probe"),
-    QStringLiteral("cancel"),
-    QStringLiteral("continue"),
-    QStringLiteral("modify"),
-    QStringLiteral("wait"),
-    QStringLiteral("sha-1"),
-    QStringLiteral("1.0"),
-    QStringLiteral("en"),
-    QStringLiteral("jabber:client"),
-    QStringLiteral("http://etherx.jabber.org/streams"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-session"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams"),
-    QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"),
-    QStringLiteral("jabber:iq:roster"),
-    QStringLiteral("urn:xmpp:ping"),
-    QStringLiteral("urn:xmpp:delay"),
-    QStringLiteral("http://jabber.org/protocol/chatstates"),
-    QStringLiteral("http://jabber.org/protocol/caps"),
-    QStringLiteral("urn:xmpp:receipts"),
-    QStringLiteral("urn:xmpp:sm:3"),
-    QStringLiteral("http://www.w3.org/XML/1998/namespace"),
-};
+// The element and attribute names and the namespaces of a client stream. A QString over static
+// characters is shared without reference counting, so a stanza whose names come from here costs
+// less to copy and to destroy than one whose every name was allocated.
+constexpr char16_t kReaderKnownWordList[] =
+    u"stream features starttls required proceed failure mechanisms mechanism auth challenge "
+    u"response success abort bind session jid resource message presence iq body subject thread "
+    u"show status priority query item group error text delay active composing paused inactive "
+    u"gone c x ping request received from to type id version name subscription ask ver node hash "
+    u"stamp code by jabber:client http://etherx.jabber.org/streams "
+    u"urn:ietf:params:xml:ns:xmpp-tls urn:ietf:params:xml:ns:xmpp-sasl "
+    u"urn:ietf:params:xml:ns:xmpp-bind urn:ietf:params:xml:ns:xmpp-session "
+    u"urn:ietf:params:xml:ns:xmpp-streams urn:ietf:params:xml:ns:xmpp-stanzas jabber:iq:roster "
+    u"urn:xmpp:ping urn:xmpp:delay urn:xmpp:receipts http://jabber.org/protocol/chatstates "
+    u"http://jabber.org/protocol/caps";
+
+const QList<QString> &readerKnownWords() {
+  static const QList<QString> words = [] {
+    QList<QString> list;
+    for (const QStringView word : QStringView(kReaderKnownWordList).split(u' '))
+      list.append(QString::fromRawData(reinterpret_cast<const QChar *>(word.data()), word.size()));
+    return list;
+  }();
+  return words;
+}
 
 QString readerKnownOr(QString word) {
-  for (const QString &known : kReaderKnownWords) {
+  for (const QString &known : readerKnownWords()) {
     if (known == word)
       return known;
   }
@@ -200,51 +120,6 @@ private:
   size_t m_used = 0;
 };
 
-// Short values recur from stanza to stanza: the peer's and our own address, "chat", "both",
-// a priority, a show. A short value seen lately is shared instead of converted and allocated
-// again; anything longer is converted as it comes.
-class ReaderValueCache {
-public:
-  static constexpr qsizetype kLongest = 48;
-
-  QString get(const char *bytes, qsizetype length) {
-    if (length == 0)
-      return {};
-    if (length > kLongest)
-      return QString::fromUtf8(bytes, length);
-    // The length and the first and last eight bytes tell most values apart.
-    quint64 head = 0, tail = 0;
-    std::memcpy(&head, bytes, size_t(qMin<qsizetype>(length, 8)));
-    std::memcpy(&tail, bytes + qMax<qsizetype>(length - 8, 0), size_t(qMin<qsizetype>(length, 8)));
-    const quint64 mixed =
-        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(length);
-    Slot &slot = m_slots[(mixed ^ (mixed >> 29)) % m_slots.size()];
-    if (slot.length != length || std::memcmp(slot.key.data(), bytes, size_t(length)) != 0) {
-      slot.length = length;
-      std::memcpy(slot.key.data(), bytes, size_t(length));
-      slot.value = isAscii(bytes, length) ? QString::fromLatin1(bytes, length)
-                                          : QString::fromUtf8(bytes, length);
-    }
-    return slot.value;
-  }
-  void clear() { m_slots.fill({}); }
-
-private:
-  static bool isAscii(const char *bytes, qsizetype length) {
-    uchar high = 0;
-    for (qsizetype i = 0; i < length; ++i)
-      high |= uchar(bytes[i]);
-    return high < 0x80;
-  }
-
-  struct Slot {
-    qsizetype length = 0;
-    std::array<char, kLongest> key{};
-    QString value;
-  };
-  std::array<Slot, 509> m_slots;
-};
-
 } // namespace
 
 struct XmppStreamReader::Parser {
@@ -285,7 +160,6 @@ struct XmppStreamReader::Parser {
   xmlSAXHandler handler{};
   xmlParserCtxtPtr context = nullptr;
   ReaderNameCache names;
-  ReaderValueCache values;
   // An element being read. Its text and children are gathered in storage the frame keeps from
   // one element to the next, and handed to the element once, when it ends.
   struct Frame {
@@ -375,7 +249,8 @@ void XmppStreamReader::Parser::stop() {
     context = nullptr;
   }
   names.clear();
-  values.clear();
+  // A stanza cut off half way leaves its frames filled; the next stream starts on empty ones.
+  frames.clear();
   openCount = 0;
   depth = 0;
   failed = false;
@@ -396,7 +271,10 @@ void XmppStreamReader::Parser::fail(const QString &condition, const QString &tex
   failed = true;
   openCount = 0;
   events.push_back({Event::Kind::Error, {}, {condition, text}});
-  xmlStopParser(context);
+  // Not xmlStopParser: this may run inside an error report, in the middle of a parsing
+  // function that still holds pointers into the input the stop would free. With SAX off the
+  // parser runs out the piece at hand without a callback, and is handed nothing more.
+  context->disableSAX = 1;
 }
 
 void XmppStreamReader::Parser::restricted(void *c, const char *what) {
@@ -472,14 +350,10 @@ void XmppStreamReader::Parser::fillElement(XmlElement &element, const xmlChar *l
     if (attribute[1] != nullptr)
       name = names.get(attribute[1]) + u':' + name;
     const auto length = qsizetype(attribute[4] - attribute[3]);
-    const auto *bytes = reinterpret_cast<const char *>(attribute[3]);
-    QString value;
+    QString value = readerUtf8(attribute[3], length);
     // Without entity substitution the parser hands an ampersand in a value on as "&#38;".
-    if (std::memchr(bytes, '&', size_t(length)) != nullptr)
-      value =
-          readerUtf8(attribute[3], length).replace(QStringLiteral("&#38;"), QStringLiteral("&"));
-    else
-      value = values.get(bytes, length);
+    if (std::memchr(attribute[3], '&', size_t(length)) != nullptr)
+      value.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
     element.attributes.append({std::move(name), std::move(value)});
   }
 }
@@ -493,12 +367,13 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (elementDepth == 1) {
     self->closed = true;
     self->events.push_back({Event::Kind::Closed, {}, {}});
-    xmlStopParser(self->context);
+    self->context->disableSAX = 1;
     return;
   }
   Frame &frame = self->frames[--self->openCount];
   XmlElement element = std::move(frame.element);
-  element.text = self->values.get(frame.text.data(), qsizetype(frame.text.size()));
+  if (!frame.text.empty())
+    element.text = QString::fromUtf8(frame.text.data(), qsizetype(frame.text.size()));
   if (!frame.children.empty()) {
     element.children.reserve(qsizetype(frame.children.size()));
     for (XmlElement &child : frame.children)

@@ -101,7 +101,7 @@ TEST(XmppStreamReaderTest, ResetStartsANewStreamEvenFromACallback) {
       reader.reset();
   };
   reader.feed(kXmppTestHeader + "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
-                                "<message><body>stale</body></message>");
+                                "<message><body>stale</body></message><message to='x'><body>half");
   reader.feed(kXmppTestHeader + "<presence/>");
   EXPECT_EQ(log.sequence, QStringList({"open", "stanza", "open", "stanza"}));
   EXPECT_EQ(log.stanzas.last(), XmlElement::make("presence", kReaderTestClient));
@@ -125,6 +125,22 @@ TEST(XmppStreamReaderTest, ACallbackMayDestroyTheReader) {
   reader->feed(kXmppTestHeader + "<presence/><presence/>");
   EXPECT_EQ(stanzas, 1);
   EXPECT_EQ(reader, nullptr);
+}
+
+TEST(XmppStreamReaderTest, NamesBeyondAnyCacheAreReadRight) {
+  // More distinct names than a stream normally uses, each in a namespace and with an attribute
+  // of its own, so that every name the reader keeps is reused after others took its place.
+  XmlElement expected = XmlElement::make("message", kReaderTestClient);
+  QByteArray bytes = kXmppTestHeader + "<message>";
+  for (int i = 0; i < 3000; ++i) {
+    const QString n = QString::number(i % 1500);
+    expected.children.append(XmlElement::make("e" + n, "urn:x:" + n).withAttribute("a" + n, n));
+    bytes += QStringLiteral("<e%1 xmlns='urn:x:%1' a%1='%1'/>").arg(n).toUtf8();
+  }
+  bytes += "</message>";
+  const XmppReaderLog log = xmppReadInPieces(bytes, 4096);
+  ASSERT_EQ(log.stanzas.size(), 1);
+  EXPECT_EQ(log.stanzas[0], expected);
 }
 
 // One stream that must end with one condition, read whole and byte by byte.
