@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <chrono>
+
+// What one XMPP client stream connects with.
+struct XmppClientSettings {
+  static constexpr quint16 kDirectTlsPort = 5223;
+  static constexpr std::chrono::milliseconds kConnectTimeout{30000};
+  static constexpr std::chrono::milliseconds kKeepAliveInterval{60000};
+
+  QString jid;      // the account's bare address, "local@domain"
+  QString resource; // the resource this stream binds
+  QString host;     // empty: found through the domain's SRV record
+  quint16 port = 5222;
+  // TLS right after the TCP connect instead of STARTTLS; forAccount() sets it for port 5223.
+  bool directTls = false;
+  std::chrono::milliseconds connectTimeout = kConnectTimeout;
+  std::chrono::milliseconds keepAliveInterval = kKeepAliveInterval;
+  // Trusted in addition to the system's certificate authorities.
+  QList<QSslCertificate> caCertificates;
+
+  bool operator==(const XmppClientSettings &) const = default;
+
+  // Settings for an account, with a resource of its own for this attempt.
+  static XmppClientSettings forAccount(const QString &bareJid, const QString &host, quint16 port);
+  // "Quorvex-" and the first eight characters of a new UUID.
+  static QString newResource();
+};

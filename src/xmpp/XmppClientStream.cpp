@@ -1,0 +1,521 @@
+#include "xmpp/XmppClientStream.h"
+
+#include "xmpp/XmppSaslClient.h"
+#include "xmpp/XmppStanzaWriter.h"
+#include "xmpp/XmppStringprep.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUuid>
+#include <utility>
+
+namespace {
+
+const QString kStreamNs = QStringLiteral("http://etherx.jabber.org/streams");
+const QString kStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
+const QString kStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
+const QString kTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
+const QString kSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
+const QString kBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
+const QString kSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
+const QString kClientNs = QStringLiteral("jabber:client");
+
+struct ConditionSentence {
+  const char *condition;
+  const char *sentence;
+};
+
+constexpr ConditionSentence kSaslFailureSentences[] = {
+    {"not-authorized", "The address or the password is wrong."},
+    {"account-disabled", "The account is disabled."},
+    {"credentials-expired", "The password has expired."},
+    {"temporary-auth-failure", "The server could not check the password just now."},
+    {"encryption-required", "The server wants this sign-in method only over encryption."},
+    {"mechanism-too-weak", "The server refuses this sign-in method."},
+    {"invalid-mechanism", "The server refuses this sign-in method."},
+    {"aborted", "The sign-in was aborted."},
+};
+
+constexpr ConditionSentence kStreamErrorSentences[] = {
+    {"conflict", "Another client signed in with the same resource."},
+    {"host-unknown", "The server does not serve this domain."},
+    {"system-shutdown", "The server is shutting down."},
+    {"connection-timeout", "The server closed the idle connection."},
+    {"not-authorized", "The server refused the stream before sign-in."},
+    {"policy-violation", "The server ended the stream for breaking its rules."},
+    {"reset", "The server reset the stream."},
+};
+
+// The first child in the given namespace other than <text>: the condition of an error element.
+QString errorCondition(const XmlElement &error, const QString &ns) {
+  for (const XmlElement &child : error.children)
+    if (child.name != QLatin1String("text") && (child.ns.isEmpty() || child.ns == ns))
+      return child.name;
+  return QStringLiteral("undefined-condition");
+}
+
+// A readable sentence for an error condition, then the condition itself and the server's text.
+QString describeCondition(const XmlElement &error, const QString &ns,
+                          const ConditionSentence *table, qsizetype tableSize,
+                          const QString &otherwise) {
+  const QString condition = errorCondition(error, ns);
+  QString sentence = otherwise;
+  for (qsizetype i = 0; i < tableSize; ++i)
+    if (condition == QLatin1String(table[i].condition))
+      sentence = QLatin1String(table[i].sentence);
+  sentence += QStringLiteral(" (%1)").arg(condition);
+  if (const XmlElement *text = error.child(QStringLiteral("text")); text && !text->text.isEmpty())
+    sentence += QStringLiteral(": ") + text->text;
+  return sentence;
+}
+
+bool isClientStanza(const XmlElement &element) {
+  if (!element.ns.isEmpty() && element.ns != kClientNs)
+    return false;
+  return element.name == QLatin1String("message") || element.name == QLatin1String("presence") ||
+         element.name == QLatin1String("iq");
+}
+
+QByteArray saslPayload(const QByteArray &data) {
+  // An empty initial response is sent as "=", to tell it from no response at all.
+  return data.isEmpty() ? QByteArrayLiteral("=") : data.toBase64();
+}
+
+} // namespace
+
+XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
+                                   std::unique_ptr<XmppSrvResolver> resolver)
+    : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
+      reader_(std::make_unique<XmppStreamReader>()) {
+  if (!resolver_)
+    resolver_ = std::make_unique<XmppDnsSrvResolver>();
+  connectTimer_.setSingleShot(true);
+  connectTimer_.setInterval(settings_.connectTimeout);
+  connect(&connectTimer_, &QTimer::timeout, this,
+          [this] { finish(QStringLiteral("The connection timed out."), false); });
+  keepAliveTimer_.setInterval(settings_.keepAliveInterval);
+  connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { write(QByteArrayLiteral(" ")); });
+
+  reader_->onStreamOpened = [this](const XmlElement &header) { streamOpened(header); };
+  reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
+  reader_->onStreamClosed = [this] { finish({}, true); };
+  reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
+}
+
+XmppClientStream::~XmppClientStream() {
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+  }
+}
+
+bool XmppClientStream::connectToServer() {
+  if (phase_ != Phase::Idle) {
+    errorString_ = QStringLiteral("The stream was already started.");
+    return false;
+  }
+  const QString bare = settings_.jid.section(QLatin1Char('/'), 0, 0);
+  const qsizetype at = bare.indexOf(QLatin1Char('@'));
+  const std::optional<QString> local = XmppStringprep::nodeprep(at < 0 ? QString() : bare.left(at));
+  const std::optional<QString> domain = XmppStringprep::nameprep(bare.mid(at + 1));
+  const std::optional<QString> resource = XmppStringprep::resourceprep(settings_.resource);
+  if (!local || local->isEmpty() || !domain || domain->isEmpty() || !resource ||
+      resource->isEmpty()) {
+    errorString_ = QStringLiteral("The address %1 is not a valid Jabber address.").arg(bare);
+    return false;
+  }
+  local_ = *local;
+  domain_ = *domain;
+  resource_ = *resource;
+  connectTimer_.start();
+  if (!settings_.host.isEmpty()) {
+    endpoints_ = {{settings_.host, settings_.port, settings_.directTls}};
+    phase_ = Phase::Connecting;
+    connectNextEndpoint();
+    return true;
+  }
+  phase_ = Phase::Resolving;
+  QPointer<XmppClientStream> self(this);
+  resolver_->resolve(domain_, [self](const QList<XmppSrvRecord> &records) {
+    if (self)
+      self->resolved(records);
+  });
+  return true;
+}
+
+void XmppClientStream::resolved(const QList<XmppSrvRecord> &records) {
+  if (phase_ != Phase::Resolving)
+    return;
+  QList<XmppSrvRecord> usable;
+  for (const XmppSrvRecord &record : records)
+    if (!record.target.isEmpty() && record.target != QLatin1String("."))
+      usable.append(record);
+  // A lone "." target is the domain saying that it has no such service.
+  if (!records.isEmpty() && usable.isEmpty()) {
+    finish(QStringLiteral("The domain %1 offers no Jabber service.").arg(domain_), false);
+    return;
+  }
+  const QList<XmppSrvRecord> ordered = orderSrvRecords(usable, [](quint32 bound) {
+    return quint32(QRandomGenerator::global()->bounded(qint64(bound) + 1));
+  });
+  endpoints_.clear();
+  for (const XmppSrvRecord &record : ordered)
+    endpoints_.append(
+        {record.target, record.port, record.port == XmppClientSettings::kDirectTlsPort});
+  if (endpoints_.isEmpty())
+    endpoints_.append({domain_, settings_.port, settings_.directTls});
+  phase_ = Phase::Connecting;
+  connectNextEndpoint();
+}
+
+void XmppClientStream::connectNextEndpoint() {
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+  }
+  if (endpoints_.isEmpty()) {
+    finish(errorString_, false);
+    return;
+  }
+  endpoint_ = endpoints_.takeFirst();
+  sslErrors_.clear();
+  socket_ = new QSslSocket(this);
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(settings_.caCertificates);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  socket_->setSslConfiguration(configuration);
+  // The certificate must name the address's domain, whichever host serves it.
+  socket_->setPeerVerifyName(domain_);
+  connect(socket_, &QSslSocket::connected, this, &XmppClientStream::socketConnected);
+  connect(socket_, &QSslSocket::encrypted, this, &XmppClientStream::socketEncrypted);
+  connect(socket_, &QSslSocket::errorOccurred, this, &XmppClientStream::socketError);
+  connect(socket_, &QSslSocket::disconnected, this, &XmppClientStream::socketDisconnected);
+  connect(socket_, &QSslSocket::sslErrors, this,
+          [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
+  connect(socket_, &QSslSocket::readyRead, this, [this] { reader_->feed(socket_->readAll()); });
+  // Stanzas are only sent on an encrypted stream, where bytesWritten() counts what TLS took in,
+  // not what reached the network: only the encrypted side tells that.
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::writesSettled);
+  if (endpoint_.directTls)
+    socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
+  else
+    socket_->connectToHost(endpoint_.host, endpoint_.port);
+}
+
+void XmppClientStream::socketConnected() {
+  if (phase_ != Phase::Connecting)
+    return;
+  // With direct TLS the stream opens once the handshake is done.
+  if (!endpoint_.directTls)
+    openStream();
+  else
+    phase_ = Phase::StartingTls;
+}
+
+void XmppClientStream::socketEncrypted() {
+  if (phase_ != Phase::StartingTls)
+    return;
+  openStream();
+}
+
+void XmppClientStream::socketError() {
+  if (phase_ == Phase::Closed)
+    return;
+  QString reason = socket_->errorString();
+  if (!sslErrors_.isEmpty()) {
+    QStringList descriptions;
+    for (const QSslError &error : std::as_const(sslErrors_))
+      if (!descriptions.contains(error.errorString()))
+        descriptions.append(error.errorString());
+    reason = QStringLiteral("The server's certificate is not valid for %1: %2")
+                 .arg(domain_, descriptions.join(QStringLiteral("; ")));
+  }
+  // Until a TCP connection stands, the next server of the domain may still answer.
+  if (phase_ == Phase::Connecting) {
+    errorString_ = reason;
+    connectNextEndpoint();
+    return;
+  }
+  finish(reason, false);
+}
+
+void XmppClientStream::socketDisconnected() {
+  finish({}, false);
+}
+
+void XmppClientStream::writesSettled() {
+  // Only when nothing is left in either buffer is every queued stanza known to be written.
+  if (!socket_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+    return;
+  const QList<PendingStanza> written = std::exchange(pending_, {});
+  QPointer<XmppClientStream> self(this);
+  for (const PendingStanza &stanza : written) {
+    if (stanza.reportsSent)
+      emit sent(stanza.id);
+    if (!self)
+      return;
+  }
+}
+
+void XmppClientStream::openStream() {
+  phase_ = Phase::AwaitingFeatures;
+  write(XmppStanzaWriter::streamHeader(domain_));
+}
+
+void XmppClientStream::streamOpened(const XmlElement &header) {
+  if (phase_ == Phase::Closed)
+    return;
+  if (header.name != QLatin1String("stream") || header.ns != kStreamNs ||
+      header.attribute(QStringLiteral("version")).section(QLatin1Char('.'), 0, 0).toInt() < 1)
+    finish(QStringLiteral("The server does not speak XMPP 1.0."), true);
+}
+
+void XmppClientStream::handleElement(const XmlElement &element) {
+  if (element.name == QLatin1String("error") && element.ns == kStreamNs) {
+    handleStreamError(element);
+    return;
+  }
+  switch (phase_) {
+  case Phase::AwaitingFeatures:
+    if (element.name == QLatin1String("features") && element.ns == kStreamNs)
+      handleFeatures(element);
+    else
+      finish(QStringLiteral("The server sent %1 before its stream features.").arg(element.name),
+             true);
+    return;
+  case Phase::StartingTls:
+    handleTlsAnswer(element);
+    return;
+  case Phase::Authenticating:
+    handleSaslAnswer(element);
+    return;
+  case Phase::Binding:
+  case Phase::StartingSession:
+    if (element.name == QLatin1String("iq") &&
+        element.attribute(QStringLiteral("id")) == setupIqId_)
+      handleSetupResult(element);
+    return;
+  case Phase::Authenticated:
+    if (isClientStanza(element))
+      emit stanzaReceived(element);
+    return;
+  default:
+    return;
+  }
+}
+
+void XmppClientStream::handleFeatures(const XmlElement &features) {
+  if (!isSecure()) {
+    if (!features.child(QStringLiteral("starttls"), kTlsNs)) {
+      finish(QStringLiteral("The server does not offer an encrypted connection (STARTTLS)."),
+             false);
+      return;
+    }
+    phase_ = Phase::StartingTls;
+    write(XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("starttls"), kTlsNs)));
+    return;
+  }
+  if (!saslDone_) {
+    mechanisms_.clear();
+    if (const XmlElement *mechanisms = features.child(QStringLiteral("mechanisms"), kSaslNs))
+      for (const XmlElement &mechanism : mechanisms->children)
+        if (mechanism.name == QLatin1String("mechanism"))
+          mechanisms_.append(mechanism.text.trimmed());
+    phase_ = Phase::Negotiated;
+    connectTimer_.stop();
+    keepAliveTimer_.start();
+    emit connected();
+    return;
+  }
+  if (!features.child(QStringLiteral("bind"), kBindNs)) {
+    finish(QStringLiteral("The server offers no resource binding."), true);
+    return;
+  }
+  const XmlElement *session = features.child(QStringLiteral("session"), kSessionNs);
+  sessionRequired_ = session && !session->child(QStringLiteral("optional"));
+  phase_ = Phase::Binding;
+  sendSetupIq(XmlElement::make(QStringLiteral("bind"), kBindNs)
+                  .withChild(XmlElement::make(QStringLiteral("resource")).withText(resource_)));
+}
+
+void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
+  if (element.name != QLatin1String("proceed") || element.ns != kTlsNs) {
+    finish(QStringLiteral("The server could not start an encrypted connection."), false);
+    return;
+  }
+  reader_->reset();
+  socket_->setPeerVerifyName(domain_);
+  socket_->startClientEncryption();
+}
+
+void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
+  if (element.ns != kSaslNs)
+    return;
+  const QByteArray data = QByteArray::fromBase64(element.text.trimmed().toLatin1());
+  if (element.name == QLatin1String("challenge")) {
+    const std::optional<QByteArray> response = sasl_->respond(data);
+    if (!response) {
+      write(XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("abort"), kSaslNs)));
+      failAuthentication(sasl_->error());
+      return;
+    }
+    XmlElement answer = XmlElement::make(QStringLiteral("response"), kSaslNs);
+    if (!response->isEmpty())
+      answer.text = QString::fromLatin1(response->toBase64());
+    write(XmppStanzaWriter::serialize(answer));
+  } else if (element.name == QLatin1String("success")) {
+    if (!sasl_->completes(data)) {
+      failAuthentication(sasl_->error());
+      return;
+    }
+    sasl_.reset();
+    saslDone_ = true;
+    reader_->reset();
+    openStream();
+  } else if (element.name == QLatin1String("failure")) {
+    failAuthentication(describeCondition(element, kSaslNs, kSaslFailureSentences,
+                                         std::size(kSaslFailureSentences),
+                                         QStringLiteral("The server refused the sign-in.")));
+  }
+}
+
+void XmppClientStream::failAuthentication(const QString &reason) {
+  sasl_.reset();
+  // One refused exchange ends sign-in on this stream: no second, weaker try.
+  phase_ = Phase::Negotiated;
+  mechanisms_.clear();
+  emit authenticationFailed(reason);
+}
+
+void XmppClientStream::sendSetupIq(const XmlElement &payload) {
+  setupIqId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  write(
+      XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("iq"))
+                                      .withAttribute(QStringLiteral("type"), QStringLiteral("set"))
+                                      .withAttribute(QStringLiteral("id"), setupIqId_)
+                                      .withChild(payload)));
+}
+
+void XmppClientStream::handleSetupResult(const XmlElement &iq) {
+  if (iq.attribute(QStringLiteral("type")) != QLatin1String("result")) {
+    const XmlElement *error = iq.child(QStringLiteral("error"));
+    const QString condition =
+        error ? errorCondition(*error, kStanzaErrorNs) : QStringLiteral("undefined-condition");
+    finish(phase_ == Phase::Binding
+               ? QStringLiteral("The server refused to bind the resource (%1).").arg(condition)
+               : QStringLiteral("The server refused to start the session (%1).").arg(condition),
+           true);
+    return;
+  }
+  if (phase_ == Phase::Binding) {
+    const XmlElement *bind = iq.child(QStringLiteral("bind"), kBindNs);
+    const XmlElement *jid = bind ? bind->child(QStringLiteral("jid")) : nullptr;
+    boundJid_ = jid && !jid->text.isEmpty()
+                    ? jid->text.trimmed()
+                    : local_ + QLatin1Char('@') + domain_ + QLatin1Char('/') + resource_;
+    if (sessionRequired_) {
+      phase_ = Phase::StartingSession;
+      sendSetupIq(XmlElement::make(QStringLiteral("session"), kSessionNs));
+      return;
+    }
+  }
+  phase_ = Phase::Authenticated;
+  emit authenticated();
+}
+
+void XmppClientStream::handleStreamError(const XmlElement &error) {
+  finish(describeCondition(error, kStreamErrorNs, kStreamErrorSentences,
+                           std::size(kStreamErrorSentences),
+                           QStringLiteral("The server ended the stream.")),
+         true);
+}
+
+void XmppClientStream::readerFailed(const XmppReaderError &error) {
+  if (phase_ == Phase::Closed)
+    return;
+  write(XmppStanzaWriter::serialize(
+      XmlElement::make(QStringLiteral("error"), kStreamNs)
+          .withChild(XmlElement::make(error.condition, kStreamErrorNs))));
+  finish(QStringLiteral("The server sent data that is not a valid XMPP stream (%1).")
+             .arg(error.condition),
+         true);
+}
+
+bool XmppClientStream::authenticate(const QString &password) {
+  if (phase_ != Phase::Negotiated) {
+    errorString_ = QStringLiteral("The stream is not ready for sign-in.");
+    return false;
+  }
+  const std::optional<XmppSaslClient::Mechanism> mechanism =
+      XmppSaslClient::choose(mechanisms_, isSecure());
+  if (!mechanism) {
+    errorString_ = QStringLiteral("The server offers no sign-in method this client accepts.");
+    return false;
+  }
+  auto client = std::make_unique<XmppSaslClient>(*mechanism, local_, password);
+  if (!client->valid()) {
+    errorString_ = client->error();
+    return false;
+  }
+  sasl_ = std::move(client);
+  phase_ = Phase::Authenticating;
+  write(XmppStanzaWriter::serialize(
+      XmlElement::make(QStringLiteral("auth"), kSaslNs)
+          .withAttribute(QStringLiteral("mechanism"), XmppSaslClient::name(*mechanism))
+          .withText(QString::fromLatin1(saslPayload(sasl_->initialResponse())))));
+  return true;
+}
+
+bool XmppClientStream::send(const XmlElement &element) {
+  if (phase_ != Phase::Authenticated)
+    return false;
+  const QString id = element.attribute(QStringLiteral("id"));
+  if (isClientStanza(element) && !id.isEmpty())
+    pending_.append({id, element.name != QLatin1String("iq")});
+  write(XmppStanzaWriter::serialize(element));
+  return true;
+}
+
+void XmppClientStream::disconnectFromServer() {
+  finish({}, true);
+}
+
+bool XmppClientStream::isSecure() const {
+  return socket_ && socket_->isEncrypted();
+}
+
+void XmppClientStream::write(const QByteArray &bytes) {
+  if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+    socket_->write(bytes);
+}
+
+void XmppClientStream::finish(const QString &reason, bool graceful) {
+  if (phase_ == Phase::Closed || phase_ == Phase::Idle)
+    return;
+  const bool streamOpen = phase_ >= Phase::AwaitingFeatures && phase_ != Phase::StartingTls;
+  phase_ = Phase::Closed;
+  connectTimer_.stop();
+  keepAliveTimer_.stop();
+  sasl_.reset();
+  if (socket_) {
+    socket_->disconnect(this);
+    if (graceful && streamOpen && socket_->state() == QAbstractSocket::ConnectedState) {
+      socket_->write(XmppStanzaWriter::streamFooter());
+      socket_->disconnectFromHost();
+    } else {
+      socket_->abort();
+    }
+  }
+  const QList<PendingStanza> failed = std::exchange(pending_, {});
+  QPointer<XmppClientStream> self(this);
+  for (const PendingStanza &stanza : failed) {
+    emit sendFailed(stanza.id);
+    if (!self)
+      return;
+  }
+  emit disconnected(reason);
+}

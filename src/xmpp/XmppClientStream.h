@@ -1,0 +1,137 @@
+#pragma once
+
+#include "xmpp/XmlElement.h"
+#include "xmpp/XmppClientSettings.h"
+#include "xmpp/XmppSrvResolver.h"
+#include "xmpp/XmppStreamReader.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QSslSocket;
+class XmppSaslClient;
+
+// One XMPP client stream, for one connection attempt: the TCP connection (direct TLS on port
+// 5223, otherwise plain text that must be upgraded with STARTTLS: a server that does not offer
+// it is refused), the server certificate checked against the address's domain, SASL, resource
+// binding, a whitespace keep-alive, and the stanzas that go both ways. Everything happens on
+// the thread that owns the stream, and every signal is emitted there.
+//
+// The owner may call disconnectFromServer() from any signal; it must not delete the stream from
+// one (deleteLater() is fine).
+class XmppClientStream : public QObject {
+  Q_OBJECT
+
+public:
+  explicit XmppClientStream(XmppClientSettings settings, QObject *parent = nullptr,
+                            std::unique_ptr<XmppSrvResolver> resolver = {});
+  ~XmppClientStream() override;
+
+  // Starts connecting; false, with the reason in errorString(), when the settings cannot be
+  // used (an address that is not valid) or the stream was already started.
+  bool connectToServer();
+  // Starts SASL with the password once connected() was emitted; false, with the reason in
+  // errorString(), when that is not possible (not negotiated yet, no mechanism this client
+  // accepts, a password that SASLprep refuses).
+  bool authenticate(const QString &password);
+  // Queues one stanza (or other element) for writing; false when the stream is not
+  // authenticated. Message and presence stanzas with an id produce sent(id) once their bytes
+  // are written; message, presence and iq stanzas with an id produce sendFailed(id) when the
+  // stream ends first.
+  bool send(const XmlElement &element);
+  // Closes the stream; emits disconnected() without a reason unless it had already ended.
+  void disconnectFromServer();
+
+  bool isSecure() const;
+  bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
+  QString errorString() const { return errorString_; }
+  // The full address the server bound, once authenticated.
+  QString boundJid() const { return boundJid_; }
+
+signals:
+  // TLS is up and the server's features are read: authenticate() may be called.
+  void connected();
+  void authenticated();
+  void authenticationFailed(const QString &reason);
+  // The stream ended; reason is empty when it ended without an error.
+  void disconnected(const QString &reason);
+  // An iq, message or presence stanza arrived.
+  void stanzaReceived(const XmlElement &stanza);
+  void sent(const QString &id);
+  void sendFailed(const QString &id);
+
+private:
+  enum class Phase {
+    Idle,
+    Resolving,
+    Connecting,
+    AwaitingFeatures,
+    StartingTls,
+    Negotiated,
+    Authenticating,
+    Binding,
+    StartingSession,
+    Authenticated,
+    Closed,
+  };
+  struct Endpoint {
+    QString host;
+    quint16 port = 0;
+    bool directTls = false;
+  };
+  struct PendingStanza {
+    QString id;
+    bool reportsSent = false;
+  };
+
+  void resolved(const QList<XmppSrvRecord> &records);
+  void connectNextEndpoint();
+  void socketConnected();
+  void socketEncrypted();
+  void socketError();
+  void socketDisconnected();
+  void writesSettled();
+
+  void openStream();
+  void streamOpened(const XmlElement &header);
+  void handleElement(const XmlElement &element);
+  void handleFeatures(const XmlElement &features);
+  void handleTlsAnswer(const XmlElement &element);
+  void handleSaslAnswer(const XmlElement &element);
+  void handleSetupResult(const XmlElement &iq);
+  void handleStreamError(const XmlElement &error);
+  void readerFailed(const XmppReaderError &error);
+  void sendSetupIq(const XmlElement &payload);
+  void finishAuthentication();
+  void failAuthentication(const QString &reason);
+  void write(const QByteArray &bytes);
+  // Ends the stream: fails what is still queued, closes the socket and emits disconnected().
+  void finish(const QString &reason, bool graceful);
+
+  XmppClientSettings settings_;
+  std::unique_ptr<XmppSrvResolver> resolver_;
+  std::unique_ptr<XmppStreamReader> reader_;
+  std::unique_ptr<XmppSaslClient> sasl_;
+  QSslSocket *socket_ = nullptr;
+  QTimer connectTimer_;
+  QTimer keepAliveTimer_;
+  Phase phase_ = Phase::Idle;
+  QString local_;
+  QString domain_;
+  QString resource_;
+  QString boundJid_;
+  QList<Endpoint> endpoints_;
+  Endpoint endpoint_;
+  QStringList mechanisms_;
+  bool saslDone_ = false;
+  bool sessionRequired_ = false;
+  QString setupIqId_;
+  QList<QSslError> sslErrors_;
+  QList<PendingStanza> pending_;
+  QString errorString_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "xmpp/XmlElement.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Why a stream can be read no further: an XMPP stream-error condition and a line for the log.
+struct XmppReaderError {
+  QString condition;
+  QString text;
+
+  bool operator==(const XmppReaderError &) const = default;
+};
+
+// Reads the bytes of one incoming XMPP stream, in whatever pieces they arrive, into one
+// element tree per top-level element under <stream:stream>. Only the restricted XML a stream
+// may carry is accepted: no DTD, no entities beyond the predefined five, no comments and no
+// processing instructions. A stanza larger than kMaxStanzaBytes or nested deeper than
+// kMaxStanzaDepth ends the stream with "policy-violation".
+//
+// The callbacks run after the parser has finished with the bytes at hand, so each may call
+// reset() or destroy the reader. After onError nothing more is read until reset().
+class XmppStreamReader {
+public:
+  static constexpr qsizetype kMaxStanzaBytes = 1024 * 1024;
+  // The stanza itself is at depth 1, its children at 2, and so on.
+  static constexpr int kMaxStanzaDepth = 32;
+
+  XmppStreamReader();
+  ~XmppStreamReader();
+  XmppStreamReader(const XmppStreamReader &) = delete;
+  XmppStreamReader &operator=(const XmppStreamReader &) = delete;
+
+  void feed(QByteArrayView bytes);
+  // Forgets the stream read so far: the next bytes begin a new stream (after STARTTLS or a
+  // successful SASL exchange).
+  void reset();
+
+  // The <stream:stream> element: its name, namespace and attributes, no children. Its
+  // namespace declarations are among the attributes ("xmlns", "xmlns:stream"), so the
+  // stream's content namespace can be checked.
+  std::function<void(const XmlElement &header)> onStreamOpened;
+  std::function<void(const XmlElement &stanza)> onStanza;
+  std::function<void()> onStreamClosed;
+  std::function<void(const XmppReaderError &error)> onError;
+
+private:
+  struct Parser;
+  std::unique_ptr<Parser> m_parser;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/ProsodyServer.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpServer>
+
+// A stand-in XMPP server whose every answer the test writes: it accepts one direct-TLS
+// connection on 127.0.0.1 with the certificate of a (never started) ProsodyServer for
+// "quorvex.test", and keeps what the client sent. For what a real server will not do on cue:
+// skip a proof, send broken XML, ask for a session.
+class ScriptedXmppServer : public QTcpServer {
+public:
+  ScriptedXmppServer();
+  bool ready() const { return ready_; }
+  QList<QSslCertificate> caCertificates() const { return certificates_.caCertificates(); }
+
+  QByteArray received() const { return received_; }
+  // Waits until the client has sent the text (since the last clear()).
+  bool waitForReceived(const QByteArray &text, int timeoutMs = 5000) const;
+  void clearReceived() { received_.clear(); }
+  void send(const QByteArray &bytes);
+  // The server's stream header followed by <stream:features> with the given content.
+  void sendHeaderAndFeatures(const QByteArray &features);
+
+protected:
+  void incomingConnection(qintptr descriptor) override;
+
+private:
+  testsupport::ProsodyServer certificates_;
+  bool ready_ = false;
+  QPointer<QSslSocket> client_;
+  QByteArray received_;
+};

@@ -1,0 +1,180 @@
+#include "ScriptedXmppServer.h"
+#include "XmppStreamEvents.h"
+#include "xmpp/XmppClientStream.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kSaslMechanisms[] = "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>%1"
+                                   "</mechanisms>";
+
+QByteArray mechanisms(const QStringList &names) {
+  QString list;
+  for (const QString &name : names)
+    list += "<mechanism>" + name + "</mechanism>";
+  return QString::fromLatin1(kSaslMechanisms).arg(list).toUtf8();
+}
+
+XmppClientSettings scriptedSettings(const ScriptedXmppServer &server) {
+  XmppClientSettings settings =
+      XmppClientSettings::forAccount("alice@quorvex.test", "127.0.0.1", server.serverPort());
+  settings.directTls = true;
+  settings.caCertificates = server.caCertificates();
+  return settings;
+}
+
+// Brings the stream to connected() with the given SASL mechanisms on offer.
+::testing::AssertionResult negotiate(ScriptedXmppServer &server, XmppClientStream &stream,
+                                     const XmppStreamEvents &events, const QStringList &offered) {
+  if (!server.ready())
+    return ::testing::AssertionFailure() << "the scripted server did not start";
+  if (!stream.connectToServer() || !server.waitForReceived("<stream:stream"))
+    return ::testing::AssertionFailure() << "no stream header came";
+  server.sendHeaderAndFeatures(mechanisms(offered));
+  if (!events.waitFor("connected"))
+    return ::testing::AssertionFailure() << events.log.join(" | ").toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+QString lastId(const QByteArray &received) {
+  QString id;
+  QRegularExpressionMatchIterator it =
+      QRegularExpression("id='([^']+)'").globalMatch(QString::fromUtf8(received));
+  while (it.hasNext())
+    id = it.next().captured(1);
+  return id;
+}
+
+TEST(XmppClientStreamScriptedTest, KeepsTheConnectionAliveWithSingleSpaces) {
+  ScriptedXmppServer server;
+  XmppClientSettings settings = scriptedSettings(server);
+  settings.keepAliveInterval = std::chrono::milliseconds(20);
+  XmppClientStream stream(settings);
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"}));
+  server.clearReceived();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return server.received().size() >= 3; }));
+  EXPECT_EQ(server.received(), QByteArray(server.received().size(), ' '));
+}
+
+TEST(XmppClientStreamScriptedTest, TheStrongestMechanismIsUsedAndTheServerMustProveThePassword) {
+  struct Case {
+    const char *name;
+    QByteArray serverAnswer;
+    QString reason;
+    bool clientAborts;
+  };
+  const Case cases[] = {
+      {"success without the server's proof", "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>",
+       "The server could not prove that it knows the password.", false},
+      {"a challenge for another exchange",
+       "<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
+           QByteArray("r=someone-else,s=QSXCR+Q6sek8bf92,i=4096").toBase64() + "</challenge>",
+       "The server's SCRAM challenge does not continue this exchange.", true},
+  };
+  for (const Case &c : cases) {
+    ScriptedXmppServer server;
+    XmppClientStream stream(scriptedSettings(server));
+    XmppStreamEvents events(stream);
+    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN", "SCRAM-SHA-1", "SCRAM-SHA-256"}))
+        << c.name;
+    server.clearReceived();
+    ASSERT_TRUE(stream.authenticate("pencil")) << c.name;
+    ASSERT_TRUE(server.waitForReceived("</auth>")) << c.name;
+    EXPECT_TRUE(server.received().contains("mechanism='SCRAM-SHA-256'")) << c.name;
+    server.send(c.serverAnswer);
+    ASSERT_TRUE(events.waitFor("authentication failed")) << c.name;
+    EXPECT_EQ(events.line("authentication failed"), "authentication failed: " + c.reason) << c.name;
+    EXPECT_FALSE(stream.isAuthenticated()) << c.name;
+    EXPECT_EQ(server.received().contains("<abort"), c.clientAborts) << c.name;
+    // No new stream is opened after a success that did not prove itself.
+    EXPECT_FALSE(server.received().contains("<stream:stream")) << c.name;
+    EXPECT_FALSE(stream.authenticate("pencil")) << c.name;
+  }
+}
+
+TEST(XmppClientStreamScriptedTest, PlainSignInBindsTheResourceAndStartsARequiredSession) {
+  struct Case {
+    const char *name;
+    QByteArray sessionFeature;
+    bool sessionRequested;
+  };
+  const Case cases[] = {
+      {"required session", "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>", true},
+      {"optional session",
+       "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'><optional/></session>", false},
+      {"no session", "", false},
+  };
+  for (const Case &c : cases) {
+    ScriptedXmppServer server;
+    XmppClientStream stream(scriptedSettings(server));
+    XmppStreamEvents events(stream);
+    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"})) << c.name;
+    server.clearReceived();
+    ASSERT_TRUE(stream.authenticate("pencil")) << c.name;
+    ASSERT_TRUE(server.waitForReceived("</auth>")) << c.name;
+    EXPECT_TRUE(server.received().contains(
+        "mechanism='PLAIN'>" + QByteArray("\0alice\0pencil", 13).toBase64() + "</auth>"))
+        << c.name;
+    server.clearReceived();
+    server.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    ASSERT_TRUE(server.waitForReceived("<stream:stream")) << c.name;
+    server.clearReceived();
+    server.sendHeaderAndFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>" +
+                                 c.sessionFeature);
+    ASSERT_TRUE(server.waitForReceived("</iq>")) << c.name;
+    EXPECT_TRUE(server.received().contains("<resource>Quorvex-")) << c.name;
+    const QString bindId = lastId(server.received());
+    server.clearReceived();
+    server.send("<iq type='result' id='" + bindId.toUtf8() +
+                "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                "<jid>alice@quorvex.test/Chosen</jid></bind></iq>");
+    if (c.sessionRequested) {
+      ASSERT_TRUE(server.waitForReceived("xmpp-session")) << c.name;
+      EXPECT_FALSE(stream.isAuthenticated()) << c.name;
+      server.send("<iq type='result' id='" + lastId(server.received()).toUtf8() + "'/>");
+    }
+    ASSERT_TRUE(events.waitFor("authenticated")) << c.name;
+    EXPECT_EQ(stream.boundJid(), "alice@quorvex.test/Chosen") << c.name;
+    EXPECT_EQ(server.received().contains("xmpp-session"), c.sessionRequested) << c.name;
+  }
+}
+
+TEST(XmppClientStreamScriptedTest, StreamErrorsAndBrokenXmlEndTheStreamWithAReason) {
+  struct Case {
+    const char *name;
+    QByteArray serverSends;
+    QString reason;
+    bool clientSendsStreamError;
+  };
+  const Case cases[] = {
+      {"stream error with text",
+       "<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+       "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Maintenance</text></stream:error>",
+       "The server is shutting down. (system-shutdown): Maintenance", false},
+      {"unknown stream error",
+       "<stream:error><undefined-condition xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+       "</stream:error>",
+       "The server ended the stream. (undefined-condition)", false},
+      {"broken XML", "<message><body>x</message>",
+       "The server sent data that is not a valid XMPP stream (not-well-formed).", true},
+      {"a comment", "<!-- hidden -->",
+       "The server sent data that is not a valid XMPP stream (restricted-xml).", true},
+  };
+  for (const Case &c : cases) {
+    ScriptedXmppServer server;
+    XmppClientStream stream(scriptedSettings(server));
+    XmppStreamEvents events(stream);
+    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"})) << c.name;
+    server.clearReceived();
+    server.send(c.serverSends);
+    ASSERT_TRUE(events.waitFor("disconnected")) << c.name;
+    EXPECT_EQ(events.log, QStringList({"connected", "disconnected: " + c.reason})) << c.name;
+    ASSERT_TRUE(server.waitForReceived("</stream:stream>")) << c.name;
+    EXPECT_EQ(server.received().contains("<stream:error>"), c.clientSendsStreamError) << c.name;
+  }
+}
+
+} // namespace
