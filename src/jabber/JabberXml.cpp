@@ -15,11 +15,15 @@ std::optional<XmlElement> parse(const QString &xml, QString *error) {
   reader.onStreamClosed = [&] { closed = true; };
   reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("localhost")));
   reader.feed(xml.toUtf8());
+  // Text that ends the stream itself would have whatever follows it go unread.
+  const bool closedEarly = closed;
   reader.feed(XmppStanzaWriter::streamFooter());
 
   QString reason;
   if (failure)
     reason = failure->text.isEmpty() ? failure->condition : failure->text;
+  else if (closedEarly)
+    reason = QStringLiteral("The text closes the stream.");
   else if (!closed)
     reason = QStringLiteral("The stanza is not complete XML.");
   else if (elements.size() != 1)
