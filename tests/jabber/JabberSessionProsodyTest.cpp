@@ -1,3 +1,4 @@
+#include "JabberTestPeers.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/ProsodyServer.h"
@@ -13,19 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::ProsodyServer;
 using SessionStateKind = JabberSession::State::Kind;
-
-// What each completion received, in order: "ok: <element name>" or "failed: <text>".
-struct ProsodyOutcomes {
-  QStringList lines;
-  JabberCompletion completion() {
-    return [this](const JabberResult &result) {
-      if (const auto *element = std::get_if<XmlElement>(&result))
-        lines.append("ok: " + element->name);
-      else
-        lines.append("failed: " + std::get<JabberError>(result).message);
-    };
-  }
-};
 
 // A session whose transports trust the server's test CA; the latest transport stays in reach.
 struct ProsodySession {
@@ -55,20 +43,8 @@ JabberAccount aliceOn(const ProsodyServer &server, const QString &password) {
 
 class JabberSessionProsodyTest : public testsupport::ProsodySuite {
 protected:
-  // Bob, signed in through a stream of our own; every stanza he receives is kept.
   std::unique_ptr<XmppClientStream> signInBob(QList<XmlElement> &received) {
-    XmppClientSettings settings = XmppClientSettings::forAccount(
-        "bob@" + server->domain(), QStringLiteral("127.0.0.1"), server->port());
-    settings.caCertificates = server->caCertificates();
-    auto bob = std::make_unique<XmppClientStream>(settings);
-    XmppClientStream *stream = bob.get();
-    QObject::connect(stream, &XmppClientStream::connected,
-                     [stream] { stream->authenticate(QLatin1String(kBobPassword)); });
-    QObject::connect(stream, &XmppClientStream::stanzaReceived,
-                     [&received](const XmlElement &stanza) { received.append(stanza); });
-    EXPECT_TRUE(bob->connectToServer());
-    EXPECT_TRUE(testsupport::waitUntil([stream] { return stream->isAuthenticated(); }));
-    return bob;
+    return signInJabberPeer(*server, "bob", QLatin1String(kBobPassword), received);
   }
 };
 
@@ -120,7 +96,7 @@ TEST_F(JabberSessionProsodyTest, RequestsToTheServerAndSendsToAPeerComplete) {
   QList<XmlElement> received;
   std::unique_ptr<XmppClientStream> bob = signInBob(received);
 
-  ProsodyOutcomes outcomes;
+  JabberOutcomes outcomes;
   alice.session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
                         outcomes.completion());
   alice.session->sendIQ("get", JabberSession::namespacedElement("nothing", "urn:quorvex:none"),
@@ -145,7 +121,7 @@ TEST_F(JabberSessionProsodyTest, StopsCleanlyFailingWhatIsStillOpen) {
   alice.session->connect(aliceOn(*server, kAlicePassword));
   ASSERT_TRUE(alice.waitFor(SessionStateKind::connected));
   QPointer<XMPPJabberTransport> transport = alice.transport;
-  ProsodyOutcomes outcomes;
+  JabberOutcomes outcomes;
   alice.session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
                         outcomes.completion());
   int stateChanges = 0;

@@ -1,4 +1,5 @@
 #include "jabber/JabberSession.h"
+#include "JabberTestPeers.h"
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberXml.h"
 #include "platform/SystemWakeMonitor.h"
@@ -25,19 +26,6 @@ JabberSession::Timing shortTiming() {
   timing.backoffSecond = 2ms;
   return timing;
 }
-
-// What each completion received, in order: "ok: <element name>" or "failed: <text>".
-struct Outcomes {
-  QStringList lines;
-  JabberCompletion completion() {
-    return [this](const JabberResult &result) {
-      if (const auto *element = std::get_if<XmlElement>(&result))
-        lines.append("ok: " + element->name);
-      else
-        lines.append("failed: " + std::get<JabberError>(result).message);
-    };
-  }
-};
 
 // A reply as the test compares it: its kind, id, addressee and error, whatever the attribute
 // order.
@@ -75,7 +63,7 @@ protected:
     transports.last().sent.clear();
   }
   // Opens an iq request and returns its id.
-  QString openRequest(Outcomes &outcomes) {
+  QString openRequest(JabberOutcomes &outcomes) {
     session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
                     outcomes.completion());
     const std::optional<XmlElement> iq = JabberXml::parse(transports.last().sent.takeLast());
@@ -150,7 +138,7 @@ TEST_F(JabberSessionTest, GoingOnlineSendsTheInitialPresenceAndARefusedOneIsRetr
 
 TEST_F(JabberSessionTest, StoppingFailsEveryOpenEntryQuietlyAndForgetsTheAccount) {
   goOnline();
-  Outcomes outcomes;
+  JabberOutcomes outcomes;
   openRequest(outcomes);
   session->sendTracked(XmlElement::make("message").withAttribute("id", "M1"),
                        outcomes.completion());
@@ -257,7 +245,7 @@ TEST_F(JabberSessionTest, AHistoryIsLoadedForEveryAddressThatWasNotLoadedYet) {
 
 TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
   goOnline();
-  Outcomes outcomes;
+  JabberOutcomes outcomes;
   const QString iqID = openRequest(outcomes);
   session->sendTracked(XmlElement::make("message").withAttribute("id", "M1"),
                        outcomes.completion());
@@ -280,7 +268,7 @@ TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
 
 TEST_F(JabberSessionTest, RequestsExpireAndALateReplyFindsNothing) {
   goOnline();
-  Outcomes outcomes;
+  JabberOutcomes outcomes;
   const QString id = openRequest(outcomes);
   session->sendTracked(XmlElement::make("message").withAttribute("id", "M2"),
                        outcomes.completion());
@@ -297,7 +285,7 @@ TEST_F(JabberSessionTest, RequestsExpireAndALateReplyFindsNothing) {
 TEST_F(JabberSessionTest, ASendTheTransportRefusesFailsAtOnce) {
   goOnline();
   transports.last().refuseSend = JabberError{"Connect to Jabber before changing contacts."};
-  Outcomes outcomes;
+  JabberOutcomes outcomes;
   session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
                   outcomes.completion());
   session->sendTracked(XmlElement::make("message").withAttribute("id", "M3"),
@@ -332,7 +320,7 @@ class JabberSessionReceiveTest : public JabberSessionTest,
 
 TEST_P(JabberSessionReceiveTest, AnswersAndCompletesAsTheSenderAndKindDemand) {
   goOnline();
-  Outcomes outcomes;
+  JabberOutcomes outcomes;
   const QString id = openRequest(outcomes);
   session->receive(QString::fromUtf8(GetParam().stanza).replace("{id}", id));
   const QStringList sent = transports.last().sent;

@@ -1,3 +1,4 @@
+#include "JabberTestPeers.h"
 #include "JabberTransportEventLog.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/ProsodyServer.h"
@@ -24,19 +25,8 @@ protected:
     ASSERT_TRUE(testsupport::waitUntil([&] { return !log.lines.isEmpty(); }, 10000));
   }
 
-  // Bob, signed in through a stream of our own, as the peer.
-  std::unique_ptr<XmppClientStream> signInBob() {
-    XmppClientSettings settings = XmppClientSettings::forAccount(
-        "bob@" + server->domain(), QStringLiteral("127.0.0.1"), server->port());
-    settings.caCertificates = server->caCertificates();
-    auto bob = std::make_unique<XmppClientStream>(settings);
-    bool ready = false;
-    QObject::connect(bob.get(), &XmppClientStream::connected,
-                     [&] { bob->authenticate(QLatin1String(kBobPassword)); });
-    QObject::connect(bob.get(), &XmppClientStream::authenticated, [&] { ready = true; });
-    EXPECT_TRUE(bob->connectToServer());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return ready; }, 10000));
-    return bob;
+  std::unique_ptr<XmppClientStream> signInBob(QList<XmlElement> &received) {
+    return signInJabberPeer(*server, "bob", QLatin1String(kBobPassword), received);
   }
 };
 
@@ -111,10 +101,8 @@ TEST_F(XMPPJabberTransportProsodyTest, ReportsWrittenMessagesAndPresencesAndPass
   XMPPJabberTransport transport(server->caCertificates());
   JabberTransportEventLog log;
   connectAlice(transport, log);
-  std::unique_ptr<XmppClientStream> bob = signInBob();
   QList<XmlElement> bobReceived;
-  QObject::connect(bob.get(), &XmppClientStream::stanzaReceived,
-                   [&](const XmlElement &stanza) { bobReceived.append(stanza); });
+  std::unique_ptr<XmppClientStream> bob = signInBob(bobReceived);
 
   const QString to = bob->boundJid();
   ASSERT_EQ(transport.send("<presence id='P1'><priority>0</priority></presence>"), std::nullopt);
