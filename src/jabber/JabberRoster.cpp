@@ -285,7 +285,7 @@ void JabberRoster::receivePresence(const XmlElement &presence) {
 }
 
 void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presence) {
-  if (std::any_of(contacts_.begin(), contacts_.end(), [&](const JabberContact &entry) {
+  if (std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
         return entry.jid == jid && rosterSharesPresence(entry.subscription);
       }))
     return;
@@ -304,13 +304,14 @@ void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presen
 }
 
 void JabberRoster::refreshPresence(const QString &jid) {
-  const auto entry = std::find_if(contacts_.begin(), contacts_.end(),
+  const auto entry = std::find_if(contacts_.cbegin(), contacts_.cend(),
                                   [&](const JabberContact &contact) { return contact.jid == jid; });
-  if (entry == contacts_.end())
+  if (entry == contacts_.cend())
     return;
+  const qsizetype index = entry - contacts_.cbegin();
   const auto online = resources_.constFind(jid);
   QList<JabberContact> contacts = contacts_;
-  JabberContact &updated = contacts[entry - contacts_.begin()];
+  JabberContact &updated = contacts[index];
   updated.isOnline = online != resources_.constEnd() && !online->isEmpty();
   updated.statusMessage = updated.isOnline ? smallestStatusText(*online) : QString();
   setContacts(contacts);
