@@ -35,14 +35,14 @@ bool rosterSharesPresence(const QString &subscription) {
   return subscription == QLatin1String("from") || subscription == QLatin1String("both");
 }
 
-QString firstStatusText(const XmlElement &presence) {
+QString rosterFirstStatusText(const XmlElement &presence) {
   const XmlElement *status = presence.child(QStringLiteral("status"));
   return status ? status->text : QString();
 }
 
 // Status texts are ordered by their Unicode scalars once composed (NFC), with no locale rules,
 // so that canonically equivalent texts count as equal.
-QString smallestStatusText(const QMap<QString, QString> &statusByResource) {
+QString rosterSmallestStatusText(const QMap<QString, QString> &statusByResource) {
   std::optional<QList<uint>> smallestKey;
   QString smallest;
   for (const QString &status : statusByResource) {
@@ -227,7 +227,7 @@ void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &conta
   entry.displayName = name.isEmpty() ? *jid : name;
   const auto online = resources_.constFind(*jid);
   entry.isOnline = online != resources_.constEnd() && !online->isEmpty();
-  entry.statusMessage = entry.isOnline ? smallestStatusText(*online) : QString();
+  entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
   entry.subscription = subscription;
   entry.subscriptionPending = item.attribute(QStringLiteral("ask")) == kRosterAskSubscribe;
   for (const XmlElement &group : item.children)
@@ -275,7 +275,7 @@ void JabberRoster::receivePresence(const XmlElement &presence) {
     break;
   }
   case RosterPresenceKind::available:
-    resources_[*jid].insert(*from, firstStatusText(presence));
+    resources_[*jid].insert(*from, rosterFirstStatusText(presence));
     break;
   case RosterPresenceKind::other:
     return;
@@ -290,7 +290,7 @@ void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presen
       }))
     return;
   const QString message =
-      JabberText::firstCharacters(firstStatusText(presence), requestMessageLimit);
+      JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit);
   QList<JabberSubscriptionRequest> requests = requests_;
   const auto existing =
       std::find_if(requests.begin(), requests.end(),
@@ -313,7 +313,7 @@ void JabberRoster::refreshPresence(const QString &jid) {
   QList<JabberContact> contacts = contacts_;
   JabberContact &updated = contacts[index];
   updated.isOnline = online != resources_.constEnd() && !online->isEmpty();
-  updated.statusMessage = updated.isOnline ? smallestStatusText(*online) : QString();
+  updated.statusMessage = updated.isOnline ? rosterSmallestStatusText(*online) : QString();
   setContacts(contacts);
 }
 

@@ -49,7 +49,7 @@ private:
   JabberRoster *&roster_;
 };
 
-bool receivedPresence(const QList<XmlElement> &stanzas, const QString &type) {
+bool bobGotPresenceFromAlice(const QList<XmlElement> &stanzas, const QString &type) {
   return std::any_of(stanzas.begin(), stanzas.end(), [&](const XmlElement &stanza) {
     return stanza.name == "presence" && stanza.attribute("type") == type &&
            stanza.attribute("from").startsWith("alice@");
@@ -92,7 +92,8 @@ TEST_F(JabberRosterProsodyTest, AddingBobIsAnsweredAndBobsRequestIsConfirmed) {
   additions.addContact(bobAddress, "Bob");
   ASSERT_TRUE(testsupport::waitUntil([&] { return additions.lastAddedJID() == bobAddress; }))
       << additions.contactError().value_or("").toStdString();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return receivedPresence(bobReceived, "subscribe"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return bobGotPresenceFromAlice(bobReceived, "subscribe"); }));
   EXPECT_EQ(roster.contact(bobAddress)->displayName, "Bob");
 
   ASSERT_TRUE(bob->send(XmlElement::make("presence")
@@ -110,7 +111,8 @@ TEST_F(JabberRosterProsodyTest, AddingBobIsAnsweredAndBobsRequestIsConfirmed) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return roster.hasRequest(bobAddress); }));
   EXPECT_EQ(roster.requests()[0].message, "Hi Alice");
   additions.respond(bobAddress, true);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return receivedPresence(bobReceived, "subscribed"); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return bobGotPresenceFromAlice(bobReceived, "subscribed"); }));
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return roster.contact(bobAddress)->subscription == "both"; }));
   EXPECT_TRUE(roster.requests().isEmpty());
