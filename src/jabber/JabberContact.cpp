@@ -83,6 +83,23 @@ std::optional<JabberSubscriptionRequest> decodeRosterRequest(const QJsonValue &v
   return JabberSubscriptionRequest{*jid, rosterReferenceDate().addMSecs(msecs), *message};
 }
 
+// The whole list, or nothing when any entry fails.
+template <typename T>
+std::optional<QList<T>> decodeRosterList(const QByteArray &json,
+                                         std::optional<T> (*decodeOne)(const QJsonValue &)) {
+  const std::optional<QJsonArray> array = rosterArray(json);
+  if (!array)
+    return std::nullopt;
+  QList<T> entries;
+  for (const QJsonValue &value : *array) {
+    std::optional<T> entry = decodeOne(value);
+    if (!entry)
+      return std::nullopt;
+    entries.append(std::move(*entry));
+  }
+  return entries;
+}
+
 } // namespace
 
 QString JabberContact::initials() const {
@@ -111,17 +128,7 @@ QByteArray encodeContacts(const QList<JabberContact> &contacts) {
 }
 
 std::optional<QList<JabberContact>> decodeContacts(const QByteArray &json) {
-  const std::optional<QJsonArray> array = rosterArray(json);
-  if (!array)
-    return std::nullopt;
-  QList<JabberContact> contacts;
-  for (const QJsonValue &value : *array) {
-    std::optional<JabberContact> contact = decodeRosterContact(value);
-    if (!contact)
-      return std::nullopt;
-    contacts.append(std::move(*contact));
-  }
-  return contacts;
+  return decodeRosterList<JabberContact>(json, decodeRosterContact);
 }
 
 QByteArray encodeRequests(const QList<JabberSubscriptionRequest> &requests) {
@@ -135,17 +142,7 @@ QByteArray encodeRequests(const QList<JabberSubscriptionRequest> &requests) {
 }
 
 std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray &json) {
-  const std::optional<QJsonArray> array = rosterArray(json);
-  if (!array)
-    return std::nullopt;
-  QList<JabberSubscriptionRequest> requests;
-  for (const QJsonValue &value : *array) {
-    std::optional<JabberSubscriptionRequest> request = decodeRosterRequest(value);
-    if (!request)
-      return std::nullopt;
-    requests.append(std::move(*request));
-  }
-  return requests;
+  return decodeRosterList<JabberSubscriptionRequest>(json, decodeRosterRequest);
 }
 
 } // namespace JabberRosterCodec

@@ -81,10 +81,21 @@ void JabberRoster::setRequestError(const std::optional<QString> &error) {
   emit requestErrorChanged();
 }
 
-const JabberContact *JabberRoster::contact(const QString &jid) const {
-  const auto found = std::find_if(contacts_.begin(), contacts_.end(),
+qsizetype JabberRoster::contactIndex(const QString &jid) const {
+  const auto found = std::find_if(contacts_.cbegin(), contacts_.cend(),
                                   [&](const JabberContact &entry) { return entry.jid == jid; });
-  return found == contacts_.end() ? nullptr : &*found;
+  return found == contacts_.cend() ? -1 : found - contacts_.cbegin();
+}
+
+const JabberContact *JabberRoster::contact(const QString &jid) const {
+  const qsizetype index = contactIndex(jid);
+  return index < 0 ? nullptr : &contacts_.at(index);
+}
+
+void JabberRoster::applyPresenceRule(JabberContact &entry) const {
+  const auto online = resources_.constFind(entry.jid);
+  entry.isOnline = online != resources_.constEnd() && !online->isEmpty();
+  entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
 }
 
 bool JabberRoster::hasRequest(const QString &jid) const {
@@ -225,9 +236,7 @@ void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &conta
   entry.jid = *jid;
   const QString name = item.attribute(QStringLiteral("name"));
   entry.displayName = name.isEmpty() ? *jid : name;
-  const auto online = resources_.constFind(*jid);
-  entry.isOnline = online != resources_.constEnd() && !online->isEmpty();
-  entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
+  applyPresenceRule(entry);
   entry.subscription = subscription;
   entry.subscriptionPending = item.attribute(QStringLiteral("ask")) == kRosterAskSubscribe;
   for (const XmlElement &group : item.children)
@@ -304,39 +313,29 @@ void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presen
 }
 
 void JabberRoster::refreshPresence(const QString &jid) {
-  const auto entry = std::find_if(contacts_.cbegin(), contacts_.cend(),
-                                  [&](const JabberContact &contact) { return contact.jid == jid; });
-  if (entry == contacts_.cend())
+  const qsizetype index = contactIndex(jid);
+  if (index < 0)
     return;
-  const qsizetype index = entry - contacts_.cbegin();
-  const auto online = resources_.constFind(jid);
   QList<JabberContact> contacts = contacts_;
-  JabberContact &updated = contacts[index];
-  updated.isOnline = online != resources_.constEnd() && !online->isEmpty();
-  updated.statusMessage = updated.isOnline ? rosterSmallestStatusText(*online) : QString();
+  applyPresenceRule(contacts[index]);
   setContacts(contacts);
 }
 
 void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
   QList<JabberContact> contacts = contacts_;
-  const auto existing =
-      std::find_if(contacts.begin(), contacts.end(),
-                   [&](const JabberContact &contact) { return contact.jid == jid; });
-  if (existing != contacts.end())
-    existing->displayName = displayName;
+  if (const qsizetype index = contactIndex(jid); index >= 0)
+    contacts[index].displayName = displayName;
   else
     contacts.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
   setContacts(contacts);
 }
 
 void JabberRoster::markSubscriptionPending(const QString &jid) {
-  QList<JabberContact> contacts = contacts_;
-  const auto existing =
-      std::find_if(contacts.begin(), contacts.end(),
-                   [&](const JabberContact &contact) { return contact.jid == jid; });
-  if (existing == contacts.end())
+  const qsizetype index = contactIndex(jid);
+  if (index < 0)
     return;
-  existing->subscriptionPending = true;
+  QList<JabberContact> contacts = contacts_;
+  contacts[index].subscriptionPending = true;
   setContacts(contacts);
 }
 

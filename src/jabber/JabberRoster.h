@@ -110,7 +110,10 @@ private:
   void setRosterLoaded(bool loaded);
   void applyItem(const XmlElement &item, QList<JabberContact> &contacts);
   void receiveSubscribe(const QString &jid, const XmlElement &presence);
-  // The online state and status text the resources give the first contact with the address.
+  qsizetype contactIndex(const QString &jid) const;
+  // The online state and status text the resources give the contact.
+  void applyPresenceRule(JabberContact &entry) const;
+  // The same for the first contact with the address, published.
   void refreshPresence(const QString &jid);
   std::optional<QString> storageSuffix() const;
   void publishChats();
