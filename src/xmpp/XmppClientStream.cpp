@@ -13,21 +13,21 @@
 
 namespace {
 
-const QString kStreamNs = QStringLiteral("http://etherx.jabber.org/streams");
-const QString kStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
-const QString kStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
-const QString kTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
-const QString kSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
-const QString kBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
-const QString kSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
-const QString kClientNs = QStringLiteral("jabber:client");
+const QString kClientStreamStreamsNs = QStringLiteral("http://etherx.jabber.org/streams");
+const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
+const QString kClientStreamStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
+const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
+const QString kClientStreamSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
+const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
+const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
+const QString kClientStreamJabberClientNs = QStringLiteral("jabber:client");
 
-struct ConditionSentence {
+struct ClientStreamConditionSentence {
   const char *condition;
   const char *sentence;
 };
 
-constexpr ConditionSentence kSaslFailureSentences[] = {
+constexpr ClientStreamConditionSentence kSaslFailureSentences[] = {
     {"not-authorized", "The address or the password is wrong."},
     {"account-disabled", "The account is disabled."},
     {"credentials-expired", "The password has expired."},
@@ -38,7 +38,7 @@ constexpr ConditionSentence kSaslFailureSentences[] = {
     {"aborted", "The sign-in was aborted."},
 };
 
-constexpr ConditionSentence kStreamErrorSentences[] = {
+constexpr ClientStreamConditionSentence kStreamErrorSentences[] = {
     {"conflict", "Another client signed in with the same resource."},
     {"host-unknown", "The server does not serve this domain."},
     {"system-shutdown", "The server is shutting down."},
@@ -49,7 +49,7 @@ constexpr ConditionSentence kStreamErrorSentences[] = {
 };
 
 // The first child in the given namespace other than <text>: the condition of an error element.
-QString errorCondition(const XmlElement &error, const QString &ns) {
+QString clientStreamErrorCondition(const XmlElement &error, const QString &ns) {
   for (const XmlElement &child : error.children)
     if (child.name != QLatin1String("text") && (child.ns.isEmpty() || child.ns == ns))
       return child.name;
@@ -57,10 +57,10 @@ QString errorCondition(const XmlElement &error, const QString &ns) {
 }
 
 // A readable sentence for an error condition, then the condition itself and the server's text.
-QString describeCondition(const XmlElement &error, const QString &ns,
-                          const ConditionSentence *table, qsizetype tableSize,
-                          const QString &otherwise) {
-  const QString condition = errorCondition(error, ns);
+QString describeClientStreamCondition(const XmlElement &error, const QString &ns,
+                                      const ClientStreamConditionSentence *table,
+                                      qsizetype tableSize, const QString &otherwise) {
+  const QString condition = clientStreamErrorCondition(error, ns);
   QString sentence = otherwise;
   for (qsizetype i = 0; i < tableSize; ++i)
     if (condition == QLatin1String(table[i].condition))
@@ -71,14 +71,14 @@ QString describeCondition(const XmlElement &error, const QString &ns,
   return sentence;
 }
 
-bool isClientStanza(const XmlElement &element) {
-  if (!element.ns.isEmpty() && element.ns != kClientNs)
+bool isClientStreamStanza(const XmlElement &element) {
+  if (!element.ns.isEmpty() && element.ns != kClientStreamJabberClientNs)
     return false;
   return element.name == QLatin1String("message") || element.name == QLatin1String("presence") ||
          element.name == QLatin1String("iq");
 }
 
-QByteArray saslPayload(const QByteArray &data) {
+QByteArray clientStreamSaslPayload(const QByteArray &data) {
   // An empty initial response is sent as "=", to tell it from no response at all.
   return data.isEmpty() ? QByteArrayLiteral("=") : data.toBase64();
 }
@@ -121,8 +121,8 @@ bool XmppClientStream::connectToServer() {
   const std::optional<QString> local = XmppStringprep::nodeprep(at < 0 ? QString() : bare.left(at));
   const std::optional<QString> domain = XmppStringprep::nameprep(bare.mid(at + 1));
   const std::optional<QString> resource = XmppStringprep::resourceprep(settings_.resource);
-  if (!local || local->isEmpty() || !domain || domain->isEmpty() || !resource ||
-      resource->isEmpty()) {
+  if (!local || local->isEmpty() || !domain || domain->isEmpty() ||
+      domain->contains(QLatin1Char('@')) || !resource || resource->isEmpty()) {
     errorString_ = QStringLiteral("The address %1 is not a valid Jabber address.").arg(bare);
     return false;
   }
@@ -236,7 +236,8 @@ void XmppClientStream::socketError() {
   }
   // Until a TCP connection stands, the next server of the domain may still answer.
   if (phase_ == Phase::Connecting) {
-    errorString_ = reason;
+    errorString_ = QStringLiteral("Could not connect to %1 port %2: %3")
+                       .arg(endpoint_.host, QString::number(endpoint_.port), reason);
     connectNextEndpoint();
     return;
   }
@@ -269,19 +270,19 @@ void XmppClientStream::openStream() {
 void XmppClientStream::streamOpened(const XmlElement &header) {
   if (phase_ == Phase::Closed)
     return;
-  if (header.name != QLatin1String("stream") || header.ns != kStreamNs ||
+  if (header.name != QLatin1String("stream") || header.ns != kClientStreamStreamsNs ||
       header.attribute(QStringLiteral("version")).section(QLatin1Char('.'), 0, 0).toInt() < 1)
     finish(QStringLiteral("The server does not speak XMPP 1.0."), true);
 }
 
 void XmppClientStream::handleElement(const XmlElement &element) {
-  if (element.name == QLatin1String("error") && element.ns == kStreamNs) {
+  if (element.name == QLatin1String("error") && element.ns == kClientStreamStreamsNs) {
     handleStreamError(element);
     return;
   }
   switch (phase_) {
   case Phase::AwaitingFeatures:
-    if (element.name == QLatin1String("features") && element.ns == kStreamNs)
+    if (element.name == QLatin1String("features") && element.ns == kClientStreamStreamsNs)
       handleFeatures(element);
     else
       finish(QStringLiteral("The server sent %1 before its stream features.").arg(element.name),
@@ -300,7 +301,7 @@ void XmppClientStream::handleElement(const XmlElement &element) {
       handleSetupResult(element);
     return;
   case Phase::Authenticated:
-    if (isClientStanza(element))
+    if (isClientStreamStanza(element))
       emit stanzaReceived(element);
     return;
   default:
@@ -310,18 +311,20 @@ void XmppClientStream::handleElement(const XmlElement &element) {
 
 void XmppClientStream::handleFeatures(const XmlElement &features) {
   if (!isSecure()) {
-    if (!features.child(QStringLiteral("starttls"), kTlsNs)) {
+    if (!features.child(QStringLiteral("starttls"), kClientStreamTlsNs)) {
       finish(QStringLiteral("The server does not offer an encrypted connection (STARTTLS)."),
              false);
       return;
     }
     phase_ = Phase::StartingTls;
-    write(XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("starttls"), kTlsNs)));
+    write(XmppStanzaWriter::serialize(
+        XmlElement::make(QStringLiteral("starttls"), kClientStreamTlsNs)));
     return;
   }
   if (!saslDone_) {
     mechanisms_.clear();
-    if (const XmlElement *mechanisms = features.child(QStringLiteral("mechanisms"), kSaslNs))
+    if (const XmlElement *mechanisms =
+            features.child(QStringLiteral("mechanisms"), kClientStreamSaslNs))
       for (const XmlElement &mechanism : mechanisms->children)
         if (mechanism.name == QLatin1String("mechanism"))
           mechanisms_.append(mechanism.text.trimmed());
@@ -331,19 +334,19 @@ void XmppClientStream::handleFeatures(const XmlElement &features) {
     emit connected();
     return;
   }
-  if (!features.child(QStringLiteral("bind"), kBindNs)) {
+  if (!features.child(QStringLiteral("bind"), kClientStreamBindNs)) {
     finish(QStringLiteral("The server offers no resource binding."), true);
     return;
   }
-  const XmlElement *session = features.child(QStringLiteral("session"), kSessionNs);
+  const XmlElement *session = features.child(QStringLiteral("session"), kClientStreamSessionNs);
   sessionRequired_ = session && !session->child(QStringLiteral("optional"));
   phase_ = Phase::Binding;
-  sendSetupIq(XmlElement::make(QStringLiteral("bind"), kBindNs)
+  sendSetupIq(XmlElement::make(QStringLiteral("bind"), kClientStreamBindNs)
                   .withChild(XmlElement::make(QStringLiteral("resource")).withText(resource_)));
 }
 
 void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
-  if (element.name != QLatin1String("proceed") || element.ns != kTlsNs) {
+  if (element.name != QLatin1String("proceed") || element.ns != kClientStreamTlsNs) {
     finish(QStringLiteral("The server could not start an encrypted connection."), false);
     return;
   }
@@ -353,17 +356,18 @@ void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
 }
 
 void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
-  if (element.ns != kSaslNs)
+  if (element.ns != kClientStreamSaslNs)
     return;
   const QByteArray data = QByteArray::fromBase64(element.text.trimmed().toLatin1());
   if (element.name == QLatin1String("challenge")) {
     const std::optional<QByteArray> response = sasl_->respond(data);
     if (!response) {
-      write(XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("abort"), kSaslNs)));
+      write(XmppStanzaWriter::serialize(
+          XmlElement::make(QStringLiteral("abort"), kClientStreamSaslNs)));
       failAuthentication(sasl_->error());
       return;
     }
-    XmlElement answer = XmlElement::make(QStringLiteral("response"), kSaslNs);
+    XmlElement answer = XmlElement::make(QStringLiteral("response"), kClientStreamSaslNs);
     if (!response->isEmpty())
       answer.text = QString::fromLatin1(response->toBase64());
     write(XmppStanzaWriter::serialize(answer));
@@ -377,9 +381,9 @@ void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
     reader_->reset();
     openStream();
   } else if (element.name == QLatin1String("failure")) {
-    failAuthentication(describeCondition(element, kSaslNs, kSaslFailureSentences,
-                                         std::size(kSaslFailureSentences),
-                                         QStringLiteral("The server refused the sign-in.")));
+    failAuthentication(describeClientStreamCondition(
+        element, kClientStreamSaslNs, kSaslFailureSentences, std::size(kSaslFailureSentences),
+        QStringLiteral("The server refused the sign-in.")));
   }
 }
 
@@ -403,8 +407,8 @@ void XmppClientStream::sendSetupIq(const XmlElement &payload) {
 void XmppClientStream::handleSetupResult(const XmlElement &iq) {
   if (iq.attribute(QStringLiteral("type")) != QLatin1String("result")) {
     const XmlElement *error = iq.child(QStringLiteral("error"));
-    const QString condition =
-        error ? errorCondition(*error, kStanzaErrorNs) : QStringLiteral("undefined-condition");
+    const QString condition = error ? clientStreamErrorCondition(*error, kClientStreamStanzaErrorNs)
+                                    : QStringLiteral("undefined-condition");
     finish(phase_ == Phase::Binding
                ? QStringLiteral("The server refused to bind the resource (%1).").arg(condition)
                : QStringLiteral("The server refused to start the session (%1).").arg(condition),
@@ -412,14 +416,14 @@ void XmppClientStream::handleSetupResult(const XmlElement &iq) {
     return;
   }
   if (phase_ == Phase::Binding) {
-    const XmlElement *bind = iq.child(QStringLiteral("bind"), kBindNs);
+    const XmlElement *bind = iq.child(QStringLiteral("bind"), kClientStreamBindNs);
     const XmlElement *jid = bind ? bind->child(QStringLiteral("jid")) : nullptr;
     boundJid_ = jid && !jid->text.isEmpty()
                     ? jid->text.trimmed()
                     : local_ + QLatin1Char('@') + domain_ + QLatin1Char('/') + resource_;
     if (sessionRequired_) {
       phase_ = Phase::StartingSession;
-      sendSetupIq(XmlElement::make(QStringLiteral("session"), kSessionNs));
+      sendSetupIq(XmlElement::make(QStringLiteral("session"), kClientStreamSessionNs));
       return;
     }
   }
@@ -428,9 +432,9 @@ void XmppClientStream::handleSetupResult(const XmlElement &iq) {
 }
 
 void XmppClientStream::handleStreamError(const XmlElement &error) {
-  finish(describeCondition(error, kStreamErrorNs, kStreamErrorSentences,
-                           std::size(kStreamErrorSentences),
-                           QStringLiteral("The server ended the stream.")),
+  finish(describeClientStreamCondition(error, kClientStreamErrorNs, kStreamErrorSentences,
+                                       std::size(kStreamErrorSentences),
+                                       QStringLiteral("The server ended the stream.")),
          true);
 }
 
@@ -438,8 +442,8 @@ void XmppClientStream::readerFailed(const XmppReaderError &error) {
   if (phase_ == Phase::Closed)
     return;
   write(XmppStanzaWriter::serialize(
-      XmlElement::make(QStringLiteral("error"), kStreamNs)
-          .withChild(XmlElement::make(error.condition, kStreamErrorNs))));
+      XmlElement::make(QStringLiteral("error"), kClientStreamStreamsNs)
+          .withChild(XmlElement::make(error.condition, kClientStreamErrorNs))));
   finish(QStringLiteral("The server sent data that is not a valid XMPP stream (%1).")
              .arg(error.condition),
          true);
@@ -464,9 +468,9 @@ bool XmppClientStream::authenticate(const QString &password) {
   sasl_ = std::move(client);
   phase_ = Phase::Authenticating;
   write(XmppStanzaWriter::serialize(
-      XmlElement::make(QStringLiteral("auth"), kSaslNs)
+      XmlElement::make(QStringLiteral("auth"), kClientStreamSaslNs)
           .withAttribute(QStringLiteral("mechanism"), XmppSaslClient::name(*mechanism))
-          .withText(QString::fromLatin1(saslPayload(sasl_->initialResponse())))));
+          .withText(QString::fromLatin1(clientStreamSaslPayload(sasl_->initialResponse())))));
   return true;
 }
 
@@ -474,7 +478,7 @@ bool XmppClientStream::send(const XmlElement &element) {
   if (phase_ != Phase::Authenticated)
     return false;
   const QString id = element.attribute(QStringLiteral("id"));
-  if (isClientStanza(element) && !id.isEmpty())
+  if (isClientStreamStanza(element) && !id.isEmpty())
     pending_.append({id, element.name != QLatin1String("iq")});
   write(XmppStanzaWriter::serialize(element));
   return true;

@@ -16,11 +16,11 @@
 class QSslSocket;
 class XmppSaslClient;
 
-// One XMPP client stream, for one connection attempt: the TCP connection (direct TLS on port
-// 5223, otherwise plain text that must be upgraded with STARTTLS: a server that does not offer
-// it is refused), the server certificate checked against the address's domain, SASL, resource
-// binding, a whitespace keep-alive, and the stanzas that go both ways. Everything happens on
-// the thread that owns the stream, and every signal is emitted there.
+// One XMPP client stream, for one connection attempt: the TCP connection (direct TLS when the
+// settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
+// STARTTLS: a server that does not offer it is refused), the server certificate checked against the
+// address's domain, SASL, resource binding, a whitespace keep-alive, and the stanzas that go both
+// ways. Everything happens on the thread that owns the stream, and every signal is emitted there.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).

@@ -31,7 +31,7 @@ std::optional<QByteArray> scramAttribute(const QByteArray &message, char key) {
   return std::nullopt;
 }
 
-QByteArray xorBytes(QByteArray left, const QByteArray &right) {
+QByteArray scramXorBytes(QByteArray left, const QByteArray &right) {
   for (qsizetype i = 0; i < left.size(); ++i)
     left[i] = char(left[i] ^ right[i]);
   return left;
@@ -87,7 +87,7 @@ std::optional<QByteArray> XmppSaslScram::clientFinalMessage(const QByteArray &se
                                  ',' + serverFirstMessage + ',' + withoutProof;
   const QByteArray clientSignature = hmac(storedKey, authMessage);
   expectedServerSignature_ = hmac(hmac(saltedPassword, "Server Key"), authMessage);
-  return withoutProof + ",p=" + xorBytes(clientKey, clientSignature).toBase64();
+  return withoutProof + ",p=" + scramXorBytes(clientKey, clientSignature).toBase64();
 }
 
 bool XmppSaslScram::verifyServerFinal(const QByteArray &serverFinalMessage) {

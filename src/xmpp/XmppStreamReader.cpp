@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,27 +48,201 @@ QString readerUtf8(const xmlChar *text, qsizetype length) {
   return QString::fromUtf8(reinterpret_cast<const char *>(text), length);
 }
 
+// The names, namespaces and common values of a client stream. A QString made from a literal is
+// shared without reference counting, so a stanza built from these costs less to copy and to
+// destroy than one whose every name was allocated.
+const QString kReaderKnownWords[] = {
+    QStringLiteral("stream"),
+    QStringLiteral("features"),
+    QStringLiteral("starttls"),
+    QStringLiteral("required"),
+    QStringLiteral("proceed"),
+    QStringLiteral("failure"),
+    QStringLiteral("mechanisms"),
+    QStringLiteral("mechanism"),
+    QStringLiteral("auth"),
+    QStringLiteral("challenge"),
+    QStringLiteral("response"),
+    QStringLiteral("success"),
+    QStringLiteral("abort"),
+    QStringLiteral("bind"),
+    QStringLiteral("session"),
+    QStringLiteral("jid"),
+    QStringLiteral("resource"),
+    QStringLiteral("message"),
+    QStringLiteral("presence"),
+    QStringLiteral("iq"),
+    QStringLiteral("body"),
+    QStringLiteral("subject"),
+    QStringLiteral("thread"),
+    QStringLiteral("show"),
+    QStringLiteral("status"),
+    QStringLiteral("priority"),
+    QStringLiteral("query"),
+    QStringLiteral("item"),
+    QStringLiteral("group"),
+    QStringLiteral("error"),
+    QStringLiteral("text"),
+    QStringLiteral("delay"),
+    QStringLiteral("active"),
+    QStringLiteral("composing"),
+    QStringLiteral("paused"),
+    QStringLiteral("inactive"),
+    QStringLiteral("gone"),
+    QStringLiteral("c"),
+    QStringLiteral("x"),
+    QStringLiteral("ping"),
+    QStringLiteral("request"),
+    QStringLiteral("received"),
+    QStringLiteral("from"),
+    QStringLiteral("to"),
+    QStringLiteral("type"),
+    QStringLiteral("id"),
+    QStringLiteral("xmlns"),
+    QStringLiteral("version"),
+    QStringLiteral("name"),
+    QStringLiteral("subscription"),
+    QStringLiteral("ask"),
+    QStringLiteral("ver"),
+    QStringLiteral("node"),
+    QStringLiteral("hash"),
+    QStringLiteral("stamp"),
+    QStringLiteral("code"),
+    QStringLiteral("by"),
+    QStringLiteral("chat"),
+    QStringLiteral("groupchat"),
+    QStringLiteral("normal"),
+    QStringLiteral("headline"),
+    QStringLiteral("get"),
+    QStringLiteral("set"),
+    QStringLiteral("result"),
+    QStringLiteral("both"),
+    QStringLiteral("none"),
+    QStringLiteral("remove"),
+    QStringLiteral("away"),
+    QStringLiteral("xa"),
+    QStringLiteral("dnd"),
+    QStringLiteral("unavailable"),
+    QStringLiteral("subscribe"),
+    QStringLiteral("subscribed"),
+    QStringLiteral("unsubscribe"),
+    QStringLiteral("unsubscribed"),
+    QStringLiteral("probe"),
+    QStringLiteral("cancel"),
+    QStringLiteral("continue"),
+    QStringLiteral("modify"),
+    QStringLiteral("wait"),
+    QStringLiteral("sha-1"),
+    QStringLiteral("1.0"),
+    QStringLiteral("en"),
+    QStringLiteral("jabber:client"),
+    QStringLiteral("http://etherx.jabber.org/streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-session"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams"),
+    QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"),
+    QStringLiteral("jabber:iq:roster"),
+    QStringLiteral("urn:xmpp:ping"),
+    QStringLiteral("urn:xmpp:delay"),
+    QStringLiteral("http://jabber.org/protocol/chatstates"),
+    QStringLiteral("http://jabber.org/protocol/caps"),
+    QStringLiteral("urn:xmpp:receipts"),
+    QStringLiteral("urn:xmpp:sm:3"),
+    QStringLiteral("http://www.w3.org/XML/1998/namespace"),
+};
+
+QString readerKnownOr(QString word) {
+  for (const QString &known : kReaderKnownWords) {
+    if (known == word)
+      return known;
+  }
+  return word;
+}
+
 // Names and namespace URIs come from the parser's dictionary: one pointer per distinct string
 // for the parser's life. Converting each distinct one once, and sharing the QString after, keeps
-// the per-element work to attribute values and text.
+// the per-element work to attribute values and text. Open addressing on the pointer; a peer
+// that sends more distinct names than the table holds only makes it start over.
 class ReaderNameCache {
 public:
   const QString &get(const xmlChar *name) {
-    Slot &slot = m_slots[(reinterpret_cast<quintptr>(name) >> 3) % m_slots.size()];
-    if (slot.key != name) {
-      slot.key = name;
-      slot.value = readerUtf8(name);
+    const quint64 hash = quint64(reinterpret_cast<quintptr>(name)) * 0x9E3779B97F4A7C15ull;
+    for (size_t index = size_t(hash >> (64 - kBits));; index = (index + 1) % m_slots.size()) {
+      Slot &slot = m_slots[index];
+      if (slot.key == name)
+        return slot.value;
+      if (slot.key == nullptr) {
+        if (m_used == m_slots.size() / 2) {
+          clear();
+          return get(name);
+        }
+        ++m_used;
+        slot.key = name;
+        slot.value = readerKnownOr(readerUtf8(name));
+        return slot.value;
+      }
+    }
+  }
+  void clear() {
+    m_slots.fill({});
+    m_used = 0;
+  }
+
+private:
+  static constexpr int kBits = 10;
+  struct Slot {
+    const xmlChar *key = nullptr;
+    QString value;
+  };
+  std::array<Slot, size_t(1) << kBits> m_slots;
+  size_t m_used = 0;
+};
+
+// Short values recur from stanza to stanza: the peer's and our own address, "chat", "both",
+// a priority, a show. A short value seen lately is shared instead of converted and allocated
+// again; anything longer is converted as it comes.
+class ReaderValueCache {
+public:
+  static constexpr qsizetype kLongest = 48;
+
+  QString get(const char *bytes, qsizetype length) {
+    if (length == 0)
+      return {};
+    if (length > kLongest)
+      return QString::fromUtf8(bytes, length);
+    // The length and the first and last eight bytes tell most values apart.
+    quint64 head = 0, tail = 0;
+    std::memcpy(&head, bytes, size_t(qMin<qsizetype>(length, 8)));
+    std::memcpy(&tail, bytes + qMax<qsizetype>(length - 8, 0), size_t(qMin<qsizetype>(length, 8)));
+    const quint64 mixed =
+        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(length);
+    Slot &slot = m_slots[(mixed ^ (mixed >> 29)) % m_slots.size()];
+    if (slot.length != length || std::memcmp(slot.key.data(), bytes, size_t(length)) != 0) {
+      slot.length = length;
+      std::memcpy(slot.key.data(), bytes, size_t(length));
+      slot.value = isAscii(bytes, length) ? QString::fromLatin1(bytes, length)
+                                          : QString::fromUtf8(bytes, length);
     }
     return slot.value;
   }
   void clear() { m_slots.fill({}); }
 
 private:
+  static bool isAscii(const char *bytes, qsizetype length) {
+    uchar high = 0;
+    for (qsizetype i = 0; i < length; ++i)
+      high |= uchar(bytes[i]);
+    return high < 0x80;
+  }
+
   struct Slot {
-    const xmlChar *key = nullptr;
+    qsizetype length = 0;
+    std::array<char, kLongest> key{};
     QString value;
   };
-  std::array<Slot, 251> m_slots;
+  std::array<Slot, 509> m_slots;
 };
 
 } // namespace
@@ -101,12 +276,27 @@ struct XmppStreamReader::Parser {
   static void characters(void *context, const xmlChar *text, int length);
   static void structuredError(void *context, xmlErrorPtr error);
   static void restricted(void *context, const char *what);
+  // The name, namespace and attributes of a new element; the stream header's namespace
+  // declarations too.
+  void fillElement(XmlElement &element, const xmlChar *localName, const xmlChar *uri,
+                   int attributeCount, const xmlChar **attributes, int namespaceCount,
+                   const xmlChar **namespaces);
 
   xmlSAXHandler handler{};
   xmlParserCtxtPtr context = nullptr;
   ReaderNameCache names;
-  // The open elements of the stanza being read; the stanza itself is the first.
-  std::vector<XmlElement> open;
+  ReaderValueCache values;
+  // An element being read. Its text and children are gathered in storage the frame keeps from
+  // one element to the next, and handed to the element once, when it ends.
+  struct Frame {
+    XmlElement element;
+    std::string text;
+    std::vector<XmlElement> children;
+  };
+  // The open elements of the stanza being read, the stanza itself first; frames past
+  // `openCount` are kept for their storage.
+  std::vector<Frame> frames;
+  size_t openCount = 0;
   // Open elements counted from the stream root (1) down.
   int depth = 0;
   bool failed = false;
@@ -185,7 +375,8 @@ void XmppStreamReader::Parser::stop() {
     context = nullptr;
   }
   names.clear();
-  open.clear();
+  values.clear();
+  openCount = 0;
   depth = 0;
   failed = false;
   closed = false;
@@ -203,7 +394,7 @@ void XmppStreamReader::Parser::fail(const QString &condition, const QString &tex
   if (failed || closed)
     return;
   failed = true;
-  open.clear();
+  openCount = 0;
   events.push_back({Event::Kind::Error, {}, {condition, text}});
   xmlStopParser(context);
 }
@@ -240,39 +431,57 @@ void XmppStreamReader::Parser::startElement(void *c, const xmlChar *localName, c
                QStringLiteral("A stanza is nested deeper than %1 elements").arg(kMaxStanzaDepth));
     return;
   }
-  XmlElement element;
-  element.name = self->names.get(localName);
-  if (uri != nullptr)
-    element.ns = self->names.get(uri);
-  element.attributes.reserve(attributeCount + (elementDepth == 1 ? namespaceCount : 0));
   if (elementDepth == 1) {
-    for (int i = 0; i < namespaceCount; ++i) {
-      const xmlChar *declared = namespaces[2 * i];
-      element.attributes.append({declared == nullptr
-                                     ? QStringLiteral("xmlns")
-                                     : QStringLiteral("xmlns:") + self->names.get(declared),
-                                 readerUtf8(namespaces[2 * i + 1])});
-    }
+    XmlElement header;
+    self->fillElement(header, localName, uri, attributeCount, attributes, namespaceCount,
+                      namespaces);
+    self->events.push_back({Event::Kind::Opened, std::move(header), {}});
+    self->stanzaStart = self->position();
+    return;
+  }
+  // Built in place: the frame's element was moved out when it last ended, and is empty.
+  if (self->frames.size() == self->openCount)
+    self->frames.emplace_back();
+  Frame &frame = self->frames[self->openCount++];
+  frame.text.clear();
+  frame.children.clear();
+  self->fillElement(frame.element, localName, uri, attributeCount, attributes, 0, nullptr);
+}
+
+void XmppStreamReader::Parser::fillElement(XmlElement &element, const xmlChar *localName,
+                                           const xmlChar *uri, int attributeCount,
+                                           const xmlChar **attributes, int namespaceCount,
+                                           const xmlChar **namespaces) {
+  element.name = names.get(localName);
+  if (uri != nullptr)
+    element.ns = names.get(uri);
+  if (attributeCount + namespaceCount == 0)
+    return;
+  element.attributes.reserve(attributeCount + namespaceCount);
+  // Two pointers per declaration: prefix, URI.
+  for (int i = 0; i < namespaceCount; ++i) {
+    const xmlChar *declared = namespaces[2 * i];
+    element.attributes.append({declared == nullptr ? QStringLiteral("xmlns")
+                                                   : QStringLiteral("xmlns:") + names.get(declared),
+                               readerUtf8(namespaces[2 * i + 1])});
   }
   // Five pointers per attribute: local name, prefix, URI, value, end of value.
   for (int i = 0; i < attributeCount; ++i) {
     const xmlChar **attribute = attributes + 5 * i;
-    QString name = self->names.get(attribute[0]);
+    QString name = names.get(attribute[0]);
     if (attribute[1] != nullptr)
-      name = self->names.get(attribute[1]) + u':' + name;
+      name = names.get(attribute[1]) + u':' + name;
     const auto length = qsizetype(attribute[4] - attribute[3]);
-    QString value = readerUtf8(attribute[3], length);
+    const auto *bytes = reinterpret_cast<const char *>(attribute[3]);
+    QString value;
     // Without entity substitution the parser hands an ampersand in a value on as "&#38;".
-    if (std::memchr(attribute[3], '&', size_t(length)) != nullptr)
-      value.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
+    if (std::memchr(bytes, '&', size_t(length)) != nullptr)
+      value =
+          readerUtf8(attribute[3], length).replace(QStringLiteral("&#38;"), QStringLiteral("&"));
+    else
+      value = values.get(bytes, length);
     element.attributes.append({std::move(name), std::move(value)});
   }
-  if (elementDepth == 1) {
-    self->events.push_back({Event::Kind::Opened, std::move(element), {}});
-    self->stanzaStart = self->position();
-    return;
-  }
-  self->open.push_back(std::move(element));
 }
 
 void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlChar *,
@@ -287,8 +496,15 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
     xmlStopParser(self->context);
     return;
   }
-  XmlElement element = std::move(self->open.back());
-  self->open.pop_back();
+  Frame &frame = self->frames[--self->openCount];
+  XmlElement element = std::move(frame.element);
+  element.text = self->values.get(frame.text.data(), qsizetype(frame.text.size()));
+  if (!frame.children.empty()) {
+    element.children.reserve(qsizetype(frame.children.size()));
+    for (XmlElement &child : frame.children)
+      element.children.append(std::move(child));
+    frame.children.clear();
+  }
   if (elementDepth == 2) {
     const qint64 end = self->position();
     if (end - self->stanzaStart > kMaxStanzaBytes) {
@@ -298,7 +514,7 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
     self->events.push_back({Event::Kind::Stanza, std::move(element), {}});
     self->stanzaStart = end;
   } else {
-    self->open.back().children.append(std::move(element));
+    self->frames[self->openCount - 1].children.push_back(std::move(element));
   }
 }
 
@@ -306,17 +522,14 @@ void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int leng
   Parser *self = of(c);
   if (self->failed)
     return;
-  if (self->open.empty()) {
+  if (self->openCount == 0) {
     // Whitespace between stanzas (a keep-alive) belongs to no stanza.
     if (self->depth == 1)
       self->stanzaStart = self->position();
     return;
   }
-  QString &target = self->open.back().text;
-  if (target.isEmpty())
-    target = readerUtf8(text, length);
-  else
-    target += readerUtf8(text, length);
+  self->frames[self->openCount - 1].text.append(reinterpret_cast<const char *>(text),
+                                                size_t(length));
 }
 
 void XmppStreamReader::Parser::structuredError(void *c, xmlErrorPtr error) {

@@ -10,13 +10,13 @@ namespace {
 
 // An address part is at most 1023 bytes of UTF-8; the buffer holds that and the terminator,
 // so a longer result fails inside libidn as too large.
-constexpr qsizetype kMaxAddressPartBytes = 1023;
+constexpr qsizetype kStringprepMaxAddressPartBytes = 1023;
 
 std::optional<QString> prepareAddressPart(const QString &text, const Stringprep_profile *profile) {
   QByteArray buffer = text.toUtf8();
-  if (buffer.size() > kMaxAddressPartBytes)
+  if (buffer.size() > kStringprepMaxAddressPartBytes)
     return std::nullopt;
-  buffer.resize(kMaxAddressPartBytes + 1, '\0');
+  buffer.resize(kStringprepMaxAddressPartBytes + 1, '\0');
   if (stringprep(buffer.data(), size_t(buffer.size()), Stringprep_profile_flags(0), profile) !=
       STRINGPREP_OK)
     return std::nullopt;

@@ -44,6 +44,16 @@ bool writeProsodyFixtureFile(const QString &path, const QByteArray &content) {
   return file.write(content) == content.size();
 }
 
+// Sends the signal to the server by its process id and waits for its end; true once it ended.
+bool signalProsody(QProcess &process, int signal) {
+  if (process.state() == QProcess::NotRunning)
+    return true;
+  const qint64 pid = process.processId();
+  if (pid > 0)
+    ::kill(pid_t(pid), signal);
+  return process.waitForFinished(5000);
+}
+
 QString luaString(const QString &text) {
   return QLatin1Char('"') + QString(text).replace(QLatin1String("\\"), QLatin1String("\\\\")) +
          QLatin1Char('"');
@@ -194,22 +204,12 @@ bool ProsodyServer::start() {
 }
 
 void ProsodyServer::stop() {
-  if (process_.state() == QProcess::NotRunning)
-    return;
-  const qint64 pid = process_.processId();
-  if (pid > 0)
-    ::kill(pid_t(pid), SIGTERM);
-  if (!process_.waitForFinished(5000))
-    kill();
+  if (!signalProsody(process_, SIGTERM))
+    signalProsody(process_, SIGKILL);
 }
 
 void ProsodyServer::kill() {
-  if (process_.state() == QProcess::NotRunning)
-    return;
-  const qint64 pid = process_.processId();
-  if (pid > 0)
-    ::kill(pid_t(pid), SIGKILL);
-  process_.waitForFinished(5000);
+  signalProsody(process_, SIGKILL);
 }
 
 } // namespace testsupport

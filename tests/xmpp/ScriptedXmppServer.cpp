@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QSslKey>
 
-ScriptedXmppServer::ScriptedXmppServer() {
+ScriptedXmppServer::ScriptedXmppServer(Transport transport) : transport_(transport) {
   ready_ = certificates_.prepare() && listen(QHostAddress::LocalHost);
 }
 
@@ -21,7 +21,8 @@ void ScriptedXmppServer::incomingConnection(qintptr descriptor) {
   socket->setLocalCertificate(QSslCertificate::fromPath(certificates_.certificatePath()).value(0));
   connect(socket, &QSslSocket::readyRead, this, [this, socket] { received_ += socket->readAll(); });
   client_ = socket;
-  socket->startServerEncryption();
+  if (transport_ == Transport::DirectTls)
+    socket->startServerEncryption();
 }
 
 bool ScriptedXmppServer::waitForReceived(const QByteArray &text, int timeoutMs) const {

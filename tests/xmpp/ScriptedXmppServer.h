@@ -7,13 +7,14 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
-// A stand-in XMPP server whose every answer the test writes: it accepts one direct-TLS
-// connection on 127.0.0.1 with the certificate of a (never started) ProsodyServer for
-// "quorvex.test", and keeps what the client sent. For what a real server will not do on cue:
-// skip a proof, send broken XML, ask for a session.
+// A stand-in XMPP server whose every answer the test writes: it accepts one connection on
+// 127.0.0.1, direct TLS with the certificate of a (never started) ProsodyServer for
+// "quorvex.test" or plain text, and keeps what the client sent. For what a real server will not do
+// on cue: skip a proof, send broken XML, ask for a session.
 class ScriptedXmppServer : public QTcpServer {
 public:
-  ScriptedXmppServer();
+  enum class Transport { DirectTls, Plain };
+  explicit ScriptedXmppServer(Transport transport = Transport::DirectTls);
   bool ready() const { return ready_; }
   QList<QSslCertificate> caCertificates() const { return certificates_.caCertificates(); }
 
@@ -30,6 +31,7 @@ protected:
 
 private:
   testsupport::ProsodyServer certificates_;
+  Transport transport_;
   bool ready_ = false;
   QPointer<QSslSocket> client_;
   QByteArray received_;

@@ -17,8 +17,8 @@ XmppClientSettings prosodySettings(const ProsodyServer &server, const QString &u
 }
 
 // Connects and signs in; false (with the events so far in the failure message) otherwise.
-::testing::AssertionResult signIn(XmppClientStream &stream, XmppStreamEvents &events,
-                                  const QString &password) {
+::testing::AssertionResult signInOnProsody(XmppClientStream &stream, XmppStreamEvents &events,
+                                           const QString &password) {
   if (!stream.connectToServer())
     return ::testing::AssertionFailure() << stream.errorString().toStdString();
   if (!events.waitFor("connected") || !stream.authenticate(password) ||
@@ -27,7 +27,7 @@ XmppClientSettings prosodySettings(const ProsodyServer &server, const QString &u
   return ::testing::AssertionSuccess();
 }
 
-XmlElement chatMessage(const QString &to, const QString &id, const QString &body) {
+XmlElement prosodyChatMessage(const QString &to, const QString &id, const QString &body) {
   XmlElement message = XmlElement::make("message")
                            .withAttribute("to", to)
                            .withAttribute("type", "chat")
@@ -43,7 +43,7 @@ TEST_F(XmppClientStreamProsodyTest, SignsInAndBindsOnTheStartTlsAndTheDirectTlsP
   for (const quint16 port : {server->port(), server->directTlsPort()}) {
     XmppClientStream stream(prosodySettings(*server, "alice", port));
     XmppStreamEvents events(stream);
-    ASSERT_TRUE(signIn(stream, events, kAlicePassword)) << "port " << port;
+    ASSERT_TRUE(signInOnProsody(stream, events, kAlicePassword)) << "port " << port;
     EXPECT_TRUE(stream.isSecure());
     EXPECT_TRUE(stream.isAuthenticated());
     EXPECT_TRUE(stream.boundJid().startsWith("alice@quorvex.test/Quorvex-"))
@@ -59,12 +59,12 @@ TEST_F(XmppClientStreamProsodyTest, MessagesTravelBetweenTwoAccountsAndWrittenSt
   XmppClientStream bob(prosodySettings(*server, "bob", server->directTlsPort()));
   XmppStreamEvents aliceEvents(alice);
   XmppStreamEvents bobEvents(bob);
-  ASSERT_TRUE(signIn(alice, aliceEvents, kAlicePassword));
-  ASSERT_TRUE(signIn(bob, bobEvents, kBobPassword));
+  ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
+  ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
 
   ASSERT_TRUE(alice.send(XmlElement::make("presence").withAttribute("id", "presence-1")));
-  ASSERT_TRUE(alice.send(chatMessage(bob.boundJid(), {}, "no id")));
-  ASSERT_TRUE(alice.send(chatMessage(bob.boundJid(), "message-1", "Hello <Bob> & co")));
+  ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), {}, "no id")));
+  ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), "message-1", "Hello <Bob> & co")));
   ASSERT_TRUE(alice.send(XmlElement::make("iq")
                              .withAttribute("type", "get")
                              .withAttribute("id", "ping-1")
@@ -106,7 +106,7 @@ TEST_F(XmppClientStreamProsodyTest, AWrongPasswordFailsAuthenticationWithTheServ
   EXPECT_FALSE(stream.isAuthenticated());
   // The refused exchange is not followed by another try on the same stream.
   EXPECT_FALSE(stream.authenticate(kAlicePassword));
-  EXPECT_FALSE(stream.send(chatMessage("bob@quorvex.test", "m", "x")));
+  EXPECT_FALSE(stream.send(prosodyChatMessage("bob@quorvex.test", "m", "x")));
   stream.disconnectFromServer();
   EXPECT_EQ(events.log.last(), "disconnected: ");
 }
@@ -117,8 +117,8 @@ TEST_F(XmppClientStreamProsodyTest, ASecondSignInWithTheSameResourceEndsTheFirst
   XmppClientStream second(settings);
   XmppStreamEvents firstEvents(first);
   XmppStreamEvents secondEvents(second);
-  ASSERT_TRUE(signIn(first, firstEvents, kAlicePassword));
-  ASSERT_TRUE(signIn(second, secondEvents, kAlicePassword));
+  ASSERT_TRUE(signInOnProsody(first, firstEvents, kAlicePassword));
+  ASSERT_TRUE(signInOnProsody(second, secondEvents, kAlicePassword));
   ASSERT_TRUE(firstEvents.waitFor("disconnected"));
   EXPECT_TRUE(
       firstEvents.line("disconnected")
@@ -151,7 +151,7 @@ TEST_F(XmppClientStreamProsodyTest, WithoutAHostTheServiceRecordsAreTriedInOrder
                               {"127.0.0.1", closedPort, 10, 0},
                           }));
   XmppStreamEvents events(stream);
-  ASSERT_TRUE(signIn(stream, events, kAlicePassword));
+  ASSERT_TRUE(signInOnProsody(stream, events, kAlicePassword));
   EXPECT_EQ(TableSrvResolver::asked, "quorvex.test");
 }
 
@@ -210,12 +210,12 @@ TEST(XmppClientStreamKilledServerTest, AServerThatDiesEndsTheStreamAndFailsWhatW
   ASSERT_TRUE(server.start()) << server.error().toStdString();
   XmppClientStream stream(prosodySettings(server, "alice", server.port()));
   XmppStreamEvents events(stream);
-  ASSERT_TRUE(signIn(stream, events, "alice-secret"));
+  ASSERT_TRUE(signInOnProsody(stream, events, "alice-secret"));
 
   // More than the socket buffers hold, so that the bytes cannot all be written before the
   // connection breaks.
-  ASSERT_TRUE(stream.send(chatMessage("bob@quorvex.test", "large", QString(4 << 20, 'x'))));
-  ASSERT_TRUE(stream.send(chatMessage("bob@quorvex.test", "after", "small")));
+  ASSERT_TRUE(stream.send(prosodyChatMessage("bob@quorvex.test", "large", QString(4 << 20, 'x'))));
+  ASSERT_TRUE(stream.send(prosodyChatMessage("bob@quorvex.test", "after", "small")));
   ASSERT_TRUE(stream.send(XmlElement::make("iq")
                               .withAttribute("type", "get")
                               .withAttribute("id", "iq-1")
@@ -228,7 +228,7 @@ TEST(XmppClientStreamKilledServerTest, AServerThatDiesEndsTheStreamAndFailsWhatW
             QStringList({"send failed: large", "send failed: after", "send failed: iq-1"}));
   EXPECT_TRUE(afterSignIn.last().size() > QString("disconnected: ").size())
       << afterSignIn.last().toStdString();
-  EXPECT_FALSE(stream.send(chatMessage("bob@quorvex.test", "later", "x")));
+  EXPECT_FALSE(stream.send(prosodyChatMessage("bob@quorvex.test", "later", "x")));
 }
 
 } // namespace

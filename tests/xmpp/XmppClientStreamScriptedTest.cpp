@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr char kSaslMechanisms[] = "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>%1"
-                                   "</mechanisms>";
+constexpr char kScriptedSaslMechanisms[] = "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>%1"
+                                           "</mechanisms>";
 
-QByteArray mechanisms(const QStringList &names) {
+QByteArray scriptedMechanisms(const QStringList &names) {
   QString list;
   for (const QString &name : names)
     list += "<mechanism>" + name + "</mechanism>";
-  return QString::fromLatin1(kSaslMechanisms).arg(list).toUtf8();
+  return QString::fromLatin1(kScriptedSaslMechanisms).arg(list).toUtf8();
 }
 
 XmppClientSettings scriptedSettings(const ScriptedXmppServer &server) {
@@ -26,19 +26,20 @@ XmppClientSettings scriptedSettings(const ScriptedXmppServer &server) {
 }
 
 // Brings the stream to connected() with the given SASL mechanisms on offer.
-::testing::AssertionResult negotiate(ScriptedXmppServer &server, XmppClientStream &stream,
-                                     const XmppStreamEvents &events, const QStringList &offered) {
+::testing::AssertionResult negotiateWithScript(ScriptedXmppServer &server, XmppClientStream &stream,
+                                               const XmppStreamEvents &events,
+                                               const QStringList &offered) {
   if (!server.ready())
     return ::testing::AssertionFailure() << "the scripted server did not start";
   if (!stream.connectToServer() || !server.waitForReceived("<stream:stream"))
     return ::testing::AssertionFailure() << "no stream header came";
-  server.sendHeaderAndFeatures(mechanisms(offered));
+  server.sendHeaderAndFeatures(scriptedMechanisms(offered));
   if (!events.waitFor("connected"))
     return ::testing::AssertionFailure() << events.log.join(" | ").toStdString();
   return ::testing::AssertionSuccess();
 }
 
-QString lastId(const QByteArray &received) {
+QString lastScriptedId(const QByteArray &received) {
   QString id;
   QRegularExpressionMatchIterator it =
       QRegularExpression("id='([^']+)'").globalMatch(QString::fromUtf8(received));
@@ -47,13 +48,32 @@ QString lastId(const QByteArray &received) {
   return id;
 }
 
+TEST(XmppClientStreamScriptedTest, APlainServerWithoutStartTlsGetsNothingButTheHeader) {
+  ScriptedXmppServer server(ScriptedXmppServer::Transport::Plain);
+  ASSERT_TRUE(server.ready());
+  XmppClientSettings settings = scriptedSettings(server);
+  settings.directTls = false;
+  XmppClientStream stream(settings);
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(stream.connectToServer());
+  ASSERT_TRUE(server.waitForReceived("<stream:stream"));
+  const QByteArray header = server.received();
+  server.sendHeaderAndFeatures(scriptedMechanisms({"PLAIN", "SCRAM-SHA-1"}));
+  ASSERT_TRUE(events.waitFor("disconnected"));
+  EXPECT_EQ(events.log, QStringList({"disconnected: The server does not offer an encrypted "
+                                     "connection (STARTTLS)."}));
+  EXPECT_FALSE(stream.authenticate("pencil"));
+  EXPECT_FALSE(stream.isSecure());
+  EXPECT_EQ(server.received(), header);
+}
+
 TEST(XmppClientStreamScriptedTest, KeepsTheConnectionAliveWithSingleSpaces) {
   ScriptedXmppServer server;
   XmppClientSettings settings = scriptedSettings(server);
   settings.keepAliveInterval = std::chrono::milliseconds(20);
   XmppClientStream stream(settings);
   XmppStreamEvents events(stream);
-  ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"}));
+  ASSERT_TRUE(negotiateWithScript(server, stream, events, {"PLAIN"}));
   server.clearReceived();
   ASSERT_TRUE(testsupport::waitUntil([&] { return server.received().size() >= 3; }));
   EXPECT_EQ(server.received(), QByteArray(server.received().size(), ' '));
@@ -78,7 +98,8 @@ TEST(XmppClientStreamScriptedTest, TheStrongestMechanismIsUsedAndTheServerMustPr
     ScriptedXmppServer server;
     XmppClientStream stream(scriptedSettings(server));
     XmppStreamEvents events(stream);
-    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN", "SCRAM-SHA-1", "SCRAM-SHA-256"}))
+    ASSERT_TRUE(
+        negotiateWithScript(server, stream, events, {"PLAIN", "SCRAM-SHA-1", "SCRAM-SHA-256"}))
         << c.name;
     server.clearReceived();
     ASSERT_TRUE(stream.authenticate("pencil")) << c.name;
@@ -111,7 +132,7 @@ TEST(XmppClientStreamScriptedTest, PlainSignInBindsTheResourceAndStartsARequired
     ScriptedXmppServer server;
     XmppClientStream stream(scriptedSettings(server));
     XmppStreamEvents events(stream);
-    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"})) << c.name;
+    ASSERT_TRUE(negotiateWithScript(server, stream, events, {"PLAIN"})) << c.name;
     server.clearReceived();
     ASSERT_TRUE(stream.authenticate("pencil")) << c.name;
     ASSERT_TRUE(server.waitForReceived("</auth>")) << c.name;
@@ -126,7 +147,7 @@ TEST(XmppClientStreamScriptedTest, PlainSignInBindsTheResourceAndStartsARequired
                                  c.sessionFeature);
     ASSERT_TRUE(server.waitForReceived("</iq>")) << c.name;
     EXPECT_TRUE(server.received().contains("<resource>Quorvex-")) << c.name;
-    const QString bindId = lastId(server.received());
+    const QString bindId = lastScriptedId(server.received());
     server.clearReceived();
     server.send("<iq type='result' id='" + bindId.toUtf8() +
                 "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
@@ -134,7 +155,7 @@ TEST(XmppClientStreamScriptedTest, PlainSignInBindsTheResourceAndStartsARequired
     if (c.sessionRequested) {
       ASSERT_TRUE(server.waitForReceived("xmpp-session")) << c.name;
       EXPECT_FALSE(stream.isAuthenticated()) << c.name;
-      server.send("<iq type='result' id='" + lastId(server.received()).toUtf8() + "'/>");
+      server.send("<iq type='result' id='" + lastScriptedId(server.received()).toUtf8() + "'/>");
     }
     ASSERT_TRUE(events.waitFor("authenticated")) << c.name;
     EXPECT_EQ(stream.boundJid(), "alice@quorvex.test/Chosen") << c.name;
@@ -167,7 +188,7 @@ TEST(XmppClientStreamScriptedTest, StreamErrorsAndBrokenXmlEndTheStreamWithAReas
     ScriptedXmppServer server;
     XmppClientStream stream(scriptedSettings(server));
     XmppStreamEvents events(stream);
-    ASSERT_TRUE(negotiate(server, stream, events, {"PLAIN"})) << c.name;
+    ASSERT_TRUE(negotiateWithScript(server, stream, events, {"PLAIN"})) << c.name;
     server.clearReceived();
     server.send(c.serverSends);
     ASSERT_TRUE(events.waitFor("disconnected")) << c.name;

@@ -28,8 +28,9 @@ TEST(XmppClientStreamTest, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST(XmppClientStreamTest, AnAddressThatDoesNotPrepareIsRefusedBeforeConnecting) {
-  const QString addresses[] = {"@quorvex.test", "alice@", "quorvex.test",
-                               QStringLiteral(u"al\u0007ice@quorvex.test"), "al ice@quorvex.test"};
+  const QString addresses[] = {"@quorvex.test",       "alice@",
+                               "quorvex.test",        QStringLiteral(u"al\u0007ice@quorvex.test"),
+                               "al ice@quorvex.test", "al@ice@quorvex.test"};
   for (const QString &address : addresses) {
     XmppClientStream stream(XmppClientSettings::forAccount(address, "127.0.0.1", 5222));
     XmppStreamEvents events(stream);
@@ -47,6 +48,22 @@ TEST(XmppClientStreamTest, EveryAttemptGetsAResourceOfItsOwn) {
   EXPECT_TRUE(shape.match(first.resource).hasMatch()) << first.resource.toStdString();
   EXPECT_TRUE(shape.match(second.resource).hasMatch()) << second.resource.toStdString();
   EXPECT_NE(first.resource, second.resource);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XmppClientStreamTest, WithoutServiceRecordsTheDomainItselfIsTried) {
+  // The reserved ".test" domain has neither an SRV record nor an address: the real DNS lookup
+  // finds nothing, the stream falls back to the domain's own name, and that fails too.
+  XmppClientStream stream(XmppClientSettings::forAccount("alice@quorvex.test", {}, 5222));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(stream.connectToServer());
+  ASSERT_TRUE(events.waitFor("disconnected", 40000));
+  EXPECT_EQ(events.log.size(), 1) << events.log.join(" | ").toStdString();
+  EXPECT_EQ(events.log.first(),
+            "disconnected: Could not connect to quorvex.test port 5222: Host not found");
 }
 
 } // namespace

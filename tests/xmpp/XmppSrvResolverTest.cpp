@@ -4,7 +4,7 @@
 
 namespace {
 
-QStringList targets(const QList<XmppSrvRecord> &records) {
+QStringList srvTargets(const QList<XmppSrvRecord> &records) {
   QStringList names;
   for (const XmppSrvRecord &record : records)
     names.append(record.target);
@@ -49,7 +49,7 @@ TEST(XmppSrvResolverTest, OrdersByPriorityThenByWeightedChoice) {
       {"nothing", {}, lowest, {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(targets(orderSrvRecords(c.records, c.random)), c.expected) << c.name;
+    EXPECT_EQ(srvTargets(orderSrvRecords(c.records, c.random)), c.expected) << c.name;
 }
 
 TEST(XmppSrvResolverTest, WeightsSetHowOftenARecordComesFirst) {
