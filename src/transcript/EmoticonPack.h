@@ -37,6 +37,13 @@ struct EmoticonPackError {
   static constexpr auto imageTooLarge = "An emoticon image is too large.";
   static constexpr auto notAnInstalledPack = "Choose an installed custom pack to delete.";
   static constexpr auto invalidLocation = "Invalid pack location.";
+  // Installing a pack from a folder or a zip archive.
+  static constexpr auto notAPack = "Choose a .QuorvexEmojis pack.";
+  static constexpr auto archiveTooLarge = "The pack archive is too large.";
+  static constexpr auto invalidArchive = "Invalid pack archive.";
+  static constexpr auto archiveSizeOrLinks = "The archive is too large or contains symbolic links.";
+  static constexpr auto archiveUnopenable = "The archive couldn\u2019t be opened.";
+  static constexpr auto unpackedTooLarge = "The unpacked pack is too large.";
 
   QString message;
 

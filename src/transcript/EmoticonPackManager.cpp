@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "transcript/EmoticonPackInstaller.h"
 #include "transcript/EmoticonPackReader.h"
 #include "transcript/EmoticonText.h"
 
@@ -111,6 +112,16 @@ std::optional<EmoticonPackError> EmoticonPackManager::deletePack(const QString &
   reload();
   if (selection_ == id)
     setSelection(QString::fromLatin1(unicodeSelection));
+  return std::nullopt;
+}
+
+std::optional<EmoticonPackError> EmoticonPackManager::install(const QString &path) {
+  const EmoticonPackInstaller::Result installed = EmoticonPackInstaller::install(path, directory_);
+  if (!installed.installedID)
+    return installed.error;
+  reload();
+  setSelection(*installed.installedID);
+  setPendingPreferencesRequest(QUuid::createUuid());
   return std::nullopt;
 }
 

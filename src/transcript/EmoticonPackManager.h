@@ -80,6 +80,11 @@ public:
   // Moves an installed pack to the Trash and reads the store again; a deleted choice falls
   // back to "unicode".
   std::optional<EmoticonPackError> deletePack(const QString &id);
+  // Installs a pack the user opened (a ".QuorvexEmojis" folder or zip archive) as a cleaned
+  // copy in the store folder, replacing one of the same name; then reads the store again,
+  // selects the new pack and asks for the Preferences' Emoticons pane. A failed install
+  // leaves the store and the manager as they were.
+  std::optional<EmoticonPackError> install(const QString &path);
   // Reads every entry of the store folder; entries that are no pack are left out silently.
   void reload();
 

@@ -45,4 +45,9 @@ const QString &domUpdate() {
   return script;
 }
 
+const QString &messageStyleBridge() {
+  static const QString script = transcriptScriptsResource("message-style-bridge.js");
+  return script;
+}
+
 } // namespace TranscriptScripts

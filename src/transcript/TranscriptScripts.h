@@ -24,4 +24,8 @@ const QString &reactions();
 const QString &domUpdate();
 inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
 
+// Written into every page of an installed message style: `window.client` and the
+// appendMessage/appendNextMessage functions that a style's own scripts expect of their host.
+const QString &messageStyleBridge();
+
 } // namespace TranscriptScripts

@@ -7,6 +7,7 @@
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
 
@@ -82,6 +83,12 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   page_ = new TranscriptWebPage(profile, this);
   page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // An installed style's scripts run in the page: it reaches local files only through the
+  // media scheme, and nothing on the network.
+  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  requestFilter_ = new TranscriptRequestFilter(this);
+  page_->setUrlRequestInterceptor(requestFilter_);
   // The page's own background shows.
   page_->setBackgroundColor(Qt::transparent);
   bridge_ = new TranscriptBridge(*page_, this);
@@ -216,6 +223,7 @@ void WebMessageTranscriptView::render(bool force) {
 }
 
 void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
+  requestFilter_->setStyleFolder(page.resourcesFolder);
   QUrl url;
   if (page.resourcesFolder) {
     if (pageFile_.write(page.html, page.resourcesFolder))

@@ -17,6 +17,7 @@ class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class TranscriptBridge;
 struct TranscriptBridgeMessage;
+class TranscriptRequestFilter;
 
 // What the conversation pane hands the transcript on every change.
 struct TranscriptViewInput {
@@ -100,6 +101,7 @@ private:
   TranscriptWebPage *page_ = nullptr;
   FileDropWebView *webView_ = nullptr;
   TranscriptBridge *bridge_ = nullptr;
+  TranscriptRequestFilter *requestFilter_ = nullptr;
   TranscriptPageFile pageFile_;
 
   QString signature_;

@@ -1,0 +1,308 @@
+#include "transcript/AdiumMessageStyleRenderer.h"
+
+#include "core/HtmlEscaping.h"
+#include "platform/Preferences.h"
+#include "transcript/AdiumMessageStyleSheets.h"
+#include "transcript/AdiumMessageStyleTemplates.h"
+#include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/MessageStyleDateTokens.h"
+#include "transcript/MessageStyleText.h"
+#include "transcript/TranscriptScripts.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr auto styleRendererTemplateFile = "/Template.html";
+constexpr auto styleRendererHeaderFile = "/Header.html";
+constexpr auto styleRendererFooterFile = "/Footer.html";
+constexpr auto styleRendererMainImport = "@import url('main.css');";
+// The first version whose templates take the main sheet's import as a value of their own.
+constexpr int styleRendererMainImportVersion = 3;
+// The container the messages go into, written exactly so in a template.
+constexpr auto styleRendererContainer = "<div id=\"Chat\">";
+constexpr auto styleRendererIncomingIcon = "incoming_icon.png";
+constexpr auto styleRendererOutgoingIcon = "outgoing_icon.png";
+constexpr auto styleRendererServiceName = "Quorvex";
+constexpr auto styleRendererTimeOpenedPrefix = "%timeOpened{";
+constexpr auto styleRendererDateOpenedPrefix = "%dateOpened{";
+constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, sans-serif";
+
+// Pictures named by the style's own folder when the chat has none the page can show.
+QString styleRendererIcon(const std::optional<QString> &path, const char *fallback,
+                          LocalMediaAllowList *allowList) {
+  if (path && !path->isEmpty()) {
+    const QFileInfo file(*path);
+    if (file.isFile() && file.isReadable()) {
+      const QUrl url = allowList ? allowList->allow(*path) : LocalMediaSchemeHandler::url(*path);
+      return url.toString(QUrl::FullyEncoded);
+    }
+  }
+  return QLatin1String(fallback);
+}
+
+// The font family as a CSS string, followed by the platform's fallbacks.
+QString styleRendererQuotedFamily(const QString &family) {
+  QString quoted = family;
+  quoted.replace(u'\\', QLatin1String("\\\\"));
+  quoted.replace(u'"', QLatin1String("\\\""));
+  return u'"' + quoted + u'"' + QLatin1String(styleRendererFontFallbacks);
+}
+
+QString styleRendererFontRule(const AdiumMessageStyle &style) {
+  return QStringLiteral("html,body{font-family:") +
+         styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
+         QString::number(style.defaultFontSize) + QStringLiteral("px;}");
+}
+
+// A message continuing a run goes where its predecessor left a tag like this one.
+const QRegularExpression &styleRendererInsertionPoint() {
+  static const QRegularExpression pattern(
+      QStringLiteral(R"(<(?:span|div)\s+id=["']insert["'][^>]*>\s*</(?:span|div)>)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+QString styleRendererWithoutInsertionPoints(QString html) {
+  return html.remove(styleRendererInsertionPoint());
+}
+
+// The messages in a row. A message that continues a run replaces the last insertion point of the
+// run, keeping its own for the next one; every other message closes the run. Only the current run
+// can hold insertion points, so each message searches that run alone.
+QString styleRendererMessages(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
+                              bool nests) {
+  QString finished;
+  QString run;
+  for (const AdiumMessageStyleTemplates::Fragment &fragment : fragments) {
+    if (!nests) {
+      finished += styleRendererWithoutInsertionPoints(fragment.html);
+      continue;
+    }
+    if (fragment.consecutive) {
+      qsizetype start = -1;
+      qsizetype length = 0;
+      auto matches = styleRendererInsertionPoint().globalMatch(run);
+      while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        start = match.capturedStart();
+        length = match.capturedLength();
+      }
+      if (start >= 0) {
+        run.replace(start, length, fragment.html);
+        continue;
+      }
+    }
+    finished += styleRendererWithoutInsertionPoints(run);
+    run = fragment.html;
+  }
+  return finished + styleRendererWithoutInsertionPoints(run);
+}
+
+// The header's keywords and date tokens in one pass from left to right: a value that holds keyword
+// or token text (a chat title, say) is written as it is and never expanded again.
+QString styleRendererHeader(const QString &header,
+                            const QList<std::pair<QString, QString>> &keywords,
+                            const QDateTime &now) {
+  const std::array<QLatin1String, 2> datePrefixes = {QLatin1String(styleRendererTimeOpenedPrefix),
+                                                     QLatin1String(styleRendererDateOpenedPrefix)};
+  QString expanded;
+  expanded.reserve(header.size());
+  qsizetype at = 0;
+  while (at < header.size()) {
+    const qsizetype percent = header.indexOf(u'%', at);
+    if (percent < 0) {
+      expanded += QStringView(header).sliced(at);
+      break;
+    }
+    expanded += QStringView(header).sliced(at, percent - at);
+    at = percent;
+    const QStringView rest = QStringView(header).sliced(at);
+    bool replaced = false;
+    for (const auto &[keyword, value] : keywords) {
+      if (rest.startsWith(keyword)) {
+        expanded += value;
+        at += keyword.size();
+        replaced = true;
+        break;
+      }
+    }
+    for (const QLatin1String prefix : datePrefixes) {
+      if (replaced || !rest.startsWith(prefix))
+        continue;
+      const qsizetype end =
+          header.indexOf(QLatin1String(MessageStyleDateTokens::tokenEnd), at + prefix.size());
+      if (end < 0)
+        continue;
+      const qsizetype tokenEnd = end + qsizetype(qstrlen(MessageStyleDateTokens::tokenEnd));
+      expanded += MessageStyleDateTokens::replaceFormattedDateTokens(
+          header.sliced(at, tokenEnd - at), prefix, now);
+      at = tokenEnd;
+      replaced = true;
+    }
+    if (!replaced) {
+      expanded += u'%';
+      ++at;
+    }
+  }
+  return expanded;
+}
+
+// "Template.html" filled in one pass from left to right: each "%@" takes the next value (and stays
+// when none is left), "%%" is a percent sign, and each container receives the messages. Neither the
+// values nor the messages are looked at again, so "%%" or "%@" in a message or in the header stays
+// as written.
+QString styleRendererFilledTemplate(const QString &frame, const QStringList &values,
+                                    const QString &messages) {
+  const QLatin1String container(styleRendererContainer);
+  QString filled;
+  filled.reserve(frame.size() + messages.size());
+  qsizetype nextValue = 0;
+  qsizetype at = 0;
+  const qsizetype size = frame.size();
+  while (at < size) {
+    const QChar c = frame.at(at);
+    if (c == u'%' && at + 1 < size && frame.at(at + 1) == u'%') {
+      filled += u'%';
+      at += 2;
+    } else if (c == u'%' && at + 1 < size && frame.at(at + 1) == u'@') {
+      filled += nextValue < values.size() ? values.at(nextValue++) : QStringLiteral("%@");
+      at += 2;
+    } else if (c == u'<' && QStringView(frame).sliced(at).startsWith(container)) {
+      filled += container + messages;
+      at += container.size();
+    } else {
+      filled += c;
+      ++at;
+    }
+  }
+  return filled;
+}
+
+// The document of a style without a usable "Template.html".
+QString styleRendererSkeleton(const AdiumMessageStyle &style, const QString &baseUrl,
+                              const QString &mainImport, const QString &variantPath,
+                              const QString &header, const QString &footer,
+                              const QString &messages) {
+  return QStringLiteral("<!doctype html><html><head><meta "
+                        "charset=\"utf-8\"><base href=\"") +
+         baseUrl + QStringLiteral("/\">\n<style>") + mainImport + QStringLiteral(" @import url('") +
+         variantPath + QStringLiteral("'); html,body{min-height:100%;font-family:") +
+         styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
+         QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>") +
+         header + QLatin1String(styleRendererContainer) + messages + QStringLiteral("</div>") +
+         footer + QStringLiteral("</body></html>");
+}
+
+// Puts block right before the first closing tag, or at the given end of the document when it has
+// none.
+QString styleRendererInserting(const QString &document, const QString &block,
+                               const char *closingTag, bool atStartWhenMissing) {
+  const qsizetype at = document.indexOf(QLatin1String(closingTag), 0, Qt::CaseInsensitive);
+  if (at < 0)
+    return atStartWhenMissing ? block + document : document + block;
+  QString result = document;
+  return result.insert(at, block);
+}
+
+QString styleRendererFontDefaults(const QString &document, const AdiumMessageStyle &style) {
+  static const auto rules = QStringLiteral(
+      // Border images of older styles are painted only with a border style.
+      "\n#body_mask,#body_img,.body_img{border-style:solid;}"
+      "\n.quorvex-media{display:block;max-width:min(420px,100%);height:auto;"
+      "margin:4px 0;}"
+      "\n.quorvex-image{max-height:330px;object-fit:contain;}"
+      "\n.quorvex-audio{width:min(320px,100%);}"
+      "\n.quorvex-document{display:inline-block;max-width:100%;overflow-wrap:"
+      "anywhere;"
+      "padding:5px "
+      "7px;border-radius:5px;background:rgba(127,127,127,.12);color:inherit;"
+      "text-decoration:none;}\n");
+  return styleRendererInserting(document,
+                                QStringLiteral("<style id=\"quorvex-font-defaults\">") +
+                                    styleRendererFontRule(style) + rules +
+                                    QStringLiteral("</style>"),
+                                "</head>", true);
+}
+
+QString styleRendererBridge(const QString &document) {
+  return styleRendererInserting(document,
+                                QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
+                                    TranscriptScripts::messageStyleBridge() +
+                                    QStringLiteral("</script>"),
+                                "</body>", false);
+}
+
+} // namespace
+
+QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Chat &chat,
+                                        const QString &profileAvatarPath, bool includeMessages,
+                                        LocalMediaAllowList *allowList) {
+  const std::optional<QString> variant =
+      AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
+  const QString variantPath = variant ? QLatin1String(AdiumMessageStyleBundle::variantsFolder) +
+                                            u'/' + *variant + u'.' +
+                                            QLatin1String(AdiumMessageStyleBundle::variantExtension)
+                                      : QLatin1String(AdiumMessageStyleSheets::mainSheet);
+  const QString mainImport = style.version >= styleRendererMainImportVersion
+                                 ? QLatin1String(styleRendererMainImport)
+                                 : QString();
+  const QString &folder = style.resourcesURL;
+  const QString header =
+      MessageStyleText::read(folder + QLatin1String(styleRendererHeaderFile)).value_or(QString());
+  const QString footer =
+      MessageStyleText::read(folder + QLatin1String(styleRendererFooterFile)).value_or(QString());
+
+  QString messages;
+  if (includeMessages)
+    messages = styleRendererMessages(
+        AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
+        !AdiumOutsideStyles::isJuice(style.id));
+
+  const QString title = HtmlEscaping::html(chat.title);
+  const QString service = QLatin1String(styleRendererServiceName);
+  const QList<std::pair<QString, QString>> keywords = {
+      {QStringLiteral("%chatName%"), title},
+      {QStringLiteral("%destinationName%"), title},
+      {QStringLiteral("%destinationDisplayName%"), title},
+      {QStringLiteral("%sourceName%"), service},
+      {QStringLiteral("%service%"), service},
+      {QStringLiteral("%incomingColor%"), QStringLiteral("#5b78b2")},
+      {QStringLiteral("%outgoingColor%"), QStringLiteral("#4f9b77")},
+      {QStringLiteral("%incomingIconPath%"),
+       styleRendererIcon(chat.avatarPath, styleRendererIncomingIcon, allowList)},
+      {QStringLiteral("%outgoingIconPath%"),
+       styleRendererIcon(profileAvatarPath, styleRendererOutgoingIcon, allowList)},
+      {QStringLiteral("%serviceIconPath%"), QString()},
+      {QStringLiteral("%serviceIconImg%"), QString()},
+      {QStringLiteral("%timeOpened%"), QString()},
+      {QStringLiteral("%dateOpened%"), QString()},
+      {QStringLiteral("%variant%"), variant.value_or(QString())},
+  };
+  const QString expandedHeader =
+      styleRendererHeader(header, keywords, QDateTime::currentDateTime());
+
+  // The page lives under the folder's URL of the media scheme (file access is off for pages).
+  const QString baseUrl = LocalMediaSchemeHandler::folderUrl(folder).toString(QUrl::FullyEncoded);
+  QString document;
+  if (const std::optional<QString> frame =
+          MessageStyleText::read(folder + QLatin1String(styleRendererTemplateFile))) {
+    QStringList values = {baseUrl};
+    if (style.version >= styleRendererMainImportVersion)
+      values << mainImport;
+    values << variantPath << expandedHeader << footer;
+    document = styleRendererFilledTemplate(*frame, values, messages);
+  } else {
+    document = styleRendererSkeleton(style, baseUrl, mainImport, variantPath, expandedHeader,
+                                     footer, messages);
+  }
+  document = styleRendererFontDefaults(document, style);
+  document = AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
+  return styleRendererBridge(document);
+}

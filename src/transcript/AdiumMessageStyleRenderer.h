@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "transcript/AdiumMessageStyle.h"
+
+#include <QString>
+
+class LocalMediaAllowList;
+
+// Writes the whole transcript document of an installed message style: the style's
+// "Template.html" filled in (or a built-in skeleton when it has none), its header and footer,
+// the messages from its per-message templates, and three blocks of our own: font defaults, the
+// style's sheets flattened, and the functions a style's scripts expect of their host.
+//
+// The page is loaded under the style folder's "quorvex-media" URL, so the template's base URL
+// and the pictures it names are URLs of that scheme. Keeps nothing between calls: every call
+// reads the style's files again, so a changed style shows at the next render.
+class AdiumMessageStyleRenderer {
+public:
+  // The document for the chat; never fails (a missing or unreadable file has a fallback). With
+  // includeMessages false the "Chat" container is left empty. Every local picture and media
+  // file the document names is added to allowList when one is given. Main thread; reads files.
+  static QString html(const AdiumMessageStyle &style, const Chat &chat,
+                      const QString &profileAvatarPath, bool includeMessages,
+                      LocalMediaAllowList *allowList = nullptr);
+};

@@ -1,0 +1,239 @@
+#include "transcript/AdiumMessageStyleSheets.h"
+
+#include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/MessageStyleText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace {
+
+const QRegularExpression &sheetsCommentPattern() {
+  static const QRegularExpression pattern(QStringLiteral(R"(/\*[\s\S]*?\*/)"));
+  return pattern;
+}
+
+const QRegularExpression &sheetsImportPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral(
+          R"(@import\s+(?:url\(\s*)?["']?([^"'\)\s;]+(?:\s+[^"'\)\s;]+)*)["']?\s*\)?\s*;)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+const QRegularExpression &sheetsUrlPattern() {
+  static const QRegularExpression pattern(QStringLiteral(R"(url\(\s*(["']?)([^"')]+)\1\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+// What a URL with a scheme starts with ("data:", "https:", "file:", "quorvex-media:").
+const QRegularExpression &sheetsSchemePattern() {
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+  return pattern;
+}
+
+const QRegularExpression &sheetsPercentPattern() {
+  static const QRegularExpression pattern(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+  return pattern;
+}
+
+bool sheetsIsRemote(const QString &target) {
+  const QString lower = target.toLower();
+  return lower.startsWith(QLatin1String("http:")) || lower.startsWith(QLatin1String("https:"));
+}
+
+// The text with its percent escapes decoded; unchanged when an escape is malformed or the bytes
+// it gives are not UTF-8.
+QString sheetsPercentDecoded(const QString &text) {
+  if (sheetsPercentPattern().match(text).hasMatch())
+    return text;
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = utf8.decode(QByteArray::fromPercentEncoding(text.toUtf8()));
+  return utf8.hasError() ? text : decoded;
+}
+
+QString sheetsResolved(const QString &reference, const QString &folder) {
+  return QDir::cleanPath(QDir(folder).absoluteFilePath(sheetsPercentDecoded(reference)));
+}
+
+bool sheetsInside(const QString &path, const QString &root) {
+  return path.startsWith(root);
+}
+
+// The resources folder as a prefix of the paths inside it.
+QString sheetsRoot(const QString &resourcesPath) {
+  return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
+}
+
+// Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
+// load file URLs; a file of the folder is named by that URL and its path inside the folder. In
+// single quotes in CSS, so the apostrophe (which a URL may keep as it is) is escaped too.
+QString sheetsFolderUrlText(const QString &path, const QString &root) {
+  QUrl url = LocalMediaSchemeHandler::folderUrl(root.chopped(1));
+  url.setPath(url.path() + path.sliced(root.size()));
+  return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
+}
+
+QString sheetsInliningImports(const QString &text, const QString &folder,
+                              const QString &resourcesPath, QSet<QString> &visited) {
+  QList<QRegularExpressionMatch> matches;
+  for (auto it = sheetsImportPattern().globalMatch(text); it.hasNext();)
+    matches.append(it.next());
+  QString result = text;
+  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+    const QString target = match->captured(1);
+    const QString replacement = sheetsIsRemote(target)
+                                    ? QString()
+                                    : AdiumMessageStyleSheets::flattenedCSS(
+                                          sheetsResolved(target, folder), resourcesPath, visited);
+    result.replace(match->capturedStart(), match->capturedLength(), replacement);
+  }
+  return result;
+}
+
+QString sheetsAbsoluteReferences(const QString &text, const QString &folder, const QString &root) {
+  QList<QRegularExpressionMatch> matches;
+  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();)
+    matches.append(it.next());
+  QString result = text;
+  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+    const QString reference = match->captured(2).trimmed();
+    if (sheetsSchemePattern().match(reference).hasMatch() ||
+        reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')))
+      continue;
+    const QString path = sheetsResolved(reference, folder);
+    if (!sheetsInside(path, root))
+      continue;
+    result.replace(match->capturedStart(), match->capturedLength(),
+                   QStringLiteral("url('") + sheetsFolderUrlText(path, root) +
+                       QStringLiteral("')"));
+  }
+  return result;
+}
+
+// Renkoo's alternating variants put outgoing bubbles on the right, which its own rules only get
+// right in the original host's engine.
+constexpr auto sheetsRenkooOutgoingFix =
+    ".outgoingItem .avatar{margin-right:0 !important;}\n"
+    ".outgoingItem .myBubble{margin-right:40px !important;padding-left:0 !important;"
+    "padding-right:10px !important;}\n"
+    ".outgoingItem .indicator{float:none !important;position:absolute !important;"
+    "left:auto !important;right:-3px !important;top:8px !important;}\n"
+    ".outgoingItem .tableBubble{margin-left:auto !important;margin-right:0 !important;}\n"
+    ".outgoingItem .myBubble::after{content: \"\"; display: block; clear: both;}";
+
+constexpr auto sheetsBodyBackgroundFix =
+    "body{background-size:cover !important;background-position:center center !important;"
+    "background-repeat:no-repeat !important;background-attachment:fixed !important;}";
+
+QString sheetsJuiceFix(bool withWidth) {
+  return QLatin1String(withWidth ? "html, body{width:100% !important;min-height:100% !important;"
+                                   "margin:0 !important;}\n"
+                                 : "html, body{min-height:100% !important;}\n") +
+         QLatin1String(sheetsBodyBackgroundFix);
+}
+
+// One drawn box instead of the eight absolutely placed image slices of each bubble.
+QString sheetsPaperAndPlasticFix(const std::optional<QString> &variant) {
+  const bool borders = variant && variant->contains(QLatin1String("borders"), Qt::CaseInsensitive);
+  const QString background = borders ? QStringLiteral("#ffffff") : QStringLiteral("#66809b");
+  const QString color = borders ? QStringLiteral("#66809b") : QStringLiteral("#ffffff");
+  const QString border = borders ? QStringLiteral("2px solid #708aa8")
+                                 : QStringLiteral("1px solid rgba(72, 98, 125, .32)");
+  return QStringLiteral(
+             ".container > .top, .container > .right, .container > .bottom, .container > .left, "
+             ".container > img.noBorders, .container > img.Borders{display:none !important;}\n"
+             ".container.in, .container.out{box-sizing:border-box !important;"
+             "overflow:visible !important;background:%1 !important;color:%2 !important;"
+             "border:%3 !important;border-radius:6px !important;"
+             "box-shadow:0 2px 4px rgba(35, 55, 75, .28) !important;}\n"
+             ".container.inOld, .container.outOld{box-sizing:border-box !important;"
+             "overflow:visible !important;background:#ffffff !important;"
+             "color:#8da0b4 !important;border:2px solid #8da0b4 !important;"
+             "border-radius:6px !important;box-shadow:0 2px 4px rgba(35, 55, 75, .20) "
+             "!important;}\n"
+             ".container > p{position:relative !important;z-index: 1;}\n"
+             ".container > .buddyicon{display:block !important;position:absolute !important;"
+             "z-index:2 !important;object-fit: cover;}")
+      .arg(background, color, border);
+}
+
+bool sheetsRenkooAlternating(const std::optional<QString> &variant) {
+  return variant && (variant->contains(QLatin1String("alternating"), Qt::CaseInsensitive) ||
+                     variant->contains(QLatin1String("names alt"), Qt::CaseInsensitive));
+}
+
+QStringList sheetsFixes(const QString &id, const std::optional<QString> &variant) {
+  QStringList fixes;
+  if (AdiumOutsideStyles::isRenkoo(id) && sheetsRenkooAlternating(variant))
+    fixes.append(QLatin1String(sheetsRenkooOutgoingFix));
+  if (AdiumOutsideStyles::isEvenMoreJuice(id))
+    fixes.append(sheetsJuiceFix(false));
+  if (AdiumOutsideStyles::isJuice(id))
+    fixes.append(sheetsJuiceFix(true));
+  if (AdiumOutsideStyles::isPaperAndPlastic(id))
+    fixes.append(sheetsPaperAndPlasticFix(variant));
+  return fixes;
+}
+
+// Floated messages would otherwise hang out of the container.
+constexpr auto sheetsChatClearing = "#Chat::after{content:\"\";display:block;clear:both;}";
+
+} // namespace
+
+namespace AdiumMessageStyleSheets {
+
+QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
+                     QSet<QString> &visited) {
+  const QString path = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
+  const QString root = sheetsRoot(resourcesPath);
+  if (!sheetsInside(path, root) || visited.contains(path))
+    return {};
+  const std::optional<QString> text = MessageStyleText::readInside(path, resourcesPath);
+  if (!text)
+    return {};
+  visited.insert(path);
+  const QString folder = QFileInfo(path).path();
+  QString css = *text;
+  css.remove(sheetsCommentPattern());
+  css = sheetsInliningImports(css, folder, resourcesPath, visited);
+  css = sheetsAbsoluteReferences(css, folder, root);
+  visited.remove(path);
+  return css;
+}
+
+QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant) {
+  const std::optional<QString> named =
+      variant && !variant->isEmpty() ? variant : std::optional<QString>();
+  const QString resources = QDir::cleanPath(style.resourcesURL);
+  QSet<QString> visited;
+  QString text =
+      flattenedCSS(resources + QLatin1Char('/') + QLatin1String(mainSheet), resources, visited);
+  if (named)
+    text += QLatin1Char('\n') +
+            flattenedCSS(resources + QLatin1Char('/') + QLatin1String(variantsFolder) + *named +
+                             QLatin1String(sheetExtension),
+                         resources, visited);
+  for (const QString &fix : sheetsFixes(style.id, named))
+    text += QLatin1Char('\n') + fix;
+  return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);
+}
+
+QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &style,
+                              const std::optional<QString> &variant) {
+  const QString block = QStringLiteral("<style id=\"") + QLatin1String(blockID) +
+                        QStringLiteral("\">\n") + flattenedStyleText(style, variant) +
+                        QStringLiteral("\n</style>\n");
+  QString result = document;
+  const qsizetype headEnd = result.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
+  result.insert(headEnd < 0 ? 0 : headEnd, block);
+  return result;
+}
+
+} // namespace AdiumMessageStyleSheets

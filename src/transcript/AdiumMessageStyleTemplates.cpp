@@ -1,0 +1,372 @@
+#include "transcript/AdiumMessageStyleTemplates.h"
+
+#include "core/DocumentAttachment.h"
+#include "core/HtmlEscaping.h"
+#include "platform/Preferences.h"
+#include "transcript/AdiumOutsideStyles.h"
+#include "transcript/EmoticonPackManager.h"
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/MessageStyleText.h"
+#include "transcript/SmileyRenderer.h"
+#include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptReactions.h"
+#include "transcript/TranscriptReply.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace {
+
+using AdiumMessageStyleTemplates::Fragment;
+
+// The message keywords, in the order of the values a message gives them.
+enum class TemplatesKeyword {
+  message,
+  sender,
+  senderScreenName,
+  senderPrefix,
+  time,
+  shortTime,
+  userIconPath,
+  messageClasses,
+  messageDirection,
+  senderColor,
+  senderStatusIcon,
+  service,
+  serviceIconPath,
+  status,
+  userIcons,
+  variant,
+  count
+};
+
+constexpr std::array<const char *, std::size_t(TemplatesKeyword::count)> templatesKeywordNames = {
+    "message",          "sender",       "senderScreenName", "senderPrefix",     "time",
+    "shortTime",        "userIconPath", "messageClasses",   "messageDirection", "senderColor",
+    "senderStatusIcon", "service",      "serviceIconPath",  "status",           "userIcons",
+    "variant"};
+
+constexpr auto templatesSenderColor = "#5b78b2";
+constexpr auto templatesService = "Quorvex";
+constexpr auto templatesDirection = "ltr";
+
+// Values wait in the expanded template as a marker and the value's number. Both are Unicode
+// noncharacters, which are set aside for a program's own use and taken out of every template
+// first, so no template text can pass for one.
+constexpr char16_t templatesMarker = 0xFDD0;
+constexpr char16_t templatesFirstSlot = 0xFDD1;
+constexpr char16_t templatesLastNoncharacter = 0xFDEF;
+
+QString templatesSlot(TemplatesKeyword keyword) {
+  return QString(QChar(templatesMarker)) + QChar(char16_t(templatesFirstSlot + int(keyword)));
+}
+
+const QRegularExpression &templatesKeywordPattern() {
+  static const QRegularExpression pattern = [] {
+    QStringList names;
+    for (const char *name : templatesKeywordNames)
+      names.append(QLatin1String(name));
+    return QRegularExpression(QStringLiteral("%(") + names.join(u'|') + QStringLiteral(")%"));
+  }();
+  return pattern;
+}
+
+// Brace tokens in the order they are handled; the time token stands for the message's time.
+struct TemplatesBraceToken {
+  const char *prefix;
+  enum class Value { time, inner, transparent, inherit } value;
+};
+constexpr std::array<TemplatesBraceToken, 4> templatesBraceTokens = {{
+    {"%time{", TemplatesBraceToken::Value::time},
+    {"%localized{", TemplatesBraceToken::Value::inner},
+    {"%textbackgroundcolor{", TemplatesBraceToken::Value::transparent},
+    {"%textcolor{", TemplatesBraceToken::Value::inherit},
+}};
+constexpr auto templatesTokenEnd = "}%";
+
+QString templatesExpandingBraceTokens(QString text) {
+  for (const TemplatesBraceToken &token : templatesBraceTokens) {
+    const QLatin1String prefix(token.prefix);
+    while (true) {
+      const qsizetype start = text.indexOf(prefix);
+      if (start < 0)
+        break;
+      const qsizetype inner = start + prefix.size();
+      const qsizetype end = text.indexOf(QLatin1String(templatesTokenEnd), inner);
+      if (end < 0)
+        break;
+      QString value;
+      switch (token.value) {
+      case TemplatesBraceToken::Value::time:
+        value = templatesSlot(TemplatesKeyword::time);
+        break;
+      case TemplatesBraceToken::Value::inner:
+        value = text.sliced(inner, end - inner);
+        break;
+      case TemplatesBraceToken::Value::transparent:
+        value = QStringLiteral("transparent");
+        break;
+      case TemplatesBraceToken::Value::inherit:
+        value = QStringLiteral("inherit");
+        break;
+      }
+      text.replace(start, end + 2 - start, value);
+    }
+  }
+  return text;
+}
+
+// The template with its keywords and tokens expanded and slots where the values go.
+QString templatesExpanded(const QString &templateText) {
+  QString text = templateText;
+  text.removeIf([](QChar c) {
+    return c.unicode() >= templatesMarker && c.unicode() <= templatesLastNoncharacter;
+  });
+  QString expanded;
+  qsizetype done = 0;
+  for (auto it = templatesKeywordPattern().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    expanded += text.sliced(done, match.capturedStart() - done);
+    const auto name = match.captured(1).toLatin1();
+    for (std::size_t k = 0; k < templatesKeywordNames.size(); ++k)
+      if (name == templatesKeywordNames[k])
+        expanded += templatesSlot(TemplatesKeyword(k));
+    done = match.capturedEnd();
+  }
+  expanded += text.sliced(done);
+  return templatesExpandingBraceTokens(expanded);
+}
+
+using TemplatesValues = std::array<QString, std::size_t(TemplatesKeyword::count)>;
+
+// Every slot replaced by its value in one pass, so no value is read again.
+QString templatesFilled(const QString &expanded, const TemplatesValues &values) {
+  QString result;
+  result.reserve(expanded.size());
+  for (qsizetype i = 0; i < expanded.size(); ++i) {
+    if (expanded[i] == QChar(templatesMarker) && i + 1 < expanded.size()) {
+      const int slot = expanded[i + 1].unicode() - templatesFirstSlot;
+      if (slot >= 0 && slot < int(values.size())) {
+        result += values[std::size_t(slot)];
+        ++i;
+        continue;
+      }
+    }
+    result += expanded[i];
+  }
+  return result;
+}
+
+bool templatesReadableFile(const QString &path) {
+  const QFileInfo info(path);
+  return info.isFile() && info.isReadable();
+}
+
+QString templatesUrlText(const QString &path, LocalMediaAllowList *allowList) {
+  const QUrl url = allowList ? allowList->allow(path) : LocalMediaSchemeHandler::url(path);
+  return url.toString(QUrl::FullyEncoded);
+}
+
+QString templatesMedia(const Message &message, LocalMediaAllowList *allowList) {
+  if (!message.mediaPath || !message.mediaKind)
+    return {};
+  const QString &path = *message.mediaPath;
+  const auto source = [&] { return HtmlEscaping::html(templatesUrlText(path, allowList)); };
+  const auto image = [&] {
+    if (!templatesReadableFile(path))
+      return QString();
+    return QStringLiteral("<img class=\"quorvex-media quorvex-image\" src=\"") + source() +
+           QStringLiteral("\" alt=\"Attachment\">");
+  };
+  switch (*message.mediaKind) {
+  case MessageMediaKind::video:
+  case MessageMediaKind::animation:
+    return QStringLiteral("<video class=\"quorvex-media quorvex-video\" controls src=\"") +
+           source() + QStringLiteral("\"></video>");
+  case MessageMediaKind::voice:
+  case MessageMediaKind::audio:
+    return QStringLiteral("<audio class=\"quorvex-media quorvex-audio\" controls src=\"") +
+           source() + QStringLiteral("\"></audio>");
+  case MessageMediaKind::sticker:
+    if (message.stickerFormat != StickerFormat::webp)
+      return StickerPlaybackHTML::frame(path, message.stickerFormat);
+    return image();
+  case MessageMediaKind::photo:
+    return image();
+  }
+  return {};
+}
+
+// A template of the style's folder is read at most once per document; an unusable one is
+// remembered as empty text, which means "no template here".
+class TemplatesCache {
+public:
+  explicit TemplatesCache(const QString &resources) : resources_(resources) {}
+
+  std::optional<QString> lookup(const QString &relativePath) {
+    auto cached = texts_.constFind(relativePath);
+    if (cached == texts_.cend()) {
+      const QString path = resources_ + QLatin1Char('/') + relativePath;
+      cached = texts_.insert(relativePath,
+                             MessageStyleText::readInside(path, resources_).value_or(QString()));
+    }
+    if (cached->isEmpty())
+      return std::nullopt;
+    return *cached;
+  }
+
+private:
+  QString resources_;
+  QHash<QString, QString> texts_;
+};
+
+struct TemplatesContext {
+  const AdiumMessageStyle &style;
+  const QString &profileAvatarPath;
+  const std::optional<QString> &variant;
+  LocalMediaAllowList *allowList;
+  TemplatesCache cache;
+};
+
+QString templatesPicture(const Message &message, const QString &direction,
+                         TemplatesContext &context) {
+  const std::optional<QString> path = message.isOutgoing && !context.profileAvatarPath.isEmpty()
+                                          ? std::optional<QString>(context.profileAvatarPath)
+                                          : message.sender.avatarPath;
+  if (path && templatesReadableFile(*path))
+    return HtmlEscaping::html(templatesUrlText(*path, context.allowList));
+  return direction + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon);
+}
+
+Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, TemplatesContext &context) {
+  using namespace AdiumMessageStyleTemplates;
+  const Message &message = chat.messages[position];
+  const bool continues = position >= 1 &&
+                         chat.messages[position - 1].sender.name == message.sender.name &&
+                         chat.messages[position - 1].isOutgoing == message.isOutgoing;
+  const bool renkoo = AdiumOutsideStyles::isRenkoo(context.style.id);
+  const QString direction = QLatin1String(message.isOutgoing ? outgoingFolder : incomingFolder);
+  const QString name = QLatin1String(continues && !renkoo ? nextContentTemplate : contentTemplate);
+  QString templateText = QLatin1String(builtInTemplate);
+  for (const QString &candidate : {direction + QLatin1Char('/') + name,
+                                   direction + QLatin1Char('/') + QLatin1String(contentTemplate),
+                                   QString::fromLatin1(contentTemplate)}) {
+    if (const std::optional<QString> found = context.cache.lookup(candidate)) {
+      templateText = *found;
+      break;
+    }
+  }
+
+  QStringList classes;
+  if (continues)
+    classes.append(QStringLiteral("consecutive"));
+  classes.append(direction.toLower());
+  classes.append(QStringLiteral("message"));
+
+  // The page's own structure is settled before any value goes in, so neither fix can be led
+  // astray by markup inside a message.
+  QString expanded = templatesExpanded(templateText);
+  if (AdiumOutsideStyles::isModernBubbling(context.style.id))
+    expanded = normalizingModernBubblingRoot(expanded, direction.toLower());
+  expanded = markingFirstElement(expanded, message.id);
+
+  TemplatesValues values;
+  const auto set = [&](TemplatesKeyword keyword, const QString &value) {
+    values[std::size_t(keyword)] = value;
+  };
+  const QString sender = HtmlEscaping::html(message.sender.name);
+  const QString time = HtmlEscaping::html(message.timestamp);
+  set(TemplatesKeyword::message, messageHTML(message, context.allowList));
+  set(TemplatesKeyword::sender, sender);
+  set(TemplatesKeyword::senderScreenName, sender);
+  set(TemplatesKeyword::time, time);
+  set(TemplatesKeyword::shortTime, time);
+  set(TemplatesKeyword::userIconPath, templatesPicture(message, direction, context));
+  set(TemplatesKeyword::messageClasses, classes.join(u' '));
+  set(TemplatesKeyword::messageDirection, QLatin1String(templatesDirection));
+  set(TemplatesKeyword::senderColor, QLatin1String(templatesSenderColor));
+  set(TemplatesKeyword::service, QLatin1String(templatesService));
+  set(TemplatesKeyword::userIcons,
+      context.style.showsUserIcons ? QStringLiteral("showIcons") : QStringLiteral("hideIcons"));
+  set(TemplatesKeyword::variant,
+      context.variant ? HtmlEscaping::html(QString(*context.variant).replace(u' ', u'_'))
+                      : QString());
+  return {templatesFilled(expanded, values), continues && !renkoo};
+}
+
+const QRegularExpression &templatesFirstTagPattern() {
+  static const QRegularExpression pattern(QStringLiteral("<([A-Za-z][A-Za-z0-9:_-]*)"));
+  return pattern;
+}
+
+} // namespace
+
+namespace AdiumMessageStyleTemplates {
+
+QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
+                          const QString &profileAvatarPath, LocalMediaAllowList *allowList) {
+  return fragments(style, chat, profileAvatarPath,
+                   AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared()),
+                   allowList);
+}
+
+QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
+                          const QString &profileAvatarPath, const std::optional<QString> &variant,
+                          LocalMediaAllowList *allowList) {
+  TemplatesContext context{style, profileAvatarPath, variant, allowList,
+                           TemplatesCache(style.resourcesURL)};
+  QList<Fragment> result;
+  result.reserve(chat.messages.size());
+  for (qsizetype i = 0; i < chat.messages.size(); ++i)
+    result.append(templatesExpandedMessage(chat, i, context));
+  return result;
+}
+
+QString messageHTML(const Message &message, LocalMediaAllowList *allowList) {
+  QStringList parts;
+  if (message.reply)
+    parts.append(TranscriptReply::html(message));
+  parts.append(templatesMedia(message, allowList));
+  if (message.documentName)
+    parts.append(DocumentAttachment::html(message, QStringLiteral("quorvex-document")));
+  parts.append(SmileyRenderer::html(message.text, EmoticonPackManager::shared(), HtmlEscaping::html)
+                   .replace(QLatin1Char('\n'), QLatin1String("<br>")));
+  parts.removeAll(QString());
+  return parts.join(QLatin1String("<br>")) + TranscriptReactions::badges(message);
+}
+
+QString markingFirstElement(const QString &html, const QString &messageID) {
+  const QRegularExpressionMatch match = templatesFirstTagPattern().match(html);
+  if (!match.hasMatch())
+    return html;
+  QString id = messageID;
+  id.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;"));
+  QString result = html;
+  result.insert(match.capturedEnd(), QStringLiteral(" id=\"") +
+                                         QLatin1String(TranscriptPageContract::messageIDPrefix) +
+                                         id + QLatin1Char('"'));
+  return result;
+}
+
+QString normalizingModernBubblingRoot(const QString &html, const QString &direction) {
+  const QString spanTag = QStringLiteral("<span class=\"") + direction + QStringLiteral("\">");
+  const qsizetype start = html.indexOf(spanTag);
+  if (start < 0)
+    return html;
+  const QLatin1String spanEnd("</span>");
+  const qsizetype end = html.lastIndexOf(spanEnd);
+  if (end < 0 || end <= start)
+    return html;
+  QString result = html;
+  result.replace(end, spanEnd.size(), QLatin1String("</div>"));
+  result.replace(start, spanTag.size(),
+                 QStringLiteral("<div class=\"") + direction + QStringLiteral("\">"));
+  return result;
+}
+
+} // namespace AdiumMessageStyleTemplates

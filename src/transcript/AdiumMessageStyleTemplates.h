@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/ChatModel.h"
+#include "transcript/AdiumMessageStyle.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class LocalMediaAllowList;
+
+// Turns each message of a chat into one piece of HTML from an installed style's per-message
+// templates ("Incoming/Content.html", "Outgoing/NextContent.html", ...). The template is expanded
+// first and the escaped values go in afterwards in one pass, so a message or a name that holds
+// keyword or token text is shown as written. The piece's first element carries the id "m-" and
+// the message id, by which the page's scripts and DOM updates find the message.
+namespace AdiumMessageStyleTemplates {
+
+struct Fragment {
+  QString html;
+  // The message continues the previous one's run and goes into its insertion point.
+  bool consecutive = false;
+  bool operator==(const Fragment &) const = default;
+};
+
+inline constexpr auto builtInTemplate =
+    "<div class='message %messageClasses%'><b>%sender%</b>: %message%<span id='insert'></span>"
+    "</div>";
+inline constexpr auto contentTemplate = "Content.html";
+inline constexpr auto nextContentTemplate = "NextContent.html";
+inline constexpr auto buddyIcon = "buddy_icon.png";
+inline constexpr auto incomingFolder = "Incoming";
+inline constexpr auto outgoingFolder = "Outgoing";
+
+// One fragment per message, in the chat's order, with the variant the preferences select. Every
+// local picture and media file the pieces refer to is added to allowList when one is given.
+QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
+                          const QString &profileAvatarPath,
+                          LocalMediaAllowList *allowList = nullptr);
+// The same with the variant given (none: the style has no variant).
+QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
+                          const QString &profileAvatarPath, const std::optional<QString> &variant,
+                          LocalMediaAllowList *allowList = nullptr);
+
+// The message's body: reply quote, media, document link and text, joined by "<br>", then its
+// reaction badges.
+QString messageHTML(const Message &message, LocalMediaAllowList *allowList = nullptr);
+
+// The text with ` id="m-<id>"` right after the name of its first start tag; unchanged when it has
+// none.
+QString markingFirstElement(const QString &html, const QString &messageID);
+
+// The text with its root `<span class="<direction>">` (written exactly so) and the last "</span>"
+// turned into a div, so the bubble is a block.
+QString normalizingModernBubblingRoot(const QString &html, const QString &direction);
+
+} // namespace AdiumMessageStyleTemplates

@@ -1,0 +1,38 @@
+#include "transcript/InstalledStylePage.h"
+
+#include "transcript/AdiumMessageStyleManager.h"
+#include "transcript/AdiumMessageStyleRenderer.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/MessageViewStyle.h"
+
+#include <utility>
+
+namespace InstalledStylePage {
+
+TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest &request) {
+  TranscriptPage written;
+  written.allowList.allowFolder(style.resourcesURL);
+  written.html = AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
+                                                 /*includeMessages=*/true, &written.allowList);
+  written.resourcesFolder = style.resourcesURL;
+  return written;
+}
+
+TranscriptPageWriter writer(StyleLookup lookup, TranscriptPageWriter builtIn) {
+  return [lookup = std::move(lookup),
+          builtIn = std::move(builtIn)](const TranscriptPageRequest &request) {
+    if (request.style == MessageViewStyles::rawValue(MessageViewStyle::adiumMessageStyle)) {
+      if (const std::optional<AdiumMessageStyle> style = lookup(request.storedSelection))
+        return page(*style, request);
+    }
+    return builtIn(request);
+  };
+}
+
+TranscriptPageWriter writer() {
+  return writer(
+      [](const QString &selection) { return AdiumMessageStyleManager::shared().style(selection); },
+      BuiltInTranscriptPageWriter::writer());
+}
+
+} // namespace InstalledStylePage

@@ -1,0 +1,95 @@
+#include "transcript/MessageStyleText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <array>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// glibc's names; Qt has no converter for either of these legacy 8-bit encodings.
+constexpr auto messageStyleTextCp1252 = "CP1252";
+constexpr auto messageStyleTextMacRoman = "MACINTOSH";
+
+std::optional<QString> messageStyleTextStrictUtf8(const QByteArray &bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError())
+    return std::nullopt;
+  return text;
+}
+
+// Decodes with iconv into UTF-8; none when a byte has no character in the encoding (iconv stops
+// with EILSEQ rather than substituting).
+std::optional<QString> messageStyleTextIconv(const QByteArray &bytes, const char *encoding) {
+  iconv_t converter = iconv_open("UTF-8", encoding);
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return std::nullopt;
+  QByteArray input = bytes;
+  char *in = input.data();
+  size_t inLeft = static_cast<size_t>(input.size());
+  QByteArray output;
+  std::array<char, 4096> chunk{};
+  bool failed = false;
+  while (inLeft > 0) {
+    char *out = chunk.data();
+    size_t outLeft = chunk.size();
+    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    output.append(chunk.data(), static_cast<qsizetype>(chunk.size() - outLeft));
+    if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+      failed = true;
+      break;
+    }
+  }
+  iconv_close(converter);
+  if (failed)
+    return std::nullopt;
+  return QString::fromUtf8(output);
+}
+
+} // namespace
+
+namespace MessageStyleText {
+
+std::optional<QString> decode(const QByteArray &bytes) {
+  if (auto text = messageStyleTextStrictUtf8(bytes))
+    return text;
+  if (auto text = messageStyleTextIconv(bytes, messageStyleTextCp1252))
+    return text;
+  if (auto text = messageStyleTextIconv(bytes, messageStyleTextMacRoman))
+    return text;
+  // Every byte is a Latin-1 character, so this last step always decodes.
+  return QString::fromLatin1(bytes);
+}
+
+std::optional<QString> read(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return std::nullopt;
+  return decode(bytes);
+}
+
+} // namespace MessageStyleText
+
+namespace MessageStyleText {
+
+bool isInside(const QString &path, const QString &folder) {
+  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return !canonicalFolder.isEmpty() && !canonical.isEmpty() &&
+         canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+std::optional<QString> readInside(const QString &path, const QString &folder) {
+  if (!isInside(path, folder))
+    return std::nullopt;
+  return read(path);
+}
+
+} // namespace MessageStyleText

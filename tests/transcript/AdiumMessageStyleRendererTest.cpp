@@ -1,0 +1,311 @@
+#include "transcript/AdiumMessageStyleRenderer.h"
+
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A style folder of the test's own: files are written as the test asks for them.
+class AdiumMessageStyleRendererTest : public ::testing::Test {
+protected:
+  AdiumMessageStyleRendererTest() {
+    style.id = QStringLiteral("org.example.renderer-test");
+    style.name = QStringLiteral("Renderer Test");
+    style.url = folder.path();
+    style.resourcesURL = folder.path();
+    style.version = 4;
+    style.defaultFontFamily = QStringLiteral("Noto Sans");
+    style.defaultFontSize = 14;
+    chat.id = QStringLiteral("tg:1");
+    chat.title = QStringLiteral("Ada");
+  }
+
+  void write(const QString &name, const QByteArray &content) {
+    const QString path = folder.filePath(name);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  void addMessage(const QString &id, const QString &sender, const QString &text,
+                  bool outgoing = false) {
+    Message message;
+    message.id = id;
+    message.sender.name = sender;
+    message.text = text;
+    message.timestamp = QStringLiteral("10:0") + id;
+    message.isOutgoing = outgoing;
+    chat.messages << message;
+  }
+  QString render(bool includeMessages = true) {
+    return AdiumMessageStyleRenderer::html(style, chat, profileAvatarPath, includeMessages);
+  }
+  QString baseUrl() const {
+    return LocalMediaSchemeHandler::folderUrl(folder.path()).toString(QUrl::FullyEncoded);
+  }
+
+  QTemporaryDir folder;
+  AdiumMessageStyle style;
+  Chat chat;
+  QString profileAvatarPath;
+};
+
+TEST_F(AdiumMessageStyleRendererTest, WithoutATemplateTheSkeletonHoldsHeaderMessagesAndFooter) {
+  write("Content.html", "<div class=\"m\">%message%</div>");
+  write("Variants/Blue.css", "body{}");
+  write("Header.html", "<h1>%chatName%</h1>");
+  write("Footer.html", "<p>%chatName% 100%%</p>");
+  style.defaultVariant = QStringLiteral("Blue");
+  style.defaultFontFamily = QStringLiteral("Noto \"S\\\"");
+  chat.title = QStringLiteral("A & <B>");
+  addMessage("1", "Ada", "hi 100%%");
+
+  const struct {
+    int version;
+    const char *mainImport;
+  } versions[] = {{2, ""}, {3, "@import url('main.css');"}, {4, "@import url('main.css');"}};
+  for (const auto &each : versions) {
+    SCOPED_TRACE(each.version);
+    style.version = each.version;
+    const QString html = render();
+    EXPECT_TRUE(html.startsWith(
+        "<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"" + baseUrl() +
+        "/\">\n<style>" + QLatin1String(each.mainImport) +
+        " @import url('Variants/Blue.css'); html,body{min-height:100%;font-family:\"Noto "
+        "\\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, sans-serif;font-size:14px;}"
+        "</style>"))
+        << html.left(400).toStdString();
+    // The header is expanded with escaped values, the footer goes in as written, and "%%" is
+    // left alone everywhere in a skeleton.
+    const qsizetype body = html.indexOf("<body><h1>A &amp; &lt;B&gt;</h1><div id=\"Chat\"><div");
+    ASSERT_GE(body, 0) << html.toStdString();
+    EXPECT_GT(html.indexOf("id=\"m-1\"", body), body);
+    EXPECT_GT(html.indexOf("hi 100%%"), body);
+    EXPECT_GT(html.indexOf("</div></div><p>%chatName% 100%%</p>"), body);
+  }
+}
+
+TEST_F(AdiumMessageStyleRendererTest, TemplateSlotsTakeTheValuesOfTheStyleVersionInOrder) {
+  write("Content.html", "<div>%message%</div>");
+  write("Variants/Blue Steel.css", "body{}");
+  write("Header.html", "HEAD");
+  write("Footer.html", "FOOT");
+  style.defaultVariant = QStringLiteral("Blue Steel");
+  const QString base = baseUrl();
+  const struct {
+    const char *name;
+    int version;
+    QByteArray frame;
+    QString filled;
+  } cases[] = {
+      {"three slots of version 3", 3, "[%@][%@][%@]",
+       "[" + base + "][@import url('main.css');][Variants/Blue Steel.css]"},
+      {"five slots of version 4", 4, "[%@][%@][%@][%@][%@]",
+       "[" + base + "][@import url('main.css');][Variants/Blue Steel.css][HEAD][FOOT]"},
+      {"five slots of version 2", 2, "[%@][%@][%@][%@][%@]",
+       "[" + base + "][Variants/Blue Steel.css][HEAD][FOOT][%@]"},
+      {"escaped percent signs", 4, "[100%%][%%@][%@]", "[100%][%@][" + base + "]"},
+  };
+  for (const auto &each : cases) {
+    SCOPED_TRACE(each.name);
+    style.version = each.version;
+    write("Template.html", "<html><head></head><body>" + each.frame + "</body></html>");
+    const QString html = render();
+    EXPECT_TRUE(
+        html.contains("<body>" + each.filled + "<script id=\"quorvex-messageview-bridge\">"))
+        << html.toStdString();
+  }
+}
+
+TEST_F(AdiumMessageStyleRendererTest, OnlyAContainerWrittenExactlySoReceivesTheMessages) {
+  write("Content.html", "<div>%message%</div>");
+  addMessage("1", "Ada", "hello");
+  const struct {
+    const char *container;
+    bool receives;
+  } cases[] = {
+      {"<div id=\"Chat\">", true},
+      {"<div id='Chat'>", false},
+      {"<div id=\"Chat\" class=\"x\">", false},
+      {"<DIV id=\"Chat\">", false},
+  };
+  for (const auto &each : cases) {
+    SCOPED_TRACE(each.container);
+    write("Template.html",
+          QByteArray("<html><head></head><body>") + each.container + "</div></body></html>");
+    const QString html = render();
+    EXPECT_EQ(html.contains("id=\"m-1\""), each.receives);
+    EXPECT_TRUE(html.contains("<style id=\"quorvex-font-defaults\">"));
+    EXPECT_TRUE(html.contains("<style id=\"quorvex-flattened-messageview-css\">"));
+    EXPECT_TRUE(html.contains("<script id=\"quorvex-messageview-bridge\">"));
+  }
+  write("Template.html", "<div id=\"Chat\"></div>");
+  EXPECT_TRUE(render(false).contains("<div id=\"Chat\"></div>"));
+}
+
+// What a message or a chat title says is shown as written: "%%" and "%@" in it, and keyword or
+// token text in it, are never expanded again.
+TEST_F(AdiumMessageStyleRendererTest, ValuesGoInOnceAndAreNeverExpandedAgain) {
+  write("Content.html", "<div>%message%</div>");
+  write("Variants/Blue.css", "body{}");
+  write("Header.html", "<h1>%chatName%</h1>[%@]");
+  write("Footer.html", "FOOT");
+  write("Template.html",
+        "<html><head></head><body>%@%@%@%@<div id=\"Chat\"></div>%@</body></html>");
+  style.defaultVariant = QStringLiteral("Blue");
+  chat.title = QStringLiteral("%variant% %timeOpened{%H}% %@ %%");
+  addMessage("1", "Ada", "100%% %@ %chatName% <div id=\"Chat\">");
+
+  const QString html = render();
+  EXPECT_TRUE(html.contains("<h1>%variant% %timeOpened{%H}% %@ %%</h1>[%@]")) << html.toStdString();
+  EXPECT_TRUE(html.contains("100%% %@ %chatName% &lt;div id=&quot;Chat&quot;&gt;"));
+  // The footer still takes its own slot.
+  EXPECT_TRUE(html.contains("</div>FOOT")) << html.toStdString();
+  EXPECT_EQ(html.count("id=\"m-1\""), 1);
+}
+
+TEST_F(AdiumMessageStyleRendererTest, HeaderKeywordsAndOpeningDateTokens) {
+  const QLocale savedLocale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  write("Content.html", "<div>%message%</div>");
+  write("Variants/Blue Steel.css", "body{}");
+  write("Header.html", "[%variant%][%sourceName%][%service%][%incomingColor%][%outgoingColor%]"
+                       "[%serviceIconPath%][%serviceIconImg%][%timeOpened%][%dateOpened%]"
+                       "[%destinationName%][%destinationDisplayName%][%unknown%]"
+                       "[%timeOpened{%H:%M}%][%dateOpened{%A, %e %B %Y}%][%timeOpened{%H");
+  style.defaultVariant = QStringLiteral("Blue Steel");
+  chat.title = QStringLiteral("Ada's");
+
+  const QDateTime before = QDateTime::currentDateTime();
+  const QString html = render();
+  const QDateTime after = QDateTime::currentDateTime();
+  QLocale::setDefault(savedLocale);
+
+  const auto expected = [](const QDateTime &now) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("[Blue Steel][Quorvex][Quorvex][#5b78b2][#4f9b77][][][][][Ada&#39;s]"
+                          "[Ada&#39;s][%unknown%][") +
+           english.toString(now, u"HH:mm") + "][" + english.toString(now, u"dddd, d MMMM yyyy") +
+           "][%timeOpened{%H";
+  };
+  EXPECT_TRUE(html.contains(expected(before)) || html.contains(expected(after)))
+      << html.toStdString();
+
+  // Without variants the keyword is empty.
+  QFile::remove(folder.filePath("Variants/Blue Steel.css"));
+  write("Header.html", "[%variant%]");
+  EXPECT_TRUE(render().contains("<body>[]<div id=\"Chat\">"));
+}
+
+TEST_F(AdiumMessageStyleRendererTest, IconsArePicturesThePageMayReadOrTheStylesOwn) {
+  write("Content.html", "<div>%message%</div>");
+  write("Header.html", "[%incomingIconPath%][%outgoingIconPath%]");
+  write("avatar.png", "not really a picture");
+  const QString picture = folder.filePath("avatar.png");
+
+  chat.avatarPath = picture;
+  profileAvatarPath = picture;
+  const QString url = LocalMediaSchemeHandler::url(picture).toString(QUrl::FullyEncoded);
+  EXPECT_TRUE(render().contains("[" + url + "][" + url + "]"));
+
+  chat.avatarPath = folder.filePath("gone.png");
+  profileAvatarPath.clear();
+  EXPECT_TRUE(render().contains("[incoming_icon.png][outgoing_icon.png]"));
+  chat.avatarPath.reset();
+  profileAvatarPath = folder.path(); // a folder is no picture
+  EXPECT_TRUE(render().contains("[incoming_icon.png][outgoing_icon.png]"));
+}
+
+TEST_F(AdiumMessageStyleRendererTest,
+       InjectedBlocksGoBeforeTheHeadsAndBodysEndOrAroundTheDocument) {
+  write("Content.html", "<div>%message%</div>");
+  write("Template.html", "<HTML><HEAD></HEAD><BODY><div id=\"Chat\"></div></BODY></HTML>");
+  QString html = render();
+  const qsizetype fonts = html.indexOf("<style id=\"quorvex-font-defaults\">");
+  const qsizetype sheets = html.indexOf("<style id=\"quorvex-flattened-messageview-css\">");
+  const qsizetype headEnd = html.indexOf("</HEAD>");
+  EXPECT_TRUE(fonts > 0 && fonts < sheets && sheets < headEnd) << html.toStdString();
+  EXPECT_TRUE(html.endsWith("</script></BODY></HTML>"));
+  EXPECT_TRUE(html.contains(
+      "html,body{font-family:\"Noto Sans\", -apple-system, BlinkMacSystemFont, sans-serif;"
+      "font-size:14px;}"));
+
+  write("Template.html", "<!doctype html><div id=\"Chat\"></div>");
+  html = render();
+  EXPECT_TRUE(html.startsWith("<style id=\"quorvex-flattened-messageview-css\">"));
+  EXPECT_LT(html.indexOf("<style id=\"quorvex-font-defaults\">"), html.indexOf("<!doctype html>"));
+  EXPECT_TRUE(html.endsWith("</script>"));
+  EXPECT_EQ(html.count("<script id=\"quorvex-messageview-bridge\">"), 1);
+}
+
+// A message that continues a run goes to the insertion point of the one before it, so the run
+// nests; another sender ends the run. The Juice and Renkoo styles write every message on its own.
+TEST_F(AdiumMessageStyleRendererTest, ContinuingMessagesNestExceptInJuiceAndRenkoo) {
+  write(
+      "Incoming/Content.html",
+      "<div class=\"first\">%message%<div class=\"more\"><span id=\"insert\"></span></div></div>");
+  write("Incoming/NextContent.html",
+        "<div class=\"next\">%message%<DIV  ID='insert' class=\"x\"> </DIV></div>");
+  write("Template.html", "<html><head></head><body><div id=\"Chat\"></div></body></html>");
+  addMessage("1", "Alice", "one");
+  addMessage("2", "Alice", "two");
+  addMessage("3", "Alice", "three");
+  addMessage("4", "Bob", "four");
+  addMessage("5", "Bob", "five");
+  const auto parents = [this](const QString &html) {
+    WebPageHarness harness;
+    EXPECT_TRUE(harness.loadHtml(html));
+    return harness
+        .run("[...document.querySelectorAll('[id^=\"m-\"]')].map(e => e.id + '<' + "
+             "e.parentElement.closest('[id^=\"m-\"],#Chat').id).join(' ') + "
+             "(document.getElementById('insert') ? ' insert left' : '')")
+        .toString();
+  };
+  const QRegularExpression insertionPoint("id=[\"']insert",
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString html = render();
+  EXPECT_FALSE(html.contains(insertionPoint)) << html.toStdString();
+  EXPECT_EQ(parents(html), "m-1<Chat m-2<m-1 m-3<m-2 m-4<Chat m-5<m-4");
+
+  for (const QString &id : {AdiumOutsideStyles::juiceId, AdiumOutsideStyles::renkooIds.first()}) {
+    SCOPED_TRACE(id.toStdString());
+    style.id = id;
+    html = render();
+    EXPECT_FALSE(html.contains(insertionPoint)) << html.toStdString();
+    EXPECT_EQ(parents(html), "m-1<Chat m-2<Chat m-3<Chat m-4<Chat m-5<Chat");
+  }
+}
+
+// The functions a style's own scripts call on their host, in a real page.
+TEST_F(AdiumMessageStyleRendererTest, BridgeAppendsMessagesAsTheStylesScriptsExpect) {
+  write("Content.html", "<div>%message%</div>");
+  write("Template.html",
+        "<html><head><script>function appendMessage() { window.old = true; }"
+        " window.alignChat = (animate) => { window.aligned = animate; };</script></head>"
+        "<body><div id=\"Chat\"><div id=\"a\"><span id=\"insert\"></span></div></div></body>"
+        "</html>");
+  WebPageHarness harness;
+  ASSERT_TRUE(harness.loadHtml(render()));
+  EXPECT_EQ(harness.run("window.client.zoomImage()").toBool(), false);
+  harness.run("appendNextMessage('<b id=\"b\">b</b><span id=\"insert\"></span>')");
+  harness.run("appendMessage('<i id=\"c\">c</i>')");
+  harness.run("appendNextMessage('<u id=\"d\">d</u>')");
+  EXPECT_EQ(harness
+                .run("[...document.getElementById('Chat').querySelectorAll('*')]"
+                     ".map(e => e.id + '<' + e.parentElement.id).join(' ')")
+                .toString(),
+            "a<Chat b<a c<Chat d<Chat");
+  EXPECT_EQ(harness.run("window.old === undefined && window.aligned === true").toBool(), true);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include "transcript/AdiumMessageStyleSheets.h"
+#include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+constexpr auto sheetsTestClearing = "#Chat::after{content:\"\";display:block;clear:both;}";
+
+// A style folder whose path holds a space and an apostrophe, so every rewritten URL shows how it
+// is encoded; "outside.css" sits next to the bundle, out of the style's reach.
+struct SheetsTestStyle {
+  QTemporaryDir dir;
+  AdiumMessageStyle style;
+
+  SheetsTestStyle() {
+    style.url = dir.filePath("Bob's Styles/Test.quorvexview");
+    style.resourcesURL = style.url + "/Contents/Resources";
+    style.id = "test.sheets.style";
+    QDir().mkpath(style.resourcesURL);
+    write(dir.filePath("Bob's Styles/outside.css"), "secret{}");
+  }
+  static void write(const QString &path, const QByteArray &text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  void add(const QString &relative, const QByteArray &text) const {
+    write(style.resourcesURL + "/" + relative, text);
+  }
+  // The URL of a resource under the style folder's media URL, as the flattened text writes it;
+  // the scheme serves it from that very file.
+  QString url(const QString &relative) const {
+    QUrl result = LocalMediaSchemeHandler::folderUrl(style.resourcesURL);
+    result.setPath(result.path() + relative);
+    const QString text = result.toString(QUrl::FullyEncoded).replace("'", "%27");
+    EXPECT_EQ(LocalMediaSchemeHandler::filePath(QUrl(text)), style.resourcesURL + "/" + relative);
+    return text;
+  }
+};
+
+struct SheetsFlattenCase {
+  std::string name;
+  std::map<QString, QByteArray> files;
+  std::optional<QString> variant;
+  // The block's text before the closing rule; "{url:path}" stands for the URL of a resource.
+  QString expected;
+  bool linkOutside = false; // "link.css" is a symbolic link to the sheet beside the bundle
+};
+
+void PrintTo(const SheetsFlattenCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class AdiumMessageStyleSheetsFlattening : public testing::TestWithParam<SheetsFlattenCase> {};
+
+TEST_P(AdiumMessageStyleSheetsFlattening, InlinesImportsAndRewritesReferences) {
+  const SheetsFlattenCase &c = GetParam();
+  SheetsTestStyle fixture;
+  for (const auto &[path, text] : c.files)
+    fixture.add(path, text);
+  if (c.linkOutside) {
+    ASSERT_TRUE(QFile::link(fixture.dir.filePath("Bob's Styles/outside.css"),
+                            fixture.style.resourcesURL + "/link.css"));
+  }
+  QString expected = c.expected;
+  static const QRegularExpression placeholder("\\{url:([^}]*)\\}");
+  for (auto match = placeholder.match(expected); match.hasMatch();
+       match = placeholder.match(expected))
+    expected.replace(match.capturedStart(), match.capturedLength(), fixture.url(match.captured(1)));
+  EXPECT_EQ(AdiumMessageStyleSheets::flattenedStyleText(fixture.style, c.variant),
+            expected + "\n" + sheetsTestClearing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, AdiumMessageStyleSheetsFlattening,
+    testing::Values(
+        SheetsFlattenCase{"import_cycle_ends_at_the_repeated_sheet",
+                          {{"main.css", "@import \"second.css\";\nbody{a:1}"},
+                           {"second.css", "@import url(main.css);\np{b:2}"}},
+                          std::nullopt,
+                          "\np{b:2}\nbody{a:1}"},
+        SheetsFlattenCase{
+            "sheet_imported_twice_is_inlined_twice",
+            {{"main.css", "@import 'x.css';@IMPORT url( 'x.css' ) ;"}, {"x.css", "i{}"}},
+            std::nullopt,
+            "i{}i{}"},
+        SheetsFlattenCase{"remote_imports_disappear",
+                          {{"main.css", "@import url(\"https://example.com/a.css\");"
+                                        "@import \"HTTP://example.com/b.css\";b{}"}},
+                          std::nullopt,
+                          "b{}"},
+        SheetsFlattenCase{"import_out_of_the_folder_disappears",
+                          {{"main.css", "@import \"../../../outside.css\";"
+                                        "@import \"sub/../../../../outside.css\";b{}"}},
+                          std::nullopt,
+                          "b{}"},
+        SheetsFlattenCase{"import_through_a_link_out_of_the_folder_disappears",
+                          {{"main.css", "@import \"link.css\";b{}"}},
+                          std::nullopt,
+                          "b{}",
+                          true},
+        SheetsFlattenCase{"comments_go_first",
+                          {{"main.css", "/* @import \"x.css\";\n */a{}/**/"}, {"x.css", "i{}"}},
+                          std::nullopt,
+                          "a{}"},
+        SheetsFlattenCase{"percent_encoded_import_and_nested_reference",
+                          {{"main.css", "@import \"sub/my%20sheet.css\";"},
+                           {"sub/my sheet.css", "a{background:url(../pic.png)}"}},
+                          std::nullopt,
+                          "a{background:url('{url:pic.png}')}"},
+        SheetsFlattenCase{
+            "variant_references_become_file_urls",
+            {{"main.css", "m{}"},
+             {"Variants/Blue Steel.css",
+              "a{background:url(images/bubble.png)}b{background:URL( \"../img/x y.png\" )}"
+              "c{background:url(a%20b.png)}d{background:url(a%zz.png)}"}},
+            "Blue Steel",
+            "m{}\na{background:url('{url:Variants/images/bubble.png}')}"
+            "b{background:url('{url:img/x y.png}')}c{background:url('{url:Variants/a b.png}')}"
+            "d{background:url('{url:Variants/a%zz.png}')}"},
+        SheetsFlattenCase{
+            "references_that_stay_as_written",
+            {{"main.css", "a{b:url(#f);c:url(/abs.png);d:url(data:image/png;base64,AA)"
+                          ";e:url('https://example.com/y.png');f:url(x-app:pic)"
+                          ";g:url(../../../outside.png)}"}},
+            std::nullopt,
+            "a{b:url(#f);c:url(/abs.png);d:url(data:image/png;base64,AA)"
+            ";e:url('https://example.com/y.png');f:url(x-app:pic)"
+            ";g:url(../../../outside.png)}"},
+        SheetsFlattenCase{"empty_variant_name_is_no_variant",
+                          {{"main.css", "m{}"}, {"Variants/.css", "v{}"}},
+                          QString(""),
+                          "m{}"},
+        SheetsFlattenCase{"variant_name_cannot_leave_the_folder",
+                          {{"main.css", "m{}"}},
+                          QString("../../../../outside"),
+                          "m{}\n"},
+        SheetsFlattenCase{"missing_sheets_give_only_the_clearing_rule", {}, QString("Blue"), "\n"},
+        SheetsFlattenCase{"windows_1252_sheet_is_decoded",
+                          {{"main.css", "a:after{content:\"\x80\"}"}},
+                          std::nullopt,
+                          QString::fromUtf8("a:after{content:\"€\"}")}),
+    [](const testing::TestParamInfo<SheetsFlattenCase> &row) { return row.param.name; });
+
+struct SheetsFixCase {
+  std::string name;
+  QString id;
+  std::optional<QString> variant;
+  QStringList present;
+  QStringList absent;
+};
+
+void PrintTo(const SheetsFixCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class AdiumMessageStyleSheetsFixes : public testing::TestWithParam<SheetsFixCase> {};
+
+TEST_P(AdiumMessageStyleSheetsFixes, FollowTheStyleAndVariant) {
+  const SheetsFixCase &c = GetParam();
+  SheetsTestStyle fixture;
+  fixture.style.id = c.id;
+  fixture.add("main.css", "m{}");
+  const QString text = AdiumMessageStyleSheets::flattenedStyleText(fixture.style, c.variant);
+  EXPECT_TRUE(text.startsWith("m{}\n"));
+  EXPECT_TRUE(text.endsWith(QString("\n") + sheetsTestClearing));
+  for (const QString &rule : c.present)
+    EXPECT_TRUE(text.contains(rule)) << rule.toStdString() << " missing from\n"
+                                     << text.toStdString();
+  for (const QString &rule : c.absent)
+    EXPECT_FALSE(text.contains(rule)) << rule.toStdString() << " present in\n"
+                                      << text.toStdString();
+}
+
+const QString sheetsTestRenkooRule = ".outgoingItem .myBubble{margin-right:40px !important;";
+const QString sheetsTestBorderedBubble =
+    "background:#ffffff !important;color:#66809b !important;border:2px solid #708aa8 !important;";
+const QString sheetsTestPlainBubble = "background:#66809b !important;color:#ffffff !important;"
+                                      "border:1px solid rgba(72, 98, 125, .32) !important;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, AdiumMessageStyleSheetsFixes,
+    testing::Values(
+        SheetsFixCase{"renkoo_alternating_variant",
+                      AdiumOutsideStyles::renkooIds[0],
+                      "Alternating Blue",
+                      {sheetsTestRenkooRule, ".outgoingItem .myBubble::after{content: \"\"; "
+                                             "display: block; clear: both;}"},
+                      {}},
+        SheetsFixCase{"older_renkoo_names_alternating",
+                      AdiumOutsideStyles::renkooIds[1],
+                      "Names ALTERNATING",
+                      {sheetsTestRenkooRule},
+                      {}},
+        SheetsFixCase{"renkoo_names_alt",
+                      AdiumOutsideStyles::renkooIds[0],
+                      "names alt Green",
+                      {sheetsTestRenkooRule},
+                      {}},
+        SheetsFixCase{"renkoo_plain_variant",
+                      AdiumOutsideStyles::renkooIds[0],
+                      "Blue",
+                      {},
+                      {sheetsTestRenkooRule}},
+        SheetsFixCase{"renkoo_without_variant",
+                      AdiumOutsideStyles::renkooIds[0],
+                      std::nullopt,
+                      {},
+                      {sheetsTestRenkooRule}},
+        SheetsFixCase{"paper_and_plastic_borders",
+                      AdiumOutsideStyles::paperAndPlasticId,
+                      "With BORDERS",
+                      {sheetsTestBorderedBubble, "img.Borders{display:none"},
+                      {sheetsTestPlainBubble}},
+        SheetsFixCase{"paper_and_plastic_other_variant",
+                      AdiumOutsideStyles::paperAndPlasticId,
+                      "Blue",
+                      {sheetsTestPlainBubble},
+                      {sheetsTestBorderedBubble}},
+        SheetsFixCase{"paper_and_plastic_without_variant",
+                      AdiumOutsideStyles::paperAndPlasticId,
+                      std::nullopt,
+                      {sheetsTestPlainBubble},
+                      {sheetsTestBorderedBubble}},
+        SheetsFixCase{"juice_background_with_width",
+                      AdiumOutsideStyles::juiceId,
+                      std::nullopt,
+                      {"html, body{width:100% !important;min-height:100% !important;margin:0 "
+                       "!important;}",
+                       "body{background-size:cover !important;"},
+                      {}},
+        SheetsFixCase{"even_more_juice_background_without_width",
+                      AdiumOutsideStyles::evenMoreJuiceId,
+                      std::nullopt,
+                      {"html, body{min-height:100% !important;}", "body{background-size:cover"},
+                      {"width:100%"}},
+        SheetsFixCase{"other_style_alternating_variant",
+                      "com.example.alternating.style",
+                      "Alternating Borders",
+                      {},
+                      {sheetsTestRenkooRule, "!important"}}),
+    [](const testing::TestParamInfo<SheetsFixCase> &row) { return row.param.name; });
+
+TEST(AdiumMessageStyleSheetsInjection, GoesBeforeTheFirstHeadEndOrInFront) {
+  SheetsTestStyle fixture;
+  fixture.add("main.css", "m{}");
+  const QString block = QString("<style id=\"quorvex-flattened-messageview-css\">\n") +
+                        AdiumMessageStyleSheets::flattenedStyleText(fixture.style, std::nullopt) +
+                        "\n</style>\n";
+  const auto inject = [&](const QString &document) {
+    return AdiumMessageStyleSheets::injectingFlattenedCSS(document, fixture.style, std::nullopt);
+  };
+  EXPECT_EQ(inject("<html><head><style id=\"quorvex-font-defaults\"></style></HEAD><body>"
+                   "</head></body>"),
+            "<html><head><style id=\"quorvex-font-defaults\"></style>" + block +
+                "</HEAD><body></head></body>");
+  EXPECT_EQ(inject("<!doctype html><div id=\"Chat\"></div>"),
+            block + "<!doctype html><div id=\"Chat\"></div>");
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "transcript/InstalledStylePage.h"
+
+#include "core/HtmlEscaping.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Published styles, copied into a styles folder of the test's own (the view writes its page
+// into the style's folder).
+// A published style and how many of the test chat's messages show their sender's picture in it.
+struct InstalledStyleCase {
+  const char *name;
+  int pictures;
+};
+
+void PrintTo(const InstalledStyleCase &style, std::ostream *out) {
+  *out << style.name;
+}
+
+class InstalledStylePageTest : public ::testing::TestWithParam<InstalledStyleCase> {
+protected:
+  void SetUp() override {
+    const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
+                           QLatin1String(GetParam().name) + QStringLiteral(".AdiumMessageStyle");
+    const QString bundle = styles.filePath(QLatin1String(GetParam().name) + ".quorvexview");
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString file = files.next();
+      const QString target = bundle + file.mid(source.size());
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+      ASSERT_TRUE(QFile::copy(file, target));
+    }
+    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(read.has_value());
+    style = *read;
+
+    input.page.chat.id = QStringLiteral("tg:9");
+    input.page.chat.title = QStringLiteral("Ada & Grace");
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    input.page.storedSelection = QStringLiteral("adium:") + style.id;
+    // Senders' pictures reach the page through the media scheme, in styles that show them.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(styles.filePath("sender.png")));
+    addMessage("1", "Ada", "Hello <there>");
+    addMessage("2", "Ada", "Still me");
+    addMessage("3", "Me", "Hi Ada", true);
+    addMessage("4", "Grace", "Me too");
+  }
+  void TearDown() override { view.reset(); }
+
+  void addMessage(const char *id, const char *sender, const char *text, bool outgoing = false) {
+    Message message;
+    message.id = QLatin1String(id);
+    message.sender.name = QLatin1String(sender);
+    message.text = QLatin1String(text);
+    message.timestamp = QStringLiteral("12:0") + message.id;
+    message.isOutgoing = outgoing;
+    message.sender.avatarPath = styles.filePath("sender.png");
+    input.page.chat.messages << message;
+  }
+
+  void open() {
+    const auto lookup = [this](const QString &selection) -> std::optional<AdiumMessageStyle> {
+      if (selection == QStringLiteral("adium:") + style.id)
+        return style;
+      return std::nullopt;
+    };
+    view = std::make_unique<WebMessageTranscriptView>(
+        InstalledStylePage::writer(lookup, BuiltInTranscriptPageWriter::writer()), input,
+        TranscriptCallbacks{});
+    view->resize(500, 400);
+    view->show();
+    ASSERT_TRUE(settle());
+  }
+  bool settle() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!view->isSettled()) {
+      if (elapsed.elapsed() > 20000)
+        return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+  QVariant run(const QString &script) {
+    std::optional<QVariant> result;
+    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!result && elapsed.elapsed() < 5000)
+      QTest::qWait(10);
+    return result.value_or(QVariant());
+  }
+  // The message elements in document order, each with the message element or container that
+  // holds it.
+  QString messages() {
+    return run("[...document.querySelectorAll('#Chat [id^=\"m-\"]')].map(e => e.id + '<' + "
+               "e.parentElement.closest('[id^=\"m-\"],#Chat').id).join(' ')")
+        .toString();
+  }
+
+  QTemporaryDir styles;
+  AdiumMessageStyle style;
+  TranscriptViewInput input;
+  std::unique_ptr<WebMessageTranscriptView> view;
+};
+
+TEST_P(InstalledStylePageTest, AChatShowsInThePublishedStyleAndTakesUpdates) {
+  open();
+  const QString pageFile = view->pageFilePath().value_or(QString());
+  EXPECT_EQ(QFileInfo(pageFile).absolutePath(), QDir(style.resourcesURL).absolutePath());
+  EXPECT_TRUE(QFileInfo(pageFile).fileName().startsWith(u".quorvex-transcript-"));
+
+  // Every message, in order, in the style's container; no insertion point is left.
+  const QString shown = messages();
+  EXPECT_TRUE(shown.startsWith("m-1<Chat")) << shown.toStdString();
+  for (const char *id : {"m-2<", "m-3<Chat", "m-4<Chat"})
+    EXPECT_TRUE(shown.contains(QLatin1String(id))) << shown.toStdString();
+  EXPECT_EQ(run("document.querySelectorAll('#insert').length").toInt(), 0);
+  EXPECT_TRUE(
+      run("document.getElementById('Chat').textContent").toString().contains("Hello <there>"));
+  // The style's own sheet reached the page from its folder.
+  EXPECT_EQ(run("[...document.styleSheets].some(s => [...s.cssRules].some("
+                "r => r.selectorText === '.message_wrapper' || r.selectorText === '.nextmessage'))")
+                .toBool(),
+            true);
+
+  EXPECT_EQ(run("[...document.querySelectorAll('#Chat img')].filter(i => i.naturalWidth === 8)"
+                ".length")
+                .toInt(),
+            GetParam().pictures);
+  // The page's own imports of "main.css" (two without a variant) resolve against its folder.
+  EXPECT_TRUE(run("(() => { const imports = [...document.styleSheets].flatMap(s => [...s.cssRules])"
+                  ".filter(r => r.href === 'main.css'); return imports.length > 0 &&"
+                  " imports.every(r => r.styleSheet?.cssRules.length > 0); })()")
+                  .toBool());
+
+  // A new message arrives as an update of the open page, in the "Chat" container.
+  run("window.quorvexTestMark = true");
+  addMessage("5", "Grace", "And again");
+  addMessage("6", "Ada", "Back");
+  view->setInput(input, TranscriptCallbacks{});
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(run("window.quorvexTestMark === true").toBool());
+  const QString updated = messages();
+  EXPECT_TRUE(updated.startsWith(shown)) << updated.toStdString();
+  EXPECT_TRUE(updated.contains("m-5<")) << updated.toStdString();
+  EXPECT_TRUE(updated.endsWith("m-6<Chat")) << updated.toStdString();
+
+  view.reset();
+  EXPECT_FALSE(QFile::exists(pageFile));
+}
+
+// The style's scripts run in the page, so the page reaches its own folder and the files it was
+// given, and nothing else: neither the network nor other local files.
+TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    ++connections;
+    delete server.nextPendingConnection();
+  });
+  open();
+  const auto fetches = [this](const QString &url) {
+    run(QStringLiteral(
+            "window.quorvexFetch = 'pending'; (() => { const request = new XMLHttpRequest();"
+            " request.onload = () => { window.quorvexFetch = request.status === 200 ?"
+            " 'ok' : 'failed'; }; request.onerror = () => {"
+            " window.quorvexFetch = 'failed'; }; request.open('GET', %1);"
+            " request.send(); })()")
+            .arg(HtmlEscaping::scriptString(url)));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString state;
+    while ((state = run("window.quorvexFetch").toString()) == u"pending" &&
+           elapsed.elapsed() < 5000)
+      QTest::qWait(20);
+    return state.startsWith(u"ok");
+  };
+  const QString folder = LocalMediaSchemeHandler::folderUrl(style.resourcesURL).toString();
+  EXPECT_TRUE(fetches(folder + "main.css"));
+  EXPECT_FALSE(fetches(LocalMediaSchemeHandler::url("/etc/hostname").toString()));
+  EXPECT_FALSE(fetches(QUrl::fromLocalFile("/etc/hostname").toString()));
+  EXPECT_FALSE(fetches(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())));
+  run(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<img src=\"http://"
+                     "127.0.0.1:%1/x.png\"><link rel=\"stylesheet\" href=\"http://127.0.0.1:%1/"
+                     "x.css\">')")
+          .arg(server.serverPort()));
+  QTest::qWait(300);
+  EXPECT_EQ(connections, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PublishedStyles, InstalledStylePageTest,
+                         ::testing::Values(InstalledStyleCase{"BreezeLike", 2},
+                                           InstalledStyleCase{"Judgment", 0}),
+                         [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
+                           return std::string(param.param.name);
+                         });
+
+// A selection of a style that is not installed, or another window style, is the built-in page.
+TEST(InstalledStylePage, OtherSelectionsGoToTheBuiltInPage) {
+  int builtIn = 0;
+  const auto writer = InstalledStylePage::writer(
+      [](const QString &selection) -> std::optional<AdiumMessageStyle> {
+        if (selection == u"adium:org.example.here")
+          return AdiumMessageStyle{};
+        return std::nullopt;
+      },
+      [&](const TranscriptPageRequest &) {
+        ++builtIn;
+        return TranscriptPage{QStringLiteral("built-in"), {}, std::nullopt};
+      });
+  TranscriptPageRequest request;
+  request.style = QStringLiteral("adiumMessageStyle");
+  request.storedSelection = QStringLiteral("adium:org.example.gone");
+  EXPECT_EQ(writer(request).html, "built-in");
+  request.style = QStringLiteral("nightShiftEmber");
+  request.storedSelection = QStringLiteral("adium:org.example.here");
+  EXPECT_EQ(writer(request).html, "built-in");
+  EXPECT_EQ(builtIn, 2);
+}
+
+} // namespace
