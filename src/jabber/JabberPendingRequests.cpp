@@ -53,6 +53,16 @@ bool JabberPendingRequests::completeAny(const QString &id, const JabberResult &r
   return complete(id, Table::requests, result) || complete(id, Table::sends, result);
 }
 
+void JabberPendingRequests::forget(const QStringList &ids, Table table) {
+  for (const QString &id : ids) {
+    const auto found = entries(table).find(id);
+    if (found == entries(table).end())
+      continue;
+    cancel(*found);
+    entries(table).erase(found);
+  }
+}
+
 void JabberPendingRequests::failAll(const JabberError &error) {
   QList<Entry> open;
   for (QHash<QString, Entry> *map : {&requests_, &sends_}) {

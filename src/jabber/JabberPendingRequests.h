@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <variant>
@@ -43,6 +44,9 @@ public:
   bool complete(const QString &id, Table table, const JabberResult &result);
   // As complete(), looking in the requests first and then in the sends.
   bool completeAny(const QString &id, const JabberResult &result);
+  // Removes the entries and cancels their time-outs without completing them: their requester
+  // is gone (a deleted conversation's messages).
+  void forget(const QStringList &ids, Table table);
   // Fails every open entry with the error: all requests first, then all sends.
   void failAll(const JabberError &error);
 
