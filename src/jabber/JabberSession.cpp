@@ -45,7 +45,11 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
     QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this, &JabberSession::reconnect);
 }
 
-JabberSession::~JabberSession() = default;
+JabberSession::~JabberSession() {
+  // The transport goes with the session and may still be heard from while it closes.
+  if (transport_)
+    transport_->onEvent = nullptr;
+}
 
 void JabberSession::setState(const State &state) {
   state_ = state;
