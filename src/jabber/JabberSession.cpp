@@ -29,6 +29,14 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
       timing_(timing), connectionWatch_(new BootClockTimer(this)),
       retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout),
       conversations_(defaults) {
+  QObject::connect(&conversations_, &JabberConversations::chatsChanged, this,
+                   &JabberSession::chatsChanged);
+  QObject::connect(&conversations_, &JabberConversations::newlyOpenedChatIDChanged, this,
+                   &JabberSession::newlyOpenedChatIDChanged);
+  QObject::connect(&conversations_, &JabberConversations::chatErrorChanged, this,
+                   &JabberSession::chatErrorChanged);
+  QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
+                   &JabberSession::historyErrorChanged);
   // A deleted conversation's messages wait for no acknowledgement any more.
   conversations_.setDeletedMessagesHandler([this](const QStringList &messageIDs) {
     pending_.forget(messageIDs, JabberPendingRequests::Table::sends);

@@ -40,6 +40,12 @@ class JabberSession : public QObject {
   Q_OBJECT
   Q_PROPERTY(State state READ state NOTIFY stateChanged)
   Q_PROPERTY(bool rosterLoaded READ rosterLoaded NOTIFY rosterLoadedChanged)
+  // The conversations' published values, passed on.
+  Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
+  Q_PROPERTY(std::optional<QString> newlyOpenedChatID READ newlyOpenedChatID NOTIFY
+                 newlyOpenedChatIDChanged)
+  Q_PROPERTY(std::optional<QString> chatError READ chatError NOTIFY chatErrorChanged)
+  Q_PROPERTY(std::optional<QString> historyError READ historyError NOTIFY historyErrorChanged)
 
 public:
   struct State {
@@ -75,6 +81,12 @@ public:
 
   State state() const { return state_; }
   bool rosterLoaded() const { return rosterLoaded_; }
+  const QList<Chat> &chats() const { return conversations_.chats(); }
+  const std::optional<QString> &newlyOpenedChatID() const {
+    return conversations_.newlyOpenedChatID();
+  }
+  const std::optional<QString> &chatError() const { return conversations_.chatError(); }
+  const std::optional<QString> &historyError() const { return conversations_.historyError(); }
   // The account of the current or latest attempt, as it was given.
   const std::optional<JabberAccount> &account() const { return account_; }
   // The address (as stored) whose roster the session loaded; nothing until it was loaded for
@@ -117,6 +129,10 @@ public:
 signals:
   void stateChanged();
   void rosterLoadedChanged();
+  void chatsChanged();
+  void newlyOpenedChatIDChanged();
+  void chatErrorChanged();
+  void historyErrorChanged();
 
 private:
   void setState(const State &state);

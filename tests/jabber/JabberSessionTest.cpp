@@ -255,10 +255,13 @@ TEST_F(JabberSessionTest, AHistoryIsLoadedForAnAddressRefusedBeforeAndNeverCover
   session->connect(refused);
   EXPECT_EQ(session->conversations().historyLoadedFor(), std::nullopt);
   // The same address, now valid, counts as unchanged and still has its history read.
+  int chatsAnnounced = 0;
+  QObject::connect(session.get(), &JabberSession::chatsChanged, [&] { ++chatsAnnounced; });
   session->connect(kSessionAccount);
+  EXPECT_GT(chatsAnnounced, 0);
   EXPECT_EQ(session->conversations().historyLoadedFor(), kSessionAccount.jid);
   EXPECT_EQ(session->loadedAddress(), kSessionAccount.jid);
-  ASSERT_EQ(session->conversations().chats().size(), 1);
+  ASSERT_EQ(session->chats().size(), 1);
   session->connect(JabberAccount{"carol@quorvex.test", "", 5222, ""});
   EXPECT_EQ(session->loadedAddress(), std::nullopt);
   session.reset();
