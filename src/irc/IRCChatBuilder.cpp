@@ -1,12 +1,10 @@
 #include "irc/IRCChatBuilder.h"
 
+#include "core/StoredMessageDisplay.h"
 #include "irc/IRCNames.h"
 
 #include <QColor>
-#include <QLocale>
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
-#include <QUuid>
 #include <algorithm>
 
 namespace {
@@ -22,28 +20,16 @@ QString initials(const QString &text, int count) {
   return text.left(end).toUpper();
 }
 
-// The zone is read once: asking the C library for local time re-reads the zone file on
-// every call, which would cost more than building the rest of a message.
-QString timeText(const QDateTime &date) {
-  static const QTimeZone zone = QTimeZone::systemTimeZone();
-  return QLocale().toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
-}
-
 } // namespace
 
 Message makeIRCMessage(const IRCStoredMessage &stored) {
   static const QColor standardBlue(0, 122, 255);
   Message message;
   message.id = stored.id;
-  // Only the standard 36-character text spells a UUID; QUuid alone would also take braces or
-  // read the first 36 characters of a longer text.
-  QUuid senderID = stored.id.size() == 36 ? QUuid::fromString(stored.id) : QUuid();
-  if (senderID.isNull())
-    senderID = QUuid::createUuid();
-  message.sender =
-      User{senderID, stored.nickname, initials(stored.nickname, 2), standardBlue, std::nullopt};
+  message.sender = User{StoredMessageDisplay::senderID(stored.id), stored.nickname,
+                        initials(stored.nickname, 2), standardBlue, std::nullopt};
   message.text = stored.text;
-  message.timestamp = timeText(stored.date);
+  message.timestamp = StoredMessageDisplay::timeText(stored.date);
   message.isOutgoing = stored.outgoing;
   message.deliveryState = stored.delivery;
   return message;
@@ -69,8 +55,9 @@ Chat makeIRCChat(const IRCConversation &conversation, const IRCChatContext &cont
     chat.preview = QStringLiteral("Waiting for new messages");
   } else {
     chat.preview = conversation.messages.constLast().text;
-    chat.timestamp = messages.isEmpty() ? timeText(conversation.messages.constLast().date)
-                                        : messages.constLast().timestamp;
+    chat.timestamp = messages.isEmpty()
+                         ? StoredMessageDisplay::timeText(conversation.messages.constLast().date)
+                         : messages.constLast().timestamp;
   }
   chat.unreadCount = conversation.unread;
   chat.isMuted = conversation.muted;

@@ -1,15 +1,12 @@
 #include "irc/IRCHistoryEncoder.h"
 
+#include "core/HistoryDates.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
 
 namespace {
-
-// Dates travel as seconds since 2001-01-01 00:00:00 UTC, with fraction.
-constexpr qint64 referenceMSecs = 978307200000LL;
-// Beyond this a stored number is no date QDateTime can hold (about three million years).
-constexpr double largestSeconds = 1e14;
 
 // Where the messages go inside a conversation object written with an empty "messages" array.
 // A quote inside a JSON string is always escaped, so this text can only be the member itself.
@@ -41,18 +38,11 @@ bool sameHead(const IRCConversation &a, const IRCConversation &b) {
 namespace IRCHistoryJson {
 
 std::optional<double> secondsFromDate(const QDateTime &date) {
-  if (!date.isValid())
-    return std::nullopt;
-  const double seconds = double(date.toMSecsSinceEpoch() - referenceMSecs) / 1000.0;
-  if (std::fabs(seconds) > largestSeconds)
-    return std::nullopt;
-  return seconds;
+  return HistoryDates::secondsSince2001(date);
 }
 
 std::optional<QDateTime> dateFromSeconds(double seconds) {
-  if (!std::isfinite(seconds) || std::fabs(seconds) > largestSeconds)
-    return std::nullopt;
-  return QDateTime::fromMSecsSinceEpoch(referenceMSecs + std::llround(seconds * 1000.0), Qt::UTC);
+  return HistoryDates::dateFromSecondsSince2001(seconds);
 }
 
 QJsonObject messageObject(const IRCStoredMessage &message, double date) {

@@ -1,0 +1,318 @@
+#include "jabber/JabberConversations.h"
+
+#include "jabber/JabberAddress.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// The chat flags the window sets, by their names.
+struct JabberChatFlag {
+  const char *name;
+  bool JabberConversation::*member;
+};
+constexpr std::array jabberChatFlags{
+    JabberChatFlag{"muted", &JabberConversation::muted},
+    JabberChatFlag{"archived", &JabberConversation::archived},
+    JabberChatFlag{"pinned", &JabberConversation::pinned},
+    JabberChatFlag{"unread", &JabberConversation::markedUnread},
+};
+
+} // namespace
+
+JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObject *parent)
+    : QObject(parent), defaults_(defaults), now_(std::move(now)) {
+  if (!now_)
+    now_ = [] { return QDateTime::currentDateTimeUtc(); };
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(0);
+  QObject::connect(&saveTimer_, &QTimer::timeout, this, &JabberConversations::saveNow);
+  if (QCoreApplication *application = QCoreApplication::instance())
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                     &JabberConversations::saveNow);
+}
+
+JabberConversations::~JabberConversations() {
+  saveNow();
+}
+
+// Published values
+
+void JabberConversations::setChats(const QList<Chat> &chats) {
+  chats_ = chats;
+  emit chatsChanged();
+}
+
+void JabberConversations::setNewlyOpenedChatID(const std::optional<QString> &id) {
+  newlyOpenedChatID_ = id;
+  emit newlyOpenedChatIDChanged();
+}
+
+void JabberConversations::setChatError(const std::optional<QString> &error) {
+  chatError_ = error;
+  emit chatErrorChanged();
+}
+
+void JabberConversations::setHistoryError(const std::optional<QString> &error) {
+  historyError_ = error;
+  emit historyErrorChanged();
+}
+
+// Inputs from the session
+
+void JabberConversations::setAccountAddress(const std::optional<QString> &jid) {
+  if (jid != account_) {
+    saveNow();          // a save still due belongs to the address held so far
+    chatCache_.clear(); // every chat id names the account
+  }
+  account_ = jid;
+}
+
+void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) {
+  contacts_.clear();
+  contacts_.reserve(contacts.size());
+  for (const JabberChatContact &contact : contacts)
+    if (!contacts_.contains(contact.jid)) // the first of equal addresses counts
+      contacts_.insert(contact.jid, contact);
+}
+
+void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
+  deletedMessagesHandler_ = std::move(handler);
+}
+
+std::optional<QString> JabberConversations::conversationsKey() const {
+  if (!account_)
+    return std::nullopt;
+  return QLatin1String(historyKeyPrefix) + *account_;
+}
+
+QString JabberConversations::chatID(const QString &jid) const {
+  return QLatin1String(chatIDPrefix) + account_.value_or(QString()) + u':' + jid;
+}
+
+// Loading and saving
+
+void JabberConversations::clear() {
+  saveNow(); // what belongs to the history loaded so far
+  conversations_.clear();
+  chatCache_.clear();
+  encoder_.clear();
+  unsaved_.clear();
+  loadedFor_.reset();
+  history_.reset();
+  activeChatID_.reset();
+  setChats({});
+  setNewlyOpenedChatID(std::nullopt);
+  setChatError(std::nullopt);
+}
+
+void JabberConversations::loadConversations() {
+  historyWritable_ = true;
+  setHistoryError(std::nullopt);
+  const std::optional<QString> key = conversationsKey();
+  if (!key)
+    return;
+  saveNow(); // a save still due belongs to the history loaded before
+  history_.emplace(defaults_, *key);
+  PreservedHistory::LoadResult<JabberConversationTable> loaded =
+      history_->load(JabberConversationTable(), JabberHistoryCodec::codec());
+  if (!loaded.value) {
+    if (!unreadableSetAside(*key)) {
+      historyWritable_ = false;
+      loadedFor_.reset();
+      setHistoryError(QString::fromLatin1(loadFailedText));
+      return;
+    }
+    // Nothing would ever repair the history for us, and every message until then would be
+    // lost; with the bad bytes kept aside, a new history may take the key.
+    loaded.value.emplace();
+    setHistoryError(QString::fromLatin1(restartedText));
+  }
+
+  conversations_ = std::move(*loaded.value);
+  // A message that was on its way when the history was saved will never be acknowledged.
+  for (JabberConversation &conversation : conversations_)
+    for (JabberStoredMessage &message : conversation.messages)
+      if (message.delivery == MessageDeliveryState::sending)
+        message.delivery = MessageDeliveryState::failed;
+  chatCache_.clear();
+  encoder_.clear();
+  unsaved_ = QSet<QString>(conversations_.keyBegin(), conversations_.keyEnd());
+  loadedFor_ = account_;
+  publishChats();
+}
+
+bool JabberConversations::unreadableSetAside(const QString &key) {
+  // Setting aside is idempotent: it reports bytes already kept as kept.
+  for (const QString &where : {key, key + QLatin1String(PreservedHistory::backupSuffix)}) {
+    const std::optional<QByteArray> bytes = PreservedHistory::storedData(defaults_, where);
+    if (bytes && !JabberHistoryCodec::decode(*bytes, nullptr) &&
+        !PreservedHistory::preserveUnreadable(defaults_, key, *bytes))
+      return false;
+  }
+  return true;
+}
+
+void JabberConversations::publishChats() {
+  QList<const Chat *> order;
+  order.reserve(conversations_.size());
+  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
+    JabberChatContext context{chatID(it->jid), std::nullopt};
+    if (const auto contact = contacts_.constFind(it->jid); contact != contacts_.cend())
+      context.contact = *contact;
+    order.append(&chatCache_.chat(it.key(), *it, context));
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
+    return a->lastActivityTimestamp > b->lastActivityTimestamp;
+  });
+  QList<Chat> chats;
+  chats.reserve(order.size());
+  for (const Chat *chat : std::as_const(order))
+    chats.append(*chat);
+  setChats(chats);
+
+  saveDue_ = true;
+  if (!saveTimer_.isActive())
+    saveTimer_.start();
+}
+
+void JabberConversations::saveConversations() {
+  saveDue_ = true;
+  saveNow();
+}
+
+void JabberConversations::saveNow() {
+  saveTimer_.stop();
+  if (!saveDue_)
+    return;
+  saveDue_ = false;
+  if (!historyWritable_ || !account_ || loadedFor_ != account_ || !history_)
+    return;
+  QString error;
+  const std::optional<QByteArray> bytes = encoder_.encode(conversations_, unsaved_, &error);
+  if (!bytes) {
+    setChatError(QLatin1String(saveFailedPrefix) + error);
+    return;
+  }
+  unsaved_.clear();
+  const auto decodes = [](const QByteArray &stored) {
+    return JabberHistoryCodec::decode(stored, nullptr).has_value();
+  };
+  if (const std::optional<QString> failure = history_->saveEncoded(*bytes, decodes))
+    setChatError(QLatin1String(saveFailedPrefix) + *failure);
+}
+
+// Conversations
+
+JabberConversation JabberConversations::newConversation(const QString &jid) const {
+  JabberConversation conversation;
+  conversation.jid = jid;
+  conversation.lastActivity = now_();
+  return conversation;
+}
+
+void JabberConversations::markChanged(const QString &key) {
+  chatCache_.markChanged(key);
+  unsaved_.insert(key);
+}
+
+void JabberConversations::updateConversation(
+    const QString &jid, const std::function<void(JabberConversation &)> &change) {
+  auto it = conversations_.find(jid);
+  if (it == conversations_.end())
+    it = conversations_.insert(jid, newConversation(jid));
+  change(*it);
+  markChanged(jid);
+}
+
+std::optional<QString> JabberConversations::findByChatID(const QString &chatID) const {
+  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+    if (this->chatID(it->jid) == chatID)
+      return it.key();
+  return std::nullopt;
+}
+
+std::optional<QString> JabberConversations::openChat(const QString &address) {
+  const std::optional<QString> jid = JabberAddress::normalized(address, false);
+  if (!jid || !account_)
+    return std::nullopt;
+  const QString id = chatID(*jid);
+  // An opened chat moves to the top, new or not.
+  const QDateTime now = now_();
+  updateConversation(*jid,
+                     [&now](JabberConversation &conversation) { conversation.lastActivity = now; });
+  // Cleared first, so that opening the same chat again is still seen as a change.
+  setNewlyOpenedChatID(std::nullopt);
+  publishChats();
+  setNewlyOpenedChatID(id);
+  return id;
+}
+
+void JabberConversations::setActiveChat(const std::optional<QString> &chatID) {
+  activeChatID_ = chatID;
+  if (!chatID)
+    return;
+  const std::optional<QString> key = findByChatID(*chatID);
+  if (!key || conversations_.constFind(*key)->unreadCount == 0)
+    return; // a chat only marked unread keeps its mark
+  updateConversation(*key, [](JabberConversation &conversation) {
+    conversation.unreadCount = 0;
+    conversation.markedUnread = false;
+  });
+  publishChats();
+}
+
+void JabberConversations::deleteChat(const QString &chatID) {
+  const std::optional<QString> key = findByChatID(chatID);
+  if (!key)
+    return;
+  if (deletedMessagesHandler_) {
+    QStringList ids;
+    for (const JabberStoredMessage &message : conversations_.value(*key).messages)
+      ids.append(message.id);
+    deletedMessagesHandler_(ids);
+  }
+  conversations_.remove(*key);
+  chatCache_.remove(*key);
+  unsaved_.remove(*key);
+  if (activeChatID_ == chatID)
+    activeChatID_.reset();
+  if (newlyOpenedChatID_ == chatID)
+    setNewlyOpenedChatID(std::nullopt);
+  setChatError(std::nullopt);
+  publishChats();
+  // A deleted conversation must not outlive a crash in the stored history.
+  saveNow();
+}
+
+void JabberConversations::saveDraft(const QString &text, const QString &chatID) {
+  const std::optional<QString> key = findByChatID(chatID);
+  if (!key)
+    return;
+  // Not published: the chat shows the draft from the next publication on.
+  updateConversation(*key,
+                     [&text](JabberConversation &conversation) { conversation.draft = text; });
+  saveConversations();
+}
+
+void JabberConversations::setChatFlag(const QString &flag, bool value, const QString &chatID) {
+  const std::optional<QString> key = findByChatID(chatID);
+  if (!key)
+    return;
+  const auto known = std::find_if(
+      jabberChatFlags.begin(), jabberChatFlags.end(),
+      [&flag](const JabberChatFlag &candidate) { return flag == QLatin1String(candidate.name); });
+  if (known == jabberChatFlags.end())
+    return;
+  updateConversation(*key, [known, value](JabberConversation &conversation) {
+    conversation.*(known->member) = value;
+    // Unmarking a chat as unread also forgets its count.
+    if (known->member == &JabberConversation::markedUnread && !value)
+      conversation.unreadCount = 0;
+  });
+  publishChats();
+}

@@ -1,0 +1,289 @@
+#include "jabber/JabberHistoryCodec.h"
+
+#include "core/HistoryDates.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+
+// The largest whole number a JSON number (a double) carries exactly.
+constexpr double jabberHistoryLargestCount = 9007199254740992.0;
+
+// Reads the members of one object of the history; the first member that is missing or of
+// another type is remembered and fails the whole history.
+class JabberHistoryReader {
+public:
+  JabberHistoryReader(const QJsonObject &object, QString *failure)
+      : object_(object), failure_(failure) {}
+
+  QString text(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    return value.isString() ? value.toString() : (fail(name), QString());
+  }
+  bool flag(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    return value.isBool() ? value.toBool() : (fail(name), false);
+  }
+  qint64 count(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    const double number = value.toDouble();
+    if (!value.isDouble() || number != std::floor(number) ||
+        std::fabs(number) > jabberHistoryLargestCount)
+      return fail(name), 0;
+    return qint64(number);
+  }
+  QDateTime date(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    const std::optional<QDateTime> date =
+        value.isDouble() ? HistoryDates::dateFromSecondsSince2001(value.toDouble()) : std::nullopt;
+    return date ? *date : (fail(name), QDateTime());
+  }
+  QJsonArray list(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    return value.isArray() ? value.toArray() : (fail(name), QJsonArray());
+  }
+  MessageDeliveryState delivery(const char *name) {
+    const auto state = deliveryStateFromJson(object_.value(QLatin1String(name)));
+    return state ? *state : (fail(name), MessageDeliveryState::none);
+  }
+  // Absent and null both mean no value; anything but a string is damage.
+  std::optional<QString> optionalText(const char *name) {
+    const QJsonValue value = object_.value(QLatin1String(name));
+    if (value.isUndefined() || value.isNull())
+      return std::nullopt;
+    if (!value.isString())
+      return fail(name), std::nullopt;
+    return value.toString();
+  }
+  bool ok() const { return ok_; }
+
+private:
+  void fail(const char *name) {
+    if (ok_ && failure_)
+      *failure_ = QStringLiteral("\"%1\" is missing or has the wrong type.").arg(name);
+    ok_ = false;
+  }
+
+  const QJsonObject &object_;
+  QString *failure_;
+  bool ok_ = true;
+};
+
+std::optional<JabberStoredMessage> readStoredMessage(const QJsonValue &value, QString *failure) {
+  if (!value.isObject()) {
+    *failure = QStringLiteral("a message is not an object.");
+    return std::nullopt;
+  }
+  const QJsonObject object = value.toObject();
+  JabberHistoryReader reader(object, failure);
+  JabberStoredMessage message;
+  message.id = reader.text("id");
+  message.remoteID = reader.optionalText("remoteID");
+  message.text = reader.text("text");
+  message.date = reader.date("date");
+  message.outgoing = reader.flag("outgoing");
+  message.delivery = reader.delivery("delivery");
+  return reader.ok() ? std::optional(message) : std::nullopt;
+}
+
+std::optional<JabberConversation> readConversation(const QJsonValue &value, QString *failure) {
+  if (!value.isObject()) {
+    *failure = QStringLiteral("it is not an object.");
+    return std::nullopt;
+  }
+  const QJsonObject object = value.toObject();
+  JabberHistoryReader reader(object, failure);
+  JabberConversation conversation;
+  conversation.jid = reader.text("jid");
+  const QJsonArray messages = reader.list("messages");
+  conversation.lastActivity = reader.date("lastActivity");
+  conversation.unreadCount = reader.count("unreadCount");
+  conversation.draft = reader.text("draft");
+  conversation.muted = reader.flag("muted");
+  conversation.archived = reader.flag("archived");
+  conversation.pinned = reader.flag("pinned");
+  conversation.markedUnread = reader.flag("markedUnread");
+  if (!reader.ok())
+    return std::nullopt;
+  conversation.messages.reserve(messages.size());
+  for (const QJsonValue &item : messages) {
+    std::optional<JabberStoredMessage> message = readStoredMessage(item, failure);
+    if (!message)
+      return std::nullopt;
+    conversation.messages.append(std::move(*message));
+  }
+  return conversation;
+}
+
+QByteArray compactJson(const QJsonObject &object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QString *error) {
+  const std::optional<double> date = HistoryDates::secondsSince2001(message.date);
+  if (!date) {
+    if (error)
+      *error = QStringLiteral("a message has no valid date.");
+    return std::nullopt;
+  }
+  QJsonObject object{
+      {QStringLiteral("id"), message.id},
+      {QStringLiteral("text"), message.text},
+      {QStringLiteral("date"), *date},
+      {QStringLiteral("outgoing"), message.outgoing},
+      {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},
+  };
+  if (message.remoteID)
+    object.insert(QStringLiteral("remoteID"), *message.remoteID);
+  return compactJson(object);
+}
+
+// The conversation's members with an empty "messages" array, cut where the messages go.
+std::optional<std::pair<QByteArray, QByteArray>>
+conversationFrame(const JabberConversation &conversation, QString *error) {
+  const std::optional<double> activity = HistoryDates::secondsSince2001(conversation.lastActivity);
+  if (!activity || std::fabs(double(conversation.unreadCount)) > jabberHistoryLargestCount) {
+    if (error)
+      *error = QStringLiteral("the conversation with %1 cannot be stored.").arg(conversation.jid);
+    return std::nullopt;
+  }
+  const QByteArray bytes = compactJson(QJsonObject{
+      {QStringLiteral("jid"), conversation.jid},
+      {QStringLiteral("messages"), QJsonArray()},
+      {QStringLiteral("lastActivity"), *activity},
+      {QStringLiteral("unreadCount"), conversation.unreadCount},
+      {QStringLiteral("draft"), conversation.draft},
+      {QStringLiteral("muted"), conversation.muted},
+      {QStringLiteral("archived"), conversation.archived},
+      {QStringLiteral("pinned"), conversation.pinned},
+      {QStringLiteral("markedUnread"), conversation.markedUnread},
+  });
+  // A quote inside a JSON string is always escaped, so this can only be the member itself.
+  constexpr QByteArrayView emptyMessages = "\"messages\":[]";
+  const qsizetype split = bytes.indexOf(emptyMessages) + emptyMessages.size() - 1;
+  return std::pair(bytes.left(split), bytes.mid(split));
+}
+
+// "\"key\":" with the key escaped as JSON escapes it.
+QByteArray memberName(const QString &key) {
+  const QByteArray array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+  return array.mid(1, array.size() - 2) + ':';
+}
+
+} // namespace
+
+namespace JabberHistoryCodec {
+
+std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *error) {
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  QString failure;
+  if (document.isNull())
+    failure = parseError.errorString();
+  else if (!document.isObject())
+    failure = QStringLiteral("the history is not a JSON object.");
+  JabberConversationTable table;
+  if (failure.isEmpty()) {
+    const QJsonObject object = document.object();
+    table.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd() && failure.isEmpty(); ++it) {
+      if (std::optional<JabberConversation> conversation = readConversation(it.value(), &failure))
+        table.insert(it.key(), std::move(*conversation));
+      else
+        failure = QStringLiteral("The conversation %1: %2").arg(it.key(), failure);
+    }
+  }
+  if (failure.isEmpty())
+    return table;
+  if (error)
+    *error = QStringLiteral("The stored Jabber history is damaged: ") + failure;
+  return std::nullopt;
+}
+
+std::optional<QByteArray> encode(const JabberConversationTable &table, QString *error) {
+  return JabberHistoryEncoder().encode(table, QSet<QString>(table.keyBegin(), table.keyEnd()),
+                                       error);
+}
+
+const PreservedHistory::Codec<JabberConversationTable> &codec() {
+  static const PreservedHistory::Codec<JabberConversationTable> jabberCodec{encode, decode};
+  return jabberCodec;
+}
+
+} // namespace JabberHistoryCodec
+
+std::optional<QByteArray> JabberHistoryEncoder::encode(const JabberConversationTable &table,
+                                                       const QSet<QString> &changed,
+                                                       QString *error) {
+  for (auto it = cache_.begin(); it != cache_.end();)
+    it = table.contains(it.key()) ? std::next(it) : cache_.erase(it);
+  for (auto it = table.cbegin(); it != table.cend(); ++it) {
+    const auto cached = cache_.find(it.key());
+    if (cached != cache_.end() && !changed.contains(it.key()))
+      continue;
+    Entry &entry = cached != cache_.end() ? *cached : cache_[it.key()];
+    if (!update(it.key(), it.value(), entry, error)) {
+      cache_.remove(it.key());
+      return std::nullopt;
+    }
+  }
+
+  qsizetype size = 2 + cache_.size();
+  for (const Entry &entry : std::as_const(cache_))
+    size += entry.member.size();
+  QByteArray out;
+  out.reserve(size);
+  out += '{';
+  bool first = true;
+  for (const Entry &entry : std::as_const(cache_)) {
+    if (!first)
+      out += ',';
+    first = false;
+    out += entry.member;
+  }
+  out += '}';
+  return out;
+}
+
+bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
+                                  Entry &entry, QString *error) {
+  const auto frame = conversationFrame(conversation, error);
+  if (!frame)
+    return false;
+  // Messages change only by being appended or by a new delivery state, so they are matched
+  // with the ones encoded before by position.
+  QList<QByteArray> json;
+  json.reserve(conversation.messages.size());
+  for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
+    const JabberStoredMessage &message = conversation.messages[i];
+    if (i < entry.messages.size() && entry.messages[i] == message) {
+      json.append(entry.messageJson[i]);
+      continue;
+    }
+    std::optional<QByteArray> encoded = messageJson(message, error);
+    if (!encoded)
+      return false;
+    json.append(std::move(*encoded));
+  }
+
+  QByteArray member = memberName(key);
+  qsizetype size = member.size() + frame->first.size() + frame->second.size() + json.size();
+  for (const QByteArray &item : std::as_const(json))
+    size += item.size();
+  member.reserve(size);
+  member += frame->first;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    if (i)
+      member += ',';
+    member += json[i];
+  }
+  member += frame->second;
+
+  entry.messages = conversation.messages;
+  entry.messageJson = std::move(json);
+  entry.member = std::move(member);
+  return true;
+}

@@ -1,0 +1,185 @@
+#include "jabber/JabberHistoryCodec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+QDateTime utcAt(const char *text) {
+  return QDateTime::fromString(QLatin1String(text), Qt::ISODateWithMs).toUTC();
+}
+
+JabberStoredMessage storedMessage(const QString &id, const QString &text, bool outgoing,
+                                  MessageDeliveryState delivery,
+                                  std::optional<QString> remoteID = std::nullopt) {
+  return JabberStoredMessage{
+      id, std::move(remoteID), text, utcAt("2024-05-01T10:00:00.250Z"), outgoing, delivery};
+}
+
+JabberConversationTable sampleTable() {
+  JabberConversation annConversation;
+  annConversation.jid = QStringLiteral("ann@example.com");
+  annConversation.messages = {
+      storedMessage(QStringLiteral("2F1C6A0E-4C55-4E0A-9A0B-5B9C2F1D0E01"), QStringLiteral("hi"),
+                    true, MessageDeliveryState::sent,
+                    QStringLiteral("2F1C6A0E-4C55-4E0A-9A0B-5B9C2F1D0E01")),
+      storedMessage(QStringLiteral("2F1C6A0E-4C55-4E0A-9A0B-5B9C2F1D0E02"),
+                    QStringLiteral("\"quoted\" \\ and \u00E9"), false, MessageDeliveryState::none),
+  };
+  annConversation.lastActivity = utcAt("2024-05-01T10:00:01.500Z");
+  annConversation.unreadCount = 2;
+  annConversation.draft = QStringLiteral("draft text");
+  annConversation.muted = true;
+  annConversation.markedUnread = true;
+  JabberConversation bobConversation;
+  bobConversation.jid = QStringLiteral("bob@example.org");
+  bobConversation.lastActivity = utcAt("2001-01-01T00:00:01.500Z");
+  bobConversation.pinned = true;
+  bobConversation.archived = true;
+  return {{annConversation.jid, annConversation}, {bobConversation.jid, bobConversation}};
+}
+
+QSet<QString> memberNames(const QJsonObject &object) {
+  const QStringList names = object.keys();
+  return QSet<QString>(names.cbegin(), names.cend());
+}
+
+TEST(JabberHistoryCodec, WritesTheDocumentedMembersAndReadsThemBack) {
+  const JabberConversationTable table = sampleTable();
+  const std::optional<QByteArray> bytes = JabberHistoryCodec::encode(table, nullptr);
+  ASSERT_TRUE(bytes);
+  EXPECT_FALSE(bytes->contains('\n')) << "compact JSON";
+
+  const QJsonObject top = QJsonDocument::fromJson(*bytes).object();
+  const QJsonObject bobObject = top.value(QStringLiteral("bob@example.org")).toObject();
+  EXPECT_EQ(memberNames(bobObject),
+            (QSet<QString>{"jid", "messages", "lastActivity", "unreadCount", "draft", "muted",
+                           "archived", "pinned", "markedUnread"}));
+  EXPECT_DOUBLE_EQ(bobObject.value(QStringLiteral("lastActivity")).toDouble(), 1.5)
+      << "seconds since 2001-01-01 UTC";
+  const QJsonArray messages =
+      top.value(QStringLiteral("ann@example.com")).toObject().value("messages").toArray();
+  ASSERT_EQ(messages.size(), 2);
+  const QJsonObject sent = messages[0].toObject();
+  EXPECT_EQ(memberNames(sent),
+            (QSet<QString>{"id", "remoteID", "text", "date", "outgoing", "delivery"}));
+  EXPECT_EQ(sent.value(QStringLiteral("delivery")).toString(), QStringLiteral("sent"));
+  EXPECT_FALSE(messages[1].toObject().contains(QStringLiteral("remoteID")))
+      << "an absent remote id is left out";
+
+  EXPECT_EQ(JabberHistoryCodec::decode(*bytes, nullptr), table);
+}
+
+// The kept pieces must add up to what a fresh encoding of the same table writes.
+TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
+  JabberConversationTable table = sampleTable();
+  JabberHistoryEncoder encoder;
+  const QSet<QString> all(table.keyBegin(), table.keyEnd());
+  ASSERT_TRUE(encoder.encode(table, all, nullptr));
+
+  const QString annKey = QStringLiteral("ann@example.com");
+  table[annKey].messages.append(
+      storedMessage(QStringLiteral("2F1C6A0E-4C55-4E0A-9A0B-5B9C2F1D0E03"), QStringLiteral("new"),
+                    true, MessageDeliveryState::sending));
+  table[annKey].messages[0].delivery = MessageDeliveryState::failed;
+  table[annKey].unreadCount = 0;
+  table.remove(QStringLiteral("bob@example.org"));
+  JabberConversation carol;
+  carol.jid = QStringLiteral("carol@example.net");
+  carol.lastActivity = utcAt("2024-06-01T00:00:00Z");
+  table.insert(carol.jid, carol);
+
+  const std::optional<QByteArray> kept = encoder.encode(table, {annKey, carol.jid}, nullptr);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(JabberHistoryCodec::decode(*kept, nullptr), table);
+  // Unchanged conversations are not looked at again: one not named keeps its old bytes.
+  table[annKey].draft = QStringLiteral("not named as changed");
+  EXPECT_EQ(encoder.encode(table, {}, nullptr), kept);
+}
+
+struct DamagedHistoryCase {
+  std::string name;
+  QByteArray json;
+  bool decodes = false;
+};
+
+void PrintTo(const DamagedHistoryCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+constexpr auto goodMessage = R"({"id":"A","text":"t","date":1.5,"outgoing":true,)"
+                             R"("delivery":"sent"})";
+
+// A history with one conversation whose message is `message` and whose other members are
+// `members` (the jid, then the rest).
+QByteArray historyWith(const QByteArray &members, const QByteArray &message = goodMessage) {
+  return R"({"a@b.c":{)" + members + R"(,"messages":[)" + message + "]}}";
+}
+
+constexpr auto allButMessages =
+    R"("jid":"a@b.c","lastActivity":0,"unreadCount":0,"draft":"","muted":false,)"
+    R"("archived":false,"pinned":false,"markedUnread":false)";
+
+QByteArray without(QByteArray text, const QByteArray &member) {
+  return text.replace(member, "");
+}
+
+class JabberHistoryDamage : public ::testing::TestWithParam<DamagedHistoryCase> {};
+
+TEST_P(JabberHistoryDamage, AnyMissingOrMistypedMemberButTheRemoteIDFailsTheWholeHistory) {
+  QString error;
+  const auto table = JabberHistoryCodec::decode(GetParam().json, &error);
+  EXPECT_EQ(table.has_value(), GetParam().decodes) << error.toStdString();
+  if (!GetParam().decodes) {
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JabberHistoryDamage,
+    ::testing::Values(
+        DamagedHistoryCase{"Complete", historyWith(allButMessages), true},
+        DamagedHistoryCase{"RemoteIDNull",
+                           historyWith(allButMessages,
+                                       R"({"id":"A","remoteID":null,"text":"t","date":1,)"
+                                       R"("outgoing":true,"delivery":"read"})"),
+                           true},
+        DamagedHistoryCase{"EmptyObject", "{}", true},
+        DamagedHistoryCase{"RemoteIDNumber",
+                           historyWith(allButMessages,
+                                       R"({"id":"A","remoteID":5,"text":"t","date":1,)"
+                                       R"("outgoing":true,"delivery":"sent"})")},
+        DamagedHistoryCase{"DeliveryUnknown",
+                           historyWith(allButMessages,
+                                       R"({"id":"A","text":"t","date":1,"outgoing":true,)"
+                                       R"("delivery":"delivered"})")},
+        DamagedHistoryCase{"MessageWithoutId",
+                           historyWith(allButMessages, without(goodMessage, R"("id":"A",)"))},
+        DamagedHistoryCase{"MessageWithoutText",
+                           historyWith(allButMessages, without(goodMessage, R"("text":"t",)"))},
+        DamagedHistoryCase{"MessageWithoutDate",
+                           historyWith(allButMessages, without(goodMessage, R"("date":1.5,)"))},
+        DamagedHistoryCase{
+            "MessageWithoutOutgoing",
+            historyWith(allButMessages, without(goodMessage, R"("outgoing":true,)"))},
+        DamagedHistoryCase{"DateAsText",
+                           historyWith(allButMessages,
+                                       R"({"id":"A","text":"t","date":"1","outgoing":true,)"
+                                       R"("delivery":"sent"})")},
+        DamagedHistoryCase{"WithoutJid", historyWith(without(allButMessages, R"("jid":"a@b.c",)"))},
+        DamagedHistoryCase{"WithoutDraft", historyWith(without(allButMessages, R"("draft":"",)"))},
+        DamagedHistoryCase{"WithoutMarkedUnread",
+                           historyWith(without(allButMessages, R"(,"markedUnread":false)"))},
+        DamagedHistoryCase{"UnreadCountFraction",
+                           historyWith(QByteArray(allButMessages)
+                                           .replace(R"("unreadCount":0)", R"("unreadCount":1.5)"))},
+        DamagedHistoryCase{"WithoutMessages", R"({"a@b.c":{)" + QByteArray(allButMessages) + "}}"},
+        DamagedHistoryCase{"ConversationNotAnObject", R"({"a@b.c":[]})"},
+        DamagedHistoryCase{"TopLevelArray", "[]"}, DamagedHistoryCase{"NotJson", "{\"a@b.c\":"}),
+    [](const ::testing::TestParamInfo<DamagedHistoryCase> &row) { return row.param.name; });
+
+} // namespace
