@@ -98,6 +98,14 @@ void JabberRoster::applyPresenceRule(JabberContact &entry) const {
   entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
 }
 
+QList<JabberChatContact> JabberRoster::chatContacts() const {
+  QList<JabberChatContact> shown;
+  shown.reserve(contacts_.size());
+  for (const JabberContact &entry : contacts_)
+    shown.append({entry.jid, entry.displayName, entry.initials(), entry.isOnline});
+  return shown;
+}
+
 bool JabberRoster::hasRequest(const QString &jid) const {
   return std::any_of(requests_.begin(), requests_.end(),
                      [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });

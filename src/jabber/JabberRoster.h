@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberContact.h"
+#include "jabber/JabberConversationTypes.h"
 #include "jabber/JabberPendingRequests.h"
 #include "xmpp/XmlElement.h"
 
@@ -47,6 +48,7 @@ struct JabberRosterLink {
 //   roster push accepted:  applyRoster(query)
 //   presence received:     receivePresence(presence)
 //   connection stopped:    connectionStopped(), then publish the chats
+//   publishing the chats:  the conversations take chatContacts() first
 class JabberRoster : public QObject {
   Q_OBJECT
 public:
@@ -71,6 +73,8 @@ public:
   // The first contact with this normalised bare address, or null.
   const JabberContact *contact(const QString &jid) const;
   bool hasRequest(const QString &jid) const;
+  // What the conversations' chats show of each contact.
+  QList<JabberChatContact> chatContacts() const;
   // Whether the text names the account itself (any resource, any spelling of the address).
   bool isOwnAddress(const QString &address) const;
 
