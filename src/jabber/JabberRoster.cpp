@@ -1,0 +1,355 @@
+#include "jabber/JabberRoster.h"
+
+#include "jabber/JabberAddress.h"
+#include "jabber/JabberSession.h"
+#include "jabber/JabberText.h"
+#include "jabber/JabberXml.h"
+#include "platform/Preferences.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+const QString kRosterItem = QStringLiteral("item");
+const QString kRosterGroup = QStringLiteral("group");
+const QString kRosterSubscriptionNone = QStringLiteral("none");
+const QString kRosterSubscriptionRemove = QStringLiteral("remove");
+const QString kRosterAskSubscribe = QStringLiteral("subscribe");
+
+enum class RosterPresenceKind { available, unavailable, subscribe, unsubscribe, error, other };
+
+RosterPresenceKind rosterPresenceKind(const std::optional<QString> &type) {
+  static const QHash<QString, RosterPresenceKind> kinds{
+      {QStringLiteral("available"), RosterPresenceKind::available},
+      {QStringLiteral("unavailable"), RosterPresenceKind::unavailable},
+      {QStringLiteral("subscribe"), RosterPresenceKind::subscribe},
+      {QStringLiteral("unsubscribe"), RosterPresenceKind::unsubscribe},
+      {QStringLiteral("error"), RosterPresenceKind::error},
+  };
+  return type ? kinds.value(*type, RosterPresenceKind::other) : RosterPresenceKind::available;
+}
+
+// Whether the contact already lets this person see the user's presence.
+bool rosterSharesPresence(const QString &subscription) {
+  return subscription == QLatin1String("from") || subscription == QLatin1String("both");
+}
+
+QString rosterFirstStatusText(const XmlElement &presence) {
+  const XmlElement *status = presence.child(QStringLiteral("status"));
+  return status ? status->text : QString();
+}
+
+// Status texts are ordered by their Unicode scalars once composed (NFC), with no locale rules,
+// so that canonically equivalent texts count as equal.
+QString rosterSmallestStatusText(const QMap<QString, QString> &statusByResource) {
+  std::optional<QList<uint>> smallestKey;
+  QString smallest;
+  for (const QString &status : statusByResource) {
+    QList<uint> key = status.normalized(QString::NormalizationForm_C).toUcs4();
+    if (!smallestKey || key < *smallestKey) {
+      smallestKey = std::move(key);
+      smallest = status;
+    }
+  }
+  return smallest;
+}
+
+} // namespace
+
+JabberRoster::JabberRoster(Preferences &defaults, JabberRosterLink link, Clock now, QObject *parent)
+    : QObject(parent), defaults_(defaults), link_(std::move(link)),
+      now_(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {}
+
+void JabberRoster::setContacts(const QList<JabberContact> &contacts) {
+  contacts_ = contacts;
+  emit contactsChanged();
+}
+
+void JabberRoster::setRequests(const QList<JabberSubscriptionRequest> &requests) {
+  requests_ = requests;
+  emit requestsChanged();
+}
+
+void JabberRoster::setRosterLoaded(bool loaded) {
+  rosterLoaded_ = loaded;
+  emit rosterLoadedChanged();
+}
+
+void JabberRoster::setRequestError(const std::optional<QString> &error) {
+  requestError_ = error;
+  emit requestErrorChanged();
+}
+
+qsizetype JabberRoster::contactIndex(const QString &jid) const {
+  const auto found = std::find_if(contacts_.cbegin(), contacts_.cend(),
+                                  [&](const JabberContact &entry) { return entry.jid == jid; });
+  return found == contacts_.cend() ? -1 : found - contacts_.cbegin();
+}
+
+const JabberContact *JabberRoster::contact(const QString &jid) const {
+  const qsizetype index = contactIndex(jid);
+  return index < 0 ? nullptr : &contacts_.at(index);
+}
+
+void JabberRoster::applyPresenceRule(JabberContact &entry) const {
+  const auto online = resources_.constFind(entry.jid);
+  entry.isOnline = online != resources_.constEnd() && !online->isEmpty();
+  entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
+}
+
+QList<JabberChatContact> JabberRoster::chatContacts() const {
+  QList<JabberChatContact> shown;
+  shown.reserve(contacts_.size());
+  for (const JabberContact &entry : contacts_)
+    shown.append({entry.jid, entry.displayName, entry.initials(), entry.isOnline});
+  return shown;
+}
+
+bool JabberRoster::hasRequest(const QString &jid) const {
+  return std::any_of(requests_.begin(), requests_.end(),
+                     [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+}
+
+bool JabberRoster::isOwnAddress(const QString &address) const {
+  const std::optional<QString> account = link_.accountAddress();
+  return account && JabberAddress::same(address, *account);
+}
+
+std::optional<QString> JabberRoster::storageSuffix() const {
+  const std::optional<QString> account = link_.accountAddress();
+  if (!account)
+    return std::nullopt;
+  // The normalised form, so that however the address is typed the account finds its roster.
+  return JabberAddress::normalized(*account, false);
+}
+
+void JabberRoster::publishChats() {
+  if (link_.publishChats)
+    link_.publishChats();
+}
+
+void JabberRoster::forgetAccount() {
+  setContacts({});
+  setRequests({});
+  setRequestError(std::nullopt);
+  resources_.clear();
+}
+
+void JabberRoster::attemptStarted() {
+  setRosterLoaded(false);
+}
+
+void JabberRoster::connectionStopped() {
+  resources_.clear();
+  QList<JabberContact> offline = contacts_;
+  for (JabberContact &entry : offline) {
+    entry.isOnline = false;
+    entry.statusMessage.clear();
+  }
+  setContacts(offline);
+}
+
+void JabberRoster::saveContacts() {
+  if (const std::optional<QString> suffix = storageSuffix())
+    defaults_.setBytes(QLatin1String(rosterKeyPrefix) + *suffix,
+                       JabberRosterCodec::encodeContacts(contacts_));
+}
+
+void JabberRoster::saveRequests() {
+  if (const std::optional<QString> suffix = storageSuffix())
+    defaults_.setBytes(QLatin1String(requestsKeyPrefix) + *suffix,
+                       JabberRosterCodec::encodeRequests(requests_));
+}
+
+void JabberRoster::loadContacts() {
+  const std::optional<QString> suffix = storageSuffix();
+  if (!suffix)
+    return;
+  // Undecodable bytes stay stored until the next roster replaces them.
+  std::optional<QList<JabberContact>> stored = JabberRosterCodec::decodeContacts(
+      defaults_.bytesValue(QLatin1String(rosterKeyPrefix) + *suffix));
+  if (!stored)
+    return;
+  for (JabberContact &entry : *stored) {
+    entry.isOnline = false;
+    entry.statusMessage.clear();
+  }
+  setContacts(*stored);
+}
+
+void JabberRoster::loadRequests() {
+  const std::optional<QString> suffix = storageSuffix();
+  if (!suffix)
+    return;
+  setRequests(JabberRosterCodec::decodeRequests(
+                  defaults_.bytesValue(QLatin1String(requestsKeyPrefix) + *suffix))
+                  .value_or(QList<JabberSubscriptionRequest>()));
+}
+
+void JabberRoster::refreshRoster() {
+  if (!link_.isConnected())
+    return;
+  QPointer<JabberRoster> self(this);
+  link_.sendIQ(
+      QStringLiteral("get"),
+      JabberSession::namespacedElement(QStringLiteral("query"), QLatin1String(rosterNamespace)),
+      [self](const JabberResult &result) {
+        if (!self)
+          return;
+        if (const auto *error = std::get_if<JabberError>(&result)) {
+          self->setRequestError(QLatin1String(loadFailedPrefix) + error->message);
+          return;
+        }
+        const XmlElement *query = JabberSession::rosterQuery(std::get<XmlElement>(result));
+        if (!query) {
+          self->setRequestError(QLatin1String(invalidRosterText));
+          return;
+        }
+        // A full roster: contacts it leaves out are gone.
+        self->setContacts({});
+        self->applyRoster(*query);
+        self->setRosterLoaded(true);
+        self->setRequestError(std::nullopt);
+      });
+}
+
+void JabberRoster::applyRoster(const XmlElement &query) {
+  QList<JabberContact> contacts = contacts_;
+  for (const XmlElement &item : query.children)
+    if (item.name == kRosterItem)
+      applyItem(item, contacts);
+  setContacts(contacts);
+  saveContacts();
+  saveRequests();
+  publishChats();
+}
+
+void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &contacts) {
+  const std::optional<QString> jid =
+      JabberAddress::normalized(item.attribute(QStringLiteral("jid")), false);
+  if (!jid)
+    return;
+  const auto sameAddress = [&](const JabberContact &entry) { return entry.jid == *jid; };
+  const QString subscription =
+      JabberXml::attribute(item, QStringLiteral("subscription")).value_or(kRosterSubscriptionNone);
+
+  if (subscription == kRosterSubscriptionRemove) {
+    contacts.removeIf(sameAddress);
+    resources_.remove(*jid);
+    return;
+  }
+
+  JabberContact entry;
+  entry.jid = *jid;
+  const QString name = item.attribute(QStringLiteral("name"));
+  entry.displayName = name.isEmpty() ? *jid : name;
+  applyPresenceRule(entry);
+  entry.subscription = subscription;
+  entry.subscriptionPending = item.attribute(QStringLiteral("ask")) == kRosterAskSubscribe;
+  for (const XmlElement &group : item.children)
+    if (group.name == kRosterGroup && !group.text.isEmpty())
+      entry.groups.append(group.text);
+
+  const auto existing = std::find_if(contacts.begin(), contacts.end(), sameAddress);
+  if (existing != contacts.end())
+    *existing = entry;
+  else
+    contacts.append(entry);
+
+  if (rosterSharesPresence(subscription) && hasRequest(*jid)) {
+    QList<JabberSubscriptionRequest> requests = requests_;
+    requests.removeIf(
+        [&](const JabberSubscriptionRequest &request) { return request.jid == *jid; });
+    setRequests(requests);
+  }
+}
+
+void JabberRoster::receivePresence(const XmlElement &presence) {
+  const std::optional<QString> from = JabberXml::attribute(presence, QStringLiteral("from"));
+  if (!from)
+    return;
+  const std::optional<QString> jid = JabberAddress::normalized(*from, true);
+  if (!jid || isOwnAddress(*jid))
+    return;
+
+  switch (rosterPresenceKind(JabberXml::attribute(presence, QStringLiteral("type")))) {
+  case RosterPresenceKind::subscribe:
+    receiveSubscribe(*jid, presence);
+    return;
+  case RosterPresenceKind::unsubscribe:
+    removeRequests(*jid);
+    return;
+  case RosterPresenceKind::error:
+    setRequestError(QStringLiteral("A Jabber request to ") + *jid +
+                    QStringLiteral(" was rejected or could not be delivered. Check the address "
+                                   "and try again."));
+    return;
+  case RosterPresenceKind::unavailable: {
+    const auto known = resources_.find(*jid);
+    if (known != resources_.end())
+      known->remove(*from);
+    break;
+  }
+  case RosterPresenceKind::available:
+    resources_[*jid].insert(*from, rosterFirstStatusText(presence));
+    break;
+  case RosterPresenceKind::other:
+    return;
+  }
+  refreshPresence(*jid);
+  publishChats();
+}
+
+void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presence) {
+  if (std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
+        return entry.jid == jid && rosterSharesPresence(entry.subscription);
+      }))
+    return;
+  const QString message =
+      JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit);
+  QList<JabberSubscriptionRequest> requests = requests_;
+  const auto existing =
+      std::find_if(requests.begin(), requests.end(),
+                   [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+  if (existing != requests.end())
+    existing->message = message;
+  else
+    requests.append({jid, now_(), message});
+  setRequests(requests);
+  saveRequests();
+}
+
+void JabberRoster::refreshPresence(const QString &jid) {
+  const qsizetype index = contactIndex(jid);
+  if (index < 0)
+    return;
+  QList<JabberContact> contacts = contacts_;
+  applyPresenceRule(contacts[index]);
+  setContacts(contacts);
+}
+
+void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
+  QList<JabberContact> contacts = contacts_;
+  if (const qsizetype index = contactIndex(jid); index >= 0)
+    contacts[index].displayName = displayName;
+  else
+    contacts.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
+  setContacts(contacts);
+}
+
+void JabberRoster::markSubscriptionPending(const QString &jid) {
+  const qsizetype index = contactIndex(jid);
+  if (index < 0)
+    return;
+  QList<JabberContact> contacts = contacts_;
+  contacts[index].subscriptionPending = true;
+  setContacts(contacts);
+}
+
+void JabberRoster::removeRequests(const QString &jid) {
+  QList<JabberSubscriptionRequest> requests = requests_;
+  requests.removeIf([&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+  setRequests(requests);
+  saveRequests();
+}
