@@ -28,15 +28,8 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
     : QObject(parent), defaults_(defaults), transportFactory_(std::move(transportFactory)),
       timing_(timing), connectionWatch_(new BootClockTimer(this)),
       retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout),
-      conversations_(defaults) {
-  QObject::connect(&conversations_, &JabberConversations::chatsChanged, this,
-                   &JabberSession::chatsChanged);
-  QObject::connect(&conversations_, &JabberConversations::newlyOpenedChatIDChanged, this,
-                   &JabberSession::newlyOpenedChatIDChanged);
-  QObject::connect(&conversations_, &JabberConversations::chatErrorChanged, this,
-                   &JabberSession::chatErrorChanged);
-  QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
-                   &JabberSession::historyErrorChanged);
+      conversations_(defaults), roster_(defaults, rosterLink()), additions_(roster_) {
+  forwardPublishedValues();
   // A deleted conversation's messages wait for no acknowledgement any more.
   conversations_.setDeletedMessagesHandler([this](const QStringList &messageIDs) {
     pending_.forget(messageIDs, JabberPendingRequests::Table::sends);
@@ -53,6 +46,47 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
     QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this, &JabberSession::reconnect);
 }
 
+JabberRosterLink JabberSession::rosterLink() {
+  return {
+      [this] { return state_.kind == State::Kind::connected; },
+      [this]() -> std::optional<QString> {
+        return account_ ? std::optional<QString>(account_->jid) : std::nullopt;
+      },
+      [this](const QString &type, const XmlElement &child, JabberCompletion completion) {
+        sendIQ(type, child, std::move(completion));
+      },
+      [this](const XmlElement &stanza, JabberCompletion completion) {
+        sendTracked(stanza, std::move(completion));
+      },
+      [this] { publishChats(); },
+  };
+}
+
+void JabberSession::forwardPublishedValues() {
+  QObject::connect(&conversations_, &JabberConversations::chatsChanged, this,
+                   &JabberSession::chatsChanged);
+  QObject::connect(&conversations_, &JabberConversations::newlyOpenedChatIDChanged, this,
+                   &JabberSession::newlyOpenedChatIDChanged);
+  QObject::connect(&conversations_, &JabberConversations::chatErrorChanged, this,
+                   &JabberSession::chatErrorChanged);
+  QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
+                   &JabberSession::historyErrorChanged);
+  QObject::connect(&roster_, &JabberRoster::contactsChanged, this, &JabberSession::contactsChanged);
+  QObject::connect(&roster_, &JabberRoster::requestsChanged, this, &JabberSession::requestsChanged);
+  QObject::connect(&roster_, &JabberRoster::rosterLoadedChanged, this,
+                   &JabberSession::rosterLoadedChanged);
+  QObject::connect(&roster_, &JabberRoster::requestErrorChanged, this,
+                   &JabberSession::requestErrorChanged);
+  QObject::connect(&additions_, &JabberContactAdditions::addingContactChanged, this,
+                   &JabberSession::addingContactChanged);
+  QObject::connect(&additions_, &JabberContactAdditions::contactErrorChanged, this,
+                   &JabberSession::contactErrorChanged);
+  QObject::connect(&additions_, &JabberContactAdditions::lastAddedJIDChanged, this,
+                   &JabberSession::lastAddedJIDChanged);
+  QObject::connect(&additions_, &JabberContactAdditions::respondingJIDsChanged, this,
+                   &JabberSession::respondingJIDsChanged);
+}
+
 JabberSession::~JabberSession() {
   // The transport goes with the session and may still be heard from while it closes.
   if (transport_)
@@ -64,9 +98,9 @@ void JabberSession::setState(const State &state) {
   emit stateChanged();
 }
 
-void JabberSession::setRosterLoaded(bool loaded) {
-  rosterLoaded_ = loaded;
-  emit rosterLoadedChanged();
+void JabberSession::publishChats() {
+  conversations_.setContacts(roster_.chatContacts());
+  conversations_.publishChats();
 }
 
 bool JabberSession::retryScheduled() const {
@@ -104,8 +138,8 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   }
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
+  roster_.attemptStarted();
   setState(State::connecting());
-  setRosterLoaded(false);
 
   const QUuid token = generation_;
   transport_ = transportFactory_();
@@ -139,7 +173,7 @@ void JabberSession::stopConnection() {
     dropTransport();
   pending_.failAll(JabberError{QLatin1String(disconnectedText)});
   contactsWentOffline();
-  conversations_.publishChats();
+  publishChats();
 }
 
 void JabberSession::dropTransport() {
@@ -328,24 +362,54 @@ void JabberSession::replyIQ(const XmlElement &request, bool error) {
   sendXml(reply);
 }
 
-// What follows belongs to the roster, presence and chat-message code; until it is here, the
-// session only calls it at its places.
+void JabberSession::loadRequests() {
+  roster_.loadRequests();
+}
 
-void JabberSession::loadRequests() {}
+void JabberSession::loadContacts() {
+  roster_.loadContacts();
+}
 
-void JabberSession::loadContacts() {}
+void JabberSession::refreshRoster() {
+  roster_.refreshRoster();
+}
 
-void JabberSession::refreshRoster() {}
+void JabberSession::applyRosterPush(const XmlElement &query) {
+  roster_.applyRoster(query);
+}
 
-void JabberSession::applyRosterPush(const XmlElement &) {}
+void JabberSession::handlePresence(const XmlElement &presence) {
+  roster_.receivePresence(presence);
+}
 
-void JabberSession::handlePresence(const XmlElement &) {}
-
-void JabberSession::contactsWentOffline() {}
+void JabberSession::contactsWentOffline() {
+  roster_.connectionStopped();
+  additions_.connectionStopped();
+}
 
 void JabberSession::handleMessage(const XmlElement &) {}
 
 void JabberSession::forgetAccountData() {
   loadedAddress_.reset();
+  roster_.forgetAccount();
+  additions_.forgetAccount();
   conversations_.clear();
+}
+
+void JabberSession::addContact(const QString &jid, const QString &name) {
+  additions_.addContact(jid, name);
+}
+
+void JabberSession::respond(const QString &jid, bool accept) {
+  additions_.respond(jid, accept);
+}
+
+void JabberSession::clearAddOutcome() {
+  additions_.clearAddOutcome();
+}
+
+std::optional<QString> JabberSession::openChat(const QString &address) {
+  // The chat it publishes shows the contact's current name.
+  conversations_.setContacts(roster_.chatContacts());
+  return conversations_.openChat(address);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "jabber/JabberAccount.h"
+#include "jabber/JabberContactAdditions.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberPendingRequests.h"
+#include "jabber/JabberRoster.h"
 #include "jabber/JabberTransport.h"
 #include "xmpp/XmlElement.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <chrono>
@@ -31,7 +34,8 @@ struct JabberSessionTiming {
 // transport made for each attempt. It owns the connection's life (state, the 40 s watch over
 // an attempt, reconnecting with a growing back-off), the stanzas it reads and answers itself
 // (iq replies, ping, refusals), the open requests and tracked sends, and the conversations
-// (JabberConversations), which it tells the account and drives.
+// (JabberConversations), which it tells the account and drives, the roster (JabberRoster) with
+// the user's changes to it (JabberContactAdditions). It passes on what these publish.
 //
 // Each attempt has a generation token; events, watches and retries of an earlier attempt find
 // another token and change nothing. Waits run on the boot clock, which keeps counting while
@@ -46,6 +50,14 @@ class JabberSession : public QObject {
                  newlyOpenedChatIDChanged)
   Q_PROPERTY(std::optional<QString> chatError READ chatError NOTIFY chatErrorChanged)
   Q_PROPERTY(std::optional<QString> historyError READ historyError NOTIFY historyErrorChanged)
+  // The roster's and the additions' published values, passed on.
+  Q_PROPERTY(QList<JabberContact> contacts READ contacts NOTIFY contactsChanged)
+  Q_PROPERTY(QList<JabberSubscriptionRequest> requests READ requests NOTIFY requestsChanged)
+  Q_PROPERTY(std::optional<QString> requestError READ requestError NOTIFY requestErrorChanged)
+  Q_PROPERTY(bool addingContact READ addingContact NOTIFY addingContactChanged)
+  Q_PROPERTY(std::optional<QString> contactError READ contactError NOTIFY contactErrorChanged)
+  Q_PROPERTY(std::optional<QString> lastAddedJID READ lastAddedJID NOTIFY lastAddedJIDChanged)
+  Q_PROPERTY(QSet<QString> respondingJIDs READ respondingJIDs NOTIFY respondingJIDsChanged)
 
 public:
   struct State {
@@ -80,7 +92,14 @@ public:
   ~JabberSession() override;
 
   State state() const { return state_; }
-  bool rosterLoaded() const { return rosterLoaded_; }
+  bool rosterLoaded() const { return roster_.rosterLoaded(); }
+  const QList<JabberContact> &contacts() const { return roster_.contacts(); }
+  const QList<JabberSubscriptionRequest> &requests() const { return roster_.requests(); }
+  const std::optional<QString> &requestError() const { return roster_.requestError(); }
+  bool addingContact() const { return additions_.addingContact(); }
+  const std::optional<QString> &contactError() const { return additions_.contactError(); }
+  const std::optional<QString> &lastAddedJID() const { return additions_.lastAddedJID(); }
+  const QSet<QString> &respondingJIDs() const { return additions_.respondingJIDs(); }
   const QList<Chat> &chats() const { return conversations_.chats(); }
   const std::optional<QString> &newlyOpenedChatID() const {
     return conversations_.newlyOpenedChatID();
@@ -95,6 +114,7 @@ public:
   // The chats, their history and what the window does to them.
   JabberConversations &conversations() { return conversations_; }
   const JabberConversations &conversations() const { return conversations_; }
+  const JabberRoster &roster() const { return roster_; }
   // Seconds the next retry waits.
   int retryDelay() const { return retryDelay_; }
   bool retryScheduled() const;
@@ -106,6 +126,19 @@ public:
   void connect(const std::optional<JabberAccount> &account);
   // A new attempt with the current account, unless there is none or one is running.
   void reconnect();
+
+  // What the window does to the roster and the chats.
+  // Asks the server for the whole roster again; nothing unless connected.
+  void refreshRoster();
+  // The address and the name as typed; see lastAddedJID() and contactError().
+  void addContact(const QString &jid, const QString &name);
+  // Confirms (accept) or denies the subscription request of this bare address.
+  void respond(const QString &jid, bool accept);
+  // Clears the outcome of the last addition (its address and error) when the sheet shows.
+  void clearAddOutcome();
+  // Opens (or moves to the top) the chat with the address; its chat id, or none when the
+  // address is not one.
+  std::optional<QString> openChat(const QString &address);
 
   // One stanza the transport received.
   void receive(const QString &xml);
@@ -133,10 +166,20 @@ signals:
   void newlyOpenedChatIDChanged();
   void chatErrorChanged();
   void historyErrorChanged();
+  void contactsChanged();
+  void requestsChanged();
+  void requestErrorChanged();
+  void addingContactChanged();
+  void contactErrorChanged();
+  void lastAddedJIDChanged();
+  void respondingJIDsChanged();
 
 private:
   void setState(const State &state);
-  void setRosterLoaded(bool loaded);
+  JabberRosterLink rosterLink();
+  void forwardPublishedValues();
+  // The chats are rebuilt with the roster's current names and online states.
+  void publishChats();
 
   void stopConnection();
   void handle(const JabberTransportEvent &event);
@@ -152,7 +195,6 @@ private:
   // Hooks of the roster and presence code.
   void loadRequests();
   void loadContacts();
-  void refreshRoster();
   void applyRosterPush(const XmlElement &query);
   void handlePresence(const XmlElement &presence);
   void contactsWentOffline();
@@ -165,7 +207,6 @@ private:
   TransportFactory transportFactory_;
   Timing timing_;
   State state_;
-  bool rosterLoaded_ = false;
   std::optional<JabberAccount> account_;
   std::optional<QString> loadedAddress_;
   QUuid generation_ = QUuid::createUuid();
@@ -177,4 +218,6 @@ private:
   int retryDelay_ = firstRetryDelay;
   JabberPendingRequests pending_;
   JabberConversations conversations_;
+  JabberRoster roster_;
+  JabberContactAdditions additions_;
 };

@@ -1,122 +1,289 @@
-#include "JabberRosterFixture.h"
 #include "JabberTestPeers.h"
+#include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "platform/Preferences.h"
 #include "support/ProsodyServer.h"
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <gtest/gtest.h>
 
-// Adding a contact and answering a request on a real server, alice through the session and her
-// roster, bob through a client stream of our own.
+// The roster, contact requests and presence through the real session on a real server: the
+// user's account through the session, the other people (and the user's own other client)
+// through client streams of our own. The suite's tests share one server; each takes accounts of
+// its own so that no roster carries over.
 namespace {
 
-// Hands the session every event of a real transport and then gives the roster the presence
-// stanzas and roster pushes of the account's server, as the session's dispatcher does.
-class RosterTeeTransport : public JabberTransport {
-public:
-  RosterTeeTransport(QList<QSslCertificate> authorities, JabberRoster *&roster)
-      : inner_(std::move(authorities)), roster_(roster) {}
+using testsupport::ProsodyServer;
 
-  std::optional<JabberError> connect(const JabberAccount &account) override {
-    inner_.onEvent = [this](const JabberTransportEvent &event) {
-      emitEvent(event);
-      if (event.kind == JabberTransportEvent::Kind::stanza && roster_)
-        route(rosterStanza(event.text));
-    };
-    return inner_.connect(account);
-  }
-  std::optional<JabberError> send(const QString &xml) override { return inner_.send(xml); }
-  void disconnect() override {
-    inner_.onEvent = nullptr;
-    inner_.disconnect();
-  }
-
-private:
-  void route(const XmlElement &stanza) {
-    if (stanza.name == "presence") {
-      roster_->receivePresence(stanza);
-      return;
-    }
-    const XmlElement *query = JabberSession::rosterQuery(stanza);
-    const std::optional<QString> from = JabberXml::attribute(stanza, "from");
-    if (stanza.name == "iq" && stanza.attribute("type") == "set" && query &&
-        (!from || roster_->isOwnAddress(*from)))
-      roster_->applyRoster(*query);
-  }
-
-  XMPPJabberTransport inner_;
-  JabberRoster *&roster_;
+struct RosterProsodyAccount {
+  QString user;
+  QString address;
+  QString password;
 };
 
-bool bobGotPresenceFromAlice(const QList<XmlElement> &stanzas, const QString &type) {
-  return std::any_of(stanzas.begin(), stanzas.end(), [&](const XmlElement &stanza) {
-    return stanza.name == "presence" && stanza.attribute("type") == type &&
-           stanza.attribute("from").startsWith("alice@");
-  });
+class JabberRosterProsodyTest : public testsupport::ProsodySuite {
+protected:
+  void SetUp() override {
+    me = newAccount("me" + QString::number(++accountsMade));
+    session = std::make_unique<JabberSession>(
+        *preferences,
+        [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+          return std::make_unique<XMPPJabberTransport>(authorities);
+        });
+  }
+
+  static RosterProsodyAccount newAccount(const QString &user) {
+    const RosterProsodyAccount account{user, user + "@" + server->domain(), user + "-secret"};
+    EXPECT_TRUE(server->registerAccount(account.user, account.password))
+        << server->error().toStdString();
+    return account;
+  }
+  RosterProsodyAccount newPeer() { return newAccount("peer" + QString::number(++accountsMade)); }
+
+  void connectSession() {
+    session->connect(
+        JabberAccount{me.address, "127.0.0.1", static_cast<int>(server->port()), me.password});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->rosterLoaded(); }, 10000))
+        << session->state().failure.toStdString();
+    EXPECT_EQ(session->state().kind, JabberSession::State::Kind::connected);
+  }
+
+  // Signed in as a client that asked for its roster and is available: the server hands
+  // subscription requests and answers only to such a client.
+  std::unique_ptr<XmppClientStream> signIn(const RosterProsodyAccount &account,
+                                           QList<XmlElement> &received) {
+    std::unique_ptr<XmppClientStream> stream =
+        signInJabberPeer(*server, account.user, account.password, received);
+    EXPECT_TRUE(stream->send(XmlElement::make("iq")
+                                 .withAttribute("type", "get")
+                                 .withAttribute("id", "roster-get")
+                                 .withChild(XmlElement::make("query", "jabber:iq:roster"))));
+    EXPECT_TRUE(stream->send(XmlElement::make("presence")));
+    return stream;
+  }
+
+  const JabberContact *contact(const QString &jid) const {
+    const QList<JabberContact> &contacts = session->contacts();
+    const auto found = std::find_if(contacts.begin(), contacts.end(),
+                                    [&](const JabberContact &entry) { return entry.jid == jid; });
+    return found == contacts.end() ? nullptr : &*found;
+  }
+  bool hasRequest(const QString &jid) const {
+    return std::any_of(
+        session->requests().begin(), session->requests().end(),
+        [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+  }
+
+  // The peer lets the session's account see its presence (it asks first, as adding does).
+  void peerAccepts(XmppClientStream &peer, const RosterProsodyAccount &peerAccount,
+                   QList<XmlElement> &peerReceived) {
+    session->addContact(peerAccount.address, {});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return session->lastAddedJID() == peerAccount.address &&
+             gotPresence(peerReceived, "subscribe", me.address);
+    })) << session->contactError().value_or("").toStdString();
+    ASSERT_TRUE(peer.send(presenceTo(me.address, "subscribed")));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      const JabberContact *entry = contact(peerAccount.address);
+      return entry && entry->subscription == "to";
+    }));
+  }
+
+  static XmlElement presenceTo(const QString &to, const QString &type, const QString &status = {}) {
+    XmlElement presence =
+        XmlElement::make("presence").withAttribute("to", to).withAttribute("type", type);
+    if (!status.isEmpty())
+      presence = std::move(presence).withChild(XmlElement::make("status").withText(status));
+    return presence;
+  }
+  static XmlElement availableWithStatus(const QString &status) {
+    return XmlElement::make("presence").withChild(XmlElement::make("status").withText(status));
+  }
+  static XmlElement rosterSet(const QString &id, const XmlElement &item) {
+    return XmlElement::make("iq")
+        .withAttribute("type", "set")
+        .withAttribute("id", id)
+        .withChild(XmlElement::make("query", "jabber:iq:roster").withChild(item));
+  }
+  static bool gotPresence(const QList<XmlElement> &stanzas, const QString &type,
+                          const QString &fromBare) {
+    return std::any_of(stanzas.begin(), stanzas.end(), [&](const XmlElement &stanza) {
+      return stanza.name == "presence" && stanza.attribute("type") == type &&
+             stanza.attribute("from").section('/', 0, 0) == fromBare;
+    });
+  }
+
+  static inline int accountsMade = 0;
+  testsupport::TempPreferences preferences;
+  RosterProsodyAccount me;
+  std::unique_ptr<JabberSession> session;
+};
+
+TEST_F(JabberRosterProsodyTest, AddingAContactIsAnsweredAndTheirRequestIsConfirmed) {
+  const RosterProsodyAccount bob = newPeer();
+  QList<XmlElement> bobReceived;
+  std::unique_ptr<XmppClientStream> bobStream = signIn(bob, bobReceived);
+  connectSession();
+
+  session->addContact(bob.address.toUpper(), "  Bob  ");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->lastAddedJID() == bob.address; }))
+      << session->contactError().value_or("").toStdString();
+  EXPECT_FALSE(session->addingContact());
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return gotPresence(bobReceived, "subscribe", me.address); }));
+  ASSERT_NE(contact(bob.address), nullptr);
+  EXPECT_EQ(contact(bob.address)->displayName, "Bob");
+  EXPECT_TRUE(contact(bob.address)->subscriptionPending);
+  session->clearAddOutcome();
+  EXPECT_EQ(session->lastAddedJID(), std::nullopt);
+
+  // Bob lets the account see his presence: he shows online, in the chat with him too.
+  ASSERT_TRUE(bobStream->send(presenceTo(me.address, "subscribed")));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const JabberContact *entry = contact(bob.address);
+    return entry && entry->subscription == "to" && entry->isOnline;
+  }));
+  const std::optional<QString> chatID = session->openChat(bob.address);
+  ASSERT_TRUE(chatID.has_value());
+  const auto chat = std::find_if(session->chats().begin(), session->chats().end(),
+                                 [&](const Chat &shown) { return shown.id == *chatID; });
+  ASSERT_NE(chat, session->chats().end());
+  EXPECT_EQ(chat->title, "Bob");
+  EXPECT_TRUE(chat->subtitle.contains("Online")) << chat->subtitle.toStdString();
+
+  // Bob asks in return; confirming it makes the subscription mutual.
+  ASSERT_TRUE(bobStream->send(presenceTo(me.address, "subscribe", "Hi there")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return hasRequest(bob.address); }));
+  EXPECT_EQ(session->requests()[0].message, "Hi there");
+  session->respond(bob.address, true);
+  EXPECT_TRUE(session->respondingJIDs().contains(bob.address));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return gotPresence(bobReceived, "subscribed", me.address); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return contact(bob.address)->subscription == "both"; }));
+  EXPECT_TRUE(session->requests().isEmpty());
+  EXPECT_TRUE(session->respondingJIDs().isEmpty());
+  EXPECT_EQ(session->requestError(), std::nullopt);
 }
 
-using JabberRosterProsodyTest = testsupport::ProsodySuite;
-
-TEST_F(JabberRosterProsodyTest, AddingBobIsAnsweredAndBobsRequestIsConfirmed) {
-  testsupport::TempPreferences preferences;
-  JabberRoster *rosterSeen = nullptr;
-  const QList<QSslCertificate> authorities = server->caCertificates();
-  JabberSession session(*preferences, [&]() -> std::unique_ptr<JabberTransport> {
-    return std::make_unique<RosterTeeTransport>(authorities, rosterSeen);
-  });
-  int publishes = 0;
-  JabberRoster roster(*preferences, rosterLinkTo(session, publishes));
-  JabberContactAdditions additions(roster);
-  rosterSeen = &roster;
-  // The transport outlives the roster: it must not reach it once the roster is gone.
-  const auto forgetRoster = qScopeGuard([&] { rosterSeen = nullptr; });
-
-  QList<XmlElement> bobReceived;
-  std::unique_ptr<XmppClientStream> bob =
-      signInJabberPeer(*server, "bob", QLatin1String(kBobPassword), bobReceived);
-  ASSERT_TRUE(bob->send(XmlElement::make("iq")
-                            .withAttribute("type", "get")
-                            .withAttribute("id", "bob-roster")
-                            .withChild(XmlElement::make("query", "jabber:iq:roster"))));
-  ASSERT_TRUE(bob->send(XmlElement::make("presence")));
-
-  session.connect(JabberAccount{"alice@" + server->domain(), "127.0.0.1",
-                                static_cast<int>(server->port()), QLatin1String(kAlicePassword)});
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return session.state().kind == JabberSession::State::Kind::connected; }, 10000));
-  roster.refreshRoster();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return roster.rosterLoaded(); }));
-
-  const QString bobAddress = "bob@" + server->domain();
-  additions.addContact(bobAddress, "Bob");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return additions.lastAddedJID() == bobAddress; }))
-      << additions.contactError().value_or("").toStdString();
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return bobGotPresenceFromAlice(bobReceived, "subscribe"); }));
-  EXPECT_EQ(roster.contact(bobAddress)->displayName, "Bob");
-
-  ASSERT_TRUE(bob->send(XmlElement::make("presence")
-                            .withAttribute("to", "alice@" + server->domain())
-                            .withAttribute("type", "subscribed")));
+TEST_F(JabberRosterProsodyTest, TheRosterIsFetchedAndFollowsChangesMadeByAnotherClient) {
+  const QString carol = "carol@" + server->domain();
+  const QString dave = "dave@" + server->domain();
+  // The user's other client puts Carol on the roster before the session connects.
+  QList<XmlElement> otherReceived;
+  std::unique_ptr<XmppClientStream> other = signIn(me, otherReceived);
+  ASSERT_TRUE(other->send(
+      rosterSet("carol-1", XmlElement::make("item")
+                               .withAttribute("jid", carol)
+                               .withAttribute("name", "Carol")
+                               .withChild(XmlElement::make("group").withText("Friends")))));
   ASSERT_TRUE(testsupport::waitUntil([&] {
-    const JabberContact *contact = roster.contact(bobAddress);
-    return contact && contact->subscription == "to" && contact->isOnline;
-  })) << roster.contacts().size();
+    return std::any_of(otherReceived.begin(), otherReceived.end(), [](const XmlElement &stanza) {
+      return stanza.attribute("id") == "carol-1";
+    });
+  }));
 
-  ASSERT_TRUE(bob->send(XmlElement::make("presence")
-                            .withAttribute("to", "alice@" + server->domain())
-                            .withAttribute("type", "subscribe")
-                            .withChild(XmlElement::make("status").withText("Hi Alice"))));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return roster.hasRequest(bobAddress); }));
-  EXPECT_EQ(roster.requests()[0].message, "Hi Alice");
-  additions.respond(bobAddress, true);
+  connectSession();
+  ASSERT_EQ(session->contacts().size(), 1);
+  EXPECT_EQ(session->contacts()[0],
+            (JabberContact{carol, "Carol", {}, false, "none", false, QStringList{"Friends"}}));
+
+  // Its later changes come as pushes: a rename, a new entry, a removal.
+  ASSERT_TRUE(other->send(rosterSet(
+      "carol-2",
+      XmlElement::make("item").withAttribute("jid", carol).withAttribute("name", "Caroline"))));
   ASSERT_TRUE(
-      testsupport::waitUntil([&] { return bobGotPresenceFromAlice(bobReceived, "subscribed"); }));
+      other->send(rosterSet("dave-1", XmlElement::make("item").withAttribute("jid", dave))));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return contact(dave) && contact(carol) && contact(carol)->displayName == "Caroline";
+  }));
+  EXPECT_EQ(contact(dave)->displayName, dave);
+  EXPECT_TRUE(contact(carol)->groups.isEmpty());
+  ASSERT_TRUE(other->send(rosterSet("carol-3", XmlElement::make("item")
+                                                   .withAttribute("jid", carol)
+                                                   .withAttribute("subscription", "remove"))));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !contact(carol); }));
+
+  // The other client's presence is the user's own, never a contact.
+  ASSERT_TRUE(other->send(availableWithStatus("On the phone")));
+  session->refreshRoster();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->rosterLoaded(); }));
+  QStringList addresses;
+  for (const JabberContact &entry : session->contacts())
+    addresses.append(entry.jid);
+  EXPECT_EQ(addresses, QStringList{dave});
+
+  // What the pushes left is kept for the next start.
+  const std::optional<QList<JabberContact>> stored = JabberRosterCodec::decodeContacts(
+      preferences->bytesValue(QLatin1String(JabberRoster::rosterKeyPrefix) + me.address));
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(stored->size(), 1);
+  EXPECT_EQ((*stored)[0].jid, dave);
+}
+
+TEST_F(JabberRosterProsodyTest, PresenceOfSeveralResourcesSetsTheOnlineStateAndStatus) {
+  const RosterProsodyAccount bob = newPeer();
+  QList<XmlElement> phoneReceived, desktopReceived;
+  std::unique_ptr<XmppClientStream> phone = signIn(bob, phoneReceived);
+  connectSession();
+  ASSERT_NO_FATAL_FAILURE(peerAccepts(*phone, bob, phoneReceived));
+  std::unique_ptr<XmppClientStream> desktop = signIn(bob, desktopReceived);
+
+  const auto shown = [&](bool online, const QString &status) {
+    return testsupport::waitUntil([&] {
+      const JabberContact *entry = contact(bob.address);
+      return entry && entry->isOnline == online && entry->statusMessage == status;
+    });
+  };
+  // Of several resources, the status text shown is the smallest.
+  ASSERT_TRUE(phone->send(availableWithStatus("Working")));
+  ASSERT_TRUE(desktop->send(availableWithStatus("Away from desk")));
+  ASSERT_TRUE(shown(true, "Away from desk"));
+  ASSERT_TRUE(desktop->send(XmlElement::make("presence").withAttribute("type", "unavailable")));
+  ASSERT_TRUE(shown(true, "Working"));
+  ASSERT_TRUE(phone->send(availableWithStatus("Commuting")));
+  ASSERT_TRUE(shown(true, "Commuting"));
+  // A resource without a status text shows none, however the others read.
+  ASSERT_TRUE(desktop->send(XmlElement::make("presence")));
+  ASSERT_TRUE(shown(true, ""));
+  ASSERT_TRUE(desktop->send(XmlElement::make("presence").withAttribute("type", "unavailable")));
+  ASSERT_TRUE(shown(true, "Commuting"));
+  ASSERT_TRUE(phone->send(XmlElement::make("presence").withAttribute("type", "unavailable")));
+  ASSERT_TRUE(shown(false, ""));
+
+  // A resource that comes back shows again; the end of the session's connection takes every
+  // contact offline.
+  ASSERT_TRUE(desktop->send(availableWithStatus("Back")));
+  ASSERT_TRUE(shown(true, "Back"));
+  session->connect(
+      JabberAccount{me.address, "127.0.0.1", static_cast<int>(server->port()), "another"});
+  ASSERT_NE(contact(bob.address), nullptr);
+  EXPECT_FALSE(contact(bob.address)->isOnline);
+  EXPECT_EQ(contact(bob.address)->statusMessage, "");
+}
+
+TEST_F(JabberRosterProsodyTest, ARequestIsWithdrawnByItsSenderOrDenied) {
+  const RosterProsodyAccount bob = newPeer();
+  QList<XmlElement> bobReceived;
+  std::unique_ptr<XmppClientStream> bobStream = signIn(bob, bobReceived);
+  connectSession();
+
+  ASSERT_TRUE(bobStream->send(presenceTo(me.address, "subscribe", "Let me in")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return hasRequest(bob.address); }));
+  ASSERT_TRUE(bobStream->send(presenceTo(me.address, "unsubscribe")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !hasRequest(bob.address); }));
+  EXPECT_EQ(JabberRosterCodec::decodeRequests(preferences->bytesValue(
+                QLatin1String(JabberRoster::requestsKeyPrefix) + me.address)),
+            QList<JabberSubscriptionRequest>{});
+
+  ASSERT_TRUE(bobStream->send(presenceTo(me.address, "subscribe", "Please")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return hasRequest(bob.address); }));
+  session->respond(bob.address, false);
   ASSERT_TRUE(
-      testsupport::waitUntil([&] { return roster.contact(bobAddress)->subscription == "both"; }));
-  EXPECT_TRUE(roster.requests().isEmpty());
-  EXPECT_EQ(roster.requestError(), std::nullopt);
+      testsupport::waitUntil([&] { return gotPresence(bobReceived, "unsubscribed", me.address); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->respondingJIDs().isEmpty(); }));
+  EXPECT_FALSE(hasRequest(bob.address));
+  EXPECT_EQ(contact(bob.address), nullptr);
+  EXPECT_EQ(session->requestError(), std::nullopt);
 }
 
 } // namespace

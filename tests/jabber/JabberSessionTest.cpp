@@ -54,12 +54,18 @@ protected:
   std::unique_ptr<JabberSession> session =
       std::make_unique<JabberSession>(*preferences, transports.factory(), nullptr, shortTiming());
 
-  // Connects the account and reports the stream online; the initial presence is forgotten.
+  // Connects the account, reports the stream online and answers the roster request with an
+  // empty roster; what was sent is forgotten.
   void goOnline(const JabberAccount &account = kSessionAccount) {
     session->connect(account);
     ASSERT_EQ(session->state().kind, StateKind::connecting);
     transports.last().report(JabberTransportEvent::connected());
     ASSERT_EQ(session->state().kind, StateKind::connected);
+    const std::optional<XmlElement> rosterGet = JabberXml::parse(transports.last().sent.value(0));
+    ASSERT_TRUE(rosterGet.has_value());
+    session->receive("<iq type='result' id='" + rosterGet->attribute("id") +
+                     "'><query xmlns='jabber:iq:roster'/></iq>");
+    ASSERT_TRUE(session->rosterLoaded());
     transports.last().sent.clear();
   }
   // Opens an iq request and returns its id.
@@ -124,10 +130,16 @@ TEST_F(JabberSessionTest, TheSameAccountWhileConnectingChangesNothingWhileFailed
   EXPECT_TRUE(transports.made[0]->disconnected);
 }
 
-TEST_F(JabberSessionTest, GoingOnlineSendsTheInitialPresenceAndARefusedOneIsRetried) {
+TEST_F(JabberSessionTest, GoingOnlineAsksForTheRosterSendsThePresenceAndARefusalIsRetried) {
   session->connect(kSessionAccount);
   transports.last().report(JabberTransportEvent::connected());
-  EXPECT_EQ(transports.last().sent, QStringList{JabberSession::initialPresence});
+  const QStringList sent = transports.last().sent;
+  ASSERT_EQ(sent.size(), 2);
+  const std::optional<XmlElement> rosterGet = JabberXml::parse(sent[0]);
+  ASSERT_TRUE(rosterGet.has_value());
+  EXPECT_EQ(rosterGet->attribute("type"), "get");
+  EXPECT_NE(JabberSession::rosterQuery(*rosterGet), nullptr);
+  EXPECT_EQ(sent[1], JabberSession::initialPresence);
 
   transports.refuseSend = JabberError{"No room in the stream."};
   session->connect(JabberAccount{kSessionAccount.jid, "", 5222, "other"});
