@@ -2,18 +2,24 @@
 
 #include "telegram/TdlibValues.h"
 
-#include <QSet>
+#include <algorithm>
 #include <limits>
+
+TelegramConvertedMessages::Entries::iterator TelegramConvertedMessages::find(Entries &entries,
+                                                                             qint64 id) {
+  return std::find_if(entries.begin(), entries.end(),
+                      [id](const Entry &entry) { return entry.id == id && !entry.taken; });
+}
 
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
                                                         const TelegramMessageConverter &converter,
                                                         const Generations &generations) {
-  // The chat's entries are brought up to date where they are: a publication usually finds all
-  // but one message unchanged.
-  QHash<qint64, Entry> &entries = chats_[chatID];
-  QSet<qint64> shown;
-  shown.reserve(window.size());
+  // A publication usually finds all but one message unchanged: their entries move over to the
+  // new window as they are.
+  Entries entries = chats_.take(chatID);
+  Entries kept;
+  kept.reserve(window.size());
   QList<Message> messages;
   messages.reserve(window.size());
   for (const QJsonObject &raw : window) {
@@ -21,20 +27,20 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
     if (!id)
       continue;
     const std::pair<quint64, quint64> now = generations();
-    const auto entry = entries.find(*id);
+    const auto entry = find(entries, *id);
     if (entry != entries.end() && entry->raw == raw) {
       // Nothing it shows has changed since it was last checked.
-      if (entry->generations == now) {
-        shown.insert(*id);
-        messages.append(entry->message);
-        continue;
-      }
-      if (entry->sources == converter.sources(raw)) {
+      bool current = entry->generations == now;
+      if (!current && entry->sources == converter.sources(raw)) {
         converter.refresh(entry->message, raw);
-        entry->raw = raw;
         entry->generations = now;
-        shown.insert(*id);
-        messages.append(entry->message);
+        current = true;
+      }
+      if (current) {
+        entry->taken = true;
+        kept.append(std::move(*entry));
+        kept.last().taken = false;
+        messages.append(kept.last().message);
         continue;
       }
     }
@@ -44,15 +50,11 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    entries.insert(*id, Entry{raw, converter.sources(raw), *message, now});
-    shown.insert(*id);
+    kept.append(Entry{*id, raw, converter.sources(raw), *message, now});
     messages.append(std::move(*message));
   }
-  entries.removeIf([&shown](const QHash<qint64, Entry>::iterator &entry) {
-    return !shown.contains(entry.key());
-  });
-  if (entries.isEmpty())
-    chats_.remove(chatID);
+  if (!kept.isEmpty())
+    chats_.insert(chatID, std::move(kept));
   return messages;
 }
 
@@ -65,7 +67,7 @@ void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 mess
   const auto chat = chats_.find(chatID);
   if (chat == chats_.end())
     return;
-  if (const auto entry = chat->find(messageID); entry != chat->end())
+  if (const auto entry = find(*chat, messageID); entry != chat->end())
     entry->generations = {std::numeric_limits<quint64>::max(), std::numeric_limits<quint64>::max()};
 }
 
@@ -73,11 +75,14 @@ QList<QJsonObject>
 TelegramConvertedMessages::uncheckedMessages(const QString &chatID,
                                              const QList<QJsonObject> &window,
                                              std::pair<quint64, quint64> generations) const {
-  const QHash<qint64, Entry> entries = chats_.value(chatID);
+  const Entries entries = chats_.value(chatID);
   QList<QJsonObject> unchecked;
   for (const QJsonObject &raw : window) {
     const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
-    const auto entry = id ? entries.constFind(*id) : entries.cend();
+    const auto entry =
+        id ? std::find_if(entries.cbegin(), entries.cend(),
+                          [&id](const Entry &candidate) { return candidate.id == *id; })
+           : entries.cend();
     if (entry == entries.cend() || entry->raw != raw || entry->generations != generations)
       unchecked.append(raw);
   }

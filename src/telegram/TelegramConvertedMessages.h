@@ -40,12 +40,18 @@ public:
 
 private:
   struct Entry {
+    qint64 id = 0;
     QJsonObject raw;
     TelegramMessageConverter::Sources sources;
     Message message;
     std::pair<quint64, quint64> generations;
+    // Already carried into the new window by the running convertWindow().
+    bool taken = false;
   };
+  using Entries = QList<Entry>;
+  static Entries::iterator find(Entries &entries, qint64 id);
 
-  QHash<QString, QHash<qint64, Entry>> chats_;
+  // A window holds a handful of messages: a list searched by id beats a hash here.
+  QHash<QString, Entries> chats_;
   qint64 conversionCount_ = 0;
 };
