@@ -22,14 +22,15 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
   kept.reserve(window.size());
   QList<Message> messages;
   messages.reserve(window.size());
+  // Only a conversion can move the generations on (it may record a file's path).
+  std::pair<quint64, quint64> now = generations();
   for (const QJsonObject &raw : window) {
     const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
     if (!id)
       continue;
-    const std::pair<quint64, quint64> now = generations();
     const auto entry = find(entries, *id);
     if (entry != entries.end() && entry->raw == raw) {
-      // Nothing it shows has changed since it was last checked.
+      // Unchanged since its last check, or changed only in what refresh() brings up to date.
       bool current = entry->generations == now;
       if (!current && entry->sources == converter.sources(raw)) {
         converter.refresh(entry->message, raw);
@@ -46,11 +47,12 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
     }
     std::optional<Message> message = converter.makeMessage(raw);
     ++conversionCount_;
+    const std::pair<quint64, quint64> before = std::exchange(now, generations());
     if (!message)
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    kept.append(Entry{*id, raw, converter.sources(raw), *message, now});
+    kept.append(Entry{*id, raw, converter.sources(raw), *message, before});
     messages.append(std::move(*message));
   }
   if (!kept.isEmpty())

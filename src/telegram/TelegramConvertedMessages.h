@@ -21,7 +21,8 @@ public:
   // The converted window, oldest first; messages that cannot be converted are left out. Only
   // the given messages stay remembered for the chat.
   // The generations say whether anything besides the raw objects changed since a message was
-  // last checked (see TelegramSessionState); they are read for each message as it is reached.
+  // last checked (see TelegramSessionState); they are read at the start and again after each
+  // conversion, the one step that can move them on.
   using Generations = std::function<std::pair<quint64, quint64>()>;
   QList<Message> convertWindow(const QString &chatID, const QList<QJsonObject> &window,
                                const TelegramMessageConverter &converter,
