@@ -5,10 +5,28 @@
 #include <algorithm>
 #include <limits>
 
-TelegramConvertedMessages::Entries::iterator TelegramConvertedMessages::find(Entries &entries,
-                                                                             qint64 id) {
-  return std::find_if(entries.begin(), entries.end(),
-                      [id](const Entry &entry) { return entry.id == id && !entry.taken; });
+TelegramConvertedMessages::Match
+TelegramConvertedMessages::match(const Entries &entries, const QJsonObject &raw, qsizetype &next) {
+  // A window moves by whole messages: the entries just after the last one matched are tried
+  // first, and an object compared with the one its entry was copied from is not even read.
+  for (qsizetype at = next; at < std::min(entries.size(), next + 2); ++at) {
+    if (!entries[at].taken && entries[at].raw == raw) {
+      next = at + 1;
+      return {at, entries[at].id};
+    }
+  }
+  const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
+  if (!id)
+    return {};
+  for (qsizetype at = 0; at < entries.size(); ++at) {
+    if (entries[at].taken || entries[at].id != *id)
+      continue;
+    if (entries[at].raw != raw)
+      break;
+    next = at + 1;
+    return {at, id};
+  }
+  return {-1, id};
 }
 
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
@@ -24,22 +42,23 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
   messages.reserve(window.size());
   // Only a conversion can move the generations on (it may record a file's path).
   std::pair<quint64, quint64> now = generations();
+  qsizetype next = 0;
   for (const QJsonObject &raw : window) {
-    const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
-    if (!id)
+    const Match found = match(entries, raw, next);
+    if (!found.id)
       continue;
-    const auto entry = find(entries, *id);
-    if (entry != entries.end() && entry->raw == raw) {
+    if (found.at >= 0) {
+      Entry &entry = entries[found.at];
       // Unchanged since its last check, or changed only in what refresh() brings up to date.
-      bool current = entry->generations == now;
-      if (!current && entry->sources == converter.sources(raw)) {
-        converter.refresh(entry->message, raw);
-        entry->generations = now;
+      bool current = entry.generations == now;
+      if (!current && entry.sources == converter.sources(raw)) {
+        converter.refresh(entry.message, raw);
+        entry.generations = now;
         current = true;
       }
       if (current) {
-        entry->taken = true;
-        kept.append(std::move(*entry));
+        entry.taken = true;
+        kept.append(std::move(entry));
         kept.last().taken = false;
         messages.append(kept.last().message);
         continue;
@@ -52,7 +71,7 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    kept.append(Entry{*id, raw, converter.sources(raw), *message, before});
+    kept.append(Entry{*found.id, raw, converter.sources(raw), *message, before});
     messages.append(std::move(*message));
   }
   if (!kept.isEmpty())
@@ -69,7 +88,10 @@ void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 mess
   const auto chat = chats_.find(chatID);
   if (chat == chats_.end())
     return;
-  if (const auto entry = find(*chat, messageID); entry != chat->end())
+  const auto entry = std::find_if(chat->begin(), chat->end(), [messageID](const Entry &candidate) {
+    return candidate.id == messageID;
+  });
+  if (entry != chat->end())
     entry->generations = {std::numeric_limits<quint64>::max(), std::numeric_limits<quint64>::max()};
 }
 
@@ -79,13 +101,10 @@ TelegramConvertedMessages::uncheckedMessages(const QString &chatID,
                                              std::pair<quint64, quint64> generations) const {
   const Entries entries = chats_.value(chatID);
   QList<QJsonObject> unchecked;
+  qsizetype next = 0;
   for (const QJsonObject &raw : window) {
-    const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
-    const auto entry =
-        id ? std::find_if(entries.cbegin(), entries.cend(),
-                          [&id](const Entry &candidate) { return candidate.id == *id; })
-           : entries.cend();
-    if (entry == entries.cend() || entry->raw != raw || entry->generations != generations)
+    const Match found = match(entries, raw, next);
+    if (found.at < 0 || entries[found.at].generations != generations)
       unchecked.append(raw);
   }
   return unchecked;

@@ -50,7 +50,12 @@ private:
     bool taken = false;
   };
   using Entries = QList<Entry>;
-  static Entries::iterator find(Entries &entries, qint64 id);
+  // The entry made from an object equal to raw (at -1 when none is), and raw's id.
+  struct Match {
+    qsizetype at = -1;
+    std::optional<qint64> id;
+  };
+  static Match match(const Entries &entries, const QJsonObject &raw, qsizetype &next);
 
   // A window holds a handful of messages: a list searched by id beats a hash here.
   QHash<QString, Entries> chats_;
