@@ -33,11 +33,9 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
                                                         const TelegramMessageConverter &converter,
                                                         const Generations &generations) {
-  // A publication usually finds all but one message unchanged: their entries move over to the
-  // new window as they are.
-  Entries entries = chats_.take(chatID);
-  Entries kept;
-  kept.reserve(window.size());
+  // A publication usually finds all but one message unchanged: their entries stay where they
+  // are, new ones go after them, and those the window no longer holds are dropped at the end.
+  Entries &entries = chats_[chatID];
   QList<Message> messages;
   messages.reserve(window.size());
   // Only a conversion can move the generations on (it may record a file's path).
@@ -58,9 +56,7 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       }
       if (current) {
         entry.taken = true;
-        kept.append(std::move(entry));
-        kept.last().taken = false;
-        messages.append(kept.last().message);
+        messages.append(entry.message);
         continue;
       }
     }
@@ -71,11 +67,18 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    kept.append(Entry{*found.id, raw, converter.sources(raw), *message, before});
+    entries.append(Entry{*found.id, raw, converter.sources(raw), *message, before, true});
     messages.append(std::move(*message));
   }
-  if (!kept.isEmpty())
-    chats_.insert(chatID, std::move(kept));
+  // The oldest go first as the window moves on: dropping them from the front moves nothing.
+  const auto firstTaken =
+      std::find_if(entries.begin(), entries.end(), [](const Entry &entry) { return entry.taken; });
+  entries.erase(entries.begin(), firstTaken);
+  entries.removeIf([](const Entry &entry) { return !entry.taken; });
+  for (Entry &entry : entries)
+    entry.taken = false;
+  if (entries.isEmpty())
+    chats_.remove(chatID);
   return messages;
 }
 

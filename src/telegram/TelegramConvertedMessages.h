@@ -46,7 +46,7 @@ private:
     TelegramMessageConverter::Sources sources;
     Message message;
     std::pair<quint64, quint64> generations;
-    // Already carried into the new window by the running convertWindow().
+    // In the new window: set by the running convertWindow(), which drops the others.
     bool taken = false;
   };
   using Entries = QList<Entry>;
