@@ -42,7 +42,7 @@ void DesktopNotifications::queryCapabilities() {
   if (m_capabilitiesRequested)
     return;
   m_capabilitiesRequested = true;
-  if (!m_connection.isConnected()) {
+  if (!canReachServer()) {
     // No bus, so no answer will ever come: answer "unknown" on the next turn ourselves, or the
     // request would stay open and every notification would wait behind it for good.
     QMetaObject::invokeMethod(
@@ -78,7 +78,7 @@ void DesktopNotifications::capabilitiesAnswered(QDBusPendingCallWatcher *watcher
 void DesktopNotifications::show(const Notification &notification,
                                 std::function<void(uint id)> issued) {
   // Without a bus no server can show it: kept, it would only pile up.
-  if (!m_connection.isConnected())
+  if (!canReachServer())
     return;
   Pending pending{notification, std::move(issued)};
   if (m_capabilities) {
