@@ -55,6 +55,9 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
         current = true;
       }
       if (current) {
+        // An equal copy takes the place of the object it was made from: the next publication
+        // finds it without reading it.
+        entry.raw = raw;
         entry.taken = true;
         messages.append(entry.message);
         continue;
@@ -67,7 +70,12 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    entries.append(Entry{*found.id, raw, converter.sources(raw), *message, before, true});
+    Entry converted{*found.id, raw, converter.sources(raw), *message, before, true};
+    // In its old entry's place, so that the entries stay in window order.
+    if (found.at >= 0)
+      entries[found.at] = std::move(converted);
+    else
+      entries.append(std::move(converted));
     messages.append(std::move(*message));
   }
   // The oldest go first as the window moves on: dropping them from the front moves nothing.
