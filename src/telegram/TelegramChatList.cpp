@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -288,24 +289,31 @@ void TelegramChatList::sortChats() {
 void TelegramChatList::sortChats(QList<Chat> &chats) const {
   if (session_.deferChatsSort())
     return;
-  // Runs for nearly every update: each chat's keys are looked up once rather than at every
-  // comparison, and the chats are moved only when the order has changed.
+  // Runs for every batch of updates: each chat's keys are looked up once rather than at every
+  // comparison, its time only when its order ties with another's (orders rarely do), and the
+  // chats are moved only when the order has changed.
   struct SortKey {
     qint64 order;
-    qint64 timestamp;
+    const QString *id;
     qsizetype index;
+    mutable std::optional<qint64> timestamp;
   };
   const TelegramSessionState &state = session_.state();
   QList<SortKey> keys;
   keys.reserve(chats.size());
   for (qsizetype i = 0; i < chats.size(); ++i) {
     const QString &id = chats.at(i).id;
-    keys.append({state.chatOrders.value(id), state.chatTimestamps.value(id), i});
+    keys.append({state.chatOrders.value(id), &id, i, std::nullopt});
   }
-  const auto before = [](const SortKey &a, const SortKey &b) {
+  const auto timestampOf = [&state](const SortKey &key) {
+    if (!key.timestamp)
+      key.timestamp = state.chatTimestamps.value(*key.id);
+    return *key.timestamp;
+  };
+  const auto before = [&timestampOf](const SortKey &a, const SortKey &b) {
     if (a.order != b.order)
       return a.order > b.order;
-    return a.timestamp > b.timestamp;
+    return timestampOf(a) > timestampOf(b);
   };
   if (std::is_sorted(keys.cbegin(), keys.cend(), before))
     return;
