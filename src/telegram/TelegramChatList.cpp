@@ -317,7 +317,13 @@ void TelegramChatList::sortChats(QList<Chat> &chats) const {
   };
   if (std::is_sorted(keys.cbegin(), keys.cend(), before))
     return;
-  std::stable_sort(keys.begin(), keys.end(), before);
+  // Ties keep their present order: with the present place as the last key, a sort in place
+  // gives what a stable sort would, without the buffer a stable sort asks for each time.
+  std::sort(keys.begin(), keys.end(), [&before](const SortKey &a, const SortKey &b) {
+    if (before(a, b))
+      return true;
+    return !before(b, a) && a.index < b.index;
+  });
   // The chats are moved into their places by following each cycle of the permutation, without a
   // second list of hundreds of chats.
   QList<bool> placed(chats.size(), false);
