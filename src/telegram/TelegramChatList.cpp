@@ -226,6 +226,22 @@ void TelegramChatList::updateChat(const QString &chatID, const ChatChange &chang
   session_.changeChats([&](QList<Chat> &chats) { change(chats[index]); });
 }
 
+qsizetype TelegramChatList::indexOfChat(const QString &chatID) const {
+  const QList<Chat> &chats = session_.chats();
+  auto &[lastID, lastIndex] = session_.state().lastChatPlace;
+  // A new message's chat is looked for twice in a row: for its alert and for its last message.
+  if (lastIndex >= 0 && lastIndex < chats.size() && lastID == chatID &&
+      chats.at(lastIndex).id == chatID)
+    return lastIndex;
+  const auto found = std::find_if(chats.cbegin(), chats.cend(),
+                                  [&chatID](const Chat &chat) { return chat.id == chatID; });
+  if (found == chats.cend())
+    return -1;
+  lastID = chatID;
+  lastIndex = found - chats.cbegin();
+  return lastIndex;
+}
+
 void TelegramChatList::updateChatLastMessage(qint64 chatID,
                                              const std::optional<QJsonObject> &message,
                                              const std::optional<QJsonArray> &positions) {
@@ -233,15 +249,12 @@ void TelegramChatList::updateChatLastMessage(qint64 chatID,
   const std::optional<qint64> date =
       message ? TdlibValues::integer(message->value(QStringLiteral("date"))) : std::nullopt;
   session_.state().chatTimestamps.insert(id, date.value_or(0));
-  const QList<Chat> &listed = session_.chats();
-  const auto found = std::find_if(listed.cbegin(), listed.cend(),
-                                  [&id](const Chat &candidate) { return candidate.id == id; });
-  const qsizetype index = found - listed.cbegin();
-  if (found == listed.cend())
+  const qsizetype index = indexOfChat(id);
+  if (index < 0)
     requestChatIfUnknown(id);
   updateOrder(id, positions);
   session_.changeChats([&](QList<Chat> &chats) {
-    if (index < chats.size()) {
+    if (index >= 0) {
       Chat &chat = chats[index];
       chat.lastActivityTimestamp = static_cast<double>(date.value_or(0));
       chat.preview = TelegramChatTexts::previewText(message);
