@@ -1,0 +1,335 @@
+#include "jabber/JabberSession.h"
+
+#include "jabber/JabberAddress.h"
+#include "jabber/JabberXml.h"
+#include "platform/BootClockTimer.h"
+#include "platform/SystemWakeMonitor.h"
+#include "xmpp/XmppStringprep.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace {
+
+const QString kJabberRosterNs = QStringLiteral("jabber:iq:roster");
+const QString kJabberPingNs = QStringLiteral("urn:xmpp:ping");
+const QString kJabberStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
+const QString kJabberRejectedDetail = QStringLiteral("request rejected");
+
+bool jabberAccountIsValid(const JabberAccount &account) {
+  return JabberAddress::normalized(account.jid, false).has_value() && account.port >= 1 &&
+         account.port <= 65535 && !account.password.isEmpty();
+}
+
+} // namespace
+
+JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFactory,
+                             SystemWakeMonitor *wakeMonitor, Timing timing, QObject *parent)
+    : QObject(parent), defaults_(defaults), transportFactory_(std::move(transportFactory)),
+      timing_(timing), connectionWatch_(new BootClockTimer(this)),
+      retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout) {
+  QObject::connect(connectionWatch_, &BootClockTimer::timeout, this, [this] {
+    if (watchGeneration_ == generation_ && state_.kind == State::Kind::connecting)
+      connectionFailed(QLatin1String(timedOutText), true);
+  });
+  QObject::connect(retryTimer_, &BootClockTimer::timeout, this, [this] {
+    if (retryGeneration_ == generation_)
+      reconnect();
+  });
+  if (wakeMonitor)
+    QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this, &JabberSession::reconnect);
+}
+
+JabberSession::~JabberSession() = default;
+
+void JabberSession::setState(const State &state) {
+  state_ = state;
+  emit stateChanged();
+}
+
+void JabberSession::setRosterLoaded(bool loaded) {
+  rosterLoaded_ = loaded;
+  emit rosterLoadedChanged();
+}
+
+bool JabberSession::retryScheduled() const {
+  return retryTimer_->isActive();
+}
+
+void JabberSession::connect(const std::optional<JabberAccount> &account) {
+  const bool running =
+      state_.kind == State::Kind::connected || state_.kind == State::Kind::connecting;
+  if (account == account_ && running)
+    return;
+  // The address as stored names the history and the chat ids, so it is compared as stored.
+  const bool sameAddress =
+      account.has_value() == account_.has_value() && (!account || account->jid == account_->jid);
+  stopConnection();
+  account_ = account;
+  if (!sameAddress)
+    forgetAccountData();
+  if (!account) {
+    setState(State::notConfigured());
+    return;
+  }
+  if (!jabberAccountIsValid(*account)) {
+    setState(State::failed(QLatin1String(invalidAccountText)));
+    return;
+  }
+
+  loadRequests();
+  // Loaded whenever the address differs from the one loaded, not only when it changed: an
+  // address whose first connect was refused as invalid was never loaded.
+  if (loadedAddress_ != account->jid) {
+    loadContacts();
+    loadConversations();
+    loadedAddress_ = account->jid;
+  }
+  setState(State::connecting());
+  setRosterLoaded(false);
+
+  const QUuid token = generation_;
+  transport_ = transportFactory_();
+  QPointer<JabberSession> self(this);
+  transport_->onEvent = [self, token](const JabberTransportEvent &event) {
+    if (self && self->generation_ == token)
+      self->handle(event);
+  };
+  if (const std::optional<JabberError> error = transport_->connect(*account)) {
+    connectionFailed(error->message, true);
+    return;
+  }
+  watchGeneration_ = token;
+  connectionWatch_->start(timing_.connectionWatch);
+}
+
+void JabberSession::reconnect() {
+  if (!account_)
+    return;
+  if (state_.kind == State::Kind::connected || state_.kind == State::Kind::connecting)
+    return;
+  const JabberAccount account = *account_;
+  connect(account);
+}
+
+void JabberSession::stopConnection() {
+  generation_ = QUuid::createUuid();
+  retryTimer_->stop();
+  connectionWatch_->stop();
+  if (transport_)
+    dropTransport();
+  pending_.failAll(JabberError{QLatin1String(disconnectedText)});
+  contactsWentOffline();
+  publishChats();
+}
+
+void JabberSession::dropTransport() {
+  transport_->onEvent = nullptr;
+  transport_->disconnect();
+  // The transport may be the caller, deep in one of its stream's signals: it goes once the
+  // event loop is back.
+  std::shared_ptr<JabberTransport> dropped(std::move(transport_));
+  QMetaObject::invokeMethod(
+      this, [dropped] {}, Qt::QueuedConnection);
+}
+
+void JabberSession::handle(const JabberTransportEvent &event) {
+  switch (event.kind) {
+  case JabberTransportEvent::Kind::connected:
+    connectionWatch_->stop();
+    setState(State::connected());
+    retryDelay_ = firstRetryDelay;
+    refreshRoster();
+    if (transport_)
+      if (const std::optional<JabberError> error = transport_->send(QLatin1String(initialPresence)))
+        connectionFailed(error->message, true);
+    return;
+  case JabberTransportEvent::Kind::disconnected:
+    connectionFailed(event.text, event.retry);
+    return;
+  case JabberTransportEvent::Kind::stanza:
+    receive(event.text);
+    return;
+  case JabberTransportEvent::Kind::sent:
+    pending_.complete(event.id, JabberPendingRequests::Table::sends,
+                      XmlElement::make(QStringLiteral("sent")));
+    return;
+  case JabberTransportEvent::Kind::sendFailed:
+    pending_.completeAny(event.id, JabberError{event.text});
+    return;
+  }
+}
+
+void JabberSession::connectionFailed(const QString &message, bool retry) {
+  stopConnection();
+  setState(State::failed(message));
+  if (!retry || !account_)
+    return;
+  const int wait = retryDelay_;
+  retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay);
+  retryGeneration_ = generation_;
+  retryTimer_->start(wait * timing_.backoffSecond);
+}
+
+QString JabberSession::newStanzaID() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+XmlElement JabberSession::namespacedElement(const QString &name, const QString &ns) {
+  return XmlElement::make(name, ns);
+}
+
+const XmlElement *JabberSession::rosterQuery(const XmlElement &element) {
+  return element.child(QStringLiteral("query"), kJabberRosterNs);
+}
+
+QString JabberSession::errorReplyText(const XmlElement &iq) {
+  QString detail = kJabberRejectedDetail;
+  if (const XmlElement *error = iq.child(QStringLiteral("error"))) {
+    const auto condition =
+        std::find_if(error->children.begin(), error->children.end(),
+                     [](const XmlElement &child) { return child.name != QLatin1String("text"); });
+    if (condition != error->children.end())
+      detail = condition->name;
+  }
+  return QStringLiteral("Jabber server: ") + detail + QLatin1Char('.');
+}
+
+void JabberSession::sendXml(const XmlElement &stanza) {
+  if (transport_)
+    transport_->send(JabberXml::serialize(stanza));
+}
+
+void JabberSession::sendIQ(const QString &type, const XmlElement &child,
+                           JabberCompletion completion) {
+  const QString id = newStanzaID();
+  const XmlElement iq = XmlElement::make(QStringLiteral("iq"))
+                            .withAttribute(QStringLiteral("id"), id)
+                            .withAttribute(QStringLiteral("type"), type)
+                            .withChild(child);
+  // Registered first: a reply or report that comes during the send must find it.
+  pending_.open(id, JabberPendingRequests::Table::requests, std::move(completion));
+  if (transport_)
+    if (const std::optional<JabberError> error = transport_->send(JabberXml::serialize(iq)))
+      pending_.completeAny(id, *error);
+}
+
+void JabberSession::sendTracked(const XmlElement &stanza, JabberCompletion completion) {
+  const QString id = stanza.attribute(QStringLiteral("id"));
+  pending_.open(id, JabberPendingRequests::Table::sends, std::move(completion));
+  if (transport_)
+    if (const std::optional<JabberError> error = transport_->send(JabberXml::serialize(stanza)))
+      pending_.completeAny(id, *error);
+}
+
+void JabberSession::receive(const QString &xml) {
+  if (state_.kind != State::Kind::connected)
+    return;
+  const std::optional<XmlElement> stanza = JabberXml::parse(xml);
+  if (!stanza)
+    return;
+  if (stanza->name == QLatin1String("message"))
+    handleMessage(*stanza);
+  else if (stanza->name == QLatin1String("presence"))
+    handlePresence(*stanza);
+  else if (stanza->name == QLatin1String("iq"))
+    receiveIQ(*stanza);
+}
+
+bool JabberSession::fromOwnAccount(const QString &from) const {
+  // A sender with a resource is refused here: normalized() without one fails for it.
+  const std::optional<QString> own =
+      account_ ? JabberAddress::normalized(account_->jid, false) : std::nullopt;
+  return own && JabberAddress::normalized(from, false) == own;
+}
+
+bool JabberSession::fromOwnServer(const std::optional<QString> &from) const {
+  if (!from)
+    return true;
+  if (!account_)
+    return false;
+  if (fromOwnAccount(*from))
+    return true;
+  const std::optional<QString> own = JabberAddress::normalized(account_->jid, false);
+  if (!own || from->contains(u'@') || from->contains(u'/'))
+    return false;
+  return XmppStringprep::nameprep(*from) == own->section(u'@', 1);
+}
+
+void JabberSession::receiveIQ(const XmlElement &iq) {
+  const QString type = iq.attribute(QStringLiteral("type"));
+  const QString id = iq.attribute(QStringLiteral("id"));
+  const std::optional<QString> from = JabberXml::attribute(iq, QStringLiteral("from"));
+
+  if ((type == QLatin1String("result") || type == QLatin1String("error")) && fromOwnServer(from)) {
+    const JabberResult result = type == QLatin1String("error")
+                                    ? JabberResult(JabberError{errorReplyText(iq)})
+                                    : JabberResult(iq);
+    if (pending_.complete(id, JabberPendingRequests::Table::requests, result))
+      return;
+  }
+  if (type == QLatin1String("set")) {
+    if (const XmlElement *query = rosterQuery(iq)) {
+      // A push is taken only from the server on the account's behalf: no sender, or the
+      // account's own bare address.
+      if (!account_ || (from && !fromOwnAccount(*from)))
+        return;
+      const auto items = std::count_if(
+          query->children.begin(), query->children.end(),
+          [](const XmlElement &child) { return child.name == QLatin1String("item"); });
+      if (items != 1)
+        return;
+      applyRosterPush(*query);
+      replyIQ(iq, false);
+      return;
+    }
+  }
+  if (type == QLatin1String("get") && iq.child(QStringLiteral("ping"), kJabberPingNs)) {
+    replyIQ(iq, false);
+    return;
+  }
+  if (type == QLatin1String("get") || type == QLatin1String("set"))
+    replyIQ(iq, true);
+}
+
+void JabberSession::replyIQ(const XmlElement &request, bool error) {
+  XmlElement reply =
+      XmlElement::make(QStringLiteral("iq"))
+          .withAttribute(QStringLiteral("id"), request.attribute(QStringLiteral("id")))
+          .withAttribute(QStringLiteral("type"),
+                         error ? QStringLiteral("error") : QStringLiteral("result"));
+  if (const std::optional<QString> from = JabberXml::attribute(request, QStringLiteral("from")))
+    reply = std::move(reply).withAttribute(QStringLiteral("to"), *from);
+  if (error)
+    reply = std::move(reply).withChild(
+        XmlElement::make(QStringLiteral("error"))
+            .withAttribute(QStringLiteral("type"), QStringLiteral("cancel"))
+            .withChild(
+                namespacedElement(QStringLiteral("service-unavailable"), kJabberStanzaErrorNs)));
+  sendXml(reply);
+}
+
+// What follows belongs to the roster, presence and conversation code, which the session owns
+// but which live elsewhere; until they are here, the session only calls them at their places.
+
+void JabberSession::loadRequests() {}
+
+void JabberSession::loadContacts() {}
+
+void JabberSession::refreshRoster() {}
+
+void JabberSession::applyRosterPush(const XmlElement &) {}
+
+void JabberSession::handlePresence(const XmlElement &) {}
+
+void JabberSession::contactsWentOffline() {}
+
+void JabberSession::loadConversations() {}
+
+void JabberSession::publishChats() {}
+
+void JabberSession::handleMessage(const XmlElement &) {}
+
+void JabberSession::forgetAccountData() {
+  loadedAddress_.reset();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "jabber/JabberAccount.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The Jabber client's one error: a sentence the views show as it is.
+struct JabberError {
+  QString message;
+  bool operator==(const JabberError &) const = default;
+  const QString &text() const { return message; }
+};
+
+// What a transport reports to the session.
+struct JabberTransportEvent {
+  enum class Kind {
+    connected,    // the stream is authenticated: the account is online
+    disconnected, // the stream ended: `text` is the sentence to show, `retry` whether to try again
+    stanza,       // an iq, presence or message arrived: `text` is its XML
+    sent,         // the stream wrote the message or presence stanza with this `id`
+    sendFailed,   // the stream could not write the stanza with this `id`: `text` says why
+  };
+
+  Kind kind = Kind::connected;
+  QString text;
+  QString id;
+  bool retry = false;
+
+  bool operator==(const JabberTransportEvent &) const = default;
+
+  static JabberTransportEvent connected() { return {Kind::connected, {}, {}, false}; }
+  static JabberTransportEvent disconnected(const QString &sentence, bool retry) {
+    return {Kind::disconnected, sentence, {}, retry};
+  }
+  static JabberTransportEvent stanza(const QString &xml) { return {Kind::stanza, xml, {}, false}; }
+  static JabberTransportEvent sent(const QString &id) { return {Kind::sent, {}, id, false}; }
+  static JabberTransportEvent sendFailed(const QString &id, const QString &reason) {
+    return {Kind::sendFailed, reason, id, false};
+  }
+};
+
+// The session's only way to the network. A transport serves one connection attempt: the
+// session makes a new one for every attempt and drops it at the end. Everything runs on the
+// main thread; events arrive there through onEvent.
+class JabberTransport {
+public:
+  virtual ~JabberTransport() = default;
+
+  // Set by the session right after creating the transport and cleared before it disconnects,
+  // so that a disconnect the session asks for reports nothing. May be changed from inside a
+  // call of itself.
+  std::function<void(const JabberTransportEvent &)> onEvent;
+
+  // Starts connecting; an error when the connection cannot even be started. The outcome
+  // arrives later as an event.
+  virtual std::optional<JabberError> connect(const JabberAccount &account) = 0;
+  // Hands one stanza (XML text) to the stream; an error when it is not online or the text is
+  // not one element.
+  virtual std::optional<JabberError> send(const QString &xml) = 0;
+  // Forgets the password and closes the stream; the transport reports nothing afterwards.
+  virtual void disconnect() = 0;
+
+protected:
+  void emitEvent(const JabberTransportEvent &event) const {
+    // A copy: the session may clear onEvent while the event is being handled.
+    if (const auto callback = onEvent)
+      callback(event);
+  }
+};

@@ -1,0 +1,105 @@
+#include "jabber/XMPPJabberTransport.h"
+
+#include "jabber/JabberAddress.h"
+#include "jabber/JabberXml.h"
+#include "xmpp/XmppClientStream.h"
+
+XMPPJabberTransport::XMPPJabberTransport(QList<QSslCertificate> caCertificates, QObject *parent)
+    : QObject(parent), caCertificates_(std::move(caCertificates)) {}
+
+XMPPJabberTransport::~XMPPJabberTransport() {
+  if (stream_)
+    stream_->QObject::disconnect(this);
+}
+
+std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &account) {
+  if (stream_)
+    return JabberError{QStringLiteral("The Jabber connection was already started.")};
+  password_ = account.password;
+  // The stream prepares the address's parts itself; only the surrounding blanks a stored
+  // address may keep would stop it.
+  const QString bare = JabberAddress::normalized(account.jid, false).value_or(account.jid);
+  XmppClientSettings settings =
+      XmppClientSettings::forAccount(bare, account.server, quint16(account.port));
+  settings.caCertificates = caCertificates_;
+  resource_ = settings.resource;
+  stream_ = new XmppClientStream(std::move(settings), this);
+  QObject::connect(stream_, &XmppClientStream::connected, this,
+                   &XMPPJabberTransport::streamConnected);
+  QObject::connect(stream_, &XmppClientStream::authenticated, this,
+                   &XMPPJabberTransport::streamAuthenticated);
+  QObject::connect(stream_, &XmppClientStream::authenticationFailed, this,
+                   &XMPPJabberTransport::streamRefusedSignIn);
+  QObject::connect(stream_, &XmppClientStream::disconnected, this,
+                   &XMPPJabberTransport::streamDisconnected);
+  QObject::connect(stream_, &XmppClientStream::stanzaReceived, this,
+                   &XMPPJabberTransport::streamReceived);
+  QObject::connect(stream_, &XmppClientStream::sent, this,
+                   [this](const QString &id) { emitEvent(JabberTransportEvent::sent(id)); });
+  QObject::connect(stream_, &XmppClientStream::sendFailed, this, [this](const QString &id) {
+    emitEvent(JabberTransportEvent::sendFailed(id, QLatin1String(unwrittenStanzaText)));
+  });
+  if (!stream_->connectToServer())
+    return JabberError{stream_->errorString()};
+  return std::nullopt;
+}
+
+std::optional<JabberError> XMPPJabberTransport::send(const QString &xml) {
+  if (!stream_ || !stream_->isAuthenticated())
+    return JabberError{QLatin1String(notConnectedText)};
+  QString reason;
+  const std::optional<XmlElement> element = JabberXml::parse(xml, &reason);
+  if (!element)
+    return JabberError{reason};
+  // The stream tells a stanza from another element by its name and namespace itself.
+  if (!stream_->send(*element))
+    return JabberError{QLatin1String(notConnectedText)};
+  return std::nullopt;
+}
+
+void XMPPJabberTransport::disconnect() {
+  password_.clear();
+  if (!stream_)
+    return;
+  stream_->QObject::disconnect(this);
+  stream_->disconnectFromServer();
+}
+
+QString XMPPJabberTransport::boundJid() const {
+  return stream_ ? stream_->boundJid() : QString();
+}
+
+void XMPPJabberTransport::streamConnected() {
+  // The stream refuses plain text itself; this guards the password should that ever change.
+  if (!stream_->isSecure() || !stream_->authenticate(password_)) {
+    authenticationFailed_ = true;
+    stream_->disconnectFromServer();
+  }
+}
+
+void XMPPJabberTransport::streamAuthenticated() {
+  password_.clear();
+  emitEvent(JabberTransportEvent::connected());
+}
+
+void XMPPJabberTransport::streamRefusedSignIn() {
+  authenticationFailed_ = true;
+  password_.clear();
+  stream_->disconnectFromServer();
+}
+
+void XMPPJabberTransport::streamDisconnected(const QString &reason) {
+  password_.clear();
+  if (authenticationFailed_) {
+    emitEvent(JabberTransportEvent::disconnected(QLatin1String(signInFailedText), false));
+    return;
+  }
+  emitEvent(JabberTransportEvent::disconnected(
+      QLatin1String(disconnectedPrefix) +
+          (reason.isEmpty() ? QLatin1String(serverClosedText) : reason),
+      true));
+}
+
+void XMPPJabberTransport::streamReceived(const XmlElement &stanza) {
+  emitEvent(JabberTransportEvent::stanza(JabberXml::serialize(stanza)));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "jabber/JabberTransport.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+
+struct XmlElement;
+class XmppClientStream;
+
+// The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
+// STARTTLS elsewhere), a 60 s keep-alive, a fresh "Quorvex-" resource per attempt, the host
+// and port of the account (no host: the domain's SRV record), a 30 s connect time-out. It
+// reads nothing of the stanzas but their kind and id.
+class XMPPJabberTransport : public QObject, public JabberTransport {
+  Q_OBJECT
+public:
+  static constexpr auto signInFailedText =
+      "Jabber sign-in failed. Check your address and password in Options.";
+  static constexpr auto disconnectedPrefix = "Jabber disconnected. ";
+  static constexpr auto serverClosedText = "The server closed the connection.";
+  static constexpr auto notConnectedText = "Connect to Jabber before changing contacts.";
+  // The stream reports a stanza it could not write without a reason: it was still queued when
+  // the stream ended.
+  static constexpr auto unwrittenStanzaText = "The connection ended before the stanza was sent.";
+
+  // caCertificates are trusted beside the system's authorities (tests trust their own CA).
+  explicit XMPPJabberTransport(QList<QSslCertificate> caCertificates = {},
+                               QObject *parent = nullptr);
+  ~XMPPJabberTransport() override;
+
+  std::optional<JabberError> connect(const JabberAccount &account) override;
+  std::optional<JabberError> send(const QString &xml) override;
+  void disconnect() override;
+
+  // The full address the server bound, once connected.
+  QString boundJid() const;
+  // The resource this attempt signs in with, once connect() was called.
+  QString resource() const { return resource_; }
+  bool hasPassword() const { return !password_.isEmpty(); }
+
+private:
+  void streamConnected();
+  void streamAuthenticated();
+  void streamRefusedSignIn();
+  void streamDisconnected(const QString &reason);
+  void streamReceived(const XmlElement &stanza);
+
+  QList<QSslCertificate> caCertificates_;
+  XmppClientStream *stream_ = nullptr;
+  QString password_;
+  QString resource_;
+  bool authenticationFailed_ = false;
+};

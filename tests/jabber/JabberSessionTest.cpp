@@ -1,0 +1,407 @@
+#include "jabber/JabberSession.h"
+#include "JabberTestPeers.h"
+#include "ScriptedJabberTransport.h"
+#include "jabber/JabberXml.h"
+#include "platform/SystemWakeMonitor.h"
+#include "support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <gtest/gtest.h>
+
+// The session's own logic against a transport the test drives: validation, the life of an
+// attempt, the back-off, stale events, the stanzas it answers and its open requests. The same
+// session on a real server is in JabberSessionProsodyTest.
+namespace {
+
+using namespace std::chrono_literals;
+using StateKind = JabberSession::State::Kind;
+using EntryTable = JabberPendingRequests::Table;
+
+const JabberAccount kSessionAccount{"alice@quorvex.test", "", 5222, "secret"};
+
+JabberSession::Timing shortTiming() {
+  JabberSession::Timing timing;
+  timing.requestTimeout = 60ms;
+  timing.connectionWatch = 80ms;
+  timing.backoffSecond = 2ms;
+  return timing;
+}
+
+// A reply as the test compares it: its kind, id, addressee and error, whatever the attribute
+// order.
+QString describeReply(const QString &xml) {
+  const std::optional<XmlElement> iq = JabberXml::parse(xml);
+  if (!iq)
+    return "unreadable: " + xml;
+  QString text =
+      QStringLiteral("%1 %2 id=%3 to=%4")
+          .arg(iq->name, iq->attribute("type"), JabberXml::attribute(*iq, "id").value_or("(none)"),
+               JabberXml::attribute(*iq, "to").value_or("(none)"));
+  if (const XmlElement *error = iq->child("error")) {
+    text += " error " + error->attribute("type");
+    for (const XmlElement &condition : error->children)
+      text += " " + condition.name + " " + condition.ns;
+  }
+  if (iq->children.size() > (iq->child("error") ? 1 : 0))
+    text += " with children";
+  return text;
+}
+
+class JabberSessionTest : public ::testing::Test {
+protected:
+  testsupport::TempPreferences preferences;
+  ScriptedTransports transports;
+  std::unique_ptr<JabberSession> session =
+      std::make_unique<JabberSession>(*preferences, transports.factory(), nullptr, shortTiming());
+
+  // Connects the account and reports the stream online; the initial presence is forgotten.
+  void goOnline(const JabberAccount &account = kSessionAccount) {
+    session->connect(account);
+    ASSERT_EQ(session->state().kind, StateKind::connecting);
+    transports.last().report(JabberTransportEvent::connected());
+    ASSERT_EQ(session->state().kind, StateKind::connected);
+    transports.last().sent.clear();
+  }
+  // Opens an iq request and returns its id.
+  QString openRequest(JabberOutcomes &outcomes) {
+    session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
+                    outcomes.completion());
+    const std::optional<XmlElement> iq = JabberXml::parse(transports.last().sent.takeLast());
+    return iq ? iq->attribute("id") : QString();
+  }
+};
+
+struct AccountCase {
+  const char *name;
+  JabberAccount account;
+  bool valid;
+};
+
+void PrintTo(const AccountCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class JabberSessionAccountTest : public JabberSessionTest,
+                                 public ::testing::WithParamInterface<AccountCase> {};
+
+TEST_P(JabberSessionAccountTest, OnlyAValidAccountStartsAnAttempt) {
+  session->connect(GetParam().account);
+  if (GetParam().valid) {
+    EXPECT_EQ(session->state(), JabberSession::State::connecting());
+    ASSERT_EQ(transports.made.size(), 1u);
+    EXPECT_EQ(transports.last().account, GetParam().account);
+  } else {
+    EXPECT_EQ(session->state(),
+              JabberSession::State::failed(QLatin1String(JabberSession::invalidAccountText)));
+    EXPECT_TRUE(transports.made.empty());
+    EXPECT_FALSE(session->retryScheduled());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JabberSessionAccountTest,
+    ::testing::Values(AccountCase{"emptyServer", {"alice@quorvex.test", "", 5222, "pw"}, true},
+                      AccountCase{"highestPort", {"alice@quorvex.test", "h", 65535, "pw"}, true},
+                      AccountCase{"portZero", {"alice@quorvex.test", "h", 0, "pw"}, false},
+                      AccountCase{"portAbove", {"alice@quorvex.test", "h", 65536, "pw"}, false},
+                      AccountCase{"emptyPassword", {"alice@quorvex.test", "h", 5222, ""}, false},
+                      AccountCase{"noNode", {"quorvex.test", "h", 5222, "pw"}, false},
+                      AccountCase{
+                          "withResource", {"alice@quorvex.test/home", "h", 5222, "pw"}, false}),
+    [](const ::testing::TestParamInfo<AccountCase> &caseInfo) { return caseInfo.param.name; });
+
+TEST_F(JabberSessionTest, TheSameAccountWhileConnectingChangesNothingWhileFailedStartsAfresh) {
+  session->connect(kSessionAccount);
+  session->connect(kSessionAccount);
+  EXPECT_EQ(transports.made.size(), 1u);
+  transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. x", true));
+  EXPECT_EQ(session->state(), JabberSession::State::failed("Jabber disconnected. x"));
+  EXPECT_TRUE(session->retryScheduled());
+  session->connect(kSessionAccount);
+  EXPECT_EQ(session->state().kind, StateKind::connecting);
+  EXPECT_FALSE(session->retryScheduled());
+  EXPECT_EQ(transports.made.size(), 2u);
+  EXPECT_TRUE(transports.made[0]->disconnected);
+}
+
+TEST_F(JabberSessionTest, GoingOnlineSendsTheInitialPresenceAndARefusedOneIsRetried) {
+  session->connect(kSessionAccount);
+  transports.last().report(JabberTransportEvent::connected());
+  EXPECT_EQ(transports.last().sent, QStringList{JabberSession::initialPresence});
+
+  transports.refuseSend = JabberError{"No room in the stream."};
+  session->connect(JabberAccount{kSessionAccount.jid, "", 5222, "other"});
+  transports.last().report(JabberTransportEvent::connected());
+  EXPECT_EQ(session->state(), JabberSession::State::failed("No room in the stream."));
+  EXPECT_TRUE(session->retryScheduled());
+}
+
+TEST_F(JabberSessionTest, StoppingFailsEveryOpenEntryQuietlyAndForgetsTheAccount) {
+  goOnline();
+  JabberOutcomes outcomes;
+  openRequest(outcomes);
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M1"),
+                       outcomes.completion());
+  session->connect(std::nullopt);
+  const QString failed = "failed: " + QLatin1String(JabberSession::disconnectedText);
+  EXPECT_EQ(outcomes.lines, QStringList({failed, failed}));
+  EXPECT_EQ(session->state(), JabberSession::State::notConfigured());
+  EXPECT_TRUE(transports.last().disconnected);
+  EXPECT_TRUE(transports.last().onEventClearedBeforeDisconnect);
+  EXPECT_EQ(session->pendingRequests().count(EntryTable::requests), 0);
+  EXPECT_EQ(session->pendingRequests().count(EntryTable::sends), 0);
+  EXPECT_FALSE(session->retryScheduled());
+  EXPECT_EQ(session->loadedAddress(), std::nullopt);
+}
+
+TEST_F(JabberSessionTest, RetriesWaitLongerEachTimeUpToAMinuteAndStartOverAfterSuccess) {
+  transports.refuseConnect = JabberError{"The stream cannot start."};
+  QList<int> delays;
+  QObject::connect(session.get(), &JabberSession::stateChanged, [&] {
+    if (session->state().kind == StateKind::failed)
+      delays.append(session->retryDelay());
+  });
+  session->connect(kSessionAccount);
+  // The wait each failure is given, seen as the session shows the failure.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return delays.size() >= 7; }));
+  EXPECT_EQ(delays.mid(0, 7), QList<int>({5, 10, 20, 40, 60, 60, 60}));
+  EXPECT_EQ(session->state(), JabberSession::State::failed("The stream cannot start."));
+
+  transports.refuseConnect.reset();
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return session->state().kind == StateKind::connecting; }));
+  transports.last().report(JabberTransportEvent::connected());
+  EXPECT_EQ(session->retryDelay(), JabberSession::firstRetryDelay);
+  delays.clear();
+  transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. y", true));
+  EXPECT_EQ(delays, QList<int>{5});
+}
+
+TEST_F(JabberSessionTest, ARefusedSignInIsNotRetriedAndKeepsTheBackOff) {
+  transports.refuseConnect = JabberError{"The stream cannot start."};
+  session->connect(kSessionAccount);
+  EXPECT_EQ(session->retryDelay(), 10);
+  transports.refuseConnect.reset();
+  session->connect(kSessionAccount);
+  transports.last().report(JabberTransportEvent::disconnected("Jabber sign-in failed.", false));
+  EXPECT_EQ(session->state(), JabberSession::State::failed("Jabber sign-in failed."));
+  EXPECT_FALSE(session->retryScheduled());
+  EXPECT_EQ(session->retryDelay(), 10);
+}
+
+TEST_F(JabberSessionTest, EventsOfAnEarlierAttemptChangeNothing) {
+  session->connect(kSessionAccount);
+  ScriptedTransportRecord &first = transports.last();
+  session->connect(JabberAccount{kSessionAccount.jid, "other.host", 5222, "secret"});
+  first.report(JabberTransportEvent::connected());
+  first.report(JabberTransportEvent::disconnected("Jabber disconnected. old", true));
+  EXPECT_EQ(session->state().kind, StateKind::connecting);
+  EXPECT_FALSE(session->retryScheduled());
+}
+
+TEST_F(JabberSessionTest, TheWatchFailsAnAttemptThatNeverConnectsAndSchedulesARetry) {
+  session->connect(kSessionAccount);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->state().kind == StateKind::failed; }));
+  EXPECT_EQ(session->state(),
+            JabberSession::State::failed(QLatin1String(JabberSession::timedOutText)));
+  EXPECT_TRUE(transports.made[0]->disconnected);
+  // The retry comes after 5 "seconds" of 2 ms: a new attempt with a transport of its own.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return transports.made.size() == 2; }));
+  EXPECT_EQ(session->state().kind, StateKind::connecting);
+}
+
+TEST_F(JabberSessionTest, WakingReconnectsAFailedSessionAtOnce) {
+  SystemWakeMonitor monitor(QDBusConnection::sessionBus());
+  JabberSession::Timing slowRetry = shortTiming();
+  slowRetry.backoffSecond = 1h;
+  session =
+      std::make_unique<JabberSession>(*preferences, transports.factory(), &monitor, slowRetry);
+  emit monitor.woke(); // no account: nothing
+  EXPECT_TRUE(transports.made.empty());
+  goOnline();
+  emit monitor.woke(); // connected: nothing
+  EXPECT_EQ(transports.made.size(), 1u);
+  transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. z", true));
+  ASSERT_TRUE(session->retryScheduled());
+  emit monitor.woke();
+  EXPECT_EQ(session->state().kind, StateKind::connecting);
+  EXPECT_EQ(transports.made.size(), 2u);
+  EXPECT_FALSE(session->retryScheduled());
+}
+
+TEST_F(JabberSessionTest, AHistoryIsLoadedForEveryAddressThatWasNotLoadedYet) {
+  // Refused before anything was loaded: the address counts as unchanged next time, but its
+  // history still has to be loaded.
+  session->connect(JabberAccount{kSessionAccount.jid, "", 0, "secret"});
+  EXPECT_EQ(session->loadedAddress(), std::nullopt);
+  session->connect(kSessionAccount);
+  EXPECT_EQ(session->loadedAddress(), kSessionAccount.jid);
+  session->connect(JabberAccount{"bob@quorvex.test", "", 5222, "secret"});
+  EXPECT_EQ(session->loadedAddress(), "bob@quorvex.test");
+  // Another address that is refused leaves nothing loaded.
+  session->connect(JabberAccount{"carol@quorvex.test", "", 5222, ""});
+  EXPECT_EQ(session->loadedAddress(), std::nullopt);
+}
+
+TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
+  goOnline();
+  JabberOutcomes outcomes;
+  const QString iqID = openRequest(outcomes);
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M1"),
+                       outcomes.completion());
+  session->sendTracked(XmlElement::make("presence").withAttribute("id", iqID),
+                       outcomes.completion());
+  ScriptedTransportRecord &transport = transports.last();
+  transport.report(JabberTransportEvent::sent(iqID)); // the presence, never the iq
+  transport.report(JabberTransportEvent::sent("M1"));
+  transport.report(JabberTransportEvent::sent("M1"));
+  transport.report(JabberTransportEvent::sendFailed("unknown", "gone"));
+  EXPECT_EQ(outcomes.lines, QStringList({"ok: sent", "ok: sent"}));
+  session->sendTracked(XmlElement::make("presence").withAttribute("id", iqID),
+                       outcomes.completion());
+  // An id open in both tables: the request is failed, the send stays open.
+  transport.report(JabberTransportEvent::sendFailed(iqID, "Broken pipe"));
+  EXPECT_EQ(outcomes.lines.last(), "failed: Broken pipe");
+  EXPECT_TRUE(session->pendingRequests().contains(iqID, EntryTable::sends));
+  EXPECT_FALSE(session->pendingRequests().contains(iqID, EntryTable::requests));
+}
+
+TEST_F(JabberSessionTest, RequestsExpireAndALateReplyFindsNothing) {
+  goOnline();
+  JabberOutcomes outcomes;
+  const QString id = openRequest(outcomes);
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M2"),
+                       outcomes.completion());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return outcomes.lines.size() == 2; }));
+  const QString expired = "failed: " + QLatin1String(JabberPendingRequests::timeoutText);
+  EXPECT_EQ(outcomes.lines, QStringList({expired, expired}));
+  transports.last().sent.clear();
+  session->receive("<iq type='result' id='" + id + "'/>");
+  transports.last().report(JabberTransportEvent::sent("M2"));
+  EXPECT_EQ(outcomes.lines.size(), 2);
+  EXPECT_TRUE(transports.last().sent.isEmpty());
+}
+
+TEST_F(JabberSessionTest, ASendTheTransportRefusesFailsAtOnce) {
+  goOnline();
+  transports.last().refuseSend = JabberError{"Connect to Jabber before changing contacts."};
+  JabberOutcomes outcomes;
+  session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
+                  outcomes.completion());
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M3"),
+                       outcomes.completion());
+  const QString refused = "failed: Connect to Jabber before changing contacts.";
+  EXPECT_EQ(outcomes.lines, QStringList({refused, refused}));
+  EXPECT_EQ(session->pendingRequests().count(EntryTable::requests), 0);
+  EXPECT_EQ(session->pendingRequests().count(EntryTable::sends), 0);
+}
+
+TEST_F(JabberSessionTest, StanzasAreDroppedUntilConnected) {
+  session->connect(kSessionAccount);
+  session->receive("<iq type='get' id='p' from='x@y/z'><ping xmlns='urn:xmpp:ping'/></iq>");
+  EXPECT_TRUE(transports.last().sent.isEmpty());
+}
+
+// One stanza received while a request is open ("{id}" stands for its id): the reply the
+// session sends (empty: none) and what became of the request (empty: still open).
+struct ReceivedCase {
+  const char *name;
+  const char *stanza;
+  const char *reply;
+  const char *request;
+};
+
+void PrintTo(const ReceivedCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class JabberSessionReceiveTest : public JabberSessionTest,
+                                 public ::testing::WithParamInterface<ReceivedCase> {};
+
+TEST_P(JabberSessionReceiveTest, AnswersAndCompletesAsTheSenderAndKindDemand) {
+  goOnline();
+  JabberOutcomes outcomes;
+  const QString id = openRequest(outcomes);
+  session->receive(QString::fromUtf8(GetParam().stanza).replace("{id}", id));
+  const QStringList sent = transports.last().sent;
+  EXPECT_EQ(sent.isEmpty() ? QString() : describeReply(sent.join(" | ")),
+            QString::fromUtf8(GetParam().reply));
+  EXPECT_LE(sent.size(), 1);
+  EXPECT_EQ(outcomes.lines.isEmpty() ? QString() : outcomes.lines.join(" | "),
+            QString::fromUtf8(GetParam().request));
+}
+
+constexpr char kUnavailable[] =
+    " error cancel service-unavailable urn:ietf:params:xml:ns:xmpp-stanzas";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JabberSessionReceiveTest,
+    ::testing::Values(
+        ReceivedCase{"pingFromAPeer",
+                     "<iq type='get' id='p1' from='bob@quorvex.test/x'>"
+                     "<ping xmlns='urn:xmpp:ping'/></iq>",
+                     "iq result id=p1 to=bob@quorvex.test/x", ""},
+        ReceivedCase{"pingInAnotherNamespace",
+                     "<iq type='get' id='p2' from='bob@quorvex.test/x'><ping xmlns='urn:x'/></iq>",
+                     "iq error id=p2 to=bob@quorvex.test/x error cancel service-unavailable "
+                     "urn:ietf:params:xml:ns:xmpp-stanzas",
+                     ""},
+        ReceivedCase{"unknownGet",
+                     "<iq type='get' id='v1' from='bob@quorvex.test/x'>"
+                     "<query xmlns='jabber:iq:version'/></iq>",
+                     "iq error id=v1 to=bob@quorvex.test/x error cancel service-unavailable "
+                     "urn:ietf:params:xml:ns:xmpp-stanzas",
+                     ""},
+        ReceivedCase{"unknownSetWithoutFromOrId", "<iq type='set'><x xmlns='urn:y'/></iq>",
+                     "iq error id= to=(none) error cancel service-unavailable "
+                     "urn:ietf:params:xml:ns:xmpp-stanzas",
+                     ""},
+        ReceivedCase{"resultFromTheDomain", "<iq type='result' id='{id}' from='quorvex.test'/>", "",
+                     "ok: iq"},
+        ReceivedCase{"resultFromTheBareAccountInAnotherCase",
+                     "<iq type='result' id='{id}' from='ALICE@Quorvex.test'/>", "", "ok: iq"},
+        ReceivedCase{"resultWithoutFrom", "<iq type='result' id='{id}'/>", "", "ok: iq"},
+        ReceivedCase{"resultFromTheAccountWithAResource",
+                     "<iq type='result' id='{id}' from='alice@quorvex.test/other'/>", "", ""},
+        ReceivedCase{"resultFromAnotherServer", "<iq type='result' id='{id}' from='evil.test'/>",
+                     "", ""},
+        ReceivedCase{"resultMatchingNothing", "<iq type='result' id='nothing'/>", "", ""},
+        ReceivedCase{"errorWithoutErrorChild", "<iq type='error' id='{id}'/>", "",
+                     "failed: Jabber server: request rejected."},
+        ReceivedCase{"errorWithOnlyText",
+                     "<iq type='error' id='{id}'><error type='cancel'><text "
+                     "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>no</text></error></iq>",
+                     "", "failed: Jabber server: request rejected."},
+        ReceivedCase{"errorWithTextThenCondition",
+                     "<iq type='error' id='{id}'><error type='cancel'><text "
+                     "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>no</text><item-not-found "
+                     "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+                     "", "failed: Jabber server: item-not-found."},
+        ReceivedCase{"rosterPushWithoutFrom",
+                     "<iq type='set' id='r1'><query xmlns='jabber:iq:roster'>"
+                     "<item jid='bob@quorvex.test'/></query></iq>",
+                     "iq result id=r1 to=(none)", ""},
+        ReceivedCase{"rosterPushFromTheBareAccount",
+                     "<iq type='set' id='r2' from='Alice@quorvex.test'><query "
+                     "xmlns='jabber:iq:roster'><item jid='bob@quorvex.test'/></query></iq>",
+                     "iq result id=r2 to=Alice@quorvex.test", ""},
+        ReceivedCase{"rosterPushFromTheDomain",
+                     "<iq type='set' id='r3' from='quorvex.test'><query xmlns='jabber:iq:roster'>"
+                     "<item jid='bob@quorvex.test'/></query></iq>",
+                     "", ""},
+        ReceivedCase{"rosterPushFromAPeer",
+                     "<iq type='set' id='r4' from='bob@quorvex.test/x'><query "
+                     "xmlns='jabber:iq:roster'><item jid='eve@quorvex.test'/></query></iq>",
+                     "", ""},
+        ReceivedCase{"rosterPushWithTwoItems",
+                     "<iq type='set' id='r5'><query xmlns='jabber:iq:roster'><item jid='a@b'/>"
+                     "<item jid='c@d'/></query></iq>",
+                     "", ""},
+        ReceivedCase{"messageAndPresenceAreNotAnswered",
+                     "<message from='bob@quorvex.test/x' type='chat'><body>hi</body></message>", "",
+                     ""},
+        ReceivedCase{"otherElement", "<stream:features/>", "", ""},
+        ReceivedCase{"unreadable", "<iq type='get'", "", ""}),
+    [](const ::testing::TestParamInfo<ReceivedCase> &caseInfo) { return caseInfo.param.name; });
+
+} // namespace
