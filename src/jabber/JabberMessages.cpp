@@ -39,6 +39,15 @@ JabberMessages::JabberMessages(JabberConversations &conversations, Session sessi
 
 JabberMessages::~JabberMessages() = default;
 
+JabberMessages::Session JabberMessages::seamsOf(JabberSession &session) {
+  QPointer<JabberSession> held(&session);
+  return {[held] { return held && held->state().kind == JabberSession::State::Kind::connected; },
+          [held](const XmlElement &stanza, JabberCompletion completion) {
+            if (held)
+              held->sendTracked(stanza, std::move(completion));
+          }};
+}
+
 std::optional<QDateTime> JabberMessages::parseDelayStamp(const QString &stamp) {
   const QRegularExpressionMatch match = jabberDelayStampPattern().match(stamp);
   if (!match.hasMatch())

@@ -12,6 +12,7 @@
 #include <optional>
 
 class JabberConversations;
+class JabberSession;
 struct JabberConversation;
 
 // The chat messages of the Jabber session: sending the user's text and following it until the
@@ -36,6 +37,9 @@ public:
     // wrote it, or the reason it failed, at most once, possibly before this returns.
     std::function<void(const XmlElement &stanza, JabberCompletion completion)> sendTracked;
   };
+  // The seams as the session itself provides them: connected while its state is, and its own
+  // tracked sends.
+  static Session seamsOf(JabberSession &session);
   using Clock = std::function<QDateTime()>;
 
   static constexpr auto notConnectedText =

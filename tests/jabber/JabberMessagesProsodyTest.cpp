@@ -39,14 +39,7 @@ struct ProsodyMessagesClient {
     conversations = std::make_unique<JabberConversations>(*preferences);
     conversations->setAccountAddress(address);
     conversations->loadConversations();
-    JabberSession *tracked = session.get();
-    messages = std::make_unique<JabberMessages>(
-        *conversations,
-        JabberMessages::Session{
-            [tracked] { return tracked->state().kind == JabberSession::State::Kind::connected; },
-            [tracked](const XmlElement &stanza, JabberCompletion completion) {
-              tracked->sendTracked(stanza, std::move(completion));
-            }});
+    messages = std::make_unique<JabberMessages>(*conversations, JabberMessages::seamsOf(*session));
     session->connect(JabberAccount{address, "127.0.0.1", server.port(), password});
     auto dispatch = transport->onEvent;
     JabberMessages *receiver = messages.get();

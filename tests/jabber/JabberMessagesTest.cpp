@@ -72,15 +72,8 @@ protected:
     conversations = std::make_unique<JabberConversations>(*preferences, [this] { return now; });
     conversations->setAccountAddress(kMessagesAccount);
     conversations->loadConversations();
-    JabberSession *tracked = session.get();
-    messages = std::make_unique<JabberMessages>(
-        *conversations,
-        JabberMessages::Session{
-            [tracked] { return tracked->state().kind == JabberSession::State::Kind::connected; },
-            [tracked](const XmlElement &stanza, JabberCompletion completion) {
-              tracked->sendTracked(stanza, std::move(completion));
-            }},
-        [this] { return now; });
+    messages = std::make_unique<JabberMessages>(*conversations, JabberMessages::seamsOf(*session),
+                                                [this] { return now; });
   }
   void goOnline() {
     session->connect(JabberAccount{kMessagesAccount, "", 5222, "secret"});
