@@ -305,7 +305,7 @@ TEST_F(JabberMessagesTest, AMessageGoesOutAsOneChatStanzaAndIsSentWhenTheStreamW
   EXPECT_EQ(conversation()->unreadCount, 0);
 }
 
-TEST_F(JabberMessagesTest, NothingIsSentOfflineToAnUnknownChatOrWithoutText) {
+TEST_F(JabberMessagesTest, NothingIsSentOfflineToAnUnknownChatWithoutTextOrWithUnsendableText) {
   openBob();
   session->connect(JabberAccount{kMessagesAccount, "", 5222, "secret"}); // still connecting
   EXPECT_FALSE(messages->sendText("hi", chatID(kBobJid)));
