@@ -3,10 +3,24 @@
 #include "platform/BootClockTimer.h"
 
 #include <QPointer>
+#include <ctime>
 #include <utility>
 
+namespace {
+
+// Now on the clock the timer counts on, which goes on while the computer sleeps.
+std::chrono::nanoseconds pendingBootClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
 JabberPendingRequests::JabberPendingRequests(std::chrono::milliseconds timeout, QObject *parent)
-    : QObject(parent), timeout_(timeout) {}
+    : QObject(parent), timeout_(timeout), timer_(new BootClockTimer(this)) {
+  QObject::connect(timer_, &BootClockTimer::timeout, this, &JabberPendingRequests::expire);
+}
 
 JabberPendingRequests::~JabberPendingRequests() = default;
 
@@ -19,21 +33,42 @@ JabberPendingRequests::entries(Table table) const {
   return table == Table::requests ? requests_ : sends_;
 }
 
-void JabberPendingRequests::cancel(Entry &entry) {
-  // The timer may be the one whose timeout() is being handled: it goes once that is over.
-  entry.timeout->stop();
-  entry.timeout->deleteLater();
-  entry.timeout = nullptr;
-}
-
 void JabberPendingRequests::open(const QString &id, Table table, JabberCompletion completion) {
   complete(id, table, JabberError{QLatin1String(timeoutText)});
-  auto *timer = new BootClockTimer(this);
-  QObject::connect(timer, &BootClockTimer::timeout, this, [this, id, table] {
-    complete(id, table, JabberError{QLatin1String(timeoutText)});
-  });
-  entries(table).insert(id, Entry{std::move(completion), timer});
-  timer->start(timeout_);
+  const quint64 serial = ++lastSerial_;
+  entries(table).insert(id, Entry{std::move(completion), serial});
+  deadlines_.push_back({pendingBootClockNow() + timeout_, id, table, serial});
+  if (!timer_->isActive())
+    armForEarliest();
+}
+
+void JabberPendingRequests::armForEarliest() {
+  if (deadlines_.empty()) {
+    timer_->stop();
+    return;
+  }
+  const auto wait = deadlines_.front().due - pendingBootClockNow();
+  // Rounded up: a wake a little early would only find nothing due and wait again.
+  timer_->start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
+void JabberPendingRequests::expire() {
+  const std::chrono::nanoseconds now = pendingBootClockNow();
+  QList<Deadline> due;
+  while (!deadlines_.empty() && deadlines_.front().due <= now) {
+    due.append(std::move(deadlines_.front()));
+    deadlines_.pop_front();
+  }
+  armForEarliest();
+  QPointer<JabberPendingRequests> self(this);
+  for (const Deadline &deadline : std::as_const(due)) {
+    const auto found = entries(deadline.table).constFind(deadline.id);
+    if (found == entries(deadline.table).cend() || found->serial != deadline.serial)
+      continue;
+    complete(deadline.id, deadline.table, JabberError{QLatin1String(timeoutText)});
+    if (!self)
+      return;
+  }
 }
 
 bool JabberPendingRequests::complete(const QString &id, Table table, const JabberResult &result) {
@@ -43,7 +78,6 @@ bool JabberPendingRequests::complete(const QString &id, Table table, const Jabbe
     return false;
   Entry entry = std::move(*found);
   map.erase(found);
-  cancel(entry);
   if (entry.completion)
     entry.completion(result);
   return true;
@@ -53,6 +87,11 @@ bool JabberPendingRequests::completeAny(const QString &id, const JabberResult &r
   return complete(id, Table::requests, result) || complete(id, Table::sends, result);
 }
 
+void JabberPendingRequests::forget(const QStringList &ids, Table table) {
+  for (const QString &id : ids)
+    entries(table).remove(id);
+}
+
 void JabberPendingRequests::failAll(const JabberError &error) {
   QList<Entry> open;
   for (QHash<QString, Entry> *map : {&requests_, &sends_}) {
@@ -60,8 +99,8 @@ void JabberPendingRequests::failAll(const JabberError &error) {
       open.append(std::move(entry));
     map->clear();
   }
-  for (Entry &entry : open)
-    cancel(entry);
+  deadlines_.clear();
+  timer_->stop();
   QPointer<JabberPendingRequests> self(this);
   for (Entry &entry : open) {
     if (entry.completion)

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <variant>
 
@@ -20,6 +22,9 @@ using JabberCompletion = std::function<void(const JabberResult &)>;
 // stanza id and completed exactly once: by its reply or transport report, by its time-out on
 // the boot clock, or when the connection ends. Every path removes the entry before it
 // completes it, so a completion may open, complete or fail entries itself.
+//
+// Every entry waits the same time, so the deadlines fall due in the order the entries were
+// opened: one timer, set for the earliest, serves them all.
 class JabberPendingRequests : public QObject {
   Q_OBJECT
 public:
@@ -43,6 +48,9 @@ public:
   bool complete(const QString &id, Table table, const JabberResult &result);
   // As complete(), looking in the requests first and then in the sends.
   bool completeAny(const QString &id, const JabberResult &result);
+  // Removes the entries without completing them: their requester is gone (a deleted
+  // conversation's messages).
+  void forget(const QStringList &ids, Table table);
   // Fails every open entry with the error: all requests first, then all sends.
   void failAll(const JabberError &error);
 
@@ -52,13 +60,24 @@ public:
 private:
   struct Entry {
     JabberCompletion completion;
-    BootClockTimer *timeout = nullptr;
+    quint64 serial = 0; // tells this entry's deadline from an earlier one under the same id
+  };
+  struct Deadline {
+    std::chrono::nanoseconds due; // on the boot clock
+    QString id;
+    Table table = Table::requests;
+    quint64 serial = 0;
   };
   QHash<QString, Entry> &entries(Table table);
   const QHash<QString, Entry> &entries(Table table) const;
-  static void cancel(Entry &entry);
+  void expire();
+  void armForEarliest();
 
   std::chrono::milliseconds timeout_;
   QHash<QString, Entry> requests_;
   QHash<QString, Entry> sends_;
+  // Oldest first; a deadline whose entry was completed stays until it falls due.
+  std::deque<Deadline> deadlines_;
+  quint64 lastSerial_ = 0;
+  BootClockTimer *timer_;
 };

@@ -27,7 +27,20 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
                              SystemWakeMonitor *wakeMonitor, Timing timing, QObject *parent)
     : QObject(parent), defaults_(defaults), transportFactory_(std::move(transportFactory)),
       timing_(timing), connectionWatch_(new BootClockTimer(this)),
-      retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout) {
+      retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout),
+      conversations_(defaults) {
+  QObject::connect(&conversations_, &JabberConversations::chatsChanged, this,
+                   &JabberSession::chatsChanged);
+  QObject::connect(&conversations_, &JabberConversations::newlyOpenedChatIDChanged, this,
+                   &JabberSession::newlyOpenedChatIDChanged);
+  QObject::connect(&conversations_, &JabberConversations::chatErrorChanged, this,
+                   &JabberSession::chatErrorChanged);
+  QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
+                   &JabberSession::historyErrorChanged);
+  // A deleted conversation's messages wait for no acknowledgement any more.
+  conversations_.setDeletedMessagesHandler([this](const QStringList &messageIDs) {
+    pending_.forget(messageIDs, JabberPendingRequests::Table::sends);
+  });
   QObject::connect(connectionWatch_, &BootClockTimer::timeout, this, [this] {
     if (watchGeneration_ == generation_ && state_.kind == State::Kind::connecting)
       connectionFailed(QLatin1String(timedOutText), true);
@@ -40,7 +53,11 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
     QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this, &JabberSession::reconnect);
 }
 
-JabberSession::~JabberSession() = default;
+JabberSession::~JabberSession() {
+  // The transport goes with the session and may still be heard from while it closes.
+  if (transport_)
+    transport_->onEvent = nullptr;
+}
 
 void JabberSession::setState(const State &state) {
   state_ = state;
@@ -66,6 +83,7 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
       account.has_value() == account_.has_value() && (!account || account->jid == account_->jid);
   stopConnection();
   account_ = account;
+  conversations_.setAccountAddress(account ? std::optional<QString>(account->jid) : std::nullopt);
   if (!sameAddress)
     forgetAccountData();
   if (!account) {
@@ -82,9 +100,10 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   // address whose first connect was refused as invalid was never loaded.
   if (loadedAddress_ != account->jid) {
     loadContacts();
-    loadConversations();
     loadedAddress_ = account->jid;
   }
+  if (conversations_.historyLoadedFor() != account->jid)
+    conversations_.loadConversations();
   setState(State::connecting());
   setRosterLoaded(false);
 
@@ -120,7 +139,7 @@ void JabberSession::stopConnection() {
     dropTransport();
   pending_.failAll(JabberError{QLatin1String(disconnectedText)});
   contactsWentOffline();
-  publishChats();
+  conversations_.publishChats();
 }
 
 void JabberSession::dropTransport() {
@@ -309,8 +328,8 @@ void JabberSession::replyIQ(const XmlElement &request, bool error) {
   sendXml(reply);
 }
 
-// What follows belongs to the roster, presence and conversation code, which the session owns
-// but which live elsewhere; until they are here, the session only calls them at their places.
+// What follows belongs to the roster, presence and chat-message code; until it is here, the
+// session only calls it at its places.
 
 void JabberSession::loadRequests() {}
 
@@ -324,12 +343,9 @@ void JabberSession::handlePresence(const XmlElement &) {}
 
 void JabberSession::contactsWentOffline() {}
 
-void JabberSession::loadConversations() {}
-
-void JabberSession::publishChats() {}
-
 void JabberSession::handleMessage(const XmlElement &) {}
 
 void JabberSession::forgetAccountData() {
   loadedAddress_.reset();
+  conversations_.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberAccount.h"
+#include "jabber/JabberConversations.h"
 #include "jabber/JabberPendingRequests.h"
 #include "jabber/JabberTransport.h"
 #include "xmpp/XmlElement.h"
@@ -29,7 +30,8 @@ struct JabberSessionTiming {
 // The long-lived model of the Jabber client: one account at a time, connected through a
 // transport made for each attempt. It owns the connection's life (state, the 40 s watch over
 // an attempt, reconnecting with a growing back-off), the stanzas it reads and answers itself
-// (iq replies, ping, refusals), and the open requests and tracked sends.
+// (iq replies, ping, refusals), the open requests and tracked sends, and the conversations
+// (JabberConversations), which it tells the account and drives.
 //
 // Each attempt has a generation token; events, watches and retries of an earlier attempt find
 // another token and change nothing. Waits run on the boot clock, which keeps counting while
@@ -38,6 +40,12 @@ class JabberSession : public QObject {
   Q_OBJECT
   Q_PROPERTY(State state READ state NOTIFY stateChanged)
   Q_PROPERTY(bool rosterLoaded READ rosterLoaded NOTIFY rosterLoadedChanged)
+  // The conversations' published values, passed on.
+  Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
+  Q_PROPERTY(std::optional<QString> newlyOpenedChatID READ newlyOpenedChatID NOTIFY
+                 newlyOpenedChatIDChanged)
+  Q_PROPERTY(std::optional<QString> chatError READ chatError NOTIFY chatErrorChanged)
+  Q_PROPERTY(std::optional<QString> historyError READ historyError NOTIFY historyErrorChanged)
 
 public:
   struct State {
@@ -73,11 +81,20 @@ public:
 
   State state() const { return state_; }
   bool rosterLoaded() const { return rosterLoaded_; }
+  const QList<Chat> &chats() const { return conversations_.chats(); }
+  const std::optional<QString> &newlyOpenedChatID() const {
+    return conversations_.newlyOpenedChatID();
+  }
+  const std::optional<QString> &chatError() const { return conversations_.chatError(); }
+  const std::optional<QString> &historyError() const { return conversations_.historyError(); }
   // The account of the current or latest attempt, as it was given.
   const std::optional<JabberAccount> &account() const { return account_; }
-  // The address (as stored) whose conversations and roster the session holds; nothing until
-  // they were loaded for an address. Only that history may be saved.
+  // The address (as stored) whose roster the session loaded; nothing until it was loaded for
+  // an address. The conversations keep the same for their history (historyLoadedFor()).
   const std::optional<QString> &loadedAddress() const { return loadedAddress_; }
+  // The chats, their history and what the window does to them.
+  JabberConversations &conversations() { return conversations_; }
+  const JabberConversations &conversations() const { return conversations_; }
   // Seconds the next retry waits.
   int retryDelay() const { return retryDelay_; }
   bool retryScheduled() const;
@@ -112,6 +129,10 @@ public:
 signals:
   void stateChanged();
   void rosterLoadedChanged();
+  void chatsChanged();
+  void newlyOpenedChatIDChanged();
+  void chatErrorChanged();
+  void historyErrorChanged();
 
 private:
   void setState(const State &state);
@@ -135,9 +156,7 @@ private:
   void applyRosterPush(const XmlElement &query);
   void handlePresence(const XmlElement &presence);
   void contactsWentOffline();
-  // Hooks of the conversations (JabberConversations).
-  void loadConversations();
-  void publishChats();
+  // The hook of the chat messages.
   void handleMessage(const XmlElement &message);
   // The account's address changed: what belonged to the old one goes.
   void forgetAccountData();
@@ -157,4 +176,5 @@ private:
   QUuid retryGeneration_;
   int retryDelay_ = firstRetryDelay;
   JabberPendingRequests pending_;
+  JabberConversations conversations_;
 };

@@ -4,8 +4,10 @@
 #include "jabber/JabberXml.h"
 #include "xmpp/XmppClientStream.h"
 
-XMPPJabberTransport::XMPPJabberTransport(QList<QSslCertificate> caCertificates, QObject *parent)
-    : QObject(parent), caCertificates_(std::move(caCertificates)) {}
+XMPPJabberTransport::XMPPJabberTransport(QList<QSslCertificate> caCertificates,
+                                         ResolverFactory resolvers, QObject *parent)
+    : QObject(parent), caCertificates_(std::move(caCertificates)),
+      resolvers_(std::move(resolvers)) {}
 
 XMPPJabberTransport::~XMPPJabberTransport() {
   if (stream_)
@@ -23,7 +25,8 @@ std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &acc
       XmppClientSettings::forAccount(bare, account.server, quint16(account.port));
   settings.caCertificates = caCertificates_;
   resource_ = settings.resource;
-  stream_ = new XmppClientStream(std::move(settings), this);
+  stream_ = new XmppClientStream(std::move(settings), this,
+                                 resolvers_ ? resolvers_() : std::unique_ptr<XmppSrvResolver>());
   QObject::connect(stream_, &XmppClientStream::connected, this,
                    &XMPPJabberTransport::streamConnected);
   QObject::connect(stream_, &XmppClientStream::authenticated, this,

@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
+#include <functional>
+#include <memory>
 
 struct XmlElement;
 class XmppClientStream;
+class XmppSrvResolver;
 
 // The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
 // STARTTLS elsewhere), a 60 s keep-alive, a fresh "Quorvex-" resource per attempt, the host
@@ -26,9 +29,13 @@ public:
   // the stream ended.
   static constexpr auto unwrittenStanzaText = "The connection ended before the stanza was sent.";
 
-  // caCertificates are trusted beside the system's authorities (tests trust their own CA).
+  // Makes the lookup of a domain's service records; none: the DNS is asked.
+  using ResolverFactory = std::function<std::unique_ptr<XmppSrvResolver>()>;
+
+  // caCertificates are trusted beside the system's authorities, and resolvers answer for the
+  // DNS: both for tests.
   explicit XMPPJabberTransport(QList<QSslCertificate> caCertificates = {},
-                               QObject *parent = nullptr);
+                               ResolverFactory resolvers = {}, QObject *parent = nullptr);
   ~XMPPJabberTransport() override;
 
   std::optional<JabberError> connect(const JabberAccount &account) override;
@@ -49,6 +56,7 @@ private:
   void streamReceived(const XmlElement &stanza);
 
   QList<QSslCertificate> caCertificates_;
+  ResolverFactory resolvers_;
   XmppClientStream *stream_ = nullptr;
   QString password_;
   QString resource_;

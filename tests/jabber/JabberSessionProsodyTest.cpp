@@ -116,6 +116,25 @@ TEST_F(JabberSessionProsodyTest, RequestsToTheServerAndSendsToAPeerComplete) {
   EXPECT_EQ(stanzaWithID(received, "M-1")->child("body")->text, "Hello Bob");
 }
 
+TEST_F(JabberSessionProsodyTest, ARequestTheServerLeavesUnansweredExpires) {
+  JabberSession::Timing timing;
+  timing.requestTimeout = 300ms;
+  ProsodySession alice(*server, timing);
+  alice.session->connect(aliceOn(*server, kAlicePassword));
+  ASSERT_TRUE(alice.waitFor(SessionStateKind::connected));
+  // A server answers no "result": this one waits in vain, beside one that is answered.
+  JabberOutcomes unanswered, answered;
+  alice.session->sendIQ("result", JabberSession::namespacedElement("query", "urn:quorvex:none"),
+                        unanswered.completion());
+  alice.session->sendIQ("get", JabberSession::namespacedElement("query", "jabber:iq:roster"),
+                        answered.completion());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !unanswered.lines.isEmpty(); }));
+  EXPECT_EQ(unanswered.lines,
+            QStringList{"failed: " + QLatin1String(JabberPendingRequests::timeoutText)});
+  EXPECT_EQ(answered.lines, QStringList{"ok: iq"});
+  EXPECT_EQ(alice.session->state().kind, SessionStateKind::connected);
+}
+
 TEST_F(JabberSessionProsodyTest, StopsCleanlyFailingWhatIsStillOpen) {
   ProsodySession alice(*server);
   alice.session->connect(aliceOn(*server, kAlicePassword));

@@ -229,18 +229,44 @@ TEST_F(JabberSessionTest, WakingReconnectsAFailedSessionAtOnce) {
   EXPECT_FALSE(session->retryScheduled());
 }
 
-TEST_F(JabberSessionTest, AHistoryIsLoadedForEveryAddressThatWasNotLoadedYet) {
-  // Refused before anything was loaded: the address counts as unchanged next time, but its
-  // history still has to be loaded.
-  session->connect(JabberAccount{kSessionAccount.jid, "", 0, "secret"});
-  EXPECT_EQ(session->loadedAddress(), std::nullopt);
+// The conversations stored for an address, as a fresh reader finds them in the store.
+QStringList storedConversationAddresses(Preferences &store, const QString &address) {
+  JabberConversations reader(store);
+  reader.setAccountAddress(address);
+  reader.loadConversations();
+  QStringList addresses = reader.conversations().keys();
+  addresses.sort();
+  return addresses;
+}
+
+TEST_F(JabberSessionTest, AHistoryIsLoadedForAnAddressRefusedBeforeAndNeverCoveredUnloaded) {
+  {
+    JabberConversations writer(*preferences);
+    writer.setAccountAddress(kSessionAccount.jid);
+    writer.loadConversations();
+    writer.updateConversation(
+        "bob@quorvex.test", [](JabberConversation &conversation) { conversation.draft = "kept"; });
+    writer.saveConversations();
+  }
+  const JabberAccount refused{kSessionAccount.jid, "", 0, "secret"};
+  // Refused before its history was read: stopping must not save the empty table over it.
+  session->connect(refused);
+  session->connect(std::nullopt);
+  session->connect(refused);
+  EXPECT_EQ(session->conversations().historyLoadedFor(), std::nullopt);
+  // The same address, now valid, counts as unchanged and still has its history read.
+  int chatsAnnounced = 0;
+  QObject::connect(session.get(), &JabberSession::chatsChanged, [&] { ++chatsAnnounced; });
   session->connect(kSessionAccount);
+  EXPECT_GT(chatsAnnounced, 0);
+  EXPECT_EQ(session->conversations().historyLoadedFor(), kSessionAccount.jid);
   EXPECT_EQ(session->loadedAddress(), kSessionAccount.jid);
-  session->connect(JabberAccount{"bob@quorvex.test", "", 5222, "secret"});
-  EXPECT_EQ(session->loadedAddress(), "bob@quorvex.test");
-  // Another address that is refused leaves nothing loaded.
+  ASSERT_EQ(session->chats().size(), 1);
   session->connect(JabberAccount{"carol@quorvex.test", "", 5222, ""});
   EXPECT_EQ(session->loadedAddress(), std::nullopt);
+  session.reset();
+  EXPECT_EQ(storedConversationAddresses(*preferences.reopen(), kSessionAccount.jid),
+            QStringList{"bob@quorvex.test"});
 }
 
 TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
@@ -264,6 +290,24 @@ TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
   EXPECT_EQ(outcomes.lines.last(), "failed: Broken pipe");
   EXPECT_TRUE(session->pendingRequests().contains(iqID, EntryTable::sends));
   EXPECT_FALSE(session->pendingRequests().contains(iqID, EntryTable::requests));
+}
+
+TEST_F(JabberSessionTest, ADeletedConversationsSendsAreDroppedWithoutAnAnswer) {
+  goOnline();
+  JabberOutcomes outcomes;
+  session->conversations().updateConversation("bob@quorvex.test", [](JabberConversation &c) {
+    c.messages.append(
+        {"M4", "M4", "hi", QDateTime::currentDateTimeUtc(), true, MessageDeliveryState::sending});
+  });
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M4"),
+                       outcomes.completion());
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M5"),
+                       outcomes.completion());
+  session->conversations().deleteChat(session->conversations().chatID("bob@quorvex.test"));
+  EXPECT_FALSE(session->pendingRequests().contains("M4", EntryTable::sends));
+  EXPECT_TRUE(session->pendingRequests().contains("M5", EntryTable::sends));
+  transports.last().report(JabberTransportEvent::sent("M4"));
+  EXPECT_TRUE(outcomes.lines.isEmpty());
 }
 
 TEST_F(JabberSessionTest, RequestsExpireAndALateReplyFindsNothing) {

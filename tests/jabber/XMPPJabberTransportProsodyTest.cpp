@@ -3,6 +3,9 @@
 #include "jabber/XMPPJabberTransport.h"
 #include "support/ProsodyServer.h"
 #include "xmpp/XmppClientStream.h"
+#include "xmpp/XmppSrvResolver.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,36 @@ TEST_F(XMPPJabberTransportProsodyTest, RefusesToStartWithAnAddressTheStreamCanno
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->message.isEmpty());
   EXPECT_TRUE(log.lines.isEmpty());
+}
+
+// Answers for the DNS with one record, and tells which domain it was asked for.
+class OneRecordResolver : public XmppSrvResolver {
+public:
+  OneRecordResolver(XmppSrvRecord record, QString &asked) : record_(record), asked_(asked) {}
+  void resolve(const QString &domain, Done done) override {
+    asked_ = domain;
+    QTimer::singleShot(0, [record = record_, done = std::move(done)] { done({record}); });
+  }
+
+private:
+  XmppSrvRecord record_;
+  QString &asked_;
+};
+
+TEST_F(XMPPJabberTransportProsodyTest, WithoutAServerTheDomainsServiceRecordIsFollowed) {
+  QString asked;
+  XMPPJabberTransport transport(server->caCertificates(), [&]() {
+    return std::make_unique<OneRecordResolver>(XmppSrvRecord{"127.0.0.1", server->port(), 0, 0},
+                                               asked);
+  });
+  JabberTransportEventLog log;
+  log.listen(transport);
+  // The port given is not the one served: only the record leads to the server.
+  ASSERT_EQ(transport.connect({"alice@" + server->domain(), "", 9, kAlicePassword}), std::nullopt);
+  ASSERT_TRUE(log.waitFor("connected")) << log.lines.join(" | ").toStdString();
+  EXPECT_EQ(asked, server->domain());
+  transport.onEvent = nullptr;
+  transport.disconnect();
 }
 
 TEST_F(XMPPJabberTransportProsodyTest, SendsOnlyOnceOnlineAndOnlyOneWellFormedElement) {
