@@ -17,13 +17,13 @@ namespace {
 
 using testsupport::ProsodyServer;
 
-// Alice's side. Received message stanzas reach her messages the way the session's dispatcher
-// hands them on.
+// Alice's side: her session, its conversations and her messages over them. Received message
+// stanzas reach her messages the way the session's dispatcher hands them on.
 struct ProsodyMessagesClient {
   testsupport::TempPreferences preferences;
   QPointer<XMPPJabberTransport> transport;
   std::unique_ptr<JabberSession> session;
-  std::unique_ptr<JabberConversations> conversations;
+  JabberConversations *conversations = nullptr;
   std::unique_ptr<JabberMessages> messages;
   QString address;
 
@@ -36,9 +36,7 @@ struct ProsodyMessagesClient {
           transport = made.get();
           return made;
         });
-    conversations = std::make_unique<JabberConversations>(*preferences);
-    conversations->setAccountAddress(address);
-    conversations->loadConversations();
+    conversations = &session->conversations();
     messages = std::make_unique<JabberMessages>(*conversations, JabberMessages::seamsOf(*session));
     session->connect(JabberAccount{address, "127.0.0.1", server.port(), password});
     auto dispatch = transport->onEvent;

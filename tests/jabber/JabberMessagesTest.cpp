@@ -57,6 +57,9 @@ class JabberMessagesTest : public ::testing::Test {
 protected:
   QDateTime now = messagesTestTime("2024-05-01T12:00:00Z");
   testsupport::TempPreferences preferences;
+  // The session keeps conversations of its own, which these tests leave aside: theirs run on
+  // the test's clock.
+  testsupport::TempPreferences sessionPreferences;
   ScriptedTransports transports;
   std::unique_ptr<JabberSession> session;
   std::unique_ptr<JabberConversations> conversations;
@@ -68,7 +71,8 @@ protected:
     messages.reset();
     JabberSession::Timing timing;
     timing.requestTimeout = requestTimeout;
-    session = std::make_unique<JabberSession>(*preferences, transports.factory(), nullptr, timing);
+    session =
+        std::make_unique<JabberSession>(*sessionPreferences, transports.factory(), nullptr, timing);
     conversations = std::make_unique<JabberConversations>(*preferences, [this] { return now; });
     conversations->setAccountAddress(kMessagesAccount);
     conversations->loadConversations();
