@@ -3,12 +3,10 @@
 #include "JabberTestPeers.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberSession.h"
-#include "jabber/JabberXml.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/ProsodyServer.h"
 #include "support/TestSupport.h"
 
-#include <QPointer>
 #include <gtest/gtest.h>
 
 // Chat messages between alice (our session, her conversations and messages) and bob (a client
@@ -17,37 +15,21 @@ namespace {
 
 using testsupport::ProsodyServer;
 
-// Alice's side: her session, its conversations and her messages over them. Received message
-// stanzas reach her messages the way the session's dispatcher hands them on.
+// Alice's side: her session, which sends and receives her messages into its conversations.
 struct ProsodyMessagesClient {
   testsupport::TempPreferences preferences;
-  QPointer<XMPPJabberTransport> transport;
   std::unique_ptr<JabberSession> session;
   JabberConversations *conversations = nullptr;
-  std::unique_ptr<JabberMessages> messages;
-  QString address;
 
-  ProsodyMessagesClient(const ProsodyServer &server, const QString &user, const char *password)
-      : address(user + "@" + server.domain()) {
+  ProsodyMessagesClient(const ProsodyServer &server, const QString &user, const char *password) {
     const QList<QSslCertificate> authorities = server.caCertificates();
     session = std::make_unique<JabberSession>(
-        *preferences, [this, authorities]() -> std::unique_ptr<JabberTransport> {
-          auto made = std::make_unique<XMPPJabberTransport>(authorities);
-          transport = made.get();
-          return made;
+        *preferences, [authorities]() -> std::unique_ptr<JabberTransport> {
+          return std::make_unique<XMPPJabberTransport>(authorities);
         });
     conversations = &session->conversations();
-    messages = std::make_unique<JabberMessages>(*conversations, JabberMessages::seamsOf(*session));
-    session->connect(JabberAccount{address, "127.0.0.1", server.port(), password});
-    auto dispatch = transport->onEvent;
-    JabberMessages *receiver = messages.get();
-    transport->onEvent = [dispatch, receiver](const JabberTransportEvent &event) {
-      dispatch(event);
-      if (event.kind == JabberTransportEvent::Kind::stanza)
-        if (const std::optional<XmlElement> stanza = JabberXml::parse(event.text);
-            stanza && stanza->name == QLatin1String("message"))
-          receiver->receiveMessage(*stanza);
-    };
+    session->connect(
+        JabberAccount{user + "@" + server.domain(), "127.0.0.1", server.port(), password});
   }
   bool online() {
     return testsupport::waitUntil(
@@ -73,7 +55,7 @@ TEST_F(JabberMessagesProsodyTest, AMessageReachesThePeerIsSentAndTheReplyAndABou
   const QString bobAddress = "bob@" + server->domain();
 
   const QString text = QStringLiteral("Hello <Bob> & \"friends\" \U0001F600");
-  ASSERT_TRUE(alice.messages->sendText(text, alice.chatWith(bobAddress)));
+  ASSERT_TRUE(alice.session->sendText(text, alice.chatWith(bobAddress)));
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return alice.conversation(bobAddress)->messages.last().delivery == MessageDeliveryState::sent;
   }));
@@ -104,7 +86,7 @@ TEST_F(JabberMessagesProsodyTest, AMessageReachesThePeerIsSentAndTheReplyAndABou
 
   // Nobody has that account: the server sends the message back as an error.
   const QString nobodyAddress = "nobody@" + server->domain();
-  ASSERT_TRUE(alice.messages->sendText("anyone there?", alice.chatWith(nobodyAddress)));
+  ASSERT_TRUE(alice.session->sendText("anyone there?", alice.chatWith(nobodyAddress)));
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return alice.conversation(nobodyAddress)->messages.last().delivery ==
            MessageDeliveryState::failed;
