@@ -343,7 +343,9 @@ void JabberSession::handlePresence(const XmlElement &) {}
 
 void JabberSession::contactsWentOffline() {}
 
-void JabberSession::handleMessage(const XmlElement &) {}
+void JabberSession::handleMessage(const XmlElement &message) {
+  messages_.receiveMessage(message);
+}
 
 void JabberSession::forgetAccountData() {
   loadedAddress_.reset();

@@ -2,6 +2,7 @@
 
 #include "jabber/JabberAccount.h"
 #include "jabber/JabberConversations.h"
+#include "jabber/JabberMessages.h"
 #include "jabber/JabberPendingRequests.h"
 #include "jabber/JabberTransport.h"
 #include "xmpp/XmlElement.h"
@@ -95,6 +96,9 @@ public:
   // The chats, their history and what the window does to them.
   JabberConversations &conversations() { return conversations_; }
   const JabberConversations &conversations() const { return conversations_; }
+  bool sendText(const QString &text, const QString &chatID) {
+    return messages_.sendText(text, chatID);
+  }
   // Seconds the next retry waits.
   int retryDelay() const { return retryDelay_; }
   bool retryScheduled() const;
@@ -177,4 +181,5 @@ private:
   int retryDelay_ = firstRetryDelay;
   JabberPendingRequests pending_;
   JabberConversations conversations_;
+  JabberMessages messages_{conversations_, JabberMessages::seamsOf(*this)};
 };
