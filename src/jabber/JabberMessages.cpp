@@ -4,7 +4,7 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberSession.h"
 #include "jabber/JabberXml.h"
-#include "jabber/JabberXmlText.h"
+#include "jabber/JabberText.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -83,7 +83,7 @@ bool JabberMessages::sendText(const QString &text, const QString &chatID) {
     return false;
   // Refused before it is stored: the stanza could not be written, and a stored message that
   // can never go out would only fail later with a less useful sentence.
-  if (!JabberXmlText::isAllowed(text)) {
+  if (JabberText::containsForbiddenXmlCharacters(text)) {
     conversations_.setChatError(QLatin1String(unsendableText));
     return false;
   }

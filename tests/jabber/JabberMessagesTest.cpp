@@ -4,7 +4,7 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberSession.h"
 #include "jabber/JabberXml.h"
-#include "jabber/JabberXmlText.h"
+#include "jabber/JabberText.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -340,10 +340,10 @@ void PrintTo(const XmlTextCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class JabberXmlTextTest : public ::testing::TestWithParam<XmlTextCase> {};
+class JabberTextXmlCharacters : public ::testing::TestWithParam<XmlTextCase> {};
 
-TEST_P(JabberXmlTextTest, AllowsExactlyTheCharactersOfXml) {
-  EXPECT_EQ(JabberXmlText::isAllowed(GetParam().text), GetParam().allowed);
+TEST_P(JabberTextXmlCharacters, AllowsExactlyTheCharactersOfXml) {
+  EXPECT_EQ(!JabberText::containsForbiddenXmlCharacters(GetParam().text), GetParam().allowed);
 }
 
 QString utf16(std::initializer_list<char16_t> units) {
@@ -354,7 +354,7 @@ QString utf16(std::initializer_list<char16_t> units) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Characters, JabberXmlTextTest,
+    Characters, JabberTextXmlCharacters,
     ::testing::Values(XmlTextCase{"Empty", QString(), true},
                       XmlTextCase{"TabLineFeedReturn", QStringLiteral("a\tb\nc\rd"), true},
                       XmlTextCase{"SpaceAndAbove", utf16({0x20, 0x7F, 0xD7FF}), true},
