@@ -3,6 +3,7 @@
 #include "jabber/JabberAccount.h"
 #include "jabber/JabberContactAdditions.h"
 #include "jabber/JabberConversations.h"
+#include "jabber/JabberMessages.h"
 #include "jabber/JabberPendingRequests.h"
 #include "jabber/JabberRoster.h"
 #include "jabber/JabberTransport.h"
@@ -139,6 +140,12 @@ public:
   // Opens (or moves to the top) the chat with the address; its chat id, or none when the
   // address is not one.
   std::optional<QString> openChat(const QString &address);
+  // The chat in front, whose incoming messages are read as they come; none when no Jabber chat
+  // is. Making a chat active reads its unread messages.
+  void setActiveChat(const std::optional<QString> &chatID);
+  // Sends the text to the chat's contact: true when it was stored and handed to the stream;
+  // otherwise chatError() says why, if anything.
+  bool sendText(const QString &text, const QString &chatID);
 
   // One stanza the transport received.
   void receive(const QString &xml);
@@ -178,8 +185,6 @@ private:
   void setState(const State &state);
   JabberRosterLink rosterLink();
   void forwardPublishedValues();
-  // The chats are rebuilt with the roster's current names and online states.
-  void publishChats();
 
   void stopConnection();
   void handle(const JabberTransportEvent &event);
@@ -220,4 +225,5 @@ private:
   JabberConversations conversations_;
   JabberRoster roster_;
   JabberContactAdditions additions_;
+  JabberMessages messages_{conversations_, JabberMessages::seamsOf(*this)};
 };
