@@ -3,8 +3,8 @@
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberSession.h"
-#include "jabber/JabberXml.h"
 #include "jabber/JabberText.h"
+#include "jabber/JabberXml.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
