@@ -137,8 +137,8 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   }
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
-  roster_.attemptStarted();
   setState(State::connecting());
+  roster_.attemptStarted();
 
   const QUuid token = generation_;
   transport_ = transportFactory_();

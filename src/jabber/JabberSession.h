@@ -36,7 +36,8 @@ struct JabberSessionTiming {
 // an attempt, reconnecting with a growing back-off), the stanzas it reads and answers itself
 // (iq replies, ping, refusals), the open requests and tracked sends, and the conversations
 // (JabberConversations), which it tells the account and drives, the roster (JabberRoster) with
-// the user's changes to it (JabberContactAdditions). It passes on what these publish.
+// the user's changes to it (JabberContactAdditions), and the chat messages (JabberMessages). It
+// passes on what these publish; every publication of the chats shows the roster as it is then.
 //
 // Each attempt has a generation token; events, watches and retries of an earlier attempt find
 // another token and change nothing. Waits run on the boot clock, which keeps counting while
