@@ -250,6 +250,8 @@ void streamThroughSession(benchmark::State &state) {
   const QByteArray &bytes = ingestRecordedStream();
   const qsizetype messages = bytes.count("<message ");
   const qsizetype pushes = bytes.count("<iq type='set'");
+  // Each read is one event-loop turn, and so one history save.
+  const qsizetype readSize = state.range(0);
   // Without the stream's header, which the reader has read already, and its closing tag: the
   // session's stream stays open.
   const qsizetype headerEnd = bytes.indexOf("streams'>") + qsizetype(std::strlen("streams'>"));
@@ -264,8 +266,8 @@ void streamThroughSession(benchmark::State &state) {
     }
     state.ResumeTiming();
 
-    for (qsizetype at = 0; at < body.size(); at += kIngestReadSize) {
-      loaded->reader.feed(body.sliced(at, qMin(kIngestReadSize, body.size() - at)));
+    for (qsizetype at = 0; at < body.size(); at += readSize) {
+      loaded->reader.feed(body.sliced(at, qMin(readSize, body.size() - at)));
       ingestSettle();
     }
 
@@ -332,5 +334,12 @@ void singleMessage(benchmark::State &state) {
 
 BENCHMARK(bareLibxml2Ceiling)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamReader)->Unit(benchmark::kMillisecond);
-BENCHMARK(streamThroughSession)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Reads of 4 KiB as above, and of 64 KiB, closer to what a socket holds after a turn of a
+// burst.
+BENCHMARK(streamThroughSession)
+    ->ArgName("read")
+    ->Arg(kIngestReadSize)
+    ->Arg(65536)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(singleMessage)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
