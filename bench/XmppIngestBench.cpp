@@ -240,8 +240,8 @@ struct LoadedJabberSession {
   qsizetype pushesAnswered() const {
     const QStringList &sent = transports.made.back()->sent;
     return std::count_if(sent.begin(), sent.end(), [](const QString &xml) {
-      return xml.contains(QLatin1String("type=\"result\"")) &&
-             xml.contains(QLatin1String("id=\"push"));
+      return xml.contains(QLatin1String("type='result'")) &&
+             xml.contains(QLatin1String("id='push"));
     });
   }
 };
