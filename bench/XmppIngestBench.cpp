@@ -252,6 +252,10 @@ void streamThroughSession(benchmark::State &state) {
   const qsizetype pushes = bytes.count("<iq type='set'");
   // Each read is one event-loop turn, and so one history save.
   const qsizetype readSize = state.range(0);
+  // Where the time goes: handling the stanzas as they are read, and the end of each turn (the
+  // history save).
+  qint64 handling = 0;
+  qint64 turnEnds = 0;
   // Without the stream's header, which the reader has read already, and its closing tag: the
   // session's stream stays open.
   const qsizetype headerEnd = bytes.indexOf("streams'>") + qsizetype(std::strlen("streams'>"));
@@ -266,9 +270,14 @@ void streamThroughSession(benchmark::State &state) {
     }
     state.ResumeTiming();
 
+    QElapsedTimer clock;
     for (qsizetype at = 0; at < body.size(); at += readSize) {
+      clock.start();
       loaded->reader.feed(body.sliced(at, qMin(readSize, body.size() - at)));
+      handling += clock.nsecsElapsed();
+      clock.start();
       ingestSettle();
+      turnEnds += clock.nsecsElapsed();
     }
 
     state.PauseTiming();
@@ -292,6 +301,8 @@ void streamThroughSession(benchmark::State &state) {
   }
   state.counters["stanzas_per_second"] = benchmark::Counter(
       double(kIngestStanzas) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["handling_s"] = double(handling) / 1e9;
+  state.counters["turn_ends_s"] = double(turnEnds) / 1e9;
 }
 
 double ingestMilliseconds(std::vector<qint64> nanoseconds, double fraction) {
