@@ -1,19 +1,43 @@
 // How fast a received XMPP stream is taken in: 100,000 mixed stanzas (chat messages with bodies,
 // presences with status, roster pushes) arriving in 4 KiB reads, through XmppStreamReader, beside
-// a bare libxml2 push parse of the same bytes with empty SAX handlers (the ceiling).
+// a bare libxml2 push parse of the same bytes with empty SAX handlers (the ceiling); then the
+// whole path: the same reads, each one event-loop turn, through the reader and on into a
+// connected Jabber session as its transport hands stanzas on, into published chats and the
+// saved history, with 20 conversations of 3,000 stored messages each loaded from the
+// preferences first; and one chat message alone, in a turn of its own, over that history.
 //
-// Goal: the reader reaches at least half the ceiling's stanzas per second.
+// Goals: the reader reaches at least half the ceiling's stanzas per second; the whole path at
+// least 20,000 stanzas per second; one message at most 5 ms of main-thread time.
+#include "ScriptedJabberTransport.h"
+#include "jabber/JabberConversations.h"
+#include "jabber/JabberHistoryCodec.h"
+#include "jabber/JabberSession.h"
+#include "jabber/JabberXml.h"
+#include "platform/Preferences.h"
+#include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStreamReader.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <libxml/parser.h>
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr int kIngestStanzas = 100000;
 constexpr qsizetype kIngestReadSize = 4096;
+// The contacts with a stored conversation, who send every chat message of the stream.
+constexpr int kIngestPeers = 20;
+constexpr int kIngestStoredPerPeer = 3000;
+const QString kIngestAccount = QStringLiteral("me@example.org");
 
 QByteArray ingestSentence(QRandomGenerator &random) {
   static const char *words[] = {
@@ -34,6 +58,19 @@ QByteArray ingestContact(QRandomGenerator &random) {
   return "user" + QByteArray::number(random.bounded(500)) + "@example.org";
 }
 
+QByteArray ingestPeer(int peer) {
+  return "user" + QByteArray::number(peer) + "@example.org";
+}
+
+QByteArray ingestMessage(QRandomGenerator &random, const QByteArray &id, bool chatState) {
+  QByteArray out = "<message from='" + ingestPeer(int(random.bounded(kIngestPeers))) +
+                   "/phone' to='me@example.org/Quorvex-1' type='chat' id='m" + id + "'><body>" +
+                   ingestSentence(random) + "</body>";
+  if (chatState)
+    out += "<active xmlns='http://jabber.org/protocol/chatstates'/>";
+  return out + "</message>";
+}
+
 QByteArray ingestStream() {
   QRandomGenerator random(20261214);
   QByteArray out = "<?xml version='1.0'?><stream:stream from='example.org' id='bench' "
@@ -43,13 +80,7 @@ QByteArray ingestStream() {
     const int kind = int(random.bounded(100));
     const QByteArray id = QByteArray::number(i);
     if (kind < 60) {
-      out += "<message from='" + ingestContact(random) +
-             "/phone' to='me@example.org/Quorvex-1' "
-             "type='chat' id='m" +
-             id + "'><body>" + ingestSentence(random) + "</body>";
-      if (kind < 20)
-        out += "<active xmlns='http://jabber.org/protocol/chatstates'/>";
-      out += "</message>";
+      out += ingestMessage(random, id, kind < 20);
     } else if (kind < 90) {
       static const char *shows[] = {"away", "chat", "dnd", "xa"};
       out += "<presence from='" + ingestContact(random) + "/desktop'><show>" +
@@ -58,14 +89,10 @@ QByteArray ingestStream() {
              "</priority><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' "
              "node='https://client.example' ver='QgayPKawpkPSDYmwT/WM94uAlu0='/></presence>";
     } else {
-      out +=
-          "<iq type='set' id='push" + id + "'><query xmlns='jabber:iq:roster' ver='v" + id + "'>";
-      const int items = 1 + int(random.bounded(4));
-      for (int item = 0; item < items; ++item) {
-        out += "<item jid='" + ingestContact(random) + "' name='Contact " +
-               QByteArray::number(item) + "' subscription='both'><group>Friends</group></item>";
-      }
-      out += "</query></iq>";
+      // A push carries exactly one item.
+      out += "<iq type='set' id='push" + id + "'><query xmlns='jabber:iq:roster' ver='v" + id +
+             "'><item jid='" + ingestContact(random) + "' name='Contact " + id +
+             "' subscription='both'><group>Friends</group></item></query></iq>";
     }
     if (i % 1000 == 999)
       out += ' ';
@@ -133,7 +160,197 @@ void streamReader(benchmark::State &state) {
       double(bytes.size()) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// The stored history: kIngestPeers conversations of kIngestStoredPerPeer messages each.
+JabberConversationTable ingestStoredHistory() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  JabberConversationTable table;
+  for (int peer = 0; peer < kIngestPeers; ++peer) {
+    JabberConversation conversation;
+    conversation.jid = QString::fromLatin1(ingestPeer(peer));
+    conversation.lastActivity = now.addSecs(-peer);
+    conversation.messages.reserve(kIngestStoredPerPeer);
+    for (int m = 0; m < kIngestStoredPerPeer; ++m) {
+      const bool outgoing = m % 3 == 0;
+      const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+      conversation.messages.append(JabberStoredMessage{
+          id, outgoing ? std::optional(id) : std::optional(QStringLiteral("r%1").arg(m)),
+          QStringLiteral("an earlier message of ordinary length, number %1").arg(m),
+          now.addSecs(m - kIngestStoredPerPeer), outgoing,
+          outgoing ? MessageDeliveryState::sent : MessageDeliveryState::none});
+    }
+    table.insert(conversation.jid, conversation);
+  }
+  return table;
+}
+
+// Handles every event the work so far has queued: the conversations' save at the end of the
+// turn, and whatever it queues in turn.
+void ingestSettle() {
+  for (int round = 0; round < 3; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+qsizetype ingestStoredMessages(const JabberSession &session) {
+  qsizetype count = 0;
+  for (const JabberConversation &conversation : session.conversations().conversations())
+    count += conversation.messages.size();
+  return count;
+}
+
+// A session online over a scripted transport, its history loaded from the preferences, and a
+// reader with the stream opened, handing each stanza on as the transport does: serialised, as
+// a stanza event.
+struct LoadedJabberSession {
+  QTemporaryDir dir;
+  Preferences preferences{dir.filePath(QStringLiteral("prefs.conf"))};
+  ScriptedTransports transports;
+  JabberSession session{preferences, transports.factory()};
+  XmppStreamReader reader;
+  qint64 historyWrites = 0;
+  qsizetype storedBefore = 0;
+
+  LoadedJabberSession() {
+    PreservedHistory::save(ingestStoredHistory(),
+                           QLatin1String(JabberConversations::historyKeyPrefix) + kIngestAccount,
+                           preferences, JabberHistoryCodec::codec());
+    session.connect(JabberAccount{kIngestAccount, QString(), 5222, QStringLiteral("secret")});
+    transports.last().report(JabberTransportEvent::connected());
+    reader.onStanza = [this](const XmlElement &stanza) {
+      transports.last().report(JabberTransportEvent::stanza(JabberXml::serialize(stanza)));
+    };
+    reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
+    ingestSettle();
+    storedBefore = ingestStoredMessages(session);
+    const QString historyKey =
+        QLatin1String(JabberConversations::historyKeyPrefix) + kIngestAccount;
+    QObject::connect(&preferences, &Preferences::changed, [this, historyKey](const QString &key) {
+      if (key == historyKey)
+        ++historyWrites;
+    });
+  }
+  bool ready() const {
+    return session.state().kind == JabberSession::State::Kind::connected &&
+           storedBefore == qsizetype(kIngestPeers) * kIngestStoredPerPeer &&
+           session.chats().size() == kIngestPeers;
+  }
+  qsizetype added() const { return ingestStoredMessages(session) - storedBefore; }
+  // The roster pushes the session took and acknowledged.
+  qsizetype pushesAnswered() const {
+    const QStringList &sent = transports.made.back()->sent;
+    return std::count_if(sent.begin(), sent.end(), [](const QString &xml) {
+      return xml.contains(QLatin1String("type='result'")) &&
+             xml.contains(QLatin1String("id='push"));
+    });
+  }
+};
+
+void streamThroughSession(benchmark::State &state) {
+  const QByteArray &bytes = ingestRecordedStream();
+  const qsizetype messages = bytes.count("<message ");
+  const qsizetype pushes = bytes.count("<iq type='set'");
+  // Each read is one event-loop turn, and so one history save.
+  const qsizetype readSize = state.range(0);
+  // Where the time goes: handling the stanzas as they are read, and the end of each turn (the
+  // history save).
+  qint64 handling = 0;
+  qint64 turnEnds = 0;
+  // Without the stream's header, which the reader has read already, and its closing tag: the
+  // session's stream stays open.
+  const qsizetype headerEnd = bytes.indexOf("streams'>") + qsizetype(std::strlen("streams'>"));
+  const QByteArrayView body =
+      QByteArrayView(bytes).sliced(headerEnd).chopped(qsizetype(std::strlen("</stream:stream>")));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto loaded = std::make_unique<LoadedJabberSession>();
+    if (!loaded->ready()) {
+      state.SkipWithError("the stored history did not load");
+      return;
+    }
+    state.ResumeTiming();
+
+    QElapsedTimer clock;
+    for (qsizetype at = 0; at < body.size(); at += readSize) {
+      clock.start();
+      loaded->reader.feed(body.sliced(at, qMin(readSize, body.size() - at)));
+      handling += clock.nsecsElapsed();
+      clock.start();
+      ingestSettle();
+      turnEnds += clock.nsecsElapsed();
+    }
+
+    state.PauseTiming();
+    if (loaded->added() != messages || loaded->pushesAnswered() != pushes ||
+        loaded->historyWrites == 0) {
+      static std::string failure;
+      failure = QStringLiteral("%1 of %2 messages and %3 of %4 roster pushes reached the "
+                               "session, %5 history saves")
+                    .arg(loaded->added())
+                    .arg(messages)
+                    .arg(loaded->pushesAnswered())
+                    .arg(pushes)
+                    .arg(loaded->historyWrites)
+                    .toStdString();
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    state.counters["history_saves"] = double(loaded->historyWrites);
+    loaded.reset();
+    state.ResumeTiming();
+  }
+  state.counters["stanzas_per_second"] = benchmark::Counter(
+      double(kIngestStanzas) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["handling_s"] = double(handling) / 1e9;
+  state.counters["turn_ends_s"] = double(turnEnds) / 1e9;
+}
+
+double ingestMilliseconds(std::vector<qint64> nanoseconds, double fraction) {
+  std::sort(nanoseconds.begin(), nanoseconds.end());
+  return double(nanoseconds[size_t(double(nanoseconds.size() - 1) * fraction)]) / 1e6;
+}
+
+// One chat message per event-loop turn: its bytes through the reader and the session, the
+// publication and the history save it causes.
+void singleMessage(benchmark::State &state) {
+  LoadedJabberSession loaded;
+  if (!loaded.ready()) {
+    state.SkipWithError("the stored history did not load");
+    return;
+  }
+  QRandomGenerator random(7);
+  std::vector<qint64> turns;
+  const qint64 writesBefore = loaded.historyWrites;
+  for (auto _ : state) {
+    const QByteArray message =
+        ingestMessage(random, "single" + QByteArray::number(qint64(turns.size())), false);
+    QElapsedTimer timer;
+    timer.start();
+    loaded.reader.feed(message);
+    ingestSettle();
+    const qint64 elapsed = timer.nsecsElapsed();
+    state.SetIterationTime(double(elapsed) / 1e9);
+    turns.push_back(elapsed);
+  }
+  if (loaded.added() != qsizetype(turns.size()) ||
+      loaded.historyWrites - writesBefore != qint64(turns.size())) {
+    state.SkipWithError("a message was not stored and saved in its turn");
+    return;
+  }
+  state.counters["median_ms"] = ingestMilliseconds(turns, 0.5);
+  state.counters["worst_ms"] = ingestMilliseconds(turns, 1.0);
+}
+
 } // namespace
 
 BENCHMARK(bareLibxml2Ceiling)->Unit(benchmark::kMillisecond);
 BENCHMARK(streamReader)->Unit(benchmark::kMillisecond);
+// Reads of 4 KiB as above, and of 64 KiB, closer to what a socket holds after a turn of a
+// burst.
+BENCHMARK(streamThroughSession)
+    ->ArgName("read")
+    ->Arg(kIngestReadSize)
+    ->Arg(65536)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(singleMessage)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);

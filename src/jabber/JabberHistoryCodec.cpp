@@ -233,7 +233,7 @@ std::optional<QByteArray> JabberHistoryEncoder::encode(const JabberConversationT
 
   qsizetype size = 2 + cache_.size();
   for (const Entry &entry : std::as_const(cache_))
-    size += entry.member.size();
+    size += entry.head.size() + entry.joined.size() + entry.tail.size();
   QByteArray out;
   out.reserve(size);
   out += '{';
@@ -242,11 +242,29 @@ std::optional<QByteArray> JabberHistoryEncoder::encode(const JabberConversationT
     if (!first)
       out += ',';
     first = false;
-    out += entry.member;
+    out += entry.head;
+    out += entry.joined;
+    out += entry.tail;
   }
   out += '}';
   return out;
 }
+
+namespace {
+
+// Whether a message is the one encoded before. Strings the table still shares with the kept
+// copy are equal without reading them: a shared string is copied before it is changed.
+bool sameStoredMessage(const JabberStoredMessage &kept, const JabberStoredMessage &message) {
+  const auto same = [](const QString &a, const QString &b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  };
+  return kept.delivery == message.delivery && kept.outgoing == message.outgoing &&
+         same(kept.id, message.id) && same(kept.text, message.text) &&
+         kept.remoteID.has_value() == message.remoteID.has_value() &&
+         (!kept.remoteID || same(*kept.remoteID, *message.remoteID)) && kept.date == message.date;
+}
+
+} // namespace
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
                                   Entry &entry, QString *error) {
@@ -254,36 +272,50 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
   if (!frame)
     return false;
   // Messages change only by being appended or by a new delivery state, so they are matched
-  // with the ones encoded before by position.
-  QList<QByteArray> json;
-  json.reserve(conversation.messages.size());
-  for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
-    const JabberStoredMessage &message = conversation.messages[i];
-    if (i < entry.messages.size() && entry.messages[i] == message) {
-      json.append(entry.messageJson[i]);
+  // with the ones encoded before by position. Until every message encodes, the entry keeps
+  // what it held: a failed update leaves it (and is then dropped by the caller).
+  const QList<JabberStoredMessage> &messages = conversation.messages;
+  const qsizetype kept = std::min(entry.messages.size(), messages.size());
+  QList<std::pair<qsizetype, QByteArray>> rewritten;
+  for (qsizetype i = 0; i < kept; ++i) {
+    if (sameStoredMessage(entry.messages[i], messages[i]))
       continue;
-    }
-    std::optional<QByteArray> encoded = messageJson(message, error);
+    std::optional<QByteArray> encoded = messageJson(messages[i], error);
     if (!encoded)
       return false;
-    json.append(std::move(*encoded));
+    rewritten.append({i, std::move(*encoded)});
+  }
+  QList<QByteArray> appended;
+  appended.reserve(messages.size() - kept);
+  for (qsizetype i = kept; i < messages.size(); ++i) {
+    std::optional<QByteArray> encoded = messageJson(messages[i], error);
+    if (!encoded)
+      return false;
+    appended.append(std::move(*encoded));
   }
 
-  QByteArray member = memberName(key);
-  qsizetype size = member.size() + frame->first.size() + frame->second.size() + json.size();
-  for (const QByteArray &item : std::as_const(json))
-    size += item.size();
-  member.reserve(size);
-  member += frame->first;
-  for (qsizetype i = 0; i < json.size(); ++i) {
-    if (i)
-      member += ',';
-    member += json[i];
+  if (kept < entry.messages.size()) {
+    entry.messages.resize(kept);
+    entry.ends.resize(kept);
+    entry.joined.truncate(kept == 0 ? 0 : entry.ends.constLast());
   }
-  member += frame->second;
-
-  entry.messages = conversation.messages;
-  entry.messageJson = std::move(json);
-  entry.member = std::move(member);
+  for (auto &[position, json] : rewritten) {
+    const qsizetype start = position == 0 ? 0 : entry.ends[position - 1] + 1;
+    const qsizetype delta = json.size() - (entry.ends[position] - start);
+    entry.joined.replace(start, entry.ends[position] - start, json);
+    for (qsizetype i = position; i < entry.ends.size(); ++i)
+      entry.ends[i] += delta;
+    entry.messages[position] = messages[position];
+  }
+  // One message at a time: the kept list never shares its storage with the table's.
+  for (qsizetype i = kept; i < messages.size(); ++i) {
+    if (!entry.joined.isEmpty())
+      entry.joined += ',';
+    entry.joined += appended[i - kept];
+    entry.ends.append(entry.joined.size());
+    entry.messages.append(messages[i]);
+  }
+  entry.head = memberName(key) + frame->first;
+  entry.tail = frame->second;
   return true;
 }

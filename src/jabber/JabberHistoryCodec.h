@@ -30,6 +30,9 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 // wrote: a conversation is encoded again only when the caller names it as changed, and then
 // only the messages that differ from the ones encoded before. Saving after one new message
 // costs that message's encoding and a copy of the bytes, not the whole history's encoding.
+//
+// What it remembers of a message it encoded shares the message's strings but not the
+// conversation's list, so that the next message appended to the table never copies the list.
 class JabberHistoryEncoder {
 public:
   std::optional<QByteArray> encode(const JabberConversationTable &table,
@@ -39,9 +42,11 @@ public:
 
 private:
   struct Entry {
-    QList<JabberStoredMessage> messages; // as last encoded
-    QList<QByteArray> messageJson;       // their JSON, index for index
-    QByteArray member;                   // "\"key\":" followed by the conversation object
+    QList<JabberStoredMessage> messages; // as last encoded, each held on its own
+    QByteArray joined;                   // their JSON, joined with commas
+    QList<qsizetype> ends;               // where each message's JSON ends in `joined`
+    QByteArray head; // "\"key\":" and the conversation object up to its messages
+    QByteArray tail; // the conversation object after its messages
   };
   bool update(const QString &key, const JabberConversation &conversation, Entry &entry,
               QString *error);

@@ -4,8 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,50 @@ TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   // Unchanged conversations are not looked at again: one not named keeps its old bytes.
   table[annKey].draft = QStringLiteral("not named as changed");
   EXPECT_EQ(encoder.encode(table, {}, nullptr), kept);
+}
+
+// The kept JSON is patched in place across saves: each save after a change in the middle, at
+// the end, or after the list grew or shrank, must still read back as the table.
+TEST(JabberHistoryCodec, TheKeptEncodingFollowsChangesAcrossManySaves) {
+  JabberConversationTable table = sampleTable();
+  const QString annKey = QStringLiteral("ann@example.com");
+  const QString bobKey = QStringLiteral("bob@example.org");
+  for (int i = 0; i < 4; ++i)
+    table[annKey].messages.append(storedMessage(QStringLiteral("ID-%1").arg(i),
+                                                QStringLiteral("message %1").arg(i), true,
+                                                MessageDeliveryState::sending));
+  JabberHistoryEncoder encoder;
+  ASSERT_TRUE(encoder.encode(table, {annKey, bobKey}, nullptr));
+
+  using Delivery = MessageDeliveryState;
+  const std::vector<std::pair<const char *, std::function<void(JabberConversation &)>>> steps{
+      {"a middle message is settled",
+       [](JabberConversation &c) { c.messages[3].delivery = Delivery::sent; }},
+      {"an earlier and a later one, one longer and one shorter",
+       [](JabberConversation &c) {
+         c.messages[2].delivery = Delivery::failed;
+         c.messages[5].delivery = Delivery::sent;
+       }},
+      {"one appended and the first settled",
+       [](JabberConversation &c) {
+         c.messages[0].delivery = Delivery::failed;
+         c.messages.append(storedMessage(QStringLiteral("ID-9"), QStringLiteral("late"), false,
+                                         Delivery::none, QStringLiteral("r9")));
+       }},
+      {"the list cut short", [](JabberConversation &c) { c.messages.resize(3); }},
+      {"the list emptied", [](JabberConversation &c) { c.messages.clear(); }},
+      {"a new list begun",
+       [](JabberConversation &c) {
+         c.messages.append(storedMessage(QStringLiteral("ID-10"), QStringLiteral("again"), true,
+                                         Delivery::sending));
+       }},
+  };
+  for (const auto &[name, change] : steps) {
+    change(table[annKey]);
+    const std::optional<QByteArray> bytes = encoder.encode(table, {annKey}, nullptr);
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_EQ(JabberHistoryCodec::decode(*bytes, nullptr), table) << name;
+  }
 }
 
 struct DamagedHistoryCase {
