@@ -104,7 +104,7 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   scrollArea_->setWidgetResizable(true);
   scrollArea_->setFrameShape(QFrame::NoFrame);
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto *list = new QWidget;
   rowLayout_ = new QVBoxLayout(list);
   rowLayout_->setContentsMargins(0, 0, 0, 0);
