@@ -281,6 +281,55 @@ TEST_F(JabberSessionTest, AHistoryIsLoadedForAnAddressRefusedBeforeAndNeverCover
             QStringList{"bob@quorvex.test"});
 }
 
+TEST_F(JabberSessionTest, TheRosterShowsInItsChatsAndIsForgottenWithTheAddress) {
+  const JabberContact carol{"carol@quorvex.test", "Carol", "Busy", true, "both", false, {}};
+  const JabberSubscriptionRequest dave{"dave@quorvex.test",
+                                       QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC), "Hi"};
+  preferences->setBytes(QLatin1String(JabberRoster::rosterKeyPrefix) + kSessionAccount.jid,
+                        JabberRosterCodec::encodeContacts({carol}));
+  preferences->setBytes(QLatin1String(JabberRoster::requestsKeyPrefix) + kSessionAccount.jid,
+                        JabberRosterCodec::encodeRequests({dave}));
+  int contactsAnnounced = 0;
+  QObject::connect(session.get(), &JabberSession::contactsChanged, [&] { ++contactsAnnounced; });
+  const auto subtitle = [&](const QString &chatID) {
+    for (const Chat &chat : session->chats())
+      if (chat.id == chatID)
+        return chat.title + " | " + chat.subtitle.section(" · ", 1, 1);
+    return QString("no chat");
+  };
+
+  // What was stored shows, offline, before the connection brings the roster.
+  session->connect(kSessionAccount);
+  EXPECT_GT(contactsAnnounced, 0);
+  EXPECT_EQ(session->contacts(),
+            QList<JabberContact>({{carol.jid, "Carol", "", false, "both", false, {}}}));
+  EXPECT_EQ(session->requests(), QList<JabberSubscriptionRequest>{dave});
+  EXPECT_FALSE(session->rosterLoaded());
+  const std::optional<QString> chatID = session->openChat("Carol@Quorvex.test");
+  ASSERT_TRUE(chatID.has_value());
+  EXPECT_EQ(subtitle(*chatID), "Carol | Offline");
+
+  // Online: the roster's name and her presence reach the chat; the end of the connection takes
+  // her offline there too.
+  transports.last().report(JabberTransportEvent::connected());
+  const std::optional<XmlElement> rosterGet = JabberXml::parse(transports.last().sent.value(0));
+  ASSERT_TRUE(rosterGet.has_value());
+  session->receive("<iq type='result' id='" + rosterGet->attribute("id") +
+                   "'><query xmlns='jabber:iq:roster'><item jid='carol@quorvex.test' "
+                   "name='Caroline' subscription='both'/></query></iq>");
+  EXPECT_TRUE(session->rosterLoaded());
+  session->receive("<presence from='carol@quorvex.test/phone'><status>Busy</status></presence>");
+  EXPECT_EQ(subtitle(*chatID), "Caroline | Online");
+  transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. x", true));
+  EXPECT_EQ(subtitle(*chatID), "Caroline | Offline");
+  EXPECT_FALSE(session->contacts()[0].isOnline);
+
+  // Another address: nothing of this one's roster or requests stays.
+  session->connect(JabberAccount{"bob@quorvex.test", "", 5222, "secret"});
+  EXPECT_TRUE(session->contacts().isEmpty());
+  EXPECT_TRUE(session->requests().isEmpty());
+}
+
 TEST_F(JabberSessionTest, TrackedSendsCompleteOnTheTransportsReports) {
   goOnline();
   JabberOutcomes outcomes;
