@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -148,45 +150,59 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   updateError();
 }
 
-void JabberRequestsView::rebuildRows() {
-  // A row's button may be the one whose click got here: its card goes after the click.
-  for (const Row &row : std::as_const(rows_)) {
-    row.card->setParent(nullptr);
-    row.card->deleteLater();
+JabberRequestsView::Row JabberRequestsView::makeRow(const JabberSubscriptionRequest &request) {
+  auto *card = new RequestCard;
+  card->setObjectName(QStringLiteral("requestRow"));
+  auto *rowColumn = new QVBoxLayout(card);
+  rowColumn->setContentsMargins(requestsRowPadding, requestsRowPadding, requestsRowPadding,
+                                requestsRowPadding);
+  rowColumn->setSpacing(requestsRowInnerSpacing);
+  QLabel *address = plainLabel(request.jid, requestsHeadlineSize, QFont::DemiBold);
+  address->setObjectName(QStringLiteral("requestAddress"));
+  address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  rowColumn->addWidget(address);
+  // Blanks are a message too: only an empty one is left out.
+  if (!request.message.isEmpty()) {
+    QLabel *message = plainLabel(request.message, requestsCalloutSize);
+    message->setObjectName(QStringLiteral("requestMessage"));
+    message->setWordWrap(true);
+    setTextColour(message, secondaryColour(this));
+    rowColumn->addWidget(message);
   }
-  rows_.clear();
-  const QColor secondary = secondaryColour(this);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch();
+  Row row{request.jid, request.message, card, denyButton(), confirmButton()};
+  buttons->addWidget(row.deny);
+  buttons->addWidget(row.confirm);
+  rowColumn->addLayout(buttons);
+  const QString jid = request.jid;
+  connect(row.deny, &QPushButton::clicked, this, [this, jid] { session_.respond(jid, false); });
+  connect(row.confirm, &QPushButton::clicked, this, [this, jid] { session_.respond(jid, true); });
+  return row;
+}
+
+// Rows are kept by address, so a selection in one survives changes to the others.
+void JabberRequestsView::rebuildRows() {
+  QList<Row> previous = std::exchange(rows_, {});
+  for (const Row &row : std::as_const(previous))
+    rowLayout_->removeWidget(row.card);
   const auto requests = session_.requests();
   for (const JabberSubscriptionRequest &request : requests) {
-    auto *card = new RequestCard;
-    card->setObjectName(QStringLiteral("requestRow"));
-    auto *rowColumn = new QVBoxLayout(card);
-    rowColumn->setContentsMargins(requestsRowPadding, requestsRowPadding, requestsRowPadding,
-                                  requestsRowPadding);
-    rowColumn->setSpacing(requestsRowInnerSpacing);
-    QLabel *address = plainLabel(request.jid, requestsHeadlineSize, QFont::DemiBold);
-    address->setObjectName(QStringLiteral("requestAddress"));
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rowColumn->addWidget(address);
-    // Blanks are a message too: only an empty one is left out.
-    if (!request.message.isEmpty()) {
-      QLabel *message = plainLabel(request.message, requestsCalloutSize);
-      message->setObjectName(QStringLiteral("requestMessage"));
-      message->setWordWrap(true);
-      setTextColour(message, secondary);
-      rowColumn->addWidget(message);
+    const auto kept = std::find_if(previous.begin(), previous.end(), [&](const Row &row) {
+      return row.jid == request.jid && row.message == request.message;
+    });
+    if (kept != previous.end()) {
+      rows_.append(*kept);
+      previous.erase(kept);
+    } else {
+      rows_.append(makeRow(request));
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Row row{request.jid, card, denyButton(), confirmButton()};
-    buttons->addWidget(row.deny);
-    buttons->addWidget(row.confirm);
-    rowColumn->addLayout(buttons);
-    const QString jid = request.jid;
-    connect(row.deny, &QPushButton::clicked, this, [this, jid] { session_.respond(jid, false); });
-    connect(row.confirm, &QPushButton::clicked, this, [this, jid] { session_.respond(jid, true); });
-    rowLayout_->insertWidget(rowLayout_->count() - 1, card);
-    rows_.append(row);
+    rowLayout_->insertWidget(rows_.size() - 1, rows_.last().card);
+  }
+  // A row's button may be the one whose click got here: its card goes after the click.
+  for (const Row &row : std::as_const(previous)) {
+    row.card->setParent(nullptr);
+    row.card->deleteLater();
   }
   placeholder_->setVisible(rows_.isEmpty());
   scrollArea_->setVisible(!rows_.isEmpty());

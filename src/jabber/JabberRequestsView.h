@@ -4,6 +4,7 @@
 #include <QList>
 
 class JabberSession;
+struct JabberSubscriptionRequest;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -23,11 +24,13 @@ public:
 private:
   struct Row {
     QString jid;
+    QString message;
     QWidget *card = nullptr;
     QPushButton *deny = nullptr;
     QPushButton *confirm = nullptr;
   };
 
+  Row makeRow(const JabberSubscriptionRequest &request);
   void rebuildRows();
   void updateRows();
   void updateStatus();

@@ -77,6 +77,8 @@ QWidget *requestRow(const QWidget &sheet, const QString &jid) {
 
 // The addresses of the rows, top to bottom.
 QStringList shownRequests(const QWidget &sheet) {
+  // A new row is shown, and then placed by the layout, from the event loop.
+  QCoreApplication::processEvents();
   QList<QWidget *> rows = sheet.findChildren<QWidget *>(QStringLiteral("requestRow"));
   std::sort(rows.begin(), rows.end(),
             [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
@@ -401,6 +403,7 @@ TEST_F(JabberContactViews, RequestsSheetListsTheRequestsAndKeepsOtherRowsUsableW
   EXPECT_EQ(rowLabel(requestRow(sheet, "dave@example.com"), "requestMessage")->text(), "   ");
   expectOnlyPlainLabels(sheet);
 
+  QWidget *const bobRow = requestRow(sheet, "bob@example.com");
   clickRowButton(sheet, "carol@example.com", "confirmButton");
   ASSERT_TRUE(session.respondingJIDs().contains("carol@example.com"));
   EXPECT_FALSE(rowUsable(sheet, "carol@example.com"));
@@ -417,6 +420,12 @@ TEST_F(JabberContactViews, RequestsSheetListsTheRequestsAndKeepsOtherRowsUsableW
   transports.last().report(JabberTransportEvent::sent(answer.attribute("id")));
   EXPECT_EQ(shownRequests(sheet), QStringList({"bob@example.com", "dave@example.com"}));
   EXPECT_TRUE(rowUsable(sheet, "bob@example.com"));
+  // Rows are kept by address: what the user selected in one stays while others change.
+  EXPECT_EQ(requestRow(sheet, "bob@example.com"), bobRow);
+  receiveRequest("erin@example.com");
+  EXPECT_EQ(shownRequests(sheet),
+            QStringList({"bob@example.com", "dave@example.com", "erin@example.com"}));
+  EXPECT_EQ(requestRow(sheet, "bob@example.com"), bobRow);
 }
 
 TEST_F(JabberContactViews, RequestsSheetShowsTheFailureInRedAndStaysOpenWhenNoneAreLeft) {
