@@ -34,7 +34,7 @@ constexpr int requestsPlaceholderSymbolSide = 44;
 constexpr int requestsPlaceholderTitleSize = 17;
 
 // One request's rounded, faintly tinted card.
-class RequestCard : public QWidget {
+class JabberRequestCard : public QWidget {
 public:
   using QWidget::QWidget;
 
@@ -151,7 +151,7 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
 }
 
 JabberRequestsView::Row JabberRequestsView::makeRow(const JabberSubscriptionRequest &request) {
-  auto *card = new RequestCard;
+  auto *card = new JabberRequestCard;
   card->setObjectName(QStringLiteral("requestRow"));
   auto *rowColumn = new QVBoxLayout(card);
   rowColumn->setContentsMargins(requestsRowPadding, requestsRowPadding, requestsRowPadding,

@@ -31,17 +31,17 @@ const QString kViewsHintTail =
 // Where the session is on its way to being usable.
 enum class ViewsReadiness { notConfigured, connecting, connectedWithoutRoster, ready, failed };
 
-struct ReadinessCase {
+struct ViewsReadinessCase {
   const char *name;
   ViewsReadiness readiness;
   QString stateLabel; // empty: no hint or status line
 };
 
-void PrintTo(const ReadinessCase &c, std::ostream *out) {
+void PrintTo(const ViewsReadinessCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-const ReadinessCase kReadinessCases[] = {
+const ViewsReadinessCase kViewsReadinessCases[] = {
     {"NotConfigured", ViewsReadiness::notConfigured, QStringLiteral("Not configured")},
     {"Connecting", ViewsReadiness::connecting, QStringLiteral("Connecting…")},
     {"ConnectedBeforeRoster", ViewsReadiness::connectedWithoutRoster, QStringLiteral("Connected")},
@@ -59,24 +59,25 @@ bool viewsShown(const QWidget *widget) {
   return widget && widget->isVisibleTo(widget->window());
 }
 
-QList<QPushButton *> answerButtons(const QWidget &view) {
+QList<QPushButton *> viewsAnswerButtons(const QWidget &view) {
   return view.findChildren<QPushButton *>(QRegularExpression("^(deny|confirm)Button$"));
 }
 
-QLabel *rowLabel(QWidget *row, const char *name) {
+QLabel *viewsRowLabel(QWidget *row, const char *name) {
   return row ? row->findChild<QLabel *>(QLatin1String(name)) : nullptr;
 }
 
 // The card of the request of this address in the requests sheet.
-QWidget *requestRow(const QWidget &sheet, const QString &jid) {
+QWidget *viewsRequestRow(const QWidget &sheet, const QString &jid) {
   for (QWidget *row : sheet.findChildren<QWidget *>(QStringLiteral("requestRow")))
-    if (const QLabel *address = rowLabel(row, "requestAddress"); address && address->text() == jid)
+    if (const QLabel *address = viewsRowLabel(row, "requestAddress");
+        address && address->text() == jid)
       return row;
   return nullptr;
 }
 
 // The addresses of the rows, top to bottom.
-QStringList shownRequests(const QWidget &sheet) {
+QStringList viewsShownRequests(const QWidget &sheet) {
   // A new row is shown, and then placed by the layout, from the event loop.
   QCoreApplication::processEvents();
   QList<QWidget *> rows = sheet.findChildren<QWidget *>(QStringLiteral("requestRow"));
@@ -84,18 +85,18 @@ QStringList shownRequests(const QWidget &sheet) {
             [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
   QStringList addresses;
   for (QWidget *row : rows)
-    addresses.append(rowLabel(row, "requestAddress")->text());
+    addresses.append(viewsRowLabel(row, "requestAddress")->text());
   return addresses;
 }
 
-void clickRowButton(const QWidget &sheet, const QString &jid, const char *button) {
-  QWidget *row = requestRow(sheet, jid);
+void viewsClickRowButton(const QWidget &sheet, const QString &jid, const char *button) {
+  QWidget *row = viewsRequestRow(sheet, jid);
   ASSERT_NE(row, nullptr) << jid.toStdString();
   QTest::mouseClick(viewsChild<QPushButton>(*row, button), Qt::LeftButton);
 }
 
-bool rowUsable(const QWidget &sheet, const QString &jid) {
-  QWidget *row = requestRow(sheet, jid);
+bool viewsRowUsable(const QWidget &sheet, const QString &jid) {
+  QWidget *row = viewsRequestRow(sheet, jid);
   EXPECT_NE(row, nullptr) << jid.toStdString();
   if (!row)
     return false;
@@ -105,10 +106,10 @@ bool rowUsable(const QWidget &sheet, const QString &jid) {
 }
 
 // The banner along the top of a window, as the main window places it.
-struct BannerWindow : QWidget {
+struct ViewsBannerWindow : QWidget {
   int reviews = 0;
   JabberRequestBanner *banner;
-  explicit BannerWindow(JabberSession &session)
+  explicit ViewsBannerWindow(JabberSession &session)
       : banner(new JabberRequestBanner(
             session, [this] { ++reviews; }, this)) {
     auto *column = new QVBoxLayout(this);
@@ -119,7 +120,7 @@ struct BannerWindow : QWidget {
 };
 
 // Every label of a view, whatever it shows, reads its text as plain characters.
-void expectOnlyPlainLabels(const QWidget &view) {
+void expectViewsPlainLabels(const QWidget &view) {
   for (const QLabel *label : view.findChildren<QLabel *>())
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 }
@@ -228,10 +229,10 @@ protected:
 // The add-contact sheet.
 
 class JabberAddContactReadiness : public JabberContactViews,
-                                  public ::testing::WithParamInterface<ReadinessCase> {};
+                                  public ::testing::WithParamInterface<ViewsReadinessCase> {};
 
 TEST_P(JabberAddContactReadiness, HintLineAndAddButtonFollowTheSession) {
-  const ReadinessCase &c = GetParam();
+  const ViewsReadinessCase &c = GetParam();
   reach(c.readiness);
   JabberAddContactView sheet(session);
   present(sheet);
@@ -246,7 +247,8 @@ TEST_P(JabberAddContactReadiness, HintLineAndAddButtonFollowTheSession) {
   EXPECT_TRUE(viewsChild<QLineEdit>(sheet, "addressField")->hasFocus());
 }
 
-INSTANTIATE_TEST_SUITE_P(States, JabberAddContactReadiness, ::testing::ValuesIn(kReadinessCases),
+INSTANTIATE_TEST_SUITE_P(States, JabberAddContactReadiness,
+                         ::testing::ValuesIn(kViewsReadinessCases),
                          [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(JabberContactViews, AddSheetHandsOverTheTextsAsTypedAndShowsTheRefusalInRed) {
@@ -305,7 +307,7 @@ TEST_F(JabberContactViews, AddSheetStaysOpenWithTheSessionsTextWhenTheRequestFai
             QLatin1String(JabberContactAdditions::subscribeFailedPrefix) + "<b>x</b>");
   EXPECT_EQ(session.newlyOpenedChatID(), std::nullopt);
   EXPECT_TRUE(viewsChild<QPushButton>(sheet, "addButton")->isEnabled());
-  expectOnlyPlainLabels(sheet);
+  expectViewsPlainLabels(sheet);
 }
 
 TEST_F(JabberContactViews, AddSheetClosedDuringAnAdditionOpensNoChatAndTheNextSheetStartsClean) {
@@ -347,10 +349,10 @@ TEST_F(JabberContactViews, AddSheetClearsAnEarlierErrorWhenShown) {
 // The requests sheet.
 
 class JabberRequestsReadiness : public JabberContactViews,
-                                public ::testing::WithParamInterface<ReadinessCase> {};
+                                public ::testing::WithParamInterface<ViewsReadinessCase> {};
 
 TEST_P(JabberRequestsReadiness, StatusLineAndAnswerButtonsFollowTheSession) {
-  const ReadinessCase &c = GetParam();
+  const ViewsReadinessCase &c = GetParam();
   // Requests stored by an earlier connection show before this one is ready.
   storeRequests({"bob@example.com", "carol@example.com"});
   reach(c.readiness);
@@ -365,24 +367,24 @@ TEST_P(JabberRequestsReadiness, StatusLineAndAnswerButtonsFollowTheSession) {
     EXPECT_EQ(viewsChild<QLabel>(sheet, "statusLabel")->text(), c.stateLabel);
     EXPECT_TRUE(viewsChild<QPushButton>(sheet, "reconnectButton")->isEnabled());
   }
-  const QList<QPushButton *> answers = answerButtons(sheet);
+  const QList<QPushButton *> answers = viewsAnswerButtons(sheet);
   EXPECT_EQ(answers.size(), c.readiness == ViewsReadiness::notConfigured ? 0 : 4);
   for (const QPushButton *button : answers)
     EXPECT_EQ(button->isEnabled(), c.readiness == ViewsReadiness::ready)
         << button->text().toStdString();
 
   // The banner answers by the same rule; reviewing is always possible.
-  BannerWindow window(session);
+  ViewsBannerWindow window(session);
   present(window);
   EXPECT_EQ(viewsShown(window.banner), c.readiness != ViewsReadiness::notConfigured);
   if (c.readiness != ViewsReadiness::notConfigured) {
-    for (const QPushButton *button : answerButtons(*window.banner))
+    for (const QPushButton *button : viewsAnswerButtons(*window.banner))
       EXPECT_EQ(button->isEnabled(), c.readiness == ViewsReadiness::ready);
     EXPECT_TRUE(viewsChild<QPushButton>(*window.banner, "reviewButton")->isEnabled());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, JabberRequestsReadiness, ::testing::ValuesIn(kReadinessCases),
+INSTANTIATE_TEST_SUITE_P(States, JabberRequestsReadiness, ::testing::ValuesIn(kViewsReadinessCases),
                          [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(JabberContactViews, RequestsSheetListsTheRequestsAndKeepsOtherRowsUsableWhileOneIsAnswered) {
@@ -393,22 +395,24 @@ TEST_F(JabberContactViews, RequestsSheetListsTheRequestsAndKeepsOtherRowsUsableW
   JabberRequestsView sheet(session);
   present(sheet);
 
-  EXPECT_EQ(shownRequests(sheet),
+  EXPECT_EQ(viewsShownRequests(sheet),
             QStringList({"bob@example.com", "carol@example.com", "dave@example.com"}));
   EXPECT_FALSE(viewsShown(viewsChild<QWidget>(sheet, "placeholder")));
   EXPECT_FALSE(viewsShown(viewsChild<QWidget>(sheet, "statusLine")));
   // A message of blanks is a message; an empty one shows no line.
-  EXPECT_EQ(rowLabel(requestRow(sheet, "bob@example.com"), "requestMessage")->text(), "<b>x</b>");
-  EXPECT_EQ(rowLabel(requestRow(sheet, "carol@example.com"), "requestMessage"), nullptr);
-  EXPECT_EQ(rowLabel(requestRow(sheet, "dave@example.com"), "requestMessage")->text(), "   ");
-  expectOnlyPlainLabels(sheet);
+  EXPECT_EQ(viewsRowLabel(viewsRequestRow(sheet, "bob@example.com"), "requestMessage")->text(),
+            "<b>x</b>");
+  EXPECT_EQ(viewsRowLabel(viewsRequestRow(sheet, "carol@example.com"), "requestMessage"), nullptr);
+  EXPECT_EQ(viewsRowLabel(viewsRequestRow(sheet, "dave@example.com"), "requestMessage")->text(),
+            "   ");
+  expectViewsPlainLabels(sheet);
 
-  QWidget *const bobRow = requestRow(sheet, "bob@example.com");
-  clickRowButton(sheet, "carol@example.com", "confirmButton");
+  QWidget *const bobRow = viewsRequestRow(sheet, "bob@example.com");
+  viewsClickRowButton(sheet, "carol@example.com", "confirmButton");
   ASSERT_TRUE(session.respondingJIDs().contains("carol@example.com"));
-  EXPECT_FALSE(rowUsable(sheet, "carol@example.com"));
-  EXPECT_TRUE(rowUsable(sheet, "bob@example.com"));
-  EXPECT_TRUE(rowUsable(sheet, "dave@example.com"));
+  EXPECT_FALSE(viewsRowUsable(sheet, "carol@example.com"));
+  EXPECT_TRUE(viewsRowUsable(sheet, "bob@example.com"));
+  EXPECT_TRUE(viewsRowUsable(sheet, "dave@example.com"));
 
   // Confirming someone not on the roster saves them first, then says yes.
   const XmlElement save = takeLastSent();
@@ -418,14 +422,14 @@ TEST_F(JabberContactViews, RequestsSheetListsTheRequestsAndKeepsOtherRowsUsableW
   EXPECT_EQ(answer.attribute("type"), "subscribed");
   EXPECT_EQ(answer.attribute("to"), "carol@example.com");
   transports.last().report(JabberTransportEvent::sent(answer.attribute("id")));
-  EXPECT_EQ(shownRequests(sheet), QStringList({"bob@example.com", "dave@example.com"}));
-  EXPECT_TRUE(rowUsable(sheet, "bob@example.com"));
+  EXPECT_EQ(viewsShownRequests(sheet), QStringList({"bob@example.com", "dave@example.com"}));
+  EXPECT_TRUE(viewsRowUsable(sheet, "bob@example.com"));
   // Rows are kept by address: what the user selected in one stays while others change.
-  EXPECT_EQ(requestRow(sheet, "bob@example.com"), bobRow);
+  EXPECT_EQ(viewsRequestRow(sheet, "bob@example.com"), bobRow);
   receiveRequest("erin@example.com");
-  EXPECT_EQ(shownRequests(sheet),
+  EXPECT_EQ(viewsShownRequests(sheet),
             QStringList({"bob@example.com", "dave@example.com", "erin@example.com"}));
-  EXPECT_EQ(requestRow(sheet, "bob@example.com"), bobRow);
+  EXPECT_EQ(viewsRequestRow(sheet, "bob@example.com"), bobRow);
 }
 
 TEST_F(JabberContactViews, RequestsSheetShowsTheFailureInRedAndStaysOpenWhenNoneAreLeft) {
@@ -434,7 +438,7 @@ TEST_F(JabberContactViews, RequestsSheetShowsTheFailureInRedAndStaysOpenWhenNone
   JabberRequestsView sheet(session);
   present(sheet);
 
-  clickRowButton(sheet, "bob@example.com", "denyButton");
+  viewsClickRowButton(sheet, "bob@example.com", "denyButton");
   ASSERT_EQ(parsed(transports.last().sent.last()).attribute("type"), "unsubscribed");
   reportLastFailed("<b>refused</b>");
   auto *error = viewsChild<QLabel>(sheet, "errorLabel");
@@ -443,12 +447,12 @@ TEST_F(JabberContactViews, RequestsSheetShowsTheFailureInRedAndStaysOpenWhenNone
   EXPECT_EQ(error->textFormat(), Qt::PlainText);
   EXPECT_EQ(error->palette().color(QPalette::WindowText), JabberContactViewSupport::errorRed);
   EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
-  EXPECT_TRUE(rowUsable(sheet, "bob@example.com"));
+  EXPECT_TRUE(viewsRowUsable(sheet, "bob@example.com"));
 
-  clickRowButton(sheet, "bob@example.com", "denyButton");
+  viewsClickRowButton(sheet, "bob@example.com", "denyButton");
   reportLastWritten();
   EXPECT_FALSE(viewsShown(error));
-  EXPECT_EQ(shownRequests(sheet), QStringList());
+  EXPECT_EQ(viewsShownRequests(sheet), QStringList());
   EXPECT_TRUE(viewsShown(viewsChild<QWidget>(sheet, "placeholder")));
   EXPECT_FALSE(viewsShown(viewsChild<QWidget>(sheet, "requestList")));
   EXPECT_TRUE(sheet.isVisible());
@@ -473,7 +477,7 @@ TEST_F(JabberContactViews, RequestsSheetReconnectsAFailedSessionAndClosesByDone)
 
 TEST_F(JabberContactViews, BannerNamesTheFirstRequestAndCountsThemAllInReview) {
   goOnline();
-  BannerWindow window(session);
+  ViewsBannerWindow window(session);
   present(window);
   // Without requests the banner is hidden, so it takes no room in the window's layout.
   EXPECT_TRUE(window.banner->isHidden());
@@ -496,21 +500,21 @@ TEST_F(JabberContactViews, BannerNamesTheFirstRequestAndCountsThemAllInReview) {
   }
   QTest::mouseClick(viewsChild<QPushButton>(*window.banner, "reviewButton"), Qt::LeftButton);
   EXPECT_EQ(window.reviews, 1);
-  expectOnlyPlainLabels(*window.banner);
+  expectViewsPlainLabels(*window.banner);
 }
 
 TEST_F(JabberContactViews, BannerAnswersTheFirstRequestAndMovesOnToTheNext) {
   goOnline();
   receiveRequest("bob@example.com");
   receiveRequest("carol@example.com");
-  BannerWindow window(session);
+  ViewsBannerWindow window(session);
   present(window);
 
   QTest::mouseClick(viewsChild<QPushButton>(*window.banner, "denyButton"), Qt::LeftButton);
   const XmlElement answer = takeLastSent();
   EXPECT_EQ(answer.attribute("type"), "unsubscribed");
   EXPECT_EQ(answer.attribute("to"), "bob@example.com");
-  for (const QPushButton *button : answerButtons(*window.banner))
+  for (const QPushButton *button : viewsAnswerButtons(*window.banner))
     EXPECT_FALSE(button->isEnabled());
   EXPECT_TRUE(viewsChild<QPushButton>(*window.banner, "reviewButton")->isEnabled());
 
@@ -518,7 +522,7 @@ TEST_F(JabberContactViews, BannerAnswersTheFirstRequestAndMovesOnToTheNext) {
   EXPECT_EQ(viewsChild<QLabel>(*window.banner, "bannerText")->text(),
             "carol@example.com wants to add you on Jabber.");
   EXPECT_EQ(viewsChild<QPushButton>(*window.banner, "reviewButton")->text(), "Review 1");
-  for (const QPushButton *button : answerButtons(*window.banner))
+  for (const QPushButton *button : viewsAnswerButtons(*window.banner))
     EXPECT_TRUE(button->isEnabled());
 
   QTest::mouseClick(viewsChild<QPushButton>(*window.banner, "confirmButton"), Qt::LeftButton);
