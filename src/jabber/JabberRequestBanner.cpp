@@ -4,6 +4,7 @@
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,13 +71,22 @@ void JabberRequestBanner::paintEvent(QPaintEvent *) {
   painter.fillRect(rect(), material);
 }
 
+void JabberRequestBanner::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange)
+    refresh();
+}
+
 bool JabberRequestBanner::canRespond(const QString &jid) const {
   return JabberContactViewSupport::canRespond(session_, jid);
 }
 
 void JabberRequestBanner::refresh() {
   const auto requests = session_.requests();
-  setVisible(!requests.isEmpty());
+  // A banner not placed in a window yet must not open one of its own; it is shown or hidden
+  // once it has a parent.
+  if (parentWidget())
+    setVisible(!requests.isEmpty());
   if (requests.isEmpty())
     return;
   const QString jid = requests.first().jid;

@@ -19,6 +19,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   bool canRespond(const QString &jid) const;

@@ -105,13 +105,13 @@ bool viewsRowUsable(const QWidget &sheet, const QString &jid) {
   return deny;
 }
 
-// The banner along the top of a window, as the main window places it.
+// The banner along the top of a window, made first and then placed, as a window may do.
 struct ViewsBannerWindow : QWidget {
   int reviews = 0;
   JabberRequestBanner *banner;
   explicit ViewsBannerWindow(JabberSession &session)
-      : banner(new JabberRequestBanner(
-            session, [this] { ++reviews; }, this)) {
+      : banner(new JabberRequestBanner(session, [this] { ++reviews; })) {
+    EXPECT_TRUE(banner->isHidden()) << "a banner without a window opened one";
     auto *column = new QVBoxLayout(this);
     column->addWidget(banner);
     column->addStretch();
