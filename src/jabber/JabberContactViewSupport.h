@@ -3,10 +3,12 @@
 #include "jabber/JabberSession.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 // What the add-contact sheet, the requests sheet and the request banner share: the short label
 // of the session's state, the rule for answering a request, and the look of their texts and
