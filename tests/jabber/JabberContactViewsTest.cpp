@@ -200,9 +200,10 @@ protected:
     transports.last().report(
         JabberTransportEvent::sendFailed(takeLastSent().attribute("id"), reason));
   }
+  // A request as the server hands it on; the address and message are written as XML text.
   void receiveRequest(const QString &jid, const QString &message = {}) {
     session.receive(
-        "<presence from='" + jid + "/home' type='subscribe'>" +
+        "<presence from='" + jid.toHtmlEscaped() + "/home' type='subscribe'>" +
         (message.isEmpty() ? QString() : "<status>" + message.toHtmlEscaped() + "</status>") +
         "</presence>");
   }
@@ -527,6 +528,25 @@ TEST_F(JabberContactViews, BannerAnswersTheFirstRequestAndMovesOnToTheNext) {
 
   QTest::mouseClick(viewsChild<QPushButton>(*window.banner, "confirmButton"), Qt::LeftButton);
   EXPECT_TRUE(session.respondingJIDs().contains("carol@example.com"));
+}
+
+TEST_F(JabberContactViews, AStrangersMarkupShowsAsTheCharactersItIs) {
+  goOnline();
+  // The session takes this address as it comes: whatever it holds must not become formatting.
+  receiveRequest("mallory@<b>x", "<b>x</b>");
+  ASSERT_EQ(requestAddresses(), QStringList({"mallory@<b>x"}));
+  JabberRequestsView sheet(session);
+  present(sheet);
+  ViewsBannerWindow window(session);
+  present(window);
+
+  EXPECT_EQ(viewsShownRequests(sheet), QStringList({"mallory@<b>x"}));
+  EXPECT_EQ(viewsRowLabel(viewsRequestRow(sheet, "mallory@<b>x"), "requestMessage")->text(),
+            "<b>x</b>");
+  EXPECT_EQ(viewsChild<QLabel>(*window.banner, "bannerText")->text(),
+            "mallory@<b>x wants to add you on Jabber.");
+  expectViewsPlainLabels(sheet);
+  expectViewsPlainLabels(*window.banner);
 }
 
 } // namespace
