@@ -28,6 +28,8 @@ void NotificationService::configure() {
 }
 
 void NotificationService::notify(const QString &title, const QString &body, const QString &chatID) {
+  if (!m_notifications.canReachServer())
+    return;
   const QString identifier = QLatin1String(identifierPrefix) + chatID + QLatin1Char('-') +
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   DesktopNotifications::Notification notification;

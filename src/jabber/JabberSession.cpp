@@ -58,7 +58,7 @@ JabberRosterLink JabberSession::rosterLink() {
       [this](const XmlElement &stanza, JabberCompletion completion) {
         sendTracked(stanza, std::move(completion));
       },
-      [this] { publishChats(); },
+      [this] { conversations_.publishChats(); },
   };
 }
 
@@ -71,6 +71,10 @@ void JabberSession::forwardPublishedValues() {
                    &JabberSession::chatErrorChanged);
   QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
                    &JabberSession::historyErrorChanged);
+  // Every publication of the chats, whoever asks for it (the roster, the messages, the
+  // window), shows the roster as it is now.
+  QObject::connect(&roster_, &JabberRoster::contactsChanged, this,
+                   [this] { conversations_.setContacts(roster_.chatContacts()); });
   QObject::connect(&roster_, &JabberRoster::contactsChanged, this, &JabberSession::contactsChanged);
   QObject::connect(&roster_, &JabberRoster::requestsChanged, this, &JabberSession::requestsChanged);
   QObject::connect(&roster_, &JabberRoster::rosterLoadedChanged, this,
@@ -96,11 +100,6 @@ JabberSession::~JabberSession() {
 void JabberSession::setState(const State &state) {
   state_ = state;
   emit stateChanged();
-}
-
-void JabberSession::publishChats() {
-  conversations_.setContacts(roster_.chatContacts());
-  conversations_.publishChats();
 }
 
 bool JabberSession::retryScheduled() const {
@@ -138,8 +137,8 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   }
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
-  roster_.attemptStarted();
   setState(State::connecting());
+  roster_.attemptStarted();
 
   const QUuid token = generation_;
   transport_ = transportFactory_();
@@ -173,7 +172,7 @@ void JabberSession::stopConnection() {
     dropTransport();
   pending_.failAll(JabberError{QLatin1String(disconnectedText)});
   contactsWentOffline();
-  publishChats();
+  conversations_.publishChats();
 }
 
 void JabberSession::dropTransport() {
@@ -387,7 +386,9 @@ void JabberSession::contactsWentOffline() {
   additions_.connectionStopped();
 }
 
-void JabberSession::handleMessage(const XmlElement &) {}
+void JabberSession::handleMessage(const XmlElement &message) {
+  messages_.receiveMessage(message);
+}
 
 void JabberSession::forgetAccountData() {
   loadedAddress_.reset();
@@ -409,7 +410,13 @@ void JabberSession::clearAddOutcome() {
 }
 
 std::optional<QString> JabberSession::openChat(const QString &address) {
-  // The chat it publishes shows the contact's current name.
-  conversations_.setContacts(roster_.chatContacts());
   return conversations_.openChat(address);
+}
+
+void JabberSession::setActiveChat(const std::optional<QString> &chatID) {
+  conversations_.setActiveChat(chatID);
+}
+
+bool JabberSession::sendText(const QString &text, const QString &chatID) {
+  return messages_.sendText(text, chatID);
 }

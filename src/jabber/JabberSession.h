@@ -3,6 +3,7 @@
 #include "jabber/JabberAccount.h"
 #include "jabber/JabberContactAdditions.h"
 #include "jabber/JabberConversations.h"
+#include "jabber/JabberMessages.h"
 #include "jabber/JabberPendingRequests.h"
 #include "jabber/JabberRoster.h"
 #include "jabber/JabberTransport.h"
@@ -35,7 +36,8 @@ struct JabberSessionTiming {
 // an attempt, reconnecting with a growing back-off), the stanzas it reads and answers itself
 // (iq replies, ping, refusals), the open requests and tracked sends, and the conversations
 // (JabberConversations), which it tells the account and drives, the roster (JabberRoster) with
-// the user's changes to it (JabberContactAdditions). It passes on what these publish.
+// the user's changes to it (JabberContactAdditions), and the chat messages (JabberMessages). It
+// passes on what these publish; every publication of the chats shows the roster as it is then.
 //
 // Each attempt has a generation token; events, watches and retries of an earlier attempt find
 // another token and change nothing. Waits run on the boot clock, which keeps counting while
@@ -139,6 +141,12 @@ public:
   // Opens (or moves to the top) the chat with the address; its chat id, or none when the
   // address is not one.
   std::optional<QString> openChat(const QString &address);
+  // The chat in front, whose incoming messages are read as they come; none when no Jabber chat
+  // is. Making a chat active reads its unread messages.
+  void setActiveChat(const std::optional<QString> &chatID);
+  // Sends the text to the chat's contact: true when it was stored and handed to the stream;
+  // otherwise chatError() says why, if anything.
+  bool sendText(const QString &text, const QString &chatID);
 
   // One stanza the transport received.
   void receive(const QString &xml);
@@ -178,8 +186,6 @@ private:
   void setState(const State &state);
   JabberRosterLink rosterLink();
   void forwardPublishedValues();
-  // The chats are rebuilt with the roster's current names and online states.
-  void publishChats();
 
   void stopConnection();
   void handle(const JabberTransportEvent &event);
@@ -220,4 +226,5 @@ private:
   JabberConversations conversations_;
   JabberRoster roster_;
   JabberContactAdditions additions_;
+  JabberMessages messages_{conversations_, JabberMessages::seamsOf(*this)};
 };

@@ -42,6 +42,18 @@ void DesktopNotifications::queryCapabilities() {
   if (m_capabilitiesRequested)
     return;
   m_capabilitiesRequested = true;
+  if (!canReachServer()) {
+    // No bus, so no answer will ever come: answer "unknown" on the next turn ourselves, or the
+    // request would stay open and every notification would wait behind it for good.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_capabilitiesRequested = false;
+          emit capabilitiesChanged();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   const QDBusMessage call = QDBusMessage::createMethodCall(
       QLatin1String(serviceName), QLatin1String(objectPath), QLatin1String(interfaceName),
       QStringLiteral("GetCapabilities"));
@@ -65,6 +77,9 @@ void DesktopNotifications::capabilitiesAnswered(QDBusPendingCallWatcher *watcher
 
 void DesktopNotifications::show(const Notification &notification,
                                 std::function<void(uint id)> issued) {
+  // Without a bus no server can show it: kept, it would only pile up.
+  if (!canReachServer())
+    return;
   Pending pending{notification, std::move(issued)};
   if (m_capabilities) {
     send(pending);

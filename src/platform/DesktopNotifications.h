@@ -42,6 +42,8 @@ public:
   // Sends the notification; `issued` receives the id the server gave it. Until the server's
   // capabilities are known the notification waits for them, so that its body is escaped right.
   void show(const Notification &notification, std::function<void(uint id)> issued = {});
+  // False without a bus: nothing shown then reaches anyone.
+  bool canReachServer() const { return m_connection.isConnected(); }
 
   // The body as the server should receive it. Without a known answer the body is escaped:
   // showing "&lt;" by mistake is better than letting a message's text act as markup.

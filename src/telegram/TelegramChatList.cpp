@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -225,6 +226,22 @@ void TelegramChatList::updateChat(const QString &chatID, const ChatChange &chang
   session_.changeChats([&](QList<Chat> &chats) { change(chats[index]); });
 }
 
+qsizetype TelegramChatList::indexOfChat(const QString &chatID) const {
+  const QList<Chat> &chats = session_.chats();
+  auto &[lastID, lastIndex] = session_.state().lastChatPlace;
+  // A new message's chat is looked for twice in a row: for its alert and for its last message.
+  if (lastIndex >= 0 && lastIndex < chats.size() && lastID == chatID &&
+      chats.at(lastIndex).id == chatID)
+    return lastIndex;
+  const auto found = std::find_if(chats.cbegin(), chats.cend(),
+                                  [&chatID](const Chat &chat) { return chat.id == chatID; });
+  if (found == chats.cend())
+    return -1;
+  lastID = chatID;
+  lastIndex = found - chats.cbegin();
+  return lastIndex;
+}
+
 void TelegramChatList::updateChatLastMessage(qint64 chatID,
                                              const std::optional<QJsonObject> &message,
                                              const std::optional<QJsonArray> &positions) {
@@ -232,15 +249,12 @@ void TelegramChatList::updateChatLastMessage(qint64 chatID,
   const std::optional<qint64> date =
       message ? TdlibValues::integer(message->value(QStringLiteral("date"))) : std::nullopt;
   session_.state().chatTimestamps.insert(id, date.value_or(0));
-  const QList<Chat> &listed = session_.chats();
-  const auto found = std::find_if(listed.cbegin(), listed.cend(),
-                                  [&id](const Chat &candidate) { return candidate.id == id; });
-  const qsizetype index = found - listed.cbegin();
-  if (found == listed.cend())
+  const qsizetype index = indexOfChat(id);
+  if (index < 0)
     requestChatIfUnknown(id);
   updateOrder(id, positions);
   session_.changeChats([&](QList<Chat> &chats) {
-    if (index < chats.size()) {
+    if (index >= 0) {
       Chat &chat = chats[index];
       chat.lastActivityTimestamp = static_cast<double>(date.value_or(0));
       chat.preview = TelegramChatTexts::previewText(message);
@@ -288,28 +302,41 @@ void TelegramChatList::sortChats() {
 void TelegramChatList::sortChats(QList<Chat> &chats) const {
   if (session_.deferChatsSort())
     return;
-  // Runs for nearly every update: each chat's keys are looked up once rather than at every
-  // comparison, and the chats are moved only when the order has changed.
+  // Runs for every batch of updates: each chat's keys are looked up once rather than at every
+  // comparison, its time only when its order ties with another's (orders rarely do), and the
+  // chats are moved only when the order has changed.
   struct SortKey {
     qint64 order;
-    qint64 timestamp;
+    const QString *id;
     qsizetype index;
+    mutable std::optional<qint64> timestamp;
   };
   const TelegramSessionState &state = session_.state();
   QList<SortKey> keys;
   keys.reserve(chats.size());
   for (qsizetype i = 0; i < chats.size(); ++i) {
     const QString &id = chats.at(i).id;
-    keys.append({state.chatOrders.value(id), state.chatTimestamps.value(id), i});
+    keys.append({state.chatOrders.value(id), &id, i, std::nullopt});
   }
-  const auto before = [](const SortKey &a, const SortKey &b) {
+  const auto timestampOf = [&state](const SortKey &key) {
+    if (!key.timestamp)
+      key.timestamp = state.chatTimestamps.value(*key.id);
+    return *key.timestamp;
+  };
+  const auto before = [&timestampOf](const SortKey &a, const SortKey &b) {
     if (a.order != b.order)
       return a.order > b.order;
-    return a.timestamp > b.timestamp;
+    return timestampOf(a) > timestampOf(b);
   };
   if (std::is_sorted(keys.cbegin(), keys.cend(), before))
     return;
-  std::stable_sort(keys.begin(), keys.end(), before);
+  // Ties keep their present order: with the present place as the last key, a sort in place
+  // gives what a stable sort would, without the buffer a stable sort asks for each time.
+  std::sort(keys.begin(), keys.end(), [&before](const SortKey &a, const SortKey &b) {
+    if (before(a, b))
+      return true;
+    return !before(b, a) && a.index < b.index;
+  });
   // The chats are moved into their places by following each cycle of the permutation, without a
   // second list of hundreds of chats.
   QList<bool> placed(chats.size(), false);

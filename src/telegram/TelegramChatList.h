@@ -42,6 +42,8 @@ public:
 
   // Ignores an object without an integer "id" or a text "title".
   void addOrUpdateChat(const QJsonObject &chat);
+  // Where the chat with this id stands in the session's chats (ids are unique there), or -1.
+  qsizetype indexOfChat(const QString &chatID) const;
   // Changes the first chat with the id in place; nothing when there is none. Not re-sorted.
   void updateChat(const QString &chatID, const ChatChange &change);
   void updateChatLastMessage(qint64 chatID, const std::optional<QJsonObject> &message,

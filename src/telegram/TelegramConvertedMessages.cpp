@@ -2,55 +2,89 @@
 
 #include "telegram/TdlibValues.h"
 
-#include <QSet>
+#include <algorithm>
 #include <limits>
+
+TelegramConvertedMessages::Match
+TelegramConvertedMessages::match(const Entries &entries, const QJsonObject &raw, qsizetype &next) {
+  // A window moves by whole messages: the entries just after the last one matched are tried
+  // first, and an object compared with the one its entry was copied from is not even read.
+  for (qsizetype at = next; at < std::min(entries.size(), next + 2); ++at) {
+    if (!entries[at].taken && entries[at].raw == raw) {
+      next = at + 1;
+      return {at, entries[at].id};
+    }
+  }
+  const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
+  if (!id)
+    return {};
+  for (qsizetype at = 0; at < entries.size(); ++at) {
+    if (entries[at].taken || entries[at].id != *id)
+      continue;
+    if (entries[at].raw != raw)
+      break;
+    next = at + 1;
+    return {at, id};
+  }
+  return {-1, id};
+}
 
 QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
                                                         const QList<QJsonObject> &window,
                                                         const TelegramMessageConverter &converter,
                                                         const Generations &generations) {
-  // The chat's entries are brought up to date where they are: a publication usually finds all
-  // but one message unchanged.
-  QHash<qint64, Entry> &entries = chats_[chatID];
-  QSet<qint64> shown;
-  shown.reserve(window.size());
+  // A publication usually finds all but one message unchanged: their entries stay where they
+  // are, new ones go after them, and those the window no longer holds are dropped at the end.
+  Entries &entries = chats_[chatID];
   QList<Message> messages;
   messages.reserve(window.size());
+  // Only a conversion can move the generations on (it may record a file's path).
+  std::pair<quint64, quint64> now = generations();
+  qsizetype next = 0;
   for (const QJsonObject &raw : window) {
-    const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
-    if (!id)
+    const Match found = match(entries, raw, next);
+    if (!found.id)
       continue;
-    const std::pair<quint64, quint64> now = generations();
-    const auto entry = entries.find(*id);
-    if (entry != entries.end() && entry->raw == raw) {
-      // Nothing it shows has changed since it was last checked.
-      if (entry->generations == now) {
-        shown.insert(*id);
-        messages.append(entry->message);
-        continue;
+    if (found.at >= 0) {
+      Entry &entry = entries[found.at];
+      // Unchanged since its last check, or changed only in what refresh() brings up to date.
+      bool current = entry.generations == now;
+      if (!current && entry.sources == converter.sources(raw)) {
+        converter.refresh(entry.message, raw);
+        entry.generations = now;
+        current = true;
       }
-      if (entry->sources == converter.sources(raw)) {
-        converter.refresh(entry->message, raw);
-        entry->raw = raw;
-        entry->generations = now;
-        shown.insert(*id);
-        messages.append(entry->message);
+      if (current) {
+        // An equal copy takes the place of the object it was made from: the next publication
+        // finds it without reading it.
+        entry.raw = raw;
+        entry.taken = true;
+        messages.append(entry.message);
         continue;
       }
     }
     std::optional<Message> message = converter.makeMessage(raw);
     ++conversionCount_;
+    const std::pair<quint64, quint64> before = std::exchange(now, generations());
     if (!message)
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    entries.insert(*id, Entry{raw, converter.sources(raw), *message, now});
-    shown.insert(*id);
+    Entry converted{*found.id, raw, converter.sources(raw), *message, before, true};
+    // In its old entry's place, so that the entries stay in window order.
+    if (found.at >= 0)
+      entries[found.at] = std::move(converted);
+    else
+      entries.append(std::move(converted));
     messages.append(std::move(*message));
   }
-  entries.removeIf([&shown](const QHash<qint64, Entry>::iterator &entry) {
-    return !shown.contains(entry.key());
-  });
+  // The oldest go first as the window moves on: dropping them from the front moves nothing.
+  const auto firstTaken =
+      std::find_if(entries.begin(), entries.end(), [](const Entry &entry) { return entry.taken; });
+  entries.erase(entries.begin(), firstTaken);
+  entries.removeIf([](const Entry &entry) { return !entry.taken; });
+  for (Entry &entry : entries)
+    entry.taken = false;
   if (entries.isEmpty())
     chats_.remove(chatID);
   return messages;
@@ -65,7 +99,10 @@ void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 mess
   const auto chat = chats_.find(chatID);
   if (chat == chats_.end())
     return;
-  if (const auto entry = chat->find(messageID); entry != chat->end())
+  const auto entry = std::find_if(chat->begin(), chat->end(), [messageID](const Entry &candidate) {
+    return candidate.id == messageID;
+  });
+  if (entry != chat->end())
     entry->generations = {std::numeric_limits<quint64>::max(), std::numeric_limits<quint64>::max()};
 }
 
@@ -73,12 +110,12 @@ QList<QJsonObject>
 TelegramConvertedMessages::uncheckedMessages(const QString &chatID,
                                              const QList<QJsonObject> &window,
                                              std::pair<quint64, quint64> generations) const {
-  const QHash<qint64, Entry> entries = chats_.value(chatID);
+  const Entries entries = chats_.value(chatID);
   QList<QJsonObject> unchecked;
+  qsizetype next = 0;
   for (const QJsonObject &raw : window) {
-    const std::optional<qint64> id = TdlibValues::integer(raw.value(QLatin1String("id")));
-    const auto entry = id ? entries.constFind(*id) : entries.cend();
-    if (entry == entries.cend() || entry->raw != raw || entry->generations != generations)
+    const Match found = match(entries, raw, next);
+    if (found.at < 0 || entries[found.at].generations != generations)
       unchecked.append(raw);
   }
   return unchecked;

@@ -21,7 +21,8 @@ public:
   // The converted window, oldest first; messages that cannot be converted are left out. Only
   // the given messages stay remembered for the chat.
   // The generations say whether anything besides the raw objects changed since a message was
-  // last checked (see TelegramSessionState); they are read for each message as it is reached.
+  // last checked (see TelegramSessionState); they are read at the start and again after each
+  // conversion, the one step that can move them on.
   using Generations = std::function<std::pair<quint64, quint64>()>;
   QList<Message> convertWindow(const QString &chatID, const QList<QJsonObject> &window,
                                const TelegramMessageConverter &converter,
@@ -40,12 +41,23 @@ public:
 
 private:
   struct Entry {
+    qint64 id = 0;
     QJsonObject raw;
     TelegramMessageConverter::Sources sources;
     Message message;
     std::pair<quint64, quint64> generations;
+    // In the new window: set by the running convertWindow(), which drops the others.
+    bool taken = false;
   };
+  using Entries = QList<Entry>;
+  // The entry made from an object equal to raw (at -1 when none is), and raw's id.
+  struct Match {
+    qsizetype at = -1;
+    std::optional<qint64> id;
+  };
+  static Match match(const Entries &entries, const QJsonObject &raw, qsizetype &next);
 
-  QHash<QString, QHash<qint64, Entry>> chats_;
+  // A window holds a handful of messages: a list searched by id beats a hash here.
+  QHash<QString, Entries> chats_;
   qint64 conversionCount_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/SoundManager.h"
 #include "telegram/MessageHistoryWindow.h"
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatList.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSession.h"
@@ -233,13 +234,9 @@ void TelegramHistory::notifyIfNeeded(const QJsonObject &message) {
   if (session_.state().mutedChatIDs.contains(key))
     return;
   sounds().play(QuorvexSoundEvent::newMessage);
-  QString title = untitledChatNotificationTitle;
-  for (const Chat &chat : session_.chats()) {
-    if (chat.id == key) {
-      title = chat.title;
-      break;
-    }
-  }
+  const qsizetype listed = TelegramChatList(session_).indexOfChat(key);
+  const QString title =
+      listed >= 0 ? session_.chats().at(listed).title : untitledChatNotificationTitle;
   notifications().notify(title, session_.messageText(*content), key);
 }
 

@@ -76,6 +76,49 @@ QDateTime localTime(qint64 secondsSince1970) {
 const auto hourMinutePattern = QStringLiteral("H:mm");
 const auto dayMonthPattern = QStringLiteral("d MMM");
 
+// Formatting through the locale costs more than the rest of a message's time: the texts of the
+// minutes and days already shown are kept, for the locale they were made in.
+constexpr qsizetype textClockDaysKept = 400;
+
+class TelegramTextClockTexts {
+public:
+  QString time(const QTime &time) {
+    forgetOnLocaleChange();
+    QString &text = times_[time.hour() * 60 + time.minute()];
+    if (text.isNull())
+      text = QLocale().toString(time, hourMinutePattern);
+    return text;
+  }
+
+  QString date(const QDate &date) {
+    forgetOnLocaleChange();
+    if (dates_.size() >= textClockDaysKept)
+      dates_.clear();
+    QString &text = dates_[date.toJulianDay()];
+    if (text.isNull())
+      text = QLocale().toString(date, dayMonthPattern);
+    return text;
+  }
+
+private:
+  void forgetOnLocaleChange() {
+    if (const QLocale current; current != locale_) {
+      locale_ = current;
+      times_.fill(QString());
+      dates_.clear();
+    }
+  }
+
+  QLocale locale_;
+  QList<QString> times_ = QList<QString>(24 * 60);
+  QHash<qint64, QString> dates_;
+};
+
+TelegramTextClockTexts &textClockTexts() {
+  static TelegramTextClockTexts texts;
+  return texts;
+}
+
 } // namespace
 
 namespace TelegramMessageText {
@@ -115,7 +158,7 @@ std::optional<QString> caption(const QJsonObject &content) {
 QString messageTime(std::optional<qint64> secondsSince1970) {
   if (!secondsSince1970)
     return {};
-  return QLocale().toString(localTime(*secondsSince1970).time(), hourMinutePattern);
+  return textClockTexts().time(localTime(*secondsSince1970).time());
 }
 
 QString timestampText(std::optional<qint64> secondsSince1970) {
@@ -124,10 +167,10 @@ QString timestampText(std::optional<qint64> secondsSince1970) {
   const QDateTime time = localTime(*secondsSince1970);
   const QDate today = localTime(QDateTime::currentSecsSinceEpoch()).date();
   if (time.date() == today)
-    return QLocale().toString(time.time(), hourMinutePattern);
+    return textClockTexts().time(time.time());
   if (time.date() == today.addDays(-1))
     return QStringLiteral("Yesterday");
-  return QLocale().toString(time.date(), dayMonthPattern);
+  return textClockTexts().date(time.date());
 }
 
 } // namespace TelegramMessageText

@@ -85,6 +85,9 @@ struct TelegramSessionState {
   // Chats, read state and history.
   QHash<TelegramChatID, qint64> chatTimestamps;
   QHash<TelegramChatID, qint64> chatOrders;
+  // Where the chat last looked for by id stood in the session's chats: a guess, checked before
+  // it is used (see TelegramChatList::indexOfChat).
+  std::pair<TelegramChatID, qsizetype> lastChatPlace{QString(), -1};
   QHash<TelegramChatID, TelegramMessageID> lastReadOutbox;
   QHash<TelegramChatID, TelegramMessageID> lastReadInbox;
   QHash<TelegramChatID, TelegramMessageID> lastViewedMessage;

@@ -191,3 +191,17 @@ TEST(NotificationService, NewServerStartsWithNoIdsOfOurs) {
   ASSERT_EQ(opened.count(), 1);
   EXPECT_EQ(opened[0][0].toString(), QStringLiteral("new-chat"));
 }
+
+// With no bus at all no answer can come: the question is closed at once, so nothing is left
+// waiting behind it, and it can be asked again.
+TEST(NotificationService, WithoutABusTheCapabilityQuestionIsClosed) {
+  DesktopNotifications notifications(QDBusConnection(QStringLiteral("quorvex-test-no-bus")));
+  QSignalSpy answered(&notifications, &DesktopNotifications::capabilitiesChanged);
+  for (int asked = 1; asked <= 2; ++asked) {
+    notifications.queryCapabilities();
+    notifications.show(
+        {QStringLiteral("Quorvex 5"), QStringLiteral("Alice"), QStringLiteral("Lunch?"), {}, {}});
+    ASSERT_TRUE(waitUntil([&] { return answered.count() == asked; }));
+    EXPECT_FALSE(notifications.capabilities().has_value());
+  }
+}

@@ -15,16 +15,10 @@ namespace {
 
 using testsupport::ProsodyServer;
 
-struct RosterProsodyAccount {
-  QString user;
-  QString address;
-  QString password;
-};
-
 class JabberRosterProsodyTest : public testsupport::ProsodySuite {
 protected:
   void SetUp() override {
-    me = newAccount("me" + QString::number(++accountsMade));
+    me = registerJabberTestAccount(*server, "me");
     session = std::make_unique<JabberSession>(
         *preferences,
         [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
@@ -32,17 +26,10 @@ protected:
         });
   }
 
-  static RosterProsodyAccount newAccount(const QString &user) {
-    const RosterProsodyAccount account{user, user + "@" + server->domain(), user + "-secret"};
-    EXPECT_TRUE(server->registerAccount(account.user, account.password))
-        << server->error().toStdString();
-    return account;
-  }
-  RosterProsodyAccount newPeer() { return newAccount("peer" + QString::number(++accountsMade)); }
+  JabberTestAccount newPeer() { return registerJabberTestAccount(*server, "peer"); }
 
   void connectSession() {
-    session->connect(
-        JabberAccount{me.address, "127.0.0.1", static_cast<int>(server->port()), me.password});
+    session->connect(me.on(*server));
     ASSERT_TRUE(testsupport::waitUntil([&] { return session->rosterLoaded(); }, 10000))
         << session->state().failure.toStdString();
     EXPECT_EQ(session->state().kind, JabberSession::State::Kind::connected);
@@ -50,7 +37,7 @@ protected:
 
   // Signed in as a client that asked for its roster and is available: the server hands
   // subscription requests and answers only to such a client.
-  std::unique_ptr<XmppClientStream> signIn(const RosterProsodyAccount &account,
+  std::unique_ptr<XmppClientStream> signIn(const JabberTestAccount &account,
                                            QList<XmlElement> &received) {
     std::unique_ptr<XmppClientStream> stream =
         signInJabberPeer(*server, account.user, account.password, received);
@@ -75,7 +62,7 @@ protected:
   }
 
   // The peer lets the session's account see its presence (it asks first, as adding does).
-  void peerAccepts(XmppClientStream &peer, const RosterProsodyAccount &peerAccount,
+  void peerAccepts(XmppClientStream &peer, const JabberTestAccount &peerAccount,
                    QList<XmlElement> &peerReceived) {
     session->addContact(peerAccount.address, {});
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -113,14 +100,13 @@ protected:
     });
   }
 
-  static inline int accountsMade = 0;
   testsupport::TempPreferences preferences;
-  RosterProsodyAccount me;
+  JabberTestAccount me;
   std::unique_ptr<JabberSession> session;
 };
 
 TEST_F(JabberRosterProsodyTest, AddingAContactIsAnsweredAndTheirRequestIsConfirmed) {
-  const RosterProsodyAccount bob = newPeer();
+  const JabberTestAccount bob = newPeer();
   QList<XmlElement> bobReceived;
   std::unique_ptr<XmppClientStream> bobStream = signIn(bob, bobReceived);
   connectSession();
@@ -221,7 +207,7 @@ TEST_F(JabberRosterProsodyTest, TheRosterIsFetchedAndFollowsChangesMadeByAnother
 }
 
 TEST_F(JabberRosterProsodyTest, PresenceOfSeveralResourcesSetsTheOnlineStateAndStatus) {
-  const RosterProsodyAccount bob = newPeer();
+  const JabberTestAccount bob = newPeer();
   QList<XmlElement> phoneReceived, desktopReceived;
   std::unique_ptr<XmppClientStream> phone = signIn(bob, phoneReceived);
   connectSession();
@@ -262,7 +248,7 @@ TEST_F(JabberRosterProsodyTest, PresenceOfSeveralResourcesSetsTheOnlineStateAndS
 }
 
 TEST_F(JabberRosterProsodyTest, ARequestIsWithdrawnByItsSenderOrDenied) {
-  const RosterProsodyAccount bob = newPeer();
+  const JabberTestAccount bob = newPeer();
   QList<XmlElement> bobReceived;
   std::unique_ptr<XmppClientStream> bobStream = signIn(bob, bobReceived);
   connectSession();

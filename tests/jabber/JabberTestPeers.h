@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jabber/JabberAccount.h"
 #include "jabber/JabberPendingRequests.h"
 #include "support/ProsodyServer.h"
 #include "support/TestSupport.h"
@@ -40,4 +41,25 @@ inline std::unique_ptr<XmppClientStream> signInJabberPeer(const testsupport::Pro
   EXPECT_TRUE(peer->connectToServer());
   EXPECT_TRUE(testsupport::waitUntil([stream] { return stream->isAuthenticated(); }, 10000));
   return peer;
+}
+
+// An account of its own for one test on a server its suite shares, so that no roster or stored
+// message of another test carries over.
+struct JabberTestAccount {
+  QString user;
+  QString address;
+  QString password;
+  JabberAccount on(const testsupport::ProsodyServer &server) const {
+    return {address, QStringLiteral("127.0.0.1"), server.port(), password};
+  }
+};
+
+inline JabberTestAccount registerJabberTestAccount(testsupport::ProsodyServer &server,
+                                                   const QString &prefix) {
+  static int made = 0;
+  const QString user = prefix + QString::number(++made);
+  const JabberTestAccount account{user, user + "@" + server.domain(), user + "-secret"};
+  EXPECT_TRUE(server.registerAccount(account.user, account.password))
+      << server.error().toStdString();
+  return account;
 }

@@ -128,4 +128,18 @@ TEST_F(TelegramMessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {
   EXPECT_EQ(TelegramMessageText::timestampText(std::nullopt), u""_qs);
 }
 
+// Texts already made are not shown in a locale the user has left.
+TEST_F(TelegramMessageTimes, TimesFollowAChangeOfLocale) {
+  const qint64 earlier = at(QDate(QDate::currentDate().year() - 1, 12, 3), QTime(9, 5));
+  EXPECT_EQ(TelegramMessageText::timestampText(earlier), u"3 Dec"_qs);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(TelegramMessageText::timestampText(earlier), u"3 Dez."_qs);
+  QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+  EXPECT_EQ(TelegramMessageText::messageTime(earlier),
+            QLocale().toString(QTime(9, 5), QStringLiteral("H:mm")));
+  EXPECT_NE(TelegramMessageText::messageTime(earlier), u"9:05"_qs);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(TelegramMessageText::messageTime(earlier), u"9:05"_qs);
+}
+
 } // namespace

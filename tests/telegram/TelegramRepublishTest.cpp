@@ -329,4 +329,51 @@ TEST_F(TelegramRepublish, AnUnrelatedRepublicationReusesEveryMessage) {
   EXPECT_TRUE(sameMessages(published(), freshConversion(published())));
 }
 
+// The window moving on as messages come and go: the messages it keeps are reused whatever their
+// new places, and only those that entered it are converted.
+struct WindowMoveCase {
+  const char *name;
+  void (*event)(TelegramRepublish &fixture);
+  qint64 conversions;
+};
+
+void PrintTo(const WindowMoveCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+void deleteMessage(TelegramRepublish &f, qint64 id) {
+  f.history.handleDeleteMessages(schemaChecked({{"@type", "updateDeleteMessages"},
+                                                {"chat_id", 100},
+                                                {"message_ids", QJsonArray{id}},
+                                                {"is_permanent", true},
+                                                {"from_cache", false}}));
+}
+
+const WindowMoveCase windowMoveCases[] = {
+    {"NewestArrives",
+     [](TelegramRepublish &f) { f.session.storeNewMessage(message(8, textContent("next"))); }, 1},
+    {"OneInTheMiddleDeleted", [](TelegramRepublish &f) { deleteMessage(f, 3); }, 0},
+    // Message 6 quotes the oldest, which leaves: it goes first, so that no quote changes.
+    {"FullWindowDropsItsOldest",
+     [](TelegramRepublish &f) {
+       deleteMessage(f, 6);
+       for (qint64 id = 8; id <= 17; ++id)
+         f.session.storeNewMessage(message(id, textContent(QStringLiteral("m%1").arg(id))));
+     },
+     10},
+};
+
+class TelegramRepublishWindowMoves : public TelegramRepublish,
+                                     public testing::WithParamInterface<WindowMoveCase> {};
+
+TEST_P(TelegramRepublishWindowMoves, ConvertOnlyWhatEntered) {
+  const qint64 conversionsBefore = conversions();
+  GetParam().event(*this);
+  EXPECT_EQ(conversions() - conversionsBefore, GetParam().conversions);
+  EXPECT_TRUE(sameMessages(published(), freshConversion(published())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, TelegramRepublishWindowMoves, testing::ValuesIn(windowMoveCases),
+                         conversiontest::CaseName());
+
 } // namespace telegramrepublishtest
