@@ -1,0 +1,101 @@
+#include "jabber/JabberContactViewSupport.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using JabberStateKind = JabberSession::State::Kind;
+
+struct JabberShortStateLabel {
+  JabberStateKind kind;
+  const char *text; // UTF-8, looked up for translation as written
+};
+
+constexpr JabberShortStateLabel jabberShortStateLabels[] = {
+    {JabberStateKind::notConfigured, QT_TRANSLATE_NOOP("JabberContactViews", "Not configured")},
+    {JabberStateKind::readyToConnect, QT_TRANSLATE_NOOP("JabberContactViews", "Account saved")},
+    {JabberStateKind::connecting, QT_TRANSLATE_NOOP("JabberContactViews", "Connecting…")},
+    {JabberStateKind::connected, QT_TRANSLATE_NOOP("JabberContactViews", "Connected")},
+    {JabberStateKind::failed, QT_TRANSLATE_NOOP("JabberContactViews", "Connection failed")},
+};
+
+const char *jabberDenyStyle = "QPushButton { color: #d7262b; }";
+const char *jabberConfirmStyle =
+    "QPushButton { background-color: #2685cf; color: white; border: none; border-radius: 6px;"
+    " padding: 4px 14px; }"
+    "QPushButton:disabled { background-color: rgba(38, 133, 207, 90); }";
+
+} // namespace
+
+namespace JabberContactViewSupport {
+
+QString shortStateLabel(const JabberSession::State &state) {
+  for (const JabberShortStateLabel &entry : jabberShortStateLabels)
+    if (entry.kind == state.kind)
+      return QCoreApplication::translate("JabberContactViews", entry.text);
+  return {};
+}
+
+bool contactsReady(const JabberSession &session) {
+  return session.state().kind == JabberStateKind::connected && session.rosterLoaded();
+}
+
+bool canRespond(const JabberSession &session, const QString &jid) {
+  return contactsReady(session) && !session.respondingJIDs().contains(jid);
+}
+
+QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight) {
+  auto *label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  if (pixelSize > 0)
+    font.setPixelSize(pixelSize);
+  font.setWeight(weight);
+  label->setFont(font);
+  return label;
+}
+
+void setTextColour(QLabel *label, const QColor &colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+QColor secondaryColour(const QWidget *widget) {
+  return widget->palette().color(QPalette::PlaceholderText);
+}
+
+QLabel *errorLabel(const QString &objectName) {
+  QLabel *label = plainLabel({});
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  setTextColour(label, errorRed);
+  label->hide();
+  return label;
+}
+
+QPushButton *denyButton() {
+  auto *button = new QPushButton(QCoreApplication::translate("JabberContactViews", "Deny"));
+  button->setObjectName(QStringLiteral("denyButton"));
+  button->setAutoDefault(false);
+  button->setStyleSheet(QLatin1String(jabberDenyStyle));
+  return button;
+}
+
+QPushButton *confirmButton() {
+  auto *button = new QPushButton(QCoreApplication::translate("JabberContactViews", "Confirm"));
+  button->setObjectName(QStringLiteral("confirmButton"));
+  button->setAutoDefault(false);
+  button->setStyleSheet(QLatin1String(jabberConfirmStyle));
+  return button;
+}
+
+// Read from the text colour, which the views never set on themselves, not from a background
+// that a view may have painted over.
+bool darkAppearance(const QWidget *widget) {
+  return widget->palette().color(QPalette::WindowText).lightness() > 128;
+}
+
+} // namespace JabberContactViewSupport
