@@ -1,5 +1,6 @@
 #include "irc/IRCGroupListView.h"
 
+#include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCRoomSection.h"
@@ -8,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -50,23 +49,6 @@ constexpr StateDescription stateDescriptions[] = {
 bool matches(const QString &text, const QString &search) {
   return text.contains(search, Qt::CaseInsensitive);
 }
-
-// The rounded, faintly tinted field behind the search row.
-class SearchBar : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(searchFillOpacity);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), searchCornerRadius, searchCornerRadius);
-    painter.fillPath(shape, fill);
-  }
-};
 
 } // namespace
 
@@ -120,7 +102,7 @@ QWidget *IRCGroupListView::makeSearchBar() {
   auto *outerLayout = new QHBoxLayout(outer);
   outerLayout->setContentsMargins(searchOuterPadding, searchTopPadding, searchOuterPadding, 0);
 
-  auto *bar = new SearchBar(outer);
+  auto *bar = new RoundedPlate(searchCornerRadius, RoundedPlate::tint(searchFillOpacity), outer);
   bar->setFixedHeight(searchBarHeight);
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(searchInnerPadding, 0, searchInnerPadding, 0);

@@ -1,5 +1,6 @@
 #include "jabber/JabberAddContactView.h"
 
+#include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
@@ -41,21 +42,6 @@ QColor addContactFill(const QWidget *widget) {
              ? QColor::fromRgbF(addContactDarkFill, addContactDarkFill, addContactDarkFill)
              : QColor(Qt::white);
 }
-
-// The rounded plate behind the two fields.
-class AddContactFieldGroup : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()), addContactGroupRadius, addContactGroupRadius);
-    painter.fillPath(plate, addContactFill(parentWidget() ? parentWidget() : this));
-  }
-};
 
 // The close button: the cross on a circle of the plate's colour.
 class AddContactCloseButton : public QToolButton {
@@ -137,7 +123,9 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
   header->addWidget(closeButton_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   column->addLayout(header);
 
-  fieldGroup_ = new AddContactFieldGroup;
+  fieldGroup_ = new RoundedPlate(addContactGroupRadius, [](const QWidget *plate) {
+    return addContactFill(plate->parentWidget() ? plate->parentWidget() : plate);
+  });
   fieldGroup_->setObjectName(QStringLiteral("fieldGroup"));
   auto *fields = new QVBoxLayout(fieldGroup_);
   fields->setContentsMargins(addContactFieldInset, 0, addContactFieldInset, 0);

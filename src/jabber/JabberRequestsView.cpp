@@ -1,13 +1,12 @@
 #include "jabber/JabberRequestsView.h"
 
+#include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,23 +31,6 @@ constexpr int requestsHeadlineSize = 13;
 constexpr int requestsCalloutSize = 12;
 constexpr int requestsPlaceholderSymbolSide = 44;
 constexpr int requestsPlaceholderTitleSize = 17;
-
-// One request's rounded, faintly tinted card.
-class JabberRequestCard : public QWidget {
-public:
-  using QWidget::QWidget;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(requestsRowFillOpacity);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), requestsRowRadius, requestsRowRadius);
-    painter.fillPath(card, fill);
-  }
-};
 
 QPixmap requestsSymbol(const QString &symbol, const QString &fallback, int side,
                        const QColor &colour) {
@@ -151,7 +133,7 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
 }
 
 JabberRequestsView::Row JabberRequestsView::makeRow(const JabberSubscriptionRequest &request) {
-  auto *card = new JabberRequestCard;
+  auto *card = new RoundedPlate(requestsRowRadius, RoundedPlate::tint(requestsRowFillOpacity));
   card->setObjectName(QStringLiteral("requestRow"));
   auto *rowColumn = new QVBoxLayout(card);
   rowColumn->setContentsMargins(requestsRowPadding, requestsRowPadding, requestsRowPadding,
