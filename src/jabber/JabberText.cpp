@@ -1,5 +1,7 @@
 #include "jabber/JabberText.h"
 
+#include "xmpp/XmlCharacters.h"
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -16,7 +18,7 @@ bool walkJabberXmlText(const QString &text, bool stopAtForbidden, Keep keep) {
       ++i;
       continue;
     }
-    if (unit.isSurrogate() || JabberText::isForbiddenInXml(unit.unicode())) {
+    if (unit.isSurrogate() || isForbiddenInXml(unit.unicode())) {
       if (stopAtForbidden)
         return false;
       continue;
@@ -29,14 +31,6 @@ bool walkJabberXmlText(const QString &text, bool stopAtForbidden, Keep keep) {
 } // namespace
 
 namespace JabberText {
-
-bool isForbiddenInXml(char32_t scalar) {
-  if (scalar < 0x20)
-    return scalar != 0x09 && scalar != 0x0A && scalar != 0x0D;
-  if (scalar >= 0xD800 && scalar <= 0xDFFF)
-    return true;
-  return scalar == 0xFFFE || scalar == 0xFFFF || scalar > 0x10FFFF;
-}
 
 bool containsForbiddenXmlCharacters(const QString &text) {
   return !walkJabberXmlText(text, true, [](qsizetype, qsizetype) {});

@@ -10,7 +10,6 @@
 // that a cut never splits an emoji or a letter from its accent.
 namespace JabberText {
 
-bool isForbiddenInXml(char32_t scalar);
 bool containsForbiddenXmlCharacters(const QString &text);
 QString withoutForbiddenXmlCharacters(const QString &text);
 

@@ -1,16 +1,10 @@
 #include "xmpp/XmppStanzaWriter.h"
 
+#include "xmpp/XmlCharacters.h"
+
 namespace {
 
 enum class WriterEscapeContext { Text, Attribute };
-
-// XML 1.0 cannot carry these at all, escaped or not: a C0 control other than tab, line feed
-// and carriage return, U+FFFE, U+FFFF, or half of a surrogate pair. A server ends the stream on
-// meeting one, so they are left out rather than sent.
-bool writerIsForbiddenCharacter(char32_t character) {
-  return (character < 0x20 && character != u'\t' && character != u'\n' && character != u'\r') ||
-         character == 0xFFFE || character == 0xFFFF || (character >= 0xD800 && character <= 0xDFFF);
-}
 
 // The replacement for a character that cannot be written as itself; null when it can.
 const char *writerEscapeFor(char32_t character, WriterEscapeContext context) {
@@ -63,7 +57,7 @@ void writerAppendEscaped(QByteArray &out, const QString &value, WriterEscapeCont
       continue;
     }
     const char *escape = writerEscapeFor(unit, context);
-    if (escape == nullptr && !writerIsForbiddenCharacter(unit))
+    if (escape == nullptr && !isForbiddenInXml(unit))
       continue;
     flushPlain(i);
     if (escape != nullptr)
