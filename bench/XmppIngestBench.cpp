@@ -3,8 +3,9 @@
 // a bare libxml2 push parse of the same bytes with empty SAX handlers (the ceiling); then the
 // whole path: the same reads, each one event-loop turn, through the reader and on into a
 // connected Jabber session as its transport hands stanzas on, into published chats and the
-// saved history, with 20 conversations of 3,000 stored messages each loaded from the
-// preferences first; and one chat message alone, in a turn of its own, over that history.
+// saved history (its files written by the preferences' own thread, waited for at the end),
+// with 20 conversations of 3,000 stored messages each loaded from the preferences first; and
+// one chat message alone, in a turn of its own, over that history: its main-thread time.
 //
 // Goals: the reader reaches at least half the ceiling's stanzas per second; the whole path at
 // least 20,000 stanzas per second; one message at most 5 ms of main-thread time.
@@ -252,10 +253,11 @@ void streamThroughSession(benchmark::State &state) {
   const qsizetype pushes = bytes.count("<iq type='set'");
   // Each read is one event-loop turn, and so one history save.
   const qsizetype readSize = state.range(0);
-  // Where the time goes: handling the stanzas as they are read, and the end of each turn (the
-  // history save).
+  // Where the time goes: handling the stanzas as they are read, the end of each turn (the
+  // history save, handed to the preferences' writer), and waiting for the writer at the end.
   qint64 handling = 0;
   qint64 turnEnds = 0;
+  qint64 finalWrites = 0;
   // Without the stream's header, which the reader has read already, and its closing tag: the
   // session's stream stays open.
   const qsizetype headerEnd = bytes.indexOf("streams'>") + qsizetype(std::strlen("streams'>"));
@@ -280,6 +282,11 @@ void streamThroughSession(benchmark::State &state) {
       turnEnds += clock.nsecsElapsed();
     }
 
+    // The history files still being written belong to the path too.
+    clock.start();
+    loaded->preferences.waitForWrites();
+    finalWrites += clock.nsecsElapsed();
+
     state.PauseTiming();
     if (loaded->added() != messages || loaded->pushesAnswered() != pushes ||
         loaded->historyWrites == 0) {
@@ -303,6 +310,7 @@ void streamThroughSession(benchmark::State &state) {
       double(kIngestStanzas) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["handling_s"] = double(handling) / 1e9;
   state.counters["turn_ends_s"] = double(turnEnds) / 1e9;
+  state.counters["last_writes_s"] = double(finalWrites) / 1e9;
 }
 
 double ingestMilliseconds(std::vector<qint64> nanoseconds, double fraction) {

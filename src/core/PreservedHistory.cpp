@@ -2,42 +2,36 @@
 
 namespace {
 
-// The bytes this object remembers are normally the very buffer the preferences hold, so the
-// comparison ends at the pointer; anything else is compared in full.
-bool sameData(const std::optional<QByteArray> &a, const std::optional<QByteArray> &b) {
-  if (!a || !b)
-    return !a && !b;
-  return a->size() == b->size() && (a->constData() == b->constData() || *a == *b);
-}
+} // namespace
 
-QString writeError(const QString &key) {
+QString PreservedHistory::writeError(const QString &key) {
   return QStringLiteral("the preferences could not write \"%1\".").arg(key);
 }
-
-} // namespace
 
 PreservedHistory::PreservedHistory(Preferences &preferences, QString key)
     : preferences_(preferences), key_(std::move(key)) {}
 
-void PreservedHistory::remember(std::optional<QByteArray> bytes, bool decodes) {
-  known_ = Known{std::move(bytes), decodes};
+void PreservedHistory::remember(bool decodes) {
+  known_ = Known{preferences_.dataRevision(key_), decodes};
 }
 
 std::optional<QString>
-PreservedHistory::saveEncoded(const QByteArray &encoded,
+PreservedHistory::saveEncoded(const QByteArrayList &encoded,
                               const std::function<bool(const QByteArray &)> &decodes) {
-  const std::optional<QByteArray> previous = storedData(preferences_, key_);
-  if (previous) {
-    const bool known = known_ && sameData(known_->bytes, previous);
+  const quint64 revision = preferences_.dataRevision(key_);
+  const bool known = known_ && revision != 0 && known_->revision == revision;
+  const std::optional<QByteArray> previous =
+      known ? std::nullopt : storedData(preferences_, key_);
+  QString after;
+  if (known ? known_->decodes : previous && decodes(*previous)) {
     // Without its backup the previous value must stay where it is.
-    if ((known ? known_->decodes : decodes(*previous)) &&
-        !preferences_.copyValue(key_, backupKey()))
+    if (!preferences_.copyValue(key_, backupKey()))
       return writeError(backupKey());
+    after = backupKey();
   }
-  if (!preferences_.setBytes(key_, encoded))
+  if (!preferences_.setData(key_, encoded, after))
     return writeError(key_);
-  // Remember what the preferences now hold (sharing their buffer), not the caller's copy.
-  remember(storedData(preferences_, key_), true);
+  remember(true);
   return std::nullopt;
 }
 
@@ -53,8 +47,15 @@ bool PreservedHistory::preserveUnreadable(Preferences &preferences, const QStrin
                                           const QByteArray &bytes) {
   const QString first = key + QLatin1String(unreadableSuffix);
   const std::optional<QByteArray> kept = storedData(preferences, first);
+  // The bytes are kept on the disk before anyone may save over them (a rare wait, at load).
+  const auto keptOnDisk = [&preferences](const QString &where, const QByteArray &value) {
+    if (preferences.setBytes(where, value) && !preferences.waitForWrites().contains(where))
+      return true;
+    preferences.remove(where); // held nothing before, and holds nothing on the disk
+    return false;
+  };
   if (!kept)
-    return preferences.setBytes(first, bytes);
+    return keptOnDisk(first, bytes);
   if (*kept == bytes)
     return true;
   // The first unreadable value stays where it is; a different one must not be lost either,
@@ -64,7 +65,7 @@ bool PreservedHistory::preserveUnreadable(Preferences &preferences, const QStrin
     const QString numbered = first + QLatin1Char('.') + QString::number(number);
     const std::optional<QByteArray> held = storedData(preferences, numbered);
     if (!held)
-      return preferences.setBytes(numbered, bytes);
+      return keptOnDisk(numbered, bytes);
     if (*held == bytes)
       return true;
   }

@@ -3,6 +3,7 @@
 #include "platform/Preferences.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,6 +21,11 @@
 // decodes, so that a save moves the previous value to the backup without reading and decoding
 // it again. When K holds anything else (first save in this object, or K written by someone
 // else meanwhile) the save reads and decodes it once, as a fresh object would.
+//
+// The preferences write the files on a thread of their own: K's file is replaced only after
+// the backup's is written, and a write that fails later is told by
+// Preferences::dataWriteFailed; covers() says whether it concerns this history, writeError()
+// describes it.
 class PreservedHistory {
 public:
   static constexpr auto backupSuffix = ".backup";
@@ -48,15 +54,15 @@ public:
   template <typename T> LoadResult<T> load(const T &empty, const Codec<T> &codec) {
     const std::optional<QByteArray> stored = storedData(preferences_, key_);
     if (!stored) {
-      remember(std::nullopt, false);
+      remember(false);
       return {empty, {}};
     }
     QString error;
     if (std::optional<T> value = codec.decode(*stored, &error)) {
-      remember(stored, true);
+      remember(true);
       return {std::move(value), {}};
     }
-    remember(stored, false);
+    remember(false);
     // Bytes that could not be set aside must not be given up for the backup: the caller would
     // go on saving over them.
     if (!preserveUnreadable(preferences_, key_, *stored))
@@ -77,16 +83,22 @@ public:
     const std::optional<QByteArray> encoded = codec.encode(value, &error);
     if (!encoded)
       return error;
-    return saveEncoded(*encoded, [&codec](const QByteArray &bytes) {
+    return saveEncoded(QByteArrayList{*encoded}, [&codec](const QByteArray &bytes) {
       QString ignored;
       return codec.decode(bytes, &ignored).has_value();
     });
   }
 
-  // The second half of save for a caller that encoded the value itself (the bytes must
-  // decode); `decodes` is asked only about a previous value this object does not know.
-  std::optional<QString> saveEncoded(const QByteArray &encoded,
+  // The second half of save for a caller that encoded the value itself, in pieces that are
+  // joined only in the file (they must decode when joined); `decodes` is asked only about a
+  // previous value this object does not know.
+  std::optional<QString> saveEncoded(const QByteArrayList &encoded,
                                      const std::function<bool(const QByteArray &)> &decodes);
+
+  // Whether a data key the preferences could not write is K or its backup.
+  bool covers(const QString &key) const { return key == key_ || key == backupKey(); }
+  // The description of a failed write of key.
+  static QString writeError(const QString &key);
 
   // One-off forms for a caller without an object of its own; each reads and decodes K anew.
   template <typename T>
@@ -111,10 +123,10 @@ public:
 
 private:
   struct Known {
-    std::optional<QByteArray> bytes; // what K held (nothing: no data item)
+    quint64 revision = 0; // what K held, as the preferences number it (0: nothing)
     bool decodes = false;
   };
-  void remember(std::optional<QByteArray> bytes, bool decodes);
+  void remember(bool decodes);
 
   Preferences &preferences_;
   QString key_;

@@ -202,7 +202,7 @@ std::optional<QString> IRCHistoryStore::save(const IRCConversations &conversatio
   if (!encoded)
     return error;
   return history_.saveEncoded(
-      *encoded, [](const QByteArray &bytes) { return decode(bytes, nullptr).has_value(); });
+      QByteArrayList{*encoded}, [](const QByteArray &bytes) { return decode(bytes, nullptr).has_value(); });
 }
 
 namespace {

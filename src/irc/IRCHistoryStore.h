@@ -65,6 +65,9 @@ public:
   // Fails when the conversations cannot be encoded, then writing nothing, or when the
   // preferences could not write them; returns the error's description.
   std::optional<QString> save(const IRCConversations &conversations) const;
+  // Whether a data key the preferences could not write (written after save returned) belongs
+  // to the conversations' history.
+  bool covers(const QString &key) const { return history_.covers(key); }
 
   // A value of another kind reads as empty.
   QSet<QString> loadLeft() const;

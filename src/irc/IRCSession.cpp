@@ -40,8 +40,18 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(0);
   QObject::connect(&saveTimer_, &QTimer::timeout, this, &IRCSession::saveHistory);
+  // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
-    QObject::connect(application, &QCoreApplication::aboutToQuit, this, &IRCSession::saveHistory);
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+      saveHistory();
+      defaults_.waitForWrites();
+    });
+  // The history's file is written after the save returned.
+  QObject::connect(&defaults_, &Preferences::dataWriteFailed, this, [this](const QString &key) {
+    if (history_ && history_->covers(key))
+      setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) +
+                   PreservedHistory::writeError(key));
+  });
 }
 
 IRCSession::~IRCSession() {

@@ -31,9 +31,17 @@ JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObje
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(0);
   QObject::connect(&saveTimer_, &QTimer::timeout, this, &JabberConversations::saveNow);
+  // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
-    QObject::connect(application, &QCoreApplication::aboutToQuit, this,
-                     &JabberConversations::saveNow);
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+      saveNow();
+      defaults_.waitForWrites();
+    });
+  // The history's file is written after the save returned.
+  QObject::connect(&defaults_, &Preferences::dataWriteFailed, this, [this](const QString &key) {
+    if (history_ && history_->covers(key))
+      setChatError(QLatin1String(saveFailedPrefix) + PreservedHistory::writeError(key));
+  });
 }
 
 JabberConversations::~JabberConversations() {
@@ -193,8 +201,8 @@ void JabberConversations::saveNow() {
   if (!historyWritable_ || !account_ || loadedFor_ != account_ || !history_)
     return;
   QString error;
-  const std::optional<QByteArray> bytes = encoder_.encode(conversations_, unsaved_, &error);
-  if (!bytes) {
+  const std::optional<QByteArrayList> pieces = encoder_.encode(conversations_, unsaved_, &error);
+  if (!pieces) {
     setChatError(QLatin1String(saveFailedPrefix) + error);
     return;
   }
@@ -202,7 +210,7 @@ void JabberConversations::saveNow() {
   const auto decodes = [](const QByteArray &stored) {
     return JabberHistoryCodec::decode(stored, nullptr).has_value();
   };
-  if (const std::optional<QString> failure = history_->saveEncoded(*bytes, decodes))
+  if (const std::optional<QString> failure = history_->saveEncoded(*pieces, decodes))
     setChatError(QLatin1String(saveFailedPrefix) + *failure);
 }
 

@@ -204,8 +204,11 @@ std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *
 }
 
 std::optional<QByteArray> encode(const JabberConversationTable &table, QString *error) {
-  return JabberHistoryEncoder().encode(table, QSet<QString>(table.keyBegin(), table.keyEnd()),
-                                       error);
+  const std::optional<QByteArrayList> pieces =
+      JabberHistoryEncoder().encode(table, QSet<QString>(table.keyBegin(), table.keyEnd()), error);
+  if (!pieces)
+    return std::nullopt;
+  return pieces->join();
 }
 
 const PreservedHistory::Codec<JabberConversationTable> &codec() {
@@ -215,9 +218,9 @@ const PreservedHistory::Codec<JabberConversationTable> &codec() {
 
 } // namespace JabberHistoryCodec
 
-std::optional<QByteArray> JabberHistoryEncoder::encode(const JabberConversationTable &table,
-                                                       const QSet<QString> &changed,
-                                                       QString *error) {
+std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversationTable &table,
+                                                           const QSet<QString> &changed,
+                                                           QString *error) {
   for (auto it = cache_.begin(); it != cache_.end();)
     it = table.contains(it.key()) ? std::next(it) : cache_.erase(it);
   for (auto it = table.cbegin(); it != table.cend(); ++it) {
@@ -231,22 +234,28 @@ std::optional<QByteArray> JabberHistoryEncoder::encode(const JabberConversationT
     }
   }
 
-  qsizetype size = 2 + cache_.size();
+  // Shared by every list this returns.
+  static const QByteArray open("{"), comma(","), close("}");
+  QByteArrayList out;
+  qsizetype count = 2;
   for (const Entry &entry : std::as_const(cache_))
-    size += entry.head.size() + entry.joined.size() + entry.tail.size();
-  QByteArray out;
-  out.reserve(size);
-  out += '{';
+    count += 3 + 2 * entry.runs.size();
+  out.reserve(count);
+  out.append(open);
   bool first = true;
   for (const Entry &entry : std::as_const(cache_)) {
     if (!first)
-      out += ',';
+      out.append(comma);
     first = false;
-    out += entry.head;
-    out += entry.joined;
-    out += entry.tail;
+    out.append(entry.head);
+    for (qsizetype i = 0; i < entry.runs.size(); ++i) {
+      if (i)
+        out.append(comma);
+      out.append(entry.runs[i]);
+    }
+    out.append(entry.tail);
   }
-  out += '}';
+  out.append(close);
   return out;
 }
 
@@ -266,8 +275,19 @@ bool sameStoredMessage(const JabberStoredMessage &kept, const JabberStoredMessag
 
 } // namespace
 
+void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) const {
+  if (entry.runs.isEmpty() || entry.runs.constLast().size() >= runBytes_) {
+    entry.runs.append(json);
+  } else {
+    QByteArray &run = entry.runs.last();
+    run += ',';
+    run += json;
+  }
+  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().size()});
+}
+
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
-                                  Entry &entry, QString *error) {
+                                  Entry &entry, QString *error) const {
   const auto frame = conversationFrame(conversation, error);
   if (!frame)
     return false;
@@ -296,23 +316,28 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
 
   if (kept < entry.messages.size()) {
     entry.messages.resize(kept);
-    entry.ends.resize(kept);
-    entry.joined.truncate(kept == 0 ? 0 : entry.ends.constLast());
+    entry.places.resize(kept);
+    if (kept == 0) {
+      entry.runs.clear();
+    } else {
+      const Place last = entry.places.constLast();
+      entry.runs.resize(last.run + 1);
+      entry.runs[last.run].truncate(last.end);
+    }
   }
   for (auto &[position, json] : rewritten) {
-    const qsizetype start = position == 0 ? 0 : entry.ends[position - 1] + 1;
-    const qsizetype delta = json.size() - (entry.ends[position] - start);
-    entry.joined.replace(start, entry.ends[position] - start, json);
-    for (qsizetype i = position; i < entry.ends.size(); ++i)
-      entry.ends[i] += delta;
+    const Place place = entry.places[position];
+    const bool runStart = position == 0 || entry.places[position - 1].run != place.run;
+    const qsizetype start = runStart ? 0 : entry.places[position - 1].end + 1;
+    const qsizetype delta = json.size() - (place.end - start);
+    entry.runs[place.run].replace(start, place.end - start, json);
+    for (qsizetype i = position; i < entry.places.size() && entry.places[i].run == place.run; ++i)
+      entry.places[i].end += delta;
     entry.messages[position] = messages[position];
   }
   // One message at a time: the kept list never shares its storage with the table's.
   for (qsizetype i = kept; i < messages.size(); ++i) {
-    if (!entry.joined.isEmpty())
-      entry.joined += ',';
-    entry.joined += appended[i - kept];
-    entry.ends.append(entry.joined.size());
+    append(entry, appended[i - kept]);
     entry.messages.append(messages[i]);
   }
   entry.head = memberName(key) + frame->first;

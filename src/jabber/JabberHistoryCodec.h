@@ -4,6 +4,7 @@
 #include "jabber/JabberConversationTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -28,28 +29,42 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 
 // Encodes the table as encode() does, but keeps the JSON of every conversation and message it
 // wrote: a conversation is encoded again only when the caller names it as changed, and then
-// only the messages that differ from the ones encoded before. Saving after one new message
-// costs that message's encoding and a copy of the bytes, not the whole history's encoding.
+// only the messages that differ from the ones encoded before. The result is a list of pieces
+// that join to the JSON, most of them shared with the encoder's own: saving after one new
+// message costs that message's encoding and copying a few small pieces, not the history.
 //
-// What it remembers of a message it encoded shares the message's strings but not the
-// conversation's list, so that the next message appended to the table never copies the list.
+// A conversation's messages are kept in runs of up to `runBytes` bytes each, so that a change
+// copies one run rather than the conversation's whole JSON while earlier pieces are still
+// held by a writer. What it remembers of a message it encoded shares the message's strings but
+// not the conversation's list, so that the next message appended to the table never copies
+// the list.
 class JabberHistoryEncoder {
 public:
-  std::optional<QByteArray> encode(const JabberConversationTable &table,
-                                   const QSet<QString> &changed, QString *error);
+  static constexpr qsizetype defaultRunBytes = 64 * 1024;
+  explicit JabberHistoryEncoder(qsizetype runBytes = defaultRunBytes) : runBytes_(runBytes) {}
+
+  std::optional<QByteArrayList> encode(const JabberConversationTable &table,
+                                       const QSet<QString> &changed, QString *error);
   // Forgets everything; the next encode writes every conversation afresh.
   void clear() { cache_.clear(); }
 
 private:
+  // Where a message's JSON ends: in which run, and how far into it.
+  struct Place {
+    qsizetype run = 0;
+    qsizetype end = 0;
+  };
   struct Entry {
     QList<JabberStoredMessage> messages; // as last encoded, each held on its own
-    QByteArray joined;                   // their JSON, joined with commas
-    QList<qsizetype> ends;               // where each message's JSON ends in `joined`
+    QByteArrayList runs;                 // their JSON, joined with commas within a run
+    QList<Place> places;                 // one per message
     QByteArray head; // "\"key\":" and the conversation object up to its messages
     QByteArray tail; // the conversation object after its messages
   };
   bool update(const QString &key, const JabberConversation &conversation, Entry &entry,
-              QString *error);
+              QString *error) const;
+  void append(Entry &entry, const QByteArray &json) const;
 
+  qsizetype runBytes_;
   QHash<QString, Entry> cache_;
 };

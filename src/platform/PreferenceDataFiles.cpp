@@ -3,17 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
-#include <cstdio>
-#include <unistd.h>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr QLatin1StringView valueExtension(".value");
 // NAME_MAX is 255 bytes; a write adds ".XXXXXX" to the name for its temporary file.
 constexpr qsizetype longestFileName = 240;
-// The name a link is made under before it replaces its target; not a ".value" file, so a
-// leftover of an interrupted copy is never taken for a key.
-constexpr QLatin1StringView linkSuffix(".link");
 
 bool safeByte(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -43,9 +40,54 @@ int hexDigit(char c) {
   return -1;
 }
 
+qsizetype joinedSize(const QByteArrayList &pieces) {
+  qsizetype size = 0;
+  for (const QByteArray &piece : pieces)
+    size += piece.size();
+  return size;
+}
+
+// Whether two lists of pieces join to the same bytes. Pieces the two share are passed over
+// without reading them, so comparing a history with its next save reads what changed.
+bool sameJoined(const QByteArrayList &a, const QByteArrayList &b) {
+  if (joinedSize(a) != joinedSize(b))
+    return false;
+  qsizetype i = 0, j = 0;     // the pieces compared
+  qsizetype atA = 0, atB = 0; // how far into each
+  while (i < a.size() && j < b.size()) {
+    if (atA == 0 && atB == 0 && a[i].size() == b[j].size() &&
+        a[i].constData() == b[j].constData()) {
+      ++i, ++j;
+      continue;
+    }
+    const qsizetype length = std::min(a[i].size() - atA, b[j].size() - atB);
+    if (std::memcmp(a[i].constData() + atA, b[j].constData() + atB, size_t(length)) != 0)
+      return false;
+    atA += length;
+    atB += length;
+    if (atA == a[i].size())
+      ++i, atA = 0;
+    if (atB == b[j].size())
+      ++j, atB = 0;
+  }
+  return true;
+}
+
+QByteArray joined(const QByteArrayList &pieces) {
+  if (pieces.size() == 1)
+    return pieces.constFirst();
+  QByteArray out;
+  out.reserve(joinedSize(pieces));
+  for (const QByteArray &piece : pieces)
+    out += piece;
+  return out;
+}
+
 } // namespace
 
-PreferenceDataFiles::PreferenceDataFiles(QString folder) : folder_(std::move(folder)) {}
+PreferenceDataFiles::PreferenceDataFiles(QString folder, std::function<void()> failed)
+    : folder_(std::move(folder)),
+      writer_(std::make_unique<PreferenceDataWriter>(folder_, std::move(failed))) {}
 
 std::optional<QString> PreferenceDataFiles::fileNameForKey(const QString &key) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -100,14 +142,21 @@ QString PreferenceDataFiles::pathFor(const QString &fileName) const {
   return folder_ + QLatin1Char('/') + fileName;
 }
 
+QString PreferenceDataFiles::pathForKey(const QString &key) const {
+  return pathFor(*fileNameForKey(key));
+}
+
 void PreferenceDataFiles::list() const {
   if (entries_)
     return;
   entries_.emplace();
   const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
   for (const QString &name : names) {
-    if (const std::optional<QString> key = keyForFileName(name))
-      entries_->insert(*key, std::nullopt);
+    if (const std::optional<QString> key = keyForFileName(name)) {
+      const quint64 revision = nextRevision();
+      entries_->insert(*key, Entry{std::nullopt, revision});
+      writer_->noteOnDisk(*key, revision);
+    }
   }
 }
 
@@ -116,21 +165,37 @@ bool PreferenceDataFiles::contains(const QString &key) const {
   return entries_->contains(key);
 }
 
-std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
+PreferenceDataFiles::Entry *PreferenceDataFiles::loaded(const QString &key) const {
   list();
   const auto found = entries_->find(key);
   if (found == entries_->end())
-    return std::nullopt;
-  if (!*found) {
-    QFile file(pathFor(*fileNameForKey(key)));
+    return nullptr;
+  if (!found->pieces) {
+    QFile file(pathForKey(key));
     if (!file.open(QIODevice::ReadOnly)) {
       qWarning("Preferences: could not read %s: %s", qPrintable(file.fileName()),
                qPrintable(file.errorString()));
-      return std::nullopt;
+      return nullptr;
     }
-    *found = file.readAll();
+    found->pieces = QByteArrayList{file.readAll()};
   }
-  return **found;
+  return &*found;
+}
+
+std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
+  Entry *found = loaded(key);
+  if (!found)
+    return std::nullopt;
+  if (found->pieces->size() != 1) {
+    // Joined once; the pieces the writer holds stay as they are.
+    found->pieces = QByteArrayList{joined(*found->pieces)};
+  }
+  return found->pieces->constFirst();
+}
+
+quint64 PreferenceDataFiles::revision(const QString &key) const {
+  list();
+  return entries_->value(key).revision;
 }
 
 QStringList PreferenceDataFiles::keys() const {
@@ -138,67 +203,67 @@ QStringList PreferenceDataFiles::keys() const {
   return entries_->keys();
 }
 
-bool PreferenceDataFiles::setValue(const QString &key, const QByteArray &bytes) {
-  const std::optional<QString> fileName = fileNameForKey(key);
-  if (!fileName)
+bool PreferenceDataFiles::setValue(const QString &key, const QByteArrayList &pieces,
+                                   const QString &after) {
+  if (!fileNameForKey(key))
     return false;
-  if (value(key) == bytes)
+  if (const Entry *held = loaded(key);
+      held && !unwritten_.contains(key) && sameJoined(*held->pieces, pieces))
     return true;
-  if (!QDir().mkpath(folder_)) {
-    qWarning("Preferences: could not create %s", qPrintable(folder_));
-    return false;
-  }
-  // Written beside its place and renamed over it, so a reader finds the old bytes or the new,
-  // never a part. Not synced to the disk: a history is saved once per event-loop turn and a
-  // sync of megabytes would hold the window each time; what was written survives the
-  // application's crash, which is what the rename guards against.
-  const QString path = pathFor(*fileName);
-  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-  file.setAutoRemove(true);
-  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() ||
-      std::rename(QFile::encodeName(file.fileName()).constData(),
-                  QFile::encodeName(path).constData()) != 0) {
-    qWarning("Preferences: could not write %s: %s", qPrintable(path),
-             qPrintable(file.errorString()));
-    return false;
-  }
-  file.setAutoRemove(false);
-  entries_->insert(key, bytes);
+  unwritten_.remove(key);
+  const quint64 revision = nextRevision();
+  entries_->insert(key, Entry{pieces, revision});
+  PreferenceDataWriter::Write write;
+  write.key = key;
+  write.path = pathForKey(key);
+  write.pieces = pieces;
+  write.content = revision;
+  if (!after.isEmpty() && fileNameForKey(after))
+    write.after = after;
+  writer_->write(std::move(write));
   return true;
 }
 
 bool PreferenceDataFiles::copy(const QString &from, const QString &to) {
-  const std::optional<QByteArray> bytes = value(from);
-  const std::optional<QString> toName = fileNameForKey(to);
-  if (!bytes || !toName)
+  const Entry *held = loaded(from);
+  if (!fileNameForKey(to) || !held)
     return false;
-  if (value(to) == *bytes)
+  const Entry source = *held;
+  const auto target = entries_->constFind(to);
+  if (target != entries_->constEnd() && target->revision == source.revision &&
+      !unwritten_.contains(to))
     return true;
-  const QByteArray source = QFile::encodeName(pathFor(*fileNameForKey(from)));
-  const QByteArray target = QFile::encodeName(pathFor(*toName));
-  const QByteArray staging = target + linkSuffix.latin1();
-  ::unlink(staging.constData());
-  if (::link(source.constData(), staging.constData()) == 0) {
-    if (std::rename(staging.constData(), target.constData()) == 0) {
-      entries_->insert(to, *bytes);
-      return true;
-    }
-    ::unlink(staging.constData());
-  }
-  // No hard links here (or no rename): write the bytes again.
-  return setValue(to, *bytes);
+  unwritten_.remove(to);
+  entries_->insert(to, source);
+  PreferenceDataWriter::Write write;
+  write.key = to;
+  write.path = pathForKey(to);
+  write.pieces = *source.pieces;
+  write.content = source.revision;
+  write.source = from;
+  write.sourcePath = pathForKey(from);
+  writer_->write(std::move(write));
+  return true;
 }
 
-bool PreferenceDataFiles::remove(const QString &key) {
+void PreferenceDataFiles::remove(const QString &key) {
   list();
-  if (!entries_->contains(key))
-    return true;
-  QFile file(pathFor(*fileNameForKey(key)));
-  if (file.exists() && !file.remove()) {
-    qWarning("Preferences: could not remove %s: %s", qPrintable(file.fileName()),
-             qPrintable(file.errorString()));
-    return false;
-  }
-  entries_->remove(key);
-  return true;
+  unwritten_.remove(key);
+  if (entries_->remove(key))
+    writer_->remove(key, pathForKey(key));
+}
+
+QList<PreferenceDataWriter::Failure> PreferenceDataFiles::waitForWrites() {
+  return noted(writer_->waitForWrites());
+}
+
+QList<PreferenceDataWriter::Failure> PreferenceDataFiles::takeFailures() {
+  return noted(writer_->takeFailures());
+}
+
+QList<PreferenceDataWriter::Failure>
+PreferenceDataFiles::noted(QList<PreferenceDataWriter::Failure> failures) {
+  for (const PreferenceDataWriter::Failure &failure : std::as_const(failures))
+    unwritten_.insert(failure.key);
+  return failures;
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "platform/PreferenceDataWriter.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The data values of the preferences (chat histories and their companions, megabytes each),
 // kept out of the INI file so that neither is rewritten for a change of the other: one file
 // per key in a folder of their own, each replaced atomically and only when its bytes change.
+// The values live in memory; their files are written on a thread of their own.
 //
 // A key is arbitrary text; its file name is the key's UTF-8 with every byte outside a small
 // safe set written as "%XX", a leading "." included, followed by ".value". No key can name a
@@ -16,7 +22,8 @@
 // caller keeps it elsewhere.
 class PreferenceDataFiles {
 public:
-  explicit PreferenceDataFiles(QString folder);
+  // `failed` is called on the writer's thread whenever a write failed (see takeFailures).
+  explicit PreferenceDataFiles(QString folder, std::function<void()> failed = {});
 
   static std::optional<QString> fileNameForKey(const QString &key);
   static std::optional<QString> keyForFileName(const QString &fileName);
@@ -25,24 +32,48 @@ public:
   bool contains(const QString &key) const;
   // Read from disk once, then from memory.
   std::optional<QByteArray> value(const QString &key) const;
+  // A number for the value key holds: equal numbers, equal bytes (a copy keeps the number);
+  // 0 when the key holds nothing.
+  quint64 revision(const QString &key) const;
   QStringList keys() const;
 
-  // False, leaving the stored value as it was, when the file could not be written. Writes
-  // nothing when the key already holds exactly these bytes.
-  bool setValue(const QString &key, const QByteArray &bytes);
+  // Holds the pieces, joined, as the key's value from now on, and queues its file's write
+  // (see PreferenceDataWriter: a failure is reported later, through takeFailures). When
+  // `after` is given, the file is written only once after's value has reached the disk.
+  // False, changing nothing, only for a key that can have no file. Queues nothing when the
+  // key already holds exactly these bytes and its file was not reported as failed.
+  bool setValue(const QString &key, const QByteArrayList &pieces, const QString &after = {});
   // Stores under `to` the bytes `from` holds. The file of `from` is linked under the name of
-  // `to` rather than written again: each file is only ever replaced, never changed in place,
-  // so the two stay independent. False, changing nothing, when `from` holds nothing or `to`
-  // could not be written.
+  // `to` rather than written again when it holds those bytes: each file is only ever
+  // replaced, never changed in place, so the two stay independent. False, changing nothing,
+  // when `from` holds nothing or `to` can have no file.
   bool copy(const QString &from, const QString &to);
-  // False when the key has a file that could not be removed.
-  bool remove(const QString &key);
+  void remove(const QString &key);
+
+  // Blocks until every queued write is done; the failures since they were last taken.
+  QList<PreferenceDataWriter::Failure> waitForWrites();
+  QList<PreferenceDataWriter::Failure> takeFailures();
 
 private:
+  struct Entry {
+    std::optional<QByteArrayList> pieces; // read when first asked for
+    quint64 revision = 0;
+  };
   QString pathFor(const QString &fileName) const;
+  // The key's entry with its bytes read, or null when it holds none (or they cannot be read).
+  Entry *loaded(const QString &key) const;
+  QString pathForKey(const QString &key) const;
   void list() const;
+  quint64 nextRevision() const { return ++lastRevision_; }
+  // Keeps the failed keys in unwritten_.
+  QList<PreferenceDataWriter::Failure> noted(QList<PreferenceDataWriter::Failure> failures);
 
   QString folder_;
-  // Every stored key; a value is read when first asked for.
-  mutable std::optional<QHash<QString, std::optional<QByteArray>>> entries_;
+  // Every stored key.
+  mutable std::optional<QHash<QString, Entry>> entries_;
+  mutable quint64 lastRevision_ = 0;
+  // Keys whose file did not take their value: the same value is written again when given.
+  QSet<QString> unwritten_;
+  // Last: it finishes its writes before anything above goes.
+  std::unique_ptr<PreferenceDataWriter> writer_;
 };

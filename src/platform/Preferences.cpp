@@ -92,9 +92,14 @@ Preferences &Preferences::shared() {
   static Preferences *instance = [] {
     auto *made = new Preferences(defaultIniPath());
     // The process-wide store is never destroyed, so QSettings would not write what changed in
-    // the last turn before quitting.
+    // the last turn before quitting, and the data files still queued would be cut off: both
+    // are finished once the application's objects have saved what they hold.
     if (QCoreApplication *application = QCoreApplication::instance())
       QObject::connect(application, &QCoreApplication::aboutToQuit, made, &Preferences::sync);
+    qAddPostRoutine([] {
+      Preferences::shared().waitForWrites();
+      Preferences::shared().sync();
+    });
     return made;
   }();
   return *instance;
@@ -102,14 +107,43 @@ Preferences &Preferences::shared() {
 
 Preferences::Preferences(const QString &iniPath, QObject *parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
-      data_(dataFolderFor(iniPath)) {
+      data_(dataFolderFor(iniPath), [this] {
+        // On the writer's thread: the failures are taken and told on this object's.
+        QMetaObject::invokeMethod(this, &Preferences::reportWriteFailures, Qt::QueuedConnection);
+      }) {
   migrateDataValues();
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() {
+  // Nothing is left to tell once the object goes; what failed is in the logs.
+  for (const PreferenceDataWriter::Failure &failure : data_.waitForWrites())
+    logWriteFailure(failure);
+}
+
+void Preferences::logWriteFailure(const PreferenceDataWriter::Failure &failure) {
+  qWarning("Preferences: %s", qPrintable(failure.reason));
+}
+
+QStringList Preferences::report(const QList<PreferenceDataWriter::Failure> &failures) {
+  QStringList keys;
+  for (const PreferenceDataWriter::Failure &failure : failures) {
+    logWriteFailure(failure);
+    keys.append(failure.key);
+    emit dataWriteFailed(failure.key);
+  }
+  return keys;
+}
+
+void Preferences::reportWriteFailures() {
+  report(data_.takeFailures());
+}
+
+QStringList Preferences::waitForWrites() {
+  return report(data_.waitForWrites());
+}
 
 void Preferences::migrateDataValues() {
-  bool moved = false;
+  QStringList moving;
   const QStringList iniKeys = settings_->allKeys();
   for (const QString &encoded : iniKeys) {
     const QVariant value = settings_->value(encoded);
@@ -117,13 +151,21 @@ void Preferences::migrateDataValues() {
       continue;
     const QString key = decodeKey(encoded);
     // A file already there is newer: the INI entry outlived a move that was cut short.
-    if (data_.contains(key) || data_.setValue(key, value.toByteArray())) {
-      settings_->remove(encoded);
-      moved = true;
-    }
+    if (data_.contains(key) || data_.setValue(key, {value.toByteArray()}))
+      moving.append(encoded);
   }
-  if (moved)
-    settings_->sync();
+  if (moving.isEmpty())
+    return;
+  // An entry leaves the INI file only once its file is on the disk.
+  QSet<QString> failed;
+  for (const PreferenceDataWriter::Failure &failure : data_.waitForWrites()) {
+    logWriteFailure(failure);
+    failed.insert(encodeKey(failure.key));
+  }
+  for (const QString &encoded : std::as_const(moving))
+    if (!failed.contains(encoded))
+      settings_->remove(encoded);
+  settings_->sync();
 }
 
 QVariant Preferences::stored(const QString &key) const {
@@ -201,6 +243,24 @@ void Preferences::setDouble(const QString &key, double value) {
 bool Preferences::setBytes(const QString &key, const QByteArray &value) {
   return store(key, value);
 }
+bool Preferences::setData(const QString &key, const QByteArrayList &pieces, const QString &after) {
+  if (!PreferenceDataFiles::fileNameForKey(key)) {
+    QByteArray joined;
+    for (const QByteArray &piece : pieces)
+      joined += piece;
+    return store(key, joined);
+  }
+  const bool written = data_.setValue(key, pieces, after);
+  const QString encoded = encodeKey(key);
+  if (written && settings_->contains(encoded))
+    settings_->remove(encoded);
+  emit changed(key);
+  return written;
+}
+
+quint64 Preferences::dataRevision(const QString &key) const {
+  return data_.revision(key);
+}
 bool Preferences::setValue(const QString &key, const QVariant &value) {
   return store(key, value);
 }
@@ -255,13 +315,12 @@ bool Preferences::store(const QString &key, const QVariant &value) {
   const QString encoded = encodeKey(key);
   bool written = true;
   if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key)) {
-    written = data_.setValue(key, value.toByteArray());
+    written = data_.setValue(key, {value.toByteArray()});
     if (written && settings_->contains(encoded))
       settings_->remove(encoded);
-  } else if (data_.remove(key)) {
-    settings_->setValue(encoded, toIni(value));
   } else {
-    written = false;
+    data_.remove(key);
+    settings_->setValue(encoded, toIni(value));
   }
   emit changed(key);
   return written;

@@ -16,7 +16,9 @@ class QSettings;
 // own in "<INI base name>.data/" next to the INI file (see PreferenceDataFiles), so that a
 // history change writes that history's file only and an ordinary preference rewrites a small
 // INI file only. A data value found in the INI file (written before they had files) moves to
-// its file when the store opens. Every other value keeps its type across a restart: texts are
+// its file when the store opens. Data files are written on a thread of their own: a write
+// takes effect in the store at once, reaches the disk soon after, and when it cannot,
+// dataWriteFailed tells so (the store keeps the value; the file keeps what it held). Every other value keeps its type across a restart: texts are
 // stored as texts, anything else (numbers, booleans, lists, maps) in a typed form.
 class Preferences : public QObject {
   Q_OBJECT
@@ -43,8 +45,15 @@ public:
   void setString(const QString &key, const QString &value);
   void setInt(const QString &key, qint64 value);
   void setDouble(const QString &key, double value);
-  // False, leaving the stored value as it was, when the data file could not be written.
   bool setBytes(const QString &key, const QByteArray &value);
+  // A data value given as pieces that are joined only in its file, so that a caller keeping
+  // a large value in parts hands them over without joining them. When `after` names another
+  // data value, this one reaches the disk only after that one does (and not at all when that
+  // one's write fails). False, changing nothing, when the value cannot be stored.
+  bool setData(const QString &key, const QByteArrayList &pieces, const QString &after = {});
+  // A number for the data value under key: equal numbers, equal bytes (a copy keeps the
+  // number); 0 when the key holds no data value in a file of its own.
+  quint64 dataRevision(const QString &key) const;
   // Any value, stored with its type (lists and maps with the types of their elements); a byte
   // array is a data value, as with setBytes.
   bool setValue(const QString &key, const QVariant &value);
@@ -56,17 +65,24 @@ public:
   // Keys whose name begins with prefix, sorted.
   QStringList keys(const QString &prefix = {}) const;
 
-  // Writes pending changes of the INI file to disk (QSettings also does so on its own; data
-  // files are written at once).
+  // Writes pending changes of the INI file to disk (QSettings also does so on its own).
   void sync();
+  // Blocks until every data file queued so far is written, telling the failures (and
+  // returning their keys). Done when the application quits and when the store goes.
+  QStringList waitForWrites();
   QString fileName() const;
   // The folder of the data files.
   QString dataFolder() const;
 
 signals:
   void changed(const QString &key);
+  // The data file of key could not be written (or removed); the logs say why.
+  void dataWriteFailed(const QString &key);
 
 private:
+  static void logWriteFailure(const PreferenceDataWriter::Failure &failure);
+  QStringList report(const QList<PreferenceDataWriter::Failure> &failures);
+  void reportWriteFailures();
   bool store(const QString &key, const QVariant &value);
   QVariant stored(const QString &key) const;
   void migrateDataValues();

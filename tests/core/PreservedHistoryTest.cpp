@@ -255,17 +255,21 @@ TEST_F(PreservedHistoryTest, AFailedWriteIsReportedAndLosesNothing) {
   ASSERT_EQ(save(history("one")), std::nullopt);
   ASSERT_EQ(save(history("two")), std::nullopt);
   // A folder in place of the backup's file: the backup cannot be replaced.
+  prefs->waitForWrites();
   const QString backupFile =
       prefs->dataFolder() + '/' + *PreferenceDataFiles::fileNameForKey(backup);
   ASSERT_TRUE(QFile::remove(backupFile));
   ASSERT_TRUE(QDir().mkpath(backupFile));
   prefs.preferences = prefs.reopen();
 
-  // Without its backup the value before is not covered.
-  const std::optional<QString> error = save(history("three"));
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error->contains(backup)) << error->toStdString();
-  EXPECT_EQ(data(key), bytesOf(history("two")));
+  // The files are written after the save returns; the failure is told then, for keys the
+  // history covers. Without its backup the value before is not covered.
+  PreservedHistory store(*prefs, key);
+  EXPECT_EQ(store.save(history("three"), textsCodec), std::nullopt);
+  EXPECT_EQ(prefs->waitForWrites(), (QStringList{backup, key}));
+  EXPECT_TRUE(store.covers(backup) && store.covers(key) && !store.covers(unreadable));
+  EXPECT_TRUE(PreservedHistory::writeError(backup).contains(backup));
+  EXPECT_EQ(PreservedHistory::storedData(*prefs.reopen(), key), bytesOf(history("two")));
 
   // Undecodable bytes that cannot be set aside are not traded for the backup: the caller
   // must stop saving over them.

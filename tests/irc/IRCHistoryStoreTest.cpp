@@ -53,6 +53,7 @@ protected:
 
   Preferences &relaunch() {
     current().sync();
+    current().waitForWrites();
     const QString path = prefs.dir.filePath(QStringLiteral("launch%1.conf").arg(++launches));
     if (QFile::exists(current().fileName())) {
       EXPECT_TRUE(QFile::copy(current().fileName(), path));
@@ -121,6 +122,7 @@ TEST_F(IRCHistoryStoreTest, OneDamagedMessageFailsTheWholeMapAndTheBackupIsUsed)
   older.remove(QStringLiteral("$server"));
   ASSERT_EQ(store().save(older), std::nullopt);
   ASSERT_EQ(store().save(sample()), std::nullopt);
+  current().waitForWrites();
   // Damage one message of the stored value on disk, as a new launch finds it.
   QFile file(current().dataFolder() + '/' +
              *PreferenceDataFiles::fileNameForKey(store().historyKey()));

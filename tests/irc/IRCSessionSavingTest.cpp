@@ -1,5 +1,7 @@
 #include "IRCSessionTestFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -108,6 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
     irctest::CaseName());
 
 // The deleted chat's conversation is gone from the disk with the deletion.
+// The file is written after the turn; when it cannot be, the session says so, and the file
+// keeps the history before.
+TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
+  goOnline(account(u"#tea"_qs));
+  join(u"#tea"_qs, u"me ann"_qs);
+  endTurn();
+  preferences->waitForWrites();
+  const QString file =
+      preferences->dataFolder() + u'/' + *PreferenceDataFiles::fileNameForKey(historyKey());
+  ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file + u"/occupied"_qs));
+
+  session->handleLine(u":ann!a@h PRIVMSG #tea :not on the disk"_qs);
+  endTurn();
+  preferences->waitForWrites();
+  ASSERT_TRUE(session->chatError());
+  EXPECT_TRUE(session->chatError()->startsWith(QLatin1String(IRCHistoryStore::saveFailedPrefix)));
+  EXPECT_TRUE(session->chatError()->contains(historyKey()));
+  EXPECT_EQ(preferences.reopen()->contains(historyKey()), false);
+}
+
 TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
   goOnline(account(u"#tea"_qs));
   join(u"#tea"_qs);

@@ -455,11 +455,13 @@ TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPubli
   blockWrites(key() + QStringLiteral(".backup"));
   conversations->openChat(annJid);
   endTurn();
+  preferences->waitForWrites(); // the files are written after the turn
   ASSERT_TRUE(conversations->chatError());
   EXPECT_TRUE(
       conversations->chatError()->startsWith(QStringLiteral("Could not save Jabber history: ")))
       << conversations->chatError()->toStdString();
-  EXPECT_EQ(preferences->bytesValue(key()), QByteArray("{}")) << "the key keeps its value";
+  EXPECT_EQ(preferences.reopen()->bytesValue(key()), QByteArray("{}"))
+      << "the key's file keeps its value";
   EXPECT_EQ(conversations->conversations().keys(), QStringList{annJid});
 
   QDir(preferences->dataFolder() + u'/' +
@@ -467,7 +469,9 @@ TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPubli
       .removeRecursively();
   conversations->publishChats();
   endTurn();
-  EXPECT_EQ(stored()->keys(), QStringList{annJid});
+  const auto written = JabberHistoryCodec::decode(preferences.reopen()->bytesValue(key()), nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->keys(), QStringList{annJid});
 }
 
 // A connection that stops before the new account's history was read publishes: that must not

@@ -95,17 +95,26 @@ TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   carol.lastActivity = utcAt("2024-06-01T00:00:00Z");
   table.insert(carol.jid, carol);
 
-  const std::optional<QByteArray> kept = encoder.encode(table, {annKey, carol.jid}, nullptr);
+  const std::optional<QByteArrayList> kept = encoder.encode(table, {annKey, carol.jid}, nullptr);
   ASSERT_TRUE(kept);
-  EXPECT_EQ(JabberHistoryCodec::decode(*kept, nullptr), table);
+  EXPECT_EQ(kept->join(), JabberHistoryCodec::encode(table, nullptr));
+  EXPECT_EQ(JabberHistoryCodec::decode(kept->join(), nullptr), table);
   // Unchanged conversations are not looked at again: one not named keeps its old bytes.
   table[annKey].draft = QStringLiteral("not named as changed");
   EXPECT_EQ(encoder.encode(table, {}, nullptr), kept);
 }
 
 // The kept JSON is patched in place across saves: each save after a change in the middle, at
-// the end, or after the list grew or shrank, must still read back as the table.
-TEST(JabberHistoryCodec, TheKeptEncodingFollowsChangesAcrossManySaves) {
+// the end, or after the list grew or shrank, must still read back as the table, with the
+// messages in one run, in runs of one message each, and in runs of a few.
+class JabberHistoryRuns : public testing::TestWithParam<qsizetype> {};
+
+INSTANTIATE_TEST_SUITE_P(RunSizes, JabberHistoryRuns, testing::Values(qsizetype(64 * 1024), 1, 150),
+                         [](const testing::TestParamInfo<qsizetype> &runs) {
+                           return "runsOfUpTo" + std::to_string(runs.param) + "Bytes";
+                         });
+
+TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
   JabberConversationTable table = sampleTable();
   const QString annKey = QStringLiteral("ann@example.com");
   const QString bobKey = QStringLiteral("bob@example.org");
@@ -113,7 +122,7 @@ TEST(JabberHistoryCodec, TheKeptEncodingFollowsChangesAcrossManySaves) {
     table[annKey].messages.append(storedMessage(QStringLiteral("ID-%1").arg(i),
                                                 QStringLiteral("message %1").arg(i), true,
                                                 MessageDeliveryState::sending));
-  JabberHistoryEncoder encoder;
+  JabberHistoryEncoder encoder(GetParam());
   ASSERT_TRUE(encoder.encode(table, {annKey, bobKey}, nullptr));
 
   using Delivery = MessageDeliveryState;
@@ -141,9 +150,10 @@ TEST(JabberHistoryCodec, TheKeptEncodingFollowsChangesAcrossManySaves) {
   };
   for (const auto &[name, change] : steps) {
     change(table[annKey]);
-    const std::optional<QByteArray> bytes = encoder.encode(table, {annKey}, nullptr);
-    ASSERT_TRUE(bytes) << name;
-    EXPECT_EQ(JabberHistoryCodec::decode(*bytes, nullptr), table) << name;
+    const std::optional<QByteArrayList> pieces = encoder.encode(table, {annKey}, nullptr);
+    ASSERT_TRUE(pieces) << name;
+    EXPECT_EQ(pieces->join(), JabberHistoryCodec::encode(table, nullptr)) << name;
+    EXPECT_EQ(JabberHistoryCodec::decode(pieces->join(), nullptr), table) << name;
   }
 }
 

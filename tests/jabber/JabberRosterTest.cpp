@@ -398,7 +398,8 @@ TEST(JabberTextForbiddenCharacters, OnlyWhatXmlCannotCarryIsStripped) {
 constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
 
 // The child's part: a roster result and a request arrive, then the process ends without any
-// destructor running, so only what was written at the time is on disk.
+// destructor running once the preferences' writer has caught up, so only what was written at
+// the time is on disk.
 [[noreturn]] void keepRosterAndExit(const QString &path) {
   auto *preferences = new Preferences(path);
   ScriptedTransports *transports = new ScriptedTransports;
@@ -417,6 +418,7 @@ constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
       rosterStanza("<presence from='carol@example.com/pc' type='subscribe'><status>hello"
                    "</status></presence>"));
   preferences->sync();
+  preferences->waitForWrites();
   std::_Exit(0);
 }
 

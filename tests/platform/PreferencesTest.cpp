@@ -213,6 +213,7 @@ TEST(PreferencesDataFiles, DataValuesLiveInFilesOfTheirOwnWrittenOnlyWhenChanged
   const QByteArray history(100'000, 'h');
   ASSERT_TRUE(prefs->setBytes("irc.conversations.v1.abc", history));
   prefs->sync();
+  prefs->waitForWrites();
   EXPECT_EQ(fileBytes(prefs.path()), ini); // the INI file is not rewritten for data
   const QString file = prefs->dataFolder() + "/irc.conversations.v1.abc.value";
   EXPECT_EQ(prefs->dataFolder(), prefs.dir.filePath("prefs.data"));
@@ -223,9 +224,11 @@ TEST(PreferencesDataFiles, DataValuesLiveInFilesOfTheirOwnWrittenOnlyWhenChanged
   QSignalSpy spy(prefs.preferences.get(), &Preferences::changed);
   const ino_t before = inodeOf(file);
   ASSERT_TRUE(prefs->setBytes("irc.conversations.v1.abc", history));
+  prefs->waitForWrites();
   EXPECT_EQ(inodeOf(file), before);
   EXPECT_EQ(spy.count(), 1);
   ASSERT_TRUE(prefs->setValue("irc.conversations.v1.abc", QVariant(history + "!")));
+  prefs->waitForWrites();
   EXPECT_NE(inodeOf(file), before);
 
   auto reopened = prefs.reopen();
@@ -235,12 +238,14 @@ TEST(PreferencesDataFiles, DataValuesLiveInFilesOfTheirOwnWrittenOnlyWhenChanged
 
   // Changing the kind of a key moves it between the INI file and its data file.
   reopened->setString("irc.conversations.v1.abc", "text now");
+  reopened->waitForWrites();
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_EQ(reopened->value("irc.conversations.v1.abc"), QVariant(QStringLiteral("text now")));
   reopened->setBytes("irc.conversations.v1.abc", "data again");
   reopened->sync();
   EXPECT_FALSE(fileBytes(prefs.path()).contains("text now"));
   reopened->remove("irc.conversations.v1.abc");
+  reopened->waitForWrites();
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(reopened->contains("irc.conversations.v1.abc"));
   EXPECT_TRUE(prefs.reopen()->keys("irc.").isEmpty());
@@ -262,6 +267,8 @@ TEST(PreferencesDataFiles, NoKeyNamesAFileOutsideTheDataFolder) {
                             QString(300, u'k')}; // too long for a file name: kept in the INI
   for (const QString &key : keys)
     ASSERT_TRUE(prefs->setBytes(key, key.toUtf8() + "-value")) << key.toStdString();
+  prefs->sync();
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
 
   const QString root = QDir(prefs.dir.path()).canonicalPath();
   const QString folder = QDir(prefs->dataFolder()).canonicalPath();
@@ -310,19 +317,67 @@ TEST(PreferencesDataFiles, DataInAnOldIniFileMovesToItsFile) {
             QByteArray("{\"old\":1}"));
 }
 
-TEST(PreferencesDataFiles, AFailedWriteKeepsTheValueBeforeAndSaysSo) {
+// Files are written after the call returns: a failure is told by a signal, the store keeps the
+// value for this run, and the file keeps what it held. A value that must follow another's
+// write (a history after its backup) is not written when that one fails.
+TEST(PreferencesDataFiles, AFailedWriteIsToldAndTheFileKeepsTheValueBefore) {
   testsupport::TempPreferences prefs;
   ASSERT_TRUE(prefs->setBytes("history", "first"));
-  // A folder where the new file would go: no rename can replace it, whoever runs the test.
-  const QString blocked = prefs->dataFolder() + "/blocked.value";
-  ASSERT_TRUE(QDir().mkpath(blocked));
-  EXPECT_FALSE(prefs->setBytes("blocked", "lost?"));
-  EXPECT_FALSE(prefs->contains("blocked"));
+  ASSERT_TRUE(prefs->setBytes("history.backup", "zero"));
+  prefs->waitForWrites();
+  QSignalSpy failed(prefs.preferences.get(), &Preferences::dataWriteFailed);
+  // Folders where the new files would go: no rename can replace them, whoever runs the test.
+  for (const char *name : {"blocked.value", "history.backup.value"}) {
+    QFile::remove(prefs->dataFolder() + '/' + name);
+    ASSERT_TRUE(QDir().mkpath(prefs->dataFolder() + '/' + name));
+  }
 
-  ASSERT_TRUE(QFile::remove(prefs->dataFolder() + "/history.value"));
-  ASSERT_TRUE(QDir().mkpath(prefs->dataFolder() + "/history.value"));
-  EXPECT_FALSE(prefs->setBytes("history", "second"));
-  EXPECT_EQ(prefs->bytesValue("history"), QByteArray("first"));
+  EXPECT_TRUE(prefs->setBytes("blocked", "lost?"));
+  EXPECT_TRUE(prefs->copyValue("history", "history.backup"));
+  EXPECT_TRUE(prefs->setData("history", {"sec", "ond"}, "history.backup"));
+  EXPECT_EQ(prefs->bytesValue("history"), QByteArray("second"));
+  EXPECT_EQ(prefs->waitForWrites(),
+            (QStringList{"blocked", "history.backup", "history"}));
+  EXPECT_EQ(failed.count(), 3);
+
+  auto reopened = prefs.reopen();
+  EXPECT_FALSE(reopened->contains("blocked"));
+  EXPECT_EQ(reopened->bytesValue("history"), QByteArray("first"));
+
+  // Once the way is clear the next writes go through, in order.
+  ASSERT_TRUE(QDir(prefs->dataFolder() + "/history.backup.value").removeRecursively());
+  EXPECT_TRUE(prefs->copyValue("history", "history.backup"));
+  EXPECT_TRUE(prefs->setData("history", {"th", "ird"}, "history.backup"));
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
+  reopened = prefs.reopen();
+  EXPECT_EQ(reopened->bytesValue("history.backup"), QByteArray("second"));
+  EXPECT_EQ(reopened->bytesValue("history"), QByteArray("third"));
+}
+
+// Values handed over in pieces: the pieces a caller keeps changing after the hand-over do not
+// change what is written, and a burst of values for one key ends with the last one on disk.
+TEST(PreferencesDataFiles, PiecesAreWrittenAsTheyWereHandedOver) {
+  testsupport::TempPreferences prefs;
+  QByteArrayList pieces{QByteArray(70'000, 'a'), "b", QByteArray(3, 'c')};
+  ASSERT_TRUE(prefs->setData("history", pieces));
+  const quint64 first = prefs->dataRevision("history");
+  pieces[1] += "changed after";
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(prefs->setData("burst", {QByteArray::number(i)}));
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
+
+  // The same bytes in other pieces are the same value: nothing new to write.
+  ASSERT_TRUE(prefs->setData("history", {QByteArray(70'000, 'a') + "bc", "cc"}));
+  EXPECT_EQ(prefs->dataRevision("history"), first);
+  ASSERT_TRUE(prefs->copyValue("history", "copy"));
+  EXPECT_EQ(prefs->dataRevision("copy"), first);
+
+  auto reopened = prefs.reopen();
+  EXPECT_EQ(reopened->bytesValue("history"), QByteArray(70'000, 'a') + "bccc");
+  EXPECT_EQ(reopened->bytesValue("copy"), QByteArray(70'000, 'a') + "bccc");
+  EXPECT_EQ(reopened->bytesValue("burst"), QByteArray("49"));
+  EXPECT_NE(reopened->dataRevision("history"), 0u);
+  EXPECT_EQ(reopened->dataRevision("absent"), 0u);
 }
 
 TEST(PreferencesDataFiles, ACopyStaysWhatItWasWhenTheOriginalChanges) {
@@ -343,6 +398,7 @@ TEST(PreferencesDataFiles, ACopyStaysWhatItWasWhenTheOriginalChanges) {
     EXPECT_EQ(prefs.reopen()->bytesValue("history.backup"), QByteArray("two"));
     prefs->remove("history.backup");
   }
+  prefs->waitForWrites();
   EXPECT_FALSE(prefs->copyValue("absent", "history.backup"));
   EXPECT_FALSE(prefs->contains("history.backup"));
   EXPECT_EQ(QDir(prefs->dataFolder()).entryList(QDir::Files),

@@ -11,6 +11,7 @@ TempPreferences::TempPreferences()
 
 std::unique_ptr<Preferences> TempPreferences::reopen() const {
   preferences->sync();
+  preferences->waitForWrites();
   return std::make_unique<Preferences>(path());
 }
 

@@ -1,0 +1,168 @@
+#include "platform/PreferenceDataWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// The name a link is made under before it replaces its target; not a ".value" file, so a
+// leftover of an interrupted copy is never taken for a key.
+constexpr QLatin1StringView dataLinkSuffix(".link");
+
+bool linkInPlace(const QString &source, const QString &target) {
+  const QByteArray from = QFile::encodeName(source);
+  const QByteArray to = QFile::encodeName(target);
+  const QByteArray staging = to + dataLinkSuffix.latin1();
+  ::unlink(staging.constData());
+  if (::link(from.constData(), staging.constData()) != 0)
+    return false;
+  if (std::rename(staging.constData(), to.constData()) == 0)
+    return true;
+  ::unlink(staging.constData());
+  return false;
+}
+
+} // namespace
+
+PreferenceDataWriter::PreferenceDataWriter(QString folder, std::function<void()> failed)
+    : folder_(std::move(folder)), failed_(std::move(failed)), thread_([this] { run(); }) {}
+
+PreferenceDataWriter::~PreferenceDataWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  thread_.join();
+}
+
+void PreferenceDataWriter::write(Write write) {
+  const QString key = write.key;
+  queue(key, Job{false, std::move(write)});
+}
+
+void PreferenceDataWriter::remove(const QString &key, const QString &path) {
+  Write target;
+  target.key = key;
+  target.path = path;
+  queue(key, Job{true, std::move(target)});
+}
+
+void PreferenceDataWriter::queue(const QString &key, Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!pending_.contains(key))
+      order_.append(key);
+    pending_.insert(key, std::move(job));
+  }
+  queued_.notify_one();
+}
+
+void PreferenceDataWriter::noteOnDisk(const QString &key, quint64 content) {
+  std::lock_guard lock(mutex_);
+  onDisk_.insert(key, content);
+}
+
+QList<PreferenceDataWriter::Failure> PreferenceDataWriter::waitForWrites() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return order_.isEmpty() && !busy_; });
+  return std::exchange(failures_, {});
+}
+
+QList<PreferenceDataWriter::Failure> PreferenceDataWriter::takeFailures() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failures_, {});
+}
+
+void PreferenceDataWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [this] { return stopping_ || !order_.isEmpty(); });
+    if (order_.isEmpty())
+      return;
+    QString key = order_.takeFirst();
+    // A value that must follow another's write lets that one go first.
+    const QString first = pending_.value(key).write.after;
+    if (!first.isEmpty() && pending_.contains(first)) {
+      order_.removeOne(first);
+      order_.prepend(key);
+      key = first;
+    }
+    const Job job = pending_.take(key);
+    const QString &after = job.write.after;
+    const bool blocked = !after.isEmpty() && failedKeys_.contains(after);
+    const quint64 sourceOnDisk = onDisk_.value(job.write.source);
+    busy_ = true;
+    lock.unlock();
+
+    QString reason;
+    const bool done = !blocked && perform(job, sourceOnDisk, &reason);
+    if (blocked)
+      reason = QStringLiteral("\"%1\" must be written first and could not be").arg(after);
+
+    lock.lock();
+    finish(key, job, done, reason);
+    busy_ = false;
+    if (order_.isEmpty())
+      idle_.notify_all();
+    if (!done && failed_) {
+      lock.unlock();
+      failed_();
+      lock.lock();
+    }
+  }
+}
+
+bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString *reason) const {
+  const Write &write = job.write;
+  if (job.remove) {
+    QFile file(write.path);
+    if (!file.exists() || file.remove())
+      return true;
+    *reason = QStringLiteral("could not remove %1: %2").arg(write.path, file.errorString());
+    return false;
+  }
+  if (!write.source.isEmpty() && write.content != 0 && sourceOnDisk == write.content &&
+      linkInPlace(write.sourcePath, write.path))
+    return true;
+  if (!QDir().mkpath(folder_)) {
+    *reason = QStringLiteral("could not create %1").arg(folder_);
+    return false;
+  }
+  QTemporaryFile file(write.path + QStringLiteral(".XXXXXX"));
+  file.setAutoRemove(true);
+  bool written = file.open();
+  for (qsizetype i = 0; written && i < write.pieces.size(); ++i)
+    written = file.write(write.pieces[i]) == write.pieces[i].size();
+  if (!written || !file.flush()) {
+    *reason = QStringLiteral("could not write %1: %2").arg(write.path, file.errorString());
+    return false;
+  }
+  if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                  QFile::encodeName(write.path).constData()) != 0) {
+    *reason = QStringLiteral("could not replace %1: %2")
+                  .arg(write.path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  file.setAutoRemove(false);
+  return true;
+}
+
+void PreferenceDataWriter::finish(const QString &key, const Job &job, bool done,
+                                  const QString &reason) {
+  if (!done) {
+    failedKeys_.insert(key);
+    failures_.append(Failure{key, reason});
+    return;
+  }
+  failedKeys_.remove(key);
+  if (job.remove)
+    onDisk_.remove(key);
+  else
+    onDisk_.insert(key, job.write.content);
+}
