@@ -98,9 +98,11 @@ TEST_F(PreservedHistoryTest, EachSaveBacksUpTheValueBefore) {
   EXPECT_EQ(data(backup), bytesOf(history("two")));
   EXPECT_EQ(data(key), bytesOf(history("three")));
 
+  // The files, written after the saves returned, end as the store does.
   const auto reopened = prefs.reopen();
   const auto loaded = PreservedHistory::load(key, *reopened, Texts(), textsCodec);
   EXPECT_EQ(loaded.value, history("three"));
+  EXPECT_EQ(PreservedHistory::storedData(*reopened, backup), bytesOf(history("two")));
 }
 
 TEST_F(PreservedHistoryTest, CorruptBytesWithoutBackupAreKeptAndReported) {
