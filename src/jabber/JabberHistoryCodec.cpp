@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -262,15 +263,24 @@ std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversat
 namespace {
 
 // Whether a message is the one encoded before. Strings the table still shares with the kept
-// copy are equal without reading them: a shared string is copied before it is changed.
+// copy are equal without reading them: a shared string is copied before it is changed. A date
+// copied from the same date holds the same bytes (its value, or the same shared data), which
+// settles it without the full comparison; every message of a changed conversation is looked
+// at on each save, so this is most of the encoder's work.
 bool sameStoredMessage(const JabberStoredMessage &kept, const JabberStoredMessage &message) {
   const auto same = [](const QString &a, const QString &b) {
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
   };
+  const auto sameDate = [](const QDateTime &a, const QDateTime &b) {
+    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b),
+                       sizeof(QDateTime)) == 0 ||
+           a == b;
+  };
   return kept.delivery == message.delivery && kept.outgoing == message.outgoing &&
          same(kept.id, message.id) && same(kept.text, message.text) &&
          kept.remoteID.has_value() == message.remoteID.has_value() &&
-         (!kept.remoteID || same(*kept.remoteID, *message.remoteID)) && kept.date == message.date;
+         (!kept.remoteID || same(*kept.remoteID, *message.remoteID)) &&
+         sameDate(kept.date, message.date);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 // the list.
 class JabberHistoryEncoder {
 public:
-  static constexpr qsizetype defaultRunBytes = 64 * 1024;
+  static constexpr qsizetype defaultRunBytes = 16 * 1024;
   explicit JabberHistoryEncoder(qsizetype runBytes = defaultRunBytes) : runBytes_(runBytes) {}
 
   std::optional<QByteArrayList> encode(const JabberConversationTable &table,
