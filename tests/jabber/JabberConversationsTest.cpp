@@ -452,6 +452,7 @@ TEST_F(JabberConversationsTest, AnUnreadableHistoryThatCannotBeKeptAsideIsNeverW
 TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPublication) {
   connectAccount();
   endTurn();
+  preferences->waitForWrites(); // "{}" is on the disk
   blockWrites(key() + QStringLiteral(".backup"));
   conversations->openChat(annJid);
   endTurn();
