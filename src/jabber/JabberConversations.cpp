@@ -72,12 +72,20 @@ void JabberConversations::setAccountAddress(const std::optional<QString> &jid) {
   account_ = jid;
 }
 
+void JabberConversations::setContactLookup(ContactLookup lookup) {
+  contactLookup_ = std::move(lookup);
+}
+
 void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) {
-  contacts_.clear();
-  contacts_.reserve(contacts.size());
+  QHash<QString, JabberChatContact> byAddress;
+  byAddress.reserve(contacts.size());
   for (const JabberChatContact &contact : contacts)
-    if (!contacts_.contains(contact.jid)) // the first of equal addresses counts
-      contacts_.insert(contact.jid, contact);
+    if (!byAddress.contains(contact.jid)) // the first of equal addresses counts
+      byAddress.insert(contact.jid, contact);
+  setContactLookup([byAddress](const QString &jid) -> std::optional<JabberChatContact> {
+    const auto found = byAddress.constFind(jid);
+    return found == byAddress.cend() ? std::nullopt : std::optional(*found);
+  });
 }
 
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
@@ -162,8 +170,8 @@ void JabberConversations::publishChats() {
   order.reserve(conversations_.size());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
     JabberChatContext context{chatID(it->jid), std::nullopt};
-    if (const auto contact = contacts_.constFind(it->jid); contact != contacts_.cend())
-      context.contact = *contact;
+    if (contactLookup_)
+      context.contact = contactLookup_(it->jid);
     order.append(&chatCache_.chat(it.key(), *it, context));
   }
   std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
