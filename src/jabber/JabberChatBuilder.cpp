@@ -17,17 +17,23 @@ QString firstCharacterUpper(const QString &text) {
   return text.left(end < 0 ? text.size() : end).toUpper();
 }
 
-Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat) {
+JabberShownMessages::Shown jabberWorkedOut(const JabberStoredMessage &stored) {
+  return {stored.date, StoredMessageDisplay::timeText(stored.date),
+          StoredMessageDisplay::senderID(stored.id)};
+}
+
+Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat,
+                          const JabberShownMessages::Shown &shown) {
   static const QColor standardBlue(0, 122, 255);
   Message message;
   message.id = stored.id;
-  const QUuid senderID = StoredMessageDisplay::senderID(stored.id);
+  const QUuid &senderID = shown.senderID;
   message.sender =
       stored.outgoing
           ? User{senderID, QStringLiteral("You"), QStringLiteral("Y"), standardBlue, std::nullopt}
           : User{senderID, chat.title, chat.avatarText, standardBlue, std::nullopt};
   message.text = stored.text;
-  message.timestamp = StoredMessageDisplay::timeText(stored.date);
+  message.timestamp = shown.timeText;
   message.isOutgoing = stored.outgoing;
   message.deliveryState = stored.delivery;
   return message;
@@ -35,7 +41,26 @@ Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat) {
 
 } // namespace
 
-Chat makeJabberChat(const JabberConversation &conversation, const JabberChatContext &context) {
+const JabberShownMessages::Shown &JabberShownMessages::shown(const JabberStoredMessage &message) {
+  if (const auto known = current_.constFind(message.id);
+      known != current_.cend() && known->date == message.date)
+    return *known;
+  const auto before = previous_.constFind(message.id);
+  // A hand-edited history may repeat an id: the date tells the messages apart.
+  return *current_.insert(message.id, before != previous_.cend() && before->date == message.date
+                                          ? *before
+                                          : jabberWorkedOut(message));
+}
+
+void JabberShownMessages::buildFinished() {
+  previous_ = std::move(current_);
+  current_.clear();
+}
+
+Chat makeJabberChat(const JabberConversation &conversation, const JabberChatContext &context,
+                    JabberShownMessages *shown) {
+  JabberShownMessages justOnce;
+  JabberShownMessages &known = shown ? *shown : justOnce;
   const std::optional<JabberChatContact> &contact = context.contact;
   Chat chat;
   chat.id = context.id;
@@ -49,7 +74,7 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
     chat.preview = QStringLiteral("Jabber conversation");
   } else {
     chat.preview = conversation.messages.constLast().text;
-    chat.timestamp = StoredMessageDisplay::timeText(conversation.messages.constLast().date);
+    chat.timestamp = known.shown(conversation.messages.constLast()).timeText;
   }
   chat.unreadCount = conversation.unreadCount;
   chat.isMuted = conversation.muted;
@@ -63,7 +88,9 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
       std::max<qsizetype>(0, conversation.messages.size() - jabberMessagesPerChat);
   chat.messages.reserve(conversation.messages.size() - first);
   for (qsizetype i = first; i < conversation.messages.size(); ++i)
-    chat.messages.append(makeJabberMessage(conversation.messages[i], chat));
+    chat.messages.append(
+        makeJabberMessage(conversation.messages[i], chat, known.shown(conversation.messages[i])));
+  known.buildFinished();
   return chat;
 }
 
@@ -71,7 +98,7 @@ const Chat &JabberChatCache::chat(const QString &key, const JabberConversation &
                                   const JabberChatContext &context) {
   Entry &entry = entries_[key];
   if (entry.changed || entry.context != context) {
-    entry.chat = makeJabberChat(conversation, context);
+    entry.chat = makeJabberChat(conversation, context, &entry.shown);
     entry.context = context;
     entry.changed = false;
   }

@@ -3,7 +3,10 @@
 #include "core/ChatModel.h"
 #include "jabber/JabberConversationTypes.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QUuid>
 #include <optional>
 #include <unordered_map>
 
@@ -19,7 +22,29 @@ struct JabberChatContext {
   bool operator==(const JabberChatContext &) const = default;
 };
 
-Chat makeJabberChat(const JabberConversation &conversation, const JabberChatContext &context);
+// What a chat's messages show that costs the most to work out (the time in the user's locale,
+// the sender id read from the message id), kept from one build of the chat to the next: a
+// rebuilt chat works it out only for the messages it did not show before. Remembers the
+// messages of the latest build only.
+class JabberShownMessages {
+public:
+  struct Shown {
+    QDateTime date; // the stored date the time was worked out from
+    QString timeText;
+    QUuid senderID;
+  };
+  const Shown &shown(const JabberStoredMessage &message);
+  // Ends a build: what it did not ask for is forgotten.
+  void buildFinished();
+
+private:
+  QHash<QString, Shown> previous_; // by message id
+  QHash<QString, Shown> current_;
+};
+
+// shown: what an earlier build of the same chat worked out, when there was one.
+Chat makeJabberChat(const JabberConversation &conversation, const JabberChatContext &context,
+                    JabberShownMessages *shown = nullptr);
 
 // The chats of the conversations, kept between publications: a chat is built again only when
 // its conversation was marked changed or its context differs, so publishing costs what changed,
@@ -37,6 +62,7 @@ private:
   struct Entry {
     Chat chat;
     JabberChatContext context;
+    JabberShownMessages shown;
     bool changed = true;
   };
   // Node-based, so a chat handed out stays where it is while others are added.

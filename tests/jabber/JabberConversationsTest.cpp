@@ -1,4 +1,5 @@
 #include "jabber/JabberConversations.h"
+#include "core/StoredMessageDisplay.h"
 
 #include "platform/PreferenceDataFiles.h"
 #include "platform/Preferences.h"
@@ -196,6 +197,27 @@ TEST_F(JabberConversationsTest, APublishedChatFollowsEveryChangeOfItsConversatio
   conversations->publishChats();
   ASSERT_NE(chat(annJid), nullptr) << "chat ids name the account";
   ASSERT_NE(chat(bobJid), nullptr);
+}
+
+// A rebuilt chat takes the times it showed before from its previous build: only by the message
+// and its date, never by the id alone (a hand-edited history may repeat one).
+TEST_F(JabberConversationsTest, ARebuiltChatShowsEachMessageAtItsOwnTime) {
+  store({{annJid, conversationWith(annJid, 2, "2024-05-01T10:00:00Z")}}, key());
+  connectAccount();
+  const QDateTime later = conversationsTestTime("2024-05-01T17:47:00Z");
+  conversations->updateConversation(annJid, [&](JabberConversation &changed) {
+    changed.messages[0].date = later;
+    changed.messages.append(changed.messages[1]);
+    changed.messages.last().date = later.addSecs(-3600);
+  });
+  conversations->publishChats();
+  const Chat &ann = *chat(annJid);
+  ASSERT_EQ(ann.messages.size(), 3);
+  EXPECT_EQ(ann.messages[0].timestamp, StoredMessageDisplay::timeText(later));
+  EXPECT_EQ(ann.messages[1].timestamp,
+            StoredMessageDisplay::timeText(conversationsTestTime("2024-05-01T09:02:00Z")));
+  EXPECT_EQ(ann.messages[2].timestamp, StoredMessageDisplay::timeText(later.addSecs(-3600)));
+  EXPECT_EQ(ann.timestamp, ann.messages[2].timestamp);
 }
 
 TEST_F(JabberConversationsTest, OpeningAChatTakesOnlyABareAddressAndNeedsAnAccount) {
