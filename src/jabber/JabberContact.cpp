@@ -153,9 +153,9 @@ std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray 
 
 QByteArray JabberRosterEncoder::encodeContacts(const QList<JabberContact> &contacts) {
   // A compact array is its elements' compact forms joined with commas.
-  QHash<QString, Entry> kept;
-  kept.reserve(contacts.size());
-  QByteArray out = "[";
+  QByteArray out;
+  out.reserve(lastSize_);
+  out += '[';
   for (const JabberContact &contact : contacts) {
     auto entry = encoded_.find(contact.jid);
     if (entry == encoded_.end() || entry->contact != contact)
@@ -165,10 +165,15 @@ QByteArray JabberRosterEncoder::encodeContacts(const QList<JabberContact> &conta
     if (out.size() > 1)
       out += ',';
     out += entry->json;
-    kept.insert(contact.jid, *entry);
   }
   out += ']';
-  // Contacts that left the roster are forgotten.
-  encoded_ = std::move(kept);
+  lastSize_ = out.size();
+  // Contacts that left the roster are forgotten once they are as many as the ones in it.
+  if (encoded_.size() > 2 * contacts.size()) {
+    QHash<QString, Entry> kept;
+    for (const JabberContact &contact : contacts)
+      kept.insert(contact.jid, encoded_.value(contact.jid));
+    encoded_ = std::move(kept);
+  }
   return out;
 }

@@ -56,6 +56,7 @@ public:
   void clear() { encoded_.clear(); }
 
 private:
+  qsizetype lastSize_ = 0;
   struct Entry {
     JabberContact contact; // as last encoded
     QByteArray json;

@@ -168,8 +168,9 @@ bool JabberConversations::unreadableSetAside(const QString &key) {
 void JabberConversations::publishChats() {
   QList<const Chat *> order;
   order.reserve(conversations_.size());
+  const QString idPrefix = chatID(QString());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
-    JabberChatContext context{chatID(it->jid), std::nullopt};
+    JabberChatContext context{idPrefix + it->jid, std::nullopt};
     if (contactLookup_)
       context.contact = contactLookup_(it->jid);
     order.append(&chatCache_.chat(it.key(), *it, context));

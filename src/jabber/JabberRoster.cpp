@@ -186,28 +186,24 @@ void JabberRoster::connectionStopped() {
 
 void JabberRoster::saveContacts() {
   if (const std::optional<QString> suffix = storageSuffix()) {
-    contactsDue_.emplace(QLatin1String(rosterKeyPrefix) + *suffix, contacts_);
+    contactsDue_ = QLatin1String(rosterKeyPrefix) + *suffix;
     saveTimer_.start();
   }
 }
 
 void JabberRoster::saveRequests() {
   if (const std::optional<QString> suffix = storageSuffix()) {
-    requestsDue_.emplace(QLatin1String(requestsKeyPrefix) + *suffix, requests_);
+    requestsDue_ = QLatin1String(requestsKeyPrefix) + *suffix;
     saveTimer_.start();
   }
 }
 
 void JabberRoster::saveNow() {
   saveTimer_.stop();
-  if (contactsDue_) {
-    const auto [key, contacts] = *std::exchange(contactsDue_, std::nullopt);
-    defaults_.setBytes(key, encoder_.encodeContacts(contacts));
-  }
-  if (requestsDue_) {
-    const auto [key, requests] = *std::exchange(requestsDue_, std::nullopt);
-    defaults_.setBytes(key, JabberRosterCodec::encodeRequests(requests));
-  }
+  if (const std::optional<QString> key = std::exchange(contactsDue_, std::nullopt))
+    defaults_.setBytes(*key, encoder_.encodeContacts(contacts_));
+  if (const std::optional<QString> key = std::exchange(requestsDue_, std::nullopt))
+    defaults_.setBytes(*key, JabberRosterCodec::encodeRequests(requests_));
 }
 
 void JabberRoster::loadContacts() {

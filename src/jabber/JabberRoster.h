@@ -36,10 +36,10 @@ struct JabberRosterLink {
 // requests of other people. It fetches and applies the roster, reads presence stanzas and keeps
 // contacts and requests in the preferences under "jabber-roster-v1:" and
 // "jabber-pending-requests-v1:" followed by the account's normalised bare address, so that they
-// show before the next connection brings fresh ones. A save writes the list as it was when the
-// save was asked for, at the end of the event-loop turn (or when the application quits, the
-// account is forgotten, a list is loaded, or this object goes away): a burst of pushes writes
-// the roster once, and a presence changes one contact in place, not a copy of the roster.
+// show before the next connection brings fresh ones. A save is written at the end of the
+// event-loop turn (or when the application quits, the account is forgotten, a list is loaded,
+// or this object goes away) with the list as it is then: a burst of pushes writes the roster
+// once, and a presence changes one contact in place, not a copy of the roster.
 //
 // Addresses are compared only in their normalised form: a presence from any resource of the
 // account itself is the user's own other client, however the account's address was typed.
@@ -106,7 +106,7 @@ public:
   void removeRequests(const QString &jid);
   const JabberRosterLink &link() const { return link_; }
 
-  // Both save at the end of the event-loop turn what the list holds now.
+  // Both save the list at the end of the event-loop turn, as it is then.
   void saveContacts();
   void saveRequests();
 
@@ -147,9 +147,9 @@ private:
   // Bare address -> (full address of each available resource, as received -> its status text).
   QHash<QString, QMap<QString, QString>> resources_;
 
-  // The saves due at the end of this turn: the preference key and the list to write there.
-  std::optional<std::pair<QString, QList<JabberContact>>> contactsDue_;
-  std::optional<std::pair<QString, QList<JabberSubscriptionRequest>>> requestsDue_;
+  // The keys of the saves due at the end of this turn (the address's when they were asked for).
+  std::optional<QString> contactsDue_;
+  std::optional<QString> requestsDue_;
   JabberRosterEncoder encoder_;
   QTimer saveTimer_;
 };

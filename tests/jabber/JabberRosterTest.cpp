@@ -320,7 +320,7 @@ TEST_F(JabberRosterTest, StoredUnderTheNormalisedAddressAndLoadedOffline) {
   EXPECT_EQ(reloaded.requests(), roster.requests());
 }
 
-TEST_F(JabberRosterTest, PushesAreSavedOnceAtTheEndOfTheTurnAsTheyLeftTheRoster) {
+TEST_F(JabberRosterTest, PushesAreSavedOnceAtTheEndOfTheTurnWithTheRosterAsItIsThen) {
   goOnline("<item jid='bob@example.com' name='Bob' subscription='both'/>");
   QCoreApplication::processEvents(); // the result's own save
   const QString key = QLatin1String(JabberRoster::rosterKeyPrefix) + "alice@example.com";
@@ -330,13 +330,13 @@ TEST_F(JabberRosterTest, PushesAreSavedOnceAtTheEndOfTheTurnAsTheyLeftTheRoster)
 
   push("<item jid='carol@example.com' name='Carol' subscription='both'/>");
   push("<item jid='dave@example.com' name='Dave' subscription='both'/>");
-  // After the last push: the save writes the roster as that push left it.
+  // After the last push, still in the turn.
   presence("from='bob@example.com/phone'", "here");
   EXPECT_EQ(writes, 0);
   const std::optional<QList<JabberContact>> stored = storedContacts();
   EXPECT_EQ(writes, 1);
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(rosterSummary(*stored), (QStringList{R"(bob@example.com "Bob" both [] "")",
+  EXPECT_EQ(rosterSummary(*stored), (QStringList{R"(bob@example.com "Bob" both online [] "here")",
                                                  R"(carol@example.com "Carol" both [] "")",
                                                  R"(dave@example.com "Dave" both [] "")"}));
 
