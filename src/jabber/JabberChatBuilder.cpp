@@ -95,9 +95,12 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
 }
 
 const Chat &JabberChatCache::chat(const QString &key, const JabberConversation &conversation,
-                                  const JabberChatContext &context) {
+                                  const JabberChatContext &context, bool *rebuilt) {
   Entry &entry = entries_[key];
-  if (entry.changed || entry.context != context) {
+  const bool stale = entry.changed || entry.context != context;
+  if (rebuilt)
+    *rebuilt = stale;
+  if (stale) {
     entry.chat = makeJabberChat(conversation, context, &entry.shown);
     entry.context = context;
     entry.changed = false;

@@ -51,9 +51,10 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
 // not what is stored.
 class JabberChatCache {
 public:
-  // Valid until that key is removed or the cache cleared.
+  // Valid until that key is removed or the cache cleared. *rebuilt, when given, says whether
+  // the chat was built again for this call.
   const Chat &chat(const QString &key, const JabberConversation &conversation,
-                   const JabberChatContext &context);
+                   const JabberChatContext &context, bool *rebuilt = nullptr);
   void markChanged(const QString &key);
   void remove(const QString &key);
   void clear();

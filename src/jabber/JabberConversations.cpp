@@ -166,22 +166,46 @@ bool JabberConversations::unreadableSetAside(const QString &key) {
 }
 
 void JabberConversations::publishChats() {
-  QList<const Chat *> order;
+  struct Placed {
+    const Chat *chat;
+    const QString *key;
+    bool rebuilt;
+  };
+  QList<Placed> order;
   order.reserve(conversations_.size());
   const QString idPrefix = chatID(QString());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
     JabberChatContext context{idPrefix + it->jid, std::nullopt};
     if (contactLookup_)
       context.contact = contactLookup_(it->jid);
-    order.append(&chatCache_.chat(it.key(), *it, context));
+    bool rebuilt = false;
+    const Chat &chat = chatCache_.chat(it.key(), *it, context, &rebuilt);
+    order.append({&chat, &it.key(), rebuilt});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
-    return a->lastActivityTimestamp > b->lastActivityTimestamp;
+  std::stable_sort(order.begin(), order.end(), [](const Placed &a, const Placed &b) {
+    return a.chat->lastActivityTimestamp > b.chat->lastActivityTimestamp;
   });
-  QList<Chat> chats;
-  chats.reserve(order.size());
-  for (const Chat *chat : std::as_const(order))
-    chats.append(*chat);
+  // While the chats keep their places, only the ones built again are replaced: copying every
+  // chat would make each publication cost all that is shown. Taken out of the published list,
+  // so that it is changed in place unless someone else still holds it.
+  QList<Chat> chats = std::move(chats_);
+  const bool samePlaces =
+      chats.size() == order.size() && chatKeys_.size() == order.size() &&
+      std::equal(order.cbegin(), order.cend(), chatKeys_.cbegin(),
+                 [](const Placed &placed, const QString &key) { return *placed.key == key; });
+  if (samePlaces) {
+    for (qsizetype i = 0; i < order.size(); ++i)
+      if (order[i].rebuilt)
+        chats[i] = *order[i].chat;
+  } else {
+    chats.clear();
+    chats.reserve(order.size());
+    chatKeys_.clear();
+    for (const Placed &placed : std::as_const(order)) {
+      chats.append(*placed.chat);
+      chatKeys_.append(*placed.key);
+    }
+  }
   setChats(chats);
 
   saveDue_ = true;

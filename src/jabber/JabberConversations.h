@@ -153,6 +153,7 @@ private:
   ContactLookup contactLookup_;
 
   QList<Chat> chats_;
+  QStringList chatKeys_; // the conversation of each published chat, in the same order
   std::optional<QString> newlyOpenedChatID_;
   std::optional<QString> chatError_;
   std::optional<QString> historyError_;

@@ -199,6 +199,37 @@ TEST_F(JabberConversationsTest, APublishedChatFollowsEveryChangeOfItsConversatio
   ASSERT_NE(chat(bobJid), nullptr);
 }
 
+// A publication replaces only the chats built again where the places stay; a list taken
+// earlier stays as it was, and a chat that moves up moves in the list.
+TEST_F(JabberConversationsTest, EachPublicationShowsTheChangedChatsInTheirNewPlaces) {
+  store({{annJid, conversationWith(annJid, 1, "2024-05-01T10:00:00Z")},
+         {bobJid, conversationWith(bobJid, 1, "2024-05-01T11:00:00Z")}},
+        key());
+  connectAccount();
+  const QList<Chat> first = conversations->chats();
+  ASSERT_EQ(first.size(), 2);
+  ASSERT_EQ(first[1].id, chatID(annJid));
+
+  conversations->updateConversation(annJid,
+                                    [](JabberConversation &changed) { changed.unreadCount = 3; });
+  conversations->publishChats();
+  const QList<Chat> second = conversations->chats();
+  EXPECT_EQ(first[1].unreadCount, 0) << "a list taken before is not changed";
+  EXPECT_EQ(second[1].unreadCount, 3);
+  EXPECT_EQ(second[0], first[0]);
+
+  conversations->updateConversation(annJid, [&](JabberConversation &changed) {
+    changed.lastActivity = conversationsTestTime("2024-05-01T11:30:00Z");
+    changed.draft = QStringLiteral("moved");
+  });
+  conversations->publishChats();
+  ASSERT_EQ(conversations->chats().size(), 2);
+  EXPECT_EQ(conversations->chats()[0].id, chatID(annJid));
+  EXPECT_EQ(conversations->chats()[0].draftText, QStringLiteral("moved"));
+  EXPECT_EQ(conversations->chats()[1], first[0]);
+  EXPECT_EQ(second[1].draftText, QString());
+}
+
 // A rebuilt chat takes the times it showed before from its previous build: only by the message
 // and its date, never by the id alone (a hand-edited history may repeat one).
 TEST_F(JabberConversationsTest, ARebuiltChatShowsEachMessageAtItsOwnTime) {
