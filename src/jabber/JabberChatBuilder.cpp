@@ -18,7 +18,7 @@ QString firstCharacterUpper(const QString &text) {
 }
 
 JabberShownMessages::Shown jabberWorkedOut(const JabberStoredMessage &stored) {
-  return {stored.date, StoredMessageDisplay::timeText(stored.date),
+  return {stored.id, stored.date, StoredMessageDisplay::timeText(stored.date),
           StoredMessageDisplay::senderID(stored.id)};
 }
 
@@ -42,19 +42,24 @@ Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat,
 } // namespace
 
 const JabberShownMessages::Shown &JabberShownMessages::shown(const JabberStoredMessage &message) {
-  if (const auto known = current_.constFind(message.id);
-      known != current_.cend() && known->date == message.date)
-    return *known;
-  const auto before = previous_.constFind(message.id);
-  // A hand-edited history may repeat an id: the date tells the messages apart.
-  return *current_.insert(message.id, before != previous_.cend() && before->date == message.date
-                                          ? *before
-                                          : jabberWorkedOut(message));
+  // Both builds go through the messages in stored order, and a chat built again mostly shows
+  // the same ones, moved by the few added: the search goes on after the last one found. A
+  // hand-edited history may repeat an id: the date tells the messages apart.
+  for (qsizetype at = next_; at < previous_.size(); ++at) {
+    if (previous_[at].id == message.id && previous_[at].date == message.date) {
+      next_ = at + 1;
+      current_.append(previous_[at]);
+      return current_.constLast();
+    }
+  }
+  current_.append(jabberWorkedOut(message));
+  return current_.constLast();
 }
 
 void JabberShownMessages::buildFinished() {
-  previous_ = std::move(current_);
+  previous_.swap(current_);
   current_.clear();
+  next_ = 0;
 }
 
 Chat makeJabberChat(const JabberConversation &conversation, const JabberChatContext &context,
@@ -70,12 +75,10 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
       QStringLiteral("Jabber") + jabberSeparator +
       (contact && contact->isOnline ? QStringLiteral("Online") : QStringLiteral("Offline")) +
       jabberSeparator + conversation.jid;
-  if (conversation.messages.isEmpty()) {
+  if (conversation.messages.isEmpty())
     chat.preview = QStringLiteral("Jabber conversation");
-  } else {
+  else
     chat.preview = conversation.messages.constLast().text;
-    chat.timestamp = known.shown(conversation.messages.constLast()).timeText;
-  }
   chat.unreadCount = conversation.unreadCount;
   chat.isMuted = conversation.muted;
   chat.isArchived = conversation.archived;
@@ -91,6 +94,9 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
     chat.messages.append(
         makeJabberMessage(conversation.messages[i], chat, known.shown(conversation.messages[i])));
   known.buildFinished();
+  // The last message is always among those shown.
+  if (!chat.messages.isEmpty())
+    chat.timestamp = chat.messages.constLast().timestamp;
   return chat;
 }
 

@@ -4,7 +4,7 @@
 #include "jabber/JabberConversationTypes.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -29,17 +29,20 @@ struct JabberChatContext {
 class JabberShownMessages {
 public:
   struct Shown {
+    QString id;
     QDateTime date; // the stored date the time was worked out from
     QString timeText;
     QUuid senderID;
   };
+  // Asked for the messages of one build in stored order; valid until the next call.
   const Shown &shown(const JabberStoredMessage &message);
   // Ends a build: what it did not ask for is forgotten.
   void buildFinished();
 
 private:
-  QHash<QString, Shown> previous_; // by message id
-  QHash<QString, Shown> current_;
+  QList<Shown> previous_; // in stored order
+  QList<Shown> current_;
+  qsizetype next_ = 0; // where in previous_ the next message is looked for
 };
 
 // shown: what an earlier build of the same chat worked out, when there was one.
