@@ -114,6 +114,11 @@ const Chat &JabberChatCache::chat(const QString &key, const JabberConversation &
   return entry.chat;
 }
 
+const Chat *JabberChatCache::unchanged(const QString &key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() || it->second.changed ? nullptr : &it->second.chat;
+}
+
 void JabberChatCache::markChanged(const QString &key) {
   const auto it = entries_.find(key);
   if (it != entries_.end())

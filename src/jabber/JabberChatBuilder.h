@@ -58,6 +58,9 @@ public:
   // the chat was built again for this call.
   const Chat &chat(const QString &key, const JabberConversation &conversation,
                    const JabberChatContext &context, bool *rebuilt = nullptr);
+  // The chat built last for the key, when it was built and its conversation not marked changed
+  // since; its context may be out of date.
+  const Chat *unchanged(const QString &key) const;
   void markChanged(const QString &key);
   void remove(const QString &key);
   void clear();

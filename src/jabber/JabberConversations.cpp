@@ -74,6 +74,11 @@ void JabberConversations::setAccountAddress(const std::optional<QString> &jid) {
 
 void JabberConversations::setContactLookup(ContactLookup lookup) {
   contactLookup_ = std::move(lookup);
+  markContactsChanged();
+}
+
+void JabberConversations::markContactsChanged() {
+  contactsChanged_ = true;
 }
 
 void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) {
@@ -175,6 +180,11 @@ void JabberConversations::publishChats() {
   order.reserve(conversations_.size());
   const QString idPrefix = chatID(QString());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
+    // Neither the conversation nor the roster changed: the chat stands as built.
+    if (const Chat *built = contactsChanged_ ? nullptr : chatCache_.unchanged(it.key())) {
+      order.append({built, &it.key(), false});
+      continue;
+    }
     JabberChatContext context{idPrefix + it->jid, std::nullopt};
     if (contactLookup_)
       context.contact = contactLookup_(it->jid);
@@ -182,6 +192,7 @@ void JabberConversations::publishChats() {
     const Chat &chat = chatCache_.chat(it.key(), *it, context, &rebuilt);
     order.append({&chat, &it.key(), rebuilt});
   }
+  contactsChanged_ = false;
   std::stable_sort(order.begin(), order.end(), [](const Placed &a, const Placed &b) {
     return a.chat->lastActivityTimestamp > b.chat->lastActivityTimestamp;
   });

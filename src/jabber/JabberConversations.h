@@ -35,7 +35,8 @@ class Preferences;
 // The session uses it like this:
 //   account change:   setAccountAddress(address), clear(); once the account passes its checks,
 //                     loadConversations() whenever historyLoadedFor() differs from the address
-//   roster, presence: setContactLookup(roster's lookup) once, publishChats() on every change
+//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged(), then
+//                     publishChats() on every change
 //   messages:         updateConversation(bare address, change), publishChats()
 //   connection stop:  publishChats() (refused as a save while nothing was loaded)
 class JabberConversations : public QObject {
@@ -82,6 +83,9 @@ public:
   // one; asked for each chat at every publication, so it must be cheap.
   using ContactLookup = std::function<std::optional<JabberChatContact>(const QString &jid)>;
   void setContactLookup(ContactLookup lookup);
+  // The lookup answers differently from now on: the next publication asks it for every chat.
+  // Until then only the chats of changed conversations are looked up.
+  void markContactsChanged();
   // A fixed list of roster entries, with normalised bare addresses, as the lookup (the first
   // of equal addresses counts). Takes effect at the next publication.
   void setContacts(const QList<JabberChatContact> &contacts);
@@ -151,6 +155,7 @@ private:
   std::optional<QString> activeChatID_;
   bool historyWritable_ = true;
   ContactLookup contactLookup_;
+  bool contactsChanged_ = true;
 
   QList<Chat> chats_;
   QStringList chatKeys_; // the conversation of each published chat, in the same order

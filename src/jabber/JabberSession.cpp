@@ -74,6 +74,8 @@ void JabberSession::forwardPublishedValues() {
   // Every publication of the chats, whoever asks for it (the roster, the messages, the
   // window), shows the roster as it is now: each chat looks its contact up as it is built.
   conversations_.setContactLookup([this](const QString &jid) { return roster_.chatContact(jid); });
+  QObject::connect(&roster_, &JabberRoster::contactsChanged, this,
+                   [this] { conversations_.markContactsChanged(); });
   QObject::connect(&roster_, &JabberRoster::contactsChanged, this, &JabberSession::contactsChanged);
   QObject::connect(&roster_, &JabberRoster::requestsChanged, this, &JabberSession::requestsChanged);
   QObject::connect(&roster_, &JabberRoster::rosterLoadedChanged, this,
