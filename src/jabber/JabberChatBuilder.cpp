@@ -48,7 +48,8 @@ const JabberShownMessages::Shown &JabberShownMessages::shown(const JabberStoredM
   for (qsizetype at = next_; at < previous_.size(); ++at) {
     if (previous_[at].id == message.id && previous_[at].date == message.date) {
       next_ = at + 1;
-      current_.append(previous_[at]);
+      // What is before next_ is never looked at again in this build.
+      current_.append(std::move(previous_[at]));
       return current_.constLast();
     }
   }
