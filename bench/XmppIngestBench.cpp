@@ -13,7 +13,6 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberHistoryCodec.h"
 #include "jabber/JabberSession.h"
-#include "jabber/JabberXml.h"
 #include "platform/Preferences.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStreamReader.h"
@@ -201,8 +200,8 @@ qsizetype ingestStoredMessages(const JabberSession &session) {
 }
 
 // A session online over a scripted transport, its history loaded from the preferences, and a
-// reader with the stream opened, handing each stanza on as the transport does: serialised, as
-// a stanza event.
+// reader with the stream opened, handing each stanza on as the transport does: as read, in a
+// stanza event.
 struct LoadedJabberSession {
   QTemporaryDir dir;
   Preferences preferences{dir.filePath(QStringLiteral("prefs.conf"))};
@@ -219,7 +218,7 @@ struct LoadedJabberSession {
     session.connect(JabberAccount{kIngestAccount, QString(), 5222, QStringLiteral("secret")});
     transports.last().report(JabberTransportEvent::connected());
     reader.onStanza = [this](const XmlElement &stanza) {
-      transports.last().report(JabberTransportEvent::stanza(JabberXml::serialize(stanza)));
+      transports.last().report(JabberTransportEvent::received(stanza));
     };
     reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
     ingestSettle();

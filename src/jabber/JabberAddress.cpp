@@ -2,6 +2,9 @@
 
 #include "core/InputText.h"
 
+#include <QHash>
+#include <utility>
+
 #include <idn-free.h>
 #include <stringprep.h>
 
@@ -35,11 +38,44 @@ std::optional<QString> prepared(const QString &part, const char *profile) {
   return QString::fromUtf8(result);
 }
 
+// Every stanza names its sender, and the same few addresses come again and again: each is
+// prepared once (three stringprep runs) and then remembered. The memory is per thread, and
+// forgotten whole when it grows past what a large roster's resources need.
+constexpr qsizetype rememberedAddressLimit = 8192;
+
+using RememberedAddresses = QHash<std::pair<QString, bool>, std::optional<QString>>;
+
+RememberedAddresses &rememberedAddresses() {
+  thread_local RememberedAddresses remembered;
+  return remembered;
+}
+
+std::optional<QString> preparedAddress(const QString &address, bool allowResource);
+
 } // namespace
 
 namespace JabberAddress {
 
 std::optional<QString> normalized(const QString &address, bool allowResource) {
+  RememberedAddresses &remembered = rememberedAddresses();
+  std::pair<QString, bool> key(address, allowResource);
+  if (const auto known = remembered.constFind(key); known != remembered.cend())
+    return *known;
+  if (remembered.size() >= rememberedAddressLimit)
+    remembered.clear();
+  return *remembered.insert(std::move(key), preparedAddress(address, allowResource));
+}
+
+bool same(const QString &first, const QString &second) {
+  const std::optional<QString> one = normalized(first, true);
+  return one && one == normalized(second, true);
+}
+
+} // namespace JabberAddress
+
+namespace {
+
+std::optional<QString> preparedAddress(const QString &address, bool allowResource) {
   const QString text = InputText::trimmed(address);
   if (text.isEmpty() || (!allowResource && text.contains(u'/')))
     return std::nullopt;
@@ -79,9 +115,4 @@ std::optional<QString> normalized(const QString &address, bool allowResource) {
   return *preparedNode + u'@' + *preparedDomain;
 }
 
-bool same(const QString &first, const QString &second) {
-  const std::optional<QString> one = normalized(first, true);
-  return one && one == normalized(second, true);
-}
-
-} // namespace JabberAddress
+} // namespace

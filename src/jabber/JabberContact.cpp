@@ -83,6 +83,16 @@ std::optional<JabberSubscriptionRequest> decodeRosterRequest(const QJsonValue &v
   return JabberSubscriptionRequest{*jid, rosterReferenceDate().addMSecs(msecs), *message};
 }
 
+QJsonObject rosterContactObject(const JabberContact &contact) {
+  return QJsonObject{{kContactJidKey, contact.jid},
+                     {kContactNameKey, contact.displayName},
+                     {kContactStatusKey, contact.statusMessage},
+                     {kContactOnlineKey, contact.isOnline},
+                     {kContactSubscriptionKey, contact.subscription},
+                     {kContactPendingKey, contact.subscriptionPending},
+                     {kContactGroupsKey, QJsonArray::fromStringList(contact.groups)}};
+}
+
 // The whole list, or nothing when any entry fails.
 template <typename T>
 std::optional<QList<T>> decodeRosterList(const QByteArray &json,
@@ -117,13 +127,7 @@ namespace JabberRosterCodec {
 QByteArray encodeContacts(const QList<JabberContact> &contacts) {
   QJsonArray array;
   for (const JabberContact &contact : contacts)
-    array.append(QJsonObject{{kContactJidKey, contact.jid},
-                             {kContactNameKey, contact.displayName},
-                             {kContactStatusKey, contact.statusMessage},
-                             {kContactOnlineKey, contact.isOnline},
-                             {kContactSubscriptionKey, contact.subscription},
-                             {kContactPendingKey, contact.subscriptionPending},
-                             {kContactGroupsKey, QJsonArray::fromStringList(contact.groups)}});
+    array.append(rosterContactObject(contact));
   return compactRosterJson(array);
 }
 
@@ -146,3 +150,30 @@ std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray 
 }
 
 } // namespace JabberRosterCodec
+
+QByteArray JabberRosterEncoder::encodeContacts(const QList<JabberContact> &contacts) {
+  // A compact array is its elements' compact forms joined with commas.
+  QByteArray out;
+  out.reserve(lastSize_);
+  out += '[';
+  for (const JabberContact &contact : contacts) {
+    auto entry = encoded_.find(contact.jid);
+    if (entry == encoded_.end() || entry->contact != contact)
+      entry = encoded_.insert(
+          contact.jid,
+          {contact, QJsonDocument(rosterContactObject(contact)).toJson(QJsonDocument::Compact)});
+    if (out.size() > 1)
+      out += ',';
+    out += entry->json;
+  }
+  out += ']';
+  lastSize_ = out.size();
+  // Contacts that left the roster are forgotten once they are as many as the ones in it.
+  if (encoded_.size() > 2 * contacts.size()) {
+    QHash<QString, Entry> kept;
+    for (const JabberContact &contact : contacts)
+      kept.insert(contact.jid, encoded_.value(contact.jid));
+    encoded_ = std::move(kept);
+  }
+  return out;
+}

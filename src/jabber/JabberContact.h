@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,3 +46,20 @@ QByteArray encodeRequests(const QList<JabberSubscriptionRequest> &requests);
 std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray &json);
 
 } // namespace JabberRosterCodec
+
+// Encodes contacts as JabberRosterCodec::encodeContacts does, keeping each contact's JSON
+// between calls: a roster saved after one push or presence change encodes the contacts that
+// changed, not the whole roster.
+class JabberRosterEncoder {
+public:
+  QByteArray encodeContacts(const QList<JabberContact> &contacts);
+  void clear() { encoded_.clear(); }
+
+private:
+  qsizetype lastSize_ = 0;
+  struct Entry {
+    JabberContact contact; // as last encoded
+    QByteArray json;
+  };
+  QHash<QString, Entry> encoded_; // by address
+};

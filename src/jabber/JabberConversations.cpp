@@ -80,12 +80,25 @@ void JabberConversations::setAccountAddress(const std::optional<QString> &jid) {
   account_ = jid;
 }
 
+void JabberConversations::setContactLookup(ContactLookup lookup) {
+  contactLookup_ = std::move(lookup);
+  markContactsChanged();
+}
+
+void JabberConversations::markContactsChanged() {
+  contactsChanged_ = true;
+}
+
 void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) {
-  contacts_.clear();
-  contacts_.reserve(contacts.size());
+  QHash<QString, JabberChatContact> byAddress;
+  byAddress.reserve(contacts.size());
   for (const JabberChatContact &contact : contacts)
-    if (!contacts_.contains(contact.jid)) // the first of equal addresses counts
-      contacts_.insert(contact.jid, contact);
+    if (!byAddress.contains(contact.jid)) // the first of equal addresses counts
+      byAddress.insert(contact.jid, contact);
+  setContactLookup([byAddress](const QString &jid) -> std::optional<JabberChatContact> {
+    const auto found = byAddress.constFind(jid);
+    return found == byAddress.cend() ? std::nullopt : std::optional(*found);
+  });
 }
 
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
@@ -166,21 +179,52 @@ bool JabberConversations::unreadableSetAside(const QString &key) {
 }
 
 void JabberConversations::publishChats() {
-  QList<const Chat *> order;
+  struct Placed {
+    const Chat *chat;
+    const QString *key;
+    bool rebuilt;
+  };
+  QList<Placed> order;
   order.reserve(conversations_.size());
+  const QString idPrefix = chatID(QString());
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
-    JabberChatContext context{chatID(it->jid), std::nullopt};
-    if (const auto contact = contacts_.constFind(it->jid); contact != contacts_.cend())
-      context.contact = *contact;
-    order.append(&chatCache_.chat(it.key(), *it, context));
+    // Neither the conversation nor the roster changed: the chat stands as built.
+    if (const Chat *built = contactsChanged_ ? nullptr : chatCache_.unchanged(it.key())) {
+      order.append({built, &it.key(), false});
+      continue;
+    }
+    JabberChatContext context{idPrefix + it->jid, std::nullopt};
+    if (contactLookup_)
+      context.contact = contactLookup_(it->jid);
+    bool rebuilt = false;
+    const Chat &chat = chatCache_.chat(it.key(), *it, context, &rebuilt);
+    order.append({&chat, &it.key(), rebuilt});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
-    return a->lastActivityTimestamp > b->lastActivityTimestamp;
+  contactsChanged_ = false;
+  std::stable_sort(order.begin(), order.end(), [](const Placed &a, const Placed &b) {
+    return a.chat->lastActivityTimestamp > b.chat->lastActivityTimestamp;
   });
-  QList<Chat> chats;
-  chats.reserve(order.size());
-  for (const Chat *chat : std::as_const(order))
-    chats.append(*chat);
+  // While the chats keep their places, only the ones built again are replaced: copying every
+  // chat would make each publication cost all that is shown. Taken out of the published list,
+  // so that it is changed in place unless someone else still holds it.
+  QList<Chat> chats = std::move(chats_);
+  const bool samePlaces =
+      chats.size() == order.size() && chatKeys_.size() == order.size() &&
+      std::equal(order.cbegin(), order.cend(), chatKeys_.cbegin(),
+                 [](const Placed &placed, const QString &key) { return *placed.key == key; });
+  if (samePlaces) {
+    for (qsizetype i = 0; i < order.size(); ++i)
+      if (order[i].rebuilt)
+        chats[i] = *order[i].chat;
+  } else {
+    chats.clear();
+    chats.reserve(order.size());
+    chatKeys_.clear();
+    for (const Placed &placed : std::as_const(order)) {
+      chats.append(*placed.chat);
+      chatKeys_.append(*placed.key);
+    }
+  }
   setChats(chats);
 
   saveDue_ = true;

@@ -35,7 +35,8 @@ class Preferences;
 // The session uses it like this:
 //   account change:   setAccountAddress(address), clear(); once the account passes its checks,
 //                     loadConversations() whenever historyLoadedFor() differs from the address
-//   roster, presence: setContacts(entries), publishChats()
+//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged(), then
+//                     publishChats() on every change
 //   messages:         updateConversation(bare address, change), publishChats()
 //   connection stop:  publishChats() (refused as a save while nothing was loaded)
 class JabberConversations : public QObject {
@@ -78,7 +79,15 @@ public:
   // The address of the account the session holds, exactly as stored; none without an account.
   void setAccountAddress(const std::optional<QString> &jid);
   const std::optional<QString> &accountAddress() const { return account_; }
-  // The roster entries, with normalised bare addresses. Takes effect at the next publication.
+  // What a chat shows of the roster entry with this normalised bare address, when there is
+  // one; asked for each chat at every publication, so it must be cheap.
+  using ContactLookup = std::function<std::optional<JabberChatContact>(const QString &jid)>;
+  void setContactLookup(ContactLookup lookup);
+  // The lookup answers differently from now on: the next publication asks it for every chat.
+  // Until then only the chats of changed conversations are looked up.
+  void markContactsChanged();
+  // A fixed list of roster entries, with normalised bare addresses, as the lookup (the first
+  // of equal addresses counts). Takes effect at the next publication.
   void setContacts(const QList<JabberChatContact> &contacts);
   void setDeletedMessagesHandler(DeletedMessagesHandler handler);
 
@@ -145,9 +154,11 @@ private:
   std::optional<QString> loadedFor_;
   std::optional<QString> activeChatID_;
   bool historyWritable_ = true;
-  QHash<QString, JabberChatContact> contacts_; // the first entry per bare address
+  ContactLookup contactLookup_;
+  bool contactsChanged_ = true;
 
   QList<Chat> chats_;
+  QStringList chatKeys_; // the conversation of each published chat, in the same order
   std::optional<QString> newlyOpenedChatID_;
   std::optional<QString> chatError_;
   std::optional<QString> historyError_;

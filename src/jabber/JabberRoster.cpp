@@ -6,8 +6,10 @@
 #include "jabber/JabberXml.h"
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -59,11 +61,30 @@ QString rosterSmallestStatusText(const QMap<QString, QString> &statusByResource)
 
 JabberRoster::JabberRoster(Preferences &defaults, JabberRosterLink link, Clock now, QObject *parent)
     : QObject(parent), defaults_(defaults), link_(std::move(link)),
-      now_(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {}
+      now_(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(0);
+  QObject::connect(&saveTimer_, &QTimer::timeout, this, &JabberRoster::saveNow);
+  if (QCoreApplication *application = QCoreApplication::instance())
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, &JabberRoster::saveNow);
+}
+
+JabberRoster::~JabberRoster() {
+  saveNow();
+}
 
 void JabberRoster::setContacts(const QList<JabberContact> &contacts) {
   contacts_ = contacts;
+  indexContacts();
   emit contactsChanged();
+}
+
+void JabberRoster::indexContacts() {
+  contactIndexes_.clear();
+  contactIndexes_.reserve(contacts_.size());
+  for (qsizetype index = 0; index < contacts_.size(); ++index)
+    if (!contactIndexes_.contains(contacts_[index].jid))
+      contactIndexes_.insert(contacts_[index].jid, index);
 }
 
 void JabberRoster::setRequests(const QList<JabberSubscriptionRequest> &requests) {
@@ -82,9 +103,7 @@ void JabberRoster::setRequestError(const std::optional<QString> &error) {
 }
 
 qsizetype JabberRoster::contactIndex(const QString &jid) const {
-  const auto found = std::find_if(contacts_.cbegin(), contacts_.cend(),
-                                  [&](const JabberContact &entry) { return entry.jid == jid; });
-  return found == contacts_.cend() ? -1 : found - contacts_.cbegin();
+  return contactIndexes_.value(jid, -1);
 }
 
 const JabberContact *JabberRoster::contact(const QString &jid) const {
@@ -98,12 +117,26 @@ void JabberRoster::applyPresenceRule(JabberContact &entry) const {
   entry.statusMessage = entry.isOnline ? rosterSmallestStatusText(*online) : QString();
 }
 
+JabberChatContact JabberRoster::shownContact(const JabberContact &entry) const {
+  auto known = initials_.find(entry.jid);
+  if (known == initials_.end() || known->first != entry.displayName)
+    known = initials_.insert(entry.jid, {entry.displayName, entry.initials()});
+  return {entry.jid, entry.displayName, known->second, entry.isOnline};
+}
+
 QList<JabberChatContact> JabberRoster::chatContacts() const {
   QList<JabberChatContact> shown;
   shown.reserve(contacts_.size());
   for (const JabberContact &entry : contacts_)
-    shown.append({entry.jid, entry.displayName, entry.initials(), entry.isOnline});
+    shown.append(shownContact(entry));
   return shown;
+}
+
+std::optional<JabberChatContact> JabberRoster::chatContact(const QString &jid) const {
+  const qsizetype index = contactIndex(jid);
+  if (index < 0)
+    return std::nullopt;
+  return shownContact(contacts_.at(index));
 }
 
 bool JabberRoster::hasRequest(const QString &jid) const {
@@ -130,6 +163,8 @@ void JabberRoster::publishChats() {
 }
 
 void JabberRoster::forgetAccount() {
+  saveNow(); // what is due belongs to the address held so far
+  initials_.clear();
   setContacts({});
   setRequests({});
   setRequestError(std::nullopt);
@@ -142,27 +177,37 @@ void JabberRoster::attemptStarted() {
 
 void JabberRoster::connectionStopped() {
   resources_.clear();
-  QList<JabberContact> offline = contacts_;
-  for (JabberContact &entry : offline) {
+  for (JabberContact &entry : contacts_) {
     entry.isOnline = false;
     entry.statusMessage.clear();
   }
-  setContacts(offline);
+  emit contactsChanged();
 }
 
 void JabberRoster::saveContacts() {
-  if (const std::optional<QString> suffix = storageSuffix())
-    defaults_.setBytes(QLatin1String(rosterKeyPrefix) + *suffix,
-                       JabberRosterCodec::encodeContacts(contacts_));
+  if (const std::optional<QString> suffix = storageSuffix()) {
+    contactsDue_ = QLatin1String(rosterKeyPrefix) + *suffix;
+    saveTimer_.start();
+  }
 }
 
 void JabberRoster::saveRequests() {
-  if (const std::optional<QString> suffix = storageSuffix())
-    defaults_.setBytes(QLatin1String(requestsKeyPrefix) + *suffix,
-                       JabberRosterCodec::encodeRequests(requests_));
+  if (const std::optional<QString> suffix = storageSuffix()) {
+    requestsDue_ = QLatin1String(requestsKeyPrefix) + *suffix;
+    saveTimer_.start();
+  }
+}
+
+void JabberRoster::saveNow() {
+  saveTimer_.stop();
+  if (const std::optional<QString> key = std::exchange(contactsDue_, std::nullopt))
+    defaults_.setBytes(*key, encoder_.encodeContacts(contacts_));
+  if (const std::optional<QString> key = std::exchange(requestsDue_, std::nullopt))
+    defaults_.setBytes(*key, JabberRosterCodec::encodeRequests(requests_));
 }
 
 void JabberRoster::loadContacts() {
+  saveNow(); // what is read must be what was saved last
   const std::optional<QString> suffix = storageSuffix();
   if (!suffix)
     return;
@@ -179,6 +224,7 @@ void JabberRoster::loadContacts() {
 }
 
 void JabberRoster::loadRequests() {
+  saveNow();
   const std::optional<QString> suffix = storageSuffix();
   if (!suffix)
     return;
@@ -215,17 +261,16 @@ void JabberRoster::refreshRoster() {
 }
 
 void JabberRoster::applyRoster(const XmlElement &query) {
-  QList<JabberContact> contacts = contacts_;
   for (const XmlElement &item : query.children)
     if (item.name == kRosterItem)
-      applyItem(item, contacts);
-  setContacts(contacts);
+      applyItem(item);
+  emit contactsChanged();
   saveContacts();
   saveRequests();
   publishChats();
 }
 
-void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &contacts) {
+void JabberRoster::applyItem(const XmlElement &item) {
   const std::optional<QString> jid =
       JabberAddress::normalized(item.attribute(QStringLiteral("jid")), false);
   if (!jid)
@@ -235,7 +280,8 @@ void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &conta
       JabberXml::attribute(item, QStringLiteral("subscription")).value_or(kRosterSubscriptionNone);
 
   if (subscription == kRosterSubscriptionRemove) {
-    contacts.removeIf(sameAddress);
+    if (contacts_.removeIf(sameAddress) > 0)
+      indexContacts();
     resources_.remove(*jid);
     return;
   }
@@ -251,11 +297,12 @@ void JabberRoster::applyItem(const XmlElement &item, QList<JabberContact> &conta
     if (group.name == kRosterGroup && !group.text.isEmpty())
       entry.groups.append(group.text);
 
-  const auto existing = std::find_if(contacts.begin(), contacts.end(), sameAddress);
-  if (existing != contacts.end())
-    *existing = entry;
-  else
-    contacts.append(entry);
+  if (const qsizetype index = contactIndex(*jid); index >= 0) {
+    contacts_[index] = std::move(entry);
+  } else {
+    contactIndexes_.insert(*jid, contacts_.size());
+    contacts_.append(std::move(entry));
+  }
 
   if (rosterSharesPresence(subscription) && hasRequest(*jid)) {
     QList<JabberSubscriptionRequest> requests = requests_;
@@ -324,27 +371,26 @@ void JabberRoster::refreshPresence(const QString &jid) {
   const qsizetype index = contactIndex(jid);
   if (index < 0)
     return;
-  QList<JabberContact> contacts = contacts_;
-  applyPresenceRule(contacts[index]);
-  setContacts(contacts);
+  applyPresenceRule(contacts_[index]);
+  emit contactsChanged();
 }
 
 void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
-  QList<JabberContact> contacts = contacts_;
-  if (const qsizetype index = contactIndex(jid); index >= 0)
-    contacts[index].displayName = displayName;
-  else
-    contacts.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
-  setContacts(contacts);
+  if (const qsizetype index = contactIndex(jid); index >= 0) {
+    contacts_[index].displayName = displayName;
+  } else {
+    contactIndexes_.insert(jid, contacts_.size());
+    contacts_.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
+  }
+  emit contactsChanged();
 }
 
 void JabberRoster::markSubscriptionPending(const QString &jid) {
   const qsizetype index = contactIndex(jid);
   if (index < 0)
     return;
-  QList<JabberContact> contacts = contacts_;
-  contacts[index].subscriptionPending = true;
-  setContacts(contacts);
+  contacts_[index].subscriptionPending = true;
+  emit contactsChanged();
 }
 
 void JabberRoster::removeRequests(const QString &jid) {

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -35,7 +36,10 @@ struct JabberRosterLink {
 // requests of other people. It fetches and applies the roster, reads presence stanzas and keeps
 // contacts and requests in the preferences under "jabber-roster-v1:" and
 // "jabber-pending-requests-v1:" followed by the account's normalised bare address, so that they
-// show before the next connection brings fresh ones.
+// show before the next connection brings fresh ones. A save is written at the end of the
+// event-loop turn (or when the application quits, the account is forgotten, a list is loaded,
+// or this object goes away) with the list as it is then: a burst of pushes writes the roster
+// once, and a presence changes one contact in place, not a copy of the roster.
 //
 // Addresses are compared only in their normalised form: a presence from any resource of the
 // account itself is the user's own other client, however the account's address was typed.
@@ -48,7 +52,7 @@ struct JabberRosterLink {
 //   roster push accepted:  applyRoster(query)
 //   presence received:     receivePresence(presence)
 //   connection stopped:    connectionStopped(), then publish the chats
-//   publishing the chats:  the conversations take chatContacts() first
+//   publishing the chats:  the conversations look up chatContact(address) for each chat
 class JabberRoster : public QObject {
   Q_OBJECT
 public:
@@ -63,6 +67,7 @@ public:
 
   JabberRoster(Preferences &defaults, JabberRosterLink link, Clock now = {},
                QObject *parent = nullptr);
+  ~JabberRoster() override;
 
   // Published values.
   const QList<JabberContact> &contacts() const { return contacts_; }
@@ -75,6 +80,8 @@ public:
   bool hasRequest(const QString &jid) const;
   // What the conversations' chats show of each contact.
   QList<JabberChatContact> chatContacts() const;
+  // The same for the first contact with this normalised bare address; none without one.
+  std::optional<JabberChatContact> chatContact(const QString &jid) const;
   // Whether the text names the account itself (any resource, any spelling of the address).
   bool isOwnAddress(const QString &address) const;
 
@@ -99,6 +106,7 @@ public:
   void removeRequests(const QString &jid);
   const JabberRosterLink &link() const { return link_; }
 
+  // Both save the list at the end of the event-loop turn, as it is then.
   void saveContacts();
   void saveRequests();
 
@@ -110,9 +118,13 @@ signals:
 
 private:
   void setContacts(const QList<JabberContact> &contacts);
+  void indexContacts();
+  JabberChatContact shownContact(const JabberContact &entry) const;
+  // Writes the saves that are due.
+  void saveNow();
   void setRequests(const QList<JabberSubscriptionRequest> &requests);
   void setRosterLoaded(bool loaded);
-  void applyItem(const XmlElement &item, QList<JabberContact> &contacts);
+  void applyItem(const XmlElement &item);
   void receiveSubscribe(const QString &jid, const XmlElement &presence);
   qsizetype contactIndex(const QString &jid) const;
   // The online state and status text the resources give the contact.
@@ -126,9 +138,18 @@ private:
   JabberRosterLink link_;
   Clock now_;
   QList<JabberContact> contacts_;
+  QHash<QString, qsizetype> contactIndexes_; // the first contact per address
+  // Address -> the display name and the initials it gives, worked out once per name.
+  mutable QHash<QString, std::pair<QString, QString>> initials_;
   QList<JabberSubscriptionRequest> requests_;
   bool rosterLoaded_ = false;
   std::optional<QString> requestError_;
   // Bare address -> (full address of each available resource, as received -> its status text).
   QHash<QString, QMap<QString, QString>> resources_;
+
+  // The keys of the saves due at the end of this turn (the address's when they were asked for).
+  std::optional<QString> contactsDue_;
+  std::optional<QString> requestsDue_;
+  JabberRosterEncoder encoder_;
+  QTimer saveTimer_;
 };

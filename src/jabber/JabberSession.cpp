@@ -72,9 +72,10 @@ void JabberSession::forwardPublishedValues() {
   QObject::connect(&conversations_, &JabberConversations::historyErrorChanged, this,
                    &JabberSession::historyErrorChanged);
   // Every publication of the chats, whoever asks for it (the roster, the messages, the
-  // window), shows the roster as it is now.
+  // window), shows the roster as it is now: each chat looks its contact up as it is built.
+  conversations_.setContactLookup([this](const QString &jid) { return roster_.chatContact(jid); });
   QObject::connect(&roster_, &JabberRoster::contactsChanged, this,
-                   [this] { conversations_.setContacts(roster_.chatContacts()); });
+                   [this] { conversations_.markContactsChanged(); });
   QObject::connect(&roster_, &JabberRoster::contactsChanged, this, &JabberSession::contactsChanged);
   QObject::connect(&roster_, &JabberRoster::requestsChanged, this, &JabberSession::requestsChanged);
   QObject::connect(&roster_, &JabberRoster::rosterLoadedChanged, this,
@@ -200,7 +201,7 @@ void JabberSession::handle(const JabberTransportEvent &event) {
     connectionFailed(event.text, event.retry);
     return;
   case JabberTransportEvent::Kind::stanza:
-    receive(event.text);
+    receive(event.stanza);
     return;
   case JabberTransportEvent::Kind::sent:
     pending_.complete(event.id, JabberPendingRequests::Table::sends,
@@ -277,15 +278,19 @@ void JabberSession::sendTracked(const XmlElement &stanza, JabberCompletion compl
 void JabberSession::receive(const QString &xml) {
   if (state_.kind != State::Kind::connected)
     return;
-  const std::optional<XmlElement> stanza = JabberXml::parse(xml);
-  if (!stanza)
+  if (const std::optional<XmlElement> stanza = JabberXml::parse(xml))
+    receive(*stanza);
+}
+
+void JabberSession::receive(const XmlElement &stanza) {
+  if (state_.kind != State::Kind::connected)
     return;
-  if (stanza->name == QLatin1String("message"))
-    handleMessage(*stanza);
-  else if (stanza->name == QLatin1String("presence"))
-    handlePresence(*stanza);
-  else if (stanza->name == QLatin1String("iq"))
-    receiveIQ(*stanza);
+  if (stanza.name == QLatin1String("message"))
+    handleMessage(stanza);
+  else if (stanza.name == QLatin1String("presence"))
+    handlePresence(stanza);
+  else if (stanza.name == QLatin1String("iq"))
+    receiveIQ(stanza);
 }
 
 bool JabberSession::fromOwnAccount(const QString &from) const {

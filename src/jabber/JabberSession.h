@@ -149,6 +149,8 @@ public:
   bool sendText(const QString &text, const QString &chatID);
 
   // One stanza the transport received.
+  void receive(const XmlElement &stanza);
+  // The same from its XML text; text that is not one well-formed element is dropped.
   void receive(const QString &xml);
 
   // Sends an iq request to the account's own server; the completion receives its reply or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberAccount.h"
+#include "xmpp/XmlElement.h"
 
 #include <QString>
 #include <functional>
@@ -18,7 +19,7 @@ struct JabberTransportEvent {
   enum class Kind {
     connected,    // the stream is authenticated: the account is online
     disconnected, // the stream ended: `text` is the sentence to show, `retry` whether to try again
-    stanza,       // an iq, presence or message arrived: `text` is its XML
+    stanza,       // an iq, presence or message arrived: `stanza` is it, as the stream read it
     sent,         // the stream wrote the message or presence stanza with this `id`
     sendFailed,   // the stream could not write the stanza with this `id`: `text` says why
   };
@@ -27,17 +28,21 @@ struct JabberTransportEvent {
   QString text;
   QString id;
   bool retry = false;
+  // Handed over as read, not as text: the session would only have to read the text again.
+  XmlElement stanza;
 
   bool operator==(const JabberTransportEvent &) const = default;
 
-  static JabberTransportEvent connected() { return {Kind::connected, {}, {}, false}; }
+  static JabberTransportEvent connected() { return {Kind::connected, {}, {}, false, {}}; }
   static JabberTransportEvent disconnected(const QString &sentence, bool retry) {
-    return {Kind::disconnected, sentence, {}, retry};
+    return {Kind::disconnected, sentence, {}, retry, {}};
   }
-  static JabberTransportEvent stanza(const QString &xml) { return {Kind::stanza, xml, {}, false}; }
-  static JabberTransportEvent sent(const QString &id) { return {Kind::sent, {}, id, false}; }
+  static JabberTransportEvent received(XmlElement stanza) {
+    return {Kind::stanza, {}, {}, false, std::move(stanza)};
+  }
+  static JabberTransportEvent sent(const QString &id) { return {Kind::sent, {}, id, false, {}}; }
   static JabberTransportEvent sendFailed(const QString &id, const QString &reason) {
-    return {Kind::sendFailed, reason, id, false};
+    return {Kind::sendFailed, reason, id, false, {}};
   }
 };
 

@@ -5,9 +5,10 @@
 #include <QString>
 #include <optional>
 
-// Stanzas travel between the session and its transport as XML text; these turn one stanza's
-// text into its element tree and back. The text is read as it would be read inside a client
-// stream (the restricted XML of XMPP), so an unprefixed element is in "jabber:client".
+// Stanzas the session sends travel to its transport as XML text (received ones come as the
+// stream read them); these turn one stanza's text into its element tree and back. The text is read
+// as it would be read inside a client stream (the restricted XML of XMPP), so an unprefixed element
+// is in "jabber:client".
 namespace JabberXml {
 
 // The one element the text holds, or nothing when it is not exactly one well-formed element;

@@ -104,5 +104,5 @@ void XMPPJabberTransport::streamDisconnected(const QString &reason) {
 }
 
 void XMPPJabberTransport::streamReceived(const XmlElement &stanza) {
-  emitEvent(JabberTransportEvent::stanza(JabberXml::serialize(stanza)));
+  emitEvent(JabberTransportEvent::received(stanza));
 }

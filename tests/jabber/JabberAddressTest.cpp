@@ -24,6 +24,20 @@ class JabberAddressTest : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(JabberAddressTest, NormalisesToTheBareForm) {
   const AddressCase &c = GetParam();
   EXPECT_EQ(JabberAddress::normalized(c.text, c.allowResource), c.expected);
+  // Asked again (the answer is remembered), and with the resource rule the other way.
+  EXPECT_EQ(JabberAddress::normalized(c.text, c.allowResource), c.expected);
+  if (!c.allowResource && c.expected) {
+    EXPECT_EQ(JabberAddress::normalized(c.text, true), c.expected);
+  }
+}
+
+// The remembered answers are kept apart by the resource rule they were given for.
+TEST(JabberAddressRemembered, AnAddressWithAResourceIsJudgedByTheRuleAskedFor) {
+  const QString full = QStringLiteral("Remembered@example.com/phone");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(JabberAddress::normalized(full, false), std::nullopt);
+    EXPECT_EQ(JabberAddress::normalized(full, true), QStringLiteral("remembered@example.com"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "jabber/JabberConversations.h"
+#include "core/StoredMessageDisplay.h"
 
 #include "platform/PreferenceDataFiles.h"
 #include "platform/Preferences.h"
@@ -196,6 +197,58 @@ TEST_F(JabberConversationsTest, APublishedChatFollowsEveryChangeOfItsConversatio
   conversations->publishChats();
   ASSERT_NE(chat(annJid), nullptr) << "chat ids name the account";
   ASSERT_NE(chat(bobJid), nullptr);
+}
+
+// A publication replaces only the chats built again where the places stay; a list taken
+// earlier stays as it was, and a chat that moves up moves in the list.
+TEST_F(JabberConversationsTest, EachPublicationShowsTheChangedChatsInTheirNewPlaces) {
+  store({{annJid, conversationWith(annJid, 1, "2024-05-01T10:00:00Z")},
+         {bobJid, conversationWith(bobJid, 1, "2024-05-01T11:00:00Z")}},
+        key());
+  connectAccount();
+  const QList<Chat> first = conversations->chats();
+  ASSERT_EQ(first.size(), 2);
+  ASSERT_EQ(first[1].id, chatID(annJid));
+
+  conversations->updateConversation(annJid,
+                                    [](JabberConversation &changed) { changed.unreadCount = 3; });
+  conversations->publishChats();
+  const QList<Chat> second = conversations->chats();
+  EXPECT_EQ(first[1].unreadCount, 0) << "a list taken before is not changed";
+  EXPECT_EQ(second[1].unreadCount, 3);
+  EXPECT_EQ(second[0], first[0]);
+
+  conversations->updateConversation(annJid, [&](JabberConversation &changed) {
+    changed.lastActivity = conversationsTestTime("2024-05-01T11:30:00Z");
+    changed.draft = QStringLiteral("moved");
+  });
+  conversations->publishChats();
+  ASSERT_EQ(conversations->chats().size(), 2);
+  EXPECT_EQ(conversations->chats()[0].id, chatID(annJid));
+  EXPECT_EQ(conversations->chats()[0].draftText, QStringLiteral("moved"));
+  EXPECT_EQ(conversations->chats()[1], first[0]);
+  EXPECT_EQ(second[1].draftText, QString());
+}
+
+// A rebuilt chat takes the times it showed before from its previous build: only by the message
+// and its date, never by the id alone (a hand-edited history may repeat one).
+TEST_F(JabberConversationsTest, ARebuiltChatShowsEachMessageAtItsOwnTime) {
+  store({{annJid, conversationWith(annJid, 2, "2024-05-01T10:00:00Z")}}, key());
+  connectAccount();
+  const QDateTime later = conversationsTestTime("2024-05-01T17:47:00Z");
+  conversations->updateConversation(annJid, [&](JabberConversation &changed) {
+    changed.messages[0].date = later;
+    changed.messages.append(changed.messages[1]);
+    changed.messages.last().date = later.addSecs(-3600);
+  });
+  conversations->publishChats();
+  const Chat &ann = *chat(annJid);
+  ASSERT_EQ(ann.messages.size(), 3);
+  EXPECT_EQ(ann.messages[0].timestamp, StoredMessageDisplay::timeText(later));
+  EXPECT_EQ(ann.messages[1].timestamp,
+            StoredMessageDisplay::timeText(conversationsTestTime("2024-05-01T09:02:00Z")));
+  EXPECT_EQ(ann.messages[2].timestamp, StoredMessageDisplay::timeText(later.addSecs(-3600)));
+  EXPECT_EQ(ann.timestamp, ann.messages[2].timestamp);
 }
 
 TEST_F(JabberConversationsTest, OpeningAChatTakesOnlyABareAddressAndNeedsAnAccount) {

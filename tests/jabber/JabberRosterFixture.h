@@ -7,6 +7,7 @@
 #include "jabber/JabberXml.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -115,12 +116,15 @@ protected:
       described.append(describeRosterStanza(xml));
     return described;
   }
+  // What is stored once the turn ends, when the roster saves.
   std::optional<QList<JabberContact>> storedContacts(const QString &suffix = "alice@example.com") {
+    QCoreApplication::processEvents();
     return JabberRosterCodec::decodeContacts(
         preferences->bytesValue(QLatin1String(JabberRoster::rosterKeyPrefix) + suffix));
   }
   std::optional<QList<JabberSubscriptionRequest>>
   storedRequests(const QString &suffix = "alice@example.com") {
+    QCoreApplication::processEvents();
     return JabberRosterCodec::decodeRequests(
         preferences->bytesValue(QLatin1String(JabberRoster::requestsKeyPrefix) + suffix));
   }

@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "support/ProsodyServer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -198,7 +199,8 @@ TEST_F(JabberRosterProsodyTest, TheRosterIsFetchedAndFollowsChangesMadeByAnother
     addresses.append(entry.jid);
   EXPECT_EQ(addresses, QStringList{dave});
 
-  // What the pushes left is kept for the next start.
+  // What the pushes left is kept for the next start, once the turn ends.
+  QCoreApplication::processEvents();
   const std::optional<QList<JabberContact>> stored = JabberRosterCodec::decodeContacts(
       preferences->bytesValue(QLatin1String(JabberRoster::rosterKeyPrefix) + me.address));
   ASSERT_TRUE(stored.has_value());
@@ -257,6 +259,7 @@ TEST_F(JabberRosterProsodyTest, ARequestIsWithdrawnByItsSenderOrDenied) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return hasRequest(bob.address); }));
   ASSERT_TRUE(bobStream->send(presenceTo(me.address, "unsubscribe")));
   ASSERT_TRUE(testsupport::waitUntil([&] { return !hasRequest(bob.address); }));
+  QCoreApplication::processEvents(); // the turn's save
   EXPECT_EQ(JabberRosterCodec::decodeRequests(preferences->bytesValue(
                 QLatin1String(JabberRoster::requestsKeyPrefix) + me.address)),
             QList<JabberSubscriptionRequest>{});

@@ -320,6 +320,60 @@ TEST_F(JabberRosterTest, StoredUnderTheNormalisedAddressAndLoadedOffline) {
   EXPECT_EQ(reloaded.requests(), roster.requests());
 }
 
+TEST_F(JabberRosterTest, PushesAreSavedOnceAtTheEndOfTheTurnWithTheRosterAsItIsThen) {
+  goOnline("<item jid='bob@example.com' name='Bob' subscription='both'/>");
+  QCoreApplication::processEvents(); // the result's own save
+  const QString key = QLatin1String(JabberRoster::rosterKeyPrefix) + "alice@example.com";
+  int writes = 0;
+  QObject::connect(preferences.preferences.get(), &Preferences::changed,
+                   [&](const QString &written) { writes += written == key ? 1 : 0; });
+
+  push("<item jid='carol@example.com' name='Carol' subscription='both'/>");
+  push("<item jid='dave@example.com' name='Dave' subscription='both'/>");
+  // After the last push, still in the turn.
+  presence("from='bob@example.com/phone'", "here");
+  EXPECT_EQ(writes, 0);
+  const std::optional<QList<JabberContact>> stored = storedContacts();
+  EXPECT_EQ(writes, 1);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(rosterSummary(*stored), (QStringList{R"(bob@example.com "Bob" both online [] "here")",
+                                                 R"(carol@example.com "Carol" both [] "")",
+                                                 R"(dave@example.com "Dave" both [] "")"}));
+
+  // A load in the same turn reads what is due, not the bytes of the turn before.
+  push("<item jid='erin@example.com' name='Erin'/>");
+  roster.loadContacts();
+  EXPECT_EQ(roster.contacts().size(), 4);
+  EXPECT_EQ(writes, 2);
+}
+
+TEST(JabberRosterEncoder, WritesWhatEncodingTheWholeListWrites) {
+  const JabberContact bob{"bob@example.com", "Bob", "", false, "both", false, {}};
+  const JabberContact bobOnline{"bob@example.com",
+                                "Bob",
+                                "on \"the\" road",
+                                true,
+                                "both",
+                                false,
+                                {"Work", QString::fromUtf16(u"caf\u00E9 \u2028")}};
+  const JabberContact carol{"carol@example.com", "", "", false, "none", true, {}};
+  const JabberContact carolRenamed{"carol@example.com", "Carol <3", "", false, "to", false, {}};
+  const QList<std::pair<const char *, QList<JabberContact>>> steps{
+      {"empty", {}},
+      {"one", {bob}},
+      {"its presence changed", {bobOnline}},
+      {"another added", {bobOnline, carol}},
+      {"reordered and renamed", {carolRenamed, bob}},
+      {"the same address twice", {bob, bob}},
+      {"all gone", {}},
+      {"back after being forgotten", {carol}},
+  };
+  JabberRosterEncoder encoder;
+  for (const auto &[name, contacts] : steps)
+    EXPECT_EQ(encoder.encodeContacts(contacts), JabberRosterCodec::encodeContacts(contacts))
+        << name;
+}
+
 TEST_F(JabberRosterTest, AnUnreadableStoredRosterShowsNothingUntilTheFirstResult) {
   const QString key = QLatin1String(JabberRoster::rosterKeyPrefix) + "alice@example.com";
   const QString requestsKey = QLatin1String(JabberRoster::requestsKeyPrefix) + "alice@example.com";
@@ -397,9 +451,9 @@ TEST(JabberTextForbiddenCharacters, OnlyWhatXmlCannotCarryIsStripped) {
 
 constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
 
-// The child's part: a roster result and a request arrive, then the process ends without any
-// destructor running once the preferences' writer has caught up, so only what was written at
-// the time is on disk.
+// The child's part: a roster result and a request arrive and the turn ends, then the process
+// ends without any destructor running once the preferences' writer has caught up, so only what
+// the turn wrote is on disk.
 [[noreturn]] void keepRosterAndExit(const QString &path) {
   auto *preferences = new Preferences(path);
   ScriptedTransports *transports = new ScriptedTransports;
@@ -417,6 +471,7 @@ constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
   roster->receivePresence(
       rosterStanza("<presence from='carol@example.com/pc' type='subscribe'><status>hello"
                    "</status></presence>"));
+  QCoreApplication::processEvents();
   preferences->sync();
   preferences->waitForWrites();
   std::_Exit(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberTransport.h"
+#include "jabber/JabberXml.h"
 #include "support/TestSupport.h"
 
 #include <QStringList>
@@ -20,7 +21,7 @@ struct JabberTransportEventLog {
       return QStringLiteral("disconnected (%1): %2")
           .arg(event.retry ? QStringLiteral("retry") : QStringLiteral("final"), event.text);
     case Kind::stanza:
-      return QStringLiteral("stanza: ") + event.text;
+      return QStringLiteral("stanza: ") + JabberXml::serialize(event.stanza);
     case Kind::sent:
       return QStringLiteral("sent: ") + event.id;
     case Kind::sendFailed:
