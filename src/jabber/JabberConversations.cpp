@@ -162,7 +162,9 @@ void JabberConversations::loadConversations() {
         message.delivery = MessageDeliveryState::failed;
   chatCache_.clear();
   encoder_.clear();
-  unsaved_ = QSet<QString>(conversations_.keyBegin(), conversations_.keyEnd());
+  unsaved_.clear();
+  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+    unsaved_.insert(it.key(), 0);
   loadedFor_ = account_;
   publishChats();
 }
@@ -267,18 +269,38 @@ JabberConversation JabberConversations::newConversation(const QString &jid) cons
   return conversation;
 }
 
-void JabberConversations::markChanged(const QString &key) {
+void JabberConversations::markChanged(const QString &key, qsizetype firstChanged) {
   chatCache_.markChanged(key);
-  unsaved_.insert(key);
+  const auto found = unsaved_.find(key);
+  if (found == unsaved_.end())
+    unsaved_.insert(key, firstChanged);
+  else
+    *found = std::min(*found, firstChanged);
 }
 
 void JabberConversations::updateConversation(
-    const QString &jid, const std::function<void(JabberConversation &)> &change) {
+    const QString &jid, const std::function<void(JabberConversation &)> &change,
+    MessagesTouched touched) {
+  applyChange(jid, change,
+              touched == MessagesTouched::appended ? std::nullopt : std::optional<qsizetype>(0));
+}
+
+void JabberConversations::updateMessageAt(
+    const QString &jid, qsizetype position,
+    const std::function<void(JabberConversation &)> &change) {
+  applyChange(jid, change, std::max<qsizetype>(position, 0));
+}
+
+// firstChanged absent: the messages there were before the change are left as they were.
+void JabberConversations::applyChange(const QString &jid,
+                                      const std::function<void(JabberConversation &)> &change,
+                                      std::optional<qsizetype> firstChanged) {
   auto it = conversations_.find(jid);
   if (it == conversations_.end())
     it = conversations_.insert(jid, newConversation(jid));
+  const qsizetype before = it->messages.size();
   change(*it);
-  markChanged(jid);
+  markChanged(jid, firstChanged.value_or(before));
 }
 
 std::optional<QString> JabberConversations::findByChatID(const QString &chatID) const {
@@ -295,8 +317,9 @@ std::optional<QString> JabberConversations::openChat(const QString &address) {
   const QString id = chatID(*jid);
   // An opened chat moves to the top, new or not.
   const QDateTime now = now_();
-  updateConversation(*jid,
-                     [&now](JabberConversation &conversation) { conversation.lastActivity = now; });
+  updateConversation(
+      *jid, [&now](JabberConversation &conversation) { conversation.lastActivity = now; },
+      MessagesTouched::appended);
   // Cleared first, so that opening the same chat again is still seen as a change.
   setNewlyOpenedChatID(std::nullopt);
   publishChats();
@@ -311,10 +334,13 @@ void JabberConversations::setActiveChat(const std::optional<QString> &chatID) {
   const std::optional<QString> key = findByChatID(*chatID);
   if (!key || conversations_.constFind(*key)->unreadCount == 0)
     return; // a chat only marked unread keeps its mark
-  updateConversation(*key, [](JabberConversation &conversation) {
-    conversation.unreadCount = 0;
-    conversation.markedUnread = false;
-  });
+  updateConversation(
+      *key,
+      [](JabberConversation &conversation) {
+        conversation.unreadCount = 0;
+        conversation.markedUnread = false;
+      },
+      MessagesTouched::appended);
   publishChats();
 }
 
@@ -346,8 +372,9 @@ void JabberConversations::saveDraft(const QString &text, const QString &chatID) 
   if (!key)
     return;
   // Not published: the chat shows the draft from the next publication on.
-  updateConversation(*key,
-                     [&text](JabberConversation &conversation) { conversation.draft = text; });
+  updateConversation(
+      *key, [&text](JabberConversation &conversation) { conversation.draft = text; },
+      MessagesTouched::appended);
   saveConversations();
 }
 
@@ -360,11 +387,14 @@ void JabberConversations::setChatFlag(const QString &flag, bool value, const QSt
       [&flag](const JabberChatFlag &candidate) { return flag == QLatin1String(candidate.name); });
   if (known == jabberChatFlags.end())
     return;
-  updateConversation(*key, [known, value](JabberConversation &conversation) {
-    conversation.*(known->member) = value;
-    // Unmarking a chat as unread also forgets its count.
-    if (known->member == &JabberConversation::markedUnread && !value)
-      conversation.unreadCount = 0;
-  });
+  updateConversation(
+      *key,
+      [known, value](JabberConversation &conversation) {
+        conversation.*(known->member) = value;
+        // Unmarking a chat as unread also forgets its count.
+        if (known->member == &JabberConversation::markedUnread && !value)
+          conversation.unreadCount = 0;
+      },
+      MessagesTouched::appended);
   publishChats();
 }

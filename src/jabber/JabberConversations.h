@@ -123,10 +123,20 @@ public:
   QString chatID(const QString &jid) const;
   // The key of the first conversation whose chat id is this one, when there is one.
   std::optional<QString> findByChatID(const QString &chatID) const;
+  // How much of a conversation's messages a change may touch: the next save compares only
+  // those with the ones it wrote before.
+  enum class MessagesTouched {
+    any,      // messages anywhere in the list may differ
+    appended, // messages were only added at the end (or none)
+  };
   // Applies a change to the conversation with a bare address, creating it first when there is
   // none. The change shows from the next publication on.
   void updateConversation(const QString &jid,
-                          const std::function<void(JabberConversation &)> &change);
+                          const std::function<void(JabberConversation &)> &change,
+                          MessagesTouched touched = MessagesTouched::any);
+  // The same for a change to the message at one position (and any added after it).
+  void updateMessageAt(const QString &jid, qsizetype position,
+                       const std::function<void(JabberConversation &)> &change);
 
 signals:
   void chatsChanged();
@@ -139,7 +149,10 @@ private:
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
   JabberConversation newConversation(const QString &jid) const;
-  void markChanged(const QString &key);
+  // Messages before `firstChanged` are as the last save wrote them.
+  void markChanged(const QString &key, qsizetype firstChanged = 0);
+  void applyChange(const QString &jid, const std::function<void(JabberConversation &)> &change,
+                   std::optional<qsizetype> firstChanged);
   // After a load that found neither the history nor its backup readable: whether every
   // unreadable value is kept aside, so that a new history may be written over the key.
   bool unreadableSetAside(const QString &key);
@@ -166,7 +179,8 @@ private:
   JabberChatCache chatCache_;
   std::optional<PreservedHistory> history_; // for the loaded key
   JabberHistoryEncoder encoder_;
-  QSet<QString> unsaved_; // conversations changed since the last save
+  // Conversations changed since the last save, each with the first message that may differ.
+  QHash<QString, qsizetype> unsaved_;
   bool saveDue_ = false;
   QTimer saveTimer_; // the save at the end of this event-loop turn
 };

@@ -205,8 +205,10 @@ std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *
 }
 
 std::optional<QByteArray> encode(const JabberConversationTable &table, QString *error) {
-  const std::optional<QByteArrayList> pieces =
-      JabberHistoryEncoder().encode(table, QSet<QString>(table.keyBegin(), table.keyEnd()), error);
+  QHash<QString, qsizetype> all;
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    all.insert(it.key(), 0);
+  const std::optional<QByteArrayList> pieces = JabberHistoryEncoder().encode(table, all, error);
   if (!pieces)
     return std::nullopt;
   return pieces->join();
@@ -219,17 +221,19 @@ const PreservedHistory::Codec<JabberConversationTable> &codec() {
 
 } // namespace JabberHistoryCodec
 
-std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversationTable &table,
-                                                           const QSet<QString> &changed,
-                                                           QString *error) {
+std::optional<QByteArrayList>
+JabberHistoryEncoder::encode(const JabberConversationTable &table,
+                             const QHash<QString, qsizetype> &changed, QString *error) {
   for (auto it = cache_.begin(); it != cache_.end();)
     it = table.contains(it.key()) ? std::next(it) : cache_.erase(it);
   for (auto it = table.cbegin(); it != table.cend(); ++it) {
     const auto cached = cache_.find(it.key());
-    if (cached != cache_.end() && !changed.contains(it.key()))
+    const auto named = changed.constFind(it.key());
+    if (cached != cache_.end() && named == changed.constEnd())
       continue;
     Entry &entry = cached != cache_.end() ? *cached : cache_[it.key()];
-    if (!update(it.key(), it.value(), entry, error)) {
+    const qsizetype firstChanged = named != changed.constEnd() ? *named : 0;
+    if (!update(it.key(), it.value(), firstChanged, entry, error)) {
       cache_.remove(it.key());
       return std::nullopt;
     }
@@ -297,7 +301,7 @@ void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) const {
 }
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
-                                  Entry &entry, QString *error) const {
+                                  qsizetype firstChanged, Entry &entry, QString *error) const {
   const auto frame = conversationFrame(conversation, error);
   if (!frame)
     return false;
@@ -307,7 +311,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
   const QList<JabberStoredMessage> &messages = conversation.messages;
   const qsizetype kept = std::min(entry.messages.size(), messages.size());
   QList<std::pair<qsizetype, QByteArray>> rewritten;
-  for (qsizetype i = 0; i < kept; ++i) {
+  for (qsizetype i = std::clamp<qsizetype>(firstChanged, 0, kept); i < kept; ++i) {
     if (sameStoredMessage(entry.messages[i], messages[i]))
       continue;
     std::optional<QByteArray> encoded = messageJson(messages[i], error);

@@ -29,7 +29,8 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 
 // Encodes the table as encode() does, but keeps the JSON of every conversation and message it
 // wrote: a conversation is encoded again only when the caller names it as changed, and then
-// only the messages that differ from the ones encoded before. The result is a list of pieces
+// only the messages that differ from the ones encoded before, from where the caller says they
+// may. The result is a list of pieces
 // that join to the JSON, most of them shared with the encoder's own: saving after one new
 // message costs that message's encoding and copying a few small pieces, not the history.
 //
@@ -43,8 +44,10 @@ public:
   static constexpr qsizetype defaultRunBytes = 16 * 1024;
   explicit JabberHistoryEncoder(qsizetype runBytes = defaultRunBytes) : runBytes_(runBytes) {}
 
+  // `changed` names each changed conversation with the first of its messages that may differ
+  // from the last encoding (0: any of them); the ones before it are not looked at again.
   std::optional<QByteArrayList> encode(const JabberConversationTable &table,
-                                       const QSet<QString> &changed, QString *error);
+                                       const QHash<QString, qsizetype> &changed, QString *error);
   // Forgets everything; the next encode writes every conversation afresh.
   void clear() { cache_.clear(); }
 
@@ -61,8 +64,8 @@ private:
     QByteArray head; // "\"key\":" and the conversation object up to its messages
     QByteArray tail; // the conversation object after its messages
   };
-  bool update(const QString &key, const JabberConversation &conversation, Entry &entry,
-              QString *error) const;
+  bool update(const QString &key, const JabberConversation &conversation,
+              qsizetype firstChanged, Entry &entry, QString *error) const;
   void append(Entry &entry, const QByteArray &json) const;
 
   qsizetype runBytes_;

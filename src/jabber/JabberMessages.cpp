@@ -95,12 +95,15 @@ bool JabberMessages::sendText(const QString &text, const QString &chatID) {
                                 .withAttribute(kJabberMessageType, QStringLiteral("chat"))
                                 .withChild(XmlElement::make(QStringLiteral("body")).withText(text));
   const QDateTime now = now_();
-  conversations_.updateConversation(*jid, [&](JabberConversation &conversation) {
-    // Sent under its stanza id, which is also its remote id: a bounce names it by that.
-    conversation.messages.append(
-        JabberStoredMessage{id, id, text, now, true, MessageDeliveryState::sending});
-    conversation.lastActivity = now;
-  });
+  conversations_.updateConversation(
+      *jid,
+      [&](JabberConversation &conversation) {
+        // Sent under its stanza id, which is also its remote id: a bounce names it by that.
+        conversation.messages.append(
+            JabberStoredMessage{id, id, text, now, true, MessageDeliveryState::sending});
+        conversation.lastActivity = now;
+      },
+      JabberConversations::MessagesTouched::appended);
 
   QPointer<JabberMessages> self(this);
   const QString bareJid = *jid;
@@ -128,10 +131,12 @@ void JabberMessages::completeSend(const QString &jid, const QString &stanzaID,
   // A bounce settles a message for good: a later report of the stream changes nothing.
   if (message.id != stanzaID || message.delivery != MessageDeliveryState::sending)
     return;
-  conversations_.updateConversation(jid, [position, failed](JabberConversation &conversation) {
-    conversation.messages[position].delivery =
-        failed ? MessageDeliveryState::failed : MessageDeliveryState::sent;
-  });
+  conversations_.updateMessageAt(jid, position,
+                                 [position, failed](JabberConversation &conversation) {
+                                   conversation.messages[position].delivery =
+                                       failed ? MessageDeliveryState::failed
+                                              : MessageDeliveryState::sent;
+                                 });
   if (failed)
     conversations_.setChatError(QLatin1String(failedPrefix) +
                                 std::get<JabberError>(result).message +
@@ -179,13 +184,17 @@ void JabberMessages::receiveMessage(const XmlElement &message) {
         date = *stamped;
 
   const bool unread = conversations_.activeChatID() != conversations_.chatID(*jid);
-  conversations_.updateConversation(*jid, [&](JabberConversation &conversation) {
-    conversation.messages.append(JabberStoredMessage{JabberSession::newStanzaID(), id, body->text,
-                                                     date, false, MessageDeliveryState::none});
-    conversation.lastActivity = std::max(conversation.lastActivity, date);
-    if (unread)
-      ++conversation.unreadCount;
-  });
+  conversations_.updateConversation(
+      *jid,
+      [&](JabberConversation &conversation) {
+        conversation.messages.append(JabberStoredMessage{JabberSession::newStanzaID(), id,
+                                                         body->text, date, false,
+                                                         MessageDeliveryState::none});
+        conversation.lastActivity = std::max(conversation.lastActivity, date);
+        if (unread)
+          ++conversation.unreadCount;
+      },
+      JabberConversations::MessagesTouched::appended);
   conversations_.publishChats();
 }
 
@@ -197,7 +206,7 @@ void JabberMessages::receiveBounce(const QString &jid, const std::optional<QStri
     return;
   // Its open send, if any, stays until the stream reports or the time-out comes; the completion
   // then finds the message settled and leaves it.
-  conversations_.updateConversation(jid, [position](JabberConversation &conversation) {
+  conversations_.updateMessageAt(jid, position, [position](JabberConversation &conversation) {
     conversation.messages[position].delivery = MessageDeliveryState::failed;
   });
   conversations_.setChatError(QLatin1String(bouncePrefix) + jid + QLatin1String(bounceSuffix));

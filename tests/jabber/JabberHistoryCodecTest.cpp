@@ -80,7 +80,9 @@ TEST(JabberHistoryCodec, WritesTheDocumentedMembersAndReadsThemBack) {
 TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   JabberConversationTable table = sampleTable();
   JabberHistoryEncoder encoder;
-  const QSet<QString> all(table.keyBegin(), table.keyEnd());
+  QHash<QString, qsizetype> all;
+  for (const QString &key : table.keys())
+    all.insert(key, 0);
   ASSERT_TRUE(encoder.encode(table, all, nullptr));
 
   const QString annKey = QStringLiteral("ann@example.com");
@@ -95,7 +97,7 @@ TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   carol.lastActivity = utcAt("2024-06-01T00:00:00Z");
   table.insert(carol.jid, carol);
 
-  const std::optional<QByteArrayList> kept = encoder.encode(table, {annKey, carol.jid}, nullptr);
+  const std::optional<QByteArrayList> kept = encoder.encode(table, {{annKey, 0}, {carol.jid, 0}}, nullptr);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->join(), JabberHistoryCodec::encode(table, nullptr));
   EXPECT_EQ(JabberHistoryCodec::decode(kept->join(), nullptr), table);
@@ -123,34 +125,47 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
                                                 QStringLiteral("message %1").arg(i), true,
                                                 MessageDeliveryState::sending));
   JabberHistoryEncoder encoder(GetParam());
-  ASSERT_TRUE(encoder.encode(table, {annKey, bobKey}, nullptr));
+  ASSERT_TRUE(encoder.encode(table, {{annKey, 0}, {bobKey, 0}}, nullptr));
 
+  // Each change with the first message it may touch, as the conversations name it.
   using Delivery = MessageDeliveryState;
-  const std::vector<std::pair<const char *, std::function<void(JabberConversation &)>>> steps{
-      {"a middle message is settled",
+  struct Step {
+    const char *name;
+    qsizetype firstChanged;
+    std::function<void(JabberConversation &)> change;
+  };
+  const std::vector<Step> steps{
+      {"a middle message is settled", 3,
        [](JabberConversation &c) { c.messages[3].delivery = Delivery::sent; }},
-      {"an earlier and a later one, one longer and one shorter",
+      {"an earlier and a later one, one longer and one shorter", 2,
        [](JabberConversation &c) {
          c.messages[2].delivery = Delivery::failed;
          c.messages[5].delivery = Delivery::sent;
        }},
-      {"one appended and the first settled",
+      {"one appended and the first settled", 0,
        [](JabberConversation &c) {
          c.messages[0].delivery = Delivery::failed;
          c.messages.append(storedMessage(QStringLiteral("ID-9"), QStringLiteral("late"), false,
                                          Delivery::none, QStringLiteral("r9")));
        }},
-      {"the list cut short", [](JabberConversation &c) { c.messages.resize(3); }},
-      {"the list emptied", [](JabberConversation &c) { c.messages.clear(); }},
-      {"a new list begun",
+      {"two appended, nothing before them touched", 7,
+       [](JabberConversation &c) {
+         for (const char *id : {"ID-11", "ID-12"})
+           c.messages.append(storedMessage(QString::fromLatin1(id), QStringLiteral("more"), true,
+                                           Delivery::sending));
+       }},
+      {"the list cut short", 0, [](JabberConversation &c) { c.messages.resize(3); }},
+      {"the list emptied", 0, [](JabberConversation &c) { c.messages.clear(); }},
+      {"a new list begun", 0,
        [](JabberConversation &c) {
          c.messages.append(storedMessage(QStringLiteral("ID-10"), QStringLiteral("again"), true,
                                          Delivery::sending));
        }},
   };
-  for (const auto &[name, change] : steps) {
+  for (const auto &[name, firstChanged, change] : steps) {
     change(table[annKey]);
-    const std::optional<QByteArrayList> pieces = encoder.encode(table, {annKey}, nullptr);
+    const std::optional<QByteArrayList> pieces =
+        encoder.encode(table, {{annKey, firstChanged}}, nullptr);
     ASSERT_TRUE(pieces) << name;
     EXPECT_EQ(pieces->join(), JabberHistoryCodec::encode(table, nullptr)) << name;
     EXPECT_EQ(JabberHistoryCodec::decode(pieces->join(), nullptr), table) << name;

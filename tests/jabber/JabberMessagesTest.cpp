@@ -2,6 +2,7 @@
 
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberConversations.h"
+#include "jabber/JabberHistoryCodec.h"
 #include "jabber/JabberSession.h"
 #include "jabber/JabberText.h"
 #include "jabber/JabberXml.h"
@@ -454,6 +455,32 @@ TEST_F(JabberMessagesTest, ABounceFailsTheMessageWithItsIdWhateverItWasAndNothin
   EXPECT_EQ(published(), Delivery::failed);
   EXPECT_EQ(error(), bounceText);
   EXPECT_EQ(conversation()->unreadCount, 0);
+}
+
+// A save after messages were added looks again only at what may have changed since: a message
+// settled later, in the middle of the list, must still reach the stored history.
+TEST_F(JabberMessagesTest, MessagesSettledAfterLaterOnesWereSavedAreSavedSettled) {
+  goOnline();
+  openBob();
+  const QString first = sendToBob("first");
+  const QString second = sendToBob("second");
+  messages->receiveMessage(receivedStanza({.id = "m-2", .body = "a reply"}));
+  QCoreApplication::processEvents(); // the turn ends: saved with both still sending
+  report(JabberTransportEvent::sent(first));
+  QCoreApplication::processEvents();
+  messages->receiveMessage(receivedStanza({.type = "error", .id = qPrintable(second)}));
+  QCoreApplication::processEvents();
+
+  const auto saved = JabberHistoryCodec::decode(
+      preferences.reopen()->bytesValue(QLatin1String(JabberConversations::historyKeyPrefix) +
+                                       kMessagesAccount),
+      nullptr);
+  ASSERT_TRUE(saved);
+  const QList<JabberStoredMessage> &kept = saved->value(kBobJid).messages;
+  ASSERT_EQ(kept.size(), 3);
+  EXPECT_EQ(kept[0].delivery, Delivery::sent);
+  EXPECT_EQ(kept[1].delivery, Delivery::failed);
+  EXPECT_EQ(kept, conversation()->messages);
 }
 
 TEST_F(JabberMessagesTest, AReportForADeletedChatChangesNothing) {
