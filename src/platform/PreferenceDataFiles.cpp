@@ -73,16 +73,6 @@ bool sameJoined(const QByteArrayList &a, const QByteArrayList &b) {
   return true;
 }
 
-QByteArray joined(const QByteArrayList &pieces) {
-  if (pieces.size() == 1)
-    return pieces.constFirst();
-  QByteArray out;
-  out.reserve(joinedSize(pieces));
-  for (const QByteArray &piece : pieces)
-    out += piece;
-  return out;
-}
-
 } // namespace
 
 PreferenceDataFiles::PreferenceDataFiles(QString folder, std::function<void()> failed)
@@ -188,7 +178,7 @@ std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
     return std::nullopt;
   if (found->pieces->size() != 1) {
     // Joined once; the pieces the writer holds stay as they are.
-    found->pieces = QByteArrayList{joined(*found->pieces)};
+    found->pieces = QByteArrayList{found->pieces->join()};
   }
   return found->pieces->constFirst();
 }
@@ -210,17 +200,10 @@ bool PreferenceDataFiles::setValue(const QString &key, const QByteArrayList &pie
   if (const Entry *held = loaded(key);
       held && !unwritten_.contains(key) && sameJoined(*held->pieces, pieces))
     return true;
-  unwritten_.remove(key);
-  const quint64 revision = nextRevision();
-  entries_->insert(key, Entry{pieces, revision});
   PreferenceDataWriter::Write write;
-  write.key = key;
-  write.path = pathForKey(key);
-  write.pieces = pieces;
-  write.content = revision;
   if (!after.isEmpty() && fileNameForKey(after))
     write.after = after;
-  writer_->write(std::move(write));
+  store(key, Entry{pieces, nextRevision()}, std::move(write));
   return true;
 }
 
@@ -233,17 +216,22 @@ bool PreferenceDataFiles::copy(const QString &from, const QString &to) {
   if (target != entries_->constEnd() && target->revision == source.revision &&
       !unwritten_.contains(to))
     return true;
-  unwritten_.remove(to);
-  entries_->insert(to, source);
   PreferenceDataWriter::Write write;
-  write.key = to;
-  write.path = pathForKey(to);
-  write.pieces = *source.pieces;
-  write.content = source.revision;
   write.source = from;
   write.sourcePath = pathForKey(from);
-  writer_->write(std::move(write));
+  store(to, source, std::move(write));
   return true;
+}
+
+void PreferenceDataFiles::store(const QString &key, const Entry &entry,
+                                PreferenceDataWriter::Write write) {
+  unwritten_.remove(key);
+  entries_->insert(key, entry);
+  write.key = key;
+  write.path = pathForKey(key);
+  write.pieces = *entry.pieces;
+  write.content = entry.revision;
+  writer_->write(std::move(write));
 }
 
 void PreferenceDataFiles::remove(const QString &key) {

@@ -62,6 +62,9 @@ private:
   QString pathFor(const QString &fileName) const;
   // The key's entry with its bytes read, or null when it holds none (or they cannot be read).
   Entry *loaded(const QString &key) const;
+  // Holds the entry under key and queues its file's write; `write` brings what is particular
+  // to it (the key to follow, or the key to link from).
+  void store(const QString &key, const Entry &entry, PreferenceDataWriter::Write write);
   QString pathForKey(const QString &key) const;
   void list() const;
   quint64 nextRevision() const { return ++lastRevision_; }

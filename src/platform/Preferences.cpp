@@ -244,18 +244,19 @@ bool Preferences::setBytes(const QString &key, const QByteArray &value) {
   return store(key, value);
 }
 bool Preferences::setData(const QString &key, const QByteArrayList &pieces, const QString &after) {
-  if (!PreferenceDataFiles::fileNameForKey(key)) {
-    QByteArray joined;
-    for (const QByteArray &piece : pieces)
-      joined += piece;
-    return store(key, joined);
-  }
+  if (!PreferenceDataFiles::fileNameForKey(key))
+    return store(key, pieces.join()); // kept in the INI file
   const bool written = data_.setValue(key, pieces, after);
-  const QString encoded = encodeKey(key);
-  if (written && settings_->contains(encoded))
-    settings_->remove(encoded);
+  if (written)
+    removeIniEntry(key);
   emit changed(key);
   return written;
+}
+
+void Preferences::removeIniEntry(const QString &key) {
+  const QString encoded = encodeKey(key);
+  if (settings_->contains(encoded))
+    settings_->remove(encoded);
 }
 
 quint64 Preferences::dataRevision(const QString &key) const {
@@ -268,10 +269,9 @@ bool Preferences::setValue(const QString &key, const QVariant &value) {
 bool Preferences::copyValue(const QString &from, const QString &to) {
   if (!data_.contains(from) || !PreferenceDataFiles::fileNameForKey(to))
     return contains(from) && store(to, stored(from));
-  const QString encoded = encodeKey(to);
   const bool written = data_.copy(from, to);
-  if (written && settings_->contains(encoded))
-    settings_->remove(encoded);
+  if (written)
+    removeIniEntry(to);
   emit changed(to);
   return written;
 }
@@ -312,16 +312,10 @@ QString Preferences::dataFolder() const {
 }
 
 bool Preferences::store(const QString &key, const QVariant &value) {
-  const QString encoded = encodeKey(key);
-  bool written = true;
-  if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key)) {
-    written = data_.setValue(key, {value.toByteArray()});
-    if (written && settings_->contains(encoded))
-      settings_->remove(encoded);
-  } else {
-    data_.remove(key);
-    settings_->setValue(encoded, toIni(value));
-  }
+  if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key))
+    return setData(key, {value.toByteArray()});
+  data_.remove(key);
+  settings_->setValue(encodeKey(key), toIni(value));
   emit changed(key);
-  return written;
+  return true;
 }

@@ -84,6 +84,8 @@ private:
   QStringList report(const QList<PreferenceDataWriter::Failure> &failures);
   void reportWriteFailures();
   bool store(const QString &key, const QVariant &value);
+  // A value that now has a data file leaves the INI file.
+  void removeIniEntry(const QString &key);
   QVariant stored(const QString &key) const;
   void migrateDataValues();
 

@@ -585,11 +585,8 @@ TEST(JabberConversationsAtQuit, AMessageHandledJustBeforeQuittingIsThereAfterARe
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("prefs.conf"));
-  qputenv(quitChildVariable, path.toUtf8());
-  const testing::AssertionResult child =
-      testsupport::exitsCleanlyInChild(QStringLiteral("JabberConversationsAtQuit.*"));
-  qunsetenv(quitChildVariable);
-  ASSERT_TRUE(child);
+  ASSERT_TRUE(testsupport::exitsCleanlyInChild(QStringLiteral("JabberConversationsAtQuit.*"),
+                                               {{quitChildVariable, path}}));
 
   Preferences restarted(path);
   JabberConversations conversations(restarted);

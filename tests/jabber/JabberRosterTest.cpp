@@ -483,11 +483,8 @@ TEST(JabberRosterAcrossRestart, TheRosterAndTheRequestsAreThereAfterARestart) {
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("prefs.conf"));
-  qputenv(rosterRestartVariable, path.toUtf8());
-  const testing::AssertionResult child =
-      testsupport::exitsCleanlyInChild(QStringLiteral("JabberRosterAcrossRestart.*"));
-  qunsetenv(rosterRestartVariable);
-  ASSERT_TRUE(child);
+  ASSERT_TRUE(testsupport::exitsCleanlyInChild(QStringLiteral("JabberRosterAcrossRestart.*"),
+                                               {{rosterRestartVariable, path}}));
 
   Preferences restarted(path);
   ScriptedTransports transports;

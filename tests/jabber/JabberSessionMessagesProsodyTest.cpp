@@ -228,16 +228,12 @@ TEST(JabberHistoryAcrossRestart, MessagesReceivedAndSentAreThereAfterARestart) {
   for (const QSslCertificate &certificate : server.caCertificates())
     authorities.write(certificate.toPem());
   authorities.close();
-  qputenv(kRestartPreferences, path.toUtf8());
-  qputenv(kRestartAuthorities, authorities.fileName().toUtf8());
-  qputenv(kRestartPort, QByteArray::number(server.port()));
-  qputenv(kRestartAccount, (me.address + ' ' + me.password + ' ' + peer.address).toUtf8());
-  const testing::AssertionResult child =
-      testsupport::exitsCleanlyInChild(QStringLiteral("JabberHistoryAcrossRestart.*"));
-  for (const char *variable :
-       {kRestartPreferences, kRestartAuthorities, kRestartPort, kRestartAccount})
-    qunsetenv(variable);
-  ASSERT_TRUE(child);
+  ASSERT_TRUE(testsupport::exitsCleanlyInChild(
+      QStringLiteral("JabberHistoryAcrossRestart.*"),
+      {{kRestartPreferences, path},
+       {kRestartAuthorities, authorities.fileName()},
+       {kRestartPort, QString::number(server.port())},
+       {kRestartAccount, me.address + ' ' + me.password + ' ' + peer.address}}));
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return std::any_of(peerReceived.begin(), peerReceived.end(), [](const XmlElement &stanza) {
       const XmlElement *body = stanza.child("body");

@@ -5,11 +5,15 @@
 
 namespace testsupport {
 
-testing::AssertionResult exitsCleanlyInChild(const QString &filter) {
+testing::AssertionResult
+exitsCleanlyInChild(const QString &filter,
+                    const std::vector<std::pair<const char *, QString>> &environment) {
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QUORVEX_TEST_CHILD"), QStringLiteral("1"));
-  child.setProcessEnvironment(environment);
+  QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+  childEnvironment.insert(QStringLiteral("QUORVEX_TEST_CHILD"), QStringLiteral("1"));
+  for (const auto &[name, value] : environment)
+    childEnvironment.insert(QString::fromLatin1(name), value);
+  child.setProcessEnvironment(childEnvironment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=") + filter});
