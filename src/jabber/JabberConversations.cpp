@@ -89,18 +89,6 @@ void JabberConversations::markContactsChanged() {
   contactsChanged_ = true;
 }
 
-void JabberConversations::setContacts(const QList<JabberChatContact> &contacts) {
-  QHash<QString, JabberChatContact> byAddress;
-  byAddress.reserve(contacts.size());
-  for (const JabberChatContact &contact : contacts)
-    if (!byAddress.contains(contact.jid)) // the first of equal addresses counts
-      byAddress.insert(contact.jid, contact);
-  setContactLookup([byAddress](const QString &jid) -> std::optional<JabberChatContact> {
-    const auto found = byAddress.constFind(jid);
-    return found == byAddress.cend() ? std::nullopt : std::optional(*found);
-  });
-}
-
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
   deletedMessagesHandler_ = std::move(handler);
 }

@@ -86,9 +86,6 @@ public:
   // The lookup answers differently from now on: the next publication asks it for every chat.
   // Until then only the chats of changed conversations are looked up.
   void markContactsChanged();
-  // A fixed list of roster entries, with normalised bare addresses, as the lookup (the first
-  // of equal addresses counts). Takes effect at the next publication.
-  void setContacts(const QList<JabberChatContact> &contacts);
   void setDeletedMessagesHandler(DeletedMessagesHandler handler);
 
   // For an account change: empties the table and the chats, clears the active and the newly

@@ -124,14 +124,6 @@ JabberChatContact JabberRoster::shownContact(const JabberContact &entry) const {
   return {entry.jid, entry.displayName, known->second, entry.isOnline};
 }
 
-QList<JabberChatContact> JabberRoster::chatContacts() const {
-  QList<JabberChatContact> shown;
-  shown.reserve(contacts_.size());
-  for (const JabberContact &entry : contacts_)
-    shown.append(shownContact(entry));
-  return shown;
-}
-
 std::optional<JabberChatContact> JabberRoster::chatContact(const QString &jid) const {
   const qsizetype index = contactIndex(jid);
   if (index < 0)

@@ -78,9 +78,8 @@ public:
   // The first contact with this normalised bare address, or null.
   const JabberContact *contact(const QString &jid) const;
   bool hasRequest(const QString &jid) const;
-  // What the conversations' chats show of each contact.
-  QList<JabberChatContact> chatContacts() const;
-  // The same for the first contact with this normalised bare address; none without one.
+  // What the conversations' chats show of the first contact with this normalised bare
+  // address; none without one.
   std::optional<JabberChatContact> chatContact(const QString &jid) const;
   // Whether the text names the account itself (any resource, any spelling of the address).
   bool isOwnAddress(const QString &address) const;

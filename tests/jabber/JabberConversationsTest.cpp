@@ -62,6 +62,14 @@ struct JabberConversationsTest : ::testing::Test {
     return std::make_unique<JabberConversations>(*preferences, [this] { return now; });
   }
   QString key() const { return QStringLiteral("jabber-conversations-v1:") + account; }
+  // Roster entries as the session's roster answers for them: the first of equal addresses.
+  void setContacts(const QList<JabberChatContact> &contacts) {
+    conversations->setContactLookup([contacts](const QString &jid) {
+      const auto found = std::find_if(contacts.begin(), contacts.end(),
+                                      [&jid](const JabberChatContact &c) { return c.jid == jid; });
+      return found == contacts.end() ? std::nullopt : std::optional(*found);
+    });
+  }
   QString chatID(const QString &jid) const {
     return QStringLiteral("jabber:") + account + u':' + jid;
   }
@@ -157,7 +165,7 @@ TEST_F(JabberConversationsTest, AChatShowsTheLastFifteenMessagesNewestChatFirst)
 
 TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesIt) {
   store({{annJid, conversationWith(annJid, 1, "2024-05-01T10:00:00Z")}}, key());
-  conversations->setContacts(
+  setContacts(
       {{bobJid, QStringLiteral("Bob"), QStringLiteral("B"), true},
        {annJid, QStringLiteral("Ann Smith"), QStringLiteral("AS"), true},
        {annJid, QStringLiteral("Second entry"), QStringLiteral("SE"), false}});
@@ -168,7 +176,7 @@ TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesI
   EXPECT_EQ(chat(annJid)->subtitle, QStringLiteral("Jabber \u00B7 Online \u00B7 ann@example.com"));
   EXPECT_EQ(chat(annJid)->messages.first().sender.name, QStringLiteral("Ann Smith"));
 
-  conversations->setContacts({});
+  setContacts({});
   conversations->publishChats();
   EXPECT_EQ(chat(annJid)->title, annJid);
   EXPECT_EQ(chat(annJid)->avatarText, QStringLiteral("A"));

@@ -143,8 +143,8 @@ TEST_F(JabberRosterTest, ContactsFollowTheirResourcesAndGoOfflineWhenTheConnecti
   presence("from='bob@example.com/laptop'");
   EXPECT_TRUE(roster.contact("bob@example.com")->isOnline);
   EXPECT_EQ(roster.contact("bob@example.com")->statusMessage, "");
-  const QList<JabberChatContact> shownBob{{"bob@example.com", "Bob", "B", true}};
-  EXPECT_EQ(roster.chatContacts(), shownBob);
+  const JabberChatContact shownBob{"bob@example.com", "Bob", "B", true};
+  EXPECT_EQ(roster.chatContact("bob@example.com"), shownBob);
 
   presence("from='bob@example.com/laptop' type='unavailable'");
   EXPECT_EQ(roster.contact("bob@example.com")->statusMessage, "On the road");
