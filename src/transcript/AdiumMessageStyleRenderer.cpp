@@ -5,6 +5,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/AdiumMessageStyleTemplates.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/MessageStyleDateTokens.h"
@@ -12,6 +13,7 @@
 #include "transcript/TranscriptScripts.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
@@ -32,6 +34,9 @@ constexpr auto styleRendererOutgoingIcon = "outgoing_icon.png";
 constexpr auto styleRendererServiceName = "Quorvex";
 constexpr auto styleRendererTimeOpenedPrefix = "%timeOpened{";
 constexpr auto styleRendererDateOpenedPrefix = "%dateOpened{";
+// The injected blocks go before the end tags of these elements that the page's parser meets.
+constexpr auto styleRendererHeadTag = "head";
+constexpr auto styleRendererBodyTag = "body";
 constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, sans-serif";
 
 // Pictures named by the style's own folder when the chat has none the page can show.
@@ -76,8 +81,8 @@ QString styleRendererWithoutInsertionPoints(QString html) {
 // The messages in a row. A message that continues a run replaces the last insertion point of the
 // run, keeping its own for the next one; every other message closes the run. Only the current run
 // can hold insertion points, so each message searches that run alone.
-QString styleRendererMessages(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
-                              bool nests) {
+QString styleRendererJoined(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
+                            bool nests) {
   QString finished;
   QString run;
   for (const AdiumMessageStyleTemplates::Fragment &fragment : fragments) {
@@ -103,6 +108,15 @@ QString styleRendererMessages(const QList<AdiumMessageStyleTemplates::Fragment> 
     run = fragment.html;
   }
   return finished + styleRendererWithoutInsertionPoints(run);
+}
+
+QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,
+                              const QString &profileAvatarPath,
+                              const std::optional<QString> &variant,
+                              LocalMediaAllowList *allowList) {
+  return styleRendererJoined(
+      AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
+      !AdiumOutsideStyles::isJuice(style.id));
 }
 
 // The header's keywords and date tokens in one pass from left to right: a value that holds keyword
@@ -200,17 +214,6 @@ QString styleRendererSkeleton(const AdiumMessageStyle &style, const QString &bas
          footer + QStringLiteral("</body></html>");
 }
 
-// Puts block right before the first closing tag, or at the given end of the document when it has
-// none.
-QString styleRendererInserting(const QString &document, const QString &block,
-                               const char *closingTag, bool atStartWhenMissing) {
-  const qsizetype at = document.indexOf(QLatin1String(closingTag), 0, Qt::CaseInsensitive);
-  if (at < 0)
-    return atStartWhenMissing ? block + document : document + block;
-  QString result = document;
-  return result.insert(at, block);
-}
-
 QString styleRendererFontDefaults(const QString &document, const AdiumMessageStyle &style) {
   static const auto rules = QStringLiteral(
       // Border images of older styles are painted only with a border style.
@@ -224,19 +227,19 @@ QString styleRendererFontDefaults(const QString &document, const AdiumMessageSty
       "padding:5px "
       "7px;border-radius:5px;background:rgba(127,127,127,.12);color:inherit;"
       "text-decoration:none;}\n");
-  return styleRendererInserting(document,
+  return HtmlClosingTag::inserting(document,
                                 QStringLiteral("<style id=\"quorvex-font-defaults\">") +
                                     styleRendererFontRule(style) + rules +
                                     QStringLiteral("</style>"),
-                                "</head>", true);
+                                QLatin1String(styleRendererHeadTag), /*atStartWhenMissing=*/true);
 }
 
 QString styleRendererBridge(const QString &document) {
-  return styleRendererInserting(document,
+  return HtmlClosingTag::inserting(document,
                                 QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
                                     TranscriptScripts::messageStyleBridge() +
                                     QStringLiteral("</script>"),
-                                "</body>", false);
+                                QLatin1String(styleRendererBodyTag), /*atStartWhenMissing=*/false);
 }
 
 } // namespace
@@ -259,12 +262,11 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
   const QString footer =
       MessageStyleText::read(folder + QLatin1String(styleRendererFooterFile)).value_or(QString());
 
-  QString messages;
-  if (includeMessages)
-    messages = styleRendererMessages(
-        AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
-        !AdiumOutsideStyles::isJuice(style.id));
+  const QString messages =
+      includeMessages ? styleRendererMessages(style, chat, profileAvatarPath, variant, allowList)
+                      : QString();
 
+  const QDateTime opened = QDateTime::currentDateTime();
   const QString title = HtmlEscaping::html(chat.title);
   const QString service = QLatin1String(styleRendererServiceName);
   const QList<std::pair<QString, QString>> keywords = {
@@ -281,12 +283,15 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
        styleRendererIcon(profileAvatarPath, styleRendererOutgoingIcon, allowList)},
       {QStringLiteral("%serviceIconPath%"), QString()},
       {QStringLiteral("%serviceIconImg%"), QString()},
-      {QStringLiteral("%timeOpened%"), QString()},
-      {QStringLiteral("%dateOpened%"), QString()},
+      // The conversation was opened when its page is written.
+      {QStringLiteral("%timeOpened%"),
+       HtmlEscaping::html(QLocale().toString(opened.time(), QLocale::ShortFormat))},
+      {QStringLiteral("%dateOpened%"),
+       HtmlEscaping::html(QLocale().toString(opened.date(), QLocale::LongFormat))},
       {QStringLiteral("%variant%"), variant.value_or(QString())},
   };
   const QString expandedHeader =
-      styleRendererHeader(header, keywords, QDateTime::currentDateTime());
+      styleRendererHeader(header, keywords, opened);
 
   // The page lives under the folder's URL of the media scheme (file access is off for pages).
   const QString baseUrl = LocalMediaSchemeHandler::folderUrl(folder).toString(QUrl::FullyEncoded);
@@ -305,4 +310,17 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
   document = styleRendererFontDefaults(document, style);
   document = AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
   return styleRendererBridge(document);
+}
+
+QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, const Chat &chat,
+                                                const QString &profileAvatarPath,
+                                                LocalMediaAllowList *allowList) {
+  // The header's pictures stay loadable: the open page shows them.
+  styleRendererIcon(chat.avatarPath, styleRendererIncomingIcon, allowList);
+  styleRendererIcon(profileAvatarPath, styleRendererOutgoingIcon, allowList);
+  const std::optional<QString> variant =
+      AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
+  return QLatin1String(styleRendererContainer) +
+         styleRendererMessages(style, chat, profileAvatarPath, variant, allowList) +
+         QStringLiteral("</div>");
 }

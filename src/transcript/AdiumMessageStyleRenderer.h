@@ -23,4 +23,11 @@ public:
   static QString html(const AdiumMessageStyle &style, const Chat &chat,
                       const QString &profileAvatarPath, bool includeMessages,
                       LocalMediaAllowList *allowList = nullptr);
+
+  // The "Chat" container alone with the chat's messages, as the whole document would hold it:
+  // what an open page needs for an update, at a cost that follows the messages, not the style's
+  // frame. allowList receives what the messages and the header's pictures load.
+  static QString messagesHTML(const AdiumMessageStyle &style, const Chat &chat,
+                              const QString &profileAvatarPath,
+                              LocalMediaAllowList *allowList = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/MessageStyleText.h"
 
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 namespace {
+
+// The block goes into the head, before the end tag the page's parser meets.
+constexpr auto sheetsHeadTag = "head";
 
 const QRegularExpression &sheetsCommentPattern() {
   static const QRegularExpression pattern(QStringLiteral(R"(/\*[\s\S]*?\*/)"));
@@ -230,10 +234,8 @@ QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &
   const QString block = QStringLiteral("<style id=\"") + QLatin1String(blockID) +
                         QStringLiteral("\">\n") + flattenedStyleText(style, variant) +
                         QStringLiteral("\n</style>\n");
-  QString result = document;
-  const qsizetype headEnd = result.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
-  result.insert(headEnd < 0 ? 0 : headEnd, block);
-  return result;
+  return HtmlClosingTag::inserting(document, block, QLatin1String(sheetsHeadTag),
+                                  /*atStartWhenMissing=*/true);
 }
 
 } // namespace AdiumMessageStyleSheets

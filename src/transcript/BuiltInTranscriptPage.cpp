@@ -79,14 +79,25 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
                  QStringLiteral("<meta charset=\"utf-8\">\n<meta name=\"viewport\" "
                                 "content=\"width=device-width,initial-scale=1\">\n<style>");
   html += BuiltInTranscriptStyleSheets::base() + themeCSS();
-  html += QStringLiteral("</style></head>\n<body><div id=\"") +
-          QLatin1String(TranscriptPageContract::containerID) + QStringLiteral("\">");
-  for (const Message &message : request_.chat.messages)
-    html += messageHTML(message);
-  html += QStringLiteral("</div>\n<script>\nfunction act(action,id,emoji){webkit.messageHandlers."
+  html += QStringLiteral("</style></head>\n<body>") + containerHTML();
+  html += QStringLiteral("\n<script>\nfunction act(action,id,emoji){webkit.messageHandlers."
                          "pulse.postMessage({action:action,id:id,emoji:emoji||''});}\n"
                          "</script></body></html>");
   return {html, allowed_};
+}
+
+BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
+  allowed_ = {};
+  QString html = containerHTML();
+  return {html, allowed_};
+}
+
+QString BuiltInTranscriptPageWriter::containerHTML() {
+  QString html = QStringLiteral("<div id=\"") +
+                 QLatin1String(TranscriptPageContract::containerID) + QStringLiteral("\">");
+  for (const Message &message : request_.chat.messages)
+    html += messageHTML(message);
+  return html + QStringLiteral("</div>");
 }
 
 QString BuiltInTranscriptPageWriter::messageHTML(const Message &message) {
@@ -245,7 +256,10 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.dark = request.dark;
     builtIn.profileAvatarPath = request.profileAvatarPath;
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
-    BuiltInTranscriptPage page = BuiltInTranscriptPageWriter(std::move(builtIn)).page();
+    BuiltInTranscriptPageWriter writer(std::move(builtIn));
+    BuiltInTranscriptPage page = request.scope == TranscriptPageScope::messagesOnly
+                                     ? writer.messages()
+                                     : writer.page();
     return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
   };
 }

@@ -49,6 +49,8 @@ public:
   explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request);
 
   BuiltInTranscriptPage page();
+  // The message container alone, as the page holds it: what an update of the open page needs.
+  BuiltInTranscriptPage messages();
 
   QString messageHTML(const Message &message);
   QString themeCSS() const;
@@ -67,6 +69,8 @@ public:
   static TranscriptPageWriter writer();
 
 private:
+  QString containerHTML();
+
   BuiltInTranscriptPageRequest request_;
   LocalMediaAllowList allowed_;
 };

@@ -12,8 +12,12 @@ namespace InstalledStylePage {
 TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest &request) {
   TranscriptPage written;
   written.allowList.allowFolder(style.resourcesURL);
-  written.html = AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
-                                                 /*includeMessages=*/true, &written.allowList);
+  written.html =
+      request.scope == TranscriptPageScope::messagesOnly
+          ? AdiumMessageStyleRenderer::messagesHTML(style, request.chat, request.profileAvatarPath,
+                                                    &written.allowList)
+          : AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
+                                            /*includeMessages=*/true, &written.allowList);
   written.resourcesFolder = style.resourcesURL;
   return written;
 }

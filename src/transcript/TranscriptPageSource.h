@@ -7,7 +7,16 @@
 #include <functional>
 #include <optional>
 
-// What the transcript view asks a page writer for: one whole page for the chat as it is now.
+// How much of the page a writer is asked for.
+enum class TranscriptPageScope {
+  // The whole document, for loading it.
+  wholePage,
+  // The message container alone, with the messages, for updating the open page. A writer may
+  // give the whole page instead: the update takes the container out of whatever it is sent.
+  messagesOnly,
+};
+
+// What the transcript view asks a page writer for: the page for the chat as it is now.
 struct TranscriptPageRequest {
   Chat chat;
   // The window's message-view style (its raw value).
@@ -19,6 +28,8 @@ struct TranscriptPageRequest {
   bool dark = false;
   QString profileAvatarPath;
   std::optional<QString> selectedSearchMessageID;
+  // Set by the view for each write.
+  TranscriptPageScope scope = TranscriptPageScope::wholePage;
 
   bool operator==(const TranscriptPageRequest &) const = default;
 };
@@ -33,8 +44,8 @@ struct TranscriptPage {
   std::optional<QString> resourcesFolder;
 };
 
-// Writes the whole page for a request. Called on the main thread for every render that changes
-// anything, DOM updates included (the update takes the container out of the fresh page), so it
+// Writes the page for a request. Called on the main thread for every render that changes anything:
+// the container alone for every change of the chat, and the whole page again for each load, so it
 // has no side effects. The page keeps the transcript page contract (TranscriptPageContract.h) and
 // escapes every value for its context; it carries neither the page scripts nor the bridge, and
 // not the Jabber and IRC additions: the view adds those. Every local file goes in through

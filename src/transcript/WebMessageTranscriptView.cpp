@@ -156,8 +156,10 @@ TranscriptRenderInput WebMessageTranscriptView::makeRenderInput() const {
           renderKey(),           request.profileAvatarPath, request.selectedSearchMessageID};
 }
 
-TranscriptPage WebMessageTranscriptView::makePage() const {
-  TranscriptPage page = writer_(input_.page);
+TranscriptPage WebMessageTranscriptView::makePage(TranscriptPageScope scope) const {
+  TranscriptPageRequest request = input_.page;
+  request.scope = scope;
+  TranscriptPage page = writer_(request);
   if (transcriptViewIsPlainChat(input_.page.chat.id))
     page.html.replace(QLatin1String(TranscriptPageContract::headTag),
                       QLatin1String(TranscriptPageContract::headTag) +
@@ -178,9 +180,12 @@ void WebMessageTranscriptView::render(bool force) {
     recoveryAttempts_ = 0;
   }
 
-  const TranscriptPage page = makePage();
+  // Only the message container of an open page changes, so the container alone tells whether
+  // anything must be sent and is all an update carries: its cost follows the messages, however
+  // large the style's frame.
+  const TranscriptPage messagesPage = makePage(TranscriptPageScope::messagesOnly);
   const TranscriptPageRequest &request = input_.page;
-  const QString signature = page.html + request.selectedSearchMessageID.value_or(QString());
+  const QString signature = messagesPage.html + request.selectedSearchMessageID.value_or(QString());
   if (!force && signature == signature_)
     return;
 
@@ -190,17 +195,17 @@ void WebMessageTranscriptView::render(bool force) {
     ++scrollRequest_;
   previousMessages_ = messages;
   signature_ = signature;
-  desiredHTML_ = page.html;
-  // What the page may load follows what it is given; the page file stays reachable.
-  LocalMediaAllowList allowed = page.allowList;
-  if (pageFile_.path())
-    allowed.allow(*pageFile_.path());
-  mediaSchemeHandler_->setAllowList(allowed);
 
   if (!force && key == previousChatAndStyle_) {
+    desiredHTML_ = messagesPage.html;
+    allowPageFiles(messagesPage.allowList);
     applyPendingUpdate();
     return;
   }
+
+  const TranscriptPage page = makePage(TranscriptPageScope::wholePage);
+  desiredHTML_ = page.html;
+  allowPageFiles(page.allowList);
 
   ++documentGeneration_;
   pageReady_ = false;
@@ -220,6 +225,14 @@ void WebMessageTranscriptView::render(bool force) {
   previousLastMessageID_ = lastID;
 
   loadFullPage(page);
+}
+
+void WebMessageTranscriptView::allowPageFiles(const LocalMediaAllowList &files) {
+  // What the page may load follows what it is given; the page file stays reachable.
+  LocalMediaAllowList allowed = files;
+  if (pageFile_.path())
+    allowed.allow(*pageFile_.path());
+  mediaSchemeHandler_->setAllowList(allowed);
 }
 
 void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {

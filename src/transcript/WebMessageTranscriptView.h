@@ -82,7 +82,8 @@ signals:
 private:
   QString renderKey() const;
   TranscriptRenderInput makeRenderInput() const;
-  TranscriptPage makePage() const;
+  TranscriptPage makePage(TranscriptPageScope scope) const;
+  void allowPageFiles(const LocalMediaAllowList &files);
   void render(bool force);
   void loadFullPage(const TranscriptPage &page);
   void applyPendingUpdate();

@@ -2,6 +2,7 @@
 
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 
 #include <QDateTime>
@@ -193,9 +194,11 @@ TEST_F(AdiumMessageStyleRendererTest, HeaderKeywordsAndOpeningDateTokens) {
 
   const auto expected = [](const QDateTime &now) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("[Blue Steel][Quorvex][Quorvex][#5b78b2][#4f9b77][][][][][Ada&#39;s]"
-                          "[Ada&#39;s][%unknown%][") +
-           english.toString(now, u"HH:mm") + "][" + english.toString(now, u"dddd, d MMMM yyyy") +
+    // The plain forms write the opening time in the locale's own short time and long date.
+    return QStringLiteral("[Blue Steel][Quorvex][Quorvex][#5b78b2][#4f9b77][][][") +
+           english.toString(now.time(), QLocale::ShortFormat) + "][" +
+           english.toString(now.date(), QLocale::LongFormat) +
+           QStringLiteral("][Ada&#39;s][Ada&#39;s][%unknown%][") + english.toString(now, u"HH:mm") + "][" + english.toString(now, u"dddd, d MMMM yyyy") +
            "][%timeOpened{%H";
   };
   EXPECT_TRUE(html.contains(expected(before)) || html.contains(expected(after)))
@@ -306,6 +309,58 @@ TEST_F(AdiumMessageStyleRendererTest, BridgeAppendsMessagesAsTheStylesScriptsExp
                 .toString(),
             "a<Chat b<a c<Chat d<Chat");
   EXPECT_EQ(harness.run("window.old === undefined && window.aligned === true").toBool(), true);
+}
+
+// Scripts of a style that write end tags in their strings keep working: the injected blocks go
+// where the page's parser meets the real end tags.
+TEST_F(AdiumMessageStyleRendererTest, EndTagsInsideAStylesScriptsDoNotPlaceTheInjectedBlocks) {
+  write("Content.html", "<div>%message%</div>");
+  write("Template.html",
+        "<html><head><base href=\"%@/\"><style>@import url('%@');</style>"
+        "<script>window.headText = '</HEAD>';</script></head>"
+        "<body>%@<div id=\"Chat\"></div>%@</body></html>");
+  write("Footer.html", "<script>window.footerText = '<p>x</p></BODY></html>';</script>");
+  addMessage("1", "Ada", "hi");
+  style.version = 2;
+
+  const QString html = render();
+  WebPageHarness harness;
+  ASSERT_TRUE(harness.loadHtml(html));
+  EXPECT_EQ(harness.run("window.headText + '|' + window.footerText").toString(),
+            "</HEAD>|<p>x</p></BODY></html>");
+  // The bridge ran, the style blocks are in the head, and no script text shows on the page.
+  EXPECT_EQ(harness.run("typeof window.appendMessage").toString(), "function");
+  EXPECT_EQ(harness
+                .run("[...document.head.querySelectorAll('style[id]')].map(e => e.id).join(',')")
+                .toString(),
+            "quorvex-font-defaults,quorvex-flattened-messageview-css");
+  EXPECT_EQ(harness.run("document.body.innerText.trim()").toString(), "hi");
+}
+
+// An update of the open page needs the container alone; it is the container of the whole page.
+TEST_F(AdiumMessageStyleRendererTest, TheMessagesAloneAreTheContainerOfTheWholePage) {
+  write("Template.html", QByteArray("<html><head></head><body>%@<div id=\"Chat\"></div>%@") +
+                             QByteArray(200000, ' ') + "</body></html>");
+  write("Content.html", "<div class=\"c\">%sender%: %message%<span id=\"insert\"></span></div>");
+  write("NextContent.html", "<p>%message%<span id=\"insert\"></span></p>");
+  write("avatar.png", "not really a picture");
+  chat.avatarPath = folder.filePath("avatar.png");
+  addMessage("1", "Ada", "one 100%%");
+  addMessage("2", "Ada", "two");
+  addMessage("3", "Bob", "three", true);
+
+  LocalMediaAllowList whole;
+  const QString document =
+      AdiumMessageStyleRenderer::html(style, chat, profileAvatarPath, true, &whole);
+  LocalMediaAllowList alone;
+  const QString messages =
+      AdiumMessageStyleRenderer::messagesHTML(style, chat, profileAvatarPath, &alone);
+  EXPECT_TRUE(messages.startsWith("<div id=\"Chat\">"));
+  EXPECT_TRUE(document.contains(messages)) << messages.toStdString();
+  EXPECT_LT(messages.size(), 1000);
+  // The header's picture stays loadable while the page is only updated.
+  EXPECT_TRUE(alone.permits(chat.avatarPath.value()));
+  EXPECT_TRUE(whole.permits(chat.avatarPath.value()));
 }
 
 } // namespace

@@ -74,15 +74,26 @@ protected:
     input.page.chat.messages << message;
   }
 
+  static void write(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
   void open() {
     const auto lookup = [this](const QString &selection) -> std::optional<AdiumMessageStyle> {
       if (selection == QStringLiteral("adium:") + style.id)
         return style;
       return std::nullopt;
     };
+    auto writer = InstalledStylePage::writer(lookup, BuiltInTranscriptPageWriter::writer());
     view = std::make_unique<WebMessageTranscriptView>(
-        InstalledStylePage::writer(lookup, BuiltInTranscriptPageWriter::writer()), input,
-        TranscriptCallbacks{});
+        [this, writer](const TranscriptPageRequest &request) {
+          TranscriptPage page = writer(request);
+          written << page.html.size();
+          return page;
+        },
+        input, TranscriptCallbacks{});
     view->resize(500, 400);
     view->show();
     ASSERT_TRUE(settle());
@@ -117,6 +128,8 @@ protected:
   QTemporaryDir styles;
   AdiumMessageStyle style;
   TranscriptViewInput input;
+  // The size of each page the view had written.
+  QList<qsizetype> written;
   std::unique_ptr<WebMessageTranscriptView> view;
 };
 
@@ -164,6 +177,33 @@ TEST_P(InstalledStylePageTest, AChatShowsInThePublishedStyleAndTakesUpdates) {
 
   view.reset();
   EXPECT_FALSE(QFile::exists(pageFile));
+}
+
+// A large frame (a template with a long script, say) is written for a load only: each new message
+// costs what the messages cost.
+TEST_P(InstalledStylePageTest, AnUpdateCarriesTheMessagesAndNotTheStylesFrame) {
+  const QString templatePath = style.resourcesURL + QStringLiteral("/Template.html");
+  QFile frame(templatePath);
+  if (frame.exists()) {
+    ASSERT_TRUE(frame.open(QIODevice::Append));
+    ASSERT_GT(frame.write("<!-- " + QByteArray(600000, 'x') + " -->"), 0);
+    frame.close();
+  } else {
+    write(templatePath, "<html><head></head><body><div id=\"Chat\"></div><!-- " +
+                            QByteArray(600000, 'x') + " --></body></html>");
+  }
+  open();
+  ASSERT_FALSE(written.isEmpty());
+  EXPECT_GT(*std::max_element(written.cbegin(), written.cend()), 600000);
+
+  written.clear();
+  addMessage("5", "Grace", "And again");
+  view->setInput(input, TranscriptCallbacks{});
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(messages().contains("m-5<")) << messages().toStdString();
+  ASSERT_FALSE(written.isEmpty());
+  for (const qsizetype size : written)
+    EXPECT_LT(size, 20000);
 }
 
 // The style's scripts run in the page, so the page reaches its own folder and the files it was
