@@ -1,12 +1,17 @@
 // The transcript's two paths, side by side in one run: a whole page (written, loaded, load
-// finished) for 30 and for 300 messages, and one new message through the DOM update. Goals: one
-// new message under 20 ms, a whole page of 30 messages under 250 ms.
+// finished) for 30 and for 300 messages, and one new message through the DOM update, on the
+// built-in page and on an installed style whose frame is large (a long script in its template).
+// Goals: one new message under 20 ms in either, a whole page of 30 messages under 250 ms.
 #include "platform/MediaScheme.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/InstalledStylePage.h"
 #include "transcript/WebMessageTranscriptView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -95,6 +100,67 @@ void BM_TranscriptNewMessage(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_TranscriptNewMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An installed style of its own: per-message templates and a sheet, and a template whose head
+// carries a script of about 800 KB.
+std::optional<AdiumMessageStyle> transcriptBenchStyle(const QTemporaryDir &folder) {
+  const QString bundle = folder.filePath(QStringLiteral("Bench.quorvexview"));
+  const auto write = [&bundle](const QString &path, const QByteArray &bytes) {
+    const QString file = bundle + u'/' + path;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+  };
+  const QByteArray script = "<script>window.benchData = '" + QByteArray(800000, 'x') + "';</script>";
+  const bool written =
+      write(QStringLiteral("Contents/Info.plist"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+            "<key>CFBundleIdentifier</key><string>org.example.bench</string>"
+            "<key>MessageViewVersion</key><integer>4</integer></dict></plist>") &&
+      write(QStringLiteral("Contents/Resources/Template.html"),
+            "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style>" + script +
+                "</head><body>%@<div id=\"Chat\"></div>%@</body></html>") &&
+      write(QStringLiteral("Contents/Resources/Content.html"),
+            "<div class=\"message %messageClasses%\"><b>%sender%</b> <i>%time%</i>"
+            "<p>%message%</p><span id=\"insert\"></span></div>") &&
+      write(QStringLiteral("Contents/Resources/NextContent.html"),
+            "<div class=\"next\"><p>%message%</p><span id=\"insert\"></span></div>") &&
+      write(QStringLiteral("Contents/Resources/main.css"), ".message{margin:4px}");
+  return written ? AdiumMessageStyleBundle::read(bundle) : std::nullopt;
+}
+
+void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
+  const QTemporaryDir folder;
+  const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
+  if (!style) {
+    state.SkipWithError("the style could not be written");
+    return;
+  }
+  TranscriptViewInput input = transcriptBenchInput(30);
+  input.page.style = QStringLiteral("adiumMessageStyle");
+  input.page.storedSelection = QStringLiteral("adium:") + style->id;
+  const TranscriptPageWriter writer = InstalledStylePage::writer(
+      [&style](const QString &) { return style; }, BuiltInTranscriptPageWriter::writer());
+  auto view = std::make_unique<WebMessageTranscriptView>(writer, input, TranscriptCallbacks{});
+  view->resize(600, 800);
+  view->show();
+  transcriptBenchSettle(*view);
+  int next = 31;
+  for (auto _ : state) {
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
+    input.page.chat.messages.removeFirst();
+    input.page.chat.messages << minimalTranscriptMessages(1, next++);
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the update did not finish");
+  }
+}
+BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
