@@ -1,10 +1,10 @@
 #include "transcript/AdiumMessageStyle.h"
 
 #include "platform/Preferences.h"
+#include "transcript/MessageStyleFiles.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -99,6 +99,18 @@ int adiumStyleClampedInt(qint64 value) {
       std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Whether the resources folder holds a content template under any of its names.
+bool adiumStyleHasContent(const std::optional<QString> &resources, const QString &bundle) {
+  // A resources folder reached by a link out of the bundle would let its files in.
+  if (!resources || !MessageStyleFiles::isInside(*resources, bundle))
+    return false;
+  return std::any_of(adiumStyleContentTemplates().cbegin(), adiumStyleContentTemplates().cend(),
+                     [&resources](const QString &name) {
+                       // Any item of that name counts, a broken link included.
+                       return MessageStyleFiles::find(*resources, name).has_value();
+                     });
+}
+
 } // namespace
 
 size_t qHash(const AdiumMessageStyle &style, size_t seed) {
@@ -116,15 +128,16 @@ bool hasBundleExtension(const QString &path) {
 }
 
 std::optional<AdiumMessageStyle> read(const QString &path) {
-  QFile info(path + QLatin1Char('/') + QLatin1String(infoPlistPath));
-  // A pipe or device in its place would block or never end, and every listing reads it.
-  if (!QFileInfo(info).isFile() || !info.open(QIODevice::ReadOnly))
-    return std::nullopt;
-  const QByteArray bytes = info.readAll();
-  if (bytes.size() > std::numeric_limits<uint32_t>::max())
+  // Every listing of the styles folder reads this file, so a hostile one must fail quickly.
+  const std::optional<QString> infoPath =
+      MessageStyleFiles::find(path, QLatin1String(infoPlistPath));
+  const std::optional<QByteArray> bytes =
+      infoPath ? MessageStyleFiles::read(*infoPath, path, MessageStyleFiles::infoPlistCap)
+               : std::nullopt;
+  if (!bytes)
     return std::nullopt;
   plist_t parsed = nullptr;
-  plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &parsed);
+  plist_from_memory(bytes->constData(), static_cast<uint32_t>(bytes->size()), &parsed);
   const AdiumStylePlist plist(parsed);
   if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
     return std::nullopt;
@@ -134,19 +147,14 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
       adiumStyleInteger(parsed, adiumStyleMinimumCompatibleKey);
   const std::optional<QString> packageType = adiumStyleText(parsed, adiumStylePackageTypeKey);
 
-  const QString resources = path + QLatin1Char('/') + QLatin1String(resourcesPath);
-  const bool hasContent =
-      std::any_of(adiumStyleContentTemplates().cbegin(), adiumStyleContentTemplates().cend(),
-                  [&resources](const QString &name) {
-                    // Any item of that name counts, a broken link included.
-                    const QFileInfo item(resources + QLatin1Char('/') + name);
-                    return item.exists() || item.isSymLink();
-                  });
+  const std::optional<QString> resources =
+      MessageStyleFiles::find(path, QLatin1String(resourcesPath));
 
   if (!hasBundleExtension(path) || version < adiumStyleOldestVersion ||
       version > adiumStyleNewestVersion ||
       (minimumCompatible && *minimumCompatible >= adiumStyleReaderVersion) ||
-      (packageType && *packageType != QLatin1String(adiumStylePackageType)) || !hasContent)
+      (packageType && *packageType != QLatin1String(adiumStylePackageType)) ||
+      !adiumStyleHasContent(resources, path))
     return std::nullopt;
 
   const QString fileName = QFileInfo(QDir::cleanPath(path)).fileName();
@@ -158,7 +166,7 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
       .id = adiumStyleText(parsed, adiumStyleIdentifierKey).value_or(folderName),
       .name = adiumStyleText(parsed, adiumStyleNameKey).value_or(folderName),
       .url = path,
-      .resourcesURL = resources,
+      .resourcesURL = *resources,
       .version = static_cast<int>(version),
       .defaultVariant = adiumStyleText(parsed, adiumStyleDefaultVariantKey),
       .defaultFontFamily = adiumStyleText(parsed, adiumStyleFontFamilyKey)
@@ -169,7 +177,11 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
 }
 
 QStringList variants(const AdiumMessageStyle &style) {
-  const QDir folder(style.resourcesURL + QLatin1Char('/') + QLatin1String(variantsFolder));
+  const std::optional<QString> found =
+      MessageStyleFiles::find(style.resourcesURL, QLatin1String(variantsFolder));
+  if (!found)
+    return {};
+  const QDir folder(*found);
   QStringList names;
   const QStringList entries = folder.entryList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);

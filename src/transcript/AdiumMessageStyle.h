@@ -13,7 +13,7 @@ struct AdiumMessageStyle {
   QString id;
   QString name;
   QString url;          // absolute path of the bundle folder, as listed in the styles folder
-  QString resourcesURL; // `url` + "/Contents/Resources"
+  QString resourcesURL; // `url` + "/Contents/Resources", in the case the bundle writes it
   int version = 0;      // "MessageViewVersion", 1 to 4
   std::optional<QString> defaultVariant;
   QString defaultFontFamily;
@@ -37,7 +37,8 @@ inline constexpr auto variantExtension = "css";
 // Preference key prefix of the chosen variant; the style's id follows.
 inline constexpr auto variantPreferencePrefix = "messageViewVariant.";
 
-// The bundle folder at path as a style, or none when it is not a valid bundle.
+// The bundle folder at path as a style, or none when it is not a valid bundle. The files the
+// format names are found in any case when the exact name is missing ("Contents/info.plist").
 std::optional<AdiumMessageStyle> read(const QString &path);
 
 // Whether the folder name carries the bundle extension (in any mix of cases).

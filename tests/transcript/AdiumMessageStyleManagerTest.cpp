@@ -202,9 +202,8 @@ TEST(AdiumMessageStyleManager, OpeningTheInstalledCopyCopiesNothing) {
   EXPECT_EQ(styleManagerEntries(home.store()), QStringList{"Chat.quorvexview"});
 }
 
-// A copy that does not read as a style once it is in the styles folder (its Info.plist is a
-// relative link that pointed beside the opened bundle) stays there and is reported.
-TEST(AdiumMessageStyleManager, InstallReportsACopyItCannotRead) {
+// An Info.plist that is a link beside the opened bundle is not the bundle's: nothing is copied.
+TEST(AdiumMessageStyleManager, InstallRefusesAnInfoPlistLinkedFromOutside) {
   StyleManagerHome home;
   AdiumMessageStyleManager manager(*home.preferences);
   const QString source = home.source("Chat.quorvexview", identified("a", "A"));
@@ -215,9 +214,8 @@ TEST(AdiumMessageStyleManager, InstallReportsACopyItCannotRead) {
 
   EXPECT_EQ(manager.install(source), std::nullopt);
 
-  EXPECT_EQ(manager.lastInstallError(),
-            "The message view was copied, but Quorvex could not read its metadata or templates.");
-  EXPECT_EQ(styleManagerEntries(home.store()), QStringList{"Chat.quorvexview"});
+  EXPECT_EQ(manager.lastInstallError(), "That file is not a valid Quorvex message view.");
+  EXPECT_EQ(styleManagerEntries(home.store()), QStringList());
   EXPECT_TRUE(manager.styles().isEmpty());
 }
 

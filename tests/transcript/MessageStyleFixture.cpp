@@ -1,10 +1,13 @@
 #include "MessageStyleFixture.h"
 #include "EmoticonPackFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace messagestylefixture {
 
@@ -50,6 +53,67 @@ QByteArray identified(const QString &id, const QString &name) {
   return "<key>MessageViewVersion</key><integer>4</integer><key>CFBundleIdentifier</key><string>" +
          id.toHtmlEscaped().toUtf8() + "</string><key>CFBundleName</key><string>" +
          name.toHtmlEscaped().toUtf8() + "</string>";
+}
+
+const QList<std::pair<Hostile, const char *>> &hostileKinds() {
+  static const QList<std::pair<Hostile, const char *>> kinds = {
+      {Hostile::linkToPasswords, "link_to_etc_passwd"},
+      {Hostile::pipe, "fifo"},
+      {Hostile::linkToZeros, "link_to_dev_zero"},
+      {Hostile::linkToRandom, "link_to_dev_urandom"},
+      {Hostile::huge, "sparse_200_mb"},
+  };
+  return kinds;
+}
+
+void placeHostile(const QString &path, Hostile kind) {
+  QFile::remove(path);
+  emoticonfixture::makeFolder(QFileInfo(path).path());
+  switch (kind) {
+  case Hostile::linkToPasswords:
+    ASSERT_TRUE(QFile::link("/etc/passwd", path));
+    return;
+  case Hostile::pipe:
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    return;
+  case Hostile::linkToZeros:
+    ASSERT_TRUE(QFile::link("/dev/zero", path));
+    return;
+  case Hostile::linkToRandom:
+    ASSERT_TRUE(QFile::link("/dev/urandom", path));
+    return;
+  case Hostile::huge: {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(200LL * 1024 * 1024));
+    return;
+  }
+  }
+}
+
+namespace {
+WarningLog *currentWarningLog = nullptr;
+} // namespace
+
+WarningLog::WarningLog() : previous_(qInstallMessageHandler(record)) {
+  currentWarningLog = this;
+}
+
+WarningLog::~WarningLog() {
+  qInstallMessageHandler(previous_);
+  currentWarningLog = nullptr;
+}
+
+bool WarningLog::has(const QStringList &texts) const {
+  return std::any_of(messages_.cbegin(), messages_.cend(), [&texts](const QString &message) {
+    return std::all_of(texts.cbegin(), texts.cend(),
+                       [&message](const QString &text) { return message.contains(text); });
+  });
+}
+
+void WarningLog::record(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtWarningMsg && currentWarningLog)
+    currentWarningLog->messages_.append(message);
 }
 
 } // namespace messagestylefixture

@@ -3,9 +3,12 @@
 #include "transcript/AdiumMessageStyle.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <ostream>
+#include <utility>
 
 // Writes message-style bundle folders for tests: "Contents/Info.plist" as XML or, converted by
 // plistutil, binary, plus the content templates and variant style sheets asked for.
@@ -29,6 +32,36 @@ struct Bundle {
 QString writeBundle(const QString &path, const Bundle &bundle = {});
 // The usual dictionary body of a bundle with this id and name, version 4.
 QByteArray identified(const QString &id, const QString &name);
+
+// What a hostile style puts where a file of it is expected.
+enum class Hostile {
+  linkToPasswords, // a link to /etc/passwd
+  pipe,            // a FIFO: opening it for reading would wait for a writer
+  linkToZeros,     // a link to /dev/zero: reading it never ends
+  linkToRandom,    // a link to /dev/urandom
+  huge,            // a 200 MB sparse file
+};
+// Every kind, with the name a test prints.
+const QList<std::pair<Hostile, const char *>> &hostileKinds();
+// Puts the kind at path, replacing what is there.
+void placeHostile(const QString &path, Hostile kind);
+
+// Collects the warnings logged while it lives (one at a time).
+class WarningLog {
+public:
+  WarningLog();
+  ~WarningLog();
+  WarningLog(const WarningLog &) = delete;
+  WarningLog &operator=(const WarningLog &) = delete;
+  const QStringList &messages() const { return messages_; }
+  // Whether one warning holds every one of the texts.
+  bool has(const QStringList &texts) const;
+
+private:
+  static void record(QtMsgType type, const QMessageLogContext &context, const QString &message);
+  QStringList messages_;
+  QtMessageHandler previous_;
+};
 
 } // namespace messagestylefixture
 
