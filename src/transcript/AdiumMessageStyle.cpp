@@ -2,6 +2,7 @@
 
 #include "platform/Preferences.h"
 #include "transcript/MessageStyleFiles.h"
+#include "transcript/PropertyListGuard.h"
 
 #include <QCollator>
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
-#include <memory>
 #include <plist/plist.h>
 
 namespace {
@@ -30,6 +29,9 @@ constexpr auto adiumStyleShowsUserIconsKey = "ShowsUserIcons";
 constexpr auto adiumStylePackageType = "AdIM";
 constexpr auto adiumStyleDefaultFontFamily = "-apple-system";
 constexpr int adiumStyleDefaultFontSize = 13;
+// A size outside these bounds takes the nearest one; one of zero or less, the default.
+constexpr qint64 adiumStyleSmallestFontSize = 1;
+constexpr qint64 adiumStyleLargestFontSize = 96;
 constexpr qint64 adiumStyleOldestVersion = 1;
 constexpr qint64 adiumStyleNewestVersion = 4;
 // A bundle that needs a reader newer than this one is refused.
@@ -40,11 +42,6 @@ const QStringList &adiumStyleContentTemplates() {
                                         QStringLiteral("Incoming/Content.html")};
   return templates;
 }
-
-struct AdiumStylePlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using AdiumStylePlist = std::unique_ptr<void, AdiumStylePlistFree>;
 
 // Property-list numbers as integers: booleans are 0 or 1, reals are truncated toward zero
 // (clamped, so that a huge or non-finite real cannot overflow). Any other type is absent.
@@ -94,9 +91,10 @@ qsizetype adiumStyleExtensionDot(const QString &name) {
   return dot > 0 ? dot : -1;
 }
 
-int adiumStyleClampedInt(qint64 value) {
-  return static_cast<int>(
-      std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+int adiumStyleFontSize(std::optional<qint64> size) {
+  if (!size || *size <= 0)
+    return adiumStyleDefaultFontSize;
+  return static_cast<int>(std::clamp(*size, adiumStyleSmallestFontSize, adiumStyleLargestFontSize));
 }
 
 // Whether the resources folder holds a content template under any of its names.
@@ -136,9 +134,9 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
                : std::nullopt;
   if (!bytes)
     return std::nullopt;
-  plist_t parsed = nullptr;
-  plist_from_memory(bytes->constData(), static_cast<uint32_t>(bytes->size()), &parsed);
-  const AdiumStylePlist plist(parsed);
+  const PropertyListGuard::PropertyList plist =
+      PropertyListGuard::parse(*bytes, MessageStyleFiles::infoPlistCap, *infoPath);
+  const plist_t parsed = plist.get();
   if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
     return std::nullopt;
 
@@ -171,7 +169,7 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
       .defaultVariant = adiumStyleText(parsed, adiumStyleDefaultVariantKey),
       .defaultFontFamily = adiumStyleText(parsed, adiumStyleFontFamilyKey)
                                .value_or(QString::fromLatin1(adiumStyleDefaultFontFamily)),
-      .defaultFontSize = adiumStyleClampedInt(fontSize.value_or(adiumStyleDefaultFontSize)),
+      .defaultFontSize = adiumStyleFontSize(fontSize),
       .showsUserIcons = showsUserIcons.value_or(1) != 0,
   };
 }

@@ -17,7 +17,7 @@ struct AdiumMessageStyle {
   int version = 0;      // "MessageViewVersion", 1 to 4
   std::optional<QString> defaultVariant;
   QString defaultFontFamily;
-  int defaultFontSize = 0;
+  int defaultFontSize = 0; // pixels, 1 to 96
   bool showsUserIcons = true;
 
   bool operator==(const AdiumMessageStyle &) const = default;

@@ -87,6 +87,12 @@ QByteArray styleReadPaddedPlist(qsizetype size) {
   return infoPlist(styleReadV4(QByteArray(size - base, ' ')));
 }
 
+StyleReadCase styleReadFontSize(const char *name, const QByteArray &value, int expected) {
+  return {.name = name,
+          .dictBody = styleReadV4("<key>DefaultFontSize</key>" + value),
+          .expected = StyleReadExpected{.defaultFontSize = expected}};
+}
+
 StyleReadCase styleReadRawPlist(const char *name, const QByteArray &plist, bool accepted) {
   return {.name = name,
           .dictBody = {},
@@ -187,8 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Content.html"},
                       std::nullopt,
                       true},
+        // A font size outside 1 to 96 pixels takes the nearest bound; none at all, the default.
+        styleReadFontSize("FontSizeAtTheLargest", "<integer>96</integer>", 96),
+        styleReadFontSize("FontSizeOverTheLargest", "<integer>97</integer>", 96),
+        styleReadFontSize("FontSizeOfTheLargestInteger", "<integer>2147483647</integer>", 96),
+        styleReadFontSize("FontSizeOfAHugeReal", "<real>1e300</real>", 96),
+        styleReadFontSize("FontSizeZero", "<integer>0</integer>", 13),
+        styleReadFontSize("FontSizeNegative", "<integer>-12</integer>", 13),
+        styleReadFontSize("FontSizeUnderOneTruncated", "<real>0.9</real>", 13),
         styleReadRawPlist("InfoPlistAtItsCap", styleReadPaddedPlist(256 * 1024), true),
-        styleReadRawPlist("InfoPlistOverItsCap", styleReadPaddedPlist(256 * 1024 + 1), false)),
+        styleReadRawPlist("InfoPlistOverItsCap", styleReadPaddedPlist(256 * 1024 + 1), false),
+        // libplist would overflow its stack on these, at every start of the application.
+        styleReadRawPlist("InfoPlistOf200000NestedArrays", nestedXmlArrays(200'000, false), false),
+        styleReadRawPlist("InfoPlistNestedTooDeepUnderItsCap", nestedXmlArrays(30'000, false),
+                          false),
+        styleReadRawPlist("BinaryInfoPlistNestedTooDeep", nestedBinaryArrays(20'000), false)),
     [](const testing::TestParamInfo<StyleReadCase> &caseInfo) { return caseInfo.param.name; });
 
 // A bundle written on a file system that ignores case: every name the format gives is found in

@@ -55,6 +55,52 @@ QByteArray identified(const QString &id, const QString &name) {
          name.toHtmlEscaped().toUtf8() + "</string>";
 }
 
+QByteArray nestedXmlArrays(int depth, bool closed) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+         QByteArray("<array>").repeated(depth) +
+         (closed ? QByteArray("</array>").repeated(depth) + "</plist>\n" : QByteArray());
+}
+
+QByteArray binaryArrays(const QList<QList<quint32>> &children) {
+  constexpr int referenceSize = 4;
+  constexpr int offsetSize = 4;
+  QByteArray bytes = "bplist00";
+  QList<quint32> offsets;
+  const auto bigEndian = [&bytes](quint64 value, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+      bytes.append(char((value >> shift) & 0xFF));
+  };
+  for (const QList<quint32> &references : children) {
+    offsets.append(quint32(bytes.size()));
+    if (references.size() < 15) {
+      bytes.append(char(0xA0 | references.size()));
+    } else {
+      bytes.append(char(0xAF));
+      bytes.append(char(0x12)); // a four-byte integer holds the count
+      bigEndian(quint64(references.size()), 4);
+    }
+    for (const quint32 reference : references)
+      bigEndian(reference, referenceSize);
+  }
+  const quint64 table = quint64(bytes.size());
+  for (const quint32 offset : offsets)
+    bigEndian(offset, offsetSize);
+  bytes.append(QByteArray(6, '\0'));
+  bytes.append(char(offsetSize));
+  bytes.append(char(referenceSize));
+  bigEndian(quint64(children.size()), 8);
+  bigEndian(0, 8);
+  bigEndian(table, 8);
+  return bytes;
+}
+
+QByteArray nestedBinaryArrays(int depth) {
+  QList<QList<quint32>> children;
+  for (int level = 0; level < depth; ++level)
+    children.append(level + 1 < depth ? QList<quint32>{quint32(level + 1)} : QList<quint32>{});
+  return binaryArrays(children);
+}
+
 const QList<std::pair<Hostile, const char *>> &hostileKinds() {
   static const QList<std::pair<Hostile, const char *>> kinds = {
       {Hostile::linkToPasswords, "link_to_etc_passwd"},

@@ -33,6 +33,14 @@ QString writeBundle(const QString &path, const Bundle &bundle = {});
 // The usual dictionary body of a bundle with this id and name, version 4.
 QByteArray identified(const QString &id, const QString &name);
 
+// `depth` nested arrays as an XML property list; left open (7 bytes a level) unless closed.
+QByteArray nestedXmlArrays(int depth, bool closed);
+// A binary property list of arrays only: object i refers to children[i]; object 0 is the top.
+// References may point anywhere, in range or not.
+QByteArray binaryArrays(const QList<QList<quint32>> &children);
+// `depth` nested arrays as a binary property list.
+QByteArray nestedBinaryArrays(int depth);
+
 // What a hostile style puts where a file of it is expected.
 enum class Hostile {
   linkToPasswords, // a link to /etc/passwd
