@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -60,6 +62,33 @@ std::optional<QString> messageStyleFilesCanonical(const QString &path) {
 void messageStyleFilesRefuse(const QString &path, const QString &reason) {
   qWarning("The message style file %s is not used: %s.", qUtf8Printable(path),
            qUtf8Printable(reason));
+}
+
+std::filesystem::path messageStyleFilesFsPath(const QString &path) {
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Whether a path made relative to the tree's root stays in it ("." is the root itself).
+bool messageStyleFilesWithinRoot(const std::filesystem::path &relative) {
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The link is relative, its text never climbs out of the tree from where it stands, and what it
+// leads to exists and lies in the tree. A link that is only resolved inside (an absolute one
+// into the tree, or one that climbs out and back in through the folder's own name) would lead
+// elsewhere once the tree is copied.
+bool messageStyleFilesLinkStaysInside(const std::filesystem::path &link,
+                                      const std::filesystem::path &root) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error || target.empty() || target.is_absolute())
+    return false;
+  const std::filesystem::path written =
+      (link.parent_path().lexically_relative(root) / target).lexically_normal();
+  if (!messageStyleFilesWithinRoot(written))
+    return false;
+  const std::filesystem::path resolved = std::filesystem::canonical(link, error);
+  return !error && messageStyleFilesWithinRoot(resolved.lexically_relative(root));
 }
 
 } // namespace
@@ -114,6 +143,27 @@ std::optional<QByteArray> read(const QString &path, const QString &folder, qint6
     return std::nullopt;
   }
   return std::move(contents.bytes);
+}
+
+bool linksStayInside(const QString &folder) {
+  std::error_code error;
+  const std::filesystem::path root =
+      std::filesystem::canonical(messageStyleFilesFsPath(folder), error);
+  if (error)
+    return false;
+  // Without follow_directory_symlink the walk never enters a linked folder, so a link loop
+  // cannot make it go round.
+  std::filesystem::recursive_directory_iterator entry(root, error);
+  for (; !error && entry != std::filesystem::recursive_directory_iterator();
+       entry.increment(error)) {
+    const std::filesystem::file_status status = entry->symlink_status(error);
+    if (error)
+      return false;
+    if (std::filesystem::is_symlink(status) &&
+        !messageStyleFilesLinkStaysInside(entry->path(), root))
+      return false;
+  }
+  return !error;
 }
 
 } // namespace MessageStyleFiles
