@@ -44,8 +44,9 @@ std::optional<AdiumMessageStyle> read(const QString &path);
 // Whether the folder name carries the bundle extension (in any mix of cases).
 bool hasBundleExtension(const QString &path);
 
-// The names of the ".css" files in the resources folder's "Variants", in file-manager order
-// ("Dark 9" before "Dark 10"); empty when the folder is missing or unreadable.
+// The names of the ".css" files in the resources folder's "Variants" (the extension and the
+// folder's name in any case), in file-manager order ("Dark 9" before "Dark 10"); empty when the
+// folder is missing or unreadable.
 QStringList variants(const AdiumMessageStyle &style);
 
 // The stored choice when it is still a variant, else the default variant when it is one, else
