@@ -61,37 +61,45 @@ QByteArray nestedXmlArrays(int depth, bool closed) {
          (closed ? QByteArray("</array>").repeated(depth) + "</plist>\n" : QByteArray());
 }
 
-QByteArray binaryArrays(const QList<QList<quint32>> &children) {
+QByteArray bigEndian(quint64 value, int size) {
+  QByteArray bytes;
+  for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+    bytes.append(char((value >> shift) & 0xFF));
+  return bytes;
+}
+
+QByteArray binaryArrayObject(const QList<quint32> &references) {
+  constexpr qsizetype inlineCounts = 15;
+  QByteArray object;
+  if (references.size() < inlineCounts)
+    object.append(char(0xA0 | references.size()));
+  else // a four-byte integer object holds the count
+    object.append(char(0xAF)).append(char(0x12)).append(bigEndian(references.size(), 4));
+  for (const quint32 reference : references)
+    object.append(bigEndian(reference, 4));
+  return object;
+}
+
+QByteArray binaryObjects(const QList<QByteArray> &objects) {
   constexpr int referenceSize = 4;
   constexpr int offsetSize = 4;
   QByteArray bytes = "bplist00";
-  QList<quint32> offsets;
-  const auto bigEndian = [&bytes](quint64 value, int size) {
-    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-      bytes.append(char((value >> shift) & 0xFF));
-  };
-  for (const QList<quint32> &references : children) {
-    offsets.append(quint32(bytes.size()));
-    if (references.size() < 15) {
-      bytes.append(char(0xA0 | references.size()));
-    } else {
-      bytes.append(char(0xAF));
-      bytes.append(char(0x12)); // a four-byte integer holds the count
-      bigEndian(quint64(references.size()), 4);
-    }
-    for (const quint32 reference : references)
-      bigEndian(reference, referenceSize);
+  QByteArray offsets;
+  for (const QByteArray &object : objects) {
+    offsets.append(bigEndian(quint64(bytes.size()), offsetSize));
+    bytes.append(object);
   }
   const quint64 table = quint64(bytes.size());
-  for (const quint32 offset : offsets)
-    bigEndian(offset, offsetSize);
-  bytes.append(QByteArray(6, '\0'));
-  bytes.append(char(offsetSize));
-  bytes.append(char(referenceSize));
-  bigEndian(quint64(children.size()), 8);
-  bigEndian(0, 8);
-  bigEndian(table, 8);
-  return bytes;
+  bytes.append(offsets);
+  bytes.append(QByteArray(6, '\0')).append(char(offsetSize)).append(char(referenceSize));
+  return bytes + bigEndian(quint64(objects.size()), 8) + bigEndian(0, 8) + bigEndian(table, 8);
+}
+
+QByteArray binaryArrays(const QList<QList<quint32>> &children) {
+  QList<QByteArray> objects;
+  for (const QList<quint32> &references : children)
+    objects.append(binaryArrayObject(references));
+  return binaryObjects(objects);
 }
 
 QByteArray nestedBinaryArrays(int depth) {

@@ -35,8 +35,15 @@ QByteArray identified(const QString &id, const QString &name);
 
 // `depth` nested arrays as an XML property list; left open (7 bytes a level) unless closed.
 QByteArray nestedXmlArrays(int depth, bool closed);
-// A binary property list of arrays only: object i refers to children[i]; object 0 is the top.
-// References may point anywhere, in range or not.
+// value as `size` bytes, most significant first, as binary property lists write numbers.
+QByteArray bigEndian(quint64 value, int size);
+// An array object of a binary property list, with four-byte references.
+QByteArray binaryArrayObject(const QList<quint32> &references);
+// A binary property list of the given objects (each its marker and payload); object 0 is the
+// top, and references are four bytes.
+QByteArray binaryObjects(const QList<QByteArray> &objects);
+// A binary property list of arrays only: object i refers to children[i]. References may point
+// anywhere, in range or not.
 QByteArray binaryArrays(const QList<QList<quint32>> &children);
 // `depth` nested arrays as a binary property list.
 QByteArray nestedBinaryArrays(int depth);

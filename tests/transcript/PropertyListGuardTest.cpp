@@ -56,28 +56,9 @@ QByteArray guardTestDiamond(int levels) {
 
 // An array that refers `references` times to one ASCII string of `length` bytes.
 QByteArray guardTestSharedString(int references, int length) {
-  QByteArray bytes = "bplist00";
-  const auto bigEndian = [&bytes](quint64 value, int size) {
-    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-      bytes.append(char((value >> shift) & 0xFF));
-  };
-  const quint32 arrayOffset = quint32(bytes.size());
-  bytes.append(char(0xAF)).append(char(0x12));
-  bigEndian(quint64(references), 4);
-  for (int i = 0; i < references; ++i)
-    bigEndian(1, 4);
-  const quint32 stringOffset = quint32(bytes.size());
-  bytes.append(char(0x5F)).append(char(0x12));
-  bigEndian(quint64(length), 4);
-  bytes.append(QByteArray(length, 'x'));
-  const quint64 table = quint64(bytes.size());
-  bigEndian(arrayOffset, 4);
-  bigEndian(stringOffset, 4);
-  bytes.append(QByteArray(6, '\0')).append(char(4)).append(char(4));
-  bigEndian(2, 8);
-  bigEndian(0, 8);
-  bigEndian(table, 8);
-  return bytes;
+  const QByteArray string =
+      QByteArray("\x5F\x12") + bigEndian(quint64(length), 4) + QByteArray(length, 'x');
+  return binaryObjects({binaryArrayObject(QList<quint32>(references, 1)), string});
 }
 
 const QString guardTooDeep = QStringLiteral("deeper than 64 levels");
