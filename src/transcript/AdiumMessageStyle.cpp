@@ -1,18 +1,17 @@
 #include "transcript/AdiumMessageStyle.h"
 
 #include "platform/Preferences.h"
+#include "transcript/MessageStyleFiles.h"
+#include "transcript/PropertyListGuard.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
-#include <memory>
 #include <plist/plist.h>
 
 namespace {
@@ -30,6 +29,9 @@ constexpr auto adiumStyleShowsUserIconsKey = "ShowsUserIcons";
 constexpr auto adiumStylePackageType = "AdIM";
 constexpr auto adiumStyleDefaultFontFamily = "-apple-system";
 constexpr int adiumStyleDefaultFontSize = 13;
+// A size outside these bounds takes the nearest one; one of zero or less, the default.
+constexpr qint64 adiumStyleSmallestFontSize = 1;
+constexpr qint64 adiumStyleLargestFontSize = 96;
 constexpr qint64 adiumStyleOldestVersion = 1;
 constexpr qint64 adiumStyleNewestVersion = 4;
 // A bundle that needs a reader newer than this one is refused.
@@ -40,11 +42,6 @@ const QStringList &adiumStyleContentTemplates() {
                                         QStringLiteral("Incoming/Content.html")};
   return templates;
 }
-
-struct AdiumStylePlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using AdiumStylePlist = std::unique_ptr<void, AdiumStylePlistFree>;
 
 // Property-list numbers as integers: booleans are 0 or 1, reals are truncated toward zero
 // (clamped, so that a huge or non-finite real cannot overflow). Any other type is absent.
@@ -94,9 +91,22 @@ qsizetype adiumStyleExtensionDot(const QString &name) {
   return dot > 0 ? dot : -1;
 }
 
-int adiumStyleClampedInt(qint64 value) {
-  return static_cast<int>(
-      std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+int adiumStyleFontSize(std::optional<qint64> size) {
+  if (!size || *size <= 0)
+    return adiumStyleDefaultFontSize;
+  return static_cast<int>(std::clamp(*size, adiumStyleSmallestFontSize, adiumStyleLargestFontSize));
+}
+
+// Whether the resources folder holds a content template under any of its names.
+bool adiumStyleHasContent(const std::optional<QString> &resources, const QString &bundle) {
+  // A resources folder reached by a link out of the bundle would let its files in.
+  if (!resources || !MessageStyleFiles::isInside(*resources, bundle))
+    return false;
+  return std::any_of(adiumStyleContentTemplates().cbegin(), adiumStyleContentTemplates().cend(),
+                     [&resources](const QString &name) {
+                       // Any item of that name counts, a broken link included.
+                       return MessageStyleFiles::find(*resources, name).has_value();
+                     });
 }
 
 } // namespace
@@ -116,16 +126,17 @@ bool hasBundleExtension(const QString &path) {
 }
 
 std::optional<AdiumMessageStyle> read(const QString &path) {
-  QFile info(path + QLatin1Char('/') + QLatin1String(infoPlistPath));
-  // A pipe or device in its place would block or never end, and every listing reads it.
-  if (!QFileInfo(info).isFile() || !info.open(QIODevice::ReadOnly))
+  // Every listing of the styles folder reads this file, so a hostile one must fail quickly.
+  const std::optional<QString> infoPath =
+      MessageStyleFiles::find(path, QLatin1String(infoPlistPath));
+  const std::optional<QByteArray> bytes =
+      infoPath ? MessageStyleFiles::read(*infoPath, path, MessageStyleFiles::infoPlistCap)
+               : std::nullopt;
+  if (!bytes)
     return std::nullopt;
-  const QByteArray bytes = info.readAll();
-  if (bytes.size() > std::numeric_limits<uint32_t>::max())
-    return std::nullopt;
-  plist_t parsed = nullptr;
-  plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &parsed);
-  const AdiumStylePlist plist(parsed);
+  const PropertyListGuard::PropertyList plist =
+      PropertyListGuard::parse(*bytes, MessageStyleFiles::infoPlistCap, *infoPath);
+  const plist_t parsed = plist.get();
   if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
     return std::nullopt;
 
@@ -134,19 +145,14 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
       adiumStyleInteger(parsed, adiumStyleMinimumCompatibleKey);
   const std::optional<QString> packageType = adiumStyleText(parsed, adiumStylePackageTypeKey);
 
-  const QString resources = path + QLatin1Char('/') + QLatin1String(resourcesPath);
-  const bool hasContent =
-      std::any_of(adiumStyleContentTemplates().cbegin(), adiumStyleContentTemplates().cend(),
-                  [&resources](const QString &name) {
-                    // Any item of that name counts, a broken link included.
-                    const QFileInfo item(resources + QLatin1Char('/') + name);
-                    return item.exists() || item.isSymLink();
-                  });
+  const std::optional<QString> resources =
+      MessageStyleFiles::find(path, QLatin1String(resourcesPath));
 
   if (!hasBundleExtension(path) || version < adiumStyleOldestVersion ||
       version > adiumStyleNewestVersion ||
       (minimumCompatible && *minimumCompatible >= adiumStyleReaderVersion) ||
-      (packageType && *packageType != QLatin1String(adiumStylePackageType)) || !hasContent)
+      (packageType && *packageType != QLatin1String(adiumStylePackageType)) ||
+      !adiumStyleHasContent(resources, path))
     return std::nullopt;
 
   const QString fileName = QFileInfo(QDir::cleanPath(path)).fileName();
@@ -158,18 +164,22 @@ std::optional<AdiumMessageStyle> read(const QString &path) {
       .id = adiumStyleText(parsed, adiumStyleIdentifierKey).value_or(folderName),
       .name = adiumStyleText(parsed, adiumStyleNameKey).value_or(folderName),
       .url = path,
-      .resourcesURL = resources,
+      .resourcesURL = *resources,
       .version = static_cast<int>(version),
       .defaultVariant = adiumStyleText(parsed, adiumStyleDefaultVariantKey),
       .defaultFontFamily = adiumStyleText(parsed, adiumStyleFontFamilyKey)
                                .value_or(QString::fromLatin1(adiumStyleDefaultFontFamily)),
-      .defaultFontSize = adiumStyleClampedInt(fontSize.value_or(adiumStyleDefaultFontSize)),
+      .defaultFontSize = adiumStyleFontSize(fontSize),
       .showsUserIcons = showsUserIcons.value_or(1) != 0,
   };
 }
 
 QStringList variants(const AdiumMessageStyle &style) {
-  const QDir folder(style.resourcesURL + QLatin1Char('/') + QLatin1String(variantsFolder));
+  const std::optional<QString> found =
+      MessageStyleFiles::find(style.resourcesURL, QLatin1String(variantsFolder));
+  if (!found)
+    return {};
+  const QDir folder(*found);
   QStringList names;
   const QStringList entries = folder.entryList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
 #include "transcript/EmoticonText.h"
+#include "transcript/MessageStyleFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +187,9 @@ std::optional<AdiumMessageStyle> AdiumMessageStyleManager::install(const QString
   const std::optional<AdiumMessageStyle> incoming =
       AdiumMessageStyleBundle::hasBundleExtension(path) ? AdiumMessageStyleBundle::read(path)
                                                         : std::nullopt;
-  if (!incoming)
+  // The copy keeps the bundle's links as links: one leading out of it would put any file of
+  // the user's into the styles folder.
+  if (!incoming || !MessageStyleFiles::linksStayInside(path))
     return failInstall(QString::fromUtf8(invalidBundle));
 
   reload();

@@ -68,8 +68,8 @@ public:
   void setVariant(const QString &variant, const AdiumMessageStyle &style);
   // Copies the bundle folder at path into the styles folder: over the installed copy with the
   // same id (keeping that folder's name), else under the bundle's own folder name, where an
-  // item already there goes to the Trash first. The installed style, or none with
-  // `lastInstallError` set.
+  // item already there goes to the Trash first. A bundle with a symbolic link that leads out of
+  // it is no valid bundle. The installed style, or none with `lastInstallError` set.
   std::optional<AdiumMessageStyle> install(const QString &path);
   // Moves every installed copy of the style's id to the Trash; the reason when it could not.
   std::optional<QString> deleteStyle(const AdiumMessageStyle &style);

@@ -257,10 +257,12 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
                                  ? QLatin1String(styleRendererMainImport)
                                  : QString();
   const QString &folder = style.resourcesURL;
-  const QString header =
-      MessageStyleText::read(folder + QLatin1String(styleRendererHeaderFile)).value_or(QString());
-  const QString footer =
-      MessageStyleText::read(folder + QLatin1String(styleRendererFooterFile)).value_or(QString());
+  const QString header = MessageStyleText::read(folder, QLatin1String(styleRendererHeaderFile),
+                                                MessageStyleFiles::pageFileCap)
+                             .value_or(QString());
+  const QString footer = MessageStyleText::read(folder, QLatin1String(styleRendererFooterFile),
+                                                MessageStyleFiles::pageFileCap)
+                             .value_or(QString());
 
   const QString messages =
       includeMessages ? styleRendererMessages(style, chat, profileAvatarPath, variant, allowList)
@@ -296,8 +298,8 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
   // The page lives under the folder's URL of the media scheme (file access is off for pages).
   const QString baseUrl = LocalMediaSchemeHandler::folderUrl(folder).toString(QUrl::FullyEncoded);
   QString document;
-  if (const std::optional<QString> frame =
-          MessageStyleText::read(folder + QLatin1String(styleRendererTemplateFile))) {
+  if (const std::optional<QString> frame = MessageStyleText::read(
+          folder, QLatin1String(styleRendererTemplateFile), MessageStyleFiles::pageFileCap)) {
     QStringList values = {baseUrl};
     if (style.version >= styleRendererMainImportVersion)
       values << mainImport;

@@ -195,11 +195,19 @@ namespace AdiumMessageStyleSheets {
 
 QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
                      QSet<QString> &visited) {
-  const QString path = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
   const QString root = sheetsRoot(resourcesPath);
-  if (!sheetsInside(path, root) || visited.contains(path))
+  const QString named = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
+  if (!sheetsInside(named, root))
     return {};
-  const std::optional<QString> text = MessageStyleText::readInside(path, resourcesPath);
+  // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
+  const std::optional<QString> found =
+      MessageStyleFiles::find(root.chopped(1), named.sliced(root.size()));
+  if (!found || visited.contains(*found))
+    return {};
+  const QString path = *found;
+  const std::optional<QByteArray> bytes =
+      MessageStyleFiles::read(path, resourcesPath, MessageStyleFiles::pageFileCap);
+  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
   if (!text)
     return {};
   visited.insert(path);

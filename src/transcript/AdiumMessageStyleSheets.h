@@ -25,9 +25,11 @@ QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &
 // The block's text without the element around it.
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant);
 
-// The sheet at sheetPath with its imports inlined and its relative references made absolute;
-// empty when it is unreadable, lies outside resourcesPath (also through a symbolic link), or is
-// already in visited: the chain of sheets being flattened, which this call extends and restores.
+// The sheet at sheetPath (its name in any case when the exact one is missing) with its imports
+// inlined and its relative references made absolute; empty when it is missing, refused (outside
+// resourcesPath, also through a symbolic link, or no regular file, or larger than the cap for
+// style sheets), or already in visited: the chain of sheets being flattened, which this call
+// extends and restores.
 QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
                      QSet<QString> &visited);
 

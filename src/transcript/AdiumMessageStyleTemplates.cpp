@@ -203,26 +203,39 @@ QString templatesMedia(const Message &message, LocalMediaAllowList *allowList) {
 }
 
 // A template of the style's folder is read at most once per document; an unusable one is
-// remembered as empty text, which means "no template here".
+// remembered as empty text, which means "no template here". File names the page refers to are
+// looked up once too, since a style may write them in another case.
 class TemplatesCache {
 public:
   explicit TemplatesCache(const QString &resources) : resources_(resources) {}
 
   std::optional<QString> lookup(const QString &relativePath) {
     auto cached = texts_.constFind(relativePath);
-    if (cached == texts_.cend()) {
-      const QString path = resources_ + QLatin1Char('/') + relativePath;
-      cached = texts_.insert(relativePath,
-                             MessageStyleText::readInside(path, resources_).value_or(QString()));
-    }
+    if (cached == texts_.cend())
+      cached =
+          texts_.insert(relativePath, MessageStyleText::read(resources_, relativePath,
+                                                             MessageStyleFiles::messageTemplateCap)
+                                          .value_or(QString()));
     if (cached->isEmpty())
       return std::nullopt;
+    return *cached;
+  }
+
+  // The relative path as the folder spells it; as given when nothing there matches.
+  QString spelling(const QString &relativePath) {
+    auto cached = spellings_.constFind(relativePath);
+    if (cached == spellings_.cend()) {
+      const std::optional<QString> found = MessageStyleFiles::find(resources_, relativePath);
+      cached = spellings_.insert(relativePath,
+                                 found ? found->sliced(resources_.size() + 1) : relativePath);
+    }
     return *cached;
   }
 
 private:
   QString resources_;
   QHash<QString, QString> texts_;
+  QHash<QString, QString> spellings_;
 };
 
 struct TemplatesContext {
@@ -240,7 +253,8 @@ QString templatesPicture(const Message &message, const QString &direction,
                                           : message.sender.avatarPath;
   if (path && templatesReadableFile(*path))
     return HtmlEscaping::html(templatesUrlText(*path, context.allowList));
-  return direction + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon);
+  return HtmlEscaping::html(context.cache.spelling(
+      direction + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon)));
 }
 
 Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, TemplatesContext &context) {

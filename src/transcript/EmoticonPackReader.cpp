@@ -1,15 +1,16 @@
 #include "transcript/EmoticonPackReader.h"
 
+#include "transcript/BoundedFile.h"
 #include "transcript/EmoticonText.h"
+#include "transcript/PropertyListGuard.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <plist/plist.h>
+#include <utility>
 
 namespace {
 
@@ -30,11 +31,6 @@ const QStringList &emoticonPackReaderImageExtensions() {
                                          QStringLiteral("jpeg"), QStringLiteral("webp")};
   return extensions;
 }
-
-struct EmoticonPackReaderPlistFree {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using EmoticonPackReaderPlist = std::unique_ptr<void, EmoticonPackReaderPlistFree>;
 
 EmoticonPackError emoticonPackReaderFailure(const char *sentence) {
   return {QString::fromUtf8(sentence)};
@@ -122,20 +118,15 @@ struct EmoticonPackReaderBytes {
 };
 
 // Reads at most limit + 1 bytes, so that an oversized file is told apart without being read
-// whole. Anything but a regular file counts as too large: opening a pipe would stall.
+// whole. Anything but a regular file counts as too large: reading a pipe would stall.
 EmoticonPackReaderBytes emoticonPackReaderReadFile(const QString &path, qint64 limit) {
-  const QFileInfo info(path);
-  if (info.exists() && (!info.isFile() || info.size() > limit))
+  BoundedFile::Contents contents = BoundedFile::read(path, limit);
+  if (!contents.failure)
+    return {std::move(contents.bytes), std::nullopt, false};
+  if (*contents.failure == BoundedFile::Failure::notRegular ||
+      *contents.failure == BoundedFile::Failure::tooLarge)
     return {{}, std::nullopt, true};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {{}, EmoticonPackError{file.errorString()}};
-  QByteArray bytes = file.read(limit + 1);
-  if (file.error() != QFileDevice::NoError)
-    return {{}, EmoticonPackError{file.errorString()}};
-  if (bytes.size() > limit)
-    return {{}, std::nullopt, true};
-  return {bytes, std::nullopt, false};
+  return {{}, EmoticonPackError{contents.reason(limit)}};
 }
 
 QString emoticonPackReaderDataURL(const QString &path, const QByteArray &bytes) {
@@ -168,9 +159,9 @@ EmoticonPackReadResult read(const QString &folder) {
   if (list.tooLarge)
     return {std::nullopt, emoticonPackReaderFailure(EmoticonPackError::invalidPropertyList)};
 
-  plist_t parsed = nullptr;
-  plist_from_memory(list.bytes.constData(), static_cast<uint32_t>(list.bytes.size()), &parsed);
-  const EmoticonPackReaderPlist plist(parsed);
+  const PropertyListGuard::PropertyList plist = PropertyListGuard::parse(
+      list.bytes, maxPropertyListBytes, root + QLatin1Char('/') + propertyListName);
+  const plist_t parsed = plist.get();
   if (!parsed)
     return {std::nullopt, EmoticonPackError{QStringLiteral(
                               "The file “Emoticons.plist” is not a readable property list.")}};

@@ -1,7 +1,5 @@
 #include "transcript/MessageStyleText.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -65,31 +63,14 @@ std::optional<QString> decode(const QByteArray &bytes) {
   return QString::fromLatin1(bytes);
 }
 
-std::optional<QString> read(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+std::optional<QString> read(const QString &folder, const QString &relativePath, qint64 cap) {
+  const std::optional<QString> path = MessageStyleFiles::find(folder, relativePath);
+  if (!path)
     return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
+  const std::optional<QByteArray> bytes = MessageStyleFiles::read(*path, folder, cap);
+  if (!bytes)
     return std::nullopt;
-  return decode(bytes);
-}
-
-} // namespace MessageStyleText
-
-namespace MessageStyleText {
-
-bool isInside(const QString &path, const QString &folder) {
-  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return !canonicalFolder.isEmpty() && !canonical.isEmpty() &&
-         canonical.startsWith(canonicalFolder + QLatin1Char('/'));
-}
-
-std::optional<QString> readInside(const QString &path, const QString &folder) {
-  if (!isInside(path, folder))
-    return std::nullopt;
-  return read(path);
+  return decode(*bytes);
 }
 
 } // namespace MessageStyleText

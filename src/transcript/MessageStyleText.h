@@ -1,5 +1,8 @@
 #pragma once
 
+// The caps the readers pass come with it.
+#include "transcript/MessageStyleFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -9,19 +12,13 @@
 // the encodings such files were written in, strictest first.
 namespace MessageStyleText {
 
-// The file's text decoded as UTF-8, else Windows-1252, else Mac OS Roman, else ISO Latin-1: the
-// first encoding that decodes every byte wins. None when the file is missing or unreadable, or
-// when no encoding decodes it.
-std::optional<QString> read(const QString &path);
+// The text of the file relativePath names in a style's folder, found and read as
+// MessageStyleFiles does (inside the folder, names in any case, at most cap bytes) and decoded.
+// None when the file is missing or refused.
+std::optional<QString> read(const QString &folder, const QString &relativePath, qint64 cap);
 
-// read() for a file of a style's folder: none also when the file, its symbolic links followed,
-// lies outside folder, since a downloaded style may carry a link to any file of the user's.
-std::optional<QString> readInside(const QString &path, const QString &folder);
-
-// Whether the file at path exists and, its symbolic links followed, lies inside folder.
-bool isInside(const QString &path, const QString &folder);
-
-// The same decoding for bytes already read.
+// The bytes decoded as UTF-8, else Windows-1252, else Mac OS Roman, else ISO Latin-1: the first
+// encoding that decodes every byte wins.
 std::optional<QString> decode(const QByteArray &bytes);
 
 } // namespace MessageStyleText

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -202,24 +203,98 @@ TEST(AdiumMessageStyleManager, OpeningTheInstalledCopyCopiesNothing) {
   EXPECT_EQ(styleManagerEntries(home.store()), QStringList{"Chat.quorvexview"});
 }
 
-// A copy that does not read as a style once it is in the styles folder (its Info.plist is a
-// relative link that pointed beside the opened bundle) stays there and is reported.
-TEST(AdiumMessageStyleManager, InstallReportsACopyItCannotRead) {
-  StyleManagerHome home;
-  AdiumMessageStyleManager manager(*home.preferences);
-  const QString source = home.source("Chat.quorvexview", identified("a", "A"));
-  emoticonfixture::writeFile(home.outside.filePath("shared.plist"),
-                             infoPlist(identified("a", "A")));
-  QFile::remove(source + "/Contents/Info.plist");
-  ASSERT_TRUE(QFile::link("../../shared.plist", source + "/Contents/Info.plist"));
+struct StyleLinkCase {
+  std::string name;
+  // Adds links to the bundle at bundle; `outside` beside it holds "secret.txt".
+  std::function<void(const QString &bundle, const QString &outside)> setup;
+  bool installs = false;
+};
 
-  EXPECT_EQ(manager.install(source), std::nullopt);
-
-  EXPECT_EQ(manager.lastInstallError(),
-            "The message view was copied, but Quorvex could not read its metadata or templates.");
-  EXPECT_EQ(styleManagerEntries(home.store()), QStringList{"Chat.quorvexview"});
-  EXPECT_TRUE(manager.styles().isEmpty());
+void PrintTo(const StyleLinkCase &c, std::ostream *out) {
+  *out << c.name;
 }
+
+class AdiumMessageStyleManagerLinks : public testing::TestWithParam<StyleLinkCase> {};
+
+// The copy keeps the bundle's links as links, so a bundle is installed only when each of them
+// leads to something inside it, from wherever the copy goes. Otherwise nothing is copied and the
+// installed style of the same id stays as it was.
+TEST_P(AdiumMessageStyleManagerLinks, InstallsOnlyABundleWhoseLinksStayInside) {
+  const StyleLinkCase &c = GetParam();
+  StyleManagerHome home;
+  const QString installed = writeBundle(home.store() + "/Chat.quorvexview",
+                                        {.dictBody = identified("com.example.chat", "Old")});
+  AdiumMessageStyleManager manager(*home.preferences);
+  const QString source = home.source("New.quorvexview", identified("com.example.chat", "New"));
+  const QString outside = emoticonfixture::makeFolder(home.outside.filePath("elsewhere"));
+  emoticonfixture::writeFile(outside + "/secret.txt", "secret");
+  c.setup(source, outside);
+
+  const std::optional<AdiumMessageStyle> style = manager.install(source);
+
+  if (c.installs) {
+    ASSERT_TRUE(style) << manager.lastInstallError().value_or("").toStdString();
+    EXPECT_EQ(style->name, "New");
+    EXPECT_TRUE(QFileInfo(style->resourcesURL + "/Incoming/Content.html").isSymLink());
+    return;
+  }
+  EXPECT_EQ(style, std::nullopt);
+  EXPECT_EQ(manager.lastInstallError(), "That file is not a valid Quorvex message view.");
+  EXPECT_EQ(styleManagerEntries(home.store()), QStringList{"Chat.quorvexview"}) << "no staging";
+  EXPECT_EQ(styleManagerInfo(installed), infoPlist(identified("com.example.chat", "Old")));
+  EXPECT_EQ(manager.pendingInstalledSelection(), std::nullopt);
+}
+
+QString styleLinkResources(const QString &bundle) {
+  return bundle + "/Contents/Resources";
+}
+
+// A case whose bundle gets one link, "Contents/Resources/Header.html", to target.
+StyleLinkCase styleLinkHeader(const char *name, const QString &target) {
+  return {name, [target](const QString &bundle, const QString &) {
+            ASSERT_TRUE(QFile::link(QString(target).replace("<bundle>", bundle),
+                                    styleLinkResources(bundle) + "/Header.html"));
+          }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AdiumMessageStyleManager, AdiumMessageStyleManagerLinks,
+    testing::Values(
+        styleLinkHeader("absolute_link_to_a_file_of_the_users", "/etc/passwd"),
+        styleLinkHeader("relative_link_out_of_the_bundle", "../../../elsewhere/secret.txt"),
+        styleLinkHeader("dangling_link", "Gone.html"),
+        styleLinkHeader("absolute_link_into_the_bundle",
+                        "<bundle>/Contents/Resources/Content.html"),
+        styleLinkHeader("link_out_and_back_in_through_the_bundles_name",
+                        "../../../New.quorvexview/Contents/Resources/Content.html"),
+        StyleLinkCase{"info_plist_linked_from_beside_the_bundle",
+                      [](const QString &bundle, const QString &outside) {
+                        emoticonfixture::writeFile(outside + "/shared.plist",
+                                                   infoPlist(identified("com.example.chat", "X")));
+                        QFile::remove(bundle + "/Contents/Info.plist");
+                        ASSERT_TRUE(QFile::link("../../elsewhere/shared.plist",
+                                                bundle + "/Contents/Info.plist"));
+                      }},
+        StyleLinkCase{"link_to_a_folder_outside",
+                      [](const QString &bundle, const QString &outside) {
+                        ASSERT_TRUE(QFile::link(outside, styleLinkResources(bundle) + "/images"));
+                      }},
+        StyleLinkCase{"loop_of_links",
+                      [](const QString &bundle, const QString &) {
+                        const QString resources = styleLinkResources(bundle);
+                        ASSERT_TRUE(QFile::link("b.html", resources + "/a.html"));
+                        ASSERT_TRUE(QFile::link("a.html", resources + "/b.html"));
+                      }},
+        StyleLinkCase{"relative_links_that_stay_inside",
+                      [](const QString &bundle, const QString &) {
+                        const QString incoming =
+                            emoticonfixture::makeFolder(styleLinkResources(bundle) + "/Incoming");
+                        ASSERT_TRUE(QFile::link("../Content.html", incoming + "/Content.html"));
+                        // A link to a folder above it is not walked into again and again.
+                        ASSERT_TRUE(QFile::link("../..", incoming + "/Contents"));
+                      },
+                      true}),
+    [](const testing::TestParamInfo<StyleLinkCase> &row) { return row.param.name; });
 
 // Failures of the file system: the styles folder cannot be made, or the bundle cannot be
 // copied. The system's reason is reported and no staging folder is left behind.

@@ -1,5 +1,6 @@
 #include "transcript/AdiumMessageStyleRenderer.h"
 
+#include "MessageStyleFixture.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/LocalMediaAllowList.h"
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -227,6 +229,54 @@ TEST_F(AdiumMessageStyleRendererTest, IconsArePicturesThePageMayReadOrTheStylesO
   chat.avatarPath.reset();
   profileAvatarPath = folder.path(); // a folder is no picture
   EXPECT_TRUE(render().contains("[incoming_icon.png][outgoing_icon.png]"));
+}
+
+// A Template.html, Header.html and Footer.html that are no usable files are left out, each with a
+// warning that names it, and quickly: the page is the built-in skeleton without header or footer.
+TEST_F(AdiumMessageStyleRendererTest, RefusedPageFilesFallBackToTheSkeleton) {
+  write("Content.html", "<p>%message%</p>");
+  addMessage("1", "Ada", "hi");
+  const QStringList pageFiles = {"Template.html", "Header.html", "Footer.html"};
+  for (const auto &[kind, name] : messagestylefixture::hostileKinds()) {
+    SCOPED_TRACE(name);
+    for (const QString &file : pageFiles)
+      messagestylefixture::placeHostile(folder.filePath(file), kind);
+    messagestylefixture::WarningLog warnings;
+    QElapsedTimer clock;
+    clock.start();
+
+    const QString html = render();
+
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(html.startsWith("<!doctype html><html><head><meta charset=\"utf-8\">"))
+        << html.left(200).toStdString();
+    EXPECT_TRUE(html.contains("<body><div id=\"Chat\"><p id=\"m-1\">hi</p></div>"))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains("root:"));
+    for (const QString &file : pageFiles)
+      EXPECT_TRUE(warnings.has({folder.filePath(file), "is not used"})) << file.toStdString();
+  }
+}
+
+// A style written where names ignore case: every file the format names is found in any case.
+TEST_F(AdiumMessageStyleRendererTest, FindsTheStylesFilesInAnyCase) {
+  write("template.HTML",
+        "<html><head></head><body>[%@][%@][%@][%@]<div id=\"Chat\"></div>[%@]</body></html>");
+  write("HEADER.html", "HEAD");
+  write("footer.Html", "FOOT");
+  write("Main.css", "main{}");
+  write("variants/Blue.CSS", "blue{}");
+  write("incoming/content.html", "<p>%message% %userIconPath%</p>");
+  write("incoming/Buddy_Icon.PNG", "");
+  style.defaultVariant = QStringLiteral("Blue");
+  addMessage("1", "Ada", "hi");
+
+  const QString html = render();
+
+  EXPECT_TRUE(html.contains("[Variants/Blue.css][HEAD]<div id=\"Chat\"><p id=\"m-1\">hi "
+                            "incoming/Buddy_Icon.PNG</p></div>[FOOT]"))
+      << html.toStdString();
+  EXPECT_TRUE(html.contains("main{}\nblue{}\n")) << html.toStdString();
 }
 
 TEST_F(AdiumMessageStyleRendererTest,

@@ -1,6 +1,8 @@
 #include "transcript/AdiumMessageStyleSheets.h"
+#include "MessageStyleFixture.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/MessageStyleFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -250,6 +253,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {sheetsTestRenkooRule, "!important"}}),
     [](const testing::TestParamInfo<SheetsFixCase> &row) { return row.param.name; });
+
+// A sheet that is no usable file is left out, main sheet, variant and import alike; one over the
+// cap too.
+TEST(AdiumMessageStyleSheetsFlattening, RefusedSheetsAreLeftOut) {
+  SheetsTestStyle fixture;
+  fixture.add("main.css", "@import 'x.css';a{}");
+  fixture.add("Variants/Blue.css", "b{}");
+  const auto flattened = [&fixture] {
+    return AdiumMessageStyleSheets::flattenedStyleText(fixture.style, QString("Blue"));
+  };
+  const QString resources = fixture.style.resourcesURL;
+
+  fixture.add("x.css", QByteArray(MessageStyleFiles::pageFileCap, ' '));
+  EXPECT_EQ(flattened().size(), MessageStyleFiles::pageFileCap + qsizetype(strlen("a{}\nb{}\n")) +
+                                    qsizetype(strlen(sheetsTestClearing)))
+      << "at the cap";
+  for (const auto &[kind, name] : messagestylefixture::hostileKinds()) {
+    SCOPED_TRACE(name);
+    for (const char *sheet : {"/x.css", "/Variants/Blue.css"})
+      messagestylefixture::placeHostile(resources + sheet, kind);
+    messagestylefixture::WarningLog warnings;
+    EXPECT_EQ(flattened(), QString("a{}\n\n") + sheetsTestClearing);
+    EXPECT_TRUE(warnings.has({resources + "/x.css"}));
+    EXPECT_TRUE(warnings.has({resources + "/Variants/Blue.css"}));
+  }
+}
 
 TEST(AdiumMessageStyleSheetsInjection, GoesBeforeTheFirstHeadEndOrInFront) {
   SheetsTestStyle fixture;

@@ -1,11 +1,13 @@
 #include "transcript/AdiumMessageStyleTemplates.h"
 #include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
 #include "core/DocumentAttachment.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/MessageStyleFiles.h"
 #include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptReactions.h"
 #include "transcript/TranscriptReply.h"
@@ -175,6 +177,33 @@ INSTANTIATE_TEST_SUITE_P(
                             "test.templates.style",
                             true}),
     [](const testing::TestParamInfo<TemplatesChoiceCase> &row) { return row.param.name; });
+
+// A per-message template that is no usable file gives way to the next candidate, as a missing
+// one does; so does one over the cap, since every message expands it again.
+TEST(AdiumMessageStyleTemplates, RefusedTemplatesGiveWayToTheNextCandidate) {
+  const qint64 cap = MessageStyleFiles::messageTemplateCap;
+  const QByteArray padding = QByteArray(cap - QByteArray("<p>%message%</p>").size(), ' ');
+  TemplatesTestStyle fixture(TemplatesFiles{{"Content.html", "<p>T %message%</p>"}});
+  const QString incoming = fixture.style.resourcesURL + "/Incoming/Content.html";
+  const Chat chat = templatesTestChat({templatesTestMessage("1", "Alice", false)});
+  const auto fragment = [&] {
+    return AdiumMessageStyleTemplates::fragments(fixture.style, chat, "", std::nullopt)
+        .value(0)
+        .html;
+  };
+
+  TemplatesTestStyle::write(incoming, "<p>" + padding + "%message%</p>");
+  EXPECT_EQ(fragment(), "<p id=\"m-1\">" + padding + "a</p>") << "at the cap";
+  TemplatesTestStyle::write(incoming, "<p> " + padding + "%message%</p>");
+  EXPECT_EQ(fragment(), "<p id=\"m-1\">T a</p>") << "one byte over the cap";
+  for (const auto &[kind, name] : messagestylefixture::hostileKinds()) {
+    SCOPED_TRACE(name);
+    messagestylefixture::placeHostile(incoming, kind);
+    messagestylefixture::WarningLog warnings;
+    EXPECT_EQ(fragment(), "<p id=\"m-1\">T a</p>");
+    EXPECT_TRUE(warnings.has({incoming}));
+  }
+}
 
 TEST(AdiumMessageStyleTemplates, SameDisplayNameIsOneSender) {
   TemplatesTestStyle fixture(templatesTestAllFour);

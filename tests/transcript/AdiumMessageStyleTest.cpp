@@ -1,4 +1,5 @@
 #include "transcript/AdiumMessageStyle.h"
+#include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "support/TestSupport.h"
 #include "transcript/AdiumMessageStyleManager.h"
@@ -78,6 +79,26 @@ TEST_P(AdiumMessageStyleReadCases, ReadsOrRejects) {
 
 QByteArray styleReadV4(const QByteArray &more) {
   return "<key>MessageViewVersion</key><integer>4</integer>" + more;
+}
+
+// A valid Info.plist of exactly `size` bytes: white space pads its dictionary.
+QByteArray styleReadPaddedPlist(qsizetype size) {
+  const qsizetype base = infoPlist(styleReadV4("")).size();
+  return infoPlist(styleReadV4(QByteArray(size - base, ' ')));
+}
+
+StyleReadCase styleReadFontSize(const char *name, const QByteArray &value, int expected) {
+  return {.name = name,
+          .dictBody = styleReadV4("<key>DefaultFontSize</key>" + value),
+          .expected = StyleReadExpected{.defaultFontSize = expected}};
+}
+
+StyleReadCase styleReadRawPlist(const char *name, const QByteArray &plist, bool accepted) {
+  return {.name = name,
+          .dictBody = {},
+          .expected =
+              accepted ? std::optional<StyleReadExpected>(StyleReadExpected{}) : std::nullopt,
+          .rawPlist = plist};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,8 +192,53 @@ INSTANTIATE_TEST_SUITE_P(
                       "Chat.quorvexview",
                       {"Content.html"},
                       std::nullopt,
-                      true}),
+                      true},
+        // A font size outside 1 to 96 pixels takes the nearest bound; none at all, the default.
+        styleReadFontSize("FontSizeAtTheLargest", "<integer>96</integer>", 96),
+        styleReadFontSize("FontSizeOverTheLargest", "<integer>97</integer>", 96),
+        styleReadFontSize("FontSizeOfTheLargestInteger", "<integer>2147483647</integer>", 96),
+        styleReadFontSize("FontSizeOfAHugeReal", "<real>1e300</real>", 96),
+        styleReadFontSize("FontSizeZero", "<integer>0</integer>", 13),
+        styleReadFontSize("FontSizeNegative", "<integer>-12</integer>", 13),
+        styleReadFontSize("FontSizeUnderOneTruncated", "<real>0.9</real>", 13),
+        styleReadRawPlist("InfoPlistAtItsCap", styleReadPaddedPlist(256 * 1024), true),
+        styleReadRawPlist("InfoPlistOverItsCap", styleReadPaddedPlist(256 * 1024 + 1), false),
+        // libplist would overflow its stack on these, at every start of the application.
+        styleReadRawPlist("InfoPlistOf200000NestedArrays", nestedXmlArrays(200'000, false), false),
+        styleReadRawPlist("InfoPlistNestedTooDeepUnderItsCap", nestedXmlArrays(30'000, false),
+                          false),
+        styleReadRawPlist("BinaryInfoPlistNestedTooDeep", nestedBinaryArrays(20'000), false)),
     [](const testing::TestParamInfo<StyleReadCase> &caseInfo) { return caseInfo.param.name; });
+
+// A bundle written on a file system that ignores case: every name the format gives is found in
+// any case, and the paths of the style are spelled as the bundle spells them.
+TEST(AdiumMessageStyle, ReadsABundleWhoseNamesAreInAnotherCase) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Chat.quorvexview");
+  emoticonfixture::makeFolder(path + "/contents/resources/incoming");
+  emoticonfixture::makeFolder(path + "/contents/resources/VARIANTS");
+  emoticonfixture::writeFile(path + "/contents/INFO.plist", infoPlist(identified("chat", "Chat")));
+  emoticonfixture::writeFile(path + "/contents/resources/incoming/content.HTML", "<p></p>");
+  emoticonfixture::writeFile(path + "/contents/resources/VARIANTS/Dark.CSS", "body{}");
+
+  const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(path);
+
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->id, "chat");
+  EXPECT_EQ(style->resourcesURL, path + "/contents/resources");
+  EXPECT_EQ(AdiumMessageStyleBundle::variants(*style), QStringList{"Dark"});
+}
+
+// A resources folder that is a link out of the bundle would let the files it leads to in.
+TEST(AdiumMessageStyle, ResourcesLinkedFromOutsideMakeNoBundle) {
+  QTemporaryDir dir;
+  const QString path = writeBundle(dir.filePath("Chat.quorvexview"));
+  const QString elsewhere = emoticonfixture::makeFolder(dir.filePath("elsewhere"));
+  emoticonfixture::writeFile(elsewhere + "/Content.html", "<p></p>");
+  ASSERT_TRUE(QDir(path + "/Contents/Resources").removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere, path + "/Contents/Resources"));
+  EXPECT_EQ(AdiumMessageStyleBundle::read(path), std::nullopt);
+}
 
 // A data home and preferences of the test's own, and a manager over them.
 struct StyleVariantsSetup {

@@ -1,5 +1,6 @@
 #include "transcript/EmoticonPackReader.h"
 #include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
 #include "transcript/EmoticonPackManager.h"
 
 #include <QBuffer>
@@ -21,6 +22,8 @@ namespace {
 const QString packReaderInvalid = QString::fromUtf8(EmoticonPackError::invalidPropertyList);
 const QString packReaderNoImages = QString::fromUtf8(EmoticonPackError::noUsableImages);
 const QString packReaderTooLarge = QString::fromUtf8(EmoticonPackError::imageTooLarge);
+const QString packReaderUnreadable =
+    QStringLiteral("The file “Emoticons.plist” is not a readable property list.");
 
 QString packReaderPlistPath(const QString &pack) {
   return pack + QStringLiteral("/Emoticons.plist");
@@ -140,14 +143,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<key>Emoticons</key><array/></dict></plist>");
                        },
                        packReaderInvalid},
-        PackReaderCase{
-            "NotAPropertyList",
-            [](const QString &pack, const QString &) {
-              writeFile(packReaderPlistPath(pack), "no property list here");
-            },
-            QStringLiteral("The file “Emoticons.plist” is not a readable property list.")},
+        PackReaderCase{"NotAPropertyList",
+                       [](const QString &pack, const QString &) {
+                         writeFile(packReaderPlistPath(pack), "no property list here");
+                       },
+                       packReaderUnreadable},
         PackReaderCase{"NoPropertyListFile", [](const QString &, const QString &) {},
                        QStringLiteral("No such file or directory")},
+        // libplist would overflow its stack on these.
+        PackReaderCase{"PropertyListOf200000NestedArrays",
+                       [](const QString &pack, const QString &) {
+                         writeFile(packReaderPlistPath(pack),
+                                   messagestylefixture::nestedXmlArrays(200'000, false));
+                       },
+                       packReaderUnreadable},
+        PackReaderCase{"BinaryPropertyListOf200000NestedArrays",
+                       [](const QString &pack, const QString &) {
+                         writeFile(packReaderPlistPath(pack),
+                                   messagestylefixture::nestedBinaryArrays(200'000));
+                       },
+                       packReaderUnreadable},
+        PackReaderCase{"PropertyListThatIsAPipe",
+                       [](const QString &pack, const QString &) {
+                         messagestylefixture::placeHostile(packReaderPlistPath(pack),
+                                                           messagestylefixture::Hostile::pipe);
+                       },
+                       packReaderInvalid},
         PackReaderCase{"BinaryPropertyList",
                        [](const QString &pack, const QString &) {
                          writeImage(pack + "/a.png");

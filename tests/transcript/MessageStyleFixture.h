@@ -3,9 +3,12 @@
 #include "transcript/AdiumMessageStyle.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <ostream>
+#include <utility>
 
 // Writes message-style bundle folders for tests: "Contents/Info.plist" as XML or, converted by
 // plistutil, binary, plus the content templates and variant style sheets asked for.
@@ -29,6 +32,51 @@ struct Bundle {
 QString writeBundle(const QString &path, const Bundle &bundle = {});
 // The usual dictionary body of a bundle with this id and name, version 4.
 QByteArray identified(const QString &id, const QString &name);
+
+// `depth` nested arrays as an XML property list; left open (7 bytes a level) unless closed.
+QByteArray nestedXmlArrays(int depth, bool closed);
+// value as `size` bytes, most significant first, as binary property lists write numbers.
+QByteArray bigEndian(quint64 value, int size);
+// An array object of a binary property list, with four-byte references.
+QByteArray binaryArrayObject(const QList<quint32> &references);
+// A binary property list of the given objects (each its marker and payload); object 0 is the
+// top, and references are four bytes.
+QByteArray binaryObjects(const QList<QByteArray> &objects);
+// A binary property list of arrays only: object i refers to children[i]. References may point
+// anywhere, in range or not.
+QByteArray binaryArrays(const QList<QList<quint32>> &children);
+// `depth` nested arrays as a binary property list.
+QByteArray nestedBinaryArrays(int depth);
+
+// What a hostile style puts where a file of it is expected.
+enum class Hostile {
+  linkToPasswords, // a link to /etc/passwd
+  pipe,            // a FIFO: opening it for reading would wait for a writer
+  linkToZeros,     // a link to /dev/zero: reading it never ends
+  linkToRandom,    // a link to /dev/urandom
+  huge,            // a 200 MB sparse file
+};
+// Every kind, with the name a test prints.
+const QList<std::pair<Hostile, const char *>> &hostileKinds();
+// Puts the kind at path, replacing what is there.
+void placeHostile(const QString &path, Hostile kind);
+
+// Collects the warnings logged while it lives (one at a time).
+class WarningLog {
+public:
+  WarningLog();
+  ~WarningLog();
+  WarningLog(const WarningLog &) = delete;
+  WarningLog &operator=(const WarningLog &) = delete;
+  const QStringList &messages() const { return messages_; }
+  // Whether one warning holds every one of the texts.
+  bool has(const QStringList &texts) const;
+
+private:
+  static void record(QtMsgType type, const QMessageLogContext &context, const QString &message);
+  QStringList messages_;
+  QtMessageHandler previous_;
+};
 
 } // namespace messagestylefixture
 

@@ -33,7 +33,8 @@ TEST_P(MessageStyleTextReadCases, DecodesWithTheFirstEncodingThatFits) {
   } else if (c.file == MessageStyleTextFile::folder) {
     ASSERT_TRUE(QDir().mkpath(path));
   }
-  EXPECT_EQ(MessageStyleText::read(path), c.expected);
+  EXPECT_EQ(MessageStyleText::read(dir.path(), "Content.html", MessageStyleFiles::pageFileCap),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
