@@ -1,6 +1,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
 #include "platform/MediaScheme.h"
+#include "transcript/MessageStyleFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,26 @@ QUrl LocalMediaSchemeHandler::folderUrl(const QString &path) {
 }
 
 std::optional<QString> LocalMediaSchemeHandler::filePath(const QUrl &url) {
+  const std::optional<LocalMediaPath> path = localMediaPath(url);
+  if (!path)
+    return std::nullopt;
+  return path->relativePath.isEmpty() ? path->tokenPath : path->tokenPath + path->relativePath;
+}
+
+std::optional<QString> LocalMediaSchemeHandler::servedFilePath(const QUrl &url) {
+  const std::optional<LocalMediaPath> path = localMediaPath(url);
+  if (!path)
+    return std::nullopt;
+  const QString exact =
+      path->relativePath.isEmpty() ? path->tokenPath : path->tokenPath + path->relativePath;
+  // A style made where file names ignore case names "main.css" and ships "Main.css".
+  if (path->relativePath.isEmpty() || QFileInfo::exists(exact))
+    return exact;
+  return MessageStyleFiles::find(path->tokenPath, path->relativePath).value_or(exact);
+}
+
+std::optional<LocalMediaSchemeHandler::LocalMediaPath>
+LocalMediaSchemeHandler::localMediaPath(const QUrl &url) {
   if (url.scheme() != QLatin1String(MediaScheme::name) ||
       url.host() != QLatin1String(localMediaHost))
     return std::nullopt;
@@ -71,7 +92,7 @@ std::optional<QString> LocalMediaSchemeHandler::filePath(const QUrl &url) {
   const QString tokenPath = utf8.decode(*decoded);
   if (utf8.hasError())
     return std::nullopt;
-  return tokenEnd < 0 ? tokenPath : tokenPath + path.mid(tokenEnd);
+  return LocalMediaPath{tokenPath, tokenEnd < 0 ? QString() : path.mid(tokenEnd)};
 }
 
 std::optional<LocalMediaByteRange>
@@ -118,7 +139,7 @@ QByteArray LocalMediaSchemeHandler::mimeType(const QString &fileName) {
 void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   // Qt WebEngine streams the device to the page in chunks and answers Range requests from it by
   // seeking; the job owns the file, which closes when the page stops the request.
-  const std::optional<QString> path = filePath(job->requestUrl());
+  const std::optional<QString> path = servedFilePath(job->requestUrl());
   if (!path || !allowList_.permits(*path) || !QFileInfo(*path).isFile()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

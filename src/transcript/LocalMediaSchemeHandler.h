@@ -44,6 +44,9 @@ public:
   // The path a URL of this scheme carries, or none for another scheme or host or a token that is
   // not base64 of UTF-8 text. Path segments after the token name a file inside its folder.
   static std::optional<QString> filePath(const QUrl &url);
+  // The file a request for url is answered from: filePath(), or, when no item of that name is
+  // in the URL's folder, the one whose names match ignoring case.
+  static std::optional<QString> servedFilePath(const QUrl &url);
   // The one range a "Range" header asks for in a file of fileSize bytes, or none when the header
   // is missing or unusable (then the whole file is the answer). Several ranges are answered with
   // one from the first start to the end of the file.
@@ -63,5 +66,13 @@ public:
   void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+  // A URL's path: the one its token carries and, for a file inside that folder, the rest of the
+  // URL's path (starting with "/"; empty for the token's own file).
+  struct LocalMediaPath {
+    QString tokenPath;
+    QString relativePath;
+  };
+  static std::optional<LocalMediaPath> localMediaPath(const QUrl &url);
+
   LocalMediaAllowList allowList_;
 };

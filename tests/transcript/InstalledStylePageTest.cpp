@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,21 @@ namespace {
 struct InstalledStyleCase {
   const char *name;
   int pictures;
+  // The published style the case copies; the case's name when none.
+  const char *fixture = nullptr;
+  // Every name in the copy starts with its first letter in the other case ("Contents" becomes
+  // "contents", "main.css" becomes "Main.css"), as styles made on file systems that ignore case
+  // often ship.
+  bool otherCase = false;
 };
+
+// The name with its first letter in the other case.
+QString installedStyleOtherCase(const QString &name) {
+  if (name.isEmpty())
+    return name;
+  const QChar first = name.front();
+  return (first.isUpper() ? first.toLower() : first.toUpper()) + name.mid(1);
+}
 
 void PrintTo(const InstalledStyleCase &style, std::ostream *out) {
   *out << style.name;
@@ -34,13 +49,18 @@ void PrintTo(const InstalledStyleCase &style, std::ostream *out) {
 class InstalledStylePageTest : public ::testing::TestWithParam<InstalledStyleCase> {
 protected:
   void SetUp() override {
+    const InstalledStyleCase &param = GetParam();
     const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
-                           QLatin1String(GetParam().name) + QStringLiteral(".AdiumMessageStyle");
-    const QString bundle = styles.filePath(QLatin1String(GetParam().name) + ".quorvexview");
+                           QLatin1String(param.fixture ? param.fixture : param.name) +
+                           QStringLiteral(".AdiumMessageStyle");
+    const QString bundle = styles.filePath(QLatin1String(param.name) + ".quorvexview");
     QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
       const QString file = files.next();
-      const QString target = bundle + file.mid(source.size());
+      QStringList names = file.mid(source.size() + 1).split(u'/');
+      if (param.otherCase)
+        std::transform(names.begin(), names.end(), names.begin(), installedStyleOtherCase);
+      const QString target = bundle + u'/' + names.join(u'/');
       ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
       ASSERT_TRUE(QFile::copy(file, target));
     }
@@ -248,7 +268,11 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(PublishedStyles, InstalledStylePageTest,
                          ::testing::Values(InstalledStyleCase{"BreezeLike", 2},
-                                           InstalledStyleCase{"Judgment", 0}),
+                                           InstalledStyleCase{"Judgment", 0},
+                                           InstalledStyleCase{"BreezeLikeInAnotherCase", 2,
+                                                              "BreezeLike", true},
+                                           InstalledStyleCase{"JudgmentInAnotherCase", 0,
+                                                              "Judgment", true}),
                          [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
                            return std::string(param.param.name);
                          });
