@@ -101,6 +101,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
 
   webView_ = new FileDropWebView(this);
   webView_->setPage(page_);
+  page_->watchClicks(*webView_);
   webView_->setOnFileDrop([this](const QUrl &file) {
     if (const auto handler = callbacks_.onFileDrop)
       handler(file);

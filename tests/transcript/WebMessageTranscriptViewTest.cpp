@@ -4,6 +4,7 @@
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <cmath>
 #include <functional>
@@ -24,6 +26,25 @@
 #include <signal.h>
 
 namespace {
+
+// The link the link tests add over the page.
+constexpr auto testLinkSelector = "#quorvex-test-link";
+
+// A server on 127.0.0.1 that counts the connections made to it: a page that reaches it went to
+// the network.
+struct CountingServer {
+  CountingServer() {
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      ++connections;
+      delete server.nextPendingConnection();
+    });
+  }
+  QString site() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
+
+  QTcpServer server;
+  int connections = 0;
+};
 
 class WebMessageTranscriptViewTest : public ::testing::Test {
 protected:
@@ -68,6 +89,8 @@ protected:
   void open() {
     view = std::make_unique<WebMessageTranscriptView>(writer(), input, callbacks);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
+    QObject::connect(&view->page(), &QWebEnginePage::linkHovered,
+                     [this](const QString &url) { hoveredLink = url; });
     view->resize(400, 300);
     view->show();
     ASSERT_TRUE(settle());
@@ -105,6 +128,41 @@ protected:
   void post(const QString &body) {
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
   }
+  // The reader's pointer goes to at, as a mouse does before a click, until the page reports the
+  // link there (none: "").
+  void pointAt(QPoint at, const QString &link) {
+    QWidget *surface = view->webView().focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    ASSERT_TRUE(waitUntil([&] { return hoveredLink == link; }, 5000)) << hoveredLink.toStdString();
+  }
+  // A link over the view's top left corner in place of any earlier one; setup runs with it as
+  // "a".
+  void addLink(const QString &href, const QString &setup = {}) {
+    run(QStringLiteral("(() => { document.querySelector(%1)?.remove();"
+                       " const a = document.createElement('a'); a.id = %2; a.href = %3;"
+                       " a.textContent = 'link'; a.style = 'position:fixed;left:0;top:0;"
+                       "width:120px;height:60px;z-index:9;display:block;background:#ccc';"
+                       " document.body.append(a); %4 })()")
+            .arg(HtmlEscaping::scriptString(QLatin1String(testLinkSelector)),
+                 HtmlEscaping::scriptString(QLatin1String(testLinkSelector).sliced(1)),
+                 HtmlEscaping::scriptString(href), setup));
+  }
+  // A reader's click at the element that selector finds, with the pointer brought there first.
+  void readerClick(const QString &selector, const QString &link,
+                   Qt::MouseButton button = Qt::LeftButton) {
+    const QVariantList centre =
+        run(QStringLiteral("(() => { const r = document.querySelector(%1).getBoundingClientRect();"
+                           " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                .arg(HtmlEscaping::scriptString(selector)))
+            .toList();
+    ASSERT_EQ(centre.size(), 2) << selector.toStdString();
+    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+    pointAt(at, link);
+    QTest::mouseClick(view->webView().focusProxy(), button, Qt::NoModifier, at);
+  }
 
   TranscriptViewInput input;
   TranscriptCallbacks callbacks;
@@ -114,6 +172,7 @@ protected:
   std::optional<QString> resourcesFolder;
   QStringList calls;
   QList<QUrl> opened;
+  QString hoveredLink;
   std::unique_ptr<WebMessageTranscriptView> view;
 };
 
@@ -361,15 +420,9 @@ TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFo
 }
 
 TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigatesAway) {
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    ++connections;
-    delete server.nextPendingConnection();
-  });
+  CountingServer server;
   open();
-  const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+  const QString site = server.site();
   const QUrl pageUrl = view->page().url();
 
   const struct {
@@ -386,17 +439,10 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
   for (const auto &link : links) {
     SCOPED_TRACE(link.name);
     opened.clear();
-    run(QStringLiteral("(() => { document.getElementById('quorvex-test-link')?.remove();"
-                       " const a = document.createElement('a'); a.id = 'quorvex-test-link';"
-                       " a.href = %1; a.target = %2; a.textContent = 'link';"
-                       " a.style = 'position:fixed;left:0;top:0;width:120px;height:60px;"
-                       "z-index:9;display:block;background:#ccc'; document.body.append(a); })()")
-            .arg(HtmlEscaping::scriptString(link.href),
-                 HtmlEscaping::scriptString(QLatin1String(link.target))));
-    // A real click: the engine hands some links on only for a user's gesture.
-    QWidget *surface = view->webView().focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    addLink(link.href, QStringLiteral("a.target = %1")
+                           .arg(HtmlEscaping::scriptString(QLatin1String(link.target))));
+    // A real click, on the link the pointer was brought to.
+    readerClick(QLatin1String(testLinkSelector), link.href);
     if (link.opensInBrowser) {
       ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
       EXPECT_EQ(opened, QList<QUrl>{QUrl(link.href)});
@@ -405,15 +451,136 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
       EXPECT_TRUE(opened.isEmpty());
     }
   }
-  // A page script cannot take the page away either (the engine reports its navigation as a
-  // link, so it goes to the browser like one).
-  run(QStringLiteral("location.href = %1").arg(HtmlEscaping::scriptString(site + "c")));
-  QTest::qWait(300);
-
-  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(server.connections, 0);
   EXPECT_EQ(view->page().url(), pageUrl);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
   EXPECT_TRUE(view->isSettled());
+}
+
+// A page's scripts start navigations that the engine reports as link clicks: none of them
+// reaches the browser or the network, and the page stays the transcript.
+TEST_F(WebMessageTranscriptViewTest, ScriptsOpenNoLinkWithoutTheReadersClick) {
+  CountingServer server;
+  const auto withSite = [&](const char *script) {
+    return QString::fromLatin1(script).replace(QLatin1String("SITE"),
+                                               HtmlEscaping::scriptString(server.site()));
+  };
+  // Also while the page loads, for new windows.
+  headExtra = QStringLiteral("<script>%1</script>")
+                  .arg(withSite("window.open(SITE + 'loading'); const a ="
+                                " document.createElement('a'); a.href = SITE + 'loading-link';"
+                                " a.target = '_blank'; a.click();"));
+  open();
+  const QUrl pageUrl = view->page().url();
+
+  const std::pair<const char *, const char *> scripts[] = {
+      {"window.open", "window.open(SITE + 'open')"},
+      {"window.open of a named window", "window.open(SITE + 'named', 'other', 'popup')"},
+      {"scripted link click", "const a = document.createElement('a'); a.href = SITE + 'click';"
+                              " document.body.append(a); a.click();"},
+      {"scripted click on a link with a target",
+       "const a = document.createElement('a'); a.href = SITE + 'target'; a.target = '_blank';"
+       " document.body.append(a); a.click();"},
+      {"dispatched click on a link",
+       "const a = document.createElement('a'); a.href = SITE + 'dispatched';"
+       " document.body.append(a); a.dispatchEvent(new MouseEvent('click', {bubbles: true}));"},
+      {"form", "const f = document.createElement('form'); f.action = SITE + 'form';"
+               " document.body.append(f); f.submit();"},
+      {"form with a target",
+       "const f = document.createElement('form'); f.action = SITE + 'form-target';"
+       " f.target = '_blank'; document.body.append(f); f.submit();"},
+      {"location assignment", "location.href = SITE + 'location'"},
+      {"location replacement", "location.replace(SITE + 'replace')"},
+  };
+  for (const auto &[name, script] : scripts) {
+    SCOPED_TRACE(name);
+    run(QStringLiteral("{ %1 }").arg(withSite(script)));
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
+  }
+  EXPECT_EQ(server.connections, 0);
+  EXPECT_EQ(view->page().url(), pageUrl);
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  EXPECT_TRUE(view->isSettled());
+}
+
+// Around the reader's click the page's scripts may rewrite the link or open another one: only
+// the link that was under the pointer opens, only once, and only right after the click.
+TEST_F(WebMessageTranscriptViewTest, OnlyTheLinkUnderTheReadersClickOpens) {
+  CountingServer server;
+  open();
+  const QString link = server.site() + QStringLiteral("link");
+  const auto late = TranscriptLinkClicks::clickWindow + std::chrono::milliseconds(200);
+  const struct {
+    const char *name;
+    // Runs with "a", the link, "other", another address, and "late", past the click's window.
+    const char *script;
+    bool onTheLink;
+    Qt::MouseButton button;
+    bool opensTheLink;
+  } cases[] = {
+      {"plain click", "", true, Qt::LeftButton, true},
+      {"middle click", "", true, Qt::MiddleButton, true},
+      {"mousedown rewrites the link", "a.addEventListener('mousedown', () => { a.href = other; })",
+       true, Qt::LeftButton, false},
+      {"click rewrites the link", "a.addEventListener('click', () => { a.href = other; })", true,
+       Qt::LeftButton, false},
+      {"click opens another window instead",
+       "a.addEventListener('click', (e) => { e.preventDefault(); window.open(other); })", true,
+       Qt::LeftButton, false},
+      {"click opens another window as well", "a.addEventListener('click', () => open(other))", true,
+       Qt::LeftButton, true},
+      {"mousedown opens another window",
+       "a.addEventListener('mousedown', () => window.open(other))", true, Qt::LeftButton, true},
+      {"the link once more after the click",
+       "a.addEventListener('click', () => setTimeout(() => window.open(a.href), 50))", true,
+       Qt::LeftButton, true},
+      {"the link only after the click's window",
+       "a.addEventListener('click', (e) => { e.preventDefault();"
+       " setTimeout(() => window.open(a.href), late); })",
+       true, Qt::LeftButton, false},
+      {"a click beside the link opening a window",
+       "document.addEventListener('click', () => window.open(other), {once: true})", false,
+       Qt::LeftButton, false},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    opened.clear();
+    addLink(link, QStringLiteral("const other = %1; const late = %2; %3")
+                      .arg(HtmlEscaping::scriptString(server.site() + QStringLiteral("other")))
+                      .arg(late.count())
+                      .arg(QLatin1String(testCase.script)));
+    if (testCase.onTheLink)
+      readerClick(QLatin1String(testLinkSelector), link, testCase.button);
+    else
+      readerClick(QStringLiteral("#m-2"), QString(), testCase.button);
+    // Scripts that wait past the window are waited for.
+    const bool waits = QLatin1String(testCase.script).contains(u"late");
+    QTest::qWait(waits ? int(late.count()) + 100 : 300);
+    EXPECT_EQ(opened, testCase.opensTheLink ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+  }
+  EXPECT_EQ(server.connections, 0);
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+}
+
+// The context menu's actions that open a link in a new window are the reader's choice too.
+TEST_F(WebMessageTranscriptViewTest, ContextMenuOpensTheLinkItWasShownFor) {
+  open();
+  const QString link = QStringLiteral("https://example.org/menu");
+  addLink(link);
+  for (const auto action : {QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+                            QWebEnginePage::OpenLinkInNewBackgroundTab}) {
+    SCOPED_TRACE(int(action));
+    opened.clear();
+    readerClick(QLatin1String(testLinkSelector), link, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] {
+      const auto *request = view->webView().lastContextMenuRequest();
+      return request && request->linkUrl() == QUrl(link);
+    }));
+    view->page().triggerAction(action);
+    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
+  }
 }
 
 TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheView) {
