@@ -1,6 +1,7 @@
 #include "transcript/WebMessageTranscriptView.h"
 #include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/ReaderMouse.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
@@ -128,16 +129,6 @@ protected:
   void post(const QString &body) {
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
   }
-  // The reader's pointer goes to at, as a mouse does before a click, until the page reports the
-  // link there (none: "").
-  void pointAt(QPoint at, const QString &link) {
-    QWidget *surface = view->webView().focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(surface, &move);
-    ASSERT_TRUE(waitUntil([&] { return hoveredLink == link; }, 5000)) << hoveredLink.toStdString();
-  }
   // A link over the view's top left corner in place of any earlier one; setup runs with it as
   // "a".
   void addLink(const QString &href, const QString &setup = {}) {
@@ -150,18 +141,16 @@ protected:
                  HtmlEscaping::scriptString(QLatin1String(testLinkSelector).sliced(1)),
                  HtmlEscaping::scriptString(href), setup));
   }
-  // A reader's click at the element that selector finds, with the pointer brought there first.
+  // A reader's click at the element that selector finds. The pointer is brought there first,
+  // until the page reports the link under it ("" for none), as a mouse does before it clicks.
   void readerClick(const QString &selector, const QString &link,
-                   Qt::MouseButton button = Qt::LeftButton) {
-    const QVariantList centre =
-        run(QStringLiteral("(() => { const r = document.querySelector(%1).getBoundingClientRect();"
-                           " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                .arg(HtmlEscaping::scriptString(selector)))
-            .toList();
-    ASSERT_EQ(centre.size(), 2) << selector.toStdString();
-    const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
-    pointAt(at, link);
-    QTest::mouseClick(view->webView().focusProxy(), button, Qt::NoModifier, at);
+                   Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    ASSERT_TRUE(at) << "nothing to click in view at " << selector.toStdString();
+    ReaderMouse::moveTo(view->webView(), *at);
+    ASSERT_TRUE(waitUntil([&] { return hoveredLink == link; }, 5000)) << hoveredLink.toStdString();
+    ASSERT_TRUE(ReaderMouse::click(view->webView(), *at, button, modifiers));
   }
 
   TranscriptViewInput input;
@@ -553,7 +542,7 @@ TEST_F(WebMessageTranscriptViewTest, OnlyTheLinkUnderTheReadersClickOpens) {
     if (testCase.onTheLink)
       readerClick(QLatin1String(testLinkSelector), link, testCase.button);
     else
-      readerClick(QStringLiteral("#m-2"), QString(), testCase.button);
+      readerClick(QStringLiteral("#m-5 p"), QString(), testCase.button);
     // Scripts that wait past the window are waited for.
     const bool waits = QLatin1String(testCase.script).contains(u"late");
     QTest::qWait(waits ? int(late.count()) + 100 : 300);
