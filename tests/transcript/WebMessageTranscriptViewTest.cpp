@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -112,9 +113,10 @@ protected:
     return true;
   }
 
-  QVariant run(const QString &script) {
+  // Runs script where the page's own scripts run, or in another world.
+  QVariant run(const QString &script, quint32 world = QWebEngineScript::MainWorld) {
     std::optional<QVariant> result;
-    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
+    view->page().runJavaScript(script, world, [&](const QVariant &value) { result = value; });
     waitUntil([&] { return result.has_value(); }, 5000);
     return result.value_or(QVariant());
   }
@@ -322,18 +324,17 @@ TEST_F(WebMessageTranscriptViewTest, BridgeMessagesReachTheirCallbacks) {
 
 TEST_F(WebMessageTranscriptViewTest, PageScriptsCannotTakeTheBridgeAway) {
   open();
-  // The channel's transport is open to the page's own scripts; the application's end of it
-  // must survive whatever they ask of it.
-  run(QStringLiteral("new QWebChannel(qt.webChannelTransport, (channel) => {"
-                     " channel.objects.pulse.deleteLater(); window.__asked = true; });"
-                     " window.webkit = null; delete window.webkit;"));
-  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("window.__asked === true")).toBool(); }));
-  QTest::qWait(100);
+  // The channel lives in the application's own world: the page's scripts find no transport to
+  // it, and what they do to their bridge object leaves the application's end alone.
+  EXPECT_EQ(run(QStringLiteral("typeof qt + ' ' + typeof QWebChannel")).toString(),
+            "undefined undefined");
+  run(QStringLiteral("window.webkit = null; delete window.webkit;"));
   post(QStringLiteral("{action: 'reply', id: '2'}"));
   EXPECT_TRUE(waitUntil([&] { return calls == QStringList{"reply:2"}; }, 5000));
 }
 
 TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnlyLoadsOlder) {
+  const QString pickerOpen = QStringLiteral("!!document.getElementById('quorvex-reaction-picker')");
   for (const char *chatID : {"irc:abc:#room", "jabber:ada@example.org"}) {
     SCOPED_TRACE(chatID);
     input.page.chat.id = QLatin1String(chatID);
@@ -349,7 +350,17 @@ TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnl
     ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(calls, QStringList{"loadOlder:1"});
+    // Nor is there a reaction picker.
+    readerClick(QStringLiteral("#m-5 p"), QString(), Qt::LeftButton, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_FALSE(run(pickerOpen).toBool());
   }
+  // A chat with reactions in the same view has the picker again.
+  input.page.chat.id = QStringLiteral("tg:7");
+  apply();
+  ASSERT_TRUE(settle());
+  readerClick(QStringLiteral("#m-5 p"), QString(), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return run(pickerOpen).toBool(); }, 5000));
 }
 
 TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeUntilTheKeyChanges) {
@@ -665,15 +676,20 @@ TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates)
 }
 
 TEST_F(WebMessageTranscriptViewTest, FailedUpdateIsSentAgainWithTheNextChange) {
-  // A page without a message container: every DOM update fails. The page counts the updates.
-  headExtra = QStringLiteral(
-      "<script>window.quorvexTestSends = 0; const parse = DOMParser.prototype.parseFromString;"
-      " DOMParser.prototype.parseFromString = function (...args) {"
-      " ++window.quorvexTestSends; return parse.apply(this, args); };"
-      " document.addEventListener('DOMContentLoaded', () =>"
-      " document.getElementById('transcript').id = 'elsewhere');</script>");
+  // A page without a message container: every DOM update fails. The updates are counted in the
+  // world they run in.
+  headExtra = QStringLiteral("<script>document.addEventListener('DOMContentLoaded', () =>"
+                             " document.getElementById('transcript').id = 'elsewhere');</script>");
   open();
-  const auto sends = [this] { return run(QStringLiteral("window.quorvexTestSends")).toInt(); };
+  run(QStringLiteral(
+          "window.quorvexTestSends = 0; const parse = DOMParser.prototype.parseFromString;"
+          " DOMParser.prototype.parseFromString = function (...args) {"
+          " ++window.quorvexTestSends; return parse.apply(this, args); };"),
+      QWebEngineScript::ApplicationWorld);
+  const auto sends = [this] {
+    return run(QStringLiteral("window.quorvexTestSends"), QWebEngineScript::ApplicationWorld)
+        .toInt();
+  };
   input.page.chat.messages << minimalTranscriptMessages(1, 6);
   apply();
   ASSERT_TRUE(waitUntil([&] { return sends() == 1; }));
