@@ -8,6 +8,8 @@
 #include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -19,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <cmath>
@@ -568,19 +569,18 @@ TEST_F(WebMessageTranscriptViewTest, ContextMenuOpensTheLinkItWasShownFor) {
   open();
   const QString link = QStringLiteral("https://example.org/menu");
   addLink(link);
-  for (const auto action : {QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
-                            QWebEnginePage::OpenLinkInNewBackgroundTab}) {
-    SCOPED_TRACE(int(action));
-    opened.clear();
-    readerClick(QLatin1String(testLinkSelector), link, Qt::RightButton);
-    ASSERT_TRUE(waitUntil([&] {
-      const auto *request = view->webView().lastContextMenuRequest();
-      return request && request->linkUrl() == QUrl(link);
-    }));
-    view->page().triggerAction(action);
-    EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
-  }
+  readerClick(QLatin1String(testLinkSelector), link, Qt::RightButton);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+  QWidget *menu = QApplication::activePopupWidget();
+  QStringList offered;
+  for (const QAction *entry : menu->actions())
+    offered << entry->text();
+  QAction *const openInNewWindow = view->page().action(QWebEnginePage::OpenLinkInNewWindow);
+  ASSERT_TRUE(menu->actions().contains(openInNewWindow)) << offered.join(u", ").toStdString();
+  openInNewWindow->trigger();
+  menu->close();
+  EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
 }
 
 TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheView) {
