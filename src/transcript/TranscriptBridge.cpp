@@ -1,6 +1,7 @@
 #include "transcript/TranscriptBridge.h"
 
 #include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptScripts.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -75,16 +76,6 @@ QString transcriptBridgeScriptSource() {
          transcriptBridgeFilled(transcriptBridgeShim);
 }
 
-QWebEngineScript transcriptBridgeScript(const char *name, const QString &source, quint32 world) {
-  QWebEngineScript script;
-  script.setName(QLatin1String(name));
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(world);
-  script.setRunsOnSubFrames(false);
-  return script;
-}
-
 std::optional<QString> transcriptBridgeText(const QJsonObject &object, const char *key) {
   const QJsonValue value = object.value(QLatin1String(key));
   if (!value.isString())
@@ -109,11 +100,12 @@ TranscriptBridge::TranscriptBridge(QWebEnginePage &page, QObject *parent)
     : QObject(parent), page_(page), channel_(new QWebChannel(this)) {
   channel_->registerObject(QLatin1String(TranscriptPageContract::bridgeName), this);
   page_.setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
-  page_.scripts().insert(transcriptBridgeScript("quorvex-bridge", transcriptBridgeScriptSource(),
-                                                QWebEngineScript::ApplicationWorld));
-  page_.scripts().insert(transcriptBridgeScript("quorvex-bridge-relay",
-                                                transcriptBridgeFilled(transcriptBridgeRelay),
-                                                QWebEngineScript::MainWorld));
+  page_.scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-bridge", transcriptBridgeScriptSource(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::ApplicationWorld));
+  page_.scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-bridge-relay", transcriptBridgeFilled(transcriptBridgeRelay),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld));
 }
 
 void TranscriptBridge::setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed) {

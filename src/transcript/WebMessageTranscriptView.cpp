@@ -56,13 +56,8 @@ constexpr quint32 transcriptViewScriptWorld = QWebEngineScript::ApplicationWorld
 constexpr auto transcriptViewReactionsScript = "quorvex-reactions";
 
 QWebEngineScript transcriptViewPageScript(const char *name, const QString &source) {
-  QWebEngineScript script;
-  script.setName(QLatin1String(name));
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
-  script.setWorldId(transcriptViewScriptWorld);
-  script.setRunsOnSubFrames(false);
-  return script;
+  return TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentReady,
+                                            transcriptViewScriptWorld);
 }
 
 // Puts the reactions script among the page scripts of the next load, or takes it out: Jabber

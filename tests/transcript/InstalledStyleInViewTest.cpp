@@ -1,21 +1,25 @@
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "core/HtmlEscaping.h"
+#include "support/TestSupport.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
+#include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/InstalledStylePage.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/WebMessageTranscriptView.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A first page may take a while where many tests start web engines at once.
+constexpr int settleTimeoutMs = 20000;
 
 // A template that names no encoding: the page's text is UTF-8 all the same.
 constexpr auto styleInViewTemplate =
@@ -30,21 +34,7 @@ protected:
     input.page.chat.title = QStringLiteral("Ada");
     input.page.chat.messages = minimalTranscriptMessages(3);
     input.page.style = QStringLiteral("adiumMessageStyle");
-    const auto record = [this](const char *action) {
-      return [this, action](const Message &message) {
-        calls << QLatin1String(action) + u':' + message.id;
-      };
-    };
-    callbacks = {record("reply"),
-                 record("forward"),
-                 record("edit"),
-                 record("delete"),
-                 [this](const QString &emoji, const Message &message) {
-                   calls << QStringLiteral("react:") + emoji + u':' + message.id;
-                 },
-                 record("loadOlder"),
-                 {},
-                 record("saveDocument")};
+    callbacks = recordingTranscriptCallbacks(calls);
   }
   void TearDown() override { view.reset(); }
 
@@ -72,27 +62,11 @@ protected:
         callbacks);
     view->resize(500, 400);
     view->show();
-    ASSERT_TRUE(waitUntil([this] { return view->isSettled(); }));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
   }
 
-  static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-      if (elapsed.elapsed() > timeoutMs)
-        return false;
-      QTest::qWait(10);
-    }
-    return true;
-  }
   // Runs script where the style's own scripts run.
-  QVariant run(const QString &script) {
-    std::optional<QVariant> result;
-    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
-    waitUntil([&] { return result.has_value(); }, 5000);
-    return result.value_or(QVariant());
-  }
-
+  QVariant run(const QString &script) { return runInPage(view->page(), script); }
   // A real click of the reader's on the element that selector finds.
   void readerClick(const QString &selector) {
     const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
@@ -173,9 +147,9 @@ TEST_F(InstalledStyleInView, StyleScriptsCannotActForTheReader) {
   EXPECT_TRUE(calls.isEmpty()) << calls.join(u' ').toStdString();
 
   readerClick(QStringLiteral("[data-reaction]"));
-  ASSERT_TRUE(waitUntil([this] { return !calls.isEmpty(); }, 5000));
+  ASSERT_TRUE(testsupport::waitUntil([this] { return !calls.isEmpty(); }));
   readerClick(QStringLiteral("[data-quorvex-document]"));
-  ASSERT_TRUE(waitUntil([this] { return calls.size() == 2; }, 5000));
+  ASSERT_TRUE(testsupport::waitUntil([this] { return calls.size() == 2; }));
   QTest::qWait(100);
   EXPECT_EQ(calls, (QStringList{QStringLiteral("react:👍:2"), QStringLiteral("saveDocument:3")}));
 }

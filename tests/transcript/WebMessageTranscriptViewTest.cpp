@@ -2,6 +2,8 @@
 #include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
+#include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
@@ -56,23 +58,7 @@ protected:
     input.page.chat.title = QStringLiteral("Ada");
     input.page.chat.messages = minimalTranscriptMessages(5);
     input.page.style = QStringLiteral("nightShiftMoonstone");
-    const auto record = [this](const char *action) {
-      return [this, action](const Message &message) {
-        calls << QStringLiteral("%1:%2").arg(QLatin1String(action), message.id);
-      };
-    };
-    callbacks.onReply = record("reply");
-    callbacks.onForward = record("forward");
-    callbacks.onEdit = record("edit");
-    callbacks.onDelete = record("delete");
-    callbacks.onLoadOlder = record("loadOlder");
-    callbacks.onSaveDocument = record("saveDocument");
-    callbacks.onReaction = [this](const QString &emoji, const Message &message) {
-      calls << QStringLiteral("react:%1:%2").arg(emoji, message.id);
-    };
-    callbacks.onFileDrop = [this](const QUrl &file) {
-      calls << QStringLiteral("drop:") + file.toLocalFile();
-    };
+    callbacks = recordingTranscriptCallbacks(calls);
   }
 
   TranscriptPageWriter writer() {
@@ -116,10 +102,7 @@ protected:
 
   // Runs script where the page's own scripts run, or in another world.
   QVariant run(const QString &script, quint32 world = QWebEngineScript::MainWorld) {
-    std::optional<QVariant> result;
-    view->page().runJavaScript(script, world, [&](const QVariant &value) { result = value; });
-    waitUntil([&] { return result.has_value(); }, 5000);
-    return result.value_or(QVariant());
+    return runInPage(view->page(), script, world);
   }
   QString messageIDs() {
     return run(QStringLiteral("[...document.querySelectorAll('#transcript > [id^=\"m-\"]')]"
@@ -131,6 +114,12 @@ protected:
   bool documentMarked() { return run(QStringLiteral("window.quorvexTestMark === true")).toBool(); }
   void post(const QString &body) {
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
+  }
+  // The page is still the transcript the view loaded from pageUrl, whole and up to date.
+  void expectTheTranscript(const QUrl &pageUrl) {
+    EXPECT_EQ(view->page().url(), pageUrl);
+    EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+    EXPECT_TRUE(view->isSettled());
   }
   // A link over the view's top left corner in place of any earlier one; setup runs with it as
   // "a".
@@ -453,9 +442,7 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
     }
   }
   EXPECT_EQ(server.connections, 0);
-  EXPECT_EQ(view->page().url(), pageUrl);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
-  EXPECT_TRUE(view->isSettled());
+  expectTheTranscript(pageUrl);
 }
 
 // A page's scripts start navigations that the engine reports as link clicks: none of them
@@ -500,9 +487,7 @@ TEST_F(WebMessageTranscriptViewTest, ScriptsOpenNoLinkWithoutTheReadersClick) {
     EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
   }
   EXPECT_EQ(server.connections, 0);
-  EXPECT_EQ(view->page().url(), pageUrl);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
-  EXPECT_TRUE(view->isSettled());
+  expectTheTranscript(pageUrl);
 }
 
 // Around the reader's click the page's scripts may rewrite the link or open another one: only

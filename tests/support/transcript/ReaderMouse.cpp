@@ -1,42 +1,22 @@
 #include "support/transcript/ReaderMouse.h"
 
 #include "core/HtmlEscaping.h"
+#include "support/transcript/WebPageHarness.h"
 
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-namespace {
-
-constexpr int readerMouseScriptTimeoutMs = 5000;
-
-QVariant readerMouseRun(QWebEnginePage &page, const QString &script) {
-  QEventLoop loop;
-  std::optional<QVariant> result;
-  page.runJavaScript(script, [&](const QVariant &value) {
-    result = value;
-    loop.quit();
-  });
-  QTimer::singleShot(readerMouseScriptTimeoutMs, &loop, &QEventLoop::quit);
-  if (!result)
-    loop.exec();
-  return result.value_or(QVariant());
-}
-
-} // namespace
 
 namespace ReaderMouse {
 
 std::optional<QPoint> centre(QWebEngineView &view, const QString &selector) {
   const QVariantList point =
-      readerMouseRun(*view.page(),
-                     QStringLiteral("(() => { const r = document.querySelector(%1)"
-                                    "?.getBoundingClientRect(); return r ? [r.left + r.width / 2,"
-                                    " r.top + r.height / 2] : null; })()")
-                         .arg(HtmlEscaping::scriptString(selector)))
+      runInPage(*view.page(),
+                QStringLiteral("(() => { const r = document.querySelector(%1)"
+                               "?.getBoundingClientRect(); return r ? [r.left + r.width / 2,"
+                               " r.top + r.height / 2] : null; })()")
+                    .arg(HtmlEscaping::scriptString(selector)))
           .toList();
   if (point.size() != 2)
     return std::nullopt;
