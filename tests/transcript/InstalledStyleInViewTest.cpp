@@ -6,9 +6,7 @@
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
 #include "support/transcript/WebPageHarness.h"
-#include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
-#include "transcript/InstalledStylePage.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/WebMessageTranscriptView.h"
 
@@ -51,15 +49,9 @@ protected:
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     ASSERT_TRUE(read.has_value());
     style = *read;
-    input.page.storedSelection = QStringLiteral("adium:") + style.id;
-    const auto lookup = [this](const QString &selection) -> std::optional<AdiumMessageStyle> {
-      if (selection == QStringLiteral("adium:") + style.id)
-        return style;
-      return std::nullopt;
-    };
+    input.page.storedSelection = messagestylefixture::selection(style);
     view = std::make_unique<WebMessageTranscriptView>(
-        InstalledStylePage::writer(lookup, BuiltInTranscriptPageWriter::writer()), input,
-        callbacks);
+        messagestylefixture::installedStyleWriter(style), input, callbacks);
     view->resize(500, 400);
     view->show();
     ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));

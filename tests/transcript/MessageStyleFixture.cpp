@@ -1,5 +1,7 @@
 #include "MessageStyleFixture.h"
 #include "EmoticonPackFixture.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/InstalledStylePage.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +52,20 @@ QByteArray identified(const QString &id, const QString &name) {
   return "<key>MessageViewVersion</key><integer>4</integer><key>CFBundleIdentifier</key><string>" +
          id.toHtmlEscaped().toUtf8() + "</string><key>CFBundleName</key><string>" +
          name.toHtmlEscaped().toUtf8() + "</string>";
+}
+
+QString selection(const AdiumMessageStyle &style) {
+  return QStringLiteral("adium:") + style.id;
+}
+
+TranscriptPageWriter installedStyleWriter(const AdiumMessageStyle &style) {
+  return InstalledStylePage::writer(
+      [style](const QString &wanted) -> std::optional<AdiumMessageStyle> {
+        if (wanted == selection(style))
+          return style;
+        return std::nullopt;
+      },
+      BuiltInTranscriptPageWriter::writer());
 }
 
 } // namespace messagestylefixture

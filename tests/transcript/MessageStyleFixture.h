@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcript/AdiumMessageStyle.h"
+#include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,6 +30,12 @@ struct Bundle {
 QString writeBundle(const QString &path, const Bundle &bundle = {});
 // The usual dictionary body of a bundle with this id and name, version 4.
 QByteArray identified(const QString &id, const QString &name);
+
+// The selection ("adium:" and the id) that names style.
+QString selection(const AdiumMessageStyle &style);
+// The application's page writer with style as the one installed style: its selection shows it,
+// anything else the built-in page.
+TranscriptPageWriter installedStyleWriter(const AdiumMessageStyle &style);
 
 } // namespace messagestylefixture
 
