@@ -367,6 +367,11 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   ASSERT_TRUE(settle());
   EXPECT_EQ(view->recoveryAttempts(), 1);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  // The new renderer came with a render widget of its own, whose clicks open links as well.
+  const QString link = QStringLiteral("https://example.org/after");
+  addLink(link);
+  readerClick(QLatin1String(testLinkSelector), link);
+  EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
 
   crash();
   ASSERT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
