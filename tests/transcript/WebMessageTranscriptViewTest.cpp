@@ -141,7 +141,8 @@ protected:
     const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
     ASSERT_TRUE(at) << "nothing to click in view at " << selector.toStdString();
     ReaderMouse::moveTo(view->webView(), *at);
-    ASSERT_TRUE(waitUntil([&] { return hoveredLink == link; }, 5000)) << hoveredLink.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QUrl(hoveredLink) == QUrl(link); }, 5000))
+        << hoveredLink.toStdString();
     ASSERT_TRUE(ReaderMouse::click(view->webView(), *at, button, modifiers));
   }
 
@@ -428,6 +429,7 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
   } links[] = {
       {"http", site + "a", "", true},
       {"http in a new window", site + "b", "_blank", true},
+      {"http with escapes", site + "caf%C3%A9/a%20b%2Fc?q=%C3%A9&r=%26#%C3%A9", "", true},
       {"mailto", "mailto:ada@example.org", "", true},
       {"file", "file:///etc/hostname", "", false},
   };
