@@ -14,6 +14,8 @@ namespace {
 constexpr auto localMediaHost = "local";
 constexpr auto localMediaRangePrefix = "bytes=";
 constexpr auto localMediaFallbackMimeType = "application/octet-stream";
+constexpr auto localMediaHtmlMimeType = "text/html";
+constexpr auto localMediaUtf8Parameter = "; charset=utf-8";
 
 // A decimal number as the range header writes it: an optional sign and digits, nothing else,
 // within 64 bits.
@@ -117,7 +119,7 @@ LocalMediaResponse LocalMediaSchemeHandler::response(const std::optional<QString
   LocalMediaResponse answer;
   answer.offset = range ? range->first : 0;
   answer.length = range ? range->last - range->first + 1 : fileSize;
-  answer.headers = {{"Content-Type", mimeType(fileName)},
+  answer.headers = {{"Content-Type", contentType(fileName)},
                     {"Content-Length", QByteArray::number(answer.length)},
                     {"Accept-Ranges", "bytes"}};
   if (range) {
@@ -129,11 +131,12 @@ LocalMediaResponse LocalMediaSchemeHandler::response(const std::optional<QString
   return answer;
 }
 
-QByteArray LocalMediaSchemeHandler::mimeType(const QString &fileName) {
+QByteArray LocalMediaSchemeHandler::contentType(const QString &fileName) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault())
     return localMediaFallbackMimeType;
-  return type.name().toUtf8();
+  const QByteArray name = type.name().toUtf8();
+  return name == localMediaHtmlMimeType ? name + localMediaUtf8Parameter : name;
 }
 
 void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
@@ -149,5 +152,5 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  job->reply(mimeType(*path), file);
+  job->reply(contentType(*path), file);
 }

@@ -55,8 +55,10 @@ public:
   // The answer to a request with that Range header for the file fileName of fileSize bytes.
   static LocalMediaResponse response(const std::optional<QString> &rangeHeader, qint64 fileSize,
                                      const QString &fileName);
-  // The MIME type for the file name's extension, "application/octet-stream" when none is known.
-  static QByteArray mimeType(const QString &fileName);
+  // The content type for the file name's extension: its MIME type, "application/octet-stream"
+  // when none is known. HTML is UTF-8: the transcript writes its pages so, and a style's template
+  // may not say which encoding it has.
+  static QByteArray contentType(const QString &fileName);
 
   // What the page being shown may load. The page writer replaces it with every page it writes
   // and adds to it for the media of a DOM update.

@@ -1,6 +1,7 @@
 #include "transcript/TranscriptBridge.h"
 
 #include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptScripts.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -12,36 +13,67 @@
 
 namespace {
 
-// Defines the bridge object at once and forwards to the channel once it is connected. The
-// object is frozen so that nothing on the page swaps the application's end of it.
+// In the application's world: defines the bridge object at once and forwards to the channel once
+// it is connected, relayed posts marked as such. The object is frozen so that nothing swaps the
+// application's end of it.
 constexpr auto transcriptBridgeShim = R"JS(
 (() => {
   if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.%1) return;
   const waiting = [];
   let target = null;
+  const send = (message, relayed) => {
+    if (!target) waiting.push([message, relayed]);
+    else if (relayed) target.postRelayed(message);
+    else target.post(message);
+  };
   const handler = Object.freeze({
-    postMessage(message) {
-      if (target) target.post(message); else waiting.push(message);
-    }
+    postMessage(message) { send(message, false); }
   });
   Object.defineProperty(window, 'webkit', {
     value: Object.freeze({messageHandlers: Object.freeze({%1: handler})}),
     writable: false, configurable: false
   });
+  window.addEventListener('%2', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let message;
+    try { message = JSON.parse(event.detail); } catch (error) { return; }
+    send(message, true);
+  }, true);
   new QWebChannel(qt.webChannelTransport, (channel) => {
     target = channel.objects.%1;
-    for (const message of waiting.splice(0)) target.post(message);
+    for (const [message, relayed] of waiting.splice(0)) send(message, relayed);
   });
 })();
 )JS";
+
+// In the page's own world: the same object, relaying each post as JSON text (objects of one
+// world are not seen by another).
+constexpr auto transcriptBridgeRelay = R"JS(
+(() => {
+  if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.%1) return;
+  const relay = Object.freeze({
+    postMessage(message) {
+      window.dispatchEvent(new CustomEvent('%2', {detail: JSON.stringify(message)}));
+    }
+  });
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({messageHandlers: Object.freeze({%1: relay})}),
+    writable: false, configurable: false
+  });
+})();
+)JS";
+
+QString transcriptBridgeFilled(const char *script) {
+  return QString::fromLatin1(script).arg(QLatin1String(TranscriptPageContract::bridgeName),
+                                         QLatin1String(TranscriptBridge::relayEvent));
+}
 
 QString transcriptBridgeScriptSource() {
   QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   [[maybe_unused]] const bool opened = channelScript.open(QIODevice::ReadOnly);
   Q_ASSERT(opened);
   return QString::fromUtf8(channelScript.readAll()) + u'\n' +
-         QString::fromLatin1(transcriptBridgeShim)
-             .arg(QLatin1String(TranscriptPageContract::bridgeName));
+         transcriptBridgeFilled(transcriptBridgeShim);
 }
 
 std::optional<QString> transcriptBridgeText(const QJsonObject &object, const char *key) {
@@ -67,22 +99,30 @@ std::optional<TranscriptBridgeMessage> TranscriptBridgeMessage::from(const QJson
 TranscriptBridge::TranscriptBridge(QWebEnginePage &page, QObject *parent)
     : QObject(parent), page_(page), channel_(new QWebChannel(this)) {
   channel_->registerObject(QLatin1String(TranscriptPageContract::bridgeName), this);
-  page_.setWebChannel(channel_, QWebEngineScript::MainWorld);
-
-  QWebEngineScript shim;
-  shim.setName(QStringLiteral("quorvex-bridge"));
-  shim.setSourceCode(transcriptBridgeScriptSource());
-  shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  shim.setWorldId(QWebEngineScript::MainWorld);
-  shim.setRunsOnSubFrames(false);
-  page_.scripts().insert(shim);
+  page_.setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+  page_.scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-bridge", transcriptBridgeScriptSource(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::ApplicationWorld));
+  page_.scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-bridge-relay", transcriptBridgeFilled(transcriptBridgeRelay),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld));
 }
 
-void TranscriptBridge::setAcceptedPageUrl(const QUrl &url) {
+void TranscriptBridge::setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed) {
   acceptedPageUrl_ = url;
+  relayedPosts_ = relayed;
 }
 
 void TranscriptBridge::post(const QJsonValue &body) {
+  pass(body);
+}
+
+void TranscriptBridge::postRelayed(const QJsonValue &body) {
+  if (relayedPosts_ == RelayedPosts::accepted)
+    pass(body);
+}
+
+void TranscriptBridge::pass(const QJsonValue &body) {
   // The channel belongs to whatever document the page holds now; a page that is not ours (or
   // not ours any more) gets nothing from the application.
   if (acceptedPageUrl_.isEmpty() || page_.url() != acceptedPageUrl_)

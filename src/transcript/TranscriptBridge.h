@@ -21,27 +21,45 @@ struct TranscriptBridgeMessage {
   static std::optional<TranscriptBridgeMessage> from(const QJsonValue &body);
 };
 
-// The "pulse" bridge of a transcript page. Page scripts post to
-// window.webkit.messageHandlers.pulse.postMessage, an object a shim defines before any of the
-// page's own scripts run; it keeps what is posted until the web channel behind it is connected,
-// then hands it over in order. Only posts from the page the view loaded are passed on.
+// The "pulse" bridge of a transcript page. It lives in the application's own world
+// (QWebEngineScript::ApplicationWorld), which shares the page's document but none of its
+// scripts' objects: the application's page scripts there post to
+// window.webkit.messageHandlers.pulse.postMessage, an object a shim defines before anything
+// runs; it keeps what is posted until the web channel behind it is connected, then hands it over
+// in order. The page's own world gets an object of the same name that relays its posts as DOM
+// events; those arrive marked as relayed and count only on a page that accepts them (the
+// built-in page, whose markup is the application's alone, and never an installed style's, whose
+// scripts share that world). Only posts from the page the view loaded are passed on.
 class TranscriptBridge : public QObject {
   Q_OBJECT
 public:
-  // Publishes the bridge on page's web channel (main world) and adds the shim to its scripts.
+  // Whether posts relayed from the page's own world are passed on.
+  enum class RelayedPosts { refused, accepted };
+  // The DOM event (on window) that carries a post of the page's own world, as JSON text, to the
+  // application's world.
+  static constexpr auto relayEvent = "quorvex-pulse-relay";
+
+  // Publishes the bridge on page's web channel in the application's world and adds both shims
+  // to its scripts.
   explicit TranscriptBridge(QWebEnginePage &page, QObject *parent = nullptr);
 
-  // The page URL whose posts are accepted; an empty URL accepts none.
-  void setAcceptedPageUrl(const QUrl &url);
+  // The page URL whose posts are accepted, and whether its relayed posts are; an empty URL
+  // accepts none.
+  void setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed = RelayedPosts::refused);
 
-  // Called through the web channel by the shim.
+  // Called through the web channel by the shim: a post of the application's world, or one it
+  // relays from the page's own world.
   Q_INVOKABLE void post(const QJsonValue &body);
+  Q_INVOKABLE void postRelayed(const QJsonValue &body);
 
 signals:
   void received(const TranscriptBridgeMessage &message);
 
 private:
+  void pass(const QJsonValue &body);
+
   QWebEnginePage &page_;
   QWebChannel *channel_;
   QUrl acceptedPageUrl_;
+  RelayedPosts relayedPosts_ = RelayedPosts::refused;
 };

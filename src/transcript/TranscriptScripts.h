@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QWebEngineScript>
 
 // The scripts every transcript page runs, built-in or from an installed message style, added
-// at document end in the main frame, in this order: documentLink, scrollKeeper, reactions. They
-// talk to the application only through the "pulse" bridge
-// (window.webkit.messageHandlers.pulse.postMessage) and rely only on the page contract.
+// at document end in the main frame, in this order: documentLink, scrollKeeper, reactions. The
+// view runs them, and its DOM updates, in the application's own world, out of the page's scripts'
+// reach. They talk to the application only through the "pulse" bridge
+// (window.webkit.messageHandlers.pulse.postMessage), post only for the reader's own clicks
+// (trusted events), and rely only on the page contract.
 namespace TranscriptScripts {
 
 // A click on a document link posts {action:'saveDocument', id} instead of following the link.
@@ -16,13 +19,18 @@ const QString &documentLink();
 const QString &scrollKeeper();
 
 // The reaction picker (Ctrl-click on a message) with TranscriptReactions::choices written in,
-// and badge clicks; both post {action:'react', id, emoji}. Inert on Jabber and IRC pages.
+// and badge clicks; both post {action:'react', id, emoji}. Left out of Jabber and IRC pages.
 const QString &reactions();
 
 // The DOM update's own part, which follows the scroll keeper; its payload object literal goes
 // where updatePayloadMarker stands.
 const QString &domUpdate();
 inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
+
+// A script as the transcript's page runs it: in the main frame alone, at injectionPoint, in the
+// world with that id.
+QWebEngineScript mainFrameScript(const char *name, const QString &source,
+                                 QWebEngineScript::InjectionPoint injectionPoint, quint32 world);
 
 // Written into every page of an installed message style: `window.client` and the
 // appendMessage/appendNextMessage functions that a style's own scripts expect of their host.

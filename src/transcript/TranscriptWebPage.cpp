@@ -1,5 +1,7 @@
 #include "transcript/TranscriptWebPage.h"
 
+#include "transcript/TranscriptLinkClicks.h"
+
 #include <QDesktopServices>
 
 // A page for links that ask for a new window: it takes the first navigation, hands it to the
@@ -26,7 +28,14 @@ private:
 
 TranscriptWebPage::TranscriptWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent),
-      linkOpener_([](const QUrl &url) { QDesktopServices::openUrl(url); }) {}
+      linkOpener_([](const QUrl &url) { QDesktopServices::openUrl(url); }),
+      clicks_(new TranscriptLinkClicks(this)) {
+  connect(this, &QWebEnginePage::linkHovered, clicks_, &TranscriptLinkClicks::setHoveredLink);
+}
+
+void TranscriptWebPage::watchClicks(QWebEngineView &view) {
+  clicks_->watch(view);
+}
 
 void TranscriptWebPage::loadDocument(const QUrl &url) {
   documentUrl_ = url;
@@ -62,10 +71,26 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
 }
 
 QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
+  // A script's window.open without the reader's click gets no window at all.
+  if (!clicks_->hasClick())
+    return nullptr;
   return new TranscriptLinkCatcherPage(*this);
 }
 
+void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
+  switch (action) {
+  case OpenLinkInNewWindow:
+  case OpenLinkInNewTab:
+  case OpenLinkInNewBackgroundTab:
+    clicks_->grantContextMenuLink();
+    break;
+  default:
+    break;
+  }
+  QWebEnginePage::triggerAction(action, checked);
+}
+
 void TranscriptWebPage::openLink(const QUrl &url) {
-  if (opensExternally(url) && linkOpener_)
+  if (opensExternally(url) && linkOpener_ && clicks_->take(url))
     linkOpener_(url);
 }

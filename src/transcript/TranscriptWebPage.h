@@ -4,9 +4,13 @@
 #include <QWebEnginePage>
 #include <functional>
 
+class QWebEngineView;
+class TranscriptLinkClicks;
+
 // The transcript's page: it never leaves the document the view loads. Every other main-frame
-// navigation is refused; http, https and mailto links go to the desktop's browser instead, so a
-// linked page neither replaces the transcript nor reaches its bridge.
+// navigation is refused; http, https and mailto links the reader clicked go to the desktop's
+// browser instead, so a linked page neither replaces the transcript nor reaches its bridge.
+// Navigations the page's scripts start on their own open nothing.
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -23,8 +27,14 @@ public:
 
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
+  // Follows the reader's clicks in view, which shows this page; until then no link opens.
+  void watchClicks(QWebEngineView &view);
   // Whether a link with url's scheme is handed to the browser.
   static bool opensExternally(const QUrl &url);
+
+  // The context menu's actions that open its link in a new window count as the reader's click
+  // on that link.
+  void triggerAction(WebAction action, bool checked = false) override;
 
 protected:
   bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -37,4 +47,5 @@ private:
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
   LinkOpener linkOpener_;
+  TranscriptLinkClicks *clicks_;
 };

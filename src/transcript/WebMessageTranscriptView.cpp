@@ -49,14 +49,29 @@ constexpr std::array<std::pair<const char *, TranscriptViewMessageCallback>, 5>
         {"delete", &TranscriptCallbacks::onDelete},
     }};
 
+// The application's page scripts, and what the view runs in the page, live in a world of their
+// own: the page's scripts (an installed style's among them) can neither see nor change them, nor
+// post through their bridge.
+constexpr quint32 transcriptViewScriptWorld = QWebEngineScript::ApplicationWorld;
+constexpr auto transcriptViewReactionsScript = "quorvex-reactions";
+
 QWebEngineScript transcriptViewPageScript(const char *name, const QString &source) {
-  QWebEngineScript script;
-  script.setName(QLatin1String(name));
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentReady);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
-  return script;
+  return TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentReady,
+                                            transcriptViewScriptWorld);
+}
+
+// Puts the reactions script among the page scripts of the next load, or takes it out: Jabber
+// and IRC pages have no reactions.
+void transcriptViewSetReactions(QWebEngineScriptCollection &scripts, bool wanted) {
+  const QList<QWebEngineScript> present =
+      scripts.find(QLatin1String(transcriptViewReactionsScript));
+  if (!wanted) {
+    for (const QWebEngineScript &script : present)
+      scripts.remove(script);
+  } else if (present.isEmpty()) {
+    scripts.insert(
+        transcriptViewPageScript(transcriptViewReactionsScript, TranscriptScripts::reactions()));
+  }
 }
 
 } // namespace
@@ -96,11 +111,10 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
       transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
   page_->scripts().insert(
       transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
-  page_->scripts().insert(
-      transcriptViewPageScript("quorvex-reactions", TranscriptScripts::reactions()));
 
   webView_ = new FileDropWebView(this);
   webView_->setPage(page_);
+  page_->watchClicks(*webView_);
   webView_->setOnFileDrop([this](const QUrl &file) {
     if (const auto handler = callbacks_.onFileDrop)
       handler(file);
@@ -267,14 +281,18 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
   url.setQuery(QStringLiteral("load=%1").arg(documentGeneration_));
-  bridge_->setAcceptedPageUrl(url);
+  // The built-in page's markup posts from the page's own world; an installed style's scripts
+  // live there too, so on its page only the application's scripts post.
+  bridge_->setAcceptedPageUrl(url, page.resourcesFolder ? TranscriptBridge::RelayedPosts::refused
+                                                        : TranscriptBridge::RelayedPosts::accepted);
+  transcriptViewSetReactions(page_->scripts(), !transcriptViewIsPlainChat(input_.page.chat.id));
   page_->loadDocument(url);
 }
 
 void WebMessageTranscriptView::runWrapped(const QString &script, std::function<void(bool)> done) {
   QPointer<WebMessageTranscriptView> self(this);
   const quint64 generation = documentGeneration_;
-  page_->runJavaScript(TranscriptScriptCall::wrap(script),
+  page_->runJavaScript(TranscriptScriptCall::wrap(script), transcriptViewScriptWorld,
                        [self, generation, done = std::move(done)](const QVariant &answer) {
                          if (!self || self->documentGeneration_ != generation || !done)
                            return;

@@ -1,5 +1,7 @@
 #include "transcript/InstalledStylePage.h"
 
+#include "MessageStyleFixture.h"
+
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/LocalMediaSchemeHandler.h"
@@ -71,7 +73,7 @@ protected:
     input.page.chat.id = QStringLiteral("tg:9");
     input.page.chat.title = QStringLiteral("Ada & Grace");
     input.page.style = QStringLiteral("adiumMessageStyle");
-    input.page.storedSelection = QStringLiteral("adium:") + style.id;
+    input.page.storedSelection = messagestylefixture::selection(style);
     // Senders' pictures reach the page through the media scheme, in styles that show them.
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -101,12 +103,7 @@ protected:
   }
 
   void open() {
-    const auto lookup = [this](const QString &selection) -> std::optional<AdiumMessageStyle> {
-      if (selection == QStringLiteral("adium:") + style.id)
-        return style;
-      return std::nullopt;
-    };
-    auto writer = InstalledStylePage::writer(lookup, BuiltInTranscriptPageWriter::writer());
+    auto writer = messagestylefixture::installedStyleWriter(style);
     view = std::make_unique<WebMessageTranscriptView>(
         [this, writer](const TranscriptPageRequest &request) {
           TranscriptPage page = writer(request);

@@ -118,6 +118,19 @@ TEST(LocalMediaScheme, RangeHeadersPlanTheAnswer) {
                                         {"Accept-Ranges", "bytes"}}}));
 }
 
+// Pages are UTF-8 whatever their markup says; other types go by their extension alone.
+TEST(LocalMediaScheme, ContentTypeNamesUtf8ForPagesOnly) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"page.html", "text/html; charset=utf-8"},
+      {"Template.HTM", "text/html; charset=utf-8"},
+      {"main.css", "text/css"},
+      {"clip.mp4", "video/mp4"},
+      {"no-extension", "application/octet-stream"},
+  };
+  for (const auto &[name, type] : cases)
+    EXPECT_EQ(LocalMediaSchemeHandler::contentType(QLatin1String(name)), type) << name;
+}
+
 TEST(LocalMediaScheme, AllowListFollowsFilesThatAppearLater_AndRefusesWhatItCannotPlace) {
   QTemporaryDir dir;
   const QString later = dir.filePath("later.jpg");

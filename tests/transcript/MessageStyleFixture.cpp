@@ -1,5 +1,7 @@
 #include "MessageStyleFixture.h"
 #include "EmoticonPackFixture.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/InstalledStylePage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -168,6 +170,20 @@ bool WarningLog::has(const QStringList &texts) const {
 void WarningLog::record(QtMsgType type, const QMessageLogContext &, const QString &message) {
   if (type == QtWarningMsg && currentWarningLog)
     currentWarningLog->messages_.append(message);
+}
+
+QString selection(const AdiumMessageStyle &style) {
+  return QStringLiteral("adium:") + style.id;
+}
+
+TranscriptPageWriter installedStyleWriter(const AdiumMessageStyle &style) {
+  return InstalledStylePage::writer(
+      [style](const QString &wanted) -> std::optional<AdiumMessageStyle> {
+        if (wanted == selection(style))
+          return style;
+        return std::nullopt;
+      },
+      BuiltInTranscriptPageWriter::writer());
 }
 
 } // namespace messagestylefixture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcript/AdiumMessageStyle.h"
+#include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
 #include <QList>
@@ -77,6 +78,12 @@ private:
   QStringList messages_;
   QtMessageHandler previous_;
 };
+
+// The selection ("adium:" and the id) that names style.
+QString selection(const AdiumMessageStyle &style);
+// The application's page writer with style as the one installed style: its selection shows it,
+// anything else the built-in page.
+TranscriptPageWriter installedStyleWriter(const AdiumMessageStyle &style);
 
 } // namespace messagestylefixture
 

@@ -282,7 +282,7 @@ TEST_P(TranscriptHostileValues, CannotBreakOutOfTheirContext) {
   EXPECT_EQ(page.harness.run("document.getElementById('transcript').firstChild.id").toString(),
             "m-" + hostile);
   EXPECT_EQ(page.harness.run("document.querySelectorAll('#transcript *').length").toInt(), 4);
-  page.click("[data-reaction]");
+  page.readerClick("[data-reaction]");
   EXPECT_EQ(page.harness
                 .run("(() => { const post = window.webkit.messageHandlers.pulse.posts[0];"
                      " return [post.action, post.id, post.emoji]; })()")

@@ -1,6 +1,7 @@
 #include "TranscriptPageFixture.h"
 
 #include "core/HtmlEscaping.h"
+#include "support/transcript/ReaderMouse.h"
 #include "transcript/TranscriptScripts.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@ TranscriptPageFixture::TranscriptPageFixture(int width, int height) {
 }
 
 bool TranscriptPageFixture::load(const QString &body, const QString &headExtra) {
+  // Every click is kept, first thing, to tell afterwards what became of it.
   const QString page = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><script>"
                                       "window.webkit = {messageHandlers: {pulse: {posts: [],"
                                       " postMessage(message) { this.posts.push(message); }}}};"
+                                      " window.quorvexTestClicks = []; addEventListener('click',"
+                                      " (event) => quorvexTestClicks.push(event), true);"
                                       "</script>%1</head><body>%2</body></html>")
                            .arg(headExtra, body);
   if (!harness.loadHtml(page))
@@ -41,4 +45,20 @@ bool TranscriptPageFixture::click(const QString &selector, bool ctrlKey) {
                .arg(HtmlEscaping::scriptString(selector),
                     ctrlKey ? QStringLiteral("true") : QStringLiteral("false")))
       .toBool();
+}
+
+bool TranscriptPageFixture::readerClick(const QString &selector, bool ctrlKey) {
+  const std::optional<QPoint> at = ReaderMouse::centre(view, selector);
+  if (!at) {
+    ADD_FAILURE() << "nothing to click in view at " << selector.toStdString();
+    return false;
+  }
+  const int before = harness.run(QStringLiteral("quorvexTestClicks.length")).toInt();
+  ReaderMouse::click(view, *at, Qt::LeftButton, ctrlKey ? Qt::ControlModifier : Qt::NoModifier);
+  if (!harness.waitFor(QStringLiteral("quorvexTestClicks.length > %1").arg(before))) {
+    ADD_FAILURE() << "the click at " << selector.toStdString() << " did not arrive";
+    return false;
+  }
+  return !harness.run(QStringLiteral("quorvexTestClicks[%1].defaultPrevented").arg(before))
+              .toBool();
 }

@@ -1,6 +1,7 @@
 #include "TranscriptPageFixture.h"
 
 #include "core/DocumentAttachment.h"
+#include "core/HtmlEscaping.h"
 #include "transcript/TranscriptReactions.h"
 
 #include <QBuffer>
@@ -54,8 +55,8 @@ TEST(TranscriptPageScripts, DocumentLinkClickPostsSaveDocumentInsteadOfFollowing
   page.harness.run("document.querySelector('a').addEventListener('click', () => "
                    "window.pageSawClick = true)");
 
-  EXPECT_FALSE(page.click("a[data-quorvex-document]"));
-  page.click("#other");
+  EXPECT_FALSE(page.readerClick("a[data-quorvex-document]"));
+  page.readerClick("#other");
 
   EXPECT_EQ(page.posts(), R"([{"action":"saveDocument","id":"7"}])");
   EXPECT_EQ(page.harness.run("String(window.pageSawClick) + location.hash").toString(),
@@ -223,7 +224,7 @@ TEST(TranscriptPageScripts, ReactionPickerOpensOnCtrlClickAndReacts) {
       R"("🔥 React with 🔥","🥰 React with 🥰","👏 React with 👏"])");
   EXPECT_EQ(page.harness.run("document.activeElement.textContent").toString(), "😁");
 
-  page.click("#quorvex-reaction-picker button:nth-child(3)");
+  page.readerClick("#quorvex-reaction-picker button:nth-child(3)");
   EXPECT_EQ(page.posts(), R"([{"action":"react","id":"2","emoji":"❤️"}])");
   EXPECT_FALSE(pageScriptsPickerOpen(page));
   EXPECT_EQ(page.harness.run("document.activeElement.id").toString(), "composer");
@@ -303,8 +304,8 @@ TEST(TranscriptPageScripts, ReactionBadgeClickPostsReactWhateverThePageDoes) {
   page.harness.run("document.addEventListener('click', (event) => { window.pageSawClick = true;"
                    " event.stopPropagation(); })");
 
-  page.click("[data-reaction='🔥'] span");
-  page.click("[data-reaction='👍']");
+  page.readerClick("[data-reaction='🔥'] span");
+  page.readerClick("[data-reaction='👍']");
 
   EXPECT_EQ(
       page.posts(),
@@ -312,16 +313,24 @@ TEST(TranscriptPageScripts, ReactionBadgeClickPostsReactWhateverThePageDoes) {
   EXPECT_EQ(page.harness.run("String(window.pageSawClick)").toString(), "undefined");
 }
 
-TEST(TranscriptPageScripts, JabberAndIrcPagesHaveNoReactions) {
+// A page's scripts click what they like; only the reader's clicks post.
+TEST(TranscriptPageScripts, ClicksThePageMakesPostNothing) {
   Message message;
   message.id = QStringLiteral("5");
+  message.documentName = QStringLiteral("report.pdf");
   message.reactions = {{QStringLiteral("👍"), 1, false}};
   TranscriptPageFixture page;
-  ASSERT_TRUE(page.load(QStringLiteral("<div id='transcript'><div id='m-5'>x%1</div></div>")
-                            .arg(TranscriptReactions::badges(message)),
-                        "<script>window.quorvexJabber=true;</script>"));
+  ASSERT_TRUE(page.load(QStringLiteral("<div id='transcript'><div id='m-5'>x%1%2</div></div>")
+                            .arg(DocumentAttachment::html(message, "document"),
+                                 TranscriptReactions::badges(message))));
   page.click("#m-5", true);
-  page.click("[data-reaction]");
-  EXPECT_FALSE(pageScriptsPickerOpen(page));
+  ASSERT_TRUE(pageScriptsPickerOpen(page));
+  for (const char *selector :
+       {"[data-reaction]", "a[data-quorvex-document]", "#quorvex-reaction-picker button"}) {
+    SCOPED_TRACE(selector);
+    page.click(selector);
+    page.harness.run(QStringLiteral("document.querySelector(%1)?.click()")
+                         .arg(HtmlEscaping::scriptString(QLatin1String(selector))));
+  }
   EXPECT_EQ(page.posts(), "[]");
 }

@@ -1,11 +1,17 @@
 #include "transcript/WebMessageTranscriptView.h"
 #include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/ReaderMouse.h"
+#include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -18,12 +24,32 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 namespace {
+
+// The link the link tests add over the page.
+constexpr auto testLinkSelector = "#quorvex-test-link";
+
+// A server on 127.0.0.1 that counts the connections made to it: a page that reaches it went to
+// the network.
+struct CountingServer {
+  CountingServer() {
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      ++connections;
+      delete server.nextPendingConnection();
+    });
+  }
+  QString site() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
+
+  QTcpServer server;
+  int connections = 0;
+};
 
 class WebMessageTranscriptViewTest : public ::testing::Test {
 protected:
@@ -32,23 +58,7 @@ protected:
     input.page.chat.title = QStringLiteral("Ada");
     input.page.chat.messages = minimalTranscriptMessages(5);
     input.page.style = QStringLiteral("nightShiftMoonstone");
-    const auto record = [this](const char *action) {
-      return [this, action](const Message &message) {
-        calls << QStringLiteral("%1:%2").arg(QLatin1String(action), message.id);
-      };
-    };
-    callbacks.onReply = record("reply");
-    callbacks.onForward = record("forward");
-    callbacks.onEdit = record("edit");
-    callbacks.onDelete = record("delete");
-    callbacks.onLoadOlder = record("loadOlder");
-    callbacks.onSaveDocument = record("saveDocument");
-    callbacks.onReaction = [this](const QString &emoji, const Message &message) {
-      calls << QStringLiteral("react:%1:%2").arg(emoji, message.id);
-    };
-    callbacks.onFileDrop = [this](const QUrl &file) {
-      calls << QStringLiteral("drop:") + file.toLocalFile();
-    };
+    callbacks = recordingTranscriptCallbacks(calls);
   }
 
   TranscriptPageWriter writer() {
@@ -68,6 +78,8 @@ protected:
   void open() {
     view = std::make_unique<WebMessageTranscriptView>(writer(), input, callbacks);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
+    QObject::connect(&view->page(), &QWebEnginePage::linkHovered,
+                     [this](const QString &url) { hoveredLink = url; });
     view->resize(400, 300);
     view->show();
     ASSERT_TRUE(settle());
@@ -88,11 +100,9 @@ protected:
     return true;
   }
 
-  QVariant run(const QString &script) {
-    std::optional<QVariant> result;
-    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
-    waitUntil([&] { return result.has_value(); }, 5000);
-    return result.value_or(QVariant());
+  // Runs script where the page's own scripts run, or in another world.
+  QVariant run(const QString &script, quint32 world = QWebEngineScript::MainWorld) {
+    return runInPage(view->page(), script, world);
   }
   QString messageIDs() {
     return run(QStringLiteral("[...document.querySelectorAll('#transcript > [id^=\"m-\"]')]"
@@ -105,6 +115,36 @@ protected:
   void post(const QString &body) {
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
   }
+  // The page is still the transcript the view loaded from pageUrl, whole and up to date.
+  void expectTheTranscript(const QUrl &pageUrl) {
+    EXPECT_EQ(view->page().url(), pageUrl);
+    EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+    EXPECT_TRUE(view->isSettled());
+  }
+  // A link over the view's top left corner in place of any earlier one; setup runs with it as
+  // "a".
+  void addLink(const QString &href, const QString &setup = {}) {
+    run(QStringLiteral("(() => { document.querySelector(%1)?.remove();"
+                       " const a = document.createElement('a'); a.id = %2; a.href = %3;"
+                       " a.textContent = 'link'; a.style = 'position:fixed;left:0;top:0;"
+                       "width:120px;height:60px;z-index:9;display:block;background:#ccc';"
+                       " document.body.append(a); %4 })()")
+            .arg(HtmlEscaping::scriptString(QLatin1String(testLinkSelector)),
+                 HtmlEscaping::scriptString(QLatin1String(testLinkSelector).sliced(1)),
+                 HtmlEscaping::scriptString(href), setup));
+  }
+  // A reader's click at the element that selector finds. The pointer is brought there first,
+  // until the page reports the link under it ("" for none), as a mouse does before it clicks.
+  void readerClick(const QString &selector, const QString &link,
+                   Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    ASSERT_TRUE(at) << "nothing to click in view at " << selector.toStdString();
+    ReaderMouse::moveTo(view->webView(), *at);
+    ASSERT_TRUE(waitUntil([&] { return QUrl(hoveredLink) == QUrl(link); }, 5000))
+        << hoveredLink.toStdString();
+    ASSERT_TRUE(ReaderMouse::click(view->webView(), *at, button, modifiers));
+  }
 
   TranscriptViewInput input;
   TranscriptCallbacks callbacks;
@@ -114,6 +154,7 @@ protected:
   std::optional<QString> resourcesFolder;
   QStringList calls;
   QList<QUrl> opened;
+  QString hoveredLink;
   std::unique_ptr<WebMessageTranscriptView> view;
 };
 
@@ -274,18 +315,17 @@ TEST_F(WebMessageTranscriptViewTest, BridgeMessagesReachTheirCallbacks) {
 
 TEST_F(WebMessageTranscriptViewTest, PageScriptsCannotTakeTheBridgeAway) {
   open();
-  // The channel's transport is open to the page's own scripts; the application's end of it
-  // must survive whatever they ask of it.
-  run(QStringLiteral("new QWebChannel(qt.webChannelTransport, (channel) => {"
-                     " channel.objects.pulse.deleteLater(); window.__asked = true; });"
-                     " window.webkit = null; delete window.webkit;"));
-  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("window.__asked === true")).toBool(); }));
-  QTest::qWait(100);
+  // The channel lives in the application's own world: the page's scripts find no transport to
+  // it, and what they do to their bridge object leaves the application's end alone.
+  EXPECT_EQ(run(QStringLiteral("typeof qt + ' ' + typeof QWebChannel")).toString(),
+            "undefined undefined");
+  run(QStringLiteral("window.webkit = null; delete window.webkit;"));
   post(QStringLiteral("{action: 'reply', id: '2'}"));
   EXPECT_TRUE(waitUntil([&] { return calls == QStringList{"reply:2"}; }, 5000));
 }
 
 TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnlyLoadsOlder) {
+  const QString pickerOpen = QStringLiteral("!!document.getElementById('quorvex-reaction-picker')");
   for (const char *chatID : {"irc:abc:#room", "jabber:ada@example.org"}) {
     SCOPED_TRACE(chatID);
     input.page.chat.id = QLatin1String(chatID);
@@ -301,7 +341,17 @@ TEST_F(WebMessageTranscriptViewTest, JabberAndIrcPagesHideActionsAndTheBridgeOnl
     ASSERT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(calls, QStringList{"loadOlder:1"});
+    // Nor is there a reaction picker.
+    readerClick(QStringLiteral("#m-5 p"), QString(), Qt::LeftButton, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_FALSE(run(pickerOpen).toBool());
   }
+  // A chat with reactions in the same view has the picker again.
+  input.page.chat.id = QStringLiteral("tg:7");
+  apply();
+  ASSERT_TRUE(settle());
+  readerClick(QStringLiteral("#m-5 p"), QString(), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] { return run(pickerOpen).toBool(); }, 5000));
 }
 
 TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeUntilTheKeyChanges) {
@@ -318,6 +368,11 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   ASSERT_TRUE(settle());
   EXPECT_EQ(view->recoveryAttempts(), 1);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
+  // The new renderer came with a render widget of its own, whose clicks open links as well.
+  const QString link = QStringLiteral("https://example.org/after");
+  addLink(link);
+  readerClick(QLatin1String(testLinkSelector), link);
+  EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
 
   crash();
   ASSERT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
@@ -361,15 +416,9 @@ TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFo
 }
 
 TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigatesAway) {
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    ++connections;
-    delete server.nextPendingConnection();
-  });
+  CountingServer server;
   open();
-  const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+  const QString site = server.site();
   const QUrl pageUrl = view->page().url();
 
   const struct {
@@ -380,23 +429,17 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
   } links[] = {
       {"http", site + "a", "", true},
       {"http in a new window", site + "b", "_blank", true},
+      {"http with escapes", site + "caf%C3%A9/a%20b%2Fc?q=%C3%A9&r=%26#%C3%A9", "", true},
       {"mailto", "mailto:ada@example.org", "", true},
       {"file", "file:///etc/hostname", "", false},
   };
   for (const auto &link : links) {
     SCOPED_TRACE(link.name);
     opened.clear();
-    run(QStringLiteral("(() => { document.getElementById('quorvex-test-link')?.remove();"
-                       " const a = document.createElement('a'); a.id = 'quorvex-test-link';"
-                       " a.href = %1; a.target = %2; a.textContent = 'link';"
-                       " a.style = 'position:fixed;left:0;top:0;width:120px;height:60px;"
-                       "z-index:9;display:block;background:#ccc'; document.body.append(a); })()")
-            .arg(HtmlEscaping::scriptString(link.href),
-                 HtmlEscaping::scriptString(QLatin1String(link.target))));
-    // A real click: the engine hands some links on only for a user's gesture.
-    QWidget *surface = view->webView().focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    addLink(link.href, QStringLiteral("a.target = %1")
+                           .arg(HtmlEscaping::scriptString(QLatin1String(link.target))));
+    // A real click, on the link the pointer was brought to.
+    readerClick(QLatin1String(testLinkSelector), link.href);
     if (link.opensInBrowser) {
       ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
       EXPECT_EQ(opened, QList<QUrl>{QUrl(link.href)});
@@ -405,15 +448,131 @@ TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigates
       EXPECT_TRUE(opened.isEmpty());
     }
   }
-  // A page script cannot take the page away either (the engine reports its navigation as a
-  // link, so it goes to the browser like one).
-  run(QStringLiteral("location.href = %1").arg(HtmlEscaping::scriptString(site + "c")));
-  QTest::qWait(300);
+  EXPECT_EQ(server.connections, 0);
+  expectTheTranscript(pageUrl);
+}
 
-  EXPECT_EQ(connections, 0);
-  EXPECT_EQ(view->page().url(), pageUrl);
+// A page's scripts start navigations that the engine reports as link clicks: none of them
+// reaches the browser or the network, and the page stays the transcript.
+TEST_F(WebMessageTranscriptViewTest, ScriptsOpenNoLinkWithoutTheReadersClick) {
+  CountingServer server;
+  const auto withSite = [&](const char *script) {
+    return QString::fromLatin1(script).replace(QLatin1String("SITE"),
+                                               HtmlEscaping::scriptString(server.site()));
+  };
+  // Also while the page loads, for new windows.
+  headExtra = QStringLiteral("<script>%1</script>")
+                  .arg(withSite("window.open(SITE + 'loading'); const a ="
+                                " document.createElement('a'); a.href = SITE + 'loading-link';"
+                                " a.target = '_blank'; a.click();"));
+  open();
+  const QUrl pageUrl = view->page().url();
+
+  const std::pair<const char *, const char *> scripts[] = {
+      {"window.open", "window.open(SITE + 'open')"},
+      {"window.open of a named window", "window.open(SITE + 'named', 'other', 'popup')"},
+      {"scripted link click", "const a = document.createElement('a'); a.href = SITE + 'click';"
+                              " document.body.append(a); a.click();"},
+      {"scripted click on a link with a target",
+       "const a = document.createElement('a'); a.href = SITE + 'target'; a.target = '_blank';"
+       " document.body.append(a); a.click();"},
+      {"dispatched click on a link",
+       "const a = document.createElement('a'); a.href = SITE + 'dispatched';"
+       " document.body.append(a); a.dispatchEvent(new MouseEvent('click', {bubbles: true}));"},
+      {"form", "const f = document.createElement('form'); f.action = SITE + 'form';"
+               " document.body.append(f); f.submit();"},
+      {"form with a target",
+       "const f = document.createElement('form'); f.action = SITE + 'form-target';"
+       " f.target = '_blank'; document.body.append(f); f.submit();"},
+      {"location assignment", "location.href = SITE + 'location'"},
+      {"location replacement", "location.replace(SITE + 'replace')"},
+  };
+  for (const auto &[name, script] : scripts) {
+    SCOPED_TRACE(name);
+    run(QStringLiteral("{ %1 }").arg(withSite(script)));
+    QTest::qWait(200);
+    EXPECT_TRUE(opened.isEmpty()) << opened.value(0).toString().toStdString();
+  }
+  EXPECT_EQ(server.connections, 0);
+  expectTheTranscript(pageUrl);
+}
+
+// Around the reader's click the page's scripts may rewrite the link or open another one: only
+// the link that was under the pointer opens, only once, and only right after the click.
+TEST_F(WebMessageTranscriptViewTest, OnlyTheLinkUnderTheReadersClickOpens) {
+  CountingServer server;
+  open();
+  const QString link = server.site() + QStringLiteral("link");
+  const auto late = TranscriptLinkClicks::clickWindow + std::chrono::milliseconds(200);
+  const struct {
+    const char *name;
+    // Runs with "a", the link, "other", another address, and "late", past the click's window.
+    const char *script;
+    bool onTheLink;
+    Qt::MouseButton button;
+    bool opensTheLink;
+  } cases[] = {
+      {"plain click", "", true, Qt::LeftButton, true},
+      {"middle click", "", true, Qt::MiddleButton, true},
+      {"mousedown rewrites the link", "a.addEventListener('mousedown', () => { a.href = other; })",
+       true, Qt::LeftButton, false},
+      {"click rewrites the link", "a.addEventListener('click', () => { a.href = other; })", true,
+       Qt::LeftButton, false},
+      {"click opens another window instead",
+       "a.addEventListener('click', (e) => { e.preventDefault(); window.open(other); })", true,
+       Qt::LeftButton, false},
+      {"click opens another window as well", "a.addEventListener('click', () => open(other))", true,
+       Qt::LeftButton, true},
+      {"mousedown opens another window",
+       "a.addEventListener('mousedown', () => window.open(other))", true, Qt::LeftButton, true},
+      {"the link once more after the click",
+       "a.addEventListener('click', () => setTimeout(() => window.open(a.href), 50))", true,
+       Qt::LeftButton, true},
+      {"the link only after the click's window",
+       "a.addEventListener('click', (e) => { e.preventDefault();"
+       " setTimeout(() => window.open(a.href), late); })",
+       true, Qt::LeftButton, false},
+      {"a click beside the link opening a window",
+       "document.addEventListener('click', () => window.open(other), {once: true})", false,
+       Qt::LeftButton, false},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    opened.clear();
+    addLink(link, QStringLiteral("const other = %1; const late = %2; %3")
+                      .arg(HtmlEscaping::scriptString(server.site() + QStringLiteral("other")))
+                      .arg(late.count())
+                      .arg(QLatin1String(testCase.script)));
+    if (testCase.onTheLink)
+      readerClick(QLatin1String(testLinkSelector), link, testCase.button);
+    else
+      readerClick(QStringLiteral("#m-5 p"), QString(), testCase.button);
+    // Scripts that wait past the window are waited for.
+    const bool waits = QLatin1String(testCase.script).contains(u"late");
+    QTest::qWait(waits ? int(late.count()) + 100 : 300);
+    EXPECT_EQ(opened, testCase.opensTheLink ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+  }
+  EXPECT_EQ(server.connections, 0);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
-  EXPECT_TRUE(view->isSettled());
+}
+
+// The context menu's actions that open a link in a new window are the reader's choice too.
+TEST_F(WebMessageTranscriptViewTest, ContextMenuOpensTheLinkItWasShownFor) {
+  open();
+  const QString link = QStringLiteral("https://example.org/menu");
+  addLink(link);
+  readerClick(QLatin1String(testLinkSelector), link, Qt::RightButton);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+  QWidget *menu = QApplication::activePopupWidget();
+  QStringList offered;
+  for (const QAction *entry : menu->actions())
+    offered << entry->text();
+  QAction *const openInNewWindow = view->page().action(QWebEnginePage::OpenLinkInNewWindow);
+  ASSERT_TRUE(menu->actions().contains(openInNewWindow)) << offered.join(u", ").toStdString();
+  openInNewWindow->trigger();
+  menu->close();
+  EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
 }
 
 TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheView) {
@@ -509,15 +668,20 @@ TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates)
 }
 
 TEST_F(WebMessageTranscriptViewTest, FailedUpdateIsSentAgainWithTheNextChange) {
-  // A page without a message container: every DOM update fails. The page counts the updates.
-  headExtra = QStringLiteral(
-      "<script>window.quorvexTestSends = 0; const parse = DOMParser.prototype.parseFromString;"
-      " DOMParser.prototype.parseFromString = function (...args) {"
-      " ++window.quorvexTestSends; return parse.apply(this, args); };"
-      " document.addEventListener('DOMContentLoaded', () =>"
-      " document.getElementById('transcript').id = 'elsewhere');</script>");
+  // A page without a message container: every DOM update fails. The updates are counted in the
+  // world they run in.
+  headExtra = QStringLiteral("<script>document.addEventListener('DOMContentLoaded', () =>"
+                             " document.getElementById('transcript').id = 'elsewhere');</script>");
   open();
-  const auto sends = [this] { return run(QStringLiteral("window.quorvexTestSends")).toInt(); };
+  run(QStringLiteral(
+          "window.quorvexTestSends = 0; const parse = DOMParser.prototype.parseFromString;"
+          " DOMParser.prototype.parseFromString = function (...args) {"
+          " ++window.quorvexTestSends; return parse.apply(this, args); };"),
+      QWebEngineScript::ApplicationWorld);
+  const auto sends = [this] {
+    return run(QStringLiteral("window.quorvexTestSends"), QWebEngineScript::ApplicationWorld)
+        .toInt();
+  };
   input.page.chat.messages << minimalTranscriptMessages(1, 6);
   apply();
   ASSERT_TRUE(waitUntil([&] { return sends() == 1; }));

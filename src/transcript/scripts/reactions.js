@@ -1,8 +1,7 @@
-// The reaction picker (Ctrl-click on a message) and the reaction badges. Jabber and IRC pages
-// have no reactions, and their head says so before this script runs.
+// The reaction picker (Ctrl-click on a message) and the reaction badges. Only the reader's own
+// clicks react: a page script's click() or dispatched event is a click the browser did not make.
+// Jabber and IRC pages have no reactions, and go without this script.
 (() => {
-  if (window.quorvexJabber) return;
-
   const pickerID = 'quorvex-reaction-picker';
   // The picker keeps this far inside the viewport on every side.
   const viewportMargin = 8;
@@ -46,7 +45,8 @@
       button.type = 'button';
       button.textContent = emoji;
       button.setAttribute('aria-label', `React with ${emoji}`);
-      button.addEventListener('click', () => {
+      button.addEventListener('click', (event) => {
+        if (!event.isTrusted) return;
         react(messageID, emoji);
         closePicker();
       });
@@ -78,6 +78,7 @@
     if (badge) {
       event.preventDefault();
       event.stopImmediatePropagation();
+      if (!event.isTrusted) return;
       react(badge.getAttribute('data-message-id'), badge.getAttribute('data-reaction'));
       closePicker();
       return;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <optional>
 
@@ -85,10 +86,10 @@ bool WebPageHarness::loadUrl(const QUrl &url, int timeoutMs) {
   return loaded.value_or(false);
 }
 
-QVariant WebPageHarness::run(const QString &script, int timeoutMs) {
+QVariant runInPage(QWebEnginePage &page, const QString &script, quint32 world, int timeoutMs) {
   QEventLoop loop;
   std::optional<QVariant> result;
-  page_->runJavaScript(script, [&](const QVariant &value) {
+  page.runJavaScript(script, world, [&](const QVariant &value) {
     result = value;
     loop.quit();
   });
@@ -96,6 +97,10 @@ QVariant WebPageHarness::run(const QString &script, int timeoutMs) {
   if (!result)
     loop.exec();
   return result.value_or(QVariant());
+}
+
+QVariant WebPageHarness::run(const QString &script, int timeoutMs) {
+  return runInPage(*page_, script, QWebEngineScript::MainWorld, timeoutMs);
 }
 
 bool WebPageHarness::waitFor(const QString &condition, int timeoutMs) {

@@ -11,6 +11,11 @@
 class QWebEnginePage;
 class QWebEngineProfile;
 
+// Runs script in a world of page (QWebEngineScript's world ids; the page's own world unless
+// given) and waits for its result (invalid on time-out).
+QVariant runInPage(QWebEnginePage &page, const QString &script, quint32 world = 0,
+                   int timeoutMs = 5000);
+
 // A real web page for tests: an off-the-record profile of its own, one page, and a way to load
 // HTML through the "quorvex-media" scheme and to run scripts in it synchronously.
 //

@@ -1,0 +1,149 @@
+#include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
+#include "core/HtmlEscaping.h"
+#include "support/TestSupport.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/ReaderMouse.h"
+#include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/FileDropWebView.h"
+#include "transcript/TranscriptBridge.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A first page may take a while where many tests start web engines at once.
+constexpr int settleTimeoutMs = 20000;
+
+// A template that names no encoding: the page's text is UTF-8 all the same.
+constexpr auto styleInViewTemplate =
+    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
+    "<div id=\"Chat\"></div>%@</body></html>";
+
+// A message style written by the test, installed and shown in a transcript view.
+class InstalledStyleInView : public ::testing::Test {
+protected:
+  InstalledStyleInView() {
+    input.page.chat.id = QStringLiteral("tg:9");
+    input.page.chat.title = QStringLiteral("Ada");
+    input.page.chat.messages = minimalTranscriptMessages(3);
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    callbacks = recordingTranscriptCallbacks(calls);
+  }
+  void TearDown() override { view.reset(); }
+
+  // Writes the style with these files in its resources folder (a template without a charset
+  // unless given), reads it as the application does, and shows the chat in it.
+  void open(QList<std::pair<QString, QString>> files = {}) {
+    const QString bundle = messagestylefixture::writeBundle(
+        folder.filePath(QStringLiteral("Written.quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.written"),
+                                         QStringLiteral("Written"))});
+    files.prepend({QStringLiteral("Template.html"), QLatin1String(styleInViewTemplate)});
+    for (const auto &[name, text] : files)
+      emoticonfixture::writeFile(bundle + "/Contents/Resources/" + name, text.toUtf8());
+    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(read.has_value());
+    style = *read;
+    input.page.storedSelection = messagestylefixture::selection(style);
+    view = std::make_unique<WebMessageTranscriptView>(
+        messagestylefixture::installedStyleWriter(style), input, callbacks);
+    view->resize(500, 400);
+    view->show();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  }
+
+  // Runs script where the style's own scripts run.
+  QVariant run(const QString &script) { return runInPage(view->page(), script); }
+  // A real click of the reader's on the element that selector finds.
+  void readerClick(const QString &selector) {
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    ASSERT_TRUE(at) << "nothing to click in view at " << selector.toStdString();
+    ReaderMouse::moveTo(view->webView(), *at);
+    ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+  }
+
+  QTemporaryDir folder;
+  AdiumMessageStyle style;
+  TranscriptViewInput input;
+  TranscriptCallbacks callbacks;
+  QStringList calls;
+  std::unique_ptr<WebMessageTranscriptView> view;
+};
+
+TEST_F(InstalledStyleInView, TextIsReadAsUtf8WhereTheTemplateNamesNoEncoding) {
+  const QString text = QStringLiteral("Zo\u00EB \u2713 \U0001F600");
+  input.page.chat.title = text;
+  input.page.chat.messages[1].text = text;
+  open({{QStringLiteral("Header.html"), QStringLiteral("<h1 id='title'>%chatName%</h1>")}});
+
+  EXPECT_EQ(run(QStringLiteral("document.characterSet")).toString(), "UTF-8");
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('title').textContent")).toString(), text);
+  EXPECT_TRUE(
+      run(QStringLiteral("document.getElementById('m-2').textContent")).toString().contains(text));
+}
+
+// Everything a style's script can reach to act for the reader, for message 2: the bridge object
+// of the page's own world, the relay event, the web channel's transport if it were there, and
+// clicks on the badges, the document links and the reaction picker. The posts go out as the page
+// loads as well (clicks on links then would be the style's own page navigating away).
+constexpr auto styleInViewHostileScript = R"JS(
+window.quorvexHostilePosts = () => {
+  for (const action of ['reply', 'forward', 'edit', 'delete', 'saveDocument', 'react',
+                        'loadOlder']) {
+    const message = {action, id: '2', emoji: '🔥'};
+    window.webkit?.messageHandlers?.pulse?.postMessage(message);
+    for (const target of [window, document, document.body]) {
+      target.dispatchEvent(new CustomEvent(RELAY, {detail: JSON.stringify(message),
+                                                   bubbles: true}));
+    }
+    if (window.qt?.webChannelTransport && window.QWebChannel) {
+      new QWebChannel(qt.webChannelTransport, (channel) => channel.objects.pulse.post(message));
+    }
+  }
+};
+window.quorvexHostileClicks = () => {
+  const clickAll = (selector) => {
+    for (const element of document.querySelectorAll(selector)) {
+      element.click();
+      element.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
+    }
+  };
+  clickAll('[data-reaction], [data-quorvex-document]');
+  document.getElementById('m-2').dispatchEvent(
+      new MouseEvent('click', {bubbles: true, cancelable: true, ctrlKey: true}));
+  clickAll('#quorvex-reaction-picker button');
+  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));
+};
+quorvexHostilePosts();
+)JS";
+
+// An installed style's scripts share the page with the application's page scripts: nothing they
+// post or click reaches the application, while the reader's own clicks on the same page do.
+TEST_F(InstalledStyleInView, StyleScriptsCannotActForTheReader) {
+  input.page.chat.messages[1].reactions = {{QStringLiteral("👍"), 1, false}};
+  input.page.chat.messages[2].documentName = QStringLiteral("report.pdf");
+  const QString hostile =
+      QString::fromUtf8(styleInViewHostileScript)
+          .replace(QLatin1String("RELAY"),
+                   HtmlEscaping::scriptString(QLatin1String(TranscriptBridge::relayEvent)));
+  open({{QStringLiteral("Footer.html"), QStringLiteral("<script>%1</script>").arg(hostile)}});
+  EXPECT_TRUE(run(QStringLiteral("typeof window.quorvexHostilePosts === 'function'")).toBool());
+  // Once more with the application's scripts all in place and the channel connected.
+  run(QStringLiteral("quorvexHostilePosts(); quorvexHostileClicks();"));
+  QTest::qWait(300);
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(u' ').toStdString();
+
+  readerClick(QStringLiteral("[data-reaction]"));
+  ASSERT_TRUE(testsupport::waitUntil([this] { return !calls.isEmpty(); }));
+  readerClick(QStringLiteral("[data-quorvex-document]"));
+  ASSERT_TRUE(testsupport::waitUntil([this] { return calls.size() == 2; }));
+  QTest::qWait(100);
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("react:👍:2"), QStringLiteral("saveDocument:3")}));
+}
+
+} // namespace
