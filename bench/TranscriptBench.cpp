@@ -83,10 +83,9 @@ BENCHMARK(BM_TranscriptWholePage)
     ->UseRealTime();
 
 // The pane shows the newest 30 messages: each new one enters at the bottom and the oldest leaves.
-void BM_TranscriptNewMessage(benchmark::State &state) {
-  TranscriptViewInput input = transcriptBenchInput(30);
-  auto view = transcriptBenchView(input);
-  int next = 31;
+void transcriptBenchNewMessages(benchmark::State &state, WebMessageTranscriptView &view,
+                                TranscriptViewInput input) {
+  int next = int(input.page.chat.messages.size()) + 1;
   for (auto _ : state) {
     // Messages come one at a time: the page has drawn the previous one before the next arrives.
     state.PauseTiming();
@@ -94,10 +93,16 @@ void BM_TranscriptNewMessage(benchmark::State &state) {
     state.ResumeTiming();
     input.page.chat.messages.removeFirst();
     input.page.chat.messages << minimalTranscriptMessages(1, next++);
-    view->setInput(input, {});
-    if (!transcriptBenchSettle(*view))
+    view.setInput(input, {});
+    if (!transcriptBenchSettle(view))
       state.SkipWithError("the update did not finish");
   }
+}
+
+void BM_TranscriptNewMessage(benchmark::State &state) {
+  const TranscriptViewInput input = transcriptBenchInput(30);
+  auto view = transcriptBenchView(input);
+  transcriptBenchNewMessages(state, *view, input);
 }
 BENCHMARK(BM_TranscriptNewMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,17 +150,7 @@ void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
   view->resize(600, 800);
   view->show();
   transcriptBenchSettle(*view);
-  int next = 31;
-  for (auto _ : state) {
-    state.PauseTiming();
-    transcriptBenchIdle(50);
-    state.ResumeTiming();
-    input.page.chat.messages.removeFirst();
-    input.page.chat.messages << minimalTranscriptMessages(1, next++);
-    view->setInput(input, {});
-    if (!transcriptBenchSettle(*view))
-      state.SkipWithError("the update did not finish");
-  }
+  transcriptBenchNewMessages(state, *view, input);
 }
 BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
     ->Iterations(50)
