@@ -6,37 +6,68 @@
 #include <iterator>
 
 bool IRCChannelState::isIn(const QString &channel) const {
-  return joined_.contains(IRCNames::folded(channel));
+  return joined_.contains(folded(channel));
 }
 
 bool IRCChannelState::countsAsJoined(const QString &channel) const {
-  const QString folded = IRCNames::folded(channel);
-  if (joined_.contains(folded))
+  const QString foldedName = folded(channel);
+  if (joined_.contains(foldedName))
     return true;
   for (auto it = redirects_.cbegin(); it != redirects_.cend(); ++it) {
     if (!joined_.contains(it.key()))
       continue;
     for (const QString &origin : it.value())
-      if (IRCNames::folded(origin) == folded)
+      if (folded(origin) == foldedName)
         return true;
   }
   return false;
 }
 
 bool IRCChannelState::isSuppressed(const QString &channel) const {
-  return suppressed_.contains(IRCNames::folded(channel));
+  return suppressed_.contains(folded(channel)) || suppressed_.contains(IRCNames::folded(channel));
 }
 
 std::optional<qsizetype> IRCChannelState::roomIndex(const QString &channel) const {
-  const QString folded = IRCNames::folded(channel);
+  const QString foldedName = folded(channel);
   for (qsizetype i = 0; i < rooms_.size(); ++i)
-    if (IRCNames::folded(rooms_[i].name) == folded)
+    if (folded(rooms_[i].name) == foldedName)
       return i;
   return std::nullopt;
 }
 
-qsizetype IRCChannelState::memberCount(const QString &folded) const {
-  const auto it = members_.constFind(folded);
+std::optional<QString> IRCChannelState::statusTarget(const QString &target,
+                                                     QStringView statusPrefixes) const {
+  if (isIn(target))
+    return target;
+  qsizetype prefixes = 0;
+  while (prefixes < target.size() && statusPrefixes.contains(target[prefixes]))
+    ++prefixes;
+  if (prefixes == 0)
+    return std::nullopt;
+  // Folded in one pass: each prefix on its own, then the rest. fromFolded[i] is the target's
+  // position whose remainder begins at i in the folded text, -1 elsewhere.
+  QString foldedTarget;
+  QList<qsizetype> fromFolded;
+  for (qsizetype i = 0; i < prefixes; ++i) {
+    fromFolded.append(i);
+    const QString prefix = folded(QString(target[i]));
+    fromFolded.append(QList<qsizetype>(prefix.size() - 1, -1));
+    foldedTarget += prefix;
+  }
+  fromFolded.append(prefixes);
+  foldedTarget += folded(target.mid(prefixes));
+  const QList<qsizetype> endings = joinedEndings_.endingsOf(foldedTarget);
+  for (auto it = endings.crbegin(); it != endings.crend(); ++it) {
+    // The whole target was tried above, and a name beginning inside the rest is no target.
+    if (*it == 0 || *it >= fromFolded.size() || fromFolded[*it] < 0)
+      continue;
+    return target.mid(fromFolded[*it]);
+  }
+  return std::nullopt;
+}
+
+qsizetype IRCChannelState::memberCount(const QString &foldedName) const {
+  const auto it = members_.constFind(foldedName);
   return it == members_.cend() ? 0 : it->size();
 }
 
@@ -49,6 +80,8 @@ bool IRCChannelState::reset() {
   const bool changed =
       !joined_.isEmpty() || !namesInProgress_.isEmpty() || !rooms_.isEmpty() || !topics_.isEmpty();
   joined_.clear();
+  joinedEndings_.clear();
+  caseMapping_ = IRCNames::CaseMapping::rfc1459;
   namesInProgress_.clear();
   rooms_.clear();
   members_.clear();
@@ -57,37 +90,44 @@ bool IRCChannelState::reset() {
 }
 
 bool IRCChannelState::join(const QString &channel) {
-  const QString folded = IRCNames::folded(channel);
-  if (joined_.contains(folded))
+  const QString foldedName = folded(channel);
+  if (joined_.contains(foldedName))
     return false;
-  joined_.insert(folded);
+  joined_.insert(foldedName);
+  joinedEndings_.insert(foldedName);
   return true;
 }
 
 bool IRCChannelState::leave(const QString &channel) {
-  const QString folded = IRCNames::folded(channel);
-  bool changed = joined_.remove(folded);
+  const QString foldedName = folded(channel);
+  bool changed = joined_.remove(foldedName);
+  if (changed) {
+    joinedEndings_.clear();
+    for (const QString &name : std::as_const(joined_))
+      joinedEndings_.insert(name);
+  }
   changed = rooms_.removeIf([&](const IRCRoom &room) {
-    return IRCNames::folded(room.name) == folded;
+    return folded(room.name) == foldedName;
   }) > 0 || changed;
-  members_.remove(folded);
+  members_.remove(foldedName);
   return changed;
 }
 
 bool IRCChannelState::suppress(const QString &channel) {
-  const QString folded = IRCNames::folded(channel);
-  if (suppressed_.contains(folded))
+  const QString foldedName = folded(channel);
+  if (suppressed_.contains(foldedName))
     return false;
-  suppressed_.insert(folded);
+  suppressed_.insert(foldedName);
   return true;
 }
 
 bool IRCChannelState::unsuppress(const QString &channel) {
-  return suppressed_.remove(IRCNames::folded(channel));
+  const bool removed = suppressed_.remove(folded(channel));
+  return suppressed_.remove(IRCNames::folded(channel)) || removed;
 }
 
 bool IRCChannelState::addRedirect(const QString &requested, const QString &target) {
-  QStringList &forwarded = redirects_[IRCNames::folded(target)];
+  QStringList &forwarded = redirects_[folded(target)];
   if (forwarded.contains(requested))
     return false;
   forwarded.append(requested);
@@ -96,14 +136,14 @@ bool IRCChannelState::addRedirect(const QString &requested, const QString &targe
 
 bool IRCChannelState::addNames(const QString &channel, const QStringList &entries,
                                const IRCMemberPrefixes &prefixes) {
-  const QString folded = IRCNames::folded(channel);
+  const QString foldedName = folded(channel);
   bool changed = false;
-  if (!namesInProgress_.contains(folded)) {
-    namesInProgress_.insert(folded);
+  if (!namesInProgress_.contains(foldedName)) {
+    namesInProgress_.insert(foldedName);
     if (const std::optional<qsizetype> index = roomIndex(channel)) {
       changed = !rooms_[*index].members.isEmpty();
       rooms_[*index].members.clear();
-      members_.remove(folded);
+      members_.remove(foldedName);
     }
   }
   QList<IRCMember> incoming;
@@ -115,7 +155,7 @@ bool IRCChannelState::addNames(const QString &channel, const QStringList &entrie
 }
 
 bool IRCChannelState::endNames(const QString &channel) {
-  return namesInProgress_.remove(IRCNames::folded(channel));
+  return namesInProgress_.remove(folded(channel));
 }
 
 bool IRCChannelState::addMember(const QString &channel, const QString &entry,
@@ -127,11 +167,11 @@ bool IRCChannelState::addMember(const QString &channel, const QString &entry,
 }
 
 bool IRCChannelState::removeMember(const QString &channel, const QString &nickname) {
-  const QString room = IRCNames::folded(channel);
+  const QString room = folded(channel);
   const auto members = members_.find(room);
   if (members == members_.end())
     return false;
-  const auto member = members->constFind(IRCNames::folded(nickname));
+  const auto member = members->constFind(folded(nickname));
   if (member == members->cend())
     return false;
   QList<IRCMember> &list = rooms_[*roomIndex(channel)].members;
@@ -148,11 +188,11 @@ bool IRCChannelState::removeEverywhere(const QString &nickname) {
 }
 
 bool IRCChannelState::rename(const QString &nickname, const QString &renamed) {
-  const QString from = IRCNames::folded(nickname);
-  const QString to = IRCNames::folded(renamed);
+  const QString from = folded(nickname);
+  const QString to = folded(renamed);
   bool changed = false;
   for (IRCRoom &room : rooms_) {
-    QHash<QString, IRCMember> &members = members_[IRCNames::folded(room.name)];
+    QHash<QString, IRCMember> &members = members_[folded(room.name)];
     const auto member = members.find(from);
     if (member == members.end())
       continue;
@@ -172,26 +212,26 @@ bool IRCChannelState::rename(const QString &nickname, const QString &renamed) {
 }
 
 bool IRCChannelState::setTopic(const QString &channel, const QString &topic) {
-  const QString folded = IRCNames::folded(channel);
-  if (!joined_.contains(folded))
+  const QString foldedName = folded(channel);
+  if (!joined_.contains(foldedName))
     return false;
-  topics_.insert(folded, topic);
+  topics_.insert(foldedName, topic);
   return true;
 }
 
 bool IRCChannelState::clearTopic(const QString &channel) {
-  return topics_.remove(IRCNames::folded(channel));
+  return topics_.remove(folded(channel));
 }
 
 bool IRCChannelState::merge(const QString &channel, QList<IRCMember> incoming) {
   if (incoming.isEmpty())
     return false;
-  const QString folded = IRCNames::folded(channel);
+  const QString foldedName = folded(channel);
   std::optional<qsizetype> index = roomIndex(channel);
   if (!index)
     index = createRoom(channel);
   QList<IRCMember> &list = rooms_[*index].members;
-  QHash<QString, IRCMember> &members = members_[folded];
+  QHash<QString, IRCMember> &members = members_[foldedName];
 
   // One entry per folded nickname: a later entry replaces an earlier one in its place, and
   // both replace a member already listed.
@@ -199,7 +239,7 @@ bool IRCChannelState::merge(const QString &channel, QList<IRCMember> incoming) {
   QList<IRCMember> unique;
   unique.reserve(incoming.size());
   for (IRCMember &member : incoming) {
-    const QString key = IRCNames::folded(member.nickname);
+    const QString key = folded(member.nickname);
     if (const auto earlier = seen.constFind(key); earlier != seen.cend()) {
       unique[*earlier] = std::move(member);
       continue;

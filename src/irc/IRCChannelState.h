@@ -1,6 +1,8 @@
 #pragma once
 
 #include "irc/IRCMemberPrefixes.h"
+#include "irc/IRCNameSuffixes.h"
+#include "irc/IRCNames.h"
 #include "irc/IRCRoom.h"
 
 #include <QHash>
@@ -8,21 +10,30 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 
 // What one IRC account knows about its channels: those the server says it is in, their rooms
 // with members and their topics (all of which last as long as a connection), and those the
 // user deleted and those the server forwarded (which outlive it). Every name is compared in
-// its folded form. Each operation says whether it changed anything, so the session publishes
-// only what moved.
+// its folded form, by the rule the server announced (RFC 1459 until it does). Each operation
+// says whether it changed anything, so the session publishes only what moved.
 //
 // Members are found through a map from folded nickname per room, and a names line is merged
 // into the sorted member list once, so a listing of thousands costs no more than reading it.
 class IRCChannelState {
 public:
+  // The server's rule for names; it lasts until reset(). Servers announce it before the
+  // session joins anything, so what is held already is not folded again.
+  IRCNames::CaseMapping caseMapping() const { return caseMapping_; }
+  void setCaseMapping(IRCNames::CaseMapping mapping) { caseMapping_ = mapping; }
+  // The name folded by the server's rule.
+  QString folded(const QString &name) const { return IRCNames::folded(name, caseMapping_); }
+
   // Folded names of the channels the server says the session is in.
   const QSet<QString> &joined() const { return joined_; }
-  // Folded names of the channels the user deleted: never rejoined, their traffic dropped.
+  // Folded names of the channels the user deleted: never rejoined, their traffic dropped. The
+  // names stored before a connection are in the RFC 1459 form, and count under it too.
   const QSet<QString> &suppressed() const { return suppressed_; }
   // Folded forwarded-to channel to the channel names forwarded there, as the server wrote them.
   const QHash<QString, QStringList> &redirects() const { return redirects_; }
@@ -36,12 +47,18 @@ public:
   bool countsAsJoined(const QString &channel) const;
   bool isSuppressed(const QString &channel) const;
   std::optional<qsizetype> roomIndex(const QString &channel) const;
+  // The joined channel a message's target names: the target itself, or what follows some of
+  // its leading status prefixes ("@#channel" reaches the channel's operators), the longest such
+  // name first. The name as the target spells it; none when no joined channel fits. The cost
+  // is the target's length, whatever the prefixes and the channels.
+  std::optional<QString> statusTarget(const QString &target, QStringView statusPrefixes) const;
   // Members of the channel's room; 0 without a room.
-  qsizetype memberCount(const QString &folded) const;
+  qsizetype memberCount(const QString &foldedName) const;
 
   // A new connection's start: the stored deleted and forwarded channels.
   void restore(QSet<QString> suppressed, QHash<QString, QStringList> redirects);
-  // The connection ended: joins, rooms, listings and topics go; deletions and forwards stay.
+  // The connection ended: joins, rooms, listings, topics and the server's rule for names go;
+  // deletions and forwards stay.
   bool reset();
 
   bool join(const QString &channel);
@@ -77,7 +94,9 @@ private:
   static qsizetype position(const QList<IRCMember> &members, const IRCMember &member);
   static void insertSorted(QList<IRCMember> &members, const IRCMember &member);
 
+  IRCNames::CaseMapping caseMapping_ = IRCNames::CaseMapping::rfc1459;
   QSet<QString> joined_;
+  IRCNameSuffixes joinedEndings_; // joined_, for statusTarget()
   QSet<QString> suppressed_;
   QHash<QString, QStringList> redirects_;
   QSet<QString> namesInProgress_;

@@ -229,12 +229,11 @@ void IRCConnectionManager::openRoom(const IRCRoom &room) {
   IRCSession *holder = session(*room.accountID);
   if (!holder)
     return;
-  const QString folded = IRCNames::folded(room.name);
-  if (holder->joined().contains(folded)) {
+  if (holder->isIn(room.name)) {
     holder->ensureConversation(room.name);
     // Set anew even when it holds the same id, so that the window selects the chat again.
     holder->setNewlyOpenedChatID(std::nullopt);
-    holder->setNewlyOpenedChatID(QStringLiteral("irc:") + holder->accountKey() + u':' + folded);
+    holder->setNewlyOpenedChatID(holder->chatID(*holder->conversationKey(room.name)));
   }
   setNewlyOpenedChatID(holder->newlyOpenedChatID());
   publish();

@@ -6,7 +6,6 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -48,11 +47,24 @@ namespace IRCNames {
 
 namespace {
 
+struct NamedMapping {
+  const char *name;
+  CaseMapping mapping;
+};
+
+constexpr NamedMapping namedMappings[] = {
+    {"rfc1459", CaseMapping::rfc1459},
+    {"strict-rfc1459", CaseMapping::strictRfc1459},
+    {"ascii", CaseMapping::ascii},
+};
+
 // An ASCII character's folded form; only whole characters map, and in ASCII every character
 // but CR LF stands alone.
-constexpr char16_t foldedAscii(char16_t c) {
+constexpr char16_t foldedAscii(char16_t c, CaseMapping mapping) {
   if (c >= u'A' && c <= u'Z')
     return c + (u'a' - u'A');
+  if (mapping == CaseMapping::ascii)
+    return c;
   switch (c) {
   case u'[':
     return u'{';
@@ -61,21 +73,19 @@ constexpr char16_t foldedAscii(char16_t c) {
   case u'\\':
     return u'|';
   case u'^':
-    return u'~';
+    return mapping == CaseMapping::rfc1459 ? u'~' : c;
   default:
     return c;
   }
 }
 
-// Nearly every name is ASCII: those fold character by character, without the grapheme
-// analysis the general rule needs. None when the name holds anything else.
-std::optional<QString> foldedAsciiName(const QString &name) {
+// Folds the ASCII characters of the name one by one and leaves every other one as it is: the
+// whole of the strict and ASCII rules, and the RFC 1459 rule for an ASCII name.
+QString foldedCodeUnits(const QString &name, CaseMapping mapping) {
   qsizetype first = -1; // the first character that changes
-  for (qsizetype i = 0; i < name.size(); ++i) {
+  for (qsizetype i = 0; i < name.size() && first < 0; ++i) {
     const char16_t c = name[i].unicode();
-    if (c >= 0x80)
-      return std::nullopt;
-    if (first < 0 && foldedAscii(c) != c)
+    if (c < 0x80 && foldedAscii(c, mapping) != c)
       first = i;
   }
   if (first < 0)
@@ -83,15 +93,27 @@ std::optional<QString> foldedAsciiName(const QString &name) {
   QString result = name;
   char16_t *data = reinterpret_cast<char16_t *>(result.data());
   for (qsizetype i = first; i < result.size(); ++i)
-    data[i] = foldedAscii(data[i]);
+    if (data[i] < 0x80)
+      data[i] = foldedAscii(data[i], mapping);
   return result;
+}
+
+bool isAscii(const QString &name) {
+  return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
 
-QString folded(const QString &name) {
-  if (std::optional<QString> ascii = foldedAsciiName(name))
-    return std::move(*ascii);
+std::optional<CaseMapping> caseMapping(QStringView announced) {
+  for (const NamedMapping &entry : namedMappings)
+    if (announced == QLatin1String(entry.name))
+      return entry.mapping;
+  return std::nullopt;
+}
+
+QString folded(const QString &name, CaseMapping mapping) {
+  if (mapping != CaseMapping::rfc1459 || isAscii(name))
+    return foldedCodeUnits(name, mapping);
   QString result = name.toLower();
   // Only a character that is exactly one of the four maps; a bracket followed by a combining
   // mark is another character and keeps its bracket.
@@ -115,7 +137,7 @@ QString folded(const QString &name) {
 
 bool validChannel(const QString &name) {
   // In ASCII every code unit is a character of its own (CR LF aside, which fails anyway).
-  if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+  if (isAscii(name)) {
     if (name.size() < 2 || name.size() > 200 || !isPrefix(QStringView(name).first(1)))
       return false;
     return std::none_of(name.cbegin(), name.cend(), [](QChar c) {

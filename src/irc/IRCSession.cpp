@@ -203,8 +203,8 @@ void IRCSession::resynchroniseChannels(const Account &account) {
       continue;
     const QString folded = IRCNames::folded(channel);
     if (!previous.contains(folded))
-      channels_.unsuppress(folded);
-    if (channels_.isSuppressed(folded))
+      channels_.unsuppress(channel);
+    if (channels_.isSuppressed(channel))
       continue;
     send(QStringLiteral("JOIN ") + channel);
   }
@@ -222,6 +222,7 @@ void IRCSession::disconnect(bool setOffline) {
   channels_.reset();
   emit roomsChanged();
   memberPrefixes_ = IRCMemberPrefixes();
+  statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes);
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
     publish();

@@ -74,6 +74,9 @@ public:
   // The longest chat line, CR LF included, in UTF-8 bytes.
   static constexpr qsizetype maximumLineBytes = 512;
   static constexpr auto serverConversationKey = ircServerConversationKey;
+  // The status prefixes of a message target ("@#channel": the channel's operators) when the
+  // server announces none (STATUSMSG in reply 005).
+  static constexpr auto defaultStatusPrefixes = "@%+~";
 
   static constexpr auto invalidDetailsText =
       "Check the IRC server, port, nickname and channel names.";
@@ -119,6 +122,13 @@ public:
   // empty without an account.
   QString accountKey() const { return accountKey_; }
   QString chatID(const QString &conversationKey) const;
+  // The key of the conversation with the channel or nickname, by the server's rule for names;
+  // none when there is none. A conversation stored under the RFC 1459 form while the server
+  // folds otherwise is found under that form when its own spelling names the same person or
+  // channel by the server's rule.
+  std::optional<QString> conversationKey(const QString &name) const;
+  // Whether the session is in the channel, by the server's rule for names.
+  bool isIn(const QString &channel) const { return channels_.isIn(channel); }
 
   // Connects, re-reads the channel list of a live connection, or does nothing; without an
   // account the session becomes not configured. Every outcome shows in state, chatError and
@@ -195,6 +205,11 @@ private:
   void handlePing(const Received &received);
   void handleWelcome(const Received &received);
   void handleISupport(const Received &received);
+  // What one feature of reply 005 sets: its value ("" when it has none), or none when the
+  // server withdraws it ("-TOKEN"), which brings back the default.
+  void applyMemberPrefixes(std::optional<QStringView> value);
+  void applyStatusPrefixes(std::optional<QStringView> value);
+  void applyCaseMapping(std::optional<QStringView> value);
   void handleJoin(const Received &received);
   void handleNames(const Received &received);
   void handleNamesEnd(const Received &received);
@@ -217,7 +232,13 @@ private:
   bool isJoined(const QString &channel) const;
   // The conversation under the key, for a change to its stored content.
   Conversation &editConversation(const QString &key);
+  // The key of the conversation with the channel or nickname, made in the spelling given when
+  // there is none.
+  QString ensureConversationKey(const QString &name);
   Conversation &ensureConversationRecord(const QString &name);
+  // A conversation kept under the RFC 1459 form takes the key another name has by the server's
+  // rule: it moves to its own name's key. False when that one is taken too.
+  bool moveAside(const QString &key);
   QString append(const QString &text, const QString &nickname, const QString &channel,
                  bool outgoing, MessageDeliveryState delivery);
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,
@@ -235,6 +256,7 @@ private:
   QString nickname_;
   IRCChannelState channels_;
   IRCMemberPrefixes memberPrefixes_; // as the server announced them
+  QString statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes); // likewise
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);
   std::optional<QString> activeChatID_;
   Preferences &defaults_;

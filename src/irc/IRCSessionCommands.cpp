@@ -68,7 +68,7 @@ void IRCSession::handleLine(const QString &text) {
   if (row == commandTable().cend() || parsed->params.size() < row->minimumParameters)
     return;
   const QString sender = parsed->nickname();
-  const bool own = IRCNames::folded(sender) == IRCNames::folded(nickname_);
+  const bool own = channels_.folded(sender) == channels_.folded(nickname_);
   (this->*row->handler)(Received{*parsed, sender, own});
 }
 
@@ -90,18 +90,50 @@ void IRCSession::handleWelcome(const Received &received) {
   publish();
 }
 
-// Of the server's announced features only its member prefixes matter here.
+// Of the server's announced features these matter here: the member prefixes of names
+// replies, the status prefixes of message targets and the rule for names.
 void IRCSession::handleISupport(const Received &received) {
-  static const QString prefixToken = QStringLiteral("PREFIX");
-  for (const QString &token : received.line.params.mid(1)) {
-    if (token == u'-' + prefixToken) {
-      memberPrefixes_ = IRCMemberPrefixes();
-    } else if (token == prefixToken || token.startsWith(prefixToken + u'=')) {
-      if (auto announced = IRCMemberPrefixes::fromAnnouncement(
-              QStringView(token).mid(std::min(token.size(), prefixToken.size() + 1))))
-        memberPrefixes_ = *announced;
+  static const struct {
+    QString token;
+    void (IRCSession::*apply)(std::optional<QStringView>);
+  } features[] = {
+      {QStringLiteral("PREFIX"), &IRCSession::applyMemberPrefixes},
+      {QStringLiteral("STATUSMSG"), &IRCSession::applyStatusPrefixes},
+      {QStringLiteral("CASEMAPPING"), &IRCSession::applyCaseMapping},
+  };
+  // The first parameter is the own nickname.
+  for (const QString &parameter : received.line.params.mid(1)) {
+    const QStringView token = parameter;
+    const bool withdrawn = token.startsWith(u'-');
+    const QStringView name = token.mid(withdrawn ? 1 : 0).split(u'=').constFirst();
+    for (const auto &feature : features) {
+      if (name != feature.token)
+        continue;
+      if (withdrawn)
+        (this->*feature.apply)(std::nullopt);
+      else
+        (this->*feature.apply)(token.mid(std::min(token.size(), name.size() + 1)));
     }
   }
+}
+
+void IRCSession::applyMemberPrefixes(std::optional<QStringView> value) {
+  if (!value)
+    memberPrefixes_ = IRCMemberPrefixes();
+  else if (auto announced = IRCMemberPrefixes::fromAnnouncement(*value))
+    memberPrefixes_ = *announced;
+}
+
+void IRCSession::applyStatusPrefixes(std::optional<QStringView> value) {
+  statusPrefixes_ = value ? value->toString() : QString::fromLatin1(defaultStatusPrefixes);
+}
+
+// A rule this client does not know leaves the one in use.
+void IRCSession::applyCaseMapping(std::optional<QStringView> value) {
+  if (!value)
+    channels_.setCaseMapping(IRCNames::CaseMapping::rfc1459);
+  else if (const std::optional<IRCNames::CaseMapping> mapping = IRCNames::caseMapping(*value))
+    channels_.setCaseMapping(*mapping);
 }
 
 void IRCSession::handleJoin(const Received &received) {
@@ -168,7 +200,7 @@ void IRCSession::handleKick(const Received &received) {
   const IRCLine &line = received.line;
   const QString &channel = line.params[0];
   const QString &kicked = line.params[1];
-  if (IRCNames::folded(kicked) == IRCNames::folded(nickname_)) {
+  if (channels_.folded(kicked) == channels_.folded(nickname_)) {
     roomsUpdated(channels_.leave(channel));
     setChatError(QStringLiteral("You were removed from ") + channel + QStringLiteral(": ") +
                  line.params.constLast());
@@ -206,7 +238,7 @@ void IRCSession::handleMessage(const Received &received) {
   const bool notice = line.command == QLatin1String("NOTICE");
 
   QString conversation;
-  if (IRCNames::folded(target) == IRCNames::folded(nickname_) || target == QLatin1String("*")) {
+  if (channels_.folded(target) == channels_.folded(nickname_) || target == QLatin1String("*")) {
     if (notice)
       conversation = serverConversation_;
     else if (sender.isEmpty() || target == QLatin1String("*"))
@@ -214,13 +246,10 @@ void IRCSession::handleMessage(const Received &received) {
     else
       conversation = sender;
   } else {
-    QString name = target;
-    static const QString statusPrefixes = QStringLiteral("@%+~");
-    while (!name.isEmpty() && statusPrefixes.contains(name[0]) && !channels_.isIn(name))
-      name.remove(0, 1);
-    if (!channels_.isIn(name))
+    const std::optional<QString> channel = channels_.statusTarget(target, statusPrefixes_);
+    if (!channel)
       return;
-    conversation = name;
+    conversation = *channel;
   }
   if (channels_.isSuppressed(conversation))
     return;

@@ -15,12 +15,13 @@ QString newMessageID() {
 
 } // namespace
 
+// The key as it is: it was folded when the conversation was made, by the rule of that time, and
+// folding it again by another rule could give two conversations one id.
 QString IRCSession::chatID(const QString &conversationKey) const {
   const auto known = chatIDs_.constFind(conversationKey);
   if (known != chatIDs_.cend())
     return *known;
-  const QString id =
-      QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + IRCNames::folded(conversationKey);
+  const QString id = QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':' + conversationKey;
   // Keys come and go with conversations, and unknown ones are asked for too: keep it bounded.
   if (chatIDs_.size() > 4 * conversations_.size() + 64)
     chatIDs_.clear();
@@ -53,30 +54,69 @@ IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
   return conversations_[key];
 }
 
+std::optional<QString> IRCSession::conversationKey(const QString &name) const {
+  const QString key = channels_.folded(name);
+  if (channels_.caseMapping() == IRCNames::CaseMapping::rfc1459)
+    return conversations_.contains(key) ? std::optional(key) : std::nullopt;
+  // Under another rule a key may be held by another name ("{m}" by a stored "[m]"), and a
+  // stored conversation may be kept under the RFC 1459 form of its name.
+  for (const QString &candidate : {key, IRCNames::folded(name)}) {
+    const auto found = conversations_.constFind(candidate);
+    if (found != conversations_.cend() && channels_.folded(found->channel) == key)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+QString IRCSession::ensureConversationKey(const QString &name) {
+  if (const std::optional<QString> known = conversationKey(name))
+    return *known;
+  const QString key = channels_.folded(name);
+  // Only a key held by another name under the server's rule is taken already; when that one
+  // cannot move, the name shares its conversation as it did under RFC 1459.
+  if (conversations_.contains(key) && !moveAside(key))
+    return key;
+  conversations_.insert(
+      key,
+      Conversation{name, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()});
+  return key;
+}
+
+bool IRCSession::moveAside(const QString &key) {
+  const QString own = channels_.folded(conversations_.value(key).channel);
+  if (conversations_.contains(own))
+    return false;
+  const QString previousID = chatID(key);
+  conversations_.insert(own, conversations_.take(key));
+  chatCache_.remove(key);
+  chatCache_.markChanged(own);
+  if (activeChatID_ == previousID)
+    activeChatID_ = chatID(own);
+  if (newlyOpenedChatID_ == previousID)
+    setNewlyOpenedChatID(chatID(own));
+  return true;
+}
+
 // The conversation of a channel or nickname, made in the spelling given when there is none.
 IRCSession::Conversation &IRCSession::ensureConversationRecord(const QString &name) {
-  const QString key = IRCNames::folded(name);
-  if (!conversations_.contains(key))
-    conversations_.insert(
-        key,
-        Conversation{name, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()});
-  return editConversation(key);
+  return editConversation(ensureConversationKey(name));
 }
 
 void IRCSession::ensureConversation(const QString &name) {
-  if (!conversations_.contains(IRCNames::folded(name)))
+  if (!conversationKey(name))
     ensureConversationRecord(name);
   publish();
 }
 
 QString IRCSession::append(const QString &text, const QString &nickname, const QString &channel,
                            bool outgoing, MessageDeliveryState delivery) {
-  Conversation &conversation = ensureConversationRecord(channel);
+  const QString key = ensureConversationKey(channel);
+  Conversation &conversation = editConversation(key);
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QString id = newMessageID();
   conversation.messages.append(StoredMessage{id, nickname, text, now, outgoing, delivery});
   conversation.activity = now;
-  if (!outgoing && activeChatID_ != chatID(IRCNames::folded(channel)))
+  if (!outgoing && activeChatID_ != chatID(key))
     conversation.unread += 1;
   publish();
   return id;
@@ -88,7 +128,7 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
   const auto found = key ? conversations_.constFind(*key) : conversations_.cend();
   if (found == conversations_.cend() || found->channel == serverConversation_ ||
       state_.kind != State::Kind::online ||
-      (IRCNames::validChannel(found->channel) && !channels_.joined().contains(*key))) {
+      (IRCNames::validChannel(found->channel) && !channels_.isIn(found->channel))) {
     setChatError(QString::fromLatin1(notJoinedText));
     return false;
   }
@@ -99,7 +139,7 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
     return false;
   }
 
-  Conversation &conversation = ensureConversationRecord(target);
+  Conversation &conversation = editConversation(*key);
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QString id = newMessageID();
   conversation.messages.append(
@@ -181,7 +221,7 @@ void IRCSession::deleteChat(const QString &chatID) {
     return;
   const QString channel = conversations_.value(*key).channel;
   if (IRCNames::validChannel(channel)) {
-    channels_.suppress(*key);
+    channels_.suppress(channel);
     history().saveLeft(channels_.suppressed());
   }
   part(channel);
@@ -242,15 +282,16 @@ IRCChatContext IRCSession::chatContext(const QString &key, const Conversation &c
   context.id = chatID(key);
   context.server = details_ ? details_->server : QString();
   if (IRCNames::validChannel(conversation.channel)) {
-    context.joined = channels_.joined().contains(key);
+    context.joined = channels_.isIn(conversation.channel);
     context.status = context.joined ? QStringLiteral("Joined") : QStringLiteral("Not joined");
     if (context.joined)
-      context.members = channels_.memberCount(IRCNames::folded(conversation.channel));
+      context.members = channels_.memberCount(channels_.folded(conversation.channel));
   } else {
     context.status = state_.kind == State::Kind::online ? QStringLiteral("Connected")
                                                         : QStringLiteral("Disconnected");
   }
-  if (const auto topic = channels_.topics().constFind(key); topic != channels_.topics().cend())
+  const QString channel = channels_.folded(conversation.channel);
+  if (const auto topic = channels_.topics().constFind(channel); topic != channels_.topics().cend())
     context.topic = *topic;
   return context;
 }
