@@ -106,9 +106,9 @@ bool IRCChannelState::leave(const QString &channel) {
     for (const QString &name : std::as_const(joined_))
       joinedEndings_.insert(name);
   }
-  changed = rooms_.removeIf([&](const IRCRoom &room) {
-    return folded(room.name) == foldedName;
-  }) > 0 || changed;
+  changed =
+      rooms_.removeIf([&](const IRCRoom &room) { return folded(room.name) == foldedName; }) > 0 ||
+      changed;
   members_.remove(foldedName);
   return changed;
 }

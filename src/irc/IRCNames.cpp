@@ -111,6 +111,13 @@ std::optional<CaseMapping> caseMapping(QStringView announced) {
   return std::nullopt;
 }
 
+const char *caseMappingName(CaseMapping mapping) {
+  for (const NamedMapping &entry : namedMappings)
+    if (entry.mapping == mapping)
+      return entry.name;
+  return namedMappings[0].name;
+}
+
 QString folded(const QString &name, CaseMapping mapping) {
   if (mapping != CaseMapping::rfc1459 || isAscii(name))
     return foldedCodeUnits(name, mapping);

@@ -23,6 +23,8 @@ enum class CaseMapping {
 
 // The rule a CASEMAPPING value names; none for a rule this client does not know.
 std::optional<CaseMapping> caseMapping(QStringView announced);
+// The value that names the rule ("rfc1459", "strict-rfc1459", "ascii").
+const char *caseMappingName(CaseMapping mapping);
 
 // The form under which two channel names or nicknames are the same name. By RFC 1459, the
 // rule assumed when a server announces none and the form histories are stored under: the full

@@ -123,9 +123,10 @@ public:
   QString accountKey() const { return accountKey_; }
   QString chatID(const QString &conversationKey) const;
   // The key of the conversation with the channel or nickname, by the server's rule for names;
-  // none when there is none. A conversation stored under the RFC 1459 form while the server
-  // folds otherwise is found under that form when its own spelling names the same person or
-  // channel by the server's rule.
+  // none when there is none. Keys never change: a conversation stored under the RFC 1459 form
+  // while the server folds otherwise is found under that form when its own spelling names the
+  // same person or channel by the server's rule, and a name whose folded form such a stored
+  // conversation holds has a separate key (the folded name, a blank and the rule's name).
   std::optional<QString> conversationKey(const QString &name) const;
   // Whether the session is in the channel, by the server's rule for names.
   bool isIn(const QString &channel) const { return channels_.isIn(channel); }
@@ -236,9 +237,9 @@ private:
   // there is none.
   QString ensureConversationKey(const QString &name);
   Conversation &ensureConversationRecord(const QString &name);
-  // A conversation kept under the RFC 1459 form takes the key another name has by the server's
-  // rule: it moves to its own name's key. False when that one is taken too.
-  bool moveAside(const QString &key);
+  // The key of a name whose folded form is held by another name's stored conversation: no
+  // name holds a blank, so it can be no other conversation's.
+  QString separateKey(const QString &folded) const;
   QString append(const QString &text, const QString &nickname, const QString &channel,
                  bool outgoing, MessageDeliveryState delivery);
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,

@@ -58,9 +58,10 @@ std::optional<QString> IRCSession::conversationKey(const QString &name) const {
   const QString key = channels_.folded(name);
   if (channels_.caseMapping() == IRCNames::CaseMapping::rfc1459)
     return conversations_.contains(key) ? std::optional(key) : std::nullopt;
-  // Under another rule a key may be held by another name ("{m}" by a stored "[m]"), and a
-  // stored conversation may be kept under the RFC 1459 form of its name.
-  for (const QString &candidate : {key, IRCNames::folded(name)}) {
+  // Under another rule a conversation stored under the RFC 1459 form belongs to the name its
+  // own spelling gives, so "{m}" may be held by a stored "[m]"; the other name then has a key
+  // of its own.
+  for (const QString &candidate : {key, IRCNames::folded(name), separateKey(key)}) {
     const auto found = conversations_.constFind(candidate);
     if (found != conversations_.cend() && channels_.folded(found->channel) == key)
       return candidate;
@@ -68,33 +69,23 @@ std::optional<QString> IRCSession::conversationKey(const QString &name) const {
   return std::nullopt;
 }
 
+QString IRCSession::separateKey(const QString &folded) const {
+  return folded + u' ' + QLatin1String(IRCNames::caseMappingName(channels_.caseMapping()));
+}
+
 QString IRCSession::ensureConversationKey(const QString &name) {
   if (const std::optional<QString> known = conversationKey(name))
     return *known;
-  const QString key = channels_.folded(name);
-  // Only a key held by another name under the server's rule is taken already; when that one
-  // cannot move, the name shares its conversation as it did under RFC 1459.
-  if (conversations_.contains(key) && !moveAside(key))
+  QString key = channels_.folded(name);
+  if (conversations_.contains(key))
+    key = separateKey(key);
+  // Never over a stored conversation; only an edited history could hold one here.
+  if (conversations_.contains(key))
     return key;
   conversations_.insert(
       key,
       Conversation{name, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()});
   return key;
-}
-
-bool IRCSession::moveAside(const QString &key) {
-  const QString own = channels_.folded(conversations_.value(key).channel);
-  if (conversations_.contains(own))
-    return false;
-  const QString previousID = chatID(key);
-  conversations_.insert(own, conversations_.take(key));
-  chatCache_.remove(key);
-  chatCache_.markChanged(own);
-  if (activeChatID_ == previousID)
-    activeChatID_ = chatID(own);
-  if (newlyOpenedChatID_ == previousID)
-    setNewlyOpenedChatID(chatID(own));
-  return true;
 }
 
 // The conversation of a channel or nickname, made in the spelling given when there is none.

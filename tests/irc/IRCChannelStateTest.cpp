@@ -109,4 +109,68 @@ TEST(IRCChannelState, OperationsSayWhetherAnythingChanged) {
   EXPECT_EQ(state.redirects().value(u"#tea"_qs), (QStringList{u"#full"_qs, u"#FULL"_qs}));
 }
 
+struct StatusTargetCase {
+  const char *name;
+  QString target;
+  std::optional<QString> channel; // none: no joined channel fits
+};
+
+// Failure messages name the case instead of dumping a 20 KB target.
+void PrintTo(const StatusTargetCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StatusTarget : public ::testing::TestWithParam<StatusTargetCase> {};
+
+// Joined: "#tea", "&tea" (whose "&" is also a status prefix), "#ops", "@#ops" and "#[x]"; the
+// status prefixes are "&@+".
+TEST_P(StatusTarget, FindsTheLongestJoinedChannelAfterSomePrefixes) {
+  IRCChannelState state;
+  for (const QString &channel : {u"#tea"_qs, u"&tea"_qs, u"#ops"_qs, u"@#ops"_qs, u"#[x]"_qs})
+    state.join(channel);
+  EXPECT_EQ(state.statusTarget(GetParam().target, u"&@+"), GetParam().channel);
+}
+
+const QString manyPrefixes = QString(20000, u'&');
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, StatusTarget,
+    ::testing::Values(
+        StatusTargetCase{"Channel", u"#TEA"_qs, u"#TEA"_qs},
+        StatusTargetCase{"OnePrefix", u"@#tea"_qs, u"#tea"_qs},
+        StatusTargetCase{"SeveralPrefixes", u"+@&#tea"_qs, u"#tea"_qs},
+        StatusTargetCase{"PrefixThatBeginsAChannel", u"&tea"_qs, u"&tea"_qs},
+        StatusTargetCase{"PrefixBeforeAChannelBeginningWithOne", u"@&tea"_qs, u"&tea"_qs},
+        StatusTargetCase{"LongestChannelFirst", u"@@#ops"_qs, u"@#ops"_qs},
+        StatusTargetCase{"FoldedAfterThePrefixes", u"@#[X]"_qs, u"#[X]"_qs},
+        StatusTargetCase{"NotAPrefix", u"%#tea"_qs, std::nullopt},
+        StatusTargetCase{"NotJoined", u"@#else"_qs, std::nullopt},
+        StatusTargetCase{"PartOfAChannelName", u"@tea"_qs, std::nullopt},
+        StatusTargetCase{"OnlyPrefixes", u"@@&"_qs, std::nullopt},
+        StatusTargetCase{"Empty", QString(), std::nullopt},
+        StatusTargetCase{"TwentyKilobytesOfPrefixes", manyPrefixes + u"#tea"_qs, u"#tea"_qs},
+        StatusTargetCase{"TwentyKilobytesOfPrefixesBeforeAPrefixedChannel",
+                         manyPrefixes + u"&tea"_qs, u"&tea"_qs},
+        StatusTargetCase{"TwentyKilobytesOfPrefixesAlone", manyPrefixes, std::nullopt}),
+    [](const ::testing::TestParamInfo<StatusTargetCase> &info) {
+      return std::string(info.param.name);
+    });
+
+// Under the ASCII rule the brackets are characters of their own; leaving the channel and the
+// connection's end forget it.
+TEST(IRCChannelState, StatusTargetsFollowTheRuleAndTheJoins) {
+  IRCChannelState state;
+  state.setCaseMapping(IRCNames::CaseMapping::ascii);
+  state.join(u"#[x]"_qs);
+  state.join(u"#y"_qs);
+  EXPECT_EQ(state.statusTarget(u"@#[X]"_qs, u"@"), u"#[X]"_qs);
+  EXPECT_EQ(state.statusTarget(u"@#{x}"_qs, u"@"), std::nullopt);
+  state.leave(u"#[x]"_qs);
+  EXPECT_EQ(state.statusTarget(u"@#[x]"_qs, u"@"), std::nullopt);
+  EXPECT_EQ(state.statusTarget(u"@#y"_qs, u"@"), u"#y"_qs);
+  state.reset();
+  EXPECT_EQ(state.caseMapping(), IRCNames::CaseMapping::rfc1459);
+  EXPECT_EQ(state.statusTarget(u"@#y"_qs, u"@"), std::nullopt);
+}
+
 } // namespace

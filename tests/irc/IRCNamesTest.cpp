@@ -29,6 +29,30 @@ TEST(IRCNames, FoldsCaseAndTheFourBracketCharacters) {
   EXPECT_EQ(IRCNames::folded(u("Ärger")), IRCNames::folded(u("äRGER")));
 }
 
+// The rule a server announces decides which characters are the same; RFC 1459 is the default
+// and the only one that folds beyond ASCII.
+TEST(IRCNames, FoldsByTheAnnouncedRule) {
+  using IRCNames::CaseMapping;
+  const struct {
+    const char *announced;
+    CaseMapping mapping;
+    QString name, folded;
+  } cases[] = {
+      {"rfc1459", CaseMapping::rfc1459, u("[M]\\^Ä"), u("{m}|~ä")},
+      {"strict-rfc1459", CaseMapping::strictRfc1459, u("[M]\\^Ä"), u("{m}|^Ä")},
+      {"ascii", CaseMapping::ascii, u("[M]\\^Ä"), u("[m]\\^Ä")},
+      {"ascii", CaseMapping::ascii, u("{M}|~"), u("{m}|~")},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(IRCNames::caseMapping(QString::fromLatin1(c.announced)), c.mapping) << c.announced;
+    EXPECT_EQ(IRCNames::caseMappingName(c.mapping), std::string(c.announced));
+    EXPECT_EQ(IRCNames::folded(c.name, c.mapping), c.folded) << c.announced;
+  }
+  EXPECT_EQ(IRCNames::folded(u("[M]")), IRCNames::folded(u("[M]"), CaseMapping::rfc1459));
+  for (const char *unknown : {"rfc7613", "ASCII", ""})
+    EXPECT_FALSE(IRCNames::caseMapping(QString::fromLatin1(unknown))) << unknown;
+}
+
 // ASCII names take a shortcut; a leading non-ASCII letter sends the same text down the general
 // rule, and both must agree on every ASCII character, CR LF included.
 TEST(IRCNames, AsciiNamesFoldAsTheGeneralRuleDoes) {

@@ -150,6 +150,65 @@ TEST_F(SessionCommands, MemberPrefixesFollowTheServersAnnouncement) {
   EXPECT_EQ(memberNames(u"#a"_qs), (QStringList{u"own"_qs, u"!bang"_qs, u"me"_qs}));
 }
 
+// "&#tea" reaches the administrators of #tea where the server announces "&" among its status
+// prefixes, and lands in #tea's conversation as "@#tea" does; without an announcement, and on a
+// new connection, the common set holds.
+TEST_F(SessionCommands, StatusPrefixesFollowTheServersAnnouncement) {
+  goOnline();
+  join(u"#tea"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG &#tea :unannounced"_qs);
+  session->handleLine(u":s 005 me STATUSMSG=&@ :are supported by this server"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG &#tea :admins"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG @#tea :ops"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG +#tea :not announced"_qs);
+  session->handleLine(u":s 005 me -STATUSMSG :are withdrawn"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG +#tea :voiced"_qs);
+  EXPECT_EQ(messageTexts(u"#tea"_qs), (QStringList{u"admins"_qs, u"ops"_qs, u"voiced"_qs}));
+  EXPECT_EQ(chat(u"#tea"_qs)->unreadCount, 3);
+
+  session->handleLine(u":s 005 me STATUSMSG=& :are supported by this server"_qs);
+  session->disconnect(false);
+  goOnline();
+  join(u"#tea"_qs);
+  session->handleLine(u":ann!a@h PRIVMSG &#tea :new connection"_qs);
+  EXPECT_EQ(messageTexts(u"#tea"_qs).size(), 3);
+}
+
+// On a server that folds by ASCII, "[m]" and "{m}" are two people: two members, two
+// conversations, and each reply goes to its own person.
+TEST_F(SessionCommands, NamesFoldByTheServersRule) {
+  goOnline();
+  session->handleLine(u":s 005 me CASEMAPPING=ascii :are supported by this server"_qs);
+  join(u"#tea"_qs, u"me [m] {m} @{M}"_qs);
+  QStringList members = memberNames(u"#tea"_qs);
+  members.sort();
+  EXPECT_EQ(members, (QStringList{u"[m]"_qs, u"me"_qs, u"{M}"_qs}));
+  EXPECT_EQ(session->rooms().first().members.first().nickname, u"{M}"_qs); // the operator
+
+  session->handleLine(u":[m]!a@h PRIVMSG me :from square"_qs);
+  session->handleLine(u":{m}!a@h PRIVMSG ME :from curly"_qs);
+  session->handleLine(u":[M]!a@h PRIVMSG me :square again"_qs);
+  const auto texts = [&](const QString &key) {
+    QStringList result;
+    for (const auto &m : session->conversations().value(key).messages)
+      result.append(m.text);
+    return result;
+  };
+  EXPECT_EQ(session->conversationKey(u"[M]"_qs), u"[m]"_qs);
+  EXPECT_EQ(texts(u"[m]"_qs), (QStringList{u"from square"_qs, u"square again"_qs}));
+  EXPECT_EQ(texts(u"{m}"_qs), (QStringList{u"from curly"_qs}));
+
+  ASSERT_TRUE(session->sendText(u"to curly"_qs, session->chatID(u"{m}"_qs)));
+  ASSERT_TRUE(session->sendText(u"to square"_qs, session->chatID(u"[m]"_qs)));
+  EXPECT_EQ(sent, (QStringList{u"PRIVMSG {m} :to curly"_qs, u"PRIVMSG [m] :to square"_qs}));
+
+  // Whose own nickname, and whose kick, follows the rule too.
+  session->handleLine(u":ann!a@h KICK #tea [ME] :not you"_qs);
+  EXPECT_TRUE(session->isIn(u"#tea"_qs));
+  session->handleLine(u":ann!a@h KICK #tea ME :you"_qs);
+  EXPECT_FALSE(session->isIn(u"#tea"_qs));
+}
+
 struct RouteCase {
   const char *name;
   QString line;

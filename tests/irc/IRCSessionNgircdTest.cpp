@@ -130,6 +130,46 @@ TEST_F(SessionNgircd, MessagesAndNoticesTravelBothWays) {
   EXPECT_EQ(session.chatError(), std::nullopt);
 }
 
+// ngircd folds names by ASCII and says so: "[m]" and "{m}" are two people, who meet in the
+// channel's member list, write into two conversations and each get their own reply.
+TEST_F(SessionNgircd, BracketsAndBracesAreTwoPeopleWhereTheServerFoldsByAscii) {
+  IrcTestClient square;
+  IrcTestClient curly;
+  // ngircd takes no brackets in a user name: the nicknames come after registering.
+  ASSERT_TRUE(square.connectTo(server->port(), u"square"_qs));
+  ASSERT_TRUE(curly.connectTo(server->port(), u"curly"_qs));
+  square.send(u"NICK [m]"_qs);
+  curly.send(u"NICK {m}"_qs);
+  ASSERT_TRUE(square.waitFor(u"NICK"_qs));
+  ASSERT_TRUE(curly.waitFor(u"NICK"_qs));
+  square.send(u"JOIN #brace"_qs);
+  curly.send(u"JOIN #brace"_qs);
+  ASSERT_TRUE(curly.waitFor(u"366"_qs));
+  session.connect(local(u"brace1"_qs, u"#brace"_qs));
+  ASSERT_TRUE(online(session));
+  ASSERT_TRUE(waitUntil([&] { return members(session, u"#brace"_qs).size() == 3; }));
+  QStringList listed = members(session, u"#brace"_qs);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{u"@[m]"_qs, u"brace1"_qs, u"{m}"_qs}));
+
+  square.send(u"PRIVMSG brace1 :from square"_qs);
+  curly.send(u"PRIVMSG brace1 :from curly"_qs);
+  ASSERT_TRUE(waitUntil(
+      [&] { return session.conversationKey(u"[m]"_qs) && session.conversationKey(u"{m}"_qs); }));
+  const QString squareKey = *session.conversationKey(u"[m]"_qs);
+  const QString curlyKey = *session.conversationKey(u"{m}"_qs);
+  ASSERT_NE(squareKey, curlyKey);
+  EXPECT_EQ(session.conversations().value(squareKey).messages.first().text, u"from square"_qs);
+  EXPECT_EQ(session.conversations().value(curlyKey).messages.first().text, u"from curly"_qs);
+
+  ASSERT_TRUE(session.sendText(u"for curly"_qs, session.chatID(curlyKey)));
+  ASSERT_TRUE(session.sendText(u"for square"_qs, session.chatID(squareKey)));
+  EXPECT_TRUE(curly.waitFor(u"PRIVMSG {m} :for curly"_qs));
+  EXPECT_TRUE(square.waitFor(u"PRIVMSG [m] :for square"_qs));
+  EXPECT_FALSE(curly.lines().join(u'\n').contains(u"for square"_qs));
+  EXPECT_FALSE(square.lines().join(u'\n').contains(u"for curly"_qs));
+}
+
 TEST_F(SessionNgircd, RefusedRequestsAndJoinsShowTheServersReason) {
   IrcTestClient op;
   ASSERT_TRUE(op.connectTo(server->port(), u"op"_qs));

@@ -188,4 +188,90 @@ TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
   EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
 }
 
+constexpr auto caseMappingChildVariable = "QUORVEX_IRC_CASEMAPPING_CHILD";
+
+// The second process of the test below, run by it once per server: "[m]" writes on a server
+// that announces no rule (RFC 1459), then "[m]" and "{m}" on one that announces ASCII. The
+// variable holds the rule, "|" and the preferences' path.
+TEST(SessionCaseMappingAcrossRestarts, DISABLED_ChildHearsSquareAndCurly) {
+  const QStringList variable = qEnvironmentVariable(caseMappingChildVariable).split(u'|');
+  ASSERT_EQ(variable.size(), 2);
+  const bool ascii = variable[0] == u"ascii"_qs;
+  auto *preferences = new Preferences(variable[1]);
+  auto *session =
+      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+        if (done)
+          done(std::nullopt);
+      });
+  QTimer::singleShot(0, [session, ascii, rule = variable[0]] {
+    session->connect(account());
+    QByteArray lines = ":s 001 me :Welcome\r\n";
+    if (ascii)
+      lines += ":s 005 me CASEMAPPING=ascii :are supported by this server\r\n";
+    lines += ":[m]!a@h PRIVMSG me :square under " + rule.toLatin1() + "\r\n";
+    if (ascii)
+      lines += ":{m}!a@h PRIVMSG me :curly under ascii\r\n";
+    session->consume(lines);
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+// A conversation stored under RFC 1459 folding keeps its key and its person when the server
+// folds by ASCII; the other person gets a conversation of their own, and both are found again
+// after a restart, each reply going to its own person.
+TEST(SessionCaseMappingAcrossRestarts, AStoredConversationStaysWithItsPerson) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"prefs.conf"_qs);
+  for (const QString &rule : {u"rfc1459"_qs, u"ascii"_qs}) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(caseMappingChildVariable), rule + u'|' + path);
+    child.setProcessEnvironment(environment);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {u"--gtest_also_run_disabled_tests"_qs,
+         u"--gtest_filter=SessionCaseMappingAcrossRestarts.DISABLED_ChildHearsSquareAndCurly"_qs});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+  }
+
+  Preferences restarted(path);
+  const QString key = IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(QStringList(stored->keyBegin(), stored->keyEnd()).size(), 2);
+  const auto texts = [](const IRCConversation &conversation) {
+    QStringList result;
+    for (const auto &m : conversation.messages)
+      result.append(m.text);
+    return result;
+  };
+  EXPECT_EQ(stored->value(u"{m}"_qs).channel, u"[m]"_qs);
+  EXPECT_EQ(texts(stored->value(u"{m}"_qs)),
+            (QStringList{u"square under rfc1459"_qs, u"square under ascii"_qs}));
+  EXPECT_EQ(stored->value(u"{m} ascii"_qs).channel, u"{m}"_qs);
+  EXPECT_EQ(texts(stored->value(u"{m} ascii"_qs)), (QStringList{u"curly under ascii"_qs}));
+
+  QStringList sent;
+  IRCSession session(restarted, [&](const QString &line, IRCSession::CommandCompletion done) {
+    sent.append(line);
+    done(std::nullopt);
+  });
+  session.connect(account());
+  session.handleLine(u":s 001 me :Welcome"_qs);
+  session.handleLine(u":s 005 me CASEMAPPING=ascii :are supported by this server"_qs);
+  sent.clear();
+  ASSERT_EQ(session.conversationKey(u"{M}"_qs), u"{m} ascii"_qs);
+  ASSERT_EQ(session.conversationKey(u"[m]"_qs), u"{m}"_qs);
+  ASSERT_TRUE(session.sendText(u"to curly"_qs, session.chatID(u"{m} ascii"_qs)));
+  ASSERT_TRUE(session.sendText(u"to square"_qs, session.chatID(u"{m}"_qs)));
+  EXPECT_EQ(sent, (QStringList{u"PRIVMSG {m} :to curly"_qs, u"PRIVMSG [m] :to square"_qs}));
+  // The stored conversation's chat keeps the id it was published under.
+  EXPECT_EQ(session.chatID(u"{m}"_qs),
+            QLatin1String(ChatIds::ircPrefix) + session.accountKey() + u":{m}"_qs);
+}
+
 } // namespace
