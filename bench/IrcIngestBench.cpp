@@ -280,3 +280,37 @@ BENCHMARK(singleLine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(memberListing)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// One line whose target is a run of status prefixes before a joined channel, as a server may
+// send it ("@@@…@#channel0"): its handling must cost what the line's length costs, so 20,000
+// prefixes take about ten times what 2,000 take.
+void statusPrefixedTarget(benchmark::State &state) {
+  LoadedSession loaded(300);
+  if (!loaded.loaded())
+    state.SkipWithError("the stored history did not load");
+  const QByteArray channel = channelName(0).toUtf8();
+  const QByteArray line =
+      ":ann!a@h PRIVMSG " + QByteArray(state.range(0), '@') + channel + " :deep\r\n";
+  const auto stored = [&] {
+    return loaded.session.conversations().value(QString::fromUtf8(channel)).messages.size();
+  };
+  const qsizetype before = stored();
+  qint64 lines = 0;
+  for (auto _ : state) {
+    loaded.session.consume(line);
+    ++lines;
+  }
+  settle();
+  if (stored() != before + lines)
+    state.SkipWithError("a line did not reach its channel");
+}
+
+} // namespace
+
+BENCHMARK(statusPrefixedTarget)
+    ->ArgName("prefixes")
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
