@@ -101,11 +101,7 @@ bool IRCChannelState::join(const QString &channel) {
 bool IRCChannelState::leave(const QString &channel) {
   const QString foldedName = folded(channel);
   bool changed = joined_.remove(foldedName);
-  if (changed) {
-    joinedEndings_.clear();
-    for (const QString &name : std::as_const(joined_))
-      joinedEndings_.insert(name);
-  }
+  joinedEndings_.remove(foldedName);
   changed =
       rooms_.removeIf([&](const IRCRoom &room) { return folded(room.name) == foldedName; }) > 0 ||
       changed;

@@ -12,6 +12,17 @@ void IRCNameSuffixes::insert(QStringView name) {
   ends_.insert(node);
 }
 
+void IRCNameSuffixes::remove(QStringView name) {
+  Node node = 0;
+  for (qsizetype i = name.size() - 1; i >= 0; --i) {
+    const auto next = edges_.constFind(edge(node, name[i]));
+    if (next == edges_.cend())
+      return;
+    node = *next;
+  }
+  ends_.remove(node);
+}
+
 void IRCNameSuffixes::clear() {
   edges_.clear();
   ends_.clear();

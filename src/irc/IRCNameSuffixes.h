@@ -12,6 +12,8 @@
 class IRCNameSuffixes {
 public:
   void insert(QStringView name);
+  // The name is no longer held; its path stays until clear(), which only costs its memory.
+  void remove(QStringView name);
   void clear();
 
   // Where the stored names that end `text` begin in it, the latest (shortest name) first.
