@@ -230,10 +230,10 @@ void IRCConnectionManager::openRoom(const IRCRoom &room) {
   if (!holder)
     return;
   if (holder->isIn(room.name)) {
-    holder->ensureConversation(room.name);
+    const QString key = holder->ensureConversation(room.name);
     // Set anew even when it holds the same id, so that the window selects the chat again.
     holder->setNewlyOpenedChatID(std::nullopt);
-    holder->setNewlyOpenedChatID(holder->chatID(*holder->conversationKey(room.name)));
+    holder->setNewlyOpenedChatID(holder->chatID(key));
   }
   setNewlyOpenedChatID(holder->newlyOpenedChatID());
   publish();

@@ -147,7 +147,8 @@ public:
   // Conversations, for the connection manager and the window.
   std::optional<QString> key(const std::optional<QString> &chatID) const;
   std::optional<QString> channel(const QString &chatID) const;
-  void ensureConversation(const QString &name);
+  // The conversation with the channel or nickname, made when there is none; its key.
+  QString ensureConversation(const QString &name);
   bool sendText(const QString &text, const QString &chatID);
   void saveDraft(const QString &text, const QString &chatID);
   void setChatFlag(const QString &flag, bool value, const QString &chatID);

@@ -93,10 +93,14 @@ IRCSession::Conversation &IRCSession::ensureConversationRecord(const QString &na
   return editConversation(ensureConversationKey(name));
 }
 
-void IRCSession::ensureConversation(const QString &name) {
-  if (!conversationKey(name))
-    ensureConversationRecord(name);
+QString IRCSession::ensureConversation(const QString &name) {
+  std::optional<QString> key = conversationKey(name);
+  if (!key) {
+    key = ensureConversationKey(name);
+    chatCache_.markChanged(*key);
+  }
   publish();
+  return *key;
 }
 
 QString IRCSession::append(const QString &text, const QString &nickname, const QString &channel,
@@ -272,16 +276,17 @@ IRCChatContext IRCSession::chatContext(const QString &key, const Conversation &c
   IRCChatContext context;
   context.id = chatID(key);
   context.server = details_ ? details_->server : QString();
+  // By the name: a stored conversation's key may be in another form than the server's.
+  const QString channel = channels_.folded(conversation.channel);
   if (IRCNames::validChannel(conversation.channel)) {
-    context.joined = channels_.isIn(conversation.channel);
+    context.joined = channels_.joined().contains(channel);
     context.status = context.joined ? QStringLiteral("Joined") : QStringLiteral("Not joined");
     if (context.joined)
-      context.members = channels_.memberCount(channels_.folded(conversation.channel));
+      context.members = channels_.memberCount(channel);
   } else {
     context.status = state_.kind == State::Kind::online ? QStringLiteral("Connected")
                                                         : QStringLiteral("Disconnected");
   }
-  const QString channel = channels_.folded(conversation.channel);
   if (const auto topic = channels_.topics().constFind(channel); topic != channels_.topics().cend())
     context.topic = *topic;
   return context;
