@@ -141,48 +141,71 @@ TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
   EXPECT_FALSE(stored->contains(u"#tea"_qs));
 }
 
-constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
+// Runs one disabled test of this program in a process of its own, with the variable set to
+// the value.
+::testing::AssertionResult runChild(const QString &test, const char *variable,
+                                    const QString &value) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(variable), value);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter="_qs + test});
+  if (!child.waitForFinished(30000))
+    return ::testing::AssertionFailure() << test.toStdString() << " did not finish";
+  if (child.exitCode() != 0)
+    return ::testing::AssertionFailure() << child.readAllStandardOutput().toStdString();
+  return ::testing::AssertionSuccess();
+}
 
-// The second process of the test below, run by it alone: lines arrive and the application
-// quits in the same event-loop turn, and the process ends without running any destructor, so
-// only what quitting saved can reach the disk.
-TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
-  const QString path = qEnvironmentVariable(quitChildVariable);
-  ASSERT_FALSE(path.isEmpty());
-  auto *preferences = new Preferences(path);
-  auto *session =
-      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
-        if (done)
-          done(std::nullopt);
-      });
-  QTimer::singleShot(0, [session] {
-    session->connect(account(u"#tea"_qs));
-    QCoreApplication::processEvents(); // the connect's own save is done; the lines' is due
-    session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n"
-                     ":ann!a@h PRIVMSG #tea :said just before quitting\r\n");
+// The work of a child process: done in the first event-loop turn by a session whose commands
+// all succeed at once, and the application quits in that same turn. The process ends without
+// running any destructor, so only what quitting saved can reach the disk.
+[[noreturn]] void runChildSession(const QString &path,
+                                  const std::function<void(IRCSession &)> &work) {
+  auto *session = new IRCSession(*new Preferences(path),
+                                 [](const QString &, IRCSession::CommandCompletion done) {
+                                   if (done)
+                                     done(std::nullopt);
+                                 });
+  QTimer::singleShot(0, [session, &work] {
+    work(*session);
     QCoreApplication::quit();
   });
   QCoreApplication::exec();
   std::_Exit(0);
 }
 
-TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(u"prefs.conf"_qs);
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QString::fromLatin1(quitChildVariable), path);
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(),
-              {u"--gtest_also_run_disabled_tests"_qs,
-               u"--gtest_filter=SessionSavingAtQuit.DISABLED_ChildQuitsInTheTurnOfItsLines"_qs});
-  ASSERT_TRUE(child.waitForFinished(30000));
-  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-
+// The history the test account stored in the preferences at the path.
+std::optional<IRCConversations> storedHistory(const QString &path) {
   Preferences restarted(path);
   const QString key = IRCHistoryStore::historyKey(
       QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
-  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  return IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+}
+
+constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
+
+// The second process of the test below, run by it alone: lines arrive and the application
+// quits in the same event-loop turn.
+TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
+  const QString path = qEnvironmentVariable(quitChildVariable);
+  ASSERT_FALSE(path.isEmpty());
+  runChildSession(path, [](IRCSession &session) {
+    session.connect(account(u"#tea"_qs));
+    QCoreApplication::processEvents(); // the connect's own save is done; the lines' is due
+    session.consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n"
+                    ":ann!a@h PRIVMSG #tea :said just before quitting\r\n");
+  });
+}
+
+TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"prefs.conf"_qs);
+  ASSERT_TRUE(runChild(u"SessionSavingAtQuit.DISABLED_ChildQuitsInTheTurnOfItsLines"_qs,
+                       quitChildVariable, path));
+
+  const auto stored = storedHistory(path);
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->value(u"#tea"_qs).messages.size(), 1);
   EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
@@ -197,25 +220,16 @@ TEST(SessionCaseMappingAcrossRestarts, DISABLED_ChildHearsSquareAndCurly) {
   const QStringList variable = qEnvironmentVariable(caseMappingChildVariable).split(u'|');
   ASSERT_EQ(variable.size(), 2);
   const bool ascii = variable[0] == u"ascii"_qs;
-  auto *preferences = new Preferences(variable[1]);
-  auto *session =
-      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
-        if (done)
-          done(std::nullopt);
-      });
-  QTimer::singleShot(0, [session, ascii, rule = variable[0]] {
-    session->connect(account());
+  runChildSession(variable[1], [ascii, rule = variable[0]](IRCSession &session) {
+    session.connect(account());
     QByteArray lines = ":s 001 me :Welcome\r\n";
     if (ascii)
       lines += ":s 005 me CASEMAPPING=ascii :are supported by this server\r\n";
     lines += ":[m]!a@h PRIVMSG me :square under " + rule.toLatin1() + "\r\n";
     if (ascii)
       lines += ":{m}!a@h PRIVMSG me :curly under ascii\r\n";
-    session->consume(lines);
-    QCoreApplication::quit();
+    session.consume(lines);
   });
-  QCoreApplication::exec();
-  std::_Exit(0);
 }
 
 // A conversation stored under RFC 1459 folding keeps its key and its person when the server
@@ -224,23 +238,11 @@ TEST(SessionCaseMappingAcrossRestarts, DISABLED_ChildHearsSquareAndCurly) {
 TEST(SessionCaseMappingAcrossRestarts, AStoredConversationStaysWithItsPerson) {
   QTemporaryDir dir;
   const QString path = dir.filePath(u"prefs.conf"_qs);
-  for (const QString &rule : {u"rfc1459"_qs, u"ascii"_qs}) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(caseMappingChildVariable), rule + u'|' + path);
-    child.setProcessEnvironment(environment);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {u"--gtest_also_run_disabled_tests"_qs,
-         u"--gtest_filter=SessionCaseMappingAcrossRestarts.DISABLED_ChildHearsSquareAndCurly"_qs});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-  }
+  for (const QString &rule : {u"rfc1459"_qs, u"ascii"_qs})
+    ASSERT_TRUE(runChild(u"SessionCaseMappingAcrossRestarts.DISABLED_ChildHearsSquareAndCurly"_qs,
+                         caseMappingChildVariable, rule + u'|' + path));
 
-  Preferences restarted(path);
-  const QString key = IRCHistoryStore::historyKey(
-      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
-  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  const auto stored = storedHistory(path);
   ASSERT_TRUE(stored);
   EXPECT_EQ(QStringList(stored->keyBegin(), stored->keyEnd()).size(), 2);
   const auto texts = [](const IRCConversation &conversation) {
@@ -255,6 +257,7 @@ TEST(SessionCaseMappingAcrossRestarts, AStoredConversationStaysWithItsPerson) {
   EXPECT_EQ(stored->value(u"{m} ascii"_qs).channel, u"{m}"_qs);
   EXPECT_EQ(texts(stored->value(u"{m} ascii"_qs)), (QStringList{u"curly under ascii"_qs}));
 
+  Preferences restarted(path);
   QStringList sent;
   IRCSession session(restarted, [&](const QString &line, IRCSession::CommandCompletion done) {
     sent.append(line);
