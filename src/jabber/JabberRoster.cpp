@@ -88,7 +88,7 @@ void JabberRoster::indexContacts() {
 }
 
 void JabberRoster::setRequests(const QList<JabberSubscriptionRequest> &requests) {
-  requests_ = requests;
+  requests_.assign(requests);
   emit requestsChanged();
 }
 
@@ -132,8 +132,7 @@ std::optional<JabberChatContact> JabberRoster::chatContact(const QString &jid) c
 }
 
 bool JabberRoster::hasRequest(const QString &jid) const {
-  return std::any_of(requests_.begin(), requests_.end(),
-                     [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+  return requests_.contains(jid);
 }
 
 bool JabberRoster::isOwnAddress(const QString &address) const {
@@ -195,7 +194,7 @@ void JabberRoster::saveNow() {
   if (const std::optional<QString> key = std::exchange(contactsDue_, std::nullopt))
     defaults_.setBytes(*key, encoder_.encodeContacts(contacts_));
   if (const std::optional<QString> key = std::exchange(requestsDue_, std::nullopt))
-    defaults_.setBytes(*key, JabberRosterCodec::encodeRequests(requests_));
+    defaults_.setBytes(*key, requests_.encoded());
 }
 
 void JabberRoster::loadContacts() {
@@ -296,12 +295,8 @@ void JabberRoster::applyItem(const XmlElement &item) {
     contacts_.append(std::move(entry));
   }
 
-  if (rosterSharesPresence(subscription) && hasRequest(*jid)) {
-    QList<JabberSubscriptionRequest> requests = requests_;
-    requests.removeIf(
-        [&](const JabberSubscriptionRequest &request) { return request.jid == *jid; });
-    setRequests(requests);
-  }
+  if (rosterSharesPresence(subscription) && requests_.remove(*jid))
+    emit requestsChanged();
 }
 
 void JabberRoster::receivePresence(const XmlElement &presence) {
@@ -341,21 +336,15 @@ void JabberRoster::receivePresence(const XmlElement &presence) {
 }
 
 void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presence) {
-  if (std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
+  // Most who ask are on no roster: only a contact's entries are looked through.
+  if (contactIndex(jid) >= 0 &&
+      std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
         return entry.jid == jid && rosterSharesPresence(entry.subscription);
       }))
     return;
-  const QString message =
-      JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit);
-  QList<JabberSubscriptionRequest> requests = requests_;
-  const auto existing =
-      std::find_if(requests.begin(), requests.end(),
-                   [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
-  if (existing != requests.end())
-    existing->message = message;
-  else
-    requests.append({jid, now_(), message});
-  setRequests(requests);
+  requests_.receive(
+      jid, now_(), JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit));
+  emit requestsChanged();
   saveRequests();
 }
 
@@ -386,8 +375,8 @@ void JabberRoster::markSubscriptionPending(const QString &jid) {
 }
 
 void JabberRoster::removeRequests(const QString &jid) {
-  QList<JabberSubscriptionRequest> requests = requests_;
-  requests.removeIf([&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
-  setRequests(requests);
+  if (!requests_.remove(jid))
+    return; // nothing changed, nothing to write
+  emit requestsChanged();
   saveRequests();
 }

@@ -58,7 +58,7 @@ JabberRosterLink JabberSession::rosterLink() {
       [this](const XmlElement &stanza, JabberCompletion completion) {
         sendTracked(stanza, std::move(completion));
       },
-      [this] { conversations_.publishChats(); },
+      [this] { conversations_.publishChatsLater(); },
   };
 }
 
