@@ -396,11 +396,26 @@ std::optional<double> floodOrdinaryMedianMs(LoadedJabberSession &loaded, QRandom
   return ingestMilliseconds(turns, 0.5);
 }
 
+// The main-thread time of one history save with nothing changed: what every turn that stores a
+// message pays on top of the message itself, for the history as a whole.
+double floodHistorySaveMs(LoadedJabberSession &loaded) {
+  std::vector<qint64> saves;
+  for (int i = 0; i < 20; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    loaded.session.conversations().saveConversations();
+    saves.push_back(timer.nsecsElapsed());
+  }
+  loaded.preferences.waitForWrites();
+  return ingestMilliseconds(saves, 0.5);
+}
+
 // The flood through the whole path into a connected session holding the stored history, in
 // reads of the argument's size, each one event-loop turn: messages per second over all the
 // turns, the longest single turn, and one ordinary message's median time before and after.
 // The history files the flood leaves to the preferences' writer are waited for outside the
-// figures. Goals: the longest turn at most 50 ms, at least 20,000 messages per second, and an
+// figures; a history save's own time, before and after, shows how much of an ordinary message's
+// turn is the save of the whole history. Goals: the longest turn at most 50 ms, at least 20,000 messages per second, and an
 // ordinary message after the flood no slower than before it.
 void strangerFlood(benchmark::State &state) {
   static const QByteArray body = floodBody();
@@ -409,6 +424,8 @@ void strangerFlood(benchmark::State &state) {
   qint64 longestTurn = 0;
   double ordinaryBefore = 0;
   double ordinaryAfter = 0;
+  double saveBefore = 0;
+  double saveAfter = 0;
   QRandomGenerator random(11);
   for (auto _ : state) {
     state.PauseTiming();
@@ -418,6 +435,7 @@ void strangerFlood(benchmark::State &state) {
       return;
     }
     const std::optional<double> before = floodOrdinaryMedianMs(*loaded, random, "before");
+    saveBefore += floodHistorySaveMs(*loaded);
     const qsizetype storedBefore = ingestStoredMessages(loaded->session);
     state.ResumeTiming();
 
@@ -437,6 +455,7 @@ void strangerFlood(benchmark::State &state) {
     const qsizetype chats = loaded->session.chats().size();
     loaded->preferences.waitForWrites();
     const std::optional<double> after = floodOrdinaryMedianMs(*loaded, random, "after");
+    saveAfter += floodHistorySaveMs(*loaded);
     if (!before || !after || added != kFloodStrangers || requests != kFloodStrangers ||
         chats != kIngestPeers + kFloodStrangers) {
       static std::string failure;
@@ -460,6 +479,8 @@ void strangerFlood(benchmark::State &state) {
   state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
   state.counters["ordinary_before_ms"] = ordinaryBefore / iterations;
   state.counters["ordinary_after_ms"] = ordinaryAfter / iterations;
+  state.counters["history_save_before_ms"] = saveBefore / iterations;
+  state.counters["history_save_after_ms"] = saveAfter / iterations;
 }
 
 } // namespace

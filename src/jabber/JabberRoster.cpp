@@ -178,15 +178,22 @@ void JabberRoster::connectionStopped() {
 void JabberRoster::saveContacts() {
   if (const std::optional<QString> suffix = storageSuffix()) {
     contactsDue_ = QLatin1String(rosterKeyPrefix) + *suffix;
-    saveTimer_.start();
+    scheduleSave();
   }
 }
 
 void JabberRoster::saveRequests() {
   if (const std::optional<QString> suffix = storageSuffix()) {
     requestsDue_ = QLatin1String(requestsKeyPrefix) + *suffix;
-    saveTimer_.start();
+    scheduleSave();
   }
+}
+
+void JabberRoster::scheduleSave() {
+  // Started once per turn: starting it again for every stanza of a burst costs a timer
+  // registration each.
+  if (!saveTimer_.isActive())
+    saveTimer_.start();
 }
 
 void JabberRoster::saveNow() {

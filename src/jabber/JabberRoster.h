@@ -123,6 +123,7 @@ private:
   JabberChatContact shownContact(const JabberContact &entry) const;
   // Writes the saves that are due.
   void saveNow();
+  void scheduleSave();
   void setRequests(const QList<JabberSubscriptionRequest> &requests);
   void setRosterLoaded(bool loaded);
   void applyItem(const XmlElement &item);
