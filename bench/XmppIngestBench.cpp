@@ -251,6 +251,15 @@ struct LoadedJabberSession {
   }
 };
 
+// A new loaded session, or none when its history did not load (the benchmark then fails).
+std::unique_ptr<LoadedJabberSession> loadedSessionFor(benchmark::State &state) {
+  auto loaded = std::make_unique<LoadedJabberSession>();
+  if (loaded->ready())
+    return loaded;
+  state.SkipWithError("the stored history did not load");
+  return nullptr;
+}
+
 void streamThroughSession(benchmark::State &state) {
   const QByteArray &bytes = ingestRecordedStream();
   const qsizetype messages = bytes.count("<message ");
@@ -269,11 +278,9 @@ void streamThroughSession(benchmark::State &state) {
       QByteArrayView(bytes).sliced(headerEnd).chopped(qsizetype(std::strlen("</stream:stream>")));
   for (auto _ : state) {
     state.PauseTiming();
-    auto loaded = std::make_unique<LoadedJabberSession>();
-    if (!loaded->ready()) {
-      state.SkipWithError("the stored history did not load");
+    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
+    if (!loaded)
       return;
-    }
     state.ResumeTiming();
 
     QElapsedTimer clock;
@@ -429,11 +436,9 @@ void strangerFlood(benchmark::State &state) {
   QRandomGenerator random(11);
   for (auto _ : state) {
     state.PauseTiming();
-    auto loaded = std::make_unique<LoadedJabberSession>();
-    if (!loaded->ready()) {
-      state.SkipWithError("the stored history did not load");
+    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
+    if (!loaded)
       return;
-    }
     const std::optional<double> before = floodOrdinaryMedianMs(*loaded, random, "before");
     saveBefore += floodHistorySaveMs(*loaded);
     const qsizetype storedBefore = ingestStoredMessages(loaded->session);

@@ -88,6 +88,13 @@ void JabberConversations::markContactsChanged() {
   everyChatStale_ = true;
 }
 
+void JabberConversations::markContactChanged(const QString &jid) {
+  if (!keyedByAddress_)
+    markContactsChanged(); // the address's conversation may be under another key
+  else if (conversations_.contains(jid))
+    unpublished_.insert(jid); // built again only when its contact shows differently
+}
+
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
   deletedMessagesHandler_ = std::move(handler);
 }
@@ -107,6 +114,7 @@ QString JabberConversations::chatID(const QString &jid) const {
 void JabberConversations::clear() {
   saveNow(); // what belongs to the history loaded so far
   conversations_.clear();
+  keyedByAddress_ = true;
   chatCache_.clear();
   encoder_.clear();
   unsaved_.clear();
@@ -146,6 +154,9 @@ void JabberConversations::loadConversations() {
   }
 
   conversations_ = std::move(*loaded.value);
+  keyedByAddress_ = true;
+  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+    keyedByAddress_ = keyedByAddress_ && it.key() == it->jid;
   // A message that was on its way when the history was saved will never be acknowledged.
   for (JabberConversation &conversation : conversations_)
     for (JabberStoredMessage &message : conversation.messages)

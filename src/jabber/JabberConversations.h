@@ -38,8 +38,9 @@ class Preferences;
 // The session uses it like this:
 //   account change:   setAccountAddress(address), clear(); once the account passes its checks,
 //                     loadConversations() whenever historyLoadedFor() differs from the address
-//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged(), then
-//                     publishChatsLater() on every change
+//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged() (or
+//                     markContactChanged(address) for one contact), then publishChatsLater()
+//                     on every change
 //   messages:         updateConversation(bare address, change), then publishChatsLater() for a
 //                     received one, publishChats() for the user's own
 //   connection stop:  publishChats() (refused as a save while nothing was loaded)
@@ -90,6 +91,8 @@ public:
   // The lookup answers differently from now on: the next publication asks it for every chat.
   // Until then only the chats of changed conversations are looked up.
   void markContactsChanged();
+  // The same for the one address only: the next publication asks for its chat alone.
+  void markContactChanged(const QString &jid);
   void setDeletedMessagesHandler(DeletedMessagesHandler handler);
 
   // For an account change: empties the table and the chats, clears the active and the newly
@@ -179,6 +182,9 @@ private:
   // The next publication looks at every chat (the roster changed, or the chat ids did), not
   // only at the changed conversations'.
   bool everyChatStale_ = true;
+  // Every conversation is kept under its own address (as all that this object creates are), so
+  // that an address finds its conversation as a key; a hand-edited history may break that.
+  bool keyedByAddress_ = true;
 
   JabberChatList chatList_;
   QSet<QString> unpublished_; // the conversations changed (or deleted) since the last publication

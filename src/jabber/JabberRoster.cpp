@@ -76,6 +76,14 @@ JabberRoster::~JabberRoster() {
 void JabberRoster::setContacts(const QList<JabberContact> &contacts) {
   contacts_ = contacts;
   indexContacts();
+  announceContacts();
+}
+
+void JabberRoster::announceContacts(const std::optional<QString> &jid) {
+  if (jid)
+    emit chatContactChanged(*jid);
+  else
+    emit chatContactsChanged();
   emit contactsChanged();
 }
 
@@ -172,7 +180,7 @@ void JabberRoster::connectionStopped() {
     entry.isOnline = false;
     entry.statusMessage.clear();
   }
-  emit contactsChanged();
+  announceContacts();
 }
 
 void JabberRoster::saveContacts() {
@@ -262,7 +270,7 @@ void JabberRoster::applyRoster(const XmlElement &query) {
   for (const XmlElement &item : query.children)
     if (item.name == kRosterItem)
       applyItem(item);
-  emit contactsChanged();
+  announceContacts();
   saveContacts();
   saveRequests();
   publishChats();
@@ -360,7 +368,7 @@ void JabberRoster::refreshPresence(const QString &jid) {
   if (index < 0)
     return;
   applyPresenceRule(contacts_[index]);
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
@@ -370,7 +378,7 @@ void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
     contactIndexes_.insert(jid, contacts_.size());
     contacts_.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
   }
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::markSubscriptionPending(const QString &jid) {
@@ -378,7 +386,7 @@ void JabberRoster::markSubscriptionPending(const QString &jid) {
   if (index < 0)
     return;
   contacts_[index].subscriptionPending = true;
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::removeRequests(const QString &jid) {

@@ -113,12 +113,18 @@ public:
 
 signals:
   void contactsChanged();
+  // Before contactsChanged(): what the chats show of the contacts may have changed, of every
+  // address or of this one only.
+  void chatContactsChanged();
+  void chatContactChanged(const QString &jid);
   void requestsChanged();
   void rosterLoadedChanged();
   void requestErrorChanged();
 
 private:
   void setContacts(const QList<JabberContact> &contacts);
+  // Announces a change to the contacts: to the one with this address, or to any of them.
+  void announceContacts(const std::optional<QString> &jid = std::nullopt);
   void indexContacts();
   JabberChatContact shownContact(const JabberContact &entry) const;
   // Writes the saves that are due.
