@@ -612,7 +612,7 @@ constexpr auto quitChildVariable = "QUORVEX_JABBER_QUIT_PREFERENCES";
     conversations->updateConversation(annJid, [](JabberConversation &conversation) {
       conversation.messages.append(numberedMessage(1, false));
     });
-    conversations->publishChats();
+    conversations->publishChatsLater(); // as a received message is, after the quit
     QCoreApplication::quit();
   });
   QCoreApplication::exec();
