@@ -5,10 +5,13 @@
 // connected Jabber session as its transport hands stanzas on, into published chats and the
 // saved history (its files written by the preferences' own thread, waited for at the end),
 // with 20 conversations of 3,000 stored messages each loaded from the preferences first; and
-// one chat message alone, in a turn of its own, over that history: its main-thread time.
+// one chat message alone, in a turn of its own, over that history: its main-thread time; and a
+// flood from 6,000 strangers (a chat message and a subscription request each) into that session.
 //
 // Goals: the reader reaches at least half the ceiling's stanzas per second; the whole path at
-// least 20,000 stanzas per second; one message at most 5 ms of main-thread time.
+// least 20,000 stanzas per second; one message at most 5 ms of main-thread time; the flood at
+// least 20,000 messages per second with no turn longer than 50 ms, and one message after it no
+// slower than before it.
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberHistoryCodec.h"
@@ -28,7 +31,9 @@
 #include <cstring>
 #include <libxml/parser.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -246,6 +251,15 @@ struct LoadedJabberSession {
   }
 };
 
+// A new loaded session, or none when its history did not load (the benchmark then fails).
+std::unique_ptr<LoadedJabberSession> loadedSessionFor(benchmark::State &state) {
+  auto loaded = std::make_unique<LoadedJabberSession>();
+  if (loaded->ready())
+    return loaded;
+  state.SkipWithError("the stored history did not load");
+  return nullptr;
+}
+
 void streamThroughSession(benchmark::State &state) {
   const QByteArray &bytes = ingestRecordedStream();
   const qsizetype messages = bytes.count("<message ");
@@ -264,11 +278,9 @@ void streamThroughSession(benchmark::State &state) {
       QByteArrayView(bytes).sliced(headerEnd).chopped(qsizetype(std::strlen("</stream:stream>")));
   for (auto _ : state) {
     state.PauseTiming();
-    auto loaded = std::make_unique<LoadedJabberSession>();
-    if (!loaded->ready()) {
-      state.SkipWithError("the stored history did not load");
+    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
+    if (!loaded)
       return;
-    }
     state.ResumeTiming();
 
     QElapsedTimer clock;
@@ -348,6 +360,134 @@ void singleMessage(benchmark::State &state) {
   state.counters["worst_ms"] = ingestMilliseconds(turns, 1.0);
 }
 
+// A flood from strangers: kFloodStrangers people the account has never heard of each send one
+// chat message and ask once to see the user's presence, interleaved as a server relays them.
+constexpr int kFloodStrangers = 6000;
+// Ordinary messages from the stored contacts, each in a turn of its own, timed before the flood
+// and again after it.
+constexpr int kFloodOrdinaryTurns = 50;
+
+QByteArray floodStranger(int stranger) {
+  return "stranger" + QByteArray::number(stranger) + "@elsewhere.example";
+}
+
+QByteArray floodBody() {
+  QRandomGenerator random(60006);
+  QByteArray out;
+  for (int i = 0; i < kFloodStrangers; ++i) {
+    const QByteArray from = floodStranger(i) + "/bot";
+    out += "<message from='" + from + "' to='me@example.org/Quorvex-1' type='chat' id='flood" +
+           QByteArray::number(i) + "'><body>" + ingestSentence(random) + "</body></message>";
+    out += "<presence from='" + from + "' to='me@example.org' type='subscribe'><status>" +
+           ingestSentence(random) + "</status></presence>";
+  }
+  return out;
+}
+
+// The median main-thread time of one ordinary message from a stored contact, each in a turn
+// of its own; every one of them must be stored.
+std::optional<double> floodOrdinaryMedianMs(LoadedJabberSession &loaded, QRandomGenerator &random,
+                                            const QByteArray &label) {
+  const qsizetype storedBefore = ingestStoredMessages(loaded.session);
+  std::vector<qint64> turns;
+  for (int i = 0; i < kFloodOrdinaryTurns; ++i) {
+    const QByteArray message = ingestMessage(random, label + QByteArray::number(i), false);
+    QElapsedTimer timer;
+    timer.start();
+    loaded.reader.feed(message);
+    ingestSettle();
+    turns.push_back(timer.nsecsElapsed());
+  }
+  if (ingestStoredMessages(loaded.session) - storedBefore != kFloodOrdinaryTurns)
+    return std::nullopt;
+  return ingestMilliseconds(turns, 0.5);
+}
+
+// The main-thread time of one history save with nothing changed: what every turn that stores a
+// message pays on top of the message itself, for the history as a whole.
+double floodHistorySaveMs(LoadedJabberSession &loaded) {
+  std::vector<qint64> saves;
+  for (int i = 0; i < 20; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    loaded.session.conversations().saveConversations();
+    saves.push_back(timer.nsecsElapsed());
+  }
+  loaded.preferences.waitForWrites();
+  return ingestMilliseconds(saves, 0.5);
+}
+
+// The flood through the whole path into a connected session holding the stored history, in
+// reads of the argument's size, each one event-loop turn: messages per second over all the
+// turns, the longest single turn, and one ordinary message's median time before and after.
+// The history files the flood leaves to the preferences' writer are waited for outside the
+// figures; a history save's own time, before and after, shows how much of an ordinary message's
+// turn is the save of the whole history. Goals: the longest turn at most 50 ms, at least 20,000 messages per second, and an
+// ordinary message after the flood no slower than before it.
+void strangerFlood(benchmark::State &state) {
+  static const QByteArray body = floodBody();
+  const qsizetype readSize = state.range(0);
+  qint64 flooding = 0;
+  qint64 longestTurn = 0;
+  double ordinaryBefore = 0;
+  double ordinaryAfter = 0;
+  double saveBefore = 0;
+  double saveAfter = 0;
+  QRandomGenerator random(11);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
+    if (!loaded)
+      return;
+    const std::optional<double> before = floodOrdinaryMedianMs(*loaded, random, "before");
+    saveBefore += floodHistorySaveMs(*loaded);
+    const qsizetype storedBefore = ingestStoredMessages(loaded->session);
+    state.ResumeTiming();
+
+    QElapsedTimer clock;
+    for (qsizetype at = 0; at < body.size(); at += readSize) {
+      clock.start();
+      loaded->reader.feed(QByteArrayView(body).sliced(at, qMin(readSize, body.size() - at)));
+      ingestSettle();
+      const qint64 turn = clock.nsecsElapsed();
+      flooding += turn;
+      longestTurn = std::max(longestTurn, turn);
+    }
+
+    state.PauseTiming();
+    const qsizetype added = ingestStoredMessages(loaded->session) - storedBefore;
+    const qsizetype requests = loaded->session.requests().size();
+    const qsizetype chats = loaded->session.chats().size();
+    loaded->preferences.waitForWrites();
+    const std::optional<double> after = floodOrdinaryMedianMs(*loaded, random, "after");
+    saveAfter += floodHistorySaveMs(*loaded);
+    if (!before || !after || added != kFloodStrangers || requests != kFloodStrangers ||
+        chats != kIngestPeers + kFloodStrangers) {
+      static std::string failure;
+      failure = QStringLiteral("%1 of %2 messages stored, %3 requests, %4 chats")
+                    .arg(added)
+                    .arg(kFloodStrangers)
+                    .arg(requests)
+                    .arg(chats)
+                    .toStdString();
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    ordinaryBefore += *before;
+    ordinaryAfter += *after;
+    loaded.reset();
+    state.ResumeTiming();
+  }
+  const double iterations = double(state.iterations());
+  state.counters["messages_per_second"] =
+      double(kFloodStrangers) * iterations / (double(flooding) / 1e9);
+  state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
+  state.counters["ordinary_before_ms"] = ordinaryBefore / iterations;
+  state.counters["ordinary_after_ms"] = ordinaryAfter / iterations;
+  state.counters["history_save_before_ms"] = saveBefore / iterations;
+  state.counters["history_save_after_ms"] = saveAfter / iterations;
+}
+
 } // namespace
 
 BENCHMARK(bareLibxml2Ceiling)->Unit(benchmark::kMillisecond);
@@ -361,3 +501,9 @@ BENCHMARK(streamThroughSession)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(singleMessage)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(strangerFlood)
+    ->ArgName("read")
+    ->Arg(kIngestReadSize)
+    ->Arg(65536)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -93,6 +93,13 @@ QJsonObject rosterContactObject(const JabberContact &contact) {
                      {kContactGroupsKey, QJsonArray::fromStringList(contact.groups)}};
 }
 
+QJsonObject rosterRequestObject(const JabberSubscriptionRequest &request) {
+  return QJsonObject{
+      {kRequestJidKey, request.jid},
+      {kRequestReceivedKey, rosterReferenceDate().msecsTo(request.receivedAt) / 1000.0},
+      {kRequestMessageKey, request.message}};
+}
+
 // The whole list, or nothing when any entry fails.
 template <typename T>
 std::optional<QList<T>> decodeRosterList(const QByteArray &json,
@@ -138,11 +145,12 @@ std::optional<QList<JabberContact>> decodeContacts(const QByteArray &json) {
 QByteArray encodeRequests(const QList<JabberSubscriptionRequest> &requests) {
   QJsonArray array;
   for (const JabberSubscriptionRequest &request : requests)
-    array.append(QJsonObject{
-        {kRequestJidKey, request.jid},
-        {kRequestReceivedKey, rosterReferenceDate().msecsTo(request.receivedAt) / 1000.0},
-        {kRequestMessageKey, request.message}});
+    array.append(rosterRequestObject(request));
   return compactRosterJson(array);
+}
+
+QByteArray encodeRequest(const JabberSubscriptionRequest &request) {
+  return QJsonDocument(rosterRequestObject(request)).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray &json) {

@@ -43,6 +43,9 @@ QByteArray encodeContacts(const QList<JabberContact> &contacts);
 std::optional<QList<JabberContact>> decodeContacts(const QByteArray &json);
 
 QByteArray encodeRequests(const QList<JabberSubscriptionRequest> &requests);
+// One request as it stands in the encoded list: the list is its requests' forms joined with
+// commas, in brackets.
+QByteArray encodeRequest(const JabberSubscriptionRequest &request);
 std::optional<QList<JabberSubscriptionRequest>> decodeRequests(const QByteArray &json);
 
 } // namespace JabberRosterCodec

@@ -31,6 +31,9 @@ JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObje
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(0);
   QObject::connect(&saveTimer_, &QTimer::timeout, this, &JabberConversations::saveNow);
+  publishTimer_.setSingleShot(true);
+  publishTimer_.setInterval(0);
+  QObject::connect(&publishTimer_, &QTimer::timeout, this, &JabberConversations::publishDue);
   // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
@@ -49,11 +52,6 @@ JabberConversations::~JabberConversations() {
 }
 
 // Published values
-
-void JabberConversations::setChats(const QList<Chat> &chats) {
-  chats_ = chats;
-  emit chatsChanged();
-}
 
 void JabberConversations::setNewlyOpenedChatID(const std::optional<QString> &id) {
   newlyOpenedChatID_ = id;
@@ -76,6 +74,7 @@ void JabberConversations::setAccountAddress(const std::optional<QString> &jid) {
   if (jid != account_) {
     saveNow();          // a save still due belongs to the address held so far
     chatCache_.clear(); // every chat id names the account
+    everyChatStale_ = true;
   }
   account_ = jid;
 }
@@ -86,7 +85,14 @@ void JabberConversations::setContactLookup(ContactLookup lookup) {
 }
 
 void JabberConversations::markContactsChanged() {
-  contactsChanged_ = true;
+  everyChatStale_ = true;
+}
+
+void JabberConversations::markContactChanged(const QString &jid) {
+  if (!keyedByAddress_)
+    markContactsChanged(); // the address's conversation may be under another key
+  else if (conversations_.contains(jid))
+    unpublished_.insert(jid); // built again only when its contact shows differently
 }
 
 void JabberConversations::setDeletedMessagesHandler(DeletedMessagesHandler handler) {
@@ -108,13 +114,18 @@ QString JabberConversations::chatID(const QString &jid) const {
 void JabberConversations::clear() {
   saveNow(); // what belongs to the history loaded so far
   conversations_.clear();
+  keyedByAddress_ = true;
   chatCache_.clear();
   encoder_.clear();
   unsaved_.clear();
   loadedFor_.reset();
   history_.reset();
   activeChatID_.reset();
-  setChats({});
+  chatList_.clear();
+  unpublished_.clear();
+  publicationDue_ = false;
+  publishTimer_.stop();
+  emit chatsChanged();
   setNewlyOpenedChatID(std::nullopt);
   setChatError(std::nullopt);
 }
@@ -143,6 +154,9 @@ void JabberConversations::loadConversations() {
   }
 
   conversations_ = std::move(*loaded.value);
+  keyedByAddress_ = true;
+  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+    keyedByAddress_ = keyedByAddress_ && it.key() == it->jid;
   // A message that was on its way when the history was saved will never be acknowledged.
   for (JabberConversation &conversation : conversations_)
     for (JabberStoredMessage &message : conversation.messages)
@@ -154,6 +168,10 @@ void JabberConversations::loadConversations() {
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
     unsaved_.insert(it.key(), 0);
   loadedFor_ = account_;
+  // The chats of another table leave the list; every loaded one takes its place.
+  chatList_.clear();
+  unpublished_.clear();
+  everyChatStale_ = true;
   publishChats();
 }
 
@@ -168,55 +186,64 @@ bool JabberConversations::unreadableSetAside(const QString &key) {
   return true;
 }
 
-void JabberConversations::publishChats() {
-  struct Placed {
-    const Chat *chat;
-    const QString *key;
-    bool rebuilt;
-  };
-  QList<Placed> order;
-  order.reserve(conversations_.size());
+bool JabberConversations::updateChats() {
+  QList<JabberChatList::Change> changes;
   const QString idPrefix = chatID(QString());
-  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it) {
-    // Neither the conversation nor the roster changed: the chat stands as built.
-    if (const Chat *built = contactsChanged_ ? nullptr : chatCache_.unchanged(it.key())) {
-      order.append({built, &it.key(), false});
-      continue;
-    }
-    JabberChatContext context{idPrefix + it->jid, std::nullopt};
+  const auto look = [&](const QString &key, const JabberConversation &conversation) {
+    JabberChatContext context{idPrefix + conversation.jid, std::nullopt};
     if (contactLookup_)
-      context.contact = contactLookup_(it->jid);
+      context.contact = contactLookup_(conversation.jid);
     bool rebuilt = false;
-    const Chat &chat = chatCache_.chat(it.key(), *it, context, &rebuilt);
-    order.append({&chat, &it.key(), rebuilt});
-  }
-  contactsChanged_ = false;
-  std::stable_sort(order.begin(), order.end(), [](const Placed &a, const Placed &b) {
-    return a.chat->lastActivityTimestamp > b.chat->lastActivityTimestamp;
-  });
-  // While the chats keep their places, only the ones built again are replaced: copying every
-  // chat would make each publication cost all that is shown. Taken out of the published list,
-  // so that it is changed in place unless someone else still holds it.
-  QList<Chat> chats = std::move(chats_);
-  const bool samePlaces =
-      chats.size() == order.size() && chatKeys_.size() == order.size() &&
-      std::equal(order.cbegin(), order.cend(), chatKeys_.cbegin(),
-                 [](const Placed &placed, const QString &key) { return *placed.key == key; });
-  if (samePlaces) {
-    for (qsizetype i = 0; i < order.size(); ++i)
-      if (order[i].rebuilt)
-        chats[i] = *order[i].chat;
+    const Chat &chat = chatCache_.chat(key, conversation, context, &rebuilt);
+    if (rebuilt)
+      changes.append({key, &chat});
+  };
+  if (std::exchange(everyChatStale_, false)) {
+    // Each chat is looked up again; only the ones that show something else are replaced.
+    for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+      look(it.key(), *it);
+    for (const QString &key : std::as_const(unpublished_))
+      if (!conversations_.contains(key))
+        changes.append({key, nullptr});
   } else {
-    chats.clear();
-    chats.reserve(order.size());
-    chatKeys_.clear();
-    for (const Placed &placed : std::as_const(order)) {
-      chats.append(*placed.chat);
-      chatKeys_.append(*placed.key);
+    // Neither the roster nor the chat ids changed: the others stand as built.
+    for (const QString &key : std::as_const(unpublished_)) {
+      const auto it = conversations_.constFind(key);
+      if (it == conversations_.cend())
+        changes.append({key, nullptr});
+      else
+        look(key, *it);
     }
   }
-  setChats(chats);
+  unpublished_.clear();
+  chatList_.apply(changes);
+  return !changes.isEmpty();
+}
 
+void JabberConversations::publishChats() {
+  publicationDue_ = false;
+  publishTimer_.stop();
+  updateChats();
+  emit chatsChanged();
+  scheduleSave();
+}
+
+void JabberConversations::publishChatsLater() {
+  publicationDue_ = true;
+  if (!publishTimer_.isActive())
+    publishTimer_.start();
+  // Saved with the turn's other changes even when the application quits before the turn ends.
+  scheduleSave();
+}
+
+void JabberConversations::publishDue() {
+  if (!std::exchange(publicationDue_, false))
+    return;
+  if (updateChats())
+    emit chatsChanged();
+}
+
+void JabberConversations::scheduleSave() {
   saveDue_ = true;
   if (!saveTimer_.isActive())
     saveTimer_.start();
@@ -259,6 +286,7 @@ JabberConversation JabberConversations::newConversation(const QString &jid) cons
 
 void JabberConversations::markChanged(const QString &key, qsizetype firstChanged) {
   chatCache_.markChanged(key);
+  unpublished_.insert(key);
   const auto found = unsaved_.find(key);
   if (found == unsaved_.end())
     unsaved_.insert(key, firstChanged);
@@ -345,6 +373,7 @@ void JabberConversations::deleteChat(const QString &chatID) {
   conversations_.remove(*key);
   chatCache_.remove(*key);
   unsaved_.remove(*key);
+  unpublished_.insert(*key);
   if (activeChatID_ == chatID)
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)

@@ -3,6 +3,7 @@
 #include "core/ChatModel.h"
 #include "core/PreservedHistory.h"
 #include "jabber/JabberChatBuilder.h"
+#include "jabber/JabberChatList.h"
 #include "jabber/JabberConversationTypes.h"
 #include "jabber/JabberHistoryCodec.h"
 
@@ -27,17 +28,21 @@ class Preferences;
 //
 // A history is written only for the address whose history was loaded: a table that was never
 // loaded (an account whose history has not been read yet) must not cover the stored one.
-// Publishing builds only the chats whose conversation changed and saves once, at the end of the
-// event-loop turn (or when the application quits, or this object goes away). A history that
+// Publishing builds only the chats whose conversation changed, puts them in their places among
+// the others (JabberChatList) and saves once, at the end of the event-loop turn (or when the
+// application quits, or this object goes away). What the network brings is published once, at
+// the end of the turn, however many stanzas the turn held; what the window does, at once. A history that
 // does not decode, with no readable backup, is set aside under the ".unreadable" keys and a new
 // one started; only when it cannot be set aside does saving stop.
 //
 // The session uses it like this:
 //   account change:   setAccountAddress(address), clear(); once the account passes its checks,
 //                     loadConversations() whenever historyLoadedFor() differs from the address
-//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged(), then
-//                     publishChats() on every change
-//   messages:         updateConversation(bare address, change), publishChats()
+//   roster, presence: setContactLookup(roster's lookup) once; markContactsChanged() (or
+//                     markContactChanged(address) for one contact), then publishChatsLater()
+//                     on every change
+//   messages:         updateConversation(bare address, change), then publishChatsLater() for a
+//                     received one, publishChats() for the user's own
 //   connection stop:  publishChats() (refused as a save while nothing was loaded)
 class JabberConversations : public QObject {
   Q_OBJECT
@@ -68,7 +73,7 @@ public:
   ~JabberConversations() override;
 
   // Published values.
-  const QList<Chat> &chats() const { return chats_; }
+  const QList<Chat> &chats() const { return chatList_.chats(); }
   const std::optional<QString> &newlyOpenedChatID() const { return newlyOpenedChatID_; }
   const std::optional<QString> &chatError() const { return chatError_; }
   const std::optional<QString> &historyError() const { return historyError_; }
@@ -86,6 +91,8 @@ public:
   // The lookup answers differently from now on: the next publication asks it for every chat.
   // Until then only the chats of changed conversations are looked up.
   void markContactsChanged();
+  // The same for the one address only: the next publication asks for its chat alone.
+  void markContactChanged(const QString &jid);
   void setDeletedMessagesHandler(DeletedMessagesHandler handler);
 
   // For an account change: empties the table and the chats, clears the active and the newly
@@ -101,8 +108,12 @@ public:
   // The history key of the held account; none without an account.
   std::optional<QString> conversationsKey() const;
 
-  // Rebuilds the chats and saves the history at the end of this event-loop turn.
+  // Rebuilds the changed chats, publishes them now and saves the history at the end of this
+  // event-loop turn.
   void publishChats();
+  // The same at the end of this event-loop turn, once however often it is asked for, unless a
+  // publication comes first; announced only when a chat changed.
+  void publishChatsLater();
   // Writes the history now, when it is writable and was loaded for the held account.
   void saveConversations();
 
@@ -142,7 +153,10 @@ signals:
   void historyErrorChanged();
 
 private:
-  void setChats(const QList<Chat> &chats);
+  // Brings the published chats up to date; whether any changed.
+  bool updateChats();
+  void publishDue();
+  void scheduleSave();
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
   JabberConversation newConversation(const QString &jid) const;
@@ -165,10 +179,17 @@ private:
   std::optional<QString> activeChatID_;
   bool historyWritable_ = true;
   ContactLookup contactLookup_;
-  bool contactsChanged_ = true;
+  // The next publication looks at every chat (the roster changed, or the chat ids did), not
+  // only at the changed conversations'.
+  bool everyChatStale_ = true;
+  // Every conversation is kept under its own address (as all that this object creates are), so
+  // that an address finds its conversation as a key; a hand-edited history may break that.
+  bool keyedByAddress_ = true;
 
-  QList<Chat> chats_;
-  QStringList chatKeys_; // the conversation of each published chat, in the same order
+  JabberChatList chatList_;
+  QSet<QString> unpublished_; // the conversations changed (or deleted) since the last publication
+  bool publicationDue_ = false;
+  QTimer publishTimer_; // the publication at the end of this event-loop turn
   std::optional<QString> newlyOpenedChatID_;
   std::optional<QString> chatError_;
   std::optional<QString> historyError_;

@@ -141,7 +141,7 @@ void JabberMessages::completeSend(const QString &jid, const QString &stanzaID,
     conversations_.setChatError(QLatin1String(failedPrefix) +
                                 std::get<JabberError>(result).message +
                                 QLatin1String(failedSuffix));
-  conversations_.publishChats();
+  conversations_.publishChatsLater();
 }
 
 void JabberMessages::receiveMessage(const XmlElement &message) {
@@ -195,7 +195,7 @@ void JabberMessages::receiveMessage(const XmlElement &message) {
           ++conversation.unreadCount;
       },
       JabberConversations::MessagesTouched::appended);
-  conversations_.publishChats();
+  conversations_.publishChatsLater();
 }
 
 void JabberMessages::receiveBounce(const QString &jid, const std::optional<QString> &id) {
@@ -210,7 +210,7 @@ void JabberMessages::receiveBounce(const QString &jid, const std::optional<QStri
     conversation.messages[position].delivery = MessageDeliveryState::failed;
   });
   conversations_.setChatError(QLatin1String(bouncePrefix) + jid + QLatin1String(bounceSuffix));
-  conversations_.publishChats();
+  conversations_.publishChatsLater();
 }
 
 qsizetype JabberMessages::outgoingPosition(const QString &jid, const QString &remoteID) {

@@ -19,7 +19,7 @@ struct JabberConversation;
 // stream wrote it (or it failed, timed out or bounced), and taking in the contacts' messages,
 // once each, dated by their delay stamp when they waited offline, counted unread unless their
 // chat is the one in front. Messages live in the conversations; every change is published
-// through them. The session owns this and reaches it through sendText() and receiveMessage();
+// through them: the user's sends at once, what the stream brings at the end of the turn. The session owns this and reaches it through sendText() and receiveMessage();
 // it lends its connection state and its tracked sends through `Session`.
 //
 // Nothing here grows with the stored history per message: the remote ids of each

@@ -76,6 +76,14 @@ JabberRoster::~JabberRoster() {
 void JabberRoster::setContacts(const QList<JabberContact> &contacts) {
   contacts_ = contacts;
   indexContacts();
+  announceContacts();
+}
+
+void JabberRoster::announceContacts(const std::optional<QString> &jid) {
+  if (jid)
+    emit chatContactChanged(*jid);
+  else
+    emit chatContactsChanged();
   emit contactsChanged();
 }
 
@@ -88,7 +96,7 @@ void JabberRoster::indexContacts() {
 }
 
 void JabberRoster::setRequests(const QList<JabberSubscriptionRequest> &requests) {
-  requests_ = requests;
+  requests_.assign(requests);
   emit requestsChanged();
 }
 
@@ -132,8 +140,7 @@ std::optional<JabberChatContact> JabberRoster::chatContact(const QString &jid) c
 }
 
 bool JabberRoster::hasRequest(const QString &jid) const {
-  return std::any_of(requests_.begin(), requests_.end(),
-                     [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
+  return requests_.contains(jid);
 }
 
 bool JabberRoster::isOwnAddress(const QString &address) const {
@@ -173,21 +180,28 @@ void JabberRoster::connectionStopped() {
     entry.isOnline = false;
     entry.statusMessage.clear();
   }
-  emit contactsChanged();
+  announceContacts();
 }
 
 void JabberRoster::saveContacts() {
   if (const std::optional<QString> suffix = storageSuffix()) {
     contactsDue_ = QLatin1String(rosterKeyPrefix) + *suffix;
-    saveTimer_.start();
+    scheduleSave();
   }
 }
 
 void JabberRoster::saveRequests() {
   if (const std::optional<QString> suffix = storageSuffix()) {
     requestsDue_ = QLatin1String(requestsKeyPrefix) + *suffix;
-    saveTimer_.start();
+    scheduleSave();
   }
+}
+
+void JabberRoster::scheduleSave() {
+  // Started once per turn: starting it again for every stanza of a burst costs a timer
+  // registration each.
+  if (!saveTimer_.isActive())
+    saveTimer_.start();
 }
 
 void JabberRoster::saveNow() {
@@ -195,7 +209,7 @@ void JabberRoster::saveNow() {
   if (const std::optional<QString> key = std::exchange(contactsDue_, std::nullopt))
     defaults_.setBytes(*key, encoder_.encodeContacts(contacts_));
   if (const std::optional<QString> key = std::exchange(requestsDue_, std::nullopt))
-    defaults_.setBytes(*key, JabberRosterCodec::encodeRequests(requests_));
+    defaults_.setBytes(*key, requests_.encoded());
 }
 
 void JabberRoster::loadContacts() {
@@ -256,7 +270,7 @@ void JabberRoster::applyRoster(const XmlElement &query) {
   for (const XmlElement &item : query.children)
     if (item.name == kRosterItem)
       applyItem(item);
-  emit contactsChanged();
+  announceContacts();
   saveContacts();
   saveRequests();
   publishChats();
@@ -296,12 +310,8 @@ void JabberRoster::applyItem(const XmlElement &item) {
     contacts_.append(std::move(entry));
   }
 
-  if (rosterSharesPresence(subscription) && hasRequest(*jid)) {
-    QList<JabberSubscriptionRequest> requests = requests_;
-    requests.removeIf(
-        [&](const JabberSubscriptionRequest &request) { return request.jid == *jid; });
-    setRequests(requests);
-  }
+  if (rosterSharesPresence(subscription) && requests_.remove(*jid))
+    emit requestsChanged();
 }
 
 void JabberRoster::receivePresence(const XmlElement &presence) {
@@ -341,21 +351,15 @@ void JabberRoster::receivePresence(const XmlElement &presence) {
 }
 
 void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presence) {
-  if (std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
+  // Most who ask are on no roster: only a contact's entries are looked through.
+  if (contactIndex(jid) >= 0 &&
+      std::any_of(contacts_.cbegin(), contacts_.cend(), [&](const JabberContact &entry) {
         return entry.jid == jid && rosterSharesPresence(entry.subscription);
       }))
     return;
-  const QString message =
-      JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit);
-  QList<JabberSubscriptionRequest> requests = requests_;
-  const auto existing =
-      std::find_if(requests.begin(), requests.end(),
-                   [&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
-  if (existing != requests.end())
-    existing->message = message;
-  else
-    requests.append({jid, now_(), message});
-  setRequests(requests);
+  requests_.receive(
+      jid, now_(), JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit));
+  emit requestsChanged();
   saveRequests();
 }
 
@@ -364,7 +368,7 @@ void JabberRoster::refreshPresence(const QString &jid) {
   if (index < 0)
     return;
   applyPresenceRule(contacts_[index]);
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
@@ -374,7 +378,7 @@ void JabberRoster::nameContact(const QString &jid, const QString &displayName) {
     contactIndexes_.insert(jid, contacts_.size());
     contacts_.append({jid, displayName, {}, false, kRosterSubscriptionNone, false, {}});
   }
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::markSubscriptionPending(const QString &jid) {
@@ -382,12 +386,12 @@ void JabberRoster::markSubscriptionPending(const QString &jid) {
   if (index < 0)
     return;
   contacts_[index].subscriptionPending = true;
-  emit contactsChanged();
+  announceContacts(jid);
 }
 
 void JabberRoster::removeRequests(const QString &jid) {
-  QList<JabberSubscriptionRequest> requests = requests_;
-  requests.removeIf([&](const JabberSubscriptionRequest &request) { return request.jid == jid; });
-  setRequests(requests);
+  if (!requests_.remove(jid))
+    return; // nothing changed, nothing to write
+  emit requestsChanged();
   saveRequests();
 }

@@ -3,6 +3,7 @@
 #include "jabber/JabberContact.h"
 #include "jabber/JabberConversationTypes.h"
 #include "jabber/JabberPendingRequests.h"
+#include "jabber/JabberRequestList.h"
 #include "xmpp/XmlElement.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ struct JabberRosterLink {
   std::function<void(const QString &type, const XmlElement &child, JabberCompletion)> sendIQ;
   // A presence stanza carrying an id, completed once the stream wrote it or failed to.
   std::function<void(const XmlElement &stanza, JabberCompletion)> sendTracked;
-  // The chats show contact names and online state: rebuild them.
+  // The chats show contact names and online state: publish them again at the end of the turn.
   std::function<void()> publishChats;
 };
 
@@ -39,7 +40,8 @@ struct JabberRosterLink {
 // show before the next connection brings fresh ones. A save is written at the end of the
 // event-loop turn (or when the application quits, the account is forgotten, a list is loaded,
 // or this object goes away) with the list as it is then: a burst of pushes writes the roster
-// once, and a presence changes one contact in place, not a copy of the roster.
+// once, and a presence changes one contact in place, not a copy of the roster; a request is
+// added or changed in place too.
 //
 // Addresses are compared only in their normalised form: a presence from any resource of the
 // account itself is the user's own other client, however the account's address was typed.
@@ -71,7 +73,7 @@ public:
 
   // Published values.
   const QList<JabberContact> &contacts() const { return contacts_; }
-  const QList<JabberSubscriptionRequest> &requests() const { return requests_; }
+  const QList<JabberSubscriptionRequest> &requests() const { return requests_.requests(); }
   bool rosterLoaded() const { return rosterLoaded_; }
   const std::optional<QString> &requestError() const { return requestError_; }
 
@@ -111,16 +113,23 @@ public:
 
 signals:
   void contactsChanged();
+  // Before contactsChanged(): what the chats show of the contacts may have changed, of every
+  // address or of this one only.
+  void chatContactsChanged();
+  void chatContactChanged(const QString &jid);
   void requestsChanged();
   void rosterLoadedChanged();
   void requestErrorChanged();
 
 private:
   void setContacts(const QList<JabberContact> &contacts);
+  // Announces a change to the contacts: to the one with this address, or to any of them.
+  void announceContacts(const std::optional<QString> &jid = std::nullopt);
   void indexContacts();
   JabberChatContact shownContact(const JabberContact &entry) const;
   // Writes the saves that are due.
   void saveNow();
+  void scheduleSave();
   void setRequests(const QList<JabberSubscriptionRequest> &requests);
   void setRosterLoaded(bool loaded);
   void applyItem(const XmlElement &item);
@@ -140,7 +149,7 @@ private:
   QHash<QString, qsizetype> contactIndexes_; // the first contact per address
   // Address -> the display name and the initials it gives, worked out once per name.
   mutable QHash<QString, std::pair<QString, QString>> initials_;
-  QList<JabberSubscriptionRequest> requests_;
+  JabberRequestList requests_;
   bool rosterLoaded_ = false;
   std::optional<QString> requestError_;
   // Bare address -> (full address of each available resource, as received -> its status text).

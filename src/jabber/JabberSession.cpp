@@ -58,7 +58,7 @@ JabberRosterLink JabberSession::rosterLink() {
       [this](const XmlElement &stanza, JabberCompletion completion) {
         sendTracked(stanza, std::move(completion));
       },
-      [this] { conversations_.publishChats(); },
+      [this] { conversations_.publishChatsLater(); },
   };
 }
 
@@ -74,8 +74,10 @@ void JabberSession::forwardPublishedValues() {
   // Every publication of the chats, whoever asks for it (the roster, the messages, the
   // window), shows the roster as it is now: each chat looks its contact up as it is built.
   conversations_.setContactLookup([this](const QString &jid) { return roster_.chatContact(jid); });
-  QObject::connect(&roster_, &JabberRoster::contactsChanged, this,
+  QObject::connect(&roster_, &JabberRoster::chatContactsChanged, this,
                    [this] { conversations_.markContactsChanged(); });
+  QObject::connect(&roster_, &JabberRoster::chatContactChanged, this,
+                   [this](const QString &jid) { conversations_.markContactChanged(jid); });
   QObject::connect(&roster_, &JabberRoster::contactsChanged, this, &JabberSession::contactsChanged);
   QObject::connect(&roster_, &JabberRoster::requestsChanged, this, &JabberSession::requestsChanged);
   QObject::connect(&roster_, &JabberRoster::rosterLoadedChanged, this,

@@ -184,6 +184,38 @@ TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesI
   EXPECT_EQ(chat(annJid)->messages.first().sender.initials, QStringLiteral("A"));
 }
 
+// A change to one contact looks up that address's chat alone; a history holding a conversation
+// under another key than its address has every chat looked up, so that it is not missed.
+TEST_F(JabberConversationsTest, AChangeToOneContactIsLookedUpForItsAddressAlone) {
+  for (const bool keyedByAddress : {true, false}) {
+    SCOPED_TRACE(keyedByAddress ? "keyed by address" : "a conversation under another key");
+    const QString annKey = keyedByAddress ? annJid : QStringLiteral("old-key");
+    conversations = make(); // the one before saves as it goes
+    store({{annKey, conversationWith(annJid, 1, "2024-05-01T10:00:00Z")},
+           {bobJid, conversationWith(bobJid, 1, "2024-05-01T11:00:00Z")}},
+          key());
+    QList<JabberChatContact> roster{{annJid, "Ann", "A", false}, {bobJid, "Bob", "B", false}};
+    conversations->setContactLookup([&roster](const QString &jid) {
+      for (const JabberChatContact &contact : roster)
+        if (contact.jid == jid)
+          return std::optional(contact);
+      return std::optional<JabberChatContact>();
+    });
+    connectAccount();
+
+    roster[0].isOnline = true;
+    roster[1].displayName = "Robert";
+    conversations->markContactChanged(annJid);
+    conversations->publishChats();
+    EXPECT_TRUE(chat(annJid)->subtitle.contains("Online"));
+    EXPECT_EQ(chat(bobJid)->title, keyedByAddress ? "Bob" : "Robert");
+
+    conversations->markContactsChanged();
+    conversations->publishChats();
+    EXPECT_EQ(chat(bobJid)->title, "Robert");
+  }
+}
+
 // Chats are kept between publications; none may show a conversation as it was before.
 TEST_F(JabberConversationsTest, APublishedChatFollowsEveryChangeOfItsConversation) {
   JabberConversation conversation = conversationWith(annJid, 2, "2024-05-01T10:00:00Z");
@@ -580,7 +612,7 @@ constexpr auto quitChildVariable = "QUORVEX_JABBER_QUIT_PREFERENCES";
     conversations->updateConversation(annJid, [](JabberConversation &conversation) {
       conversation.messages.append(numberedMessage(1, false));
     });
-    conversations->publishChats();
+    conversations->publishChatsLater(); // as a received message is, after the quit
     QCoreApplication::quit();
   });
   QCoreApplication::exec();

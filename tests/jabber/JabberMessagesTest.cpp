@@ -8,6 +8,7 @@
 #include "jabber/JabberXml.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ protected:
   const JabberStoredMessage &last(const QString &jid = kBobJid) const {
     return conversation(jid)->messages.last();
   }
+  // What the stream brings is published at the end of the event-loop turn.
+  static void endTurn() { QCoreApplication::processEvents(); }
   // The delivery state of the chat's last message as published.
   std::optional<Delivery> published(const QString &jid = kBobJid) const {
     for (const Chat &chat : conversations->chats())
@@ -154,6 +157,7 @@ TEST_P(JabberMessagesReceiveShapeTest, KeepsChatAndNormalMessagesWithABodyFromOt
   EXPECT_FALSE(QUuid::fromString(message.id).isNull());
   EXPECT_EQ(message.date, now);
   EXPECT_EQ(conversation(c.storedUnder)->unreadCount, 1);
+  endTurn();
   EXPECT_EQ(published(c.storedUnder), Delivery::none);
 }
 
@@ -180,8 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JabberMessagesTest, AStanzaReceivedTwiceIsStoredOnceButEqualBodiesWithoutIdBothCount) {
   messages->receiveMessage(receivedStanza({.id = "dup"}));
+  endTurn();
   QSignalSpy publications(conversations.get(), &JabberConversations::chatsChanged);
   messages->receiveMessage(receivedStanza({.from = "bob@example.org/laptop", .id = "dup"}));
+  endTurn();
   EXPECT_EQ(stored(), 1);
   EXPECT_EQ(conversation()->unreadCount, 1);
   EXPECT_EQ(publications.size(), 0) << "a duplicate changes nothing";
@@ -192,6 +198,44 @@ TEST_F(JabberMessagesTest, AStanzaReceivedTwiceIsStoredOnceButEqualBodiesWithout
   // The same id from someone else is another message.
   messages->receiveMessage(receivedStanza({.from = "ann@example.org", .id = "dup"}));
   EXPECT_EQ(stored("ann@example.org"), 1);
+}
+
+TEST_F(JabberMessagesTest, WhatOneTurnBringsIsPublishedOnceAtItsEndAndTheUsersSendAtOnce) {
+  QSignalSpy publications(conversations.get(), &JabberConversations::chatsChanged);
+  const auto shownOrder = [&] {
+    QStringList ids;
+    for (const Chat &chat : conversations->chats())
+      ids.append(chat.id.section(u':', -1));
+    return ids;
+  };
+  // New chats all start now: the same activity orders them by address.
+  for (const char *from : {"carl@example.org/c", "ann@example.org/a", "bob@example.org/b"})
+    messages->receiveMessage(receivedStanza({.from = from, .id = from}));
+  EXPECT_EQ(publications.size(), 0);
+  EXPECT_TRUE(conversations->chats().isEmpty());
+  endTurn();
+  EXPECT_EQ(publications.size(), 1);
+  EXPECT_EQ(shownOrder(), QStringList({"ann@example.org", "bob@example.org", "carl@example.org"}));
+
+  // A later message moves its chat up; one that waited offline since before leaves it in place.
+  now = now.addSecs(60);
+  messages->receiveMessage(receivedStanza({.from = "carl@example.org", .id = "later"}));
+  messages->receiveMessage(
+      receivedStanza({.from = "ann@example.org", .id = "old", .stamp = "2024-05-01T09:00:00Z"}));
+  endTurn();
+  EXPECT_EQ(publications.size(), 2);
+  EXPECT_EQ(shownOrder(), QStringList({"carl@example.org", "ann@example.org", "bob@example.org"}));
+  EXPECT_EQ(conversations->chats()[1].preview, "hello");
+  EXPECT_EQ(conversations->chats()[1].unreadCount, 2);
+
+  goOnline();
+  now = now.addSecs(60);
+  sendToBob("first!");
+  EXPECT_EQ(publications.size(), 3) << "without waiting for the turn to end";
+  EXPECT_EQ(shownOrder(), QStringList({"bob@example.org", "carl@example.org", "ann@example.org"}));
+  EXPECT_EQ(conversations->chats()[0].preview, "first!");
+  endTurn();
+  EXPECT_EQ(publications.size(), 3) << "nothing else changed";
 }
 
 TEST_F(JabberMessagesTest, ADeletedChatForgetsItsRemoteIdsAndAReloadedHistoryStillKnowsThem) {
@@ -306,6 +350,7 @@ TEST_F(JabberMessagesTest, AMessageGoesOutAsOneChatStanzaAndIsSentWhenTheStreamW
 
   report(JabberTransportEvent::sent(id));
   EXPECT_EQ(last().delivery, Delivery::sent);
+  endTurn();
   EXPECT_EQ(published(), Delivery::sent);
   EXPECT_EQ(conversation()->unreadCount, 0);
 }
@@ -411,6 +456,7 @@ TEST_P(JabberMessagesFailureTest, AFailedMessageStaysInTheChatWithTheReason) {
   }
   ASSERT_EQ(stored(), 1);
   EXPECT_EQ(last().delivery, Delivery::failed);
+  endTurn();
   EXPECT_EQ(published(), Delivery::failed);
   EXPECT_EQ(error(), failedText(c.description));
 }
@@ -452,6 +498,7 @@ TEST_F(JabberMessagesTest, ABounceFailsTheMessageWithItsIdWhateverItWasAndNothin
   // The stream's later word on the bounced message changes nothing.
   report(JabberTransportEvent::sent(waiting));
   EXPECT_EQ(last().delivery, Delivery::failed);
+  endTurn();
   EXPECT_EQ(published(), Delivery::failed);
   EXPECT_EQ(error(), bounceText);
   EXPECT_EQ(conversation()->unreadCount, 0);

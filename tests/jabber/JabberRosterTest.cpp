@@ -451,9 +451,10 @@ TEST(JabberTextForbiddenCharacters, OnlyWhatXmlCannotCarryIsStripped) {
 
 constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
 
-// The child's part: a roster result and a request arrive and the turn ends, then the process
-// ends without any destructor running once the preferences' writer has caught up, so only what
-// the turn wrote is on disk.
+// The child's part: a roster result and a request arrive and the turn ends; in the next turn
+// another asks, the first asks again and a third asks and takes it back; then the process ends
+// without any destructor running once the preferences' writer has caught up, so only what the
+// turns wrote is on disk.
 [[noreturn]] void keepRosterAndExit(const QString &path) {
   auto *preferences = new Preferences(path);
   ScriptedTransports *transports = new ScriptedTransports;
@@ -471,6 +472,14 @@ constexpr auto rosterRestartVariable = "QUORVEX_JABBER_ROSTER_PREFERENCES";
   roster->receivePresence(
       rosterStanza("<presence from='carol@example.com/pc' type='subscribe'><status>hello"
                    "</status></presence>"));
+  QCoreApplication::processEvents();
+  for (const char *presence :
+       {"<presence from='dave@example.com' type='subscribe'><status>hi</status></presence>",
+        "<presence from='carol@example.com/pc' type='subscribe'><status>hello again</status>"
+        "</presence>",
+        "<presence from='erin@example.com' type='subscribe'/>",
+        "<presence from='erin@example.com' type='unsubscribe'/>"})
+    roster->receivePresence(rosterStanza(presence));
   QCoreApplication::processEvents();
   preferences->sync();
   preferences->waitForWrites();
@@ -495,9 +504,11 @@ TEST(JabberRosterAcrossRestart, TheRosterAndTheRequestsAreThereAfterARestart) {
   roster.loadContacts();
   roster.loadRequests();
   EXPECT_EQ(rosterSummary(roster.contacts()), QStringList{R"(bob@example.com "Bob" to [Work] "")"});
-  ASSERT_EQ(roster.requests().size(), 1);
+  ASSERT_EQ(roster.requests().size(), 2);
   EXPECT_EQ(roster.requests()[0].jid, "carol@example.com");
-  EXPECT_EQ(roster.requests()[0].message, "hello");
+  EXPECT_EQ(roster.requests()[0].message, "hello again");
+  EXPECT_EQ(roster.requests()[1].jid, "dave@example.com");
+  EXPECT_EQ(roster.requests()[1].message, "hi");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/SystemWakeMonitor.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <gtest/gtest.h>
 
@@ -319,6 +320,7 @@ TEST_F(JabberSessionTest, TheRosterShowsInItsChatsAndIsForgottenWithTheAddress) 
                    "name='Caroline' subscription='both'/></query></iq>");
   EXPECT_TRUE(session->rosterLoaded());
   session->receive("<presence from='carol@quorvex.test/phone'><status>Busy</status></presence>");
+  QCoreApplication::processEvents(); // what the stream brings shows at the end of the turn
   EXPECT_EQ(subtitle(*chatID), "Caroline | Online");
   transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. x", true));
   EXPECT_EQ(subtitle(*chatID), "Caroline | Offline");

@@ -1,0 +1,160 @@
+#include "jabber/JabberChatList.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// The order of the list: the latest activity first, then by key.
+bool jabberChatGoesFirst(double timestamp, const QString &key, double otherTimestamp,
+                         const QString &otherKey) {
+  return timestamp > otherTimestamp || (timestamp == otherTimestamp && key < otherKey);
+}
+
+} // namespace
+
+bool JabberChatList::before(const Place &place, qsizetype position) const {
+  return jabberChatGoesFirst(place.timestamp, *place.key, chats_[position].lastActivityTimestamp,
+                             keys_[position]);
+}
+
+bool JabberChatList::after(const Place &place, qsizetype position) const {
+  return jabberChatGoesFirst(chats_[position].lastActivityTimestamp, keys_[position],
+                             place.timestamp, *place.key);
+}
+
+qsizetype JabberChatList::slot(const Place &place, qsizetype from, qsizetype to) const {
+  while (from < to) {
+    const qsizetype middle = from + (to - from) / 2;
+    if (after(place, middle))
+      from = middle + 1;
+    else
+      to = middle;
+  }
+  return from;
+}
+
+qsizetype JabberChatList::position(const QString &key) const {
+  const auto listed = timestamps_.constFind(key);
+  if (listed == timestamps_.cend())
+    return -1;
+  const qsizetype at = slot({*listed, &key}, 0, chats_.size());
+  return at < keys_.size() && keys_[at] == key ? at : -1;
+}
+
+void JabberChatList::move(qsizetype from, qsizetype to) {
+  if (from > to) {
+    std::rotate(chats_.begin() + to, chats_.begin() + from, chats_.begin() + from + 1);
+    std::rotate(keys_.begin() + to, keys_.begin() + from, keys_.begin() + from + 1);
+  } else if (from < to) {
+    std::rotate(chats_.begin() + from, chats_.begin() + from + 1, chats_.begin() + to + 1);
+    std::rotate(keys_.begin() + from, keys_.begin() + from + 1, keys_.begin() + to + 1);
+  }
+}
+
+void JabberChatList::place(const QString &key, const Chat &chat) {
+  const Place place{chat.lastActivityTimestamp, &key};
+  const qsizetype size = chats_.size();
+  const qsizetype from = position(key);
+  if (from < 0) {
+    // Added at the nearer end (a list grows at either end without moving what it holds) and
+    // moved in from there.
+    const qsizetype to = slot(place, 0, size);
+    if (to <= size - to) {
+      chats_.prepend(chat);
+      keys_.prepend(key);
+      move(0, to);
+    } else {
+      chats_.append(chat);
+      keys_.append(key);
+      move(size, to);
+    }
+  } else {
+    chats_[from] = chat;
+    if (from > 0 && before(place, from - 1))
+      move(from, slot(place, 0, from));
+    else if (from + 1 < size && after(place, from + 1))
+      move(from, slot(place, from + 1, size) - 1);
+  }
+  timestamps_.insert(key, place.timestamp);
+}
+
+void JabberChatList::remove(const QString &key) {
+  const qsizetype from = position(key);
+  if (from < 0)
+    return;
+  const qsizetype size = chats_.size();
+  // Taken out at the nearer end.
+  if (from < size - from) {
+    move(from, 0);
+    chats_.removeFirst();
+    keys_.removeFirst();
+  } else {
+    move(from, size - 1);
+    chats_.removeLast();
+    keys_.removeLast();
+  }
+  timestamps_.remove(key);
+}
+
+void JabberChatList::merge(const QList<Change> &changes) {
+  QSet<QString> changed;
+  changed.reserve(changes.size());
+  QList<const Change *> added;
+  added.reserve(changes.size());
+  for (const Change &change : changes) {
+    changed.insert(change.key);
+    timestamps_.remove(change.key);
+    if (change.chat)
+      added.append(&change);
+  }
+  std::sort(added.begin(), added.end(), [](const Change *a, const Change *b) {
+    return jabberChatGoesFirst(a->chat->lastActivityTimestamp, a->key,
+                               b->chat->lastActivityTimestamp, b->key);
+  });
+
+  QList<Chat> chats;
+  QStringList keys;
+  chats.reserve(chats_.size() + added.size());
+  keys.reserve(chats_.size() + added.size());
+  qsizetype next = 0; // in added
+  const auto takeAdded = [&] {
+    const Change &change = *added[next++];
+    chats.append(*change.chat);
+    keys.append(change.key);
+    timestamps_.insert(change.key, change.chat->lastActivityTimestamp);
+  };
+  for (qsizetype i = 0; i < chats_.size(); ++i) {
+    if (changed.contains(keys_[i]))
+      continue;
+    while (next < added.size() &&
+           jabberChatGoesFirst(added[next]->chat->lastActivityTimestamp, added[next]->key,
+                               chats_[i].lastActivityTimestamp, keys_[i]))
+      takeAdded();
+    chats.append(std::move(chats_[i]));
+    keys.append(std::move(keys_[i]));
+  }
+  while (next < added.size())
+    takeAdded();
+  chats_ = std::move(chats);
+  keys_ = std::move(keys);
+}
+
+void JabberChatList::apply(const QList<Change> &changes) {
+  if (changes.size() * mergeDivisor > chats_.size()) {
+    merge(changes);
+    return;
+  }
+  for (const Change &change : changes) {
+    if (change.chat)
+      place(change.key, *change.chat);
+    else
+      remove(change.key);
+  }
+}
+
+void JabberChatList::clear() {
+  chats_.clear();
+  keys_.clear();
+  timestamps_.clear();
+}
