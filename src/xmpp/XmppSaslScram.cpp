@@ -84,7 +84,7 @@ XmppSaslScram::XmppSaslScram(QCryptographicHash::Algorithm algorithm, const QStr
 }
 
 std::optional<QByteArray> XmppSaslScram::deriveKey(const KeyDerivation &derivation,
-                                                  const std::function<bool()> &cancelled) {
+                                                   const std::function<bool()> &cancelled) {
   // PBKDF2 (RFC 8018) with one block of output, as long as the hash: U1 = HMAC(salt || 1),
   // Ui = HMAC(Ui-1), the key is U1 ^ ... ^ Un.
   QMessageAuthenticationCode mac(derivation.algorithm, derivation.password);

@@ -181,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         IterationCountCase{"BelowTheFloor", "4095",
                            "The server asks to hash the password 4,095 times (SCRAM "
                            "iterations); this client accepts 4,096 to 1,000,000."},
-        IterationCountCase{"AtTheFloor", "4096", ""},
-        IterationCountCase{"Ordinary", "10000", ""},
+        IterationCountCase{"AtTheFloor", "4096", ""}, IterationCountCase{"Ordinary", "10000", ""},
         IterationCountCase{"AtTheCeiling", "1000000", ""},
         IterationCountCase{"AboveTheCeiling", "1000001",
                            "The server asks to hash the password 1,000,001 times (SCRAM "
