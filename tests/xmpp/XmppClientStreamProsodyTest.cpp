@@ -40,6 +40,20 @@ XmlElement prosodyChatMessage(const QString &to, const QString &id, const QStrin
 
 class XmppClientStreamProsodyTest : public testsupport::ProsodySuite {};
 
+// Alice on the STARTTLS port and Bob on the direct-TLS port, both signed in.
+class XmppClientStreamProsodyPairTest : public testsupport::ProsodySuite {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
+    ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
+  }
+
+  XmppClientStream alice{prosodySettings(*server, "alice", server->port())};
+  XmppClientStream bob{prosodySettings(*server, "bob", server->directTlsPort())};
+  XmppStreamEvents aliceEvents{alice};
+  XmppStreamEvents bobEvents{bob};
+};
+
 TEST_F(XmppClientStreamProsodyTest, SignsInAndBindsOnTheStartTlsAndTheDirectTlsPort) {
   for (const quint16 port : {server->port(), server->directTlsPort()}) {
     XmppClientStream stream(prosodySettings(*server, "alice", port));
@@ -67,14 +81,7 @@ TEST_F(XmppClientStreamProsodyTest, TheEventLoopTurnsWhileTheKeyForProsodysCount
   EXPECT_FALSE(stream.isDerivingKey());
 }
 
-TEST_F(XmppClientStreamProsodyTest, ABurstThatPiledUpWhileTheAppWasBusyArrivesWholeInPieces) {
-  XmppClientStream alice(prosodySettings(*server, "alice", server->port()));
-  XmppClientStream bob(prosodySettings(*server, "bob", server->directTlsPort()));
-  XmppStreamEvents aliceEvents(alice);
-  XmppStreamEvents bobEvents(bob);
-  ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
-  ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
-
+TEST_F(XmppClientStreamProsodyPairTest, ABurstThatPiledUpWhileTheAppWasBusyArrivesWholeInPieces) {
   // Stanzas of three times the read buffer (below prosody's stanza limit) between small ones.
   const int stanzaCount = 600;
   const auto bodyOf = [](int i) {
@@ -113,14 +120,8 @@ TEST_F(XmppClientStreamProsodyTest, ABurstThatPiledUpWhileTheAppWasBusyArrivesWh
   EXPECT_LE(mostBodyBytesInATurn, 5 * XmppClientStream::kReadBufferBytes);
 }
 
-TEST_F(XmppClientStreamProsodyTest, MessagesTravelBetweenTwoAccountsAndWrittenStanzasAreReported) {
-  XmppClientStream alice(prosodySettings(*server, "alice", server->port()));
-  XmppClientStream bob(prosodySettings(*server, "bob", server->directTlsPort()));
-  XmppStreamEvents aliceEvents(alice);
-  XmppStreamEvents bobEvents(bob);
-  ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
-  ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
-
+TEST_F(XmppClientStreamProsodyPairTest,
+       MessagesTravelBetweenTwoAccountsAndWrittenStanzasAreReported) {
   ASSERT_TRUE(alice.send(XmlElement::make("presence").withAttribute("id", "presence-1")));
   ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), {}, "no id")));
   ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), "message-1", "Hello <Bob> & co")));
