@@ -75,7 +75,7 @@ QString XMPPJabberTransport::boundJid() const {
 void XMPPJabberTransport::streamConnected() {
   // The stream refuses plain text itself; this guards the password should that ever change.
   if (!stream_->isSecure() || !stream_->authenticate(password_)) {
-    authenticationFailed_ = true;
+    signInFailure_ = QLatin1String(signInFailedText);
     stream_->disconnectFromServer();
   }
 }
@@ -85,16 +85,19 @@ void XMPPJabberTransport::streamAuthenticated() {
   emitEvent(JabberTransportEvent::connected());
 }
 
-void XMPPJabberTransport::streamRefusedSignIn() {
-  authenticationFailed_ = true;
+void XMPPJabberTransport::streamRefusedSignIn(const QString &reason,
+                                              XmppClientStream::AuthenticationFailure failure) {
+  signInFailure_ = failure == XmppClientStream::AuthenticationFailure::IterationCount
+                       ? QLatin1String(signInFailedPrefix) + reason
+                       : QLatin1String(signInFailedText);
   password_.clear();
   stream_->disconnectFromServer();
 }
 
 void XMPPJabberTransport::streamDisconnected(const QString &reason) {
   password_.clear();
-  if (authenticationFailed_) {
-    emitEvent(JabberTransportEvent::disconnected(QLatin1String(signInFailedText), false));
+  if (!signInFailure_.isEmpty()) {
+    emitEvent(JabberTransportEvent::disconnected(signInFailure_, false));
     return;
   }
   emitEvent(JabberTransportEvent::disconnected(

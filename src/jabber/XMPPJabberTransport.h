@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberTransport.h"
+#include "xmpp/XmppClientStream.h"
 
 #include <QList>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <memory>
 
 struct XmlElement;
-class XmppClientStream;
 class XmppSrvResolver;
 
 // The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
@@ -22,6 +22,8 @@ class XMPPJabberTransport : public QObject, public JabberTransport {
 public:
   static constexpr auto signInFailedText =
       "Jabber sign-in failed. Check your address and password in Options.";
+  // Followed by the stream's reason when the address and the password are not the question.
+  static constexpr auto signInFailedPrefix = "Jabber sign-in failed. ";
   static constexpr auto disconnectedPrefix = "Jabber disconnected. ";
   static constexpr auto serverClosedText = "The server closed the connection.";
   static constexpr auto notConnectedText = "Connect to Jabber before changing contacts.";
@@ -51,7 +53,7 @@ public:
 private:
   void streamConnected();
   void streamAuthenticated();
-  void streamRefusedSignIn();
+  void streamRefusedSignIn(const QString &reason, XmppClientStream::AuthenticationFailure failure);
   void streamDisconnected(const QString &reason);
   void streamReceived(const XmlElement &stanza);
 
@@ -60,5 +62,6 @@ private:
   XmppClientStream *stream_ = nullptr;
   QString password_;
   QString resource_;
-  bool authenticationFailed_ = false;
+  // The sentence a sign-in failure ends the attempt with; empty while none failed.
+  QString signInFailure_;
 };

@@ -196,7 +196,8 @@ void XmppClientStream::connectNextEndpoint() {
   connect(socket_, &QSslSocket::disconnected, this, &XmppClientStream::socketDisconnected);
   connect(socket_, &QSslSocket::sslErrors, this,
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
-  connect(socket_, &QSslSocket::readyRead, this, [this] { reader_->feed(socket_->readAll()); });
+  socket_->setReadBufferSize(kReadBufferBytes);
+  connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
   // Stanzas are only sent on an encrypted stream, where bytesWritten() counts what TLS took in,
   // not what reached the network: only the encrypted side tells that.
   connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::writesSettled);
@@ -246,6 +247,14 @@ void XmppClientStream::socketError() {
 
 void XmppClientStream::socketDisconnected() {
   finish({}, false);
+}
+
+void XmppClientStream::socketReadable() {
+  // Everything buffered is read at once: readyRead() comes again only for bytes that arrive
+  // later, and a full buffer takes in nothing more from the network until it is read. A stanza
+  // handler may end the stream, and with it the socket.
+  while (socket_ && phase_ != Phase::Closed && socket_->bytesAvailable() > 0)
+    reader_->feed(socket_->readAll());
 }
 
 void XmppClientStream::writesSettled() {
@@ -360,23 +369,13 @@ void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
     return;
   const QByteArray data = QByteArray::fromBase64(element.text.trimmed().toLatin1());
   if (element.name == QLatin1String("challenge")) {
-    const std::optional<QByteArray> response = sasl_->respond(data);
-    if (!response) {
-      write(XmppStanzaWriter::serialize(
-          XmlElement::make(QStringLiteral("abort"), kClientStreamSaslNs)));
-      failAuthentication(sasl_->error());
-      return;
-    }
-    XmlElement answer = XmlElement::make(QStringLiteral("response"), kClientStreamSaslNs);
-    if (!response->isEmpty())
-      answer.text = QString::fromLatin1(response->toBase64());
-    write(XmppStanzaWriter::serialize(answer));
+    answerSaslChallenge(data);
   } else if (element.name == QLatin1String("success")) {
     if (!sasl_->completes(data)) {
       failAuthentication(sasl_->error());
       return;
     }
-    sasl_.reset();
+    dropSasl();
     saslDone_ = true;
     reader_->reset();
     openStream();
@@ -387,12 +386,45 @@ void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
   }
 }
 
-void XmppClientStream::failAuthentication(const QString &reason) {
-  sasl_.reset();
+void XmppClientStream::answerSaslChallenge(const QByteArray &challenge) {
+  const XmppSaslClient::Reply reply = sasl_->respond(challenge);
+  if (reply.keyDerivation) {
+    // The stream may end or fail sign-in meanwhile: either drops the derivation, and this
+    // never runs.
+    keyDeriver_.start(*reply.keyDerivation, [this](const QByteArray &saltedPassword) {
+      sendSaslResponse(sasl_->respondWithKey(saltedPassword));
+    });
+    return;
+  }
+  if (!reply.response) {
+    write(XmppStanzaWriter::serialize(
+        XmlElement::make(QStringLiteral("abort"), kClientStreamSaslNs)));
+    failAuthentication(sasl_->error(), sasl_->refusedIterationCount()
+                                           ? AuthenticationFailure::IterationCount
+                                           : AuthenticationFailure::Refused);
+    return;
+  }
+  sendSaslResponse(*reply.response);
+}
+
+void XmppClientStream::sendSaslResponse(const QByteArray &response) {
+  XmlElement answer = XmlElement::make(QStringLiteral("response"), kClientStreamSaslNs);
+  if (!response.isEmpty())
+    answer.text = QString::fromLatin1(response.toBase64());
+  write(XmppStanzaWriter::serialize(answer));
+}
+
+void XmppClientStream::failAuthentication(const QString &reason, AuthenticationFailure failure) {
+  dropSasl();
   // One refused exchange ends sign-in on this stream: no second, weaker try.
   phase_ = Phase::Negotiated;
   mechanisms_.clear();
-  emit authenticationFailed(reason);
+  emit authenticationFailed(reason, failure);
+}
+
+void XmppClientStream::dropSasl() {
+  keyDeriver_.cancel();
+  sasl_.reset();
 }
 
 void XmppClientStream::sendSetupIq(const XmlElement &payload) {
@@ -504,7 +536,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
   phase_ = Phase::Closed;
   connectTimer_.stop();
   keepAliveTimer_.stop();
-  sasl_.reset();
+  dropSasl();
   if (socket_) {
     socket_->disconnect(this);
     if (graceful && streamOpen && socket_->state() == QAbstractSocket::ConnectedState) {

@@ -2,6 +2,7 @@
 
 #include "xmpp/XmlElement.h"
 #include "xmpp/XmppClientSettings.h"
+#include "xmpp/XmppScramKeyDeriver.h"
 #include "xmpp/XmppSrvResolver.h"
 #include "xmpp/XmppStreamReader.h"
 
@@ -20,7 +21,9 @@ class XmppSaslClient;
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
 // STARTTLS: a server that does not offer it is refused), the server certificate checked against the
 // address's domain, SASL, resource binding, a whitespace keep-alive, and the stanzas that go both
-// ways. Everything happens on the thread that owns the stream, and every signal is emitted there.
+// ways. Everything happens on the thread that owns the stream, and every signal is emitted there;
+// only the SCRAM key derivation runs on a pool thread. The socket keeps at most
+// kReadBufferBytes that are not read yet: a server cannot pile up more while the app is busy.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).
@@ -28,6 +31,14 @@ class XmppClientStream : public QObject {
   Q_OBJECT
 
 public:
+  static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+  // Why sign-in failed: the server refused it or the exchange was not sound (Refused), or the
+  // server asks for a SCRAM iteration count this client does not derive (IterationCount; the
+  // reason says so in a sentence for the user).
+  enum class AuthenticationFailure { Refused, IterationCount };
+  Q_ENUM(AuthenticationFailure)
+
   explicit XmppClientStream(XmppClientSettings settings, QObject *parent = nullptr,
                             std::unique_ptr<XmppSrvResolver> resolver = {});
   ~XmppClientStream() override;
@@ -49,6 +60,8 @@ public:
 
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
+  // Whether the SCRAM key is being derived (on a pool thread) during authentication.
+  bool isDerivingKey() const { return keyDeriver_.isDeriving(); }
   QString errorString() const { return errorString_; }
   // The full address the server bound, once authenticated.
   QString boundJid() const { return boundJid_; }
@@ -57,7 +70,7 @@ signals:
   // TLS is up and the server's features are read: authenticate() may be called.
   void connected();
   void authenticated();
-  void authenticationFailed(const QString &reason);
+  void authenticationFailed(const QString &reason, XmppClientStream::AuthenticationFailure failure);
   // The stream ended; reason is empty when it ended without an error.
   void disconnected(const QString &reason);
   // An iq, message or presence stanza arrived.
@@ -95,6 +108,7 @@ private:
   void socketEncrypted();
   void socketError();
   void socketDisconnected();
+  void socketReadable();
   void writesSettled();
 
   void openStream();
@@ -103,12 +117,17 @@ private:
   void handleFeatures(const XmlElement &features);
   void handleTlsAnswer(const XmlElement &element);
   void handleSaslAnswer(const XmlElement &element);
+  void answerSaslChallenge(const QByteArray &challenge);
+  void sendSaslResponse(const QByteArray &response);
   void handleSetupResult(const XmlElement &iq);
   void handleStreamError(const XmlElement &error);
   void readerFailed(const XmppReaderError &error);
   void sendSetupIq(const XmlElement &payload);
   void finishAuthentication();
-  void failAuthentication(const QString &reason);
+  void failAuthentication(const QString &reason,
+                          AuthenticationFailure failure = AuthenticationFailure::Refused);
+  // Ends the SASL exchange, with the key derivation it may be waiting for.
+  void dropSasl();
   void write(const QByteArray &bytes);
   // Ends the stream: fails what is still queued, closes the socket and emits disconnected().
   void finish(const QString &reason, bool graceful);
@@ -117,6 +136,7 @@ private:
   std::unique_ptr<XmppSrvResolver> resolver_;
   std::unique_ptr<XmppStreamReader> reader_;
   std::unique_ptr<XmppSaslClient> sasl_;
+  XmppScramKeyDeriver keyDeriver_;
   QSslSocket *socket_ = nullptr;
   QTimer connectTimer_;
   QTimer keepAliveTimer_;

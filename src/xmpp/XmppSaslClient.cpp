@@ -60,13 +60,15 @@ QByteArray XmppSaslClient::initialResponse() const {
   return '\0' + username_.toUtf8() + '\0' + password_.toUtf8();
 }
 
-std::optional<QByteArray> XmppSaslClient::respond(const QByteArray &challenge) {
+XmppSaslClient::Reply XmppSaslClient::respond(const QByteArray &challenge) {
   ++challengesAnswered_;
   if (scram_ && challengesAnswered_ == 1) {
-    std::optional<QByteArray> final = scram_->clientFinalMessage(challenge);
-    if (!final)
+    std::optional<XmppSaslScram::KeyDerivation> derivation = scram_->readServerFirst(challenge);
+    if (!derivation) {
       error_ = scram_->error();
-    return final;
+      refusedIterationCount_ = scram_->iterationCountRefused();
+    }
+    return {std::nullopt, std::move(derivation)};
   }
   // Some servers send the server-final message as a second challenge and wait for an empty
   // response before the success.
@@ -74,12 +76,16 @@ std::optional<QByteArray> XmppSaslClient::respond(const QByteArray &challenge) {
     serverVerified_ = scram_->verifyServerFinal(challenge);
     if (!serverVerified_) {
       error_ = scram_->error();
-      return std::nullopt;
+      return {};
     }
-    return QByteArray();
+    return {QByteArray(), std::nullopt};
   }
   error_ = QStringLiteral("The server sent an unexpected SASL challenge.");
-  return std::nullopt;
+  return {};
+}
+
+QByteArray XmppSaslClient::respondWithKey(const QByteArray &saltedPassword) {
+  return scram_ ? scram_->clientFinalMessage(saltedPassword) : QByteArray();
 }
 
 bool XmppSaslClient::completes(const QByteArray &additionalData) {

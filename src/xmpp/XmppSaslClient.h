@@ -28,11 +28,23 @@ public:
   bool valid() const { return valid_; }
   Mechanism mechanism() const { return mechanism_; }
   QByteArray initialResponse() const;
-  // The answer to a server challenge; nothing when the exchange cannot go on (error()).
-  std::optional<QByteArray> respond(const QByteArray &challenge);
+
+  // What answering a challenge takes: the response at once, or first the salted password of a
+  // SCRAM exchange (derive it away from the event loop, then respondWithKey() gives the
+  // response). Neither when the exchange cannot go on (error()).
+  struct Reply {
+    std::optional<QByteArray> response;
+    std::optional<XmppSaslScram::KeyDerivation> keyDerivation;
+  };
+  Reply respond(const QByteArray &challenge);
+  // The response to the challenge whose reply asked for this salted password.
+  QByteArray respondWithKey(const QByteArray &saltedPassword);
   // Whether the server's success (with its additional data, if any) completes a sound exchange.
   bool completes(const QByteArray &additionalData);
   QString error() const { return error_; }
+  // Whether the exchange failed on the server's SCRAM iteration count; error() says so in a
+  // sentence for the user.
+  bool refusedIterationCount() const { return refusedIterationCount_; }
 
 private:
   Mechanism mechanism_;
@@ -42,5 +54,6 @@ private:
   std::optional<XmppSaslScram> scram_;
   int challengesAnswered_ = 0;
   bool serverVerified_ = false;
+  bool refusedIterationCount_ = false;
   QString error_;
 };

@@ -62,6 +62,22 @@ TEST_F(XMPPJabberTransportProsodyTest, AWrongPasswordEndsInTheSignInSentenceWith
   EXPECT_FALSE(transport.hasPassword());
 }
 
+TEST(XMPPJabberTransportIterationTest, TooFewScramIterationsEndInTheirOwnSentenceWithoutRetry) {
+  ProsodyServer weak(ProsodyServer::Options{.scramIterations = 1000});
+  ASSERT_TRUE(weak.registerAccount("alice", "alice-secret") && weak.start())
+      << weak.error().toStdString();
+  XMPPJabberTransport transport(weak.caCertificates());
+  JabberTransportEventLog log;
+  log.listen(transport);
+  ASSERT_EQ(transport.connect(prosodyAccount(weak, "alice", "alice-secret")), std::nullopt);
+  ASSERT_TRUE(log.waitFor("disconnected"));
+  EXPECT_EQ(log.lines,
+            QStringList{"disconnected (final): Jabber sign-in failed. The server asks to hash the "
+                        "password 1,000 times (SCRAM iterations); this client accepts 4,096 to "
+                        "1,000,000."});
+  EXPECT_FALSE(transport.hasPassword());
+}
+
 TEST_F(XMPPJabberTransportProsodyTest, AServerWithoutEncryptionIsLeftWithARetry) {
   ProsodyServer plain(ProsodyServer::Options{.tls = false});
   ASSERT_TRUE(plain.registerAccount("alice", kAlicePassword) && plain.start())

@@ -151,6 +151,8 @@ bool ProsodyServer::writeConfiguration() {
                              "allow_unencrypted_plain_auth = true\n"
                              "modules_disabled = { \"s2s\", \"tls\" }\n");
   }
+  if (options_.scramIterations > 0)
+    config += QStringLiteral("default_iteration_count = %1\n").arg(options_.scramIterations);
   config += QStringLiteral("VirtualHost %1\n").arg(luaString(domain()));
   if (!QDir(dir_.path()).mkpath(QStringLiteral("data")) ||
       !writeProsodyFixtureFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {

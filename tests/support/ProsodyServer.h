@@ -18,6 +18,7 @@ public:
   struct Options {
     bool tls = true;                  // false: no STARTTLS offered, no direct-TLS port
     bool certificateForDomain = true; // false: the certificate names another domain
+    int scramIterations = 0;          // the SCRAM iteration count of accounts; 0: prosody's own
   };
 
   ProsodyServer();

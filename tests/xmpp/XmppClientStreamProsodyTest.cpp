@@ -2,6 +2,7 @@
 #include "support/ProsodyServer.h"
 #include "xmpp/XmppClientStream.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +40,20 @@ XmlElement prosodyChatMessage(const QString &to, const QString &id, const QStrin
 
 class XmppClientStreamProsodyTest : public testsupport::ProsodySuite {};
 
+// Alice on the STARTTLS port and Bob on the direct-TLS port, both signed in.
+class XmppClientStreamProsodyPairTest : public testsupport::ProsodySuite {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
+    ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
+  }
+
+  XmppClientStream alice{prosodySettings(*server, "alice", server->port())};
+  XmppClientStream bob{prosodySettings(*server, "bob", server->directTlsPort())};
+  XmppStreamEvents aliceEvents{alice};
+  XmppStreamEvents bobEvents{bob};
+};
+
 TEST_F(XmppClientStreamProsodyTest, SignsInAndBindsOnTheStartTlsAndTheDirectTlsPort) {
   for (const quint16 port : {server->port(), server->directTlsPort()}) {
     XmppClientStream stream(prosodySettings(*server, "alice", port));
@@ -54,14 +69,59 @@ TEST_F(XmppClientStreamProsodyTest, SignsInAndBindsOnTheStartTlsAndTheDirectTlsP
   }
 }
 
-TEST_F(XmppClientStreamProsodyTest, MessagesTravelBetweenTwoAccountsAndWrittenStanzasAreReported) {
-  XmppClientStream alice(prosodySettings(*server, "alice", server->port()));
-  XmppClientStream bob(prosodySettings(*server, "bob", server->directTlsPort()));
-  XmppStreamEvents aliceEvents(alice);
-  XmppStreamEvents bobEvents(bob);
-  ASSERT_TRUE(signInOnProsody(alice, aliceEvents, kAlicePassword));
-  ASSERT_TRUE(signInOnProsody(bob, bobEvents, kBobPassword));
+TEST_F(XmppClientStreamProsodyTest, TheEventLoopTurnsWhileTheKeyForProsodysCountIsDerived) {
+  XmppClientStream stream(prosodySettings(*server, "alice", server->port()));
+  XmppStreamEvents events(stream);
+  int turnsWhileDeriving = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { turnsWhileDeriving += stream.isDerivingKey(); });
+  timer.start(0);
+  ASSERT_TRUE(signInOnProsody(stream, events, kAlicePassword));
+  EXPECT_GT(turnsWhileDeriving, 0);
+  EXPECT_FALSE(stream.isDerivingKey());
+}
 
+TEST_F(XmppClientStreamProsodyPairTest, ABurstThatPiledUpWhileTheAppWasBusyArrivesWholeInPieces) {
+  // Stanzas of three times the read buffer (below prosody's stanza limit) between small ones.
+  const int stanzaCount = 600;
+  const auto bodyOf = [](int i) {
+    const qsizetype size = i % 20 == 0 ? 3 * XmppClientStream::kReadBufferBytes : 40;
+    return QString(size, QChar(u'a' + i % 26)) + QString::number(i);
+  };
+  // What each turn of the event loop hands over, in body text.
+  qsizetype bodyBytesThisTurn = 0;
+  qsizetype mostBodyBytesInATurn = 0;
+  QObject::connect(&alice, &XmppClientStream::stanzaReceived, [&](const XmlElement &stanza) {
+    if (const XmlElement *body = stanza.child("body"))
+      bodyBytesThisTurn += body->text.size();
+  });
+  QTimer turns;
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    mostBodyBytesInATurn = std::max(mostBodyBytesInATurn, std::exchange(bodyBytesThisTurn, 0));
+  });
+  turns.start(0);
+  for (int i = 0; i < stanzaCount; ++i)
+    ASSERT_TRUE(bob.send(prosodyChatMessage(alice.boundJid(), QString::number(i), bodyOf(i))));
+  ASSERT_TRUE(bobEvents.waitFor("sent: " + QString::number(stanzaCount - 1), 60000));
+  // The app is busy while the server goes on sending: what it sends waits in the network.
+  QThread::msleep(500);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return aliceEvents.stanzas.size() >= stanzaCount || aliceEvents.ended(); }, 60000))
+      << aliceEvents.stanzas.size() << " of " << stanzaCount;
+  ASSERT_EQ(aliceEvents.stanzas.size(), stanzaCount) << aliceEvents.log.join(" | ").toStdString();
+  for (int i = 0; i < stanzaCount; ++i) {
+    const XmlElement &received = aliceEvents.stanzas[i];
+    ASSERT_EQ(received.attribute("id"), QString::number(i));
+    ASSERT_NE(received.child("body"), nullptr) << i;
+    ASSERT_EQ(received.child("body")->text, bodyOf(i)) << i;
+  }
+  // A turn reads one buffer at a time, which completes at most one large stanza and some small
+  // ones, never everything that piled up.
+  EXPECT_LE(mostBodyBytesInATurn, 5 * XmppClientStream::kReadBufferBytes);
+}
+
+TEST_F(XmppClientStreamProsodyPairTest,
+       MessagesTravelBetweenTwoAccountsAndWrittenStanzasAreReported) {
   ASSERT_TRUE(alice.send(XmlElement::make("presence").withAttribute("id", "presence-1")));
   ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), {}, "no id")));
   ASSERT_TRUE(alice.send(prosodyChatMessage(bob.boundJid(), "message-1", "Hello <Bob> & co")));

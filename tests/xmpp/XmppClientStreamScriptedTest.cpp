@@ -2,7 +2,9 @@
 #include "XmppStreamEvents.h"
 #include "xmpp/XmppClientStream.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +50,19 @@ QString lastScriptedId(const QByteArray &received) {
   return id;
 }
 
+QByteArray scriptedChallenge(const QByteArray &data) {
+  return "<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + data.toBase64() + "</challenge>";
+}
+
+// A server-first message that continues the SCRAM exchange the client's <auth> began.
+QByteArray scriptedServerFirst(const QByteArray &received, const QByteArray &iterations) {
+  const QRegularExpressionMatch auth =
+      QRegularExpression("<auth [^>]*>([^<]*)</auth>").match(QString::fromUtf8(received));
+  const QByteArray clientFirst = QByteArray::fromBase64(auth.captured(1).toLatin1());
+  const QByteArray clientNonce = clientFirst.mid(clientFirst.indexOf(",r=") + 3);
+  return "r=" + clientNonce + "server,s=QSXCR+Q6sek8bf92,i=" + iterations;
+}
+
 TEST(XmppClientStreamScriptedTest, APlainServerWithoutStartTlsGetsNothingButTheHeader) {
   ScriptedXmppServer server(ScriptedXmppServer::Transport::Plain);
   ASSERT_TRUE(server.ready());
@@ -82,17 +97,34 @@ TEST(XmppClientStreamScriptedTest, KeepsTheConnectionAliveWithSingleSpaces) {
 TEST(XmppClientStreamScriptedTest, TheStrongestMechanismIsUsedAndTheServerMustProveThePassword) {
   struct Case {
     const char *name;
-    QByteArray serverAnswer;
+    // From what the client sent since it was asked to authenticate.
+    std::function<QByteArray(const QByteArray &)> serverAnswer;
     QString reason;
     bool clientAborts;
   };
   const Case cases[] = {
-      {"success without the server's proof", "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>",
+      {"success without the server's proof",
+       [](const QByteArray &) {
+         return QByteArray("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+       },
        "The server could not prove that it knows the password.", false},
       {"a challenge for another exchange",
-       "<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
-           QByteArray("r=someone-else,s=QSXCR+Q6sek8bf92,i=4096").toBase64() + "</challenge>",
+       [](const QByteArray &) {
+         return scriptedChallenge("r=someone-else,s=QSXCR+Q6sek8bf92,i=4096");
+       },
        "The server's SCRAM challenge does not continue this exchange.", true},
+      {"too few iterations",
+       [](const QByteArray &sent) { return scriptedChallenge(scriptedServerFirst(sent, "1000")); },
+       "The server asks to hash the password 1,000 times (SCRAM iterations); this client "
+       "accepts 4,096 to 1,000,000.",
+       true},
+      {"too many iterations",
+       [](const QByteArray &sent) {
+         return scriptedChallenge(scriptedServerFirst(sent, "2147483647"));
+       },
+       "The server asks to hash the password 2,147,483,647 times (SCRAM iterations); this "
+       "client accepts 4,096 to 1,000,000.",
+       true},
   };
   for (const Case &c : cases) {
     ScriptedXmppServer server;
@@ -105,14 +137,46 @@ TEST(XmppClientStreamScriptedTest, TheStrongestMechanismIsUsedAndTheServerMustPr
     ASSERT_TRUE(stream.authenticate("pencil")) << c.name;
     ASSERT_TRUE(server.waitForReceived("</auth>")) << c.name;
     EXPECT_TRUE(server.received().contains("mechanism='SCRAM-SHA-256'")) << c.name;
-    server.send(c.serverAnswer);
+    server.send(c.serverAnswer(server.received()));
     ASSERT_TRUE(events.waitFor("authentication failed")) << c.name;
     EXPECT_EQ(events.line("authentication failed"), "authentication failed: " + c.reason) << c.name;
     EXPECT_FALSE(stream.isAuthenticated()) << c.name;
     EXPECT_EQ(server.received().contains("<abort"), c.clientAborts) << c.name;
+    EXPECT_FALSE(server.received().contains("<response")) << c.name;
     // No new stream is opened after a success that did not prove itself.
     EXPECT_FALSE(server.received().contains("<stream:stream")) << c.name;
     EXPECT_FALSE(stream.authenticate("pencil")) << c.name;
+  }
+}
+
+TEST(XmppClientStreamScriptedTest, AStreamThatEndsWhileTheKeyIsDerivedDropsTheKey) {
+  struct Case {
+    const char *name;
+    bool destroyed; // otherwise closed
+  };
+  for (const Case &c : {Case{"closed", false}, Case{"destroyed", true}}) {
+    ScriptedXmppServer server;
+    auto stream = std::make_unique<XmppClientStream>(scriptedSettings(server));
+    XmppStreamEvents events(*stream);
+    ASSERT_TRUE(negotiateWithScript(server, *stream, events, {"SCRAM-SHA-1"})) << c.name;
+    server.clearReceived();
+    ASSERT_TRUE(stream->authenticate("pencil")) << c.name;
+    ASSERT_TRUE(server.waitForReceived("</auth>")) << c.name;
+    server.send(scriptedChallenge(scriptedServerFirst(
+        server.received(), QByteArray::number(XmppSaslScram::kMaximumIterations))));
+    // Seen from the event loop: the derivation does not hold it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stream->isDerivingKey(); })) << c.name;
+    if (c.destroyed) {
+      stream.reset();
+    } else {
+      stream->disconnectFromServer();
+      EXPECT_FALSE(stream->isDerivingKey()) << c.name;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, c.destroyed ? QStringList({"connected"})
+                                      : QStringList({"connected", "disconnected: "}))
+        << c.name;
   }
 }
 
