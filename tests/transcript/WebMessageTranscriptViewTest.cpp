@@ -138,7 +138,16 @@ protected:
   void readerClick(const QString &selector, const QString &link,
                    Qt::MouseButton button = Qt::LeftButton,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    // A page just loaded may still be scrolling to its end: the element is clicked once it
+    // stays where it is.
+    std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    for (int tries = 0; at && tries < 50; ++tries) {
+      QTest::qWait(50);
+      const std::optional<QPoint> again = ReaderMouse::centre(view->webView(), selector);
+      if (again == at)
+        break;
+      at = again;
+    }
     ASSERT_TRUE(at) << "nothing to click in view at " << selector.toStdString();
     ReaderMouse::moveTo(view->webView(), *at);
     ASSERT_TRUE(waitUntil([&] { return QUrl(hoveredLink) == QUrl(link); }, 5000))
