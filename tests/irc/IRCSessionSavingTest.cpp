@@ -12,8 +12,8 @@ namespace {
 
 using irctest::account;
 
-// The history is written once per event-loop turn, and at once where what comes next depends
-// on what is stored.
+// The history is written at the end of a turn after a quiet moment, at most once a second
+// while lines keep coming, and at once where what comes next depends on what is stored.
 struct SessionSaving : irctest::SinkSession {
   QString historyKey() const { return IRCHistoryStore::historyKey(session->accountKey()); }
   // How many times the history under `key` was written since the spy began.
@@ -33,29 +33,37 @@ struct SessionSaving : irctest::SinkSession {
   }
 };
 
-TEST_F(SessionSaving, ManyLinesInOneTurnAreWrittenOnce) {
+TEST_F(SessionSaving, ABurstIsWrittenOncePerSecondAndALineAfterAQuietMomentAtOnce) {
   goOnline(account(u"#tea"_qs));
   join(u"#tea"_qs, u"me ann"_qs);
-  endTurn();
+  endBurst();
   QSignalSpy spy(preferences.preferences.get(), &Preferences::changed);
 
-  QByteArray chunk;
-  for (int i = 0; i < 40; ++i)
-    chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
-  session->consume(chunk);
-  session->handleLine(u":ann!a@h PRIVMSG me :and a private word"_qs);
-  session->saveDraft(u"draft"_qs, chatID(u"#tea"_qs));
-  // The chats are current at once; only the writing waits for the turn to end.
-  EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line 39"_qs);
+  // A burst: lines over many turns, within the second of that write.
+  for (int turn = 0; turn < 20; ++turn) {
+    QByteArray chunk;
+    for (int i = 0; i < 10; ++i)
+      chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * 10 + i) + "\r\n";
+    session->consume(chunk);
+    session->handleLine(u":ann!a@h PRIVMSG me :word "_qs + QString::number(turn));
+    EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line "_qs + QString::number(turn * 10 + 9));
+    endTurn();
+  }
+  // The chats are current at once; the history waits for the second to end, and takes
+  // everything in one write.
   EXPECT_EQ(writes(spy, historyKey()), 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return writes(spy, historyKey()) == 1; }));
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 200);
+  ASSERT_EQ(storedTexts(historyKey(), u"ann"_qs).size(), 20);
+  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs).last(), u"word 19"_qs);
 
+  // Nothing new: nothing written.
+  EXPECT_FALSE(testsupport::waitUntil([&] { return writes(spy, historyKey()) > 1; }, 1500));
+  // After that quiet moment, the next line is written at the end of its turn.
+  session->handleLine(u":ann!a@h PRIVMSG #tea :after a pause"_qs);
   endTurn();
-  EXPECT_EQ(writes(spy, historyKey()), 1);
-  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 40);
-  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs), QStringList{u"and a private word"_qs});
-
-  endTurn(); // nothing new: nothing written
-  EXPECT_EQ(writes(spy, historyKey()), 1);
+  EXPECT_EQ(writes(spy, historyKey()), 2);
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).last(), u"after a pause"_qs);
 }
 
 struct OrderCase {
@@ -122,8 +130,9 @@ TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
   ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file + u"/occupied"_qs));
 
   session->handleLine(u":ann!a@h PRIVMSG #tea :not on the disk"_qs);
-  endTurn();
+  endBurst();
   preferences->waitForWrites();
+  endTurn();
   ASSERT_TRUE(session->chatError());
   EXPECT_TRUE(session->chatError()->startsWith(QLatin1String(IRCHistoryStore::saveFailedPrefix)));
   EXPECT_TRUE(session->chatError()->contains(historyKey()));
