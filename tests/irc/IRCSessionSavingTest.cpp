@@ -151,6 +151,45 @@ TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
 }
 
 constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
+constexpr auto burstChildVariable = "QUORVEX_IRC_BURST_CHILD";
+constexpr int burstTurns = 150;
+constexpr int linesPerTurn = 10;
+
+IRCSession *childSession(Preferences *preferences) {
+  return new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+    if (done)
+      done(std::nullopt);
+  });
+}
+
+// Runs one of the DISABLED_Child tests below in a process of its own, with `variable` naming
+// the preferences file, and opens that file again once the process ended.
+std::unique_ptr<Preferences> runChild(const char *variable, const QString &test,
+                                      const QString &path) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(variable), path);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter=SessionSavingAtQuit."_qs + test});
+  EXPECT_TRUE(child.waitForFinished(30000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+  return std::make_unique<Preferences>(path);
+}
+
+QString childHistoryKey() {
+  return IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+}
+
+QStringList storedTexts(const Preferences &preferences, const QString &key) {
+  QStringList texts;
+  const auto stored = IRCHistoryStore::decode(preferences.bytesValue(key), nullptr);
+  if (stored)
+    for (const IRCStoredMessage &message : stored->value(u"#tea"_qs).messages)
+      texts.append(message.text);
+  return texts;
+}
 
 // The second process of the test below, run by it alone: lines arrive and the application
 // quits in the same event-loop turn, and the process ends without running any destructor, so
@@ -159,11 +198,7 @@ TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
   const QString path = qEnvironmentVariable(quitChildVariable);
   ASSERT_FALSE(path.isEmpty());
   auto *preferences = new Preferences(path);
-  auto *session =
-      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
-        if (done)
-          done(std::nullopt);
-      });
+  auto *session = childSession(preferences);
   QTimer::singleShot(0, [session] {
     session->connect(account(u"#tea"_qs));
     QCoreApplication::processEvents(); // the connect's own save is done; the lines' is due
@@ -177,24 +212,82 @@ TEST(SessionSavingAtQuit, DISABLED_ChildQuitsInTheTurnOfItsLines) {
 
 TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
   QTemporaryDir dir;
-  const QString path = dir.filePath(u"prefs.conf"_qs);
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QString::fromLatin1(quitChildVariable), path);
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(),
-              {u"--gtest_also_run_disabled_tests"_qs,
-               u"--gtest_filter=SessionSavingAtQuit.DISABLED_ChildQuitsInTheTurnOfItsLines"_qs});
-  ASSERT_TRUE(child.waitForFinished(30000));
-  ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-
-  Preferences restarted(path);
-  const QString key = IRCHistoryStore::historyKey(
-      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
-  const auto stored = IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
-  ASSERT_TRUE(stored);
-  ASSERT_EQ(stored->value(u"#tea"_qs).messages.size(), 1);
-  EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
+  const auto restarted = runChild(quitChildVariable, u"DISABLED_ChildQuitsInTheTurnOfItsLines"_qs,
+                                  dir.filePath(u"prefs.conf"_qs));
+  EXPECT_EQ(storedTexts(*restarted, childHistoryKey()),
+            QStringList{u"said just before quitting"_qs});
 }
+
+// The second process of the test below: a burst of lines over turns ten milliseconds apart
+// (the history saved as it goes), then, with "quit" as the file name's suffix, the application
+// quits; otherwise the process ends once the files saved so far are written, without quitting.
+// No destructor runs either way.
+TEST(SessionSavingAtQuit, DISABLED_ChildInABurst) {
+  const QString path = qEnvironmentVariable(burstChildVariable);
+  ASSERT_FALSE(path.isEmpty());
+  const bool quits = path.endsWith(u"quit"_qs);
+  auto *preferences = new Preferences(path);
+  auto *session = childSession(preferences);
+  session->connect(account(u"#tea"_qs));
+  session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+  auto *turns = new QTimer;
+  int turn = 0;
+  QObject::connect(turns, &QTimer::timeout, [&] {
+    QByteArray chunk;
+    for (int i = 0; i < linesPerTurn; ++i)
+      chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * linesPerTurn + i) + "\r\n";
+    session->consume(chunk);
+    if (++turn < burstTurns)
+      return;
+    turns->stop();
+    if (quits) {
+      QCoreApplication::quit();
+      return;
+    }
+    preferences->waitForWrites();
+    std::_Exit(0);
+  });
+  turns->start(10);
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+struct BurstCase {
+  const char *name;
+  bool quits;
+};
+
+void PrintTo(const BurstCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SessionSavingInABurst : public ::testing::TestWithParam<BurstCase> {};
+
+// What a burst saved is whole after a restart: its history decodes and holds the lines in
+// order from the first, all of them once the application quit; its backup holds an earlier
+// history, never a later one.
+TEST_P(SessionSavingInABurst, TheStoredHistoryIsWholeAfterARestart) {
+  QTemporaryDir dir;
+  const auto restarted =
+      runChild(burstChildVariable, u"DISABLED_ChildInABurst"_qs,
+               dir.filePath(GetParam().quits ? u"prefs-quit"_qs : u"prefs-stop"_qs));
+  const QStringList texts = storedTexts(*restarted, childHistoryKey());
+  const QStringList backup =
+      storedTexts(*restarted, childHistoryKey() + QLatin1String(PreservedHistory::backupSuffix));
+  ASSERT_FALSE(texts.isEmpty());
+  for (qsizetype i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(texts[i], u"line "_qs + QString::number(i));
+  if (GetParam().quits)
+    EXPECT_EQ(texts.size(), burstTurns * linesPerTurn);
+  else
+    EXPECT_LT(texts.size(), burstTurns * linesPerTurn) << "nothing saved since the last pace";
+  EXPECT_LT(backup.size(), texts.size());
+  EXPECT_EQ(backup, texts.mid(0, backup.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionSavingInABurst,
+                         ::testing::Values(BurstCase{"Quitting", true},
+                                           BurstCase{"StoppingWithoutQuitting", false}),
+                         irctest::CaseName());
 
 } // namespace
