@@ -32,6 +32,9 @@ PreservedHistory::saveEncoded(const QByteArrayList &encoded,
   if (!preferences_.setData(key_, encoded, after))
     return writeError(key_);
   remember(true);
+  savedSize_ = 0;
+  for (const QByteArray &piece : encoded)
+    savedSize_ += piece.size();
   return std::nullopt;
 }
 

@@ -95,6 +95,9 @@ public:
   std::optional<QString> saveEncoded(const QByteArrayList &encoded,
                                      const std::function<bool(const QByteArray &)> &decodes);
 
+  // The size of the value the last successful save stored (0 before one).
+  qsizetype savedSize() const { return savedSize_; }
+
   // Whether a data key the preferences could not write is K or its backup.
   bool covers(const QString &key) const { return key == key_ || key == backupKey(); }
   // The description of a failed write of key.
@@ -131,4 +134,5 @@ private:
   Preferences &preferences_;
   QString key_;
   std::optional<Known> known_;
+  qsizetype savedSize_ = 0;
 };

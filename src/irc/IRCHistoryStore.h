@@ -68,6 +68,8 @@ public:
   // Whether a data key the preferences could not write (written after save returned) belongs
   // to the conversations' history.
   bool covers(const QString &key) const { return history_.covers(key); }
+  // The size of what the last successful save stored.
+  qsizetype savedSize() const { return history_.savedSize(); }
 
   // A value of another kind reads as empty.
   QSet<QString> loadLeft() const;

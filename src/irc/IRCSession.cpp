@@ -30,16 +30,13 @@ bool sameConnectionSettings(const IRCSession::Account &a, const IRCSession::Acco
 IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                        std::chrono::milliseconds connectTimeout, QObject *parent)
     : QObject(parent), connection_(connectTimeout, reachRetryInterval), defaults_(defaults),
-      commandSender_(std::move(commandSender)) {
+      commandSender_(std::move(commandSender)), savePace_([this] { return writeHistory(); }) {
   QObject::connect(&connection_, &IRCConnection::ready, this, &IRCSession::registerAccount);
   QObject::connect(&connection_, &IRCConnection::lineReceived, this, &IRCSession::handleLine);
   QObject::connect(&connection_, &IRCConnection::unreachable, this,
                    [this](const QString &description) { setChatError(description); });
   QObject::connect(&connection_, &IRCConnection::failed, this, &IRCSession::fail);
   QObject::connect(&connection_, &IRCConnection::closed, this, [this] { disconnect(true); });
-  saveTimer_.setSingleShot(true);
-  saveTimer_.setInterval(0);
-  QObject::connect(&saveTimer_, &QTimer::timeout, this, &IRCSession::saveHistory);
   // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/HistorySavePace.h"
 #include "irc/IRCChannelState.h"
 #include "irc/IRCChatCache.h"
 #include "irc/IRCConnection.h"
@@ -156,7 +157,8 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Rebuilds the chats that changed and marks the history for saving in this turn.
+  // Rebuilds the chats that changed and marks the history for saving (see HistorySavePace: at
+  // the end of this turn, or later while a burst goes on).
   void publish();
   // Writes the history now when a save is due.
   void saveHistory();
@@ -170,6 +172,9 @@ signals:
   void historyErrorChanged();
 
 private:
+  // The save itself; the size of what it stored.
+  qsizetype writeHistory();
+
   // One received line as the handlers see it.
   struct Received {
     const IRCLine &line;
@@ -268,6 +273,5 @@ private:
   QHash<QString, Conversation> conversations_;
   IRCChatCache chatCache_;
   std::optional<IRCHistoryStore> history_;
-  bool historyDue_ = false; // published since the last save
-  QTimer saveTimer_;        // the save at the end of this event-loop turn
+  HistorySavePace savePace_; // when what was published is saved
 };

@@ -256,20 +256,21 @@ void IRCSession::publish() {
     chats.append(*chat);
   setChats(chats);
 
-  historyDue_ = true;
-  if (!saveTimer_.isActive())
-    saveTimer_.start();
+  savePace_.changed();
 }
 
 void IRCSession::saveHistory() {
-  saveTimer_.stop();
-  if (!historyDue_)
-    return;
-  historyDue_ = false;
-  if (details_ && historyWritable_) {
-    if (const std::optional<QString> error = history().save(conversations_))
-      setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) + *error);
+  savePace_.saveNow();
+}
+
+qsizetype IRCSession::writeHistory() {
+  if (!details_ || !historyWritable_)
+    return 0;
+  if (const std::optional<QString> error = history().save(conversations_)) {
+    setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) + *error);
+    return 0;
   }
+  return history().savedSize();
 }
 
 IRCChatContext IRCSession::chatContext(const QString &key, const Conversation &conversation) const {

@@ -25,12 +25,10 @@ constexpr std::array jabberChatFlags{
 } // namespace
 
 JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObject *parent)
-    : QObject(parent), defaults_(defaults), now_(std::move(now)) {
+    : QObject(parent), defaults_(defaults), now_(std::move(now)),
+      savePace_([this] { return writeHistory(); }) {
   if (!now_)
     now_ = [] { return QDateTime::currentDateTimeUtc(); };
-  saveTimer_.setSingleShot(true);
-  saveTimer_.setInterval(0);
-  QObject::connect(&saveTimer_, &QTimer::timeout, this, &JabberConversations::saveNow);
   publishTimer_.setSingleShot(true);
   publishTimer_.setInterval(0);
   QObject::connect(&publishTimer_, &QTimer::timeout, this, &JabberConversations::publishDue);
@@ -244,35 +242,36 @@ void JabberConversations::publishDue() {
 }
 
 void JabberConversations::scheduleSave() {
-  saveDue_ = true;
-  if (!saveTimer_.isActive())
-    saveTimer_.start();
+  savePace_.changed();
 }
 
 void JabberConversations::saveConversations() {
-  saveDue_ = true;
-  saveNow();
+  savePace_.changed();
+  savePace_.saveNow();
 }
 
 void JabberConversations::saveNow() {
-  saveTimer_.stop();
-  if (!saveDue_)
-    return;
-  saveDue_ = false;
+  savePace_.saveNow();
+}
+
+qsizetype JabberConversations::writeHistory() {
   if (!historyWritable_ || !account_ || loadedFor_ != account_ || !history_)
-    return;
+    return 0;
   QString error;
   const std::optional<QByteArrayList> pieces = encoder_.encode(conversations_, unsaved_, &error);
   if (!pieces) {
     setChatError(QLatin1String(saveFailedPrefix) + error);
-    return;
+    return 0;
   }
   unsaved_.clear();
   const auto decodes = [](const QByteArray &stored) {
     return JabberHistoryCodec::decode(stored, nullptr).has_value();
   };
-  if (const std::optional<QString> failure = history_->saveEncoded(*pieces, decodes))
+  if (const std::optional<QString> failure = history_->saveEncoded(*pieces, decodes)) {
     setChatError(QLatin1String(saveFailedPrefix) + *failure);
+    return 0;
+  }
+  return history_->savedSize();
 }
 
 // Conversations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/HistorySavePace.h"
 #include "core/PreservedHistory.h"
 #include "jabber/JabberChatBuilder.h"
 #include "jabber/JabberChatList.h"
@@ -108,8 +109,8 @@ public:
   // The history key of the held account; none without an account.
   std::optional<QString> conversationsKey() const;
 
-  // Rebuilds the changed chats, publishes them now and saves the history at the end of this
-  // event-loop turn.
+  // Rebuilds the changed chats, publishes them now and saves the history (see HistorySavePace:
+  // at the end of this event-loop turn, or later while a burst goes on).
   void publishChats();
   // The same at the end of this event-loop turn, once however often it is asked for, unless a
   // publication comes first; announced only when a chat changed.
@@ -168,6 +169,8 @@ private:
   // unreadable value is kept aside, so that a new history may be written over the key.
   bool unreadableSetAside(const QString &key);
   void saveNow();
+  // The save itself; the size of what it stored.
+  qsizetype writeHistory();
 
   Preferences &defaults_;
   Clock now_;
@@ -199,6 +202,5 @@ private:
   JabberHistoryEncoder encoder_;
   // Conversations changed since the last save, each with the first message that may differ.
   QHash<QString, qsizetype> unsaved_;
-  bool saveDue_ = false;
-  QTimer saveTimer_; // the save at the end of this event-loop turn
+  HistorySavePace savePace_; // when what was published is saved
 };

@@ -53,6 +53,8 @@ public:
   // Blocks until every queued write is done; the failures since they were last taken.
   QList<PreferenceDataWriter::Failure> waitForWrites();
   QList<PreferenceDataWriter::Failure> takeFailures();
+  // The bytes the files took so far (see PreferenceDataWriter::bytesWritten).
+  qint64 bytesWritten() const { return writer_->bytesWritten(); }
 
 private:
   struct Entry {

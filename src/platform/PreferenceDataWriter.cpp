@@ -150,6 +150,8 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
     return false;
   }
   file.setAutoRemove(false);
+  for (const QByteArray &piece : write.pieces)
+    bytesWritten_.fetch_add(piece.size(), std::memory_order_relaxed);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,8 @@ public:
   // Blocks until every queued write is done; returns the failures not taken yet.
   QList<Failure> waitForWrites();
   QList<Failure> takeFailures();
+  // The bytes written into files so far (links count nothing), for measuring.
+  qint64 bytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
 
 private:
   struct Job {
@@ -83,5 +86,6 @@ private:
   QList<Failure> failures_;
   bool busy_ = false;
   bool stopping_ = false;
+  mutable std::atomic<qint64> bytesWritten_ = 0;
   std::thread thread_;
 };

@@ -71,6 +71,8 @@ public:
   // returning their keys). Done when the application quits and when the store goes.
   QStringList waitForWrites();
   QString fileName() const;
+  // The bytes written into data files since the store opened, for measuring.
+  qint64 dataBytesWritten() const { return data_.bytesWritten(); }
   // The folder of the data files.
   QString dataFolder() const;
 

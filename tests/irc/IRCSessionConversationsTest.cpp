@@ -158,7 +158,7 @@ TEST_F(SessionConversations, UnreadCountsOnlyWhileTheChatIsNotActive) {
   EXPECT_EQ(c.draftText, u"half a thought"_qs);
 
   // Flags and drafts survive a restart.
-  endTurn();
+  endBurst();
   auto second = makeSession();
   second->connect(account());
   const auto stored = second->conversations().value(u"#tea"_qs);
@@ -253,7 +253,7 @@ TEST_F(SessionConversations, AChatShowsTheLast30MessagesWhileAllAreSaved) {
   EXPECT_EQ(tea.messages.first().text, u"message 970"_qs);
   EXPECT_EQ(tea.preview, u"message 999"_qs);
 
-  endTurn();
+  endBurst();
   auto second = makeSession();
   second->connect(account());
   EXPECT_EQ(second->conversations().value(u"#tea"_qs).messages.size(), 1000);
@@ -300,7 +300,7 @@ TEST_F(SessionConversations, DetailsRefusedOnConnectLeaveTheStoredHistoryAlone) 
   // Same server, port and nickname, so the same history key, but a channel that is refused.
   goOnline(account(u"#ok"_qs));
   session->handleLine(u":ann!a@h PRIVMSG me :hello"_qs);
-  endTurn();
+  endBurst();
   const QString key = IRCHistoryStore::historyKey(session->accountKey());
   const QByteArray stored = preferences->bytesValue(key);
   ASSERT_TRUE(stored.contains("hello"));

@@ -12,8 +12,8 @@ namespace {
 
 using irctest::account;
 
-// The history is written once per event-loop turn, and at once where what comes next depends
-// on what is stored.
+// The history is written at the end of a turn after a quiet moment, at most once a second
+// while lines keep coming, and at once where what comes next depends on what is stored.
 struct SessionSaving : irctest::SinkSession {
   QString historyKey() const { return IRCHistoryStore::historyKey(session->accountKey()); }
   // How many times the history under `key` was written since the spy began.
@@ -33,29 +33,37 @@ struct SessionSaving : irctest::SinkSession {
   }
 };
 
-TEST_F(SessionSaving, ManyLinesInOneTurnAreWrittenOnce) {
+TEST_F(SessionSaving, ABurstIsWrittenOncePerSecondAndALineAfterAQuietMomentAtOnce) {
   goOnline(account(u"#tea"_qs));
   join(u"#tea"_qs, u"me ann"_qs);
-  endTurn();
+  endBurst();
   QSignalSpy spy(preferences.preferences.get(), &Preferences::changed);
 
-  QByteArray chunk;
-  for (int i = 0; i < 40; ++i)
-    chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
-  session->consume(chunk);
-  session->handleLine(u":ann!a@h PRIVMSG me :and a private word"_qs);
-  session->saveDraft(u"draft"_qs, chatID(u"#tea"_qs));
-  // The chats are current at once; only the writing waits for the turn to end.
-  EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line 39"_qs);
+  // A burst: lines over many turns, within the second of that write.
+  for (int turn = 0; turn < 20; ++turn) {
+    QByteArray chunk;
+    for (int i = 0; i < 10; ++i)
+      chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * 10 + i) + "\r\n";
+    session->consume(chunk);
+    session->handleLine(u":ann!a@h PRIVMSG me :word "_qs + QString::number(turn));
+    EXPECT_EQ(chat(u"#tea"_qs)->preview, u"line "_qs + QString::number(turn * 10 + 9));
+    endTurn();
+  }
+  // The chats are current at once; the history waits for the second to end, and takes
+  // everything in one write.
   EXPECT_EQ(writes(spy, historyKey()), 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return writes(spy, historyKey()) == 1; }));
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 200);
+  ASSERT_EQ(storedTexts(historyKey(), u"ann"_qs).size(), 20);
+  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs).last(), u"word 19"_qs);
 
+  // Nothing new: nothing written.
+  EXPECT_FALSE(testsupport::waitUntil([&] { return writes(spy, historyKey()) > 1; }, 1500));
+  // After that quiet moment, the next line is written at the end of its turn.
+  session->handleLine(u":ann!a@h PRIVMSG #tea :after a pause"_qs);
   endTurn();
-  EXPECT_EQ(writes(spy, historyKey()), 1);
-  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).size(), 40);
-  EXPECT_EQ(storedTexts(historyKey(), u"ann"_qs), QStringList{u"and a private word"_qs});
-
-  endTurn(); // nothing new: nothing written
-  EXPECT_EQ(writes(spy, historyKey()), 1);
+  EXPECT_EQ(writes(spy, historyKey()), 2);
+  EXPECT_EQ(storedTexts(historyKey(), u"#tea"_qs).last(), u"after a pause"_qs);
 }
 
 struct OrderCase {
@@ -122,8 +130,9 @@ TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
   ASSERT_TRUE(QFile::remove(file) && QDir().mkpath(file + u"/occupied"_qs));
 
   session->handleLine(u":ann!a@h PRIVMSG #tea :not on the disk"_qs);
-  endTurn();
+  endBurst();
   preferences->waitForWrites();
+  endTurn();
   ASSERT_TRUE(session->chatError());
   EXPECT_TRUE(session->chatError()->startsWith(QLatin1String(IRCHistoryStore::saveFailedPrefix)));
   EXPECT_TRUE(session->chatError()->contains(historyKey()));
@@ -176,12 +185,16 @@ TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
   std::_Exit(0);
 }
 
+// The history key of the test account.
+QString childHistoryKey() {
+  return IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+}
+
 // The history the test account stored in the preferences at the path.
 std::optional<IRCConversations> storedHistory(const QString &path) {
   Preferences restarted(path);
-  const QString key = IRCHistoryStore::historyKey(
-      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
-  return IRCHistoryStore::decode(restarted.bytesValue(key), nullptr);
+  return IRCHistoryStore::decode(restarted.bytesValue(childHistoryKey()), nullptr);
 }
 
 constexpr auto quitChildVariable = "QUORVEX_IRC_QUIT_CHILD";
@@ -276,5 +289,94 @@ TEST(SessionCaseMappingAcrossRestarts, AStoredConversationStaysWithItsPerson) {
   EXPECT_EQ(session.chatID(u"{m}"_qs),
             QLatin1String(ChatIds::ircPrefix) + session.accountKey() + u":{m}"_qs);
 }
+
+constexpr auto burstChildVariable = "QUORVEX_IRC_BURST_CHILD";
+constexpr int burstTurns = 150;
+constexpr int linesPerTurn = 10;
+
+QStringList storedTexts(const Preferences &preferences, const QString &key) {
+  QStringList texts;
+  const auto stored = IRCHistoryStore::decode(preferences.bytesValue(key), nullptr);
+  if (stored)
+    for (const IRCStoredMessage &message : stored->value(u"#tea"_qs).messages)
+      texts.append(message.text);
+  return texts;
+}
+
+// The second process of the test below: a burst of lines over turns ten milliseconds apart
+// (the history saved as it goes), then, with "quit" as the file name's suffix, the application
+// quits; otherwise the process ends once the files saved so far are written, without quitting.
+// No destructor runs either way.
+TEST(SessionSavingAtQuit, DISABLED_ChildInABurst) {
+  const QString path = qEnvironmentVariable(burstChildVariable);
+  ASSERT_FALSE(path.isEmpty());
+  const bool quits = path.endsWith(u"quit"_qs);
+  auto *preferences = new Preferences(path);
+  auto *session =
+      new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+        if (done)
+          done(std::nullopt);
+      });
+  session->connect(account(u"#tea"_qs));
+  session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+  auto *turns = new QTimer;
+  int turn = 0;
+  QObject::connect(turns, &QTimer::timeout, [&] {
+    QByteArray chunk;
+    for (int i = 0; i < linesPerTurn; ++i)
+      chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * linesPerTurn + i) + "\r\n";
+    session->consume(chunk);
+    if (++turn < burstTurns)
+      return;
+    turns->stop();
+    if (quits) {
+      QCoreApplication::quit();
+      return;
+    }
+    preferences->waitForWrites();
+    std::_Exit(0);
+  });
+  turns->start(10);
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+struct BurstCase {
+  const char *name;
+  bool quits;
+};
+
+void PrintTo(const BurstCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SessionSavingInABurst : public ::testing::TestWithParam<BurstCase> {};
+
+// What a burst saved is whole after a restart: its history decodes and holds the lines in
+// order from the first, all of them once the application quit; its backup holds an earlier
+// history, never a later one.
+TEST_P(SessionSavingInABurst, TheStoredHistoryIsWholeAfterARestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(GetParam().quits ? u"prefs-quit"_qs : u"prefs-stop"_qs);
+  ASSERT_TRUE(runChild(u"SessionSavingAtQuit.DISABLED_ChildInABurst"_qs, burstChildVariable, path));
+  const Preferences restarted(path);
+  const QStringList texts = storedTexts(restarted, childHistoryKey());
+  const QStringList backup =
+      storedTexts(restarted, childHistoryKey() + QLatin1String(PreservedHistory::backupSuffix));
+  ASSERT_FALSE(texts.isEmpty());
+  for (qsizetype i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(texts[i], u"line "_qs + QString::number(i));
+  if (GetParam().quits)
+    EXPECT_EQ(texts.size(), burstTurns * linesPerTurn);
+  else
+    EXPECT_LT(texts.size(), burstTurns * linesPerTurn) << "nothing saved since the last pace";
+  EXPECT_LT(backup.size(), texts.size());
+  EXPECT_EQ(backup, texts.mid(0, backup.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionSavingInABurst,
+                         ::testing::Values(BurstCase{"Quitting", true},
+                                           BurstCase{"StoppingWithoutQuitting", false}),
+                         irctest::CaseName());
 
 } // namespace

@@ -69,8 +69,10 @@ struct SinkSession : ::testing::Test {
     }
   }
   // Lets the event loop turn, as it does between two reads from a socket: the history
-  // published in this turn is saved.
+  // published in this turn is saved when nothing was saved in the last second.
   static void endTurn() { QCoreApplication::processEvents(); }
+  // The changes stopped: what they left is saved, as the session does a second later.
+  void endBurst() { session->saveHistory(); }
   QString chatID(const QString &name) const { return session->chatID(IRCNames::folded(name)); }
   std::optional<Chat> chat(const QString &name) const {
     for (const Chat &c : session->chats())

@@ -84,6 +84,14 @@ struct JabberConversationsTest : ::testing::Test {
     return JabberHistoryCodec::decode(preferences.preferences->bytesValue(key()), nullptr);
   }
   static void endTurn() { QCoreApplication::processEvents(); }
+  // The changes stopped: what they left is saved, as the conversations do a second later.
+  void endBurst() { conversations->saveConversations(); }
+  qsizetype historyWrites(const QSignalSpy &spy) const {
+    qsizetype count = 0;
+    for (const QList<QVariant> &call : spy)
+      count += call.first().toString() == key() ? 1 : 0;
+    return count;
+  }
   const Chat *chat(const QString &jid) const {
     for (const Chat &candidate : conversations->chats())
       if (candidate.id == chatID(jid))
@@ -455,7 +463,9 @@ TEST_F(JabberConversationsTest, DeletingAChatForgetsItsSendsItsStateAndItsHistor
   EXPECT_EQ(chat(annJid)->lastActivityTimestamp, double(now.toSecsSinceEpoch()));
 }
 
-TEST_F(JabberConversationsTest, ManyChangesInOneTurnWriteTheHistoryOnce) {
+// Changes within a second of a save (here, the load's own) are written together once the
+// second is over.
+TEST_F(JabberConversationsTest, ManyChangesWithinASecondWriteTheHistoryOnce) {
   connectAccount();
   endTurn();
   QSignalSpy written(preferences.preferences.get(), &Preferences::changed);
@@ -464,14 +474,13 @@ TEST_F(JabberConversationsTest, ManyChangesInOneTurnWriteTheHistoryOnce) {
       conversation.messages.append(numberedMessage(n, false));
     });
     conversations->publishChats();
+    endTurn();
   }
   conversations->setChatFlag(QStringLiteral("muted"), true, chatID(annJid));
-  EXPECT_EQ(written.size(), 0);
   endTurn();
-  qsizetype historyWrites = 0;
-  for (const QList<QVariant> &call : std::as_const(written))
-    historyWrites += call.first().toString() == key() ? 1 : 0;
-  EXPECT_EQ(historyWrites, 1);
+  EXPECT_EQ(historyWrites(written), 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return historyWrites(written) > 0; }));
+  EXPECT_EQ(historyWrites(written), 1);
   EXPECT_EQ(stored()->value(annJid).messages.size(), 5);
   EXPECT_TRUE(stored()->value(annJid).muted);
 }
@@ -548,8 +557,8 @@ TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPubli
   preferences->waitForWrites(); // "{}" is on the disk
   blockWrites(key() + QStringLiteral(".backup"));
   conversations->openChat(annJid);
-  endTurn();
-  preferences->waitForWrites(); // the files are written after the turn
+  endBurst();
+  preferences->waitForWrites(); // the files are written after the save
   ASSERT_TRUE(conversations->chatError());
   EXPECT_TRUE(
       conversations->chatError()->startsWith(QStringLiteral("Could not save Jabber history: ")))
@@ -562,7 +571,7 @@ TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPubli
        *PreferenceDataFiles::fileNameForKey(key() + QStringLiteral(".backup")))
       .removeRecursively();
   conversations->publishChats();
-  endTurn();
+  endBurst();
   const auto written = JabberHistoryCodec::decode(preferences.reopen()->bytesValue(key()), nullptr);
   ASSERT_TRUE(written);
   EXPECT_EQ(written->keys(), QStringList{annJid});

@@ -512,11 +512,12 @@ TEST_F(JabberMessagesTest, MessagesSettledAfterLaterOnesWereSavedAreSavedSettled
   const QString first = sendToBob("first");
   const QString second = sendToBob("second");
   messages->receiveMessage(receivedStanza({.id = "m-2", .body = "a reply"}));
-  QCoreApplication::processEvents(); // the turn ends: saved with both still sending
+  // Each change saved as the conversations save once the changes stop.
+  conversations->saveConversations(); // saved with both still sending
   report(JabberTransportEvent::sent(first));
-  QCoreApplication::processEvents();
+  conversations->saveConversations();
   messages->receiveMessage(receivedStanza({.type = "error", .id = qPrintable(second)}));
-  QCoreApplication::processEvents();
+  conversations->saveConversations();
 
   const auto saved = JabberHistoryCodec::decode(
       preferences.reopen()->bytesValue(QLatin1String(JabberConversations::historyKeyPrefix) +

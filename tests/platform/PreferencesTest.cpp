@@ -380,6 +380,23 @@ TEST(PreferencesDataFiles, PiecesAreWrittenAsTheyWereHandedOver) {
   EXPECT_EQ(reopened->dataRevision("absent"), 0u);
 }
 
+// What the files take is counted: a value once per write, an unchanged value and the copy of
+// a written file (a link) not at all.
+TEST(PreferencesDataFiles, TheBytesWrittenAreCounted) {
+  testsupport::TempPreferences prefs;
+  ASSERT_TRUE(prefs->setData("history", {QByteArray(70'000, 'a'), "bc"}));
+  prefs->waitForWrites();
+  EXPECT_EQ(prefs->dataBytesWritten(), 70'002);
+  ASSERT_TRUE(prefs->copyValue("history", "history.backup"));
+  ASSERT_TRUE(prefs->setData("history", {QByteArray(70'000, 'a') + "bc"}));
+  prefs->waitForWrites();
+  EXPECT_EQ(prefs->dataBytesWritten(), 70'002);
+  ASSERT_TRUE(prefs->setData("history", {"short"}, "history.backup"));
+  prefs->waitForWrites();
+  EXPECT_EQ(prefs->dataBytesWritten(), 70'007);
+  EXPECT_EQ(prefs.reopen()->bytesValue("history.backup").size(), 70'002);
+}
+
 TEST(PreferencesDataFiles, ACopyStaysWhatItWasWhenTheOriginalChanges) {
   testsupport::TempPreferences prefs;
   const QString longKey(300, u'k'); // kept in the INI file: copied by value

@@ -1,0 +1,135 @@
+#include "core/HistorySavePace.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// A pace on a clock of the test's own; the test plays the timer: it runs the due save once
+// the clock reaches the time the pace scheduled it for.
+struct Paced : ::testing::Test {
+  TimePoint clock{};
+  qsizetype size = 0;       // what a save stores now
+  QList<qsizetype> saved;   // the size each save stored
+  QList<TimePoint> savedAt; // and when
+  std::optional<TimePoint> deadline;
+  HistorySavePace pace{[this] {
+                         saved.append(size);
+                         savedAt.append(clock);
+                         return size;
+                       },
+                       HistorySavePace::Timing{}, [this] { return clock; }};
+
+  void change() {
+    pace.changed();
+    deadline = clock + *pace.scheduledDelay();
+  }
+  // Moves the clock on, running the due save when its time comes.
+  void advance(std::chrono::milliseconds by) {
+    const TimePoint to = clock + by;
+    if (deadline && pace.due() && *deadline <= to) {
+      clock = *deadline;
+      pace.saveNow();
+      deadline.reset();
+    }
+    clock = to;
+  }
+};
+
+TEST_F(Paced, ChangesWithinASecondOfASaveAreSavedTogetherAtItsEnd) {
+  size = 10;
+  change();
+  EXPECT_EQ(pace.scheduledDelay(), 0ms); // after a quiet moment: at the end of this turn
+  advance(0ms);
+  ASSERT_EQ(saved.size(), 1);
+
+  for (int step = 1; step <= 9; ++step) {
+    advance(100ms);
+    size = 10 + step;
+    change();
+    EXPECT_EQ(pace.scheduledDelay(), 1000ms - step * 100ms);
+  }
+  advance(100ms);
+  // Nine changes, one save, with the newest value, a second after the one before.
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved.last(), 19);
+  EXPECT_EQ(savedAt.last() - savedAt.first(), 1s);
+
+  // Quiet again: the next change goes at the end of its turn.
+  advance(3s);
+  change();
+  EXPECT_EQ(pace.scheduledDelay(), 0ms);
+}
+
+TEST_F(Paced, SaveNowSavesADueChangeAtOnceAndNothingElse) {
+  pace.saveNow();
+  EXPECT_TRUE(saved.isEmpty());
+  size = 5;
+  change();
+  advance(0ms);
+  advance(200ms);
+  size = 6;
+  change(); // due in 800 ms
+  pace.saveNow(); // as deleting a chat or quitting does
+  EXPECT_EQ(saved, (QList<qsizetype>{5, 6}));
+  EXPECT_FALSE(pace.due());
+  advance(2s);
+  EXPECT_EQ(saved.size(), 2);
+}
+
+// A long burst: one message every half millisecond for 25 seconds, the history growing by
+// 220 bytes each. What the saves store stays within five times the final history, the newest
+// value is saved once the burst stops, and no two saves come closer than a second nor further
+// apart than the longest wait.
+TEST_F(Paced, ALongBurstStoresABoundedMultipleOfTheFinalHistory) {
+  constexpr int messages = 50000;
+  for (int i = 0; i < messages; ++i) {
+    size += 220;
+    change();
+    advance(i % 2 ? 1ms : 0ms);
+  }
+  advance(2s);
+  ASSERT_FALSE(saved.isEmpty());
+  EXPECT_EQ(saved.last(), size);
+  qsizetype total = 0;
+  for (const qsizetype bytes : std::as_const(saved))
+    total += bytes;
+  EXPECT_LE(total, 5 * size);
+  for (qsizetype i = 1; i < savedAt.size(); ++i) {
+    EXPECT_GE(savedAt[i] - savedAt[i - 1], 1s);
+    EXPECT_LE(savedAt[i] - savedAt[i - 1], 10s);
+  }
+  EXPECT_GE(saved.size(), 5); // the burst is saved as it goes, not only at its end
+}
+
+// A large history that a burst adds little to: past its budget, the burst saves once per
+// longest wait.
+TEST_F(Paced, PastTheBudgetABurstStillSavesOncePerLongestWait) {
+  size = 10'000'000;
+  for (int i = 0; i < 60'000; ++i) {
+    size += 1;
+    change();
+    advance(1ms);
+  }
+  advance(2s);
+  EXPECT_EQ(saved.last(), size);
+  for (qsizetype i = 1; i < savedAt.size(); ++i)
+    EXPECT_LE(savedAt[i] - savedAt[i - 1], 10s);
+  EXPECT_LE(saved.size(), 12); // 60 s: four in the first seconds, then every ten
+}
+
+TEST(HistorySavePace, TheSaveAfterAQuietMomentRunsAtTheEndOfTheTurn) {
+  int saves = 0;
+  HistorySavePace pace([&saves] { return qsizetype(++saves); });
+  pace.changed();
+  pace.changed();
+  EXPECT_EQ(saves, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(pace.due());
+}
+
+} // namespace
