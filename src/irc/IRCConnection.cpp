@@ -42,6 +42,12 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   retry_.setSingleShot(true);
   retry_.setInterval(retryInterval);
   QObject::connect(&retry_, &QTimer::timeout, this, &IRCConnection::onRetry);
+  resume_.setSingleShot(true);
+  resume_.setInterval(0);
+  QObject::connect(&resume_, &QTimer::timeout, this, [this] {
+    if (socket_)
+      drain(socket_, false);
+  });
 }
 
 IRCConnection::~IRCConnection() {
@@ -69,9 +75,10 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   } else {
     socket = new QTcpSocket(this);
   }
+  socket->setReadBufferSize(readBufferBytes);
   socket_ = socket;
   QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
-  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket); });
+  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket, false); });
   QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                    [this, socket](QAbstractSocket::SocketError error) { onError(socket, error); });
   QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
@@ -92,6 +99,7 @@ void IRCConnection::close() {
   ++generation_;
   timeout_.stop();
   retry_.stop();
+  resume_.stop();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
     socket->disconnect(this);
@@ -128,22 +136,45 @@ void IRCConnection::send(const QString &line, Completion completion) {
 }
 
 void IRCConnection::consume(const QByteArray &bytes) {
-  const quint64 generation = generation_;
   buffer_.append(bytes);
-  while (std::optional<QString> line = buffer_.takeLine()) {
-    emit lineReceived(*line);
-    if (generation != generation_)
-      return; // the line ended this connection: what followed it belonged to it
-  }
-  if (buffer_.oversized())
-    fail(QString::fromLatin1(oversizedLineText));
+  handOver(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-bool IRCConnection::drain(QTcpSocket *socket) {
+IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline) {
   const quint64 generation = generation_;
-  while (socket == socket_ && generation == generation_ && socket->bytesAvailable() > 0)
-    consume(socket->read(IRCLineBuffer::maximumPendingBytes));
-  return socket == socket_ && generation == generation_;
+  while (!deadline.hasExpired()) {
+    const std::optional<QString> line = buffer_.takeLine();
+    if (!line) {
+      if (!buffer_.oversized())
+        return HandOver::done;
+      fail(QString::fromLatin1(oversizedLineText));
+      return HandOver::ended;
+    }
+    emit lineReceived(*line);
+    if (generation != generation_)
+      return HandOver::ended; // the line ended this connection: what followed it belonged to it
+  }
+  return HandOver::paused;
+}
+
+bool IRCConnection::drain(QTcpSocket *socket, bool whole) {
+  const QDeadlineTimer deadline =
+      whole ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(readSlice);
+  while (socket == socket_) {
+    switch (handOver(deadline)) {
+    case HandOver::ended:
+      return false;
+    case HandOver::paused:
+      resume_.start();
+      return true;
+    case HandOver::done:
+      break;
+    }
+    if (socket->bytesAvailable() <= 0)
+      return true;
+    buffer_.append(socket->read(IRCLineBuffer::maximumPendingBytes));
+  }
+  return false;
 }
 
 void IRCConnection::onEstablished(QTcpSocket *socket) {
@@ -174,7 +205,7 @@ void IRCConnection::onError(QTcpSocket *socket, QAbstractSocket::SocketError err
     return;
   }
   const QString description = socket->errorString();
-  if (drain(socket))
+  if (drain(socket, true))
     fail(description);
 }
 
@@ -187,7 +218,7 @@ void IRCConnection::onClosed(QTcpSocket *socket) {
     return;
   }
   // Everything the server sent before closing is reported first.
-  if (drain(socket)) {
+  if (drain(socket, true)) {
     close();
     emit closed();
   }

@@ -37,9 +37,6 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                    [this](const QString &description) { setChatError(description); });
   QObject::connect(&connection_, &IRCConnection::failed, this, &IRCSession::fail);
   QObject::connect(&connection_, &IRCConnection::closed, this, [this] { disconnect(true); });
-  saveTimer_.setSingleShot(true);
-  saveTimer_.setInterval(0);
-  QObject::connect(&saveTimer_, &QTimer::timeout, this, &IRCSession::saveHistory);
   // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
@@ -72,8 +69,12 @@ void IRCSession::roomsUpdated(bool changed) {
     emit roomsChanged();
 }
 
-void IRCSession::setChats(const QList<Chat> &chats) {
-  chats_ = chats;
+void IRCSession::clearChats() {
+  chatCache_.clear();
+  chatList_.clear();
+  republish_.clear();
+  republishAll_ = false;
+  refreshDue_ = false;
   emit chatsChanged();
 }
 
@@ -119,8 +120,7 @@ void IRCSession::connect(const std::optional<Account> &account) {
     disconnect(true);
     setDetails(std::nullopt);
     conversations_.clear();
-    chatCache_.clear();
-    setChats({});
+    clearChats();
     setState(State::notConfigured());
     return;
   }
@@ -138,8 +138,7 @@ void IRCSession::fullConnect(const Account &account) {
   nickname_ = account.nickname;
   setChatError(std::nullopt);
   conversations_.clear();
-  chatCache_.clear();
-  setChats({});
+  clearChats();
 
   bool valid = account.port >= 1 && account.port <= 65535 && !account.server.isEmpty() &&
                isWord(account.server) && isWord(account.nickname) && isWord(account.username) &&
@@ -268,5 +267,5 @@ void IRCSession::part(const QString &channel) {
   if (channels_.isIn(channel))
     send(QStringLiteral("PART ") + channel + QStringLiteral(" :Leaving channel"));
   roomsUpdated(channels_.leave(channel));
-  publish();
+  publishChannel(channel);
 }

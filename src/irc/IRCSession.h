@@ -3,6 +3,7 @@
 #include "core/ChatModel.h"
 #include "irc/IRCChannelState.h"
 #include "irc/IRCChatCache.h"
+#include "irc/IRCChatList.h"
 #include "irc/IRCConnection.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
@@ -28,9 +29,13 @@ class Preferences;
 // handler), the channels, members and topics (IRCChannelState), and the account's
 // conversations, published as chats (IRCChatCache) and saved as the account's history.
 //
-// Publishing rebuilds only the chats that changed, and marks the history for saving: it is
-// written once per event-loop turn, however many lines that turn brought, and at once where
-// order matters (connecting, deleting a chat, disconnecting, destruction, quitting).
+// Publishing is done once per event-loop turn, however many lines that turn brought: a change
+// records which conversations' chats may show differently, and at the end of the turn only
+// those chats are rebuilt and moved to their places in the published list (IRCChatList), which
+// is never sorted whole; then chatsChanged is emitted once and the history is saved, also once.
+// chats() read within the turn already shows the changes published so far. The history is
+// written at once where order matters (connecting, deleting a chat, disconnecting, destruction,
+// quitting).
 //
 // Everything runs on the main thread. Events of a cancelled or replaced connection change
 // nothing. The session never reconnects by itself: after a failure, a time-out or a close by
@@ -100,7 +105,7 @@ public:
 
   State state() const { return state_; }
   QList<IRCRoom> rooms() const { return channels_.rooms(); }
-  QList<Chat> chats() const { return chats_; }
+  QList<Chat> chats() const;
   std::optional<QString> chatError() const { return chatError_; }
   std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
   void setNewlyOpenedChatID(const std::optional<QString> &id);
@@ -144,7 +149,8 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Rebuilds the chats that changed and marks the history for saving in this turn.
+  // Publishes every chat at the end of this turn (each is rebuilt only when it shows
+  // differently) and marks the history for saving in it.
   void publish();
   // Writes the history now when a save is due.
   void saveHistory();
@@ -175,7 +181,8 @@ private:
   void setState(const State &state);
   // Rooms changed in the channel state: tell the window when they did.
   void roomsUpdated(bool changed);
-  void setChats(const QList<Chat> &chats);
+  // Forgets the published chats and every chat built (the conversations went).
+  void clearChats();
   void setChatError(const std::optional<QString> &error);
   void setHistoryError(const std::optional<QString> &error);
   void setDetails(const std::optional<Account> &account);
@@ -213,8 +220,22 @@ private:
   void handleRegistrationRefused(const Received &received);
   void setTopic(const QString &channel, const QString &topic);
 
+  // Publishing at the end of the turn: the chats of the conversations marked changed, of the
+  // channel's conversation, or of every joined channel (whose member counts changed).
+  void publishChanged();
+  void publishChannel(const QString &channel);
+  void publishJoinedChannels();
+  void scheduleTurnEnd();
+  // The end of the turn: the changed chats are published, chatsChanged is told, the history
+  // saved.
+  void endTurn();
+  // Brings the published list up to date with what was published so far.
+  void refreshChats() const;
+
   // Conversations and members.
   bool isJoined(const QString &channel) const;
+  // The conversation's stored content changed: its chat is rebuilt at the next publish.
+  void markChanged(const QString &key);
   // The conversation under the key, for a change to its stored content.
   Conversation &editConversation(const QString &key);
   Conversation &ensureConversationRecord(const QString &name);
@@ -225,7 +246,6 @@ private:
   IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
 
   State state_;
-  QList<Chat> chats_;
   std::optional<QString> chatError_;
   std::optional<QString> newlyOpenedChatID_;
   IRCConnection connection_;
@@ -242,8 +262,16 @@ private:
   std::optional<QString> historyError_;
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
-  IRCChatCache chatCache_;
+  // The published chats are brought up to date when read, so they are mutable.
+  mutable IRCChatCache chatCache_;
+  mutable IRCChatList chatList_;
+  mutable QSet<QString> republish_; // keys whose chats may show differently
+  mutable bool republishAll_ = false;
+  mutable bool refreshDue_ = false; // published since chatList_ was brought up to date
+  bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   bool historyDue_ = false; // published since the last save
-  QTimer saveTimer_;        // the save at the end of this event-loop turn
+  // Publishing and saving at the end of this event-loop turn: posted, so that it comes before
+  // what the signals of this turn posted to listeners.
+  bool turnEndPosted_ = false;
 };

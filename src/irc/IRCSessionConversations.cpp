@@ -48,8 +48,13 @@ bool IRCSession::isJoined(const QString &channel) const {
   return channels_.countsAsJoined(channel);
 }
 
-IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
+void IRCSession::markChanged(const QString &key) {
   chatCache_.markChanged(key);
+  republish_.insert(key);
+}
+
+IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
+  markChanged(key);
   return conversations_[key];
 }
 
@@ -66,7 +71,7 @@ IRCSession::Conversation &IRCSession::ensureConversationRecord(const QString &na
 void IRCSession::ensureConversation(const QString &name) {
   if (!conversations_.contains(IRCNames::folded(name)))
     ensureConversationRecord(name);
-  publish();
+  publishChannel(name);
 }
 
 QString IRCSession::append(const QString &text, const QString &nickname, const QString &channel,
@@ -78,7 +83,7 @@ QString IRCSession::append(const QString &text, const QString &nickname, const Q
   conversation.activity = now;
   if (!outgoing && activeChatID_ != chatID(IRCNames::folded(channel)))
     conversation.unread += 1;
-  publish();
+  publishChanged();
   return id;
 }
 
@@ -105,7 +110,7 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
   conversation.messages.append(
       StoredMessage{id, nickname_, text, now, true, MessageDeliveryState::sending});
   conversation.activity = now;
-  publish();
+  publishChanged();
 
   QPointer<IRCSession> self(this);
   send(command,
@@ -127,12 +132,12 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
                                     [&](const StoredMessage &m) { return m.id == messageID; });
   if (message == it->messages.end())
     return;
-  chatCache_.markChanged(key);
+  markChanged(key);
   message->delivery = error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
                  QStringLiteral(". Copy the message to retry."));
-  publish();
+  publishChanged();
 }
 
 void IRCSession::saveDraft(const QString &text, const QString &chatID) {
@@ -140,7 +145,7 @@ void IRCSession::saveDraft(const QString &text, const QString &chatID) {
   if (!key)
     return;
   editConversation(*key).draft = text;
-  publish();
+  publishChanged();
 }
 
 void IRCSession::setChatFlag(const QString &flag, bool value, const QString &chatID) {
@@ -148,7 +153,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   if (!key)
     return;
   Conversation &conversation = conversations_[*key];
-  chatCache_.markChanged(*key);
+  markChanged(*key);
   if (flag == QLatin1String("muted")) {
     conversation.muted = value;
   } else if (flag == QLatin1String("archived")) {
@@ -162,7 +167,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   } else {
     return;
   }
-  publish();
+  publishChanged();
 }
 
 QStringList IRCSession::autoJoinChannels(const QString &chatID) const {
@@ -187,47 +192,108 @@ void IRCSession::deleteChat(const QString &chatID) {
   part(channel);
   conversations_.remove(*key);
   chatCache_.remove(*key);
+  republish_.insert(*key);
   if (activeChatID_ == chatID)
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)
     setNewlyOpenedChatID(std::nullopt);
-  publish();
+  publishChanged();
   // A deleted conversation must not outlive a crash in the stored history.
-  saveHistory();
+  endTurn();
 }
 
 void IRCSession::clearUnreadMarks(const QString &conversationKey) {
   const auto it = conversations_.find(conversationKey);
   if (it == conversations_.end())
     return;
-  chatCache_.markChanged(conversationKey);
+  markChanged(conversationKey);
   it->unread = 0;
   it->markedUnread = false;
 }
 
 // Publishing
 
-void IRCSession::publish() {
-  QList<const Chat *> order;
-  order.reserve(conversations_.size());
-  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-    order.append(&chatCache_.chat(it.key(), it.value(), chatContext(it.key(), it.value())));
-  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
-    return a->lastActivityTimestamp > b->lastActivityTimestamp;
-  });
-  QList<Chat> chats;
-  chats.reserve(order.size());
-  for (const Chat *chat : order)
-    chats.append(*chat);
-  setChats(chats);
+QList<Chat> IRCSession::chats() const {
+  refreshChats();
+  return chatList_.chats();
+}
 
+void IRCSession::publish() {
+  republishAll_ = true;
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishChanged() {
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishChannel(const QString &channel) {
+  republish_.insert(IRCNames::folded(channel));
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishJoinedChannels() {
+  for (const QString &key : channels_.joined())
+    republish_.insert(key);
+  scheduleTurnEnd();
+}
+
+void IRCSession::scheduleTurnEnd() {
+  refreshDue_ = true;
+  chatsDue_ = true;
   historyDue_ = true;
-  if (!saveTimer_.isActive())
-    saveTimer_.start();
+  if (turnEndPosted_)
+    return;
+  turnEndPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (turnEndPosted_)
+          endTurn();
+      },
+      Qt::QueuedConnection);
+}
+
+void IRCSession::endTurn() {
+  turnEndPosted_ = false;
+  if (chatsDue_) {
+    chatsDue_ = false;
+    refreshChats();
+    emit chatsChanged();
+  }
+  saveHistory();
+}
+
+// Only the chats that may show differently are looked at, unless everything was published; of
+// those only the ones rebuilt reach the list.
+void IRCSession::refreshChats() const {
+  if (!refreshDue_)
+    return;
+  refreshDue_ = false;
+  QList<Chat> changed;
+  QStringList removed;
+  const auto consider = [&](const QString &key, const Conversation &conversation) {
+    bool rebuilt = false;
+    const Chat &chat = chatCache_.chat(key, conversation, chatContext(key, conversation), &rebuilt);
+    if (rebuilt)
+      changed.append(chat);
+  };
+  for (const QString &key : std::as_const(republish_)) {
+    const auto found = conversations_.constFind(key);
+    if (found == conversations_.cend())
+      removed.append(chatID(key));
+    else if (!republishAll_)
+      consider(key, *found);
+  }
+  if (republishAll_)
+    for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
+      consider(it.key(), it.value());
+  republish_.clear();
+  republishAll_ = false;
+  chatList_.update(std::move(changed), removed);
 }
 
 void IRCSession::saveHistory() {
-  saveTimer_.stop();
   if (!historyDue_)
     return;
   historyDue_ = false;
