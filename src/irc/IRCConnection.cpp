@@ -2,6 +2,7 @@
 
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <limits>
 
 namespace {
 
@@ -137,12 +138,13 @@ void IRCConnection::send(const QString &line, Completion completion) {
 
 void IRCConnection::consume(const QByteArray &bytes) {
   buffer_.append(bytes);
-  handOver(QDeadlineTimer(QDeadlineTimer::Forever));
+  int lines = std::numeric_limits<int>::max();
+  handOver(QDeadlineTimer(QDeadlineTimer::Forever), lines);
 }
 
-IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline) {
+IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, int &lines) {
   const quint64 generation = generation_;
-  while (!deadline.hasExpired()) {
+  for (; lines > 0 && !deadline.hasExpired(); --lines) {
     const std::optional<QString> line = buffer_.takeLine();
     if (!line) {
       if (!buffer_.oversized())
@@ -160,8 +162,9 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline) 
 bool IRCConnection::drain(QTcpSocket *socket, bool whole) {
   const QDeadlineTimer deadline =
       whole ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(readSlice);
+  int lines = whole ? std::numeric_limits<int>::max() : readSliceLines;
   while (socket == socket_) {
-    switch (handOver(deadline)) {
+    switch (handOver(deadline, lines)) {
     case HandOver::ended:
       return false;
     case HandOver::paused:

@@ -42,6 +42,9 @@ public:
   static constexpr auto disconnectedText = "Disconnected";
   // How long received lines are reported before the event loop is let to turn.
   static constexpr std::chrono::milliseconds readSlice{8};
+  // The most lines reported in one slice: what they leave to the end of the turn (new chats,
+  // the history's new conversations) costs several times their handling.
+  static constexpr int readSliceLines = 512;
   static constexpr qint64 readBufferBytes = 1 << 20;
 
   IRCConnection(std::chrono::milliseconds timeout, std::chrono::milliseconds retryInterval,
@@ -91,9 +94,10 @@ private:
   // slice (the rest follows in a later turn); false when that ended or replaced this connection.
   bool drain(QTcpSocket *socket, bool whole);
   enum class HandOver { done, paused, ended };
-  // Reports the complete lines held until the deadline passes (paused); ended when a line ended
-  // or replaced this connection, or the line held is over the limit.
-  HandOver handOver(const QDeadlineTimer &deadline);
+  // Reports the complete lines held until the deadline passes or `lines` were reported
+  // (paused); ended when a line ended or replaced this connection, or the line held is over the
+  // limit.
+  HandOver handOver(const QDeadlineTimer &deadline, int &lines);
   bool isReady(QTcpSocket *socket) const;
   void fail(const QString &description);
 

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -99,8 +100,14 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
                                                     QString *error) {
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
   // found unstorable is the same one in both.
+  bool keysChanged = false;
   for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
-    if (!update(it.key(), it.value(), cache_[it.key()], error)) {
+    auto cached = cache_.find(it.key());
+    if (cached == cache_.end()) {
+      cached = cache_.insert(it.key(), Conversation());
+      keysChanged = true;
+    }
+    if (!update(it.key(), it.value(), *cached, error)) {
       cache_.remove(it.key());
       return std::nullopt;
     }
@@ -108,19 +115,26 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
   if (cache_.size() != conversations.size()) {
     for (auto it = cache_.begin(); it != cache_.end();)
       it = conversations.contains(it.key()) ? std::next(it) : cache_.erase(it);
+    keysChanged = true;
   }
-  orderKeys(conversations);
+  // Every conversation is in the cache now: the same count means the same keys.
+  if (keysChanged || order_.size() != conversations.size())
+    orderKeys(conversations);
 
+  QList<const QByteArray *> members;
+  members.reserve(order_.size());
   qsizetype size = 2 + order_.size();
-  for (const QString &key : std::as_const(order_))
-    size += cache_.constFind(key)->member.size();
+  for (const QString &key : std::as_const(order_)) {
+    members.append(&cache_.constFind(key)->member);
+    size += members.constLast()->size();
+  }
   QByteArray out;
   out.reserve(size);
   out += '{';
-  for (qsizetype i = 0; i < order_.size(); ++i) {
+  for (qsizetype i = 0; i < members.size(); ++i) {
     if (i)
       out += ',';
-    out += cache_.constFind(order_[i])->member;
+    out += *members[i];
   }
   out += '}';
   return out;
@@ -205,16 +219,13 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
 }
 
 void IRCHistoryEncoder::orderKeys(const IRCConversations &conversations) {
-  if (order_.size() == conversations.size()) {
-    bool same = true;
-    for (const QString &key : std::as_const(order_))
-      same = same && conversations.contains(key);
-    if (same)
-      return;
-  }
-  // QJsonObject decides the order of its members; ask it rather than copy its rule.
+  // QJsonObject decides the order of its members; ask it rather than copy its rule. Keys given
+  // to it already sorted the way it mostly sorts them are appended rather than inserted, so
+  // asking costs no more than sorting.
+  QStringList sorted = conversations.keys();
+  std::sort(sorted.begin(), sorted.end());
   QJsonObject keys;
-  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
-    keys.insert(it.key(), QJsonValue());
+  for (const QString &key : std::as_const(sorted))
+    keys.insert(key, QJsonValue());
   order_ = keys.keys();
 }
