@@ -70,10 +70,7 @@ void IRCSession::roomsUpdated(bool changed) {
 }
 
 void IRCSession::clearChats() {
-  chatCache_.clear();
-  chatList_.clear();
-  republish_.clear();
-  republishAll_ = false;
+  chats_.clear();
   refreshDue_ = false;
   emit chatsChanged();
 }

@@ -2,8 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "irc/IRCChannelState.h"
-#include "irc/IRCChatCache.h"
-#include "irc/IRCChatList.h"
+#include "irc/IRCChatPublisher.h"
 #include "irc/IRCConnection.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
@@ -31,8 +30,8 @@ class Preferences;
 //
 // Publishing is done once per event-loop turn, however many lines that turn brought: a change
 // records which conversations' chats may show differently, and at the end of the turn only
-// those chats are rebuilt and moved to their places in the published list (IRCChatList), which
-// is never sorted whole; then chatsChanged is emitted once and the history is saved, also once.
+// those chats are rebuilt and moved to their places in the published list (IRCChatPublisher);
+// then chatsChanged is emitted once and the history is saved, also once.
 // chats() read within the turn already shows the changes published so far. The history is
 // written at once where order matters (connecting, deleting a chat, disconnecting, destruction,
 // quitting).
@@ -234,8 +233,6 @@ private:
 
   // Conversations and members.
   bool isJoined(const QString &channel) const;
-  // The conversation's stored content changed: its chat is rebuilt at the next publish.
-  void markChanged(const QString &key);
   // The conversation under the key, for a change to its stored content.
   Conversation &editConversation(const QString &key);
   Conversation &ensureConversationRecord(const QString &name);
@@ -263,11 +260,8 @@ private:
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
   // The published chats are brought up to date when read, so they are mutable.
-  mutable IRCChatCache chatCache_;
-  mutable IRCChatList chatList_;
-  mutable QSet<QString> republish_; // keys whose chats may show differently
-  mutable bool republishAll_ = false;
-  mutable bool refreshDue_ = false; // published since chatList_ was brought up to date
+  mutable IRCChatPublisher chats_;
+  mutable bool refreshDue_ = false; // published since chats_ was brought up to date
   bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   bool historyDue_ = false; // published since the last save

@@ -48,13 +48,8 @@ bool IRCSession::isJoined(const QString &channel) const {
   return channels_.countsAsJoined(channel);
 }
 
-void IRCSession::markChanged(const QString &key) {
-  chatCache_.markChanged(key);
-  republish_.insert(key);
-}
-
 IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
-  markChanged(key);
+  chats_.markChanged(key);
   return conversations_[key];
 }
 
@@ -132,7 +127,7 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
                                     [&](const StoredMessage &m) { return m.id == messageID; });
   if (message == it->messages.end())
     return;
-  markChanged(key);
+  chats_.markChanged(key);
   message->delivery = error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
@@ -153,7 +148,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   if (!key)
     return;
   Conversation &conversation = conversations_[*key];
-  markChanged(*key);
+  chats_.markChanged(*key);
   if (flag == QLatin1String("muted")) {
     conversation.muted = value;
   } else if (flag == QLatin1String("archived")) {
@@ -191,8 +186,7 @@ void IRCSession::deleteChat(const QString &chatID) {
   }
   part(channel);
   conversations_.remove(*key);
-  chatCache_.remove(*key);
-  republish_.insert(*key);
+  chats_.remove(*key);
   if (activeChatID_ == chatID)
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)
@@ -206,7 +200,7 @@ void IRCSession::clearUnreadMarks(const QString &conversationKey) {
   const auto it = conversations_.find(conversationKey);
   if (it == conversations_.end())
     return;
-  markChanged(conversationKey);
+  chats_.markChanged(conversationKey);
   it->unread = 0;
   it->markedUnread = false;
 }
@@ -215,11 +209,11 @@ void IRCSession::clearUnreadMarks(const QString &conversationKey) {
 
 QList<Chat> IRCSession::chats() const {
   refreshChats();
-  return chatList_.chats();
+  return chats_.chats();
 }
 
 void IRCSession::publish() {
-  republishAll_ = true;
+  chats_.markAll();
   scheduleTurnEnd();
 }
 
@@ -228,13 +222,13 @@ void IRCSession::publishChanged() {
 }
 
 void IRCSession::publishChannel(const QString &channel) {
-  republish_.insert(IRCNames::folded(channel));
+  chats_.markShown(IRCNames::folded(channel));
   scheduleTurnEnd();
 }
 
 void IRCSession::publishJoinedChannels() {
   for (const QString &key : channels_.joined())
-    republish_.insert(key);
+    chats_.markShown(key);
   scheduleTurnEnd();
 }
 
@@ -264,33 +258,16 @@ void IRCSession::endTurn() {
   saveHistory();
 }
 
-// Only the chats that may show differently are looked at, unless everything was published; of
-// those only the ones rebuilt reach the list.
 void IRCSession::refreshChats() const {
   if (!refreshDue_)
     return;
   refreshDue_ = false;
-  QList<Chat> changed;
-  QStringList removed;
-  const auto consider = [&](const QString &key, const Conversation &conversation) {
-    bool rebuilt = false;
-    const Chat &chat = chatCache_.chat(key, conversation, chatContext(key, conversation), &rebuilt);
-    if (rebuilt)
-      changed.append(chat);
-  };
-  for (const QString &key : std::as_const(republish_)) {
-    const auto found = conversations_.constFind(key);
-    if (found == conversations_.cend())
-      removed.append(chatID(key));
-    else if (!republishAll_)
-      consider(key, *found);
-  }
-  if (republishAll_)
-    for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-      consider(it.key(), it.value());
-  republish_.clear();
-  republishAll_ = false;
-  chatList_.update(std::move(changed), removed);
+  chats_.update(
+      conversations_,
+      [this](const QString &key, const Conversation &conversation) {
+        return chatContext(key, conversation);
+      },
+      [this](const QString &key) { return chatID(key); });
 }
 
 void IRCSession::saveHistory() {
