@@ -47,7 +47,7 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   resume_.setInterval(0);
   QObject::connect(&resume_, &QTimer::timeout, this, [this] {
     if (socket_)
-      drain(socket_, false);
+      drain(socket_);
   });
 }
 
@@ -79,7 +79,7 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   socket->setReadBufferSize(readBufferBytes);
   socket_ = socket;
   QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
-  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket, false); });
+  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket); });
   QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                    [this, socket](QAbstractSocket::SocketError error) { onError(socket, error); });
   QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
@@ -101,6 +101,7 @@ void IRCConnection::close() {
   timeout_.stop();
   retry_.stop();
   resume_.stop();
+  ending_.reset();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
     socket->disconnect(this);
@@ -159,25 +160,39 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
   return HandOver::paused;
 }
 
-bool IRCConnection::drain(QTcpSocket *socket, bool whole) {
-  const QDeadlineTimer deadline =
-      whole ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(readSlice);
-  int lines = whole ? std::numeric_limits<int>::max() : readSliceLines;
+void IRCConnection::drain(QTcpSocket *socket) {
+  const QDeadlineTimer deadline(readSlice);
+  int lines = readSliceLines;
   while (socket == socket_) {
     switch (handOver(deadline, lines)) {
     case HandOver::ended:
-      return false;
+      return;
     case HandOver::paused:
       resume_.start();
-      return true;
+      return;
     case HandOver::done:
       break;
     }
-    if (socket->bytesAvailable() <= 0)
-      return true;
-    buffer_.append(socket->read(IRCLineBuffer::maximumPendingBytes));
+    if (socket->bytesAvailable() > 0) {
+      buffer_.append(socket->read(IRCLineBuffer::maximumPendingBytes));
+      continue;
+    }
+    if (const std::optional<Ending> ending = ending_) {
+      if (ending->closedByServer) {
+        close();
+        emit closed();
+      } else {
+        fail(ending->failure);
+      }
+    }
+    return;
   }
-  return false;
+}
+
+void IRCConnection::endAfterDrain(QTcpSocket *socket, Ending ending) {
+  if (!ending_)
+    ending_ = std::move(ending);
+  drain(socket);
 }
 
 void IRCConnection::onEstablished(QTcpSocket *socket) {
@@ -207,9 +222,7 @@ void IRCConnection::onError(QTcpSocket *socket, QAbstractSocket::SocketError err
     emit unreachable(socket->errorString());
     return;
   }
-  const QString description = socket->errorString();
-  if (drain(socket, true))
-    fail(description);
+  endAfterDrain(socket, Ending{false, socket->errorString()});
 }
 
 void IRCConnection::onClosed(QTcpSocket *socket) {
@@ -221,10 +234,7 @@ void IRCConnection::onClosed(QTcpSocket *socket) {
     return;
   }
   // Everything the server sent before closing is reported first.
-  if (drain(socket, true)) {
-    close();
-    emit closed();
-  }
+  endAfterDrain(socket, Ending{true, {}});
 }
 
 // A plain connection once it reached the server, a TLS connection once its handshake is done.

@@ -20,11 +20,12 @@ class QTcpSocket;
 // of what arrives, the retries while the server cannot be reached yet, and the time-out of an
 // attempt that never gets registered. It knows nothing of what the lines mean.
 //
-// What the socket brings is handed over in slices: after readSlice of reporting lines the event
-// loop turns (input, painting, the session's publishing) before the next slice, so a server or a
-// stranger flooding the connection never holds the main thread for longer than a slice and its
-// handling. The socket holds at most readBufferBytes unread; beyond that the kernel's window
-// makes the server wait.
+// What the socket brings is handed over in slices: after readSlice or readSliceLines lines,
+// whichever comes first, the event loop turns (input, painting, the session's publishing)
+// before the next slice, so a server or a stranger flooding the connection never holds the main
+// thread for longer than a slice and what it leaves to the end of the turn. A close or an error
+// of the socket takes effect once every line received before it was reported. The socket holds
+// at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //
 // Every socket event is checked against the socket it currently holds, so events of a socket
 // it closed or replaced change nothing. Signals may be answered by closing or reopening the
@@ -90,9 +91,9 @@ private:
   void onBytesWritten(QTcpSocket *socket, qint64 count);
   void onTimeout();
   void onRetry();
-  // Reports the lines of the bytes the socket holds, all of them when `whole`, else for one
-  // slice (the rest follows in a later turn); false when that ended or replaced this connection.
-  bool drain(QTcpSocket *socket, bool whole);
+  // Reports the lines of the bytes the socket holds for one slice (the rest follows in a later
+  // turn); once all is reported, a connection that was ending ends.
+  void drain(QTcpSocket *socket);
   enum class HandOver { done, paused, ended };
   // Reports the complete lines held until the deadline passes or `lines` were reported
   // (paused); ended when a line ended or replaced this connection, or the line held is over the
@@ -100,6 +101,15 @@ private:
   HandOver handOver(const QDeadlineTimer &deadline, int &lines);
   bool isReady(QTcpSocket *socket) const;
   void fail(const QString &description);
+
+  // How the connection ends once what the socket received before its end was reported.
+  struct Ending {
+    bool closedByServer; // else failed with `failure`
+    QString failure;
+  };
+  // The first end met decides.
+  void endAfterDrain(QTcpSocket *socket, Ending ending);
+  std::optional<Ending> ending_;
 
   QPointer<QTcpSocket> socket_;
   QString host_;

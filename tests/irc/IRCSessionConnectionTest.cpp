@@ -215,6 +215,26 @@ TEST_F(SessionSocket, AFloodIsTakenInOverSeveralTurnsAndKeptWhole) {
   EXPECT_TRUE(std::is_sorted(chats.cbegin(), chats.cend(), IRCChatList::before));
 }
 
+// Lines still waiting to be taken in when the server closes are all reported before the
+// session goes offline.
+TEST_F(SessionSocket, AFloodFollowedByTheServerClosingIsKeptWhole) {
+  constexpr int lines = 3000;
+  session.connect(local(u"#tea"_qs));
+  ASSERT_TRUE(server.waitForClient());
+  server.send(":irc.local 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.joined().contains(u"#tea"_qs); }));
+  QByteArray flood;
+  for (int i = 0; i < lines; ++i)
+    flood += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
+  server.send(flood);
+  server.closeClient();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::offline(); }));
+  const auto tea = session.conversations().value(u"#tea"_qs);
+  ASSERT_EQ(tea.messages.size(), lines);
+  EXPECT_EQ(tea.messages.constLast().text, u"line "_qs + QString::number(lines - 1));
+  EXPECT_EQ(session.chatError(), std::nullopt);
+}
+
 TEST_F(SessionSocket, AServerThatNeverWelcomesTimesOut) {
   session.connect(local());
   ASSERT_TRUE(server.waitForClient());
