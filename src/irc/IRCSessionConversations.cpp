@@ -31,6 +31,14 @@ QString IRCSession::chatID(const QString &conversationKey) const {
 std::optional<QString> IRCSession::key(const std::optional<QString> &chatID) const {
   if (!chatID)
     return std::nullopt;
+  // Every chat id of this account starts the same way, and ends in the folded key: the key
+  // itself, unless the conversation was stored under another spelling.
+  const QString start = QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':';
+  if (!chatID->startsWith(start))
+    return std::nullopt;
+  const QString folded = chatID->mid(start.size());
+  if (conversations_.contains(folded) && this->chatID(folded) == *chatID)
+    return folded;
   for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
     if (this->chatID(it.key()) == *chatID)
       return it.key();
