@@ -26,15 +26,14 @@ class Preferences;
 // The client of one IRC server account. It coordinates the connection (IRCConnection: socket,
 // framing, retries, time-out), what the received commands mean (a table from command to
 // handler), the channels, members and topics (IRCChannelState), and the account's
-// conversations, published as chats (IRCChatCache) and saved as the account's history.
+// conversations, published as chats (IRCChatPublisher) and saved as the account's history.
 //
 // Publishing is done once per event-loop turn, however many lines that turn brought: a change
 // records which conversations' chats may show differently, and at the end of the turn only
-// those chats are rebuilt and moved to their places in the published list (IRCChatPublisher);
-// then chatsChanged is emitted once and the history is saved, also once.
-// chats() read within the turn already shows the changes published so far. The history is
-// written at once where order matters (connecting, deleting a chat, disconnecting, destruction,
-// quitting).
+// those chats are rebuilt and moved to their places in the published list; then chatsChanged
+// is emitted once and the history is saved, also once. chats() read within the turn already
+// shows what was published so far. The history is written at once where order matters
+// (connecting, deleting a chat, disconnecting, destruction, quitting).
 //
 // Everything runs on the main thread. Events of a cancelled or replaced connection change
 // nothing. The session never reconnects by itself: after a failure, a time-out or a close by

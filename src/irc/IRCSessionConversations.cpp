@@ -200,7 +200,8 @@ void IRCSession::deleteChat(const QString &chatID) {
   if (newlyOpenedChatID_ == chatID)
     setNewlyOpenedChatID(std::nullopt);
   publishChanged();
-  // A deleted conversation must not outlive a crash in the stored history.
+  // A deleted conversation must not outlive a crash in the stored history; its chat leaves the
+  // list at once.
   endTurn();
 }
 
