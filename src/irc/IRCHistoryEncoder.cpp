@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -123,20 +124,23 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
 
   QList<const QByteArray *> members;
   members.reserve(order_.size());
-  qsizetype size = 2 + order_.size();
+  qsizetype size = 2 + std::max<qsizetype>(0, order_.size() - 1); // braces and commas
   for (const QString &key : std::as_const(order_)) {
     members.append(&cache_.constFind(key)->member);
     size += members.constLast()->size();
   }
-  QByteArray out;
-  out.reserve(size);
-  out += '{';
+  // Written into place, without the bookkeeping of an append per member (there may be tens of
+  // thousands of conversations).
+  QByteArray out(size, Qt::Uninitialized);
+  char *at = out.data();
+  *at++ = '{';
   for (qsizetype i = 0; i < members.size(); ++i) {
     if (i)
-      out += ',';
-    out += *members[i];
+      *at++ = ',';
+    std::memcpy(at, members[i]->constData(), size_t(members[i]->size()));
+    at += members[i]->size();
   }
-  out += '}';
+  *at = '}';
   return out;
 }
 
