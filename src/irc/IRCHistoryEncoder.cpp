@@ -102,14 +102,24 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
   // found unstorable is the same one in both.
   bool keysChanged = false;
-  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
-    auto cached = cache_.find(it.key());
-    if (cached == cache_.end()) {
-      cached = cache_.insert(it.key(), Conversation());
-      keysChanged = true;
+  bool walkChanged = walk_.size() != conversations.size();
+  qsizetype index = 0;
+  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it, ++index) {
+    Conversation *cached = nullptr;
+    if (!keysChanged && index < walk_.size() && same(walk_[index].key, it.key())) {
+      cached = walk_[index].entry;
+    } else {
+      walkChanged = true;
+      auto found = cache_.find(it.key());
+      if (found == cache_.end()) {
+        found = cache_.insert(it.key(), Conversation());
+        keysChanged = true;
+      }
+      cached = &*found;
     }
     if (!update(it.key(), it.value(), *cached, error)) {
       cache_.remove(it.key());
+      forgetPlaces();
       return std::nullopt;
     }
   }
@@ -118,27 +128,39 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
       it = conversations.contains(it.key()) ? std::next(it) : cache_.erase(it);
     keysChanged = true;
   }
-  // Every conversation is in the cache now: the same count means the same keys.
-  if (keysChanged || order_.size() != conversations.size())
-    orderKeys(conversations);
-
-  QList<const QByteArray *> members;
-  members.reserve(order_.size());
-  qsizetype size = 2 + std::max<qsizetype>(0, order_.size() - 1); // braces and commas
-  for (const QString &key : std::as_const(order_)) {
-    members.append(&cache_.constFind(key)->member);
-    size += members.constLast()->size();
+  if (keysChanged)
+    forgetPlaces();
+  if (keysChanged || walkChanged) {
+    walk_.clear();
+    walk_.reserve(conversations.size());
+    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
+      walk_.append({it.key(), &*cache_.find(it.key())});
   }
+  // Every conversation is in the cache now: the same count means the same keys.
+  if (keysChanged || order_.size() != conversations.size()) {
+    orderKeys(conversations);
+    written_.clear();
+  }
+  if (written_.isEmpty() && !order_.isEmpty()) {
+    written_.reserve(order_.size());
+    for (const QString &key : std::as_const(order_))
+      written_.append(&*cache_.constFind(key));
+  }
+
+  qsizetype size = 2 + std::max<qsizetype>(0, written_.size() - 1); // braces and commas
+  for (const Conversation *written : std::as_const(written_))
+    size += written->member.size();
   // Written into place, without the bookkeeping of an append per member (there may be tens of
   // thousands of conversations).
   QByteArray out(size, Qt::Uninitialized);
   char *at = out.data();
   *at++ = '{';
-  for (qsizetype i = 0; i < members.size(); ++i) {
+  for (qsizetype i = 0; i < written_.size(); ++i) {
     if (i)
       *at++ = ',';
-    std::memcpy(at, members[i]->constData(), size_t(members[i]->size()));
-    at += members[i]->size();
+    const QByteArray &member = written_[i]->member;
+    std::memcpy(at, member.constData(), size_t(member.size()));
+    at += member.size();
   }
   *at = '}';
   return out;
@@ -220,6 +242,11 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   member += cached.tail;
   cached.member = std::move(member);
   return true;
+}
+
+void IRCHistoryEncoder::forgetPlaces() {
+  walk_.clear();
+  written_.clear();
 }
 
 void IRCHistoryEncoder::orderKeys(const IRCConversations &conversations) {
