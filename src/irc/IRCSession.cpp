@@ -165,7 +165,7 @@ void IRCSession::fullConnect(const Account &account) {
   channels_.restore(store.loadLeft() - foldedChannels(account.channels), store.loadRedirects());
 
   setState(State::connecting());
-  publish();
+  publishAll();
   // A good history is written back at once, so that it becomes the backup.
   saveHistory();
 
@@ -210,7 +210,7 @@ void IRCSession::fail(const QString &sentence) {
   disconnect(false);
   setState(State::failed(sentence));
   setChatError(sentence);
-  publish();
+  publishAll();
 }
 
 void IRCSession::disconnect(bool setOffline) {
@@ -220,7 +220,7 @@ void IRCSession::disconnect(bool setOffline) {
   memberPrefixes_ = IRCMemberPrefixes();
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
-    publish();
+    publishAll();
   }
   // Whatever was published for this account reaches the disk before anything else happens.
   saveHistory();

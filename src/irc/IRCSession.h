@@ -147,8 +147,8 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Publishes every chat at the end of this turn (each is rebuilt only when it shows
-  // differently) and marks the history for saving in it.
+  // Publishes the chats of the conversations changed so far at the end of this turn (as after
+  // clearUnreadMarks) and marks the history for saving in it.
   void publish();
   // Writes the history now when a save is due.
   void saveHistory();
@@ -218,9 +218,10 @@ private:
   void handleRegistrationRefused(const Received &received);
   void setTopic(const QString &channel, const QString &topic);
 
-  // Publishing at the end of the turn: the chats of the conversations marked changed, of the
-  // channel's conversation, or of every joined channel (whose member counts changed).
-  void publishChanged();
+  // Publishing at the end of the turn: every chat (what each shows of the session changed: its
+  // state, its account), the chats of the channel's conversation, or of every joined channel
+  // (whose member counts changed), besides the conversations marked changed.
+  void publishAll();
   void publishChannel(const QString &channel);
   void publishJoinedChannels();
   void scheduleTurnEnd();

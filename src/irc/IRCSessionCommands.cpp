@@ -87,7 +87,7 @@ void IRCSession::handleWelcome(const Received &received) {
     if (!channels_.isSuppressed(channel))
       send(QStringLiteral("JOIN ") + channel);
   }
-  publish();
+  publishAll();
 }
 
 // Of the server's announced features only its member prefixes matter here.

@@ -86,7 +86,7 @@ QString IRCSession::append(const QString &text, const QString &nickname, const Q
   conversation.activity = now;
   if (!outgoing && activeChatID_ != chatID(IRCNames::folded(channel)))
     conversation.unread += 1;
-  publishChanged();
+  publish();
   return id;
 }
 
@@ -113,7 +113,7 @@ bool IRCSession::sendText(const QString &text, const QString &chatID) {
   conversation.messages.append(
       StoredMessage{id, nickname_, text, now, true, MessageDeliveryState::sending});
   conversation.activity = now;
-  publishChanged();
+  publish();
 
   QPointer<IRCSession> self(this);
   send(command,
@@ -140,7 +140,7 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
                  QStringLiteral(". Copy the message to retry."));
-  publishChanged();
+  publish();
 }
 
 void IRCSession::saveDraft(const QString &text, const QString &chatID) {
@@ -148,7 +148,7 @@ void IRCSession::saveDraft(const QString &text, const QString &chatID) {
   if (!key)
     return;
   editConversation(*key).draft = text;
-  publishChanged();
+  publish();
 }
 
 void IRCSession::setChatFlag(const QString &flag, bool value, const QString &chatID) {
@@ -170,7 +170,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   } else {
     return;
   }
-  publishChanged();
+  publish();
 }
 
 QStringList IRCSession::autoJoinChannels(const QString &chatID) const {
@@ -199,7 +199,7 @@ void IRCSession::deleteChat(const QString &chatID) {
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)
     setNewlyOpenedChatID(std::nullopt);
-  publishChanged();
+  publish();
   // A deleted conversation must not outlive a crash in the stored history; its chat leaves the
   // list at once.
   endTurn();
@@ -222,11 +222,11 @@ QList<Chat> IRCSession::chats() const {
 }
 
 void IRCSession::publish() {
-  chats_.markAll();
   scheduleTurnEnd();
 }
 
-void IRCSession::publishChanged() {
+void IRCSession::publishAll() {
+  chats_.markAll();
   scheduleTurnEnd();
 }
 
