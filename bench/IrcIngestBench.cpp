@@ -2,11 +2,14 @@
 // framing and parsing into IRCLine, and the whole handling path of a session whose
 // conversations already hold a stored history: a burst of lines handled in one go, single
 // lines arriving one per event-loop turn (each followed by its history save), and a long
-// member listing.
+// member listing; and a flood of private messages from as many different senders, read from a
+// loopback socket the way a server sends it, with the longest event-loop turn it causes.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
-// 2,000-member listing in under 50 ms.
+// 2,000-member listing in under 50 ms; a flood of 10,000 messages from 10,000 senders into 30,000
+// stored messages at 20,000 messages/s or more with no turn over 50 ms, after which a single
+// line costs no more than before it (singleLineAfterFlood against singleLine).
 #include "irc/IRCLine.h"
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCSession.h"
@@ -14,11 +17,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -27,6 +36,8 @@ constexpr int channelCount = 10;
 constexpr int burstLines = 10000;
 constexpr int listedMembers = 2000;
 constexpr qsizetype chunkSize = 65536;
+constexpr int floodSenders = 10000;
+constexpr int floodStoredPerConversation = 3000;
 
 QString channelName(int i) {
   return QStringLiteral("#channel%1").arg(i);
@@ -112,21 +123,38 @@ void settle() {
   }
 }
 
+// Private messages to "me", each from a sender of its own.
+QByteArray floodLines(int senders) {
+  QByteArray out;
+  for (int i = 0; i < senders; ++i)
+    out += ":stranger" + QByteArray::number(i) + "!u@host.example PRIVMSG me :hello, number " +
+           QByteArray::number(i) + "\r\n";
+  return out;
+}
+
+IRCSession::CommandSender answeringSender() {
+  return [](const QString &, IRCSession::CommandCompletion done) {
+    if (done)
+      done(std::nullopt);
+  };
+}
+
 // An online session joined to ten channels whose conversations hold `storedPerConversation`
-// messages each, loaded from its stored history the way a connect loads it.
+// messages each, loaded from its stored history the way a connect loads it. Without a server
+// port its lines are fed in and its commands answered at once; with one it connects to that
+// loopback server, which welcomes it and puts it into the channels.
 struct LoadedSession {
   QTemporaryDir dir;
   Preferences preferences{dir.filePath(QStringLiteral("prefs.conf"))};
-  IRCSession session{preferences, [](const QString &, IRCSession::CommandCompletion done) {
-                       if (done)
-                         done(std::nullopt);
-                     }};
+  IRCSession session;
   qint64 writes = 0;
 
-  explicit LoadedSession(int storedPerConversation) {
+  explicit LoadedSession(int storedPerConversation, quint16 serverPort = 0)
+      : session(preferences, serverPort ? IRCSession::CommandSender() : answeringSender()) {
     IRCSession::Account account;
-    account.server = QStringLiteral("irc.example.net");
-    account.port = 6697;
+    account.server =
+        serverPort ? QStringLiteral("127.0.0.1") : QStringLiteral("irc.example.net");
+    account.port = serverPort ? serverPort : 6697;
     account.nickname = account.username = account.realName = QStringLiteral("me");
 
     IRCConversations history;
@@ -142,18 +170,83 @@ struct LoadedSession {
              now.addSecs(m - storedPerConversation), m % 9 == 0, MessageDeliveryState::none});
       history.insert(channelName(c), conversation);
     }
-    const QString accountKey =
-        QString::fromLatin1(QByteArray("irc.example.net:6697:me").toBase64());
+    const QString accountKey = QString::fromLatin1(
+        (account.server + u':' + QString::number(account.port) + QStringLiteral(":me"))
+            .toUtf8()
+            .toBase64());
     IRCHistoryStore(preferences, accountKey).save(history);
     session.connect(account);
-    session.handleLine(QStringLiteral(":irc.example.net 001 me :Welcome"));
-    for (int c = 0; c < channelCount; ++c)
-      session.handleLine(QStringLiteral(":me!u@h JOIN ") + channelName(c));
+    if (!serverPort) {
+      session.handleLine(QStringLiteral(":irc.example.net 001 me :Welcome"));
+      for (int c = 0; c < channelCount; ++c)
+        session.handleLine(QStringLiteral(":me!u@h JOIN ") + channelName(c));
+    }
     settle();
     QObject::connect(&preferences, &Preferences::changed, [this] { ++writes; });
   }
   bool loaded() const { return session.conversations().size() == channelCount; }
 };
+
+// A loopback IRC server for one session: it welcomes the session into the ten channels and then
+// writes whatever it is given.
+struct LoopbackServer {
+  QTcpServer server;
+  QPointer<QTcpSocket> client;
+
+  LoopbackServer() {
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      client = server.nextPendingConnection();
+      QByteArray welcome = ":irc.example.net 001 me :Welcome\r\n";
+      for (int c = 0; c < channelCount; ++c)
+        welcome += ":me!u@h JOIN " + channelName(c).toUtf8() + "\r\n";
+      client->write(welcome);
+    });
+  }
+  quint16 port() const { return server.serverPort(); }
+};
+
+// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
+// the longest time between two beats, the longest the loop went without turning.
+double runUntil(const std::function<bool()> &done) {
+  QEventLoop loop;
+  QTimer beat;
+  beat.setInterval(0);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = clock.nsecsElapsed();
+  qint64 longest = 0;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+    if (done() || now > 60'000'000'000LL)
+      loop.quit();
+  });
+  beat.start();
+  loop.exec();
+  return double(longest) / 1e6;
+}
+
+// One chat line per event-loop turn: its handling and the history save it causes.
+void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
+  QRandomGenerator random(3);
+  qint64 turns = 0;
+  const qint64 writesBefore = loaded.writes;
+  for (auto _ : state) {
+    const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
+                            channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
+                            sentence(random) + "\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    loaded.session.consume(line);
+    settle();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    ++turns;
+  }
+  if (turns > 0 && loaded.writes == writesBefore)
+    state.SkipWithError("no history was written");
+}
 
 void splitCeiling(benchmark::State &state) {
   const QByteArray bytes = trafficLines(100000, 1);
@@ -222,28 +315,66 @@ void burst(benchmark::State &state) {
       benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
 }
 
-// One chat line per event-loop turn: its handling and the history save it causes.
 void singleLine(benchmark::State &state) {
   LoadedSession loaded(int(state.range(0)));
   if (!loaded.loaded())
     state.SkipWithError("the stored history did not load");
-  QRandomGenerator random(3);
-  qint64 turns = 0;
-  const qint64 writesBefore = loaded.writes;
+  timeSingleLines(state, loaded);
+  state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
+}
+
+// The same after a flood of private messages from 10,000 senders: each line costs what it did
+// before the flood.
+void singleLineAfterFlood(benchmark::State &state) {
+  LoadedSession loaded(int(state.range(0)));
+  if (!loaded.loaded())
+    state.SkipWithError("the stored history did not load");
+  loaded.session.consume(floodLines(floodSenders));
+  settle();
+  if (loaded.session.conversations().size() != channelCount + floodSenders)
+    state.SkipWithError("the flood did not arrive whole");
+  timeSingleLines(state, loaded);
+  state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
+}
+
+// Private messages from `senders` different nicknames, all sent at once by the server, into a
+// session holding 30,000 stored messages: the rate at which they are taken in (until the
+// history save that follows the last) and the longest event-loop turn meanwhile.
+void privateFlood(benchmark::State &state) {
+  const int senders = int(state.range(0));
+  const QByteArray bytes = floodLines(senders);
+  double longest = 0;
+  double seconds = 0;
+  qint64 messages = 0;
   for (auto _ : state) {
-    const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
-                            channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
-                            sentence(random) + "\r\n";
+    LoopbackServer server;
+    LoadedSession loaded(floodStoredPerConversation, server.port());
+    runUntil([&] { return loaded.session.joined().size() == channelCount; });
+    if (!server.client || loaded.session.joined().size() != channelCount) {
+      state.SkipWithError("the session did not join its channels");
+      break;
+    }
+    const qint64 writesBefore = loaded.writes;
     QElapsedTimer timer;
     timer.start();
-    loaded.session.consume(line);
-    settle();
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    ++turns;
+    server.client->write(bytes);
+    const double turn = runUntil([&] {
+      return loaded.session.conversations().size() == channelCount + senders &&
+             loaded.writes > writesBefore;
+    });
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(elapsed);
+    if (loaded.session.conversations().size() != channelCount + senders) {
+      state.SkipWithError("the flood did not arrive whole");
+      break;
+    }
+    longest = std::max(longest, turn);
+    seconds += elapsed;
+    messages += senders;
   }
-  if (turns > 0 && loaded.writes == writesBefore)
-    state.SkipWithError("no history was written");
-  state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
+  // Wall-clock time: the flood is taken in across many turns of the event loop.
+  state.counters["messages_per_second"] = seconds > 0 ? double(messages) / seconds : 0;
+  state.counters["longest_turn_ms"] = longest;
 }
 
 // A 2,000-member listing of one joined channel (it replaces the members known before), handled
@@ -277,6 +408,18 @@ BENCHMARK(singleLine)
     ->ArgName("stored")
     ->Arg(300)
     ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(singleLineAfterFlood)
+    ->ArgName("stored")
+    ->Arg(floodStoredPerConversation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(privateFlood)
+    ->ArgName("senders")
+    ->Arg(1000)
+    ->Arg(floodSenders)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(memberListing)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 const Chat &IRCChatCache::chat(const QString &key, const IRCConversation &conversation,
-                               const IRCChatContext &context) {
+                               const IRCChatContext &context, bool *rebuilt) {
   Entry &entry = entries_[key];
-  if (!entry.changed && entry.context == context)
+  const bool current = !entry.changed && entry.context == context;
+  if (rebuilt)
+    *rebuilt = !current;
+  if (current)
     return entry.chat;
   QList<Message> built = messages(entry, conversation);
   entry.chat = makeIRCChat(conversation, context, std::move(built));

@@ -15,9 +15,10 @@
 class IRCChatCache {
 public:
   // The chat of the conversation under `key`, current for the conversation and the context;
-  // it stays valid until that key is removed or the cache cleared.
+  // it stays valid until that key is removed or the cache cleared. *rebuilt, when given, tells
+  // whether it differs from the chat handed out before under that key (or is the first).
   const Chat &chat(const QString &key, const IRCConversation &conversation,
-                   const IRCChatContext &context);
+                   const IRCChatContext &context, bool *rebuilt = nullptr);
   // The conversation's stored content changed (messages, draft, flags, counts, activity).
   void markChanged(const QString &key);
   void remove(const QString &key);

@@ -2,6 +2,7 @@
 
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,12 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   retry_.setSingleShot(true);
   retry_.setInterval(retryInterval);
   QObject::connect(&retry_, &QTimer::timeout, this, &IRCConnection::onRetry);
+  resume_.setSingleShot(true);
+  resume_.setInterval(0);
+  QObject::connect(&resume_, &QTimer::timeout, this, [this] {
+    if (socket_)
+      drain(socket_);
+  });
 }
 
 IRCConnection::~IRCConnection() {
@@ -69,6 +76,7 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   } else {
     socket = new QTcpSocket(this);
   }
+  socket->setReadBufferSize(readBufferBytes);
   socket_ = socket;
   QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
   QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket); });
@@ -92,6 +100,8 @@ void IRCConnection::close() {
   ++generation_;
   timeout_.stop();
   retry_.stop();
+  resume_.stop();
+  ending_.reset();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
     socket->disconnect(this);
@@ -128,22 +138,61 @@ void IRCConnection::send(const QString &line, Completion completion) {
 }
 
 void IRCConnection::consume(const QByteArray &bytes) {
-  const quint64 generation = generation_;
   buffer_.append(bytes);
-  while (std::optional<QString> line = buffer_.takeLine()) {
-    emit lineReceived(*line);
-    if (generation != generation_)
-      return; // the line ended this connection: what followed it belonged to it
-  }
-  if (buffer_.oversized())
-    fail(QString::fromLatin1(oversizedLineText));
+  int lines = std::numeric_limits<int>::max();
+  handOver(QDeadlineTimer(QDeadlineTimer::Forever), lines);
 }
 
-bool IRCConnection::drain(QTcpSocket *socket) {
+IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, int &lines) {
   const quint64 generation = generation_;
-  while (socket == socket_ && generation == generation_ && socket->bytesAvailable() > 0)
-    consume(socket->read(IRCLineBuffer::maximumPendingBytes));
-  return socket == socket_ && generation == generation_;
+  for (; lines > 0 && !deadline.hasExpired(); --lines) {
+    const std::optional<QString> line = buffer_.takeLine();
+    if (!line) {
+      if (!buffer_.oversized())
+        return HandOver::done;
+      fail(QString::fromLatin1(oversizedLineText));
+      return HandOver::ended;
+    }
+    emit lineReceived(*line);
+    if (generation != generation_)
+      return HandOver::ended; // the line ended this connection: what followed it belonged to it
+  }
+  return HandOver::paused;
+}
+
+void IRCConnection::drain(QTcpSocket *socket) {
+  const QDeadlineTimer deadline(readSlice);
+  int lines = readSliceLines;
+  while (socket == socket_) {
+    switch (handOver(deadline, lines)) {
+    case HandOver::ended:
+      return;
+    case HandOver::paused:
+      resume_.start();
+      return;
+    case HandOver::done:
+      break;
+    }
+    if (socket->bytesAvailable() > 0) {
+      buffer_.append(socket->read(IRCLineBuffer::maximumPendingBytes));
+      continue;
+    }
+    if (const std::optional<Ending> ending = ending_) {
+      if (ending->closedByServer) {
+        close();
+        emit closed();
+      } else {
+        fail(ending->failure);
+      }
+    }
+    return;
+  }
+}
+
+void IRCConnection::endAfterDrain(QTcpSocket *socket, Ending ending) {
+  if (!ending_)
+    ending_ = std::move(ending);
+  drain(socket);
 }
 
 void IRCConnection::onEstablished(QTcpSocket *socket) {
@@ -173,9 +222,7 @@ void IRCConnection::onError(QTcpSocket *socket, QAbstractSocket::SocketError err
     emit unreachable(socket->errorString());
     return;
   }
-  const QString description = socket->errorString();
-  if (drain(socket))
-    fail(description);
+  endAfterDrain(socket, Ending{false, socket->errorString()});
 }
 
 void IRCConnection::onClosed(QTcpSocket *socket) {
@@ -187,10 +234,7 @@ void IRCConnection::onClosed(QTcpSocket *socket) {
     return;
   }
   // Everything the server sent before closing is reported first.
-  if (drain(socket)) {
-    close();
-    emit closed();
-  }
+  endAfterDrain(socket, Ending{true, {}});
 }
 
 // A plain connection once it reached the server, a TLS connection once its handshake is done.

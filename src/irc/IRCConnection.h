@@ -3,6 +3,7 @@
 #include "irc/IRCLineBuffer.h"
 
 #include <QAbstractSocket>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -19,6 +20,13 @@ class QTcpSocket;
 // of what arrives, the retries while the server cannot be reached yet, and the time-out of an
 // attempt that never gets registered. It knows nothing of what the lines mean.
 //
+// What the socket brings is handed over in slices: after readSlice or readSliceLines lines,
+// whichever comes first, the event loop turns (input, painting, the session's publishing)
+// before the next slice, so a server or a stranger flooding the connection never holds the main
+// thread for longer than a slice and what it leaves to the end of the turn. A close or an error
+// of the socket takes effect once every line received before it was reported. The socket holds
+// at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
+//
 // Every socket event is checked against the socket it currently holds, so events of a socket
 // it closed or replaced change nothing. Signals may be answered by closing or reopening the
 // connection; whatever the old socket still held is then dropped.
@@ -33,6 +41,12 @@ public:
       "IRC connection timed out. Check the server and port in Options.";
   static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
   static constexpr auto disconnectedText = "Disconnected";
+  // How long received lines are reported before the event loop is let to turn.
+  static constexpr std::chrono::milliseconds readSlice{8};
+  // The most lines reported in one slice: what they leave to the end of the turn (new chats,
+  // the history's new conversations) costs several times their handling.
+  static constexpr int readSliceLines = 512;
+  static constexpr qint64 readBufferBytes = 1 << 20;
 
   IRCConnection(std::chrono::milliseconds timeout, std::chrono::milliseconds retryInterval,
                 QObject *parent = nullptr);
@@ -53,8 +67,8 @@ public:
 
   // Writes one line (given without CR LF); the completion, when given, is called once.
   void send(const QString &line, Completion completion = {});
-  // Received bytes: every complete line is reported, in order, until one of them ends the
-  // connection. Also used for bytes that come from elsewhere than a socket.
+  // Received bytes: every complete line is reported at once, in order, until one of them ends
+  // the connection. For bytes that come from elsewhere than a socket.
   void consume(const QByteArray &bytes);
 
 signals:
@@ -77,10 +91,25 @@ private:
   void onBytesWritten(QTcpSocket *socket, qint64 count);
   void onTimeout();
   void onRetry();
-  // Reports every byte the socket holds; false when that ended or replaced this connection.
-  bool drain(QTcpSocket *socket);
+  // Reports the lines of the bytes the socket holds for one slice (the rest follows in a later
+  // turn); once all is reported, a connection that was ending ends.
+  void drain(QTcpSocket *socket);
+  enum class HandOver { done, paused, ended };
+  // Reports the complete lines held until the deadline passes or `lines` were reported
+  // (paused); ended when a line ended or replaced this connection, or the line held is over the
+  // limit.
+  HandOver handOver(const QDeadlineTimer &deadline, int &lines);
   bool isReady(QTcpSocket *socket) const;
   void fail(const QString &description);
+
+  // How the connection ends once what the socket received before its end was reported.
+  struct Ending {
+    bool closedByServer; // else failed with `failure`
+    QString failure;
+  };
+  // The first end met decides.
+  void endAfterDrain(QTcpSocket *socket, Ending ending);
+  std::optional<Ending> ending_;
 
   QPointer<QTcpSocket> socket_;
   QString host_;
@@ -90,6 +119,7 @@ private:
   IRCLineBuffer buffer_;
   QTimer timeout_;
   QTimer retry_;
+  QTimer resume_; // the next slice of what was received
   std::optional<QSslConfiguration> sslConfiguration_;
 
   // Completions of written lines, by the running byte count at which each line has left.

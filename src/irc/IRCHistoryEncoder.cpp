@@ -4,7 +4,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -99,30 +101,68 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
                                                     QString *error) {
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
   // found unstorable is the same one in both.
-  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
-    if (!update(it.key(), it.value(), cache_[it.key()], error)) {
+  bool keysChanged = false;
+  bool walkChanged = walk_.size() != conversations.size();
+  qsizetype index = 0;
+  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it, ++index) {
+    Conversation *cached = nullptr;
+    if (!keysChanged && index < walk_.size() && same(walk_[index].key, it.key())) {
+      cached = walk_[index].entry;
+    } else {
+      walkChanged = true;
+      auto found = cache_.find(it.key());
+      if (found == cache_.end()) {
+        found = cache_.insert(it.key(), Conversation());
+        keysChanged = true;
+      }
+      cached = &*found;
+    }
+    if (!update(it.key(), it.value(), *cached, error)) {
       cache_.remove(it.key());
+      forgetPlaces();
       return std::nullopt;
     }
   }
   if (cache_.size() != conversations.size()) {
     for (auto it = cache_.begin(); it != cache_.end();)
       it = conversations.contains(it.key()) ? std::next(it) : cache_.erase(it);
+    keysChanged = true;
   }
-  orderKeys(conversations);
+  if (keysChanged)
+    forgetPlaces();
+  if (keysChanged || walkChanged) {
+    walk_.clear();
+    walk_.reserve(conversations.size());
+    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
+      walk_.append({it.key(), &*cache_.find(it.key())});
+  }
+  // Every conversation is in the cache now: the same count means the same keys.
+  if (keysChanged || order_.size() != conversations.size()) {
+    orderKeys(conversations);
+    written_.clear();
+  }
+  if (written_.isEmpty() && !order_.isEmpty()) {
+    written_.reserve(order_.size());
+    for (const QString &key : std::as_const(order_))
+      written_.append(&*cache_.constFind(key));
+  }
 
-  qsizetype size = 2 + order_.size();
-  for (const QString &key : std::as_const(order_))
-    size += cache_.constFind(key)->member.size();
-  QByteArray out;
-  out.reserve(size);
-  out += '{';
-  for (qsizetype i = 0; i < order_.size(); ++i) {
+  qsizetype size = 2 + std::max<qsizetype>(0, written_.size() - 1); // braces and commas
+  for (const Conversation *written : std::as_const(written_))
+    size += written->member.size();
+  // Written into place, without the bookkeeping of an append per member (there may be tens of
+  // thousands of conversations).
+  QByteArray out(size, Qt::Uninitialized);
+  char *at = out.data();
+  *at++ = '{';
+  for (qsizetype i = 0; i < written_.size(); ++i) {
     if (i)
-      out += ',';
-    out += cache_.constFind(order_[i])->member;
+      *at++ = ',';
+    const QByteArray &member = written_[i]->member;
+    std::memcpy(at, member.constData(), size_t(member.size()));
+    at += member.size();
   }
-  out += '}';
+  *at = '}';
   return out;
 }
 
@@ -204,17 +244,19 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   return true;
 }
 
+void IRCHistoryEncoder::forgetPlaces() {
+  walk_.clear();
+  written_.clear();
+}
+
 void IRCHistoryEncoder::orderKeys(const IRCConversations &conversations) {
-  if (order_.size() == conversations.size()) {
-    bool same = true;
-    for (const QString &key : std::as_const(order_))
-      same = same && conversations.contains(key);
-    if (same)
-      return;
-  }
-  // QJsonObject decides the order of its members; ask it rather than copy its rule.
+  // QJsonObject decides the order of its members; ask it rather than copy its rule. Keys given
+  // to it already sorted the way it mostly sorts them are appended rather than inserted, so
+  // asking costs no more than sorting.
+  QStringList sorted = conversations.keys();
+  std::sort(sorted.begin(), sorted.end());
   QJsonObject keys;
-  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
-    keys.insert(it.key(), QJsonValue());
+  for (const QString &key : std::as_const(sorted))
+    keys.insert(key, QJsonValue());
   order_ = keys.keys();
 }

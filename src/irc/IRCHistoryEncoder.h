@@ -36,7 +36,8 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // each message into JSON only once: it keeps the compact JSON of every message and of every
 // conversation's other members, reuses them while they are unchanged and joins them in the
 // order QJsonObject gives its members. A save after one new message costs one message's
-// encoding and a copy of the bytes.
+// encoding and a copy of the bytes. While no conversation comes or goes, the cached entries are
+// found by their place in the last walk over the conversations, without a lookup each.
 class IRCHistoryEncoder {
 public:
   std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
@@ -53,7 +54,17 @@ private:
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error);
   void orderKeys(const IRCConversations &conversations);
+  // Forgets the walk and the written order's entries (the cache's entries moved).
+  void forgetPlaces();
 
   QHash<QString, Conversation> cache_;
   QStringList order_; // keys in the order QJsonObject writes them
+  // Entries of cache_ (which stay where they are until an entry is added or removed): in the
+  // order the conversations were last walked, and in order_'s order.
+  struct Place {
+    QString key;
+    Conversation *entry;
+  };
+  QList<Place> walk_;
+  QList<const Conversation *> written_;
 };

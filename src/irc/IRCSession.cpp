@@ -69,8 +69,9 @@ void IRCSession::roomsUpdated(bool changed) {
     emit roomsChanged();
 }
 
-void IRCSession::setChats(const QList<Chat> &chats) {
-  chats_ = chats;
+void IRCSession::clearChats() {
+  chats_.clear();
+  refreshDue_ = false;
   emit chatsChanged();
 }
 
@@ -116,8 +117,7 @@ void IRCSession::connect(const std::optional<Account> &account) {
     disconnect(true);
     setDetails(std::nullopt);
     conversations_.clear();
-    chatCache_.clear();
-    setChats({});
+    clearChats();
     setState(State::notConfigured());
     return;
   }
@@ -135,8 +135,7 @@ void IRCSession::fullConnect(const Account &account) {
   nickname_ = account.nickname;
   setChatError(std::nullopt);
   conversations_.clear();
-  chatCache_.clear();
-  setChats({});
+  clearChats();
 
   bool valid = account.port >= 1 && account.port <= 65535 && !account.server.isEmpty() &&
                isWord(account.server) && isWord(account.nickname) && isWord(account.username) &&
@@ -166,7 +165,7 @@ void IRCSession::fullConnect(const Account &account) {
   channels_.restore(store.loadLeft() - foldedChannels(account.channels), store.loadRedirects());
 
   setState(State::connecting());
-  publish();
+  publishAll();
   // A good history is written back at once, so that it becomes the backup.
   saveHistory();
 
@@ -211,7 +210,7 @@ void IRCSession::fail(const QString &sentence) {
   disconnect(false);
   setState(State::failed(sentence));
   setChatError(sentence);
-  publish();
+  publishAll();
 }
 
 void IRCSession::disconnect(bool setOffline) {
@@ -222,7 +221,7 @@ void IRCSession::disconnect(bool setOffline) {
   statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes);
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
-    publish();
+    publishAll();
   }
   // Whatever was published for this account reaches the disk before anything else happens.
   saveHistory();
@@ -266,5 +265,5 @@ void IRCSession::part(const QString &channel) {
   if (channels_.isIn(channel))
     send(QStringLiteral("PART ") + channel + QStringLiteral(" :Leaving channel"));
   roomsUpdated(channels_.leave(channel));
-  publish();
+  publishChannel(channel);
 }

@@ -3,7 +3,7 @@
 #include "core/ChatModel.h"
 #include "core/HistorySavePace.h"
 #include "irc/IRCChannelState.h"
-#include "irc/IRCChatCache.h"
+#include "irc/IRCChatPublisher.h"
 #include "irc/IRCConnection.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
@@ -27,11 +27,14 @@ class Preferences;
 // The client of one IRC server account. It coordinates the connection (IRCConnection: socket,
 // framing, retries, time-out), what the received commands mean (a table from command to
 // handler), the channels, members and topics (IRCChannelState), and the account's
-// conversations, published as chats (IRCChatCache) and saved as the account's history.
+// conversations, published as chats (IRCChatPublisher) and saved as the account's history.
 //
-// Publishing rebuilds only the chats that changed, and marks the history for saving: it is
-// written once per event-loop turn, however many lines that turn brought, and at once where
-// order matters (connecting, deleting a chat, disconnecting, destruction, quitting).
+// Publishing is done once per event-loop turn, however many lines that turn brought: a change
+// records which conversations' chats may show differently, and at the end of the turn only
+// those chats are rebuilt and moved to their places in the published list; then chatsChanged
+// is emitted once and the history is saved, also once. chats() read within the turn already
+// shows what was published so far. The history is written at once where order matters
+// (connecting, deleting a chat, disconnecting, destruction, quitting).
 //
 // Everything runs on the main thread. Events of a cancelled or replaced connection change
 // nothing. The session never reconnects by itself: after a failure, a time-out or a close by
@@ -104,7 +107,7 @@ public:
 
   State state() const { return state_; }
   QList<IRCRoom> rooms() const { return channels_.rooms(); }
-  QList<Chat> chats() const { return chats_; }
+  QList<Chat> chats() const;
   std::optional<QString> chatError() const { return chatError_; }
   std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
   void setNewlyOpenedChatID(const std::optional<QString> &id);
@@ -157,8 +160,9 @@ public:
   void deleteChat(const QString &chatID);
   // The chat became the active one: its unread count and unread mark go (no publish).
   void clearUnreadMarks(const QString &conversationKey);
-  // Rebuilds the chats that changed and marks the history for saving (see HistorySavePace: at
-  // the end of this turn, or later while a burst goes on).
+  // Publishes the chats of the conversations changed so far at the end of this turn (as after
+  // clearUnreadMarks) and marks the history for saving (see HistorySavePace: at the end of this
+  // turn, or later while a burst goes on).
   void publish();
   // Writes the history now when a save is due.
   void saveHistory();
@@ -192,7 +196,8 @@ private:
   void setState(const State &state);
   // Rooms changed in the channel state: tell the window when they did.
   void roomsUpdated(bool changed);
-  void setChats(const QList<Chat> &chats);
+  // Forgets the published chats and every chat built (the conversations went).
+  void clearChats();
   void setChatError(const std::optional<QString> &error);
   void setHistoryError(const std::optional<QString> &error);
   void setDetails(const std::optional<Account> &account);
@@ -235,6 +240,19 @@ private:
   void handleRegistrationRefused(const Received &received);
   void setTopic(const QString &channel, const QString &topic);
 
+  // Publishing at the end of the turn: every chat (what each shows of the session changed: its
+  // state, its account), the chats of the channel's conversation, or of every joined channel
+  // (whose member counts changed), besides the conversations marked changed.
+  void publishAll();
+  void publishChannel(const QString &channel);
+  void publishJoinedChannels();
+  void scheduleTurnEnd();
+  // The end of the turn: the changed chats are published, chatsChanged is told, the history
+  // saved.
+  void endTurn();
+  // Brings the published list up to date with what was published so far.
+  void refreshChats() const;
+
   // Conversations and members.
   bool isJoined(const QString &channel) const;
   // The conversation under the key, for a change to its stored content.
@@ -253,7 +271,6 @@ private:
   IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
 
   State state_;
-  QList<Chat> chats_;
   std::optional<QString> chatError_;
   std::optional<QString> newlyOpenedChatID_;
   IRCConnection connection_;
@@ -271,7 +288,13 @@ private:
   std::optional<QString> historyError_;
   bool historyWritable_ = true;
   QHash<QString, Conversation> conversations_;
-  IRCChatCache chatCache_;
+  // The published chats are brought up to date when read, so they are mutable.
+  mutable IRCChatPublisher chats_;
+  mutable bool refreshDue_ = false; // published since chats_ was brought up to date
+  bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   HistorySavePace savePace_; // when what was published is saved
+  // Publishing at the end of this event-loop turn: posted, so that it comes before what the
+  // signals of this turn posted to listeners.
+  bool turnEndPosted_ = false;
 };

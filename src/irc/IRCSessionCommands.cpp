@@ -87,7 +87,7 @@ void IRCSession::handleWelcome(const Received &received) {
     if (!channels_.isSuppressed(channel))
       send(QStringLiteral("JOIN ") + channel);
   }
-  publish();
+  publishAll();
 }
 
 // Of the server's announced features these matter here: the member prefixes of names
@@ -148,7 +148,7 @@ void IRCSession::handleJoin(const Received &received) {
   }
   if (channels_.isIn(channel)) {
     roomsUpdated(channels_.addMember(channel, received.sender, memberPrefixes_));
-    publish();
+    publishChannel(channel);
   }
 }
 
@@ -164,7 +164,7 @@ void IRCSession::handleNames(const Received &received) {
 
 void IRCSession::handleNamesEnd(const Received &received) {
   channels_.endNames(received.line.params[1]);
-  publish();
+  publishChannel(received.line.params[1]);
 }
 
 // 332 names the own nickname first; TOPIC starts with the channel.
@@ -178,13 +178,13 @@ void IRCSession::handleTopicChange(const Received &received) {
 
 void IRCSession::setTopic(const QString &channel, const QString &topic) {
   if (channels_.setTopic(channel, topic))
-    publish();
+    publishChannel(channel);
 }
 
 // Whether joined or not.
 void IRCSession::handleNoTopic(const Received &received) {
   channels_.clearTopic(received.line.params[1]);
-  publish();
+  publishChannel(received.line.params[1]);
 }
 
 void IRCSession::handlePart(const Received &received) {
@@ -193,7 +193,7 @@ void IRCSession::handlePart(const Received &received) {
     roomsUpdated(channels_.leave(channel));
   else
     roomsUpdated(channels_.removeMember(channel, received.sender));
-  publish();
+  publishChannel(channel);
 }
 
 void IRCSession::handleKick(const Received &received) {
@@ -207,12 +207,13 @@ void IRCSession::handleKick(const Received &received) {
   } else {
     roomsUpdated(channels_.removeMember(channel, kicked));
   }
-  publish();
+  publishChannel(channel);
 }
 
 void IRCSession::handleQuit(const Received &received) {
+  // Before the change: the channels it leaves are no longer joined after a QUIT of the user.
+  publishJoinedChannels();
   roomsUpdated(channels_.removeEverywhere(received.sender));
-  publish();
 }
 
 // No publish: private conversations keep the key of the old nickname.

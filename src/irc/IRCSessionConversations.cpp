@@ -32,10 +32,14 @@ QString IRCSession::chatID(const QString &conversationKey) const {
 std::optional<QString> IRCSession::key(const std::optional<QString> &chatID) const {
   if (!chatID)
     return std::nullopt;
-  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-    if (this->chatID(it.key()) == *chatID)
-      return it.key();
-  return std::nullopt;
+  // Every chat id of this account starts the same way and ends in its conversation's key.
+  const QString start = QLatin1String(ChatIds::ircPrefix) + accountKey_ + u':';
+  if (!chatID->startsWith(start))
+    return std::nullopt;
+  const QString key = chatID->mid(start.size());
+  if (!conversations_.contains(key))
+    return std::nullopt;
+  return key;
 }
 
 std::optional<QString> IRCSession::channel(const QString &chatID) const {
@@ -50,7 +54,7 @@ bool IRCSession::isJoined(const QString &channel) const {
 }
 
 IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
-  chatCache_.markChanged(key);
+  chats_.markChanged(key);
   return conversations_[key];
 }
 
@@ -97,9 +101,10 @@ QString IRCSession::ensureConversation(const QString &name) {
   std::optional<QString> key = conversationKey(name);
   if (!key) {
     key = ensureConversationKey(name);
-    chatCache_.markChanged(*key);
+    chats_.markChanged(*key);
   }
-  publish();
+  chats_.markShown(*key);
+  scheduleTurnEnd();
   return *key;
 }
 
@@ -162,7 +167,7 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
                                     [&](const StoredMessage &m) { return m.id == messageID; });
   if (message == it->messages.end())
     return;
-  chatCache_.markChanged(key);
+  chats_.markChanged(key);
   message->delivery = error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
@@ -183,7 +188,7 @@ void IRCSession::setChatFlag(const QString &flag, bool value, const QString &cha
   if (!key)
     return;
   Conversation &conversation = conversations_[*key];
-  chatCache_.markChanged(*key);
+  chats_.markChanged(*key);
   if (flag == QLatin1String("muted")) {
     conversation.muted = value;
   } else if (flag == QLatin1String("archived")) {
@@ -221,13 +226,15 @@ void IRCSession::deleteChat(const QString &chatID) {
   }
   part(channel);
   conversations_.remove(*key);
-  chatCache_.remove(*key);
+  chats_.remove(*key);
   if (activeChatID_ == chatID)
     activeChatID_.reset();
   if (newlyOpenedChatID_ == chatID)
     setNewlyOpenedChatID(std::nullopt);
   publish();
-  // A deleted conversation must not outlive a crash in the stored history.
+  // A deleted conversation must not outlive a crash in the stored history; its chat leaves the
+  // list at once.
+  endTurn();
   saveHistory();
 }
 
@@ -235,28 +242,73 @@ void IRCSession::clearUnreadMarks(const QString &conversationKey) {
   const auto it = conversations_.find(conversationKey);
   if (it == conversations_.end())
     return;
-  chatCache_.markChanged(conversationKey);
+  chats_.markChanged(conversationKey);
   it->unread = 0;
   it->markedUnread = false;
 }
 
 // Publishing
 
-void IRCSession::publish() {
-  QList<const Chat *> order;
-  order.reserve(conversations_.size());
-  for (auto it = conversations_.cbegin(); it != conversations_.cend(); ++it)
-    order.append(&chatCache_.chat(it.key(), it.value(), chatContext(it.key(), it.value())));
-  std::stable_sort(order.begin(), order.end(), [](const Chat *a, const Chat *b) {
-    return a->lastActivityTimestamp > b->lastActivityTimestamp;
-  });
-  QList<Chat> chats;
-  chats.reserve(order.size());
-  for (const Chat *chat : order)
-    chats.append(*chat);
-  setChats(chats);
+QList<Chat> IRCSession::chats() const {
+  refreshChats();
+  return chats_.chats();
+}
 
+void IRCSession::publish() {
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishAll() {
+  chats_.markAll();
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishChannel(const QString &channel) {
+  chats_.markShown(conversationKey(channel).value_or(channels_.folded(channel)));
+  scheduleTurnEnd();
+}
+
+void IRCSession::publishJoinedChannels() {
+  for (const QString &folded : channels_.joined())
+    chats_.markShown(conversationKey(folded).value_or(folded));
+  scheduleTurnEnd();
+}
+
+void IRCSession::scheduleTurnEnd() {
+  refreshDue_ = true;
+  chatsDue_ = true;
   savePace_.changed();
+  if (turnEndPosted_)
+    return;
+  turnEndPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (turnEndPosted_)
+          endTurn();
+      },
+      Qt::QueuedConnection);
+}
+
+void IRCSession::endTurn() {
+  turnEndPosted_ = false;
+  if (chatsDue_) {
+    chatsDue_ = false;
+    refreshChats();
+    emit chatsChanged();
+  }
+}
+
+void IRCSession::refreshChats() const {
+  if (!refreshDue_)
+    return;
+  refreshDue_ = false;
+  chats_.update(
+      conversations_,
+      [this](const QString &key, const Conversation &conversation) {
+        return chatContext(key, conversation);
+      },
+      [this](const QString &key) { return chatID(key); });
 }
 
 void IRCSession::saveHistory() {

@@ -56,7 +56,11 @@ protected:
     session.handleLine(u":s 366 "_qs + nickname + u" "_qs + channel + u" :End"_qs);
   }
   // Runs the publishes the sessions' changes scheduled.
-  void settle() { QCoreApplication::processEvents(); }
+  // A session publishes at the end of its turn, the manager in the turn after it.
+  void settle() {
+    for (int turn = 0; turn < 2; ++turn)
+      QCoreApplication::processEvents();
+  }
 
   testsupport::TempPreferences preferences;
   QList<QPointer<IRCSession>> sessions;
@@ -186,6 +190,8 @@ TEST_F(ManagerFedLines, SessionChangesArePublishedLaterOncePerTurn) {
 
   made(0).handleLine(u":bob!u@h PRIVMSG later :hi"_qs);
   made(0).handleLine(u":bob!u@h PRIVMSG later :again"_qs);
+  // The session publishes its chats once per turn; an error it shows is told at once.
+  made(0).handleLine(u":s 401 later nobody :No such nick"_qs);
   const QString bob = chat(a, u"bob"_qs);
   const auto bobChat = [&]() -> std::optional<Chat> {
     for (const Chat &c : manager->chats())

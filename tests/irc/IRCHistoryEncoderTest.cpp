@@ -98,6 +98,11 @@ const Edit edits[] = {
      [](IRCConversations &c) {
        c.insert(QStringLiteral("#new"), conversation(QStringLiteral("#New"), {message(12, "hi")}));
      }},
+    {"one conversation goes and another comes (as many as before)",
+     [](IRCConversations &c) {
+       const IRCConversation added = c.take(QStringLiteral("#new"));
+       c.insert(QStringLiteral("#newer"), added);
+     }},
     {"the oldest message is dropped", [](IRCConversations &c) { tea(c).messages.removeFirst(); }},
     {"a message is inserted in the middle",
      [](IRCConversations &c) { tea(c).messages.insert(2, message(13, "between")); }},

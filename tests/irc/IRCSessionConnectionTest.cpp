@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -167,6 +170,69 @@ TEST_F(SessionSocket, RegistersHandlesTaggedLinesAndGoesOfflineWhenTheServerClos
   EXPECT_EQ(teaChat.messages[1].text, u"last words"_qs);
   EXPECT_EQ(session.chatError(), std::nullopt);
   EXPECT_TRUE(session.joined().isEmpty());
+}
+
+// A flood of private messages from as many senders is read in slices: the event loop turns
+// between them, the chats are published once per turn, and every message is kept and listed.
+TEST_F(SessionSocket, AFloodIsTakenInOverSeveralTurnsAndKeptWhole) {
+  constexpr int senders = 3000;
+  session.connect(local());
+  ASSERT_TRUE(server.waitForClient());
+  server.send(":irc.local 001 me :Welcome\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::online(); }));
+  QByteArray flood;
+  for (int i = 0; i < senders; ++i)
+    flood += ":x" + QByteArray::number(i) + "!u@h PRIVMSG me :hello " + QByteArray::number(i) +
+             "\r\n";
+
+  QSignalSpy published(&session, &IRCSession::chatsChanged);
+  // What each turn of the event loop finds taken in.
+  QList<qsizetype> seen;
+  QTimer turn;
+  turn.setInterval(0);
+  QObject::connect(&turn, &QTimer::timeout,
+                   [&] { seen.append(session.conversations().size()); });
+  turn.start();
+  server.send(flood);
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return session.conversations().size() == senders; }, 20000));
+  turn.stop();
+
+  // Several turns saw part of the flood (a 64 KiB read alone would make two at most).
+  QSet<qsizetype> partial;
+  for (qsizetype count : std::as_const(seen))
+    if (count > 0 && count < senders)
+      partial.insert(count);
+  EXPECT_GE(partial.size(), 3);
+  EXPECT_LT(published.count(), senders / 10);
+  for (int i : {0, senders / 2, senders - 1}) {
+    const auto conversation = session.conversations().value(u"x"_qs + QString::number(i));
+    ASSERT_EQ(conversation.messages.size(), 1) << i;
+    EXPECT_EQ(conversation.messages[0].text, u"hello "_qs + QString::number(i));
+  }
+  const QList<Chat> chats = session.chats();
+  EXPECT_EQ(chats.size(), senders);
+  EXPECT_TRUE(std::is_sorted(chats.cbegin(), chats.cend(), IRCChatList::before));
+}
+
+// Lines still waiting to be taken in when the server closes are all reported before the
+// session goes offline.
+TEST_F(SessionSocket, AFloodFollowedByTheServerClosingIsKeptWhole) {
+  constexpr int lines = 3000;
+  session.connect(local(u"#tea"_qs));
+  ASSERT_TRUE(server.waitForClient());
+  server.send(":irc.local 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.joined().contains(u"#tea"_qs); }));
+  QByteArray flood;
+  for (int i = 0; i < lines; ++i)
+    flood += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(i) + "\r\n";
+  server.send(flood);
+  server.closeClient();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::offline(); }));
+  const auto tea = session.conversations().value(u"#tea"_qs);
+  ASSERT_EQ(tea.messages.size(), lines);
+  EXPECT_EQ(tea.messages.constLast().text, u"line "_qs + QString::number(lines - 1));
+  EXPECT_EQ(session.chatError(), std::nullopt);
 }
 
 TEST_F(SessionSocket, AServerThatNeverWelcomesTimesOut) {

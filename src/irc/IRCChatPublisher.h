@@ -1,0 +1,44 @@
+#pragma once
+
+#include "irc/IRCChatCache.h"
+#include "irc/IRCChatList.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+// The chats a session publishes, brought up to date only where something changed: changes
+// record the keys whose chats may show differently, and an update rebuilds just those chats
+// (IRCChatCache) and moves them to their places in the list (IRCChatList). So an update costs
+// what changed since the last one, however many conversations there are, unless everything was
+// marked.
+class IRCChatPublisher {
+public:
+  // What the chat of a conversation shows of the session, and the chat id of a key.
+  using Context = std::function<IRCChatContext(const QString &key, const IRCConversation &)>;
+  using ChatID = std::function<QString(const QString &key)>;
+
+  // The conversation's stored content changed (messages, draft, flags, counts, activity).
+  void markChanged(const QString &key);
+  // What the chat shows of the session may have changed, or its conversation went.
+  void markShown(const QString &key);
+  // What every chat shows may have changed.
+  void markAll();
+  // The conversation went; its chat leaves the list at the next update.
+  void remove(const QString &key);
+  // Forgets the list and every chat built.
+  void clear();
+
+  // The list, brought up to date with the conversations for the keys marked so far.
+  const QList<Chat> &update(const IRCConversations &conversations, const Context &context,
+                            const ChatID &chatID);
+  // The list as last brought up to date.
+  const QList<Chat> &chats() const { return list_.chats(); }
+
+private:
+  IRCChatCache cache_;
+  IRCChatList list_;
+  QSet<QString> keys_; // keys whose chats may show differently
+  bool all_ = false;
+};
