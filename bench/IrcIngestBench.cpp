@@ -228,7 +228,8 @@ double runUntil(const std::function<bool()> &done) {
   return double(longest) / 1e6;
 }
 
-// One chat line per event-loop turn: its handling and the history save it causes.
+// One chat line per event-loop turn: its handling and the turn's end (the history is saved at
+// most once a second while lines keep coming, so most turns carry no save).
 void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
   QRandomGenerator random(3);
   qint64 turns = 0;
@@ -244,6 +245,8 @@ void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     ++turns;
   }
+  // The lines' history reaches the disk within about a second.
+  runUntil([&] { return loaded.writes > writesBefore; });
   if (turns > 0 && loaded.writes == writesBefore)
     state.SkipWithError("no history was written");
 }
@@ -358,12 +361,12 @@ void privateFlood(benchmark::State &state) {
     QElapsedTimer timer;
     timer.start();
     server.client->write(bytes);
-    const double turn = runUntil([&] {
-      return loaded.session.conversations().size() == channelCount + senders &&
-             loaded.writes > writesBefore;
-    });
+    double turn = runUntil(
+        [&] { return loaded.session.conversations().size() == channelCount + senders; });
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(elapsed);
+    // The history save that follows (within about a second) counts among the turns too.
+    turn = std::max(turn, runUntil([&] { return loaded.writes > writesBefore; }));
     if (loaded.session.conversations().size() != channelCount + senders) {
       state.SkipWithError("the flood did not arrive whole");
       break;

@@ -329,8 +329,9 @@ double ingestMilliseconds(std::vector<qint64> nanoseconds, double fraction) {
   return double(nanoseconds[size_t(double(nanoseconds.size() - 1) * fraction)]) / 1e6;
 }
 
-// One chat message per event-loop turn: its bytes through the reader and the session, the
-// publication and the history save it causes.
+// One chat message per event-loop turn: its bytes through the reader and the session, and the
+// publication (the history is saved at most once a second while messages keep coming, so most
+// turns carry no save).
 void singleMessage(benchmark::State &state) {
   LoadedJabberSession loaded;
   if (!loaded.ready()) {
@@ -351,9 +352,13 @@ void singleMessage(benchmark::State &state) {
     state.SetIterationTime(double(elapsed) / 1e9);
     turns.push_back(elapsed);
   }
-  if (loaded.added() != qsizetype(turns.size()) ||
-      loaded.historyWrites - writesBefore != qint64(turns.size())) {
-    state.SkipWithError("a message was not stored and saved in its turn");
+  // The messages' history reaches the disk within about a second.
+  QElapsedTimer waited;
+  waited.start();
+  while (loaded.historyWrites == writesBefore && waited.elapsed() < 3000)
+    ingestSettle();
+  if (loaded.added() != qsizetype(turns.size()) || loaded.historyWrites == writesBefore) {
+    state.SkipWithError("a message was not stored, or the history was never saved");
     return;
   }
   state.counters["median_ms"] = ingestMilliseconds(turns, 0.5);
@@ -455,6 +460,15 @@ void strangerFlood(benchmark::State &state) {
     }
 
     state.PauseTiming();
+    // The history save that follows the flood (within about a second) is a turn of its own.
+    const qint64 writesBefore = loaded->historyWrites;
+    QElapsedTimer waited;
+    waited.start();
+    while (loaded->historyWrites == writesBefore && waited.elapsed() < 3000) {
+      clock.start();
+      ingestSettle();
+      longestTurn = std::max(longestTurn, clock.nsecsElapsed());
+    }
     const qsizetype added = ingestStoredMessages(loaded->session) - storedBefore;
     const qsizetype requests = loaded->session.requests().size();
     const qsizetype chats = loaded->session.chats().size();

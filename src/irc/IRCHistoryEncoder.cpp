@@ -97,6 +97,26 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 
 } // namespace IRCHistoryJson
 
+void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
+                                const QSet<QString> &keys) {
+  for (const QString &key : keys) {
+    const auto conversation = conversations.constFind(key);
+    if (conversation == conversations.cend())
+      continue;
+    auto found = cache_.find(key);
+    if (found == cache_.end()) {
+      // Entries may move when one is added: the places of the last walk are gone.
+      found = cache_.insert(key, Conversation());
+      forgetPlaces();
+    }
+    QString error;
+    if (!update(key, *conversation, *found, &error)) {
+      cache_.erase(found);
+      forgetPlaces();
+    }
+  }
+}
+
 std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conversations,
                                                     QString *error) {
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -41,6 +42,11 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 class IRCHistoryEncoder {
 public:
   std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
+  // Turns what changed in the conversations of keys into JSON now, so that the next encode()
+  // finds them done: a session hands over each turn's changes while saves are spaced out, and
+  // no save has to encode a whole burst in one turn. A conversation that cannot be stored is
+  // left for encode() to report.
+  void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
 
 private:
   struct Conversation {

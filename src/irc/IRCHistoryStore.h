@@ -65,6 +65,10 @@ public:
   // Fails when the conversations cannot be encoded, then writing nothing, or when the
   // preferences could not write them; returns the error's description.
   std::optional<QString> save(const IRCConversations &conversations) const;
+  // Encodes the conversations of keys ahead of the next save (IRCHistoryEncoder::prepare).
+  void prepare(const IRCConversations &conversations, const QSet<QString> &keys) const {
+    encoder_.prepare(conversations, keys);
+  }
   // Whether a data key the preferences could not write (written after save returned) belongs
   // to the conversations' history.
   bool covers(const QString &key) const { return history_.covers(key); }

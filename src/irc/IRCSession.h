@@ -294,6 +294,7 @@ private:
   bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   HistorySavePace savePace_; // when what was published is saved
+  QSet<QString> unencoded_;  // conversations changed since the end of the last turn
   // Publishing at the end of this event-loop turn: posted, so that it comes before what the
   // signals of this turn posted to listeners.
   bool turnEndPosted_ = false;

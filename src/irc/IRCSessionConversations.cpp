@@ -55,6 +55,7 @@ bool IRCSession::isJoined(const QString &channel) const {
 
 IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
   chats_.markChanged(key);
+  unencoded_.insert(key);
   return conversations_[key];
 }
 
@@ -297,6 +298,11 @@ void IRCSession::endTurn() {
     refreshChats();
     emit chatsChanged();
   }
+  // Saves are spaced out while a burst goes on; what each turn changed is encoded in that turn,
+  // so that a save costs a copy of the bytes rather than the burst's encoding.
+  if (!unencoded_.isEmpty() && details_ && historyWritable_)
+    history().prepare(conversations_, unencoded_);
+  unencoded_.clear();
 }
 
 void IRCSession::refreshChats() const {

@@ -224,6 +224,7 @@ void JabberConversations::publishChats() {
   updateChats();
   emit chatsChanged();
   scheduleSave();
+  prepareHistory();
 }
 
 void JabberConversations::publishChatsLater() {
@@ -239,10 +240,18 @@ void JabberConversations::publishDue() {
     return;
   if (updateChats())
     emit chatsChanged();
+  prepareHistory();
 }
 
 void JabberConversations::scheduleSave() {
   savePace_.changed();
+}
+
+void JabberConversations::prepareHistory() {
+  // Saves are spaced out while a burst goes on; what each publication changed is encoded with
+  // it, so that a save costs a copy of the pieces rather than the burst's encoding.
+  if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_)
+    encoder_.prepare(conversations_, unsaved_);
 }
 
 void JabberConversations::saveConversations() {

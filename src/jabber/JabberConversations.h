@@ -158,6 +158,8 @@ private:
   bool updateChats();
   void publishDue();
   void scheduleSave();
+  // Encodes the conversations changed so far ahead of the next save.
+  void prepareHistory();
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
   JabberConversation newConversation(const QString &jid) const;

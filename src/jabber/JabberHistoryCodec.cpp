@@ -221,6 +221,24 @@ const PreservedHistory::Codec<JabberConversationTable> &codec() {
 
 } // namespace JabberHistoryCodec
 
+void JabberHistoryEncoder::prepare(const JabberConversationTable &table,
+                                   QHash<QString, qsizetype> &changed) {
+  for (auto it = changed.begin(); it != changed.end();) {
+    const auto conversation = table.constFind(it.key());
+    if (conversation == table.cend()) {
+      ++it;
+      continue;
+    }
+    QString error;
+    if (!update(it.key(), *conversation, *it, cache_[it.key()], &error)) {
+      cache_.remove(it.key());
+      ++it;
+      continue;
+    }
+    it = changed.erase(it);
+  }
+}
+
 std::optional<QByteArrayList>
 JabberHistoryEncoder::encode(const JabberConversationTable &table,
                              const QHash<QString, qsizetype> &changed, QString *error) {

@@ -48,6 +48,11 @@ public:
   // from the last encoding (0: any of them); the ones before it are not looked at again.
   std::optional<QByteArrayList> encode(const JabberConversationTable &table,
                                        const QHash<QString, qsizetype> &changed, QString *error);
+  // Encodes the changed conversations now and takes them out of `changed`, so that the next
+  // encode finds them done: a session hands over each turn's changes while saves are spaced
+  // out, and no save has to encode a whole burst in one turn. A conversation that cannot be
+  // stored stays in `changed` for encode to report.
+  void prepare(const JabberConversationTable &table, QHash<QString, qsizetype> &changed);
   // Forgets everything; the next encode writes every conversation afresh.
   void clear() { cache_.clear(); }
 

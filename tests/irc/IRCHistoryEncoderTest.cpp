@@ -139,6 +139,24 @@ TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit)
   }
 }
 
+// A session hands each turn's changed conversations over ahead of a save (some named twice,
+// some gone): the save writes the same bytes.
+TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThem) {
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  ASSERT_EQ(encoder.encode(history, nullptr), reference(history));
+  for (const Edit &edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const QStringList before = history.keys();
+    edit.apply(history);
+    QSet<QString> changed(before.cbegin(), before.cend());
+    changed.unite(QSet<QString>(history.keyBegin(), history.keyEnd()));
+    encoder.prepare(history, changed);
+    encoder.prepare(history, changed);
+    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+  }
+}
+
 TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
   IRCHistoryEncoder encoder;
   IRCConversations history = fixture();

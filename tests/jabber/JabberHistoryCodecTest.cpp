@@ -126,6 +126,9 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
                                                 MessageDeliveryState::sending));
   JabberHistoryEncoder encoder(GetParam());
   ASSERT_TRUE(encoder.encode(table, {{annKey, 0}, {bobKey, 0}}, nullptr));
+  // The same changes handed over ahead of each save, as a session does turn by turn.
+  JabberHistoryEncoder prepared(GetParam());
+  ASSERT_TRUE(prepared.encode(table, {{annKey, 0}, {bobKey, 0}}, nullptr));
 
   // Each change with the first message it may touch, as the conversations name it.
   using Delivery = MessageDeliveryState;
@@ -169,6 +172,13 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
     ASSERT_TRUE(pieces) << name;
     EXPECT_EQ(pieces->join(), JabberHistoryCodec::encode(table, nullptr)) << name;
     EXPECT_EQ(JabberHistoryCodec::decode(pieces->join(), nullptr), table) << name;
+
+    QHash<QString, qsizetype> changed{{annKey, firstChanged}};
+    prepared.prepare(table, changed);
+    EXPECT_TRUE(changed.isEmpty()) << name;
+    const std::optional<QByteArrayList> preparedPieces = prepared.encode(table, changed, nullptr);
+    ASSERT_TRUE(preparedPieces) << name;
+    EXPECT_EQ(preparedPieces->join(), pieces->join()) << name;
   }
 }
 
