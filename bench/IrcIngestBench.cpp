@@ -3,7 +3,8 @@
 // conversations already hold a stored history: a burst of lines handled in one go, single
 // lines arriving one per event-loop turn (each followed by its history save), and a long
 // member listing; and a flood of private messages from as many different senders, read from a
-// loopback socket the way a server sends it, with the longest event-loop turn it causes.
+// loopback socket the way a server sends it, with the longest event-loop turn it causes, and a
+// channel burst the same way, with how much the process grows.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -380,6 +382,66 @@ void privateFlood(benchmark::State &state) {
   state.counters["longest_turn_ms"] = longest;
 }
 
+// The resident memory of this process, in bytes (0 where /proc cannot be read).
+qint64 residentBytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return 0;
+}
+
+// A channel burst of 88,600 lines of ordinary traffic over the joined channels, all sent at
+// once by the server, into a session holding 30,000 stored messages: lines per second until the
+// last is handled, the longest event-loop turn (the history save that follows included) and how
+// much the process grew meanwhile.
+void channelFlood(benchmark::State &state) {
+  constexpr int lines = 88600;
+  const QByteArray last = "flood-end";
+  const QByteArray bytes = trafficLines(lines, 5) + ":ann!a@h PRIVMSG " +
+                           channelName(0).toUtf8() + " :" + last + "\r\n";
+  const QString lastChannel = channelName(0);
+  double longest = 0;
+  double seconds = 0;
+  qint64 growth = 0;
+  for (auto _ : state) {
+    LoopbackServer server;
+    LoadedSession loaded(floodStoredPerConversation, server.port());
+    runUntil([&] { return loaded.session.joined().size() == channelCount; });
+    if (!server.client || loaded.session.joined().size() != channelCount) {
+      state.SkipWithError("the session did not join its channels");
+      break;
+    }
+    const auto handled = [&] {
+      const auto messages = loaded.session.conversations().value(lastChannel).messages;
+      return !messages.isEmpty() && messages.constLast().text == QLatin1String(last);
+    };
+    const qint64 writesBefore = loaded.writes;
+    const qint64 residentBefore = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    server.client->write(bytes);
+    double turn = runUntil(handled);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(elapsed);
+    turn = std::max(turn, runUntil([&] { return loaded.writes > writesBefore; }));
+    growth = std::max(growth, residentBytes() - residentBefore);
+    if (!handled()) {
+      state.SkipWithError("the burst did not arrive whole");
+      break;
+    }
+    longest = std::max(longest, turn);
+    seconds += elapsed;
+  }
+  state.counters["lines_per_second"] =
+      seconds > 0 ? double(lines + 1) * double(state.iterations()) / seconds : 0;
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["resident_growth_mib"] = double(growth) / (1024.0 * 1024.0);
+}
+
 // A 2,000-member listing of one joined channel (it replaces the members known before), handled
 // with the turn that follows it.
 void memberListing(benchmark::State &state) {
@@ -425,6 +487,7 @@ BENCHMARK(privateFlood)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(channelFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(memberListing)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 namespace {

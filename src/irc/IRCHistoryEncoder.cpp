@@ -142,6 +142,8 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
       forgetPlaces();
       return std::nullopt;
     }
+    if (cached->memberStale)
+      assemble(it.key(), *cached);
   }
   if (cache_.size() != conversations.size()) {
     for (auto it = cache_.begin(); it != cache_.end();)
@@ -188,9 +190,9 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
 
 bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
                                Conversation &cached, QString *error) {
-  const bool headChanged = cached.member.isEmpty() || !sameHead(cached.value, conversation);
+  const bool headChanged = !cached.encoded || !sameHead(cached.value, conversation);
   const bool messagesShared =
-      !cached.member.isEmpty() && cached.value.messages.isSharedWith(conversation.messages);
+      cached.encoded && cached.value.messages.isSharedWith(conversation.messages);
   if (!headChanged && messagesShared)
     return true;
 
@@ -207,8 +209,22 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
     cached.tail = bytes.mid(split);
   }
 
-  if (!messagesShared) {
-    const QList<IRCStoredMessage> &before = cached.value.messages;
+  const QList<IRCStoredMessage> &before = cached.value.messages;
+  // Messages added at the end, the usual change, are encoded alone.
+  const bool appended = !messagesShared && cached.encoded &&
+                        cached.messages.size() == before.size() &&
+                        conversation.messages.size() >= before.size() &&
+                        std::equal(before.cbegin(), before.cend(), conversation.messages.cbegin(),
+                                   sameMessage);
+  if (appended) {
+    for (qsizetype i = before.size(); i < conversation.messages.size(); ++i) {
+      const IRCStoredMessage &message = conversation.messages[i];
+      if (!IRCHistoryJson::checkMessage(conversation, message, error))
+        return false;
+      cached.messages.append(compact(
+          IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
+    }
+  } else if (!messagesShared) {
     QList<QByteArray> json;
     json.reserve(conversation.messages.size());
     // Messages are matched by position (the usual change is one appended or one updated); a
@@ -245,7 +261,13 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
     cached.messages = std::move(json);
   }
   cached.value = conversation;
+  cached.encoded = true;
+  cached.memberStale = true;
+  return true;
+}
 
+void IRCHistoryEncoder::assemble(const QString &key, Conversation &cached) {
+  cached.memberStale = false;
   const QByteArray name = compact(QJsonObject{{key, 0}});
   // {"key":0} -> "key":
   QByteArray member = name.mid(1, name.size() - 3);
@@ -261,7 +283,6 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   }
   member += cached.tail;
   cached.member = std::move(member);
-  return true;
 }
 
 void IRCHistoryEncoder::forgetPlaces() {

@@ -43,9 +43,10 @@ class IRCHistoryEncoder {
 public:
   std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
   // Turns what changed in the conversations of keys into JSON now, so that the next encode()
-  // finds them done: a session hands over each turn's changes while saves are spaced out, and
-  // no save has to encode a whole burst in one turn. A conversation that cannot be stored is
-  // left for encode() to report.
+  // finds it done: a session hands over each turn's changes while saves are spaced out, and no
+  // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
+  // at the end are encoded alone; each conversation's member is put together by the save. A
+  // conversation that cannot be stored is left for encode() to report.
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
 
 private:
@@ -55,10 +56,13 @@ private:
     QByteArray head;            // the object up to and including "\"messages\":["
     QByteArray tail;            // from the closing "]" of the messages to the end
     QByteArray member;          // "\"key\":" followed by the whole object
+    bool encoded = false;       // value, messages, head and tail hold an encoding
+    bool memberStale = false;   // member is to be put together again from them
   };
 
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error);
+  void assemble(const QString &key, Conversation &cached);
   void orderKeys(const IRCConversations &conversations);
   // Forgets the walk and the written order's entries (the cache's entries moved).
   void forgetPlaces();
