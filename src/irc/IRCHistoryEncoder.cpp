@@ -104,6 +104,11 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
     if (conversation == conversations.cend())
       continue;
     auto found = cache_.find(key);
+    // Looking a large conversation over costs what it holds: it waits for a batch.
+    const qsizetype encoded = found == cache_.end() ? 0 : found->value.messages.size();
+    if (conversation->messages.size() > smallConversation &&
+        conversation->messages.size() - encoded < preparedBatch)
+      continue;
     if (found == cache_.end()) {
       // Entries may move when one is added: the places of the last walk are gone.
       found = cache_.insert(key, Conversation());

@@ -45,9 +45,15 @@ public:
   // Turns what changed in the conversations of keys into JSON now, so that the next encode()
   // finds it done: a session hands over each turn's changes while saves are spaced out, and no
   // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
-  // at the end are encoded alone; each conversation's member is put together by the save. A
-  // conversation that cannot be stored is left for encode() to report.
+  // at the end are encoded alone, but telling that they were only added means looking the
+  // conversation over, so a large one is prepared once a batch of messages came since it was
+  // last encoded; each conversation's member is put together by the save. A conversation that
+  // cannot be stored is left for encode() to report.
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
+  // A conversation of up to this many messages is prepared with every change.
+  static constexpr qsizetype smallConversation = 64;
+  // A larger one once this many messages were added since it was last encoded.
+  static constexpr qsizetype preparedBatch = 256;
 
 private:
   struct Conversation {
