@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -342,6 +343,30 @@ void singleLineAfterFlood(benchmark::State &state) {
   state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
 }
 
+// What one flood through the loopback socket took: the seconds until it was handled, and the
+// longest event-loop turn until then and through the history save that follows (within about a
+// second). None when the session did not join its channels.
+struct FloodRun {
+  double seconds = 0;
+  double longestTurnMs = 0;
+};
+std::optional<FloodRun> runFlood(LoopbackServer &server, LoadedSession &loaded,
+                                 const QByteArray &bytes, const std::function<bool()> &handled) {
+  runUntil([&] { return loaded.session.joined().size() == channelCount; });
+  if (!server.client || loaded.session.joined().size() != channelCount)
+    return std::nullopt;
+  const qint64 writesBefore = loaded.writes;
+  QElapsedTimer timer;
+  timer.start();
+  server.client->write(bytes);
+  FloodRun run;
+  run.longestTurnMs = runUntil(handled);
+  run.seconds = double(timer.nsecsElapsed()) / 1e9;
+  run.longestTurnMs =
+      std::max(run.longestTurnMs, runUntil([&] { return loaded.writes > writesBefore; }));
+  return run;
+}
+
 // Private messages from `senders` different nicknames, all sent at once by the server, into a
 // session holding 30,000 stored messages: the rate at which they are taken in (until the
 // history save that follows the last) and the longest event-loop turn meanwhile.
@@ -354,27 +379,20 @@ void privateFlood(benchmark::State &state) {
   for (auto _ : state) {
     LoopbackServer server;
     LoadedSession loaded(floodStoredPerConversation, server.port());
-    runUntil([&] { return loaded.session.joined().size() == channelCount; });
-    if (!server.client || loaded.session.joined().size() != channelCount) {
+    const std::optional<FloodRun> run = runFlood(server, loaded, bytes, [&] {
+      return loaded.session.conversations().size() == channelCount + senders;
+    });
+    if (!run) {
       state.SkipWithError("the session did not join its channels");
       break;
     }
-    const qint64 writesBefore = loaded.writes;
-    QElapsedTimer timer;
-    timer.start();
-    server.client->write(bytes);
-    double turn = runUntil(
-        [&] { return loaded.session.conversations().size() == channelCount + senders; });
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    state.SetIterationTime(elapsed);
-    // The history save that follows (within about a second) counts among the turns too.
-    turn = std::max(turn, runUntil([&] { return loaded.writes > writesBefore; }));
+    state.SetIterationTime(run->seconds);
     if (loaded.session.conversations().size() != channelCount + senders) {
       state.SkipWithError("the flood did not arrive whole");
       break;
     }
-    longest = std::max(longest, turn);
-    seconds += elapsed;
+    longest = std::max(longest, run->longestTurnMs);
+    seconds += run->seconds;
     messages += senders;
   }
   // Wall-clock time: the flood is taken in across many turns of the event loop.
@@ -410,31 +428,24 @@ void channelFlood(benchmark::State &state) {
   for (auto _ : state) {
     LoopbackServer server;
     LoadedSession loaded(floodStoredPerConversation, server.port());
-    runUntil([&] { return loaded.session.joined().size() == channelCount; });
-    if (!server.client || loaded.session.joined().size() != channelCount) {
-      state.SkipWithError("the session did not join its channels");
-      break;
-    }
     const auto handled = [&] {
       const auto messages = loaded.session.conversations().value(lastChannel).messages;
       return !messages.isEmpty() && messages.constLast().text == QLatin1String(last);
     };
-    const qint64 writesBefore = loaded.writes;
     const qint64 residentBefore = residentBytes();
-    QElapsedTimer timer;
-    timer.start();
-    server.client->write(bytes);
-    double turn = runUntil(handled);
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    state.SetIterationTime(elapsed);
-    turn = std::max(turn, runUntil([&] { return loaded.writes > writesBefore; }));
+    const std::optional<FloodRun> run = runFlood(server, loaded, bytes, handled);
+    if (!run) {
+      state.SkipWithError("the session did not join its channels");
+      break;
+    }
+    state.SetIterationTime(run->seconds);
     growth = std::max(growth, residentBytes() - residentBefore);
     if (!handled()) {
       state.SkipWithError("the burst did not arrive whole");
       break;
     }
-    longest = std::max(longest, turn);
-    seconds += elapsed;
+    longest = std::max(longest, run->longestTurnMs);
+    seconds += run->seconds;
   }
   state.counters["lines_per_second"] =
       seconds > 0 ? double(lines + 1) * double(state.iterations()) / seconds : 0;
