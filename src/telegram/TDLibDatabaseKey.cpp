@@ -13,7 +13,8 @@ bool tdlibDatabaseKeyIsWellFormed(const QByteArray &stored) {
 
 } // namespace
 
-TDLibDatabaseKey::Result TDLibDatabaseKey::loadOrCreate(const SecretStore &store) {
+TDLibDatabaseKey::Result TDLibDatabaseKey::loadOrCreate(const SecretStore &store,
+                                                        bool databaseExists) {
   const QString name = QLatin1String(account);
   const SecretStore::ReadResult stored = store.read(name);
   if (stored.error) {
@@ -28,6 +29,8 @@ TDLibDatabaseKey::Result TDLibDatabaseKey::loadOrCreate(const SecretStore &store
     }
     return {QString::fromLatin1(*stored.secret), QString()};
   }
+  if (databaseExists)
+    return {std::nullopt, QString::fromUtf8(missingKeyText), true};
 
   std::array<quint32, keyBytes / sizeof(quint32)> words;
   QRandomGenerator::system()->fillRange(words.data(), words.size());

@@ -14,8 +14,13 @@ public:
   // sentence for the user; the session's key source hands it on as it is.
   using Result = TelegramDatabaseKeyResult;
 
-  // The stored key as it is; a new random key, stored first, when there is none. A stored key
-  // that is not 32 bytes of strict base64 is an error and stays untouched: replacing it would
-  // lock the user out of the database it opens.
-  static Result loadOrCreate(const SecretStore &store);
+  static constexpr auto missingKeyText =
+      "The system keyring no longer holds the key to the Telegram database on this computer, so it "
+      "cannot be opened. Sign in again to start a new database; the old one is kept.";
+
+  // The stored key as it is; a new random key, stored first, when there is none and no database
+  // exists yet. A database without its key is an error (offering to sign in again): a new key
+  // would never open it. A stored key that is not 32 bytes of strict base64 is an error and
+  // stays untouched: replacing it would lock the user out of the database it opens.
+  static Result loadOrCreate(const SecretStore &store, bool databaseExists);
 };

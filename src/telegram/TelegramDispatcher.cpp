@@ -168,9 +168,10 @@ void TelegramDispatcher::error(const QJsonObject &error) {
     return;
   const std::optional<QString> message = TdlibValues::text(error.value(QStringLiteral("message")));
   const QString text = message.value_or(QString::fromLatin1(unknownErrorText));
-  session_.setErrorMessage(text);
   if (TdlibValues::text(error.value(dispatchExtraKey)) == TelegramSignIn::parametersTag)
-    session_.setStep(TelegramSession::Step::unavailable(text));
+    TelegramSignIn(session_).refuseParameters(text);
+  else
+    session_.setErrorMessage(text);
   session_.sounds().play(QuorvexSoundEvent::failure);
 }
 

@@ -240,6 +240,10 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
   prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
   continue_->setPalette(prominent);
+  // Offered only when the database on disk cannot be opened; the session keeps the old one.
+  signInAgain_ = new QPushButton(QString::fromLatin1(signInAgainLabel), this);
+  signInAgain_->setMinimumSize(telegramLoginViewButtonWidth, telegramLoginViewButtonHeight);
+  signInAgain_->setAccessibleName(QString::fromLatin1(signInAgainLabel));
 
   note_ = telegramLoginViewLabel(this, telegramLoginViewCaptionDelta, secondary);
   note_->setText(QString::fromUtf8(note));
@@ -250,7 +254,7 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   // Each part sits centred in a row of its own, which asks a wrapped text for its height at
   // the text's width rather than at the column's.
   column->addStretch();
-  const QList<QWidget *> parts{icon_, heading, inputSlot_, error_, continue_, note_};
+  const QList<QWidget *> parts{icon_, heading, inputSlot_, error_, continue_, signInAgain_, note_};
   for (QWidget *part : parts) {
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -266,6 +270,7 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
     connect(field, &QLineEdit::returnPressed, this, &TelegramLoginView::submit);
   }
   connect(continue_, &QPushButton::clicked, this, &TelegramLoginView::submit);
+  connect(signInAgain_, &QPushButton::clicked, &session_, &TelegramSession::signInAgain);
   connect(&session_, &TelegramSession::stepChanged, this, &TelegramLoginView::showStep);
   connect(&session_, &TelegramSession::errorMessageChanged, this,
           &TelegramLoginView::showErrorMessage);
@@ -302,6 +307,7 @@ void TelegramLoginView::showStep() {
   unavailable_->setText(step.reason());
   unavailable_->setVisible(input == TelegramLoginViewInput::reason);
   continue_->setVisible(currentField() != nullptr);
+  signInAgain_->setVisible(step.offersSignInAgain());
   updateContinueButton();
 }
 

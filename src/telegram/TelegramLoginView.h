@@ -23,6 +23,7 @@ class TelegramLoginView : public QWidget {
 
 public:
   static constexpr auto continueLabel = "Continue";
+  static constexpr auto signInAgainLabel = "Sign In Again";
   static constexpr auto note =
       "Verification codes and passwords are sent directly to TDLib and are never saved by this "
       "app.";
@@ -45,6 +46,7 @@ public:
   QLabel *unavailableLabel() const { return unavailable_; }
   QLabel *errorLabel() const { return error_; }
   QPushButton *continueButton() const { return continue_; }
+  QPushButton *signInAgainButton() const { return signInAgain_; }
   QLabel *noteLabel() const { return note_; }
 
 protected:
@@ -76,5 +78,6 @@ private:
   QLabel *unavailable_ = nullptr;
   QLabel *error_ = nullptr;
   QPushButton *continue_ = nullptr;
+  QPushButton *signInAgain_ = nullptr;
   QLabel *note_ = nullptr;
 };

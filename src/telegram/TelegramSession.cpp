@@ -2,7 +2,6 @@
 
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
-#include "platform/SecretStore.h"
 #include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
@@ -885,14 +884,20 @@ void TelegramSession::submitPassword(const QString &password) {
   TelegramSignIn(*this).submitPassword(password);
 }
 
-std::optional<QString> TelegramSession::databaseKey() {
+void TelegramSession::signInAgain() {
+  TelegramSignIn(*this).signInAgain();
+}
+
+std::optional<QString> TelegramSession::databaseKey(bool databaseExists) {
   if (state_.databaseKey)
     return state_.databaseKey;
-  const TelegramDatabaseKeyResult result = state_.databaseKeySource
-                                               ? state_.databaseKeySource()
-                                               : TDLibDatabaseKey::loadOrCreate(SecretStore());
+  const TelegramDatabaseKeyResult result =
+      state_.databaseKeySource
+          ? state_.databaseKeySource()
+          : TDLibDatabaseKey::loadOrCreate(state_.databaseKeyring, databaseExists);
   if (!result.key) {
-    setStep(Step::unavailable(result.error));
+    setStep(result.offersSignInAgain ? Step::unavailableUntilSignInAgain(result.error)
+                                     : Step::unavailable(result.error));
     return std::nullopt;
   }
   state_.databaseKey = result.key;

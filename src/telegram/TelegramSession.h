@@ -319,12 +319,19 @@ public:
   void submitVerificationCode(const QString &code);
   void submitPassword(const QString &password);
   // The key of TDLib's encrypted database; none (and the step unavailable with the reason) when
-  // the keyring cannot give or keep one: the database is never left unencrypted.
-  std::optional<QString> databaseKey();
-  // Test seam: where the key comes from instead of the system keyring.
+  // the keyring cannot give or keep one: the database is never left unencrypted. A key is made
+  // only while no database exists.
+  std::optional<QString> databaseKey(bool databaseExists);
+  // Offered when the database on disk cannot be opened (its key is missing or wrong): moves the
+  // database folder aside, kept as it is, and goes on with a fresh database, whose sign-in
+  // starts at the phone number. Does nothing at any other step.
+  void signInAgain();
+  // Test seams: where the key comes from instead of the system keyring, or which keyring
+  // service keeps it.
   void setDatabaseKeySource(std::function<TelegramDatabaseKeyResult()> source) {
     state_.databaseKeySource = std::move(source);
   }
+  void setDatabaseKeyring(const SecretStore &keyring) { state_.databaseKeyring = keyring; }
   // ---- end of sign-in ----
 
   // ---- Chat list and chat state ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "platform/SecretStore.h"
 #include "telegram/TDLibRuntime.h"
 #include "telegram/TelegramConvertedMessages.h"
 #include "telegram/TelegramDocumentDownload.h"
@@ -25,10 +26,12 @@ struct TelegramMediaOwner {
   bool operator==(const TelegramMediaOwner &) const = default;
 };
 
-// The key that encrypts TDLib's database (the base64 text TDLib takes), or why there is none.
+// The key that encrypts TDLib's database (the base64 text TDLib takes), or why there is none
+// and whether signing in again, with a fresh database, is the way out.
 struct TelegramDatabaseKeyResult {
   std::optional<QString> key;
   QString error;
+  bool offersSignInAgain = false;
   bool operator==(const TelegramDatabaseKeyResult &) const = default;
 };
 
@@ -79,6 +82,8 @@ struct TelegramSessionState {
   std::optional<QString> apiHash;
   // Read from the keyring (or made and stored there) when TDLib first asks for its parameters.
   std::optional<QString> databaseKey;
+  // Where the key is kept: the system keyring under our own service (another in tests).
+  SecretStore databaseKeyring;
   // Stands in for the keyring when present (tests).
   std::function<TelegramDatabaseKeyResult()> databaseKeySource;
 

@@ -4,8 +4,11 @@
 #include "platform/AppPaths.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramStartupPolicy.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QSysInfo>
@@ -126,7 +129,8 @@ void TelegramSignIn::submitTDLibParameters() {
         TelegramSession::Step::unavailable(QString::fromUtf8(storageErrorPrefix) + *failure));
     return;
   }
-  const std::optional<QString> key = session_.databaseKey();
+  const std::optional<QString> key =
+      session_.databaseKey(TelegramStartupPolicy::hasDatabase(database));
   if (!key)
     return; // the session has said why
   session_.send(QStringLiteral("setTdlibParameters"),
@@ -145,6 +149,34 @@ void TelegramSignIn::submitTDLibParameters() {
                  {QStringLiteral("device_model"), QString::fromLatin1(deviceModel)},
                  {QStringLiteral("system_version"), QSysInfo::prettyProductName()},
                  {QStringLiteral("application_version"), QString::fromLatin1(applicationVersion)}});
+}
+
+void TelegramSignIn::signInAgain() {
+  if (!session_.step().offersSignInAgain())
+    return;
+  // TDLib still waits for its parameters: it opens nothing until they are accepted.
+  const QString database = AppPaths::tdlibDatabase();
+  const QString kept = database + QLatin1String(keptDatabaseSuffix) +
+                       QDateTime::currentDateTime().toString(QLatin1String(keptDatabaseTimeFormat));
+  if (QFileInfo::exists(database) && (QFileInfo::exists(kept) || !QDir().rename(database, kept))) {
+    session_.setStep(TelegramSession::Step::unavailableUntilSignInAgain(
+        QString::fromUtf8(moveAsideErrorText).arg(kept)));
+    return;
+  }
+  session_.state().databaseKey.reset();
+  session_.setErrorMessage(std::nullopt);
+  session_.setStep(TelegramSession::Step::starting());
+  submitTDLibParameters();
+}
+
+void TelegramSignIn::refuseParameters(const QString &text) {
+  if (text == QLatin1String(tdlibWrongKeyMessage)) {
+    session_.setStep(
+        TelegramSession::Step::unavailableUntilSignInAgain(QString::fromUtf8(wrongKeyText)));
+    return;
+  }
+  session_.setErrorMessage(text);
+  session_.setStep(TelegramSession::Step::unavailable(text));
 }
 
 void TelegramSignIn::becomeReady() {

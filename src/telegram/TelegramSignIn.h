@@ -19,6 +19,15 @@ public:
   static constexpr auto closedText = "The Telegram session closed.";
   static constexpr auto unsupportedStepText = "This sign-in step is not supported yet.";
   static constexpr auto storageErrorPrefix = "Could not create Quorvex’s Telegram storage: ";
+  // TDLib's answer to parameters whose key does not open the database, and what the user reads.
+  static constexpr auto tdlibWrongKeyMessage = "Wrong database encryption key";
+  static constexpr auto wrongKeyText =
+      "The key in the system keyring does not open the Telegram database on this computer. Sign "
+      "in again to start a new database; the old one is kept.";
+  // Where signing in again keeps the old database: beside it, "<folder>.old-<time>".
+  static constexpr auto keptDatabaseSuffix = ".old-";
+  static constexpr auto keptDatabaseTimeFormat = "yyyyMMdd-HHmmss";
+  static constexpr auto moveAsideErrorText = "Could not move the old Telegram database to “%1”.";
   // Sent to TDLib as the device and application the session runs on.
   static constexpr auto deviceModel = "Linux";
   static constexpr auto applicationVersion = "Beta 2";
@@ -28,6 +37,11 @@ public:
   void submitPhoneNumber(const QString &phoneNumber);
   void submitVerificationCode(const QString &code);
   void submitPassword(const QString &password);
+  // See TelegramSession::signInAgain.
+  void signInAgain();
+  // TDLib refused the parameters with text: Telegram is unavailable, with a way out when the
+  // key does not open the database.
+  void refuseParameters(const QString &text);
   // Every "updateAuthorizationState"; one without a state type is ignored.
   void handleAuthorizationState(const QJsonObject &update);
 

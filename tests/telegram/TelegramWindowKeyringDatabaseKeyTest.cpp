@@ -10,7 +10,8 @@ const QString keyAccount = QLatin1String(TDLibDatabaseKey::account);
 
 TEST(TDLibDatabaseKey, IsCreatedOnceAndThenReadBackAsStored) {
   const QString service = keyringitems::uniqueService();
-  const TDLibDatabaseKey::Result created = TDLibDatabaseKey::loadOrCreate(SecretStore(service));
+  const TDLibDatabaseKey::Result created =
+      TDLibDatabaseKey::loadOrCreate(SecretStore(service), false);
   EXPECT_EQ(created.error, QString());
   ASSERT_TRUE(created.key);
   const auto bytes = QByteArray::fromBase64Encoding(created.key->toLatin1(),
@@ -19,9 +20,9 @@ TEST(TDLibDatabaseKey, IsCreatedOnceAndThenReadBackAsStored) {
   EXPECT_EQ(bytes.decoded.size(), 32);
   EXPECT_EQ(SecretStore(service).read(keyAccount).secret, created.key->toLatin1());
 
-  EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(SecretStore(service)), created);
+  EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(SecretStore(service), false), created);
   // Another keyring service gets a key of its own, not a fixed one.
-  EXPECT_NE(TDLibDatabaseKey::loadOrCreate(SecretStore(keyringitems::uniqueService())).key,
+  EXPECT_NE(TDLibDatabaseKey::loadOrCreate(SecretStore(keyringitems::uniqueService()), false).key,
             created.key);
 }
 
@@ -39,7 +40,7 @@ TEST(TDLibDatabaseKey, ADamagedKeyIsAnErrorAndStaysUntouched) {
   for (const QByteArray &stored : damaged) {
     const SecretStore keyring(keyringitems::uniqueService());
     ASSERT_TRUE(keyringitems::seed(keyring.service(), keyAccount, stored));
-    EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(keyring),
+    EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(keyring, false),
               (TDLibDatabaseKey::Result{
                   std::nullopt, "The Telegram database key in the system keyring is damaged."}))
         << stored.toStdString();

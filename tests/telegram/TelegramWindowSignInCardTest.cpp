@@ -84,6 +84,11 @@ const SignInCardStepCase signInCardStepCases[] = {
     {"Unavailable", SignInCardStep::unavailable("The Telegram session closed."),
      "exclamationmark.triangle.fill", "Telegram is unavailable",
      "The app could not start its Telegram connection.", SignInCardInput::reason},
+    {"DatabaseCannotBeOpened",
+     SignInCardStep::unavailableUntilSignInAgain(
+         "The key in the system keyring does not open the Telegram database on this computer."),
+     "exclamationmark.triangle.fill", "Telegram is unavailable",
+     "The app could not start its Telegram connection.", SignInCardInput::reason},
     {"UnsupportedSignInStep",
      SignInCardStep::unavailable("This sign-in step is not supported yet."),
      "exclamationmark.triangle.fill", "Telegram is unavailable",
@@ -119,6 +124,8 @@ TEST_P(SignInCardSteps, ShowTheStepsSymbolTextsAndInput) {
                     c.input == SignInCardInput::password;
   EXPECT_EQ(view.continueButton()->isVisible(), asks);
   EXPECT_EQ(view.continueButton()->text(), "Continue");
+  EXPECT_EQ(view.signInAgainButton()->isVisible(), c.step.offersSignInAgain());
+  EXPECT_EQ(view.signInAgainButton()->text(), "Sign In Again");
   EXPECT_FALSE(view.errorLabel()->isVisible());
   EXPECT_TRUE(view.noteLabel()->isVisible());
   EXPECT_EQ(view.noteLabel()->text(), "Verification codes and passwords are sent directly to "

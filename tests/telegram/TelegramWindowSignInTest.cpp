@@ -1,3 +1,4 @@
+#include "TelegramKeyringItems.h"
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
 #include "platform/AppPaths.h"
@@ -7,17 +8,23 @@
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibSchema.h"
 #include "telegram/TDLibDatabaseKey.h"
+#include "telegram/TelegramLoginView.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSignIn.h"
 #include "telegram/TelegramStartupPolicy.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLocale>
+#include <QMap>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -384,11 +391,93 @@ TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
   QList<Step> steps;
   QObject::connect(&other, &TelegramSession::stepChanged, [&] { steps.append(other.step()); });
   startSession(other, QString::fromLatin1(QByteArray(32, '\x33').toBase64()));
-  const Step refused = Step::unavailable(QStringLiteral("Wrong database encryption key"));
+  const Step refused =
+      Step::unavailableUntilSignInAgain(QString::fromUtf8(TelegramSignIn::wrongKeyText));
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return steps.contains(refused) || steps.contains(Step::phoneNumber()); }, 30000));
   EXPECT_TRUE(steps.contains(refused));
   EXPECT_FALSE(steps.contains(Step::phoneNumber()));
+
+  // Signing in again puts that database aside and starts a fresh one with the key at hand.
+  other.signInAgain();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return other.step() == Step::phoneNumber(); }, 30000))
+      << other.step().reason().toStdString();
+  EXPECT_EQ(QDir(AppPaths::tdlibDatabase() + "/..")
+                .entryList({QStringLiteral("TDLib.old-*")}, QDir::Dirs)
+                .size(),
+            1);
+}
+
+namespace {
+
+// Every file under folder with its contents, to tell that a database was left as it was.
+QMap<QString, QByteArray> folderContents(const QString &folder) {
+  QMap<QString, QByteArray> contents;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    contents.insert(QDir(folder).relativeFilePath(file.fileName()),
+                    file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+  }
+  return contents;
+}
+
+} // namespace
+
+// The keyring lost the key of an existing database: no key is made for it (that would lock
+// the user out for good); the card says so and signing in again keeps the old database aside.
+TEST(TelegramSignInRealTdlib, ALostKeyKeepsTheDatabaseUntilTheUserSignsInAgain) {
+  testsupport::TempDataHome home;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  const SecretStore keyring(keyringitems::uniqueService());
+  const QString account = QLatin1String(TDLibDatabaseKey::account);
+  const auto startSession = [&](TelegramSession &session) {
+    session.setAlertServices(&sounds, &notifications);
+    session.setDatabaseKeyring(keyring);
+    session.setReceiveInterval(10);
+    session.start(94575, signInHash);
+  };
+  const QString database = AppPaths::tdlibDatabase();
+  {
+    TelegramSession first;
+    startSession(first);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return first.step() == Step::phoneNumber(); }, 30000))
+        << first.step().reason().toStdString();
+  }
+  const std::optional<QByteArray> firstKey = keyring.read(account).secret;
+  ASSERT_TRUE(firstKey);
+  const QMap<QString, QByteArray> firstDatabase = folderContents(database);
+  ASSERT_TRUE(firstDatabase.contains(QStringLiteral("td.binlog")));
+  ASSERT_TRUE(keyring.remove(account).removed);
+
+  TelegramSession session;
+  TelegramLoginView card(session);
+  card.show();
+  startSession(session);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return session.step().kind() == Step::Kind::unavailable; }, 30000));
+  EXPECT_EQ(session.step(),
+            Step::unavailableUntilSignInAgain(QString::fromUtf8(TDLibDatabaseKey::missingKeyText)));
+  EXPECT_EQ(card.unavailableLabel()->text(), QString::fromUtf8(TDLibDatabaseKey::missingKeyText));
+  EXPECT_EQ(keyring.read(account).secret, std::nullopt);
+  EXPECT_EQ(folderContents(database), firstDatabase);
+
+  ASSERT_TRUE(card.signInAgainButton()->isVisible());
+  QTest::mouseClick(card.signInAgainButton(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.step() == Step::phoneNumber(); }, 30000))
+      << session.step().reason().toStdString();
+  EXPECT_FALSE(card.signInAgainButton()->isVisible());
+  const QStringList kept =
+      QDir(database + "/..").entryList({QStringLiteral("TDLib.old-*")}, QDir::Dirs);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(folderContents(QDir(database + "/..").filePath(kept.first())), firstDatabase);
+  EXPECT_TRUE(TelegramStartupPolicy::hasDatabase(database));
+  const std::optional<QByteArray> freshKey = keyring.read(account).secret;
+  ASSERT_TRUE(freshKey);
+  EXPECT_NE(freshKey, firstKey);
+  EXPECT_EQ(session.state().databaseKey, QString::fromLatin1(*freshKey));
 }
 
 TEST(TelegramSignInRealTdlib, AnApiIdTdlibRefusesMakesTelegramUnavailableWithItsText) {
