@@ -21,6 +21,8 @@ TEST(TDLibDatabaseKey, IsCreatedOnceAndThenReadBackAsStored) {
   EXPECT_EQ(SecretStore(service).read(keyAccount).secret, created.key->toLatin1());
 
   EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(SecretStore(service), false), created);
+  // The stored key is the one that opens the database that now exists.
+  EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(SecretStore(service), true), created);
   // Another keyring service gets a key of its own, not a fixed one.
   EXPECT_NE(TDLibDatabaseKey::loadOrCreate(SecretStore(keyringitems::uniqueService()), false).key,
             created.key);
