@@ -170,6 +170,7 @@ void TelegramChatDeletion::forgetChat(const QString &chatID) const {
   TelegramSessionState &state = session_.state();
   state.rawMessagesByChat.remove(chatID);
   state.convertedMessages.forgetChat(chatID);
+  state.messageMediaOwners.forgetChat(chatID);
   state.loadingInitialHistory.remove(chatID);
   state.loadingOlderHistory.remove(chatID);
   state.exhaustedHistory.remove(chatID);

@@ -68,14 +68,16 @@ void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
 
 void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
   TelegramSessionState &state = session_.state();
-  const auto owner = state.messageMediaOwners.constFind(fileID);
-  if (owner == state.messageMediaOwners.cend()) {
-    return;
+  // The same file may be shown by several messages, of one chat or of many.
+  QList<QString> chatIDs;
+  for (const TelegramMediaOwner &media : state.messageMediaOwners.owners(fileID)) {
+    state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
+    state.convertedMessages.forgetMessage(media.chatID, media.messageID.toLongLong());
+    if (!chatIDs.contains(media.chatID))
+      chatIDs.append(media.chatID);
   }
-  const TelegramMediaOwner media = *owner;
-  state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
-  state.convertedMessages.forgetMessage(media.chatID, media.messageID.toLongLong());
-  session_.publishMessages(media.chatID);
+  for (const QString &chatID : std::as_const(chatIDs))
+    session_.publishMessages(chatID);
 }
 
 void TelegramDownloads::applyStickerPreview(qint64 fileID, const QString &path) {

@@ -4,6 +4,7 @@
 #include "telegram/TDLibRuntime.h"
 #include "telegram/TelegramConvertedMessages.h"
 #include "telegram/TelegramDocumentDownload.h"
+#include "telegram/TelegramMediaOwners.h"
 #include "telegram/TelegramPendingChatDeletion.h"
 
 #include <QHash>
@@ -17,13 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Who sent a message's medium: the file's owner for the download that fills it in.
-struct TelegramMediaOwner {
-  QString chatID;
-  QString messageID;
-  bool operator==(const TelegramMediaOwner &) const = default;
-};
 
 // The key that encrypts TDLib's database (the base64 text TDLib takes), or why there is none.
 struct TelegramDatabaseKeyResult {
@@ -109,7 +103,7 @@ struct TelegramSessionState {
   }
   QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
   QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
-  QHash<TelegramFileID, TelegramMediaOwner> messageMediaOwners;
+  TelegramMediaOwners messageMediaOwners;
   QHash<QString, QString> messageMediaPaths;
   QSet<TelegramChatID> loadingInitialHistory;
   QSet<TelegramChatID> loadingOlderHistory;

@@ -59,12 +59,15 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   applyContactFlag(*userID, user);
 
   const QString name = displayName(user);
+  // A user object is whole: without a profile photo the user has removed theirs. A new photo
+  // shows once its file is on disk, the earlier one until then.
+  const std::optional<QJsonObject> profilePhoto =
+      TdlibValues::object(user.value(usersProfilePhotoKey));
   std::optional<QString> avatarPath;
   if (const auto earlier = state.telegramUsers.constFind(*userID);
-      earlier != state.telegramUsers.cend())
+      earlier != state.telegramUsers.cend() && profilePhoto)
     avatarPath = earlier->avatarPath;
-  if (auto prepared =
-          prepareUserAvatar(TdlibValues::object(user.value(usersProfilePhotoKey)), *userID))
+  if (auto prepared = prepareUserAvatar(profilePhoto, *userID))
     avatarPath = std::move(prepared);
   state.telegramUsers.insert(
       *userID,
