@@ -15,17 +15,20 @@ const QString chatPhotosFileIDKey = QStringLiteral("id");
 std::optional<QString>
 TelegramChatPhotos::prepareChatAvatar(const std::optional<QJsonObject> &photo,
                                       const QString &chatID) {
+  TelegramAvatarOwners<TelegramChatID> &owners = session_.state().chatAvatarOwners;
   if (!photo || photo->isEmpty())
     return std::nullopt;
   const std::optional<QJsonObject> small = TdlibValues::object(photo->value(chatPhotosSmallKey));
   if (!small)
     return std::nullopt;
-  if (auto path = TelegramSession::completedPath(*small))
+  if (auto path = TelegramSession::completedPath(*small)) {
+    owners.remove(chatID);
     return path;
+  }
   const std::optional<qint64> fileID = TdlibValues::integer(small->value(chatPhotosFileIDKey));
   if (!fileID)
     return std::nullopt;
-  session_.state().chatAvatarOwners.insert(*fileID, chatID);
+  owners.insert(*fileID, chatID);
   session_.downloadFile(*fileID);
   return std::nullopt;
 }
@@ -38,6 +41,7 @@ void TelegramChatPhotos::handleUpdateChatPhoto(const QJsonObject &update) {
   // TDLib leaves the member out (or null) when the chat has no photo any more.
   const std::optional<QJsonObject> photo = TdlibValues::object(update.value(chatPhotosPhotoKey));
   if (!photo) {
+    session_.state().chatAvatarOwners.remove(key);
     session_.updateChat(key, [](Chat &chat) { chat.avatarPath = std::nullopt; });
     return;
   }

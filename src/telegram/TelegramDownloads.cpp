@@ -43,8 +43,8 @@ void TelegramDownloads::handleUpdateFile(const QJsonObject &update) {
 }
 
 void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
-  const auto owner = session_.state().chatAvatarOwners.constFind(fileID);
-  if (owner == session_.state().chatAvatarOwners.cend()) {
+  const TelegramChatID *owner = session_.state().chatAvatarOwners.find(fileID);
+  if (!owner) {
     return;
   }
   session_.updateChat(*owner, [&path](Chat &chat) { chat.avatarPath = path; });
@@ -52,8 +52,8 @@ void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
 
 void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
   TelegramSessionState &state = session_.state();
-  const auto owner = state.userAvatarOwners.constFind(fileID);
-  if (owner == state.userAvatarOwners.cend()) {
+  const TelegramUserID *owner = state.userAvatarOwners.find(fileID);
+  if (!owner) {
     return;
   }
   const auto user = state.telegramUsers.find(*owner);

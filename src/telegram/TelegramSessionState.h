@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "telegram/TDLibRuntime.h"
+#include "telegram/TelegramAvatarOwners.h"
 #include "telegram/TelegramConvertedMessages.h"
 #include "telegram/TelegramDocumentDownload.h"
 #include "telegram/TelegramMediaOwners.h"
@@ -101,8 +102,8 @@ struct TelegramSessionState {
   void chatConversionInputsChanged(const TelegramChatID &chatID) {
     ++chatConversionGenerations[chatID];
   }
-  QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
-  QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
+  TelegramAvatarOwners<TelegramChatID> chatAvatarOwners;
+  TelegramAvatarOwners<TelegramUserID> userAvatarOwners;
   TelegramMediaOwners messageMediaOwners;
   QHash<QString, QString> messageMediaPaths;
   QSet<TelegramChatID> loadingInitialHistory;

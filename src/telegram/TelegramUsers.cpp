@@ -101,18 +101,23 @@ void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
 
 std::optional<QString>
 TelegramUsers::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
-  if (!profilePhoto)
+  TelegramAvatarOwners<TelegramUserID> &owners = session_.state().userAvatarOwners;
+  if (!profilePhoto) {
+    owners.remove(userID);
     return std::nullopt;
+  }
   const std::optional<QJsonObject> small =
       TdlibValues::object(profilePhoto->value(usersSmallPhotoKey));
   if (!small)
     return std::nullopt;
-  if (auto path = TelegramSession::completedPath(*small))
+  if (auto path = TelegramSession::completedPath(*small)) {
+    owners.remove(userID);
     return path;
+  }
   const std::optional<qint64> fileID = TdlibValues::integer(small->value(usersIDKey));
   if (!fileID)
     return std::nullopt;
-  session_.state().userAvatarOwners.insert(*fileID, userID);
+  owners.insert(*fileID, userID);
   session_.downloadFile(*fileID);
   return std::nullopt;
 }

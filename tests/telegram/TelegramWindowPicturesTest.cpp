@@ -184,7 +184,13 @@ TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
                            {"photo", picturesPhotoInfo(picturesFile(10, third))}}));
   EXPECT_EQ(f.chatAvatar("1"), third) << "a photo already on disk shows at once";
 
+  // Removed while a newer photo was still downloading: the late file brings nothing back.
+  f.deliver(schemaChecked({{"@type", "updateChatPhoto"},
+                           {"chat_id", 1},
+                           {"photo", picturesPhotoInfo(picturesFile(12))}}));
   f.deliver(schemaChecked({{"@type", "updateChatPhoto"}, {"chat_id", 1}}));
+  EXPECT_EQ(f.chatAvatar("1"), std::nullopt);
+  f.deliver(picturesUpdateFile(picturesFile(12, f.picture("late.jpg"))));
   EXPECT_EQ(f.chatAvatar("1"), std::nullopt);
   // A chat not listed is left alone.
   const QList<Chat> before = f.session.chats();
@@ -195,11 +201,13 @@ TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
 // The sender's face on every message follows the user's profile photo, removal included.
 TEST(TelegramWindowPictures, AUsersRemovedPhotoLeavesEveryMessage) {
   PicturesFixture f;
+  const auto profilePhoto = [](const QJsonObject &file) {
+    return QJsonObject{{"@type", "profilePhoto"}, {"id", "1"},
+                       {"small", file},           {"big", file},
+                       {"has_animation", false},  {"is_personal", false}};
+  };
   const QString face = f.picture("ada.jpg");
-  const QJsonObject profilePhoto{{"@type", "profilePhoto"},         {"id", "1"},
-                                 {"small", picturesFile(11, face)}, {"big", picturesFile(11, face)},
-                                 {"has_animation", false},          {"is_personal", false}};
-  f.tdlib.queue(picturesUser(profilePhoto));
+  f.tdlib.queue(picturesUser(profilePhoto(picturesFile(11, face))));
   f.tdlib.queue(picturesChat(1));
   f.tdlib.queue(picturesChat(2));
   f.tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
@@ -213,7 +221,10 @@ TEST(TelegramWindowPictures, AUsersRemovedPhotoLeavesEveryMessage) {
   };
   ASSERT_EQ(senderFaces(), (QList<std::optional<QString>>{face, face}));
 
+  // A newer photo still downloading, then none: the late file brings nothing back.
+  f.deliver(picturesUser(profilePhoto(picturesFile(12))));
   f.deliver(picturesUser());
+  f.deliver(picturesUpdateFile(picturesFile(12, f.picture("late.jpg"))));
   EXPECT_EQ(f.session.state().telegramUsers.value(picturesPeer).avatarPath, std::nullopt);
   EXPECT_TRUE(testsupport::waitUntil([&] {
     return senderFaces() == QList<std::optional<QString>>{std::nullopt, std::nullopt};
