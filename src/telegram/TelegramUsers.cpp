@@ -16,7 +16,6 @@ const QString usersIsContactKey = QStringLiteral("is_contact");
 const QString usersFirstNameKey = QStringLiteral("first_name");
 const QString usersLastNameKey = QStringLiteral("last_name");
 const QString usersProfilePhotoKey = QStringLiteral("profile_photo");
-const QString usersSmallPhotoKey = QStringLiteral("small");
 const QString usersStatusKey = QStringLiteral("status");
 const QString usersUserKey = QStringLiteral("user");
 const QString usersUserIDKey = QStringLiteral("user_id");
@@ -101,25 +100,8 @@ void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
 
 std::optional<QString>
 TelegramUsers::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
-  TelegramAvatarOwners<TelegramUserID> &owners = session_.state().userAvatarOwners;
-  if (!profilePhoto) {
-    owners.remove(userID);
-    return std::nullopt;
-  }
-  const std::optional<QJsonObject> small =
-      TdlibValues::object(profilePhoto->value(usersSmallPhotoKey));
-  if (!small)
-    return std::nullopt;
-  if (auto path = TelegramSession::completedPath(*small)) {
-    owners.remove(userID);
-    return path;
-  }
-  const std::optional<qint64> fileID = TdlibValues::integer(small->value(usersIDKey));
-  if (!fileID)
-    return std::nullopt;
-  owners.insert(*fileID, userID);
-  session_.downloadFile(*fileID);
-  return std::nullopt;
+  return session_.state().userAvatarOwners.prepare(
+      profilePhoto, userID, [this](qint64 fileID) { session_.downloadFile(fileID); });
 }
 
 void TelegramUsers::refreshPresence(qint64 userID) {
