@@ -170,6 +170,8 @@ void TelegramChatDeletion::forgetChat(const QString &chatID) const {
   TelegramSessionState &state = session_.state();
   state.rawMessagesByChat.remove(chatID);
   state.convertedMessages.forgetChat(chatID);
+  state.messageMediaOwners.forgetChat(chatID);
+  state.chatAvatarOwners.remove(chatID);
   state.loadingInitialHistory.remove(chatID);
   state.loadingOlderHistory.remove(chatID);
   state.exhaustedHistory.remove(chatID);

@@ -1,6 +1,7 @@
 #include "telegram/TelegramChatList.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramChatTexts.h"
 #include "telegram/TelegramSession.h"
 
@@ -169,8 +170,8 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   const qsizetype existingIndex = existing - listed.cbegin();
   std::optional<QString> avatarPath =
       existing != listed.cend() ? existing->avatarPath : std::optional<QString>();
-  if (auto prepared =
-          prepareChatAvatar(TdlibValues::object(object.value(QStringLiteral("photo"))), chatID))
+  if (auto prepared = TelegramChatPhotos(session_).prepareChatAvatar(
+          TdlibValues::object(object.value(QStringLiteral("photo"))), chatID))
     avatarPath = prepared;
 
   const QString kindSubtitle = TelegramChatTexts::chatSubtitle(type);
@@ -474,24 +475,6 @@ void TelegramChatList::updateTypingStatus(const QString &chatID, const QJsonObje
         chatID, state.baseChatSubtitles.value(chatID, TelegramChatTexts::fallbackSubtitle));
     updateChat(chatID, [&subtitle](Chat &chat) { chat.subtitle = subtitle; });
   }
-}
-
-std::optional<QString> TelegramChatList::prepareChatAvatar(const std::optional<QJsonObject> &photo,
-                                                           const QString &chatID) {
-  if (!photo || photo->isEmpty())
-    return std::nullopt;
-  const std::optional<QJsonObject> small =
-      TdlibValues::object(photo->value(QStringLiteral("small")));
-  if (!small)
-    return std::nullopt;
-  if (auto path = TelegramSession::completedPath(*small))
-    return path;
-  const std::optional<qint64> fileID = TdlibValues::integer(small->value(QStringLiteral("id")));
-  if (!fileID)
-    return std::nullopt;
-  session_.state().chatAvatarOwners.insert(*fileID, chatID);
-  session_.downloadFile(*fileID);
-  return std::nullopt;
 }
 
 // ---- update handlers ----

@@ -58,8 +58,6 @@ public:
   void applyScopeNotificationSettings(const QString &scope, const QJsonObject &settings);
   void updateTypingStatus(const QString &chatID, const QJsonObject &update,
                           const QJsonObject &action);
-  std::optional<QString> prepareChatAvatar(const std::optional<QJsonObject> &photo,
-                                           const QString &chatID);
 
   // Handlers of the updates the dispatcher routes here, each taking the whole TDLib object and
   // ignoring one without the chat id it needs.

@@ -3,6 +3,7 @@
 #include "core/SoundManager.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatList.h"
+#include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
@@ -70,6 +71,7 @@ const QHash<QString, TelegramDispatcher::Row> &TelegramDispatcher::rows() {
       {QStringLiteral("updateChatLastMessage"), &D::chatLastMessage},
       {QStringLiteral("updateChatUnreadCount"), &D::chatUnreadCount},
       {QStringLiteral("updateChatTitle"), &D::chatTitle},
+      {QStringLiteral("updateChatPhoto"), &D::chatPhoto},
       {QStringLiteral("updateChatPosition"), &D::chatPosition},
       {QStringLiteral("updateChatNotificationSettings"), &D::chatNotificationSettings},
       {QStringLiteral("updateScopeNotificationSettings"), &D::scopeNotificationSettings},
@@ -289,6 +291,10 @@ void TelegramDispatcher::chatUnreadCount(const QJsonObject &update) {
 
 void TelegramDispatcher::chatTitle(const QJsonObject &update) {
   session_.handleUpdateChatTitle(update);
+}
+
+void TelegramDispatcher::chatPhoto(const QJsonObject &update) {
+  TelegramChatPhotos(session_).handleUpdateChatPhoto(update);
 }
 
 void TelegramDispatcher::chatPosition(const QJsonObject &update) {

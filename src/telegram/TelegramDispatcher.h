@@ -57,6 +57,7 @@ private:
   void chatLastMessage(const QJsonObject &update);
   void chatUnreadCount(const QJsonObject &update);
   void chatTitle(const QJsonObject &update);
+  void chatPhoto(const QJsonObject &update);
   void chatPosition(const QJsonObject &update);
   void chatNotificationSettings(const QJsonObject &update);
   void scopeNotificationSettings(const QJsonObject &update);

@@ -43,8 +43,8 @@ void TelegramDownloads::handleUpdateFile(const QJsonObject &update) {
 }
 
 void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
-  const auto owner = session_.state().chatAvatarOwners.constFind(fileID);
-  if (owner == session_.state().chatAvatarOwners.cend()) {
+  const TelegramChatID *owner = session_.state().chatAvatarOwners.find(fileID);
+  if (!owner) {
     return;
   }
   session_.updateChat(*owner, [&path](Chat &chat) { chat.avatarPath = path; });
@@ -52,8 +52,8 @@ void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
 
 void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
   TelegramSessionState &state = session_.state();
-  const auto owner = state.userAvatarOwners.constFind(fileID);
-  if (owner == state.userAvatarOwners.cend()) {
+  const TelegramUserID *owner = state.userAvatarOwners.find(fileID);
+  if (!owner) {
     return;
   }
   const auto user = state.telegramUsers.find(*owner);
@@ -68,14 +68,16 @@ void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
 
 void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
   TelegramSessionState &state = session_.state();
-  const auto owner = state.messageMediaOwners.constFind(fileID);
-  if (owner == state.messageMediaOwners.cend()) {
-    return;
+  // The same file may be shown by several messages, of one chat or of many.
+  QList<QString> chatIDs;
+  for (const TelegramMediaOwner &media : state.messageMediaOwners.owners(fileID)) {
+    state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
+    state.convertedMessages.forgetMessage(media.chatID, media.messageID.toLongLong());
+    if (!chatIDs.contains(media.chatID))
+      chatIDs.append(media.chatID);
   }
-  const TelegramMediaOwner media = *owner;
-  state.messageMediaPaths.insert(media.chatID + QLatin1Char(':') + media.messageID, path);
-  state.convertedMessages.forgetMessage(media.chatID, media.messageID.toLongLong());
-  session_.publishMessages(media.chatID);
+  for (const QString &chatID : std::as_const(chatIDs))
+    session_.publishMessages(chatID);
 }
 
 void TelegramDownloads::applyStickerPreview(qint64 fileID, const QString &path) {

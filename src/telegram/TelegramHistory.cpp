@@ -414,6 +414,8 @@ void TelegramHistory::replaceSentMessage(const QJsonObject &update) {
 }
 
 void TelegramHistory::removeMessages(qint64 chatID, const QList<qint64> &messageIDs) {
+  for (const qint64 messageID : messageIDs)
+    session_.state().messageMediaOwners.forgetMessage(chatKey(chatID), QString::number(messageID));
   auto &raw = session_.state().rawMessagesByChat;
   const auto stored = raw.find(chatKey(chatID));
   if (stored == raw.end())

@@ -167,7 +167,7 @@ std::optional<QString> TelegramMessageMedia::filePath(const QJsonObject &file,
   if (const auto fileID = integer(file.value(QLatin1String("id")))) {
     // The owner is recorded even for a file too large to fetch now, so that the file reaches
     // its message when the user's own save brings it in.
-    state_.messageMediaOwners.insert(*fileID, {chatID, messageID});
+    state_.messageMediaOwners.add(*fileID, {chatID, messageID});
     if (downloadsAutomatically(file))
       downloadFile_(*fileID);
   }

@@ -6,6 +6,7 @@
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramChatList.h"
+#include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramChatTexts.h"
 #include "telegram/TelegramContacts.h"
@@ -812,7 +813,7 @@ void TelegramSession::updateTypingStatus(const QString &chatID, const QJsonObjec
 
 std::optional<QString> TelegramSession::prepareChatAvatar(const std::optional<QJsonObject> &photo,
                                                           const QString &chatID) {
-  return TelegramChatList(*this).prepareChatAvatar(photo, chatID);
+  return TelegramChatPhotos(*this).prepareChatAvatar(photo, chatID);
 }
 
 QString TelegramSession::chatSubtitle(const std::optional<QJsonObject> &type) {

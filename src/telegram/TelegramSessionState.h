@@ -3,8 +3,10 @@
 #include "core/ChatModel.h"
 #include "platform/SecretStore.h"
 #include "telegram/TDLibRuntime.h"
+#include "telegram/TelegramAvatarOwners.h"
 #include "telegram/TelegramConvertedMessages.h"
 #include "telegram/TelegramDocumentDownload.h"
+#include "telegram/TelegramMediaOwners.h"
 #include "telegram/TelegramPendingChatDeletion.h"
 
 #include <QHash>
@@ -18,13 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Who sent a message's medium: the file's owner for the download that fills it in.
-struct TelegramMediaOwner {
-  QString chatID;
-  QString messageID;
-  bool operator==(const TelegramMediaOwner &) const = default;
-};
 
 // The key that encrypts TDLib's database (the base64 text TDLib takes), or why there is none
 // and whether signing in again, with a fresh database, is the way out.
@@ -112,9 +107,9 @@ struct TelegramSessionState {
   void chatConversionInputsChanged(const TelegramChatID &chatID) {
     ++chatConversionGenerations[chatID];
   }
-  QHash<TelegramFileID, TelegramChatID> chatAvatarOwners;
-  QHash<TelegramFileID, TelegramUserID> userAvatarOwners;
-  QHash<TelegramFileID, TelegramMediaOwner> messageMediaOwners;
+  TelegramAvatarOwners<TelegramChatID> chatAvatarOwners;
+  TelegramAvatarOwners<TelegramUserID> userAvatarOwners;
+  TelegramMediaOwners messageMediaOwners;
   QHash<QString, QString> messageMediaPaths;
   QSet<TelegramChatID> loadingInitialHistory;
   QSet<TelegramChatID> loadingOlderHistory;

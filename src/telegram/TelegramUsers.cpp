@@ -16,7 +16,6 @@ const QString usersIsContactKey = QStringLiteral("is_contact");
 const QString usersFirstNameKey = QStringLiteral("first_name");
 const QString usersLastNameKey = QStringLiteral("last_name");
 const QString usersProfilePhotoKey = QStringLiteral("profile_photo");
-const QString usersSmallPhotoKey = QStringLiteral("small");
 const QString usersStatusKey = QStringLiteral("status");
 const QString usersUserKey = QStringLiteral("user");
 const QString usersUserIDKey = QStringLiteral("user_id");
@@ -59,12 +58,15 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   applyContactFlag(*userID, user);
 
   const QString name = displayName(user);
+  // A user object is whole: without a profile photo the user has removed theirs. A new photo
+  // shows once its file is on disk, the earlier one until then.
+  const std::optional<QJsonObject> profilePhoto =
+      TdlibValues::object(user.value(usersProfilePhotoKey));
   std::optional<QString> avatarPath;
   if (const auto earlier = state.telegramUsers.constFind(*userID);
-      earlier != state.telegramUsers.cend())
+      earlier != state.telegramUsers.cend() && profilePhoto)
     avatarPath = earlier->avatarPath;
-  if (auto prepared =
-          prepareUserAvatar(TdlibValues::object(user.value(usersProfilePhotoKey)), *userID))
+  if (auto prepared = prepareUserAvatar(profilePhoto, *userID))
     avatarPath = std::move(prepared);
   state.telegramUsers.insert(
       *userID,
@@ -98,20 +100,8 @@ void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
 
 std::optional<QString>
 TelegramUsers::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
-  if (!profilePhoto)
-    return std::nullopt;
-  const std::optional<QJsonObject> small =
-      TdlibValues::object(profilePhoto->value(usersSmallPhotoKey));
-  if (!small)
-    return std::nullopt;
-  if (auto path = TelegramSession::completedPath(*small))
-    return path;
-  const std::optional<qint64> fileID = TdlibValues::integer(small->value(usersIDKey));
-  if (!fileID)
-    return std::nullopt;
-  session_.state().userAvatarOwners.insert(*fileID, userID);
-  session_.downloadFile(*fileID);
-  return std::nullopt;
+  return session_.state().userAvatarOwners.prepare(
+      profilePhoto, userID, [this](qint64 fileID) { session_.downloadFile(fileID); });
 }
 
 void TelegramUsers::refreshPresence(qint64 userID) {

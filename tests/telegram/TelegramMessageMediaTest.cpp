@@ -60,7 +60,7 @@ TEST_P(TelegramMediaKinds, SmallFilesAreFetchedAndShownOnceOnDisk) {
   EXPECT_EQ(converted.mediaKind, c.kind);
   EXPECT_EQ(converted.mediaPath, std::nullopt);
   EXPECT_EQ(downloads, QList<qint64>{31});
-  EXPECT_EQ(state.messageMediaOwners.value(31), (TelegramMediaOwner{u"100"_qs, u"5"_qs}));
+  EXPECT_EQ(state.messageMediaOwners.owners(31), (QList<TelegramMediaOwner>{{u"100"_qs, u"5"_qs}}));
 
   const QString path = existingFile(u"medium"_qs);
   converted = convert(message(5, content(file(31, small, path, true))));
@@ -151,7 +151,7 @@ TEST_F(TelegramConversion, LargeMediaAreNotFetchedUnasked) {
     const Message converted = convert(message(id, video(fileObject)));
     EXPECT_EQ(converted.mediaKind, MessageMediaKind::video);
     EXPECT_EQ(converted.mediaPath, std::nullopt);
-    EXPECT_TRUE(state.messageMediaOwners.contains(id)) << "file " << id;
+    EXPECT_TRUE(!state.messageMediaOwners.owners(id).isEmpty()) << "file " << id;
   }
   EXPECT_EQ(downloads, (QList<qint64>{40, 43}));
 }
@@ -165,7 +165,7 @@ TEST_F(TelegramConversion, DocumentsAreNamedAndFetchedWhenSmall) {
   EXPECT_EQ(report.text, u"📎 Document"_qs);
   EXPECT_EQ(downloads, QList<qint64>{50});
   EXPECT_EQ(state.documentFileIDs.value(u"100:5"_qs), 50);
-  EXPECT_EQ(state.messageMediaOwners.value(50), (TelegramMediaOwner{u"100"_qs, u"5"_qs}));
+  EXPECT_EQ(state.messageMediaOwners.owners(50), (QList<TelegramMediaOwner>{{u"100"_qs, u"5"_qs}}));
 
   const QString path = existingFile(u"report.pdf"_qs);
   EXPECT_EQ(convert(message(5, documentContent(file(50, small, path, true), "report.pdf",
@@ -185,7 +185,7 @@ TEST_F(TelegramConversion, LargeDocumentsWaitForTheUsersSave) {
   EXPECT_TRUE(downloads.isEmpty());
   // What the save needs to fetch it, and to bring the file to this message.
   EXPECT_EQ(state.documentFileIDs.value(u"100:5"_qs), 60);
-  EXPECT_EQ(state.messageMediaOwners.value(60), (TelegramMediaOwner{u"100"_qs, u"5"_qs}));
+  EXPECT_EQ(state.messageMediaOwners.owners(60), (QList<TelegramMediaOwner>{{u"100"_qs, u"5"_qs}}));
 }
 
 TEST_F(TelegramConversion, DocumentWithoutAFileIdForgetsAnEarlierOne) {

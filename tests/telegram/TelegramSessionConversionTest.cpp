@@ -33,8 +33,8 @@ TEST(TelegramSessionConversion, OperationsSendThroughTheSessionsRequestPath) {
                          "\"priority\":1,\"synchronous\":false}"_qs}));
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->mediaKind, MessageMediaKind::photo);
-  EXPECT_EQ(session.state().messageMediaOwners.value(77),
-            (TelegramMediaOwner{u"-100"_qs, u"2"_qs}));
+  EXPECT_EQ(session.state().messageMediaOwners.owners(77),
+            (QList<TelegramMediaOwner>{{u"-100"_qs, u"2"_qs}}));
   EXPECT_EQ(photo->reply->author, u"Original message"_qs);
 
   Chat channel;

@@ -254,11 +254,12 @@ TEST_F(TelegramUsersTest, APictureOnDiskIsUsedAtOnce) {
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_TRUE(state().userAvatarOwners.isEmpty());
 
-  // Neither a picture still downloading nor none at all takes the earlier picture away.
+  // A picture still downloading leaves the earlier one shown; a user object without a profile
+  // photo says the user removed theirs.
   session.storeUser(user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(43, "", false))}}));
   EXPECT_EQ(stored(ada).avatarPath, path);
   session.storeUser(user(ada, "Ada", ""));
-  EXPECT_EQ(stored(ada).avatarPath, path);
+  EXPECT_EQ(stored(ada).avatarPath, std::nullopt);
 }
 
 TEST_F(TelegramUsersTest, APictureNotOnDiskIsDownloadedEachTimeTheUserIsStored) {

@@ -142,7 +142,7 @@ TEST_P(TelegramWindowDownloadsArrival, FillsWhatWaitsForTheFile) {
     state().pendingRecentStickers.insert(7, {first, second});
   }
   if (c.messageMedia)
-    state().messageMediaOwners.insert(7, {"100", "55"});
+    state().messageMediaOwners.add(7, {"100", "55"});
   const QString path = c.fileExists ? onDisk : folder.filePath("gone.jpg");
   const QJsonObject file = downloadsFile(7, path, c.completed);
 
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     conversiontest::CaseName());
 
 TEST_F(TelegramWindowDownloadsTest, AFileWithoutAnIntegerIdChangesNothing) {
-  state().messageMediaOwners.insert(7, {"100", "55"});
+  state().messageMediaOwners.add(7, {"100", "55"});
   QJsonObject file = downloadsFile(7, onDisk, true);
   file.insert("id", "7");
   session.applyDownloadedFile(file);
@@ -201,7 +201,7 @@ TEST_F(TelegramWindowDownloadsTest, AFileWithoutAnIntegerIdChangesNothing) {
 
 TEST_F(TelegramWindowDownloadsTest, AMediaArrivalRepublishesItsChat) {
   state().rawMessagesByChat.insert("100", {incomingTextMessage(55, 9, "100")});
-  state().messageMediaOwners.insert(7, {"100", "55"});
+  state().messageMediaOwners.add(7, {"100", "55"});
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
   session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
   EXPECT_GE(published.count(), 1);
@@ -313,7 +313,7 @@ class TelegramWindowDownloadsReply : public TelegramWindowDownloadsTest,
 TEST_P(TelegramWindowDownloadsReply, EndsTheFetchOnceAndGoesNoFurther) {
   const DownloadsReplyCase &c = GetParam();
   state().documentFileIDs.insert("100:55", 7);
-  state().messageMediaOwners.insert(7, {"100", "55"});
+  state().messageMediaOwners.add(7, {"100", "55"});
   state().documentFetchTimeoutInterval = std::chrono::milliseconds(0);
   const QString token = fetch(documentMessage("55"));
   ASSERT_FALSE(token.isEmpty());
