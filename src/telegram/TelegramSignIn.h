@@ -19,6 +19,9 @@ public:
   static constexpr auto closedText = "The Telegram session closed.";
   static constexpr auto unsupportedStepText = "This sign-in step is not supported yet.";
   static constexpr auto storageErrorPrefix = "Could not create Quorvex’s Telegram storage: ";
+  static constexpr auto startTimedOutText =
+      "Telegram did not finish starting. Another copy of Quorvex may be using the same Telegram "
+      "data; quit it and open Quorvex again.";
   // Sent to TDLib as the device and application the session runs on.
   static constexpr auto deviceModel = "Linux";
   static constexpr auto applicationVersion = "Beta 2";
@@ -36,6 +39,7 @@ public:
 
 private:
   void submitTDLibParameters();
+  void limitStartingWait();
   void becomeReady();
   void close();
 
