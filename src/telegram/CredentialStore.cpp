@@ -16,6 +16,8 @@ constexpr auto credentialStoreDevelopmentKey = "QuorvexDevelopmentBuild";
 constexpr auto credentialStoreRecordID = "apiID";
 constexpr auto credentialStoreRecordHash = "apiHash";
 constexpr qsizetype credentialStoreHashLength = 32;
+// TDLib takes the id as a 32-bit number and refuses anything larger at sign-in.
+constexpr qint64 credentialStoreLargestID = std::numeric_limits<qint32>::max();
 
 // Decimal text exactly as written: one optional sign, ASCII digits, nothing else, within the
 // signed 64-bit range (TDLib's reader of numbers written as text has the same rule).
@@ -123,8 +125,12 @@ std::optional<qint64> CredentialStore::bundledAPIID(const BundleInfo &bundleInfo
   return credentialStoreInteger(value, false);
 }
 
+bool CredentialStore::isValidID(qint64 apiID) {
+  return apiID >= 1 && apiID <= credentialStoreLargestID;
+}
+
 bool CredentialStore::isValid(qint64 apiID, const QString &apiHash) {
-  if (apiID < 1 || apiHash.size() != credentialStoreHashLength)
+  if (!isValidID(apiID) || apiHash.size() != credentialStoreHashLength)
     return false;
   for (const QChar character : apiHash) {
     const char16_t unit = character.unicode();
@@ -139,7 +145,7 @@ bool CredentialStore::isValid(qint64 apiID, const QString &apiHash) {
 std::optional<CredentialError> CredentialStore::save(const QString &apiIDText,
                                                      const QString &apiHash) {
   const std::optional<qint64> apiID = credentialStoreDecimal(apiIDText.trimmed());
-  if (!apiID || *apiID < 1)
+  if (!apiID || !isValidID(*apiID))
     return CredentialError::of(CredentialError::Kind::invalidAPIID);
   const QString hash = apiHash.trimmed();
   if (!isValid(*apiID, hash))

@@ -61,7 +61,9 @@ public:
 
   // The id under the Info key "TelegramAPIID": a number (cut toward zero) or decimal text.
   static std::optional<qint64> bundledAPIID(const BundleInfo &bundleInfo);
-  // A positive id and a hash of exactly 32 hexadecimal digits, either case.
+  // A positive id that fits TDLib's 32-bit field.
+  static bool isValidID(qint64 apiID);
+  // A valid id and a hash of exactly 32 hexadecimal digits, either case.
   static bool isValid(qint64 apiID, const QString &apiHash);
 
 signals:

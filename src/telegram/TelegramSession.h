@@ -73,6 +73,8 @@ public:
   // How long closing waits for TDLib to report its client closed before the runtime is
   // abandoned (kept loaded) rather than released.
   static constexpr int closeWaitMs = 5000;
+  // How long the session may stay starting once TDLib has its parameters.
+  static constexpr int startWaitMs = 30000;
   // The first request, written out byte for byte.
   static constexpr auto versionRequest = R"({"@type":"getOption","name":"version"})";
   static constexpr auto closeRequest = R"({"@type":"close"})";
@@ -138,10 +140,12 @@ public:
   void shutDown();
 
   // Test seams: where start() looks for libtdjson.so (default: the private library folder),
-  // how often the receive loop runs and how long shutDown waits.
+  // how often the receive loop runs, how long shutDown waits and how long starting may last.
   void setLibraryFolder(const QString &folder) { libraryFolder_ = folder; }
   void setReceiveInterval(int milliseconds) { receiveInterval_ = milliseconds; }
   void setCloseWait(int milliseconds) { closeWait_ = milliseconds; }
+  void setStartWait(int milliseconds) { startWait_ = milliseconds; }
+  int startWait() const { return startWait_; }
   // Test seam: sees every received object just before handle() does.
   using ReceiveObserver = std::function<void(const QJsonObject &object)>;
   void setReceiveObserver(ReceiveObserver observer) { receiveObserver_ = std::move(observer); }
@@ -409,6 +413,7 @@ private:
   std::optional<QString> libraryFolder_;
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;
+  int startWait_ = startWaitMs;
   ReceiveObserver receiveObserver_;
   // The batch of the running drain.
   void endBatch();

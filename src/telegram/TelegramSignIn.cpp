@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace {
 
@@ -149,6 +150,18 @@ void TelegramSignIn::submitTDLibParameters() {
                  {QStringLiteral("device_model"), QString::fromLatin1(deviceModel)},
                  {QStringLiteral("system_version"), QSysInfo::prettyProductName()},
                  {QStringLiteral("application_version"), QString::fromLatin1(applicationVersion)}});
+  limitStartingWait();
+}
+
+// TDLib answers the parameters once it holds its database; while another process holds it
+// (a second copy on the same data folder), TDLib waits without a word for as long as that
+// process runs. A later answer still moves the session on.
+void TelegramSignIn::limitStartingWait() {
+  TelegramSession *session = &session_;
+  QTimer::singleShot(session->startWait(), session, [session] {
+    if (session->step() == TelegramSession::Step::starting())
+      session->setStep(TelegramSession::Step::unavailable(QString::fromUtf8(startTimedOutText)));
+  });
 }
 
 void TelegramSignIn::signInAgain() {

@@ -28,6 +28,9 @@ public:
   static constexpr auto keptDatabaseSuffix = ".old-";
   static constexpr auto keptDatabaseTimeFormat = "yyyyMMdd-HHmmss";
   static constexpr auto moveAsideErrorText = "Could not move the old Telegram database to “%1”.";
+  static constexpr auto startTimedOutText =
+      "Telegram did not finish starting. Another copy of Quorvex may be using the same Telegram "
+      "data; quit it and open Quorvex again.";
   // Sent to TDLib as the device and application the session runs on.
   static constexpr auto deviceModel = "Linux";
   static constexpr auto applicationVersion = "Beta 2";
@@ -50,6 +53,7 @@ public:
 
 private:
   void submitTDLibParameters();
+  void limitStartingWait();
   void becomeReady();
   void close();
 

@@ -178,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    std::nullopt},
         SourceCase{
+            "InfoIDBeyond32BitsFallsBack",
+            R"({"TelegramAPIID": 2147483648, "TelegramAPIHash": "0123456789abcdef0123456789ABCDEF"})",
+            {{current, recordB}},
+            777,
+            hashB,
+            false,
+            std::nullopt},
+        SourceCase{
             "InfoHashOf31DigitsFallsBack",
             R"({"TelegramAPIID": 12345, "TelegramAPIHash": "0123456789abcdef0123456789ABCDE"})",
             {{current, recordB}},
@@ -199,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
                    with(olderPairA, current,
                         record(QStringLiteral(R"({"apiID": 0, "apiHash": "%1"})").arg(hashB))),
                    0, hashB, true, std::nullopt},
+        SourceCase{
+            "CurrentRecordWithIDBeyond32Bits", noInfo,
+            with(olderPairA, current,
+                 record(QStringLiteral(R"({"apiID": 2147483648, "apiHash": "%1"})").arg(hashB))),
+            2147483648, hashB, true, std::nullopt},
         SourceCase{"CurrentRecordWithShortHash",
                    noInfo,
                    {{current, record(R"({"apiID": 777, "apiHash": "abc"})")}},
@@ -235,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
             "OnlyOlderID", noInfo, {{olderID, "12345"}}, 12345, std::nullopt, true, std::nullopt},
         SourceCase{"OlderIDWithSpace", noInfo, with(olderPairA, olderID, "12345 "), std::nullopt,
                    hashA, true, std::nullopt},
+        SourceCase{"OlderIDBeyond32Bits", noInfo, with(olderPairA, olderID, "99999999999"),
+                   99999999999, hashA, true, std::nullopt},
         SourceCase{"OlderHashTooShort", noInfo, with(olderPairA, olderHash, "abc"), 12345, "abc",
                    true, std::nullopt},
         SourceCase{"OlderHashNotUtf8", noInfo, with(olderPairA, olderHash, "\xff\xfe"), 12345,
@@ -315,6 +330,58 @@ TEST(CredentialStoreSave, ChecksTheIDFirstThenTheHashAndPublishesOnlyWhatWasStor
 
   EXPECT_EQ(CredentialStore(BundleInfo(), keyring).apiHash(), hashA);
 }
+
+// The id as typed into the sheet: TDLib holds it in 32 bits, so the store takes 1 to 2^31 - 1.
+struct IDCase {
+  std::string name;
+  QString text;
+  std::optional<qint64> stored; // none: refused with the id sentence, the keyring untouched
+};
+
+void PrintTo(const IDCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class CredentialStoreSavedID : public testing::TestWithParam<IDCase> {};
+
+TEST_P(CredentialStoreSavedID, KeepsTheIDWithinTDLibsRange) {
+  const IDCase &c = GetParam();
+  const SecretStore keyring(keyringitems::uniqueService());
+  CredentialStore store(BundleInfo(), keyring);
+
+  const std::optional<CredentialError> error = store.save(c.text, hashA);
+  if (c.stored) {
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(store.apiID(), c.stored);
+    EXPECT_FALSE(store.requiresSetup());
+    EXPECT_EQ(decodedRecord(keyring), recordObject(*c.stored, hashA));
+  } else {
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The API ID must contain numbers only."));
+    EXPECT_EQ(store.apiID(), std::nullopt);
+    EXPECT_TRUE(store.requiresSetup());
+    EXPECT_EQ(keyring.read(current).secret, std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CredentialStoreSavedID,
+    testing::Values(IDCase{"Zero", "0", std::nullopt}, IDCase{"One", "1", 1},
+                    IDCase{"Largest32Bit", "2147483647", 2147483647},
+                    IDCase{"Beyond32Bits", "2147483648", std::nullopt},
+                    IDCase{"ElevenDigits", "99999999999", std::nullopt},
+                    IDCase{"Largest64Bit", "9223372036854775807", std::nullopt},
+                    IDCase{"Beyond64Bits", "9223372036854775808", std::nullopt},
+                    IDCase{"ThirtyOneDigits", "1" + QString(30, u'0'), std::nullopt},
+                    IDCase{"Exponent", "1e30", std::nullopt},
+                    IDCase{"LeadingZeros", "0000012345", 12345},
+                    IDCase{"LeadingZerosBeyond32Bits", "0002147483648", std::nullopt},
+                    IDCase{"Plus", "+42", 42}, IDCase{"Minus", "-42", std::nullopt},
+                    IDCase{"MinusLargest32Bit", "-2147483648", std::nullopt},
+                    IDCase{"TwoSigns", "+-42", std::nullopt},
+                    IDCase{"SurroundingBlanks", " \t2147483647\n", 2147483647},
+                    IDCase{"InnerSpace", "2147 483647", std::nullopt}),
+    conversiontest::CaseName());
 
 // The real keyring refuses when it cannot be reached: the child process looks for the Secret
 // Service on a bus that does not exist.

@@ -111,6 +111,26 @@ TEST_F(CredentialSetupViewTest, ShowsEachRefusalAndClearsItBeforeFinishing) {
   EXPECT_FALSE(errorShownAtFinish);
 }
 
+// An id beyond TDLib's 32 bits is refused with the store's sentence; the typed text stays.
+TEST_F(CredentialSetupViewTest, RefusesAnIDBeyond32BitsAndKeepsWhatWasTyped) {
+  auto sheet = open(true);
+  type(idField(*sheet), QStringLiteral("2147483648"));
+  type(hashField(*sheet), setupHash);
+  QTest::mouseClick(button(*sheet, "saveButton"), Qt::LeftButton);
+  EXPECT_TRUE(errorLabel(*sheet)->isVisible());
+  EXPECT_EQ(errorLabel(*sheet)->text(), QStringLiteral("The API ID must contain numbers only."));
+  EXPECT_EQ(idField(*sheet)->text(), QStringLiteral("2147483648"));
+  EXPECT_EQ(hashField(*sheet)->text(), setupHash);
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(store.requiresSetup());
+
+  type(idField(*sheet), QStringLiteral("2147483647"));
+  QTest::keyClick(idField(*sheet), Qt::Key_Return);
+  EXPECT_FALSE(errorLabel(*sheet)->isVisible());
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(store.apiID(), 2147483647);
+}
+
 struct Ending {
   const char *name;
   bool withOnFinish;

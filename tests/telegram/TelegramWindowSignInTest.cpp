@@ -3,6 +3,7 @@
 #include "core/SoundManager.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretStore.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/TdlibRequestShape.h"
@@ -25,6 +26,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -251,6 +253,30 @@ TEST(TelegramSignIn, ParametersWaitForCredentialsStorageAndKey) {
     EXPECT_TRUE(f.sent.isEmpty());
     EXPECT_EQ(f.session.step(), Step::unavailable(QStringLiteral("The keyring is locked.")));
   }
+}
+
+// TDLib that never answers its parameters leaves starting after the bounded wait; an answer in
+// time keeps its step, and a late one still moves the session on.
+TEST(TelegramSignIn, StartingEndsAfterABoundedWaitForTheParametersAnswer) {
+  testsupport::TempDataHome home;
+  const Step timedOut = Step::unavailable(QString::fromUtf8(TelegramSignIn::startTimedOutText));
+  const auto startedFixture = [](SignInFixture &f) {
+    f.session.setStartWait(50);
+    f.session.setStep(Step::starting());
+    f.session.handle(authorizationState("authorizationStateWaitTdlibParameters"));
+    ASSERT_EQ(f.sentTypes(), QStringList{"setTdlibParameters"});
+  };
+  SignInFixture inTime, silent;
+  startedFixture(inTime);
+  startedFixture(silent);
+  inTime.session.handle(authorizationState("authorizationStateWaitPhoneNumber"));
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return silent.session.step() == timedOut; }));
+  // Armed before the silent one's, so it has fired too.
+  EXPECT_EQ(inTime.session.step(), Step::phoneNumber());
+
+  silent.session.handle(authorizationState("authorizationStateWaitPhoneNumber"));
+  EXPECT_EQ(silent.session.step(), Step::phoneNumber());
 }
 
 TEST(TelegramSignIn, SubmissionsClearTheLastErrorAndPassTheTextUnchanged) {
@@ -517,4 +543,44 @@ TEST(TelegramSignInRealTdlib, TheSystemKeyringHoldsTheDatabaseKey) {
   ASSERT_TRUE(stored.secret);
   EXPECT_EQ(session.state().databaseKey, QString::fromLatin1(*stored.secret));
   EXPECT_EQ(QByteArray::fromBase64(*stored.secret).size(), TDLibDatabaseKey::keyBytes);
+}
+
+// The real TDLib, offline: a second process on a data folder whose database the first one
+// holds is told so after the bounded wait instead of staying in starting.
+TEST(TelegramSignInRealTdlib, ASecondProcessOnTheSameDataFolderLeavesStarting) {
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  const auto startSession = [&](TelegramSession &session) {
+    session.setAlertServices(&sounds, &notifications);
+    session.setDatabaseKeySource([] { return TelegramDatabaseKeyResult{signInKey, {}}; });
+    session.setReceiveInterval(10);
+    session.start(94575, signInHash);
+  };
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    TelegramSession second;
+    second.setStartWait(3000);
+    QList<Step> steps;
+    QObject::connect(&second, &TelegramSession::stepChanged, [&] { steps.append(second.step()); });
+    startSession(second);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return second.step().kind() == Step::Kind::unavailable; }, 30000));
+    EXPECT_EQ(second.step(),
+              Step::unavailable(QString::fromUtf8(TelegramSignIn::startTimedOutText)));
+    EXPECT_FALSE(steps.contains(Step::phoneNumber()));
+    // TDLib cannot close a client that still waits for the database: the abandoned runtime
+    // aborts the process on its way out, so a passing child leaves without exit handlers.
+    if (!testing::Test::HasFailure())
+      std::_Exit(0);
+    return;
+  }
+  testsupport::TempDataHome home;
+  TelegramSession first;
+  startSession(first);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return first.step() == Step::phoneNumber(); }, 30000))
+      << first.step().reason().toStdString();
+  EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+      QStringLiteral("TelegramSignInRealTdlib.ASecondProcessOnTheSameDataFolderLeavesStarting"),
+      {{"XDG_DATA_HOME", home.dir.path()}}));
+  EXPECT_EQ(first.step(), Step::phoneNumber());
 }
