@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Generic passwords in the desktop's Secret Service (gnome-keyring, KWallet), one item per
@@ -36,6 +38,28 @@ public:
   // Adds the item or replaces the secret of the existing one.
   std::optional<Error> write(const QString &account, const QByteArray &secret) const;
   RemoveResult remove(const QString &account) const;
+
+  // A read or write handed to the keyring that has not answered yet. Destroying it drops the
+  // answer: the callback never runs afterwards.
+  class PendingCall {
+  public:
+    struct State;
+    explicit PendingCall(std::shared_ptr<State> state);
+    ~PendingCall();
+    PendingCall(const PendingCall &) = delete;
+    PendingCall &operator=(const PendingCall &) = delete;
+
+  private:
+    std::shared_ptr<State> state_;
+  };
+  using ReadCallback = std::function<void(const ReadResult &result)>;
+  using WriteCallback = std::function<void(const std::optional<Error> &error)>;
+  // The same as read and write without waiting for the keyring (which may first ask the user
+  // to unlock it): the answer comes to the callback from the main thread's event loop, never
+  // before the call returns. Call them from the main thread.
+  std::unique_ptr<PendingCall> readLater(const QString &account, ReadCallback done) const;
+  std::unique_ptr<PendingCall> writeLater(const QString &account, const QByteArray &secret,
+                                          WriteCallback done) const;
 
   const QString &service() const { return service_; }
 

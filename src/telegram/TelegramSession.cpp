@@ -307,6 +307,7 @@ void TelegramSession::deliver(const QJsonObject &object) {
 }
 
 void TelegramSession::shutDown() {
+  databaseKeyLookup_.reset();
   if (!state_.runtime) {
     return;
   }
@@ -889,20 +890,33 @@ void TelegramSession::signInAgain() {
   TelegramSignIn(*this).signInAgain();
 }
 
-std::optional<QString> TelegramSession::databaseKey(bool databaseExists) {
-  if (state_.databaseKey)
-    return state_.databaseKey;
-  const TelegramDatabaseKeyResult result =
-      state_.databaseKeySource
-          ? state_.databaseKeySource()
-          : TDLibDatabaseKey::loadOrCreate(state_.databaseKeyring, databaseExists);
+void TelegramSession::requestDatabaseKey(bool databaseExists, DatabaseKeyUse useKey) {
+  databaseKeyLookup_.reset();
+  if (state_.databaseKey) {
+    useKey(*state_.databaseKey);
+    return;
+  }
+  if (state_.databaseKeySource) {
+    acceptDatabaseKey(state_.databaseKeySource(), useKey);
+    return;
+  }
+  databaseKeyLookup_ = std::make_unique<TDLibDatabaseKey>(
+      state_.databaseKeyring, databaseExists,
+      [this, useKey = std::move(useKey)](const TelegramDatabaseKeyResult &result) {
+        databaseKeyLookup_.reset();
+        acceptDatabaseKey(result, useKey);
+      });
+}
+
+void TelegramSession::acceptDatabaseKey(const TelegramDatabaseKeyResult &result,
+                                        const DatabaseKeyUse &useKey) {
   if (!result.key) {
     setStep(result.offersSignInAgain ? Step::unavailableUntilSignInAgain(result.error)
                                      : Step::unavailable(result.error));
-    return std::nullopt;
+    return;
   }
   state_.databaseKey = result.key;
-  return result.key;
+  useKey(*result.key);
 }
 
 // ---- end of sign-in ----

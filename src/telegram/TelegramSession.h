@@ -17,6 +17,7 @@
 
 #include "core/ChatModel.h"
 #include "core/DocumentSaver.h"
+#include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
 #include "telegram/TelegramSessionStep.h"
@@ -322,10 +323,13 @@ public:
   void submitPhoneNumber(const QString &phoneNumber);
   void submitVerificationCode(const QString &code);
   void submitPassword(const QString &password);
-  // The key of TDLib's encrypted database; none (and the step unavailable with the reason) when
-  // the keyring cannot give or keep one: the database is never left unencrypted. A key is made
-  // only while no database exists.
-  std::optional<QString> databaseKey(bool databaseExists);
+  // Hands the key of TDLib's encrypted database to useKey, at once when it is known (or comes
+  // from the test seam), else once the keyring answers; a later request replaces one still
+  // waiting. Without a key (the keyring cannot give or keep one) the step becomes unavailable
+  // with the reason and useKey never runs: the database is never left unencrypted. A key is
+  // made only while no database exists.
+  using DatabaseKeyUse = std::function<void(const QString &key)>;
+  void requestDatabaseKey(bool databaseExists, DatabaseKeyUse useKey);
   // Offered when the database on disk cannot be opened (its key is missing or wrong): moves the
   // database folder aside, kept as it is, and goes on with a fresh database, whose sign-in
   // starts at the phone number. Does nothing at any other step.
@@ -410,6 +414,9 @@ private:
   QSet<QString> deletingChatIDs_;
 
   TelegramSessionState state_;
+  // The keyring lookup of the database key while it is waiting; gone with the session.
+  std::unique_ptr<TDLibDatabaseKey> databaseKeyLookup_;
+  void acceptDatabaseKey(const TelegramDatabaseKeyResult &result, const DatabaseKeyUse &useKey);
   std::optional<QString> libraryFolder_;
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;

@@ -130,16 +130,23 @@ void TelegramSignIn::submitTDLibParameters() {
         TelegramSession::Step::unavailable(QString::fromUtf8(storageErrorPrefix) + *failure));
     return;
   }
-  const std::optional<QString> key =
-      session_.databaseKey(TelegramStartupPolicy::hasDatabase(database));
-  if (!key)
-    return; // the session has said why
+  // The session holds the lookup: the answer never outlives it.
+  TelegramSession *session = &session_;
+  session_.requestDatabaseKey(TelegramStartupPolicy::hasDatabase(database),
+                              [session, database, files](const QString &key) {
+                                TelegramSignIn(*session).sendTDLibParameters(database, files, key);
+                              });
+}
+
+void TelegramSignIn::sendTDLibParameters(const QString &database, const QString &files,
+                                         const QString &key) {
+  const TelegramSessionState &state = session_.state();
   session_.send(QStringLiteral("setTdlibParameters"),
                 {{signInExtraKey, parametersTag},
                  {QStringLiteral("use_test_dc"), false},
                  {QStringLiteral("database_directory"), database},
                  {QStringLiteral("files_directory"), files},
-                 {QStringLiteral("database_encryption_key"), *key},
+                 {QStringLiteral("database_encryption_key"), key},
                  {QStringLiteral("use_file_database"), true},
                  {QStringLiteral("use_chat_info_database"), true},
                  {QStringLiteral("use_message_database"), true},

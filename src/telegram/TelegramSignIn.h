@@ -52,7 +52,9 @@ public:
   static QString systemLanguageCode();
 
 private:
+  // Asks the session for the database key; the parameters follow once it is known.
   void submitTDLibParameters();
+  void sendTDLibParameters(const QString &database, const QString &files, const QString &key);
   void limitStartingWait();
   void becomeReady();
   void close();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "support/TestSupport.h"
+#include "telegram/TDLibDatabaseKey.h"
 
 #include <QProcess>
 #include <QUuid>
@@ -48,6 +50,16 @@ inline testing::AssertionResult seed(const QString &service, const QString &acco
            << "secret-tool failed: " << tool.readAllStandardError().toStdString();
   }
   return testing::AssertionFailure() << failure.toStdString();
+}
+
+// One database key lookup, run until the keyring has answered.
+inline TDLibDatabaseKey::Result loadOrCreate(const SecretStore &store, bool databaseExists) {
+  std::optional<TDLibDatabaseKey::Result> answer;
+  const TDLibDatabaseKey lookup(
+      store, databaseExists,
+      [&answer](const TDLibDatabaseKey::Result &result) { answer = result; });
+  EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
+  return answer.value_or(TDLibDatabaseKey::Result{});
 }
 
 } // namespace keyringitems

@@ -407,7 +407,7 @@ TEST(CredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesAreReported) {
   EXPECT_TRUE(store.requiresSetup());
   EXPECT_EQ(store.apiID(), std::nullopt);
 
-  EXPECT_EQ(TDLibDatabaseKey::loadOrCreate(keyring, false),
+  EXPECT_EQ(keyringitems::loadOrCreate(keyring, false),
             (TDLibDatabaseKey::Result{
                 std::nullopt,
                 "Could not read the Telegram database key from the system keyring: " +

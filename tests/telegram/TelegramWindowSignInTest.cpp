@@ -452,6 +452,48 @@ QMap<QString, QByteArray> folderContents(const QString &folder) {
 
 // The keyring lost the key of an existing database: no key is made for it (that would lock
 // the user out for good); the card says so and signing in again keeps the old database aside.
+// The key from the system keyring: the parameters wait for the keyring's answer while the
+// session stays in starting, and a session that goes away first drops the late answer.
+TEST(TelegramSignIn, TheParametersWaitForTheKeyringAndAGoneSessionDropsItsAnswer) {
+  testsupport::TempDataHome home;
+  ScriptedTdjson tdlib;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  const SecretStore keyring(keyringitems::uniqueService());
+  const auto parameters = [&tdlib] {
+    for (const QJsonObject &request : tdlib.sentRequests()) {
+      if (request.value("@type") == "setTdlibParameters")
+        return request;
+    }
+    return QJsonObject();
+  };
+  const auto start = [&](TelegramSession &session) {
+    session.setLibraryFolder(ScriptedTdjson::folder());
+    session.setAlertServices(&sounds, &notifications);
+    session.setDatabaseKeyring(keyring);
+    tdlib.queue(authorizationState("authorizationStateWaitTdlibParameters"));
+    session.start(94575, signInHash);
+    EXPECT_EQ(session.step(), Step::starting());
+    EXPECT_TRUE(parameters().isEmpty());
+  };
+  {
+    auto gone = std::make_unique<TelegramSession>();
+    start(*gone);
+    gone.reset();
+  }
+  TelegramSession session;
+  start(session);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !parameters().isEmpty(); }, 30000))
+      << session.step().reason().toStdString() << tdlib.sentTexts().join(' ').toStdString();
+  EXPECT_EQ(session.step(), Step::starting());
+  const std::optional<QByteArray> stored =
+      keyring.read(QLatin1String(TDLibDatabaseKey::account)).secret;
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(parameters().value("database_encryption_key").toString(), QString::fromLatin1(*stored));
+  EXPECT_EQ(session.state().databaseKey, QString::fromLatin1(*stored));
+}
+
 TEST(TelegramSignInRealTdlib, ALostKeyKeepsTheDatabaseUntilTheUserSignsInAgain) {
   testsupport::TempDataHome home;
   testsupport::TempPreferences preferences;
