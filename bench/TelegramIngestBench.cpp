@@ -557,6 +557,9 @@ struct TelegramIngestSession {
       return TelegramDatabaseKeyResult{QStringLiteral("c2VjcmV0LWJlbmNoLWtleQ=="), {}};
     });
     session.start(94575, QStringLiteral("a3406de8d171bb422bb6ddf3bbd800e2"));
+    // The library opens on a worker thread and comes back through the event loop.
+    while (!session.state().runtime && session.step() == TelegramSession::Step::starting())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   QString fileFolder() const { return dir.filePath(QStringLiteral("files")); }
 };

@@ -2,6 +2,7 @@
 
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
+#include "platform/AppPaths.h"
 #include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatDeletion.h"
@@ -21,11 +22,13 @@
 #include "telegram/TelegramStickers.h"
 #include "telegram/TelegramUsers.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -201,9 +204,26 @@ void TelegramSession::start(qint64 apiID, const QString &apiHash) {
   state_.apiHash = apiHash;
   setStep(Step::starting());
 
-  TDLibRuntime::RuntimeError error;
-  auto runtime =
-      libraryFolder_ ? TDLibRuntime::open(*libraryFolder_, error) : TDLibRuntime::open(error);
+  // Loading the library takes tens of milliseconds: it is opened on a worker thread and handed
+  // back through the event loop, unless the session has gone or shut down by then.
+  const QString folder = libraryFolder_.value_or(AppPaths::privateLibraries());
+  runtimeLoad_ = std::make_shared<RuntimeLoad>(RuntimeLoad{this});
+  QThreadPool::globalInstance()->start([load = runtimeLoad_, folder] {
+    auto opened = std::make_shared<OpenedRuntime>();
+    opened->runtime = TDLibRuntime::open(folder, opened->error);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [load, opened] {
+          if (load->session)
+            load->session->takeRuntime(std::move(opened->runtime), opened->error);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TelegramSession::takeRuntime(std::unique_ptr<TDLibRuntime> runtime,
+                                  const TDLibRuntime::RuntimeError &error) {
+  runtimeLoad_.reset();
   if (!runtime) {
     setStep(Step::unavailable(error.description()));
     return;
@@ -307,6 +327,9 @@ void TelegramSession::deliver(const QJsonObject &object) {
 }
 
 void TelegramSession::shutDown() {
+  if (runtimeLoad_)
+    runtimeLoad_->session = nullptr;
+  runtimeLoad_.reset();
   databaseKeyLookup_.reset();
   if (!state_.runtime) {
     return;

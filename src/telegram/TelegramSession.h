@@ -123,8 +123,9 @@ public:
   TelegramSessionState &state() { return state_; }
   const TelegramSessionState &state() const { return state_; }
 
-  // Opens TDLib from the library folder, creates the client, asks for TDLib's version and
-  // starts the receive loop. Runs only once, from the idle step.
+  // Opens TDLib from the library folder on a worker thread (the step stays starting), then, back
+  // on the event loop, creates the client, asks for TDLib's version and starts the receive
+  // loop. Runs only once, from the idle step.
   void start(qint64 apiID, const QString &apiHash);
   // Drops the request silently when it cannot be sent (not started, not JSON-expressible).
   void send(const QString &type, const QJsonObject &fields);
@@ -417,6 +418,17 @@ private:
   // The keyring lookup of the database key while it is waiting; gone with the session.
   std::unique_ptr<TDLibDatabaseKey> databaseKeyLookup_;
   void acceptDatabaseKey(const TelegramDatabaseKeyResult &result, const DatabaseKeyUse &useKey);
+  // The library being opened on a worker thread; its session is cleared when the session shuts
+  // down or goes away first, and the late runtime is then dropped.
+  struct RuntimeLoad {
+    TelegramSession *session;
+  };
+  struct OpenedRuntime {
+    std::unique_ptr<TDLibRuntime> runtime;
+    TDLibRuntime::RuntimeError error;
+  };
+  std::shared_ptr<RuntimeLoad> runtimeLoad_;
+  void takeRuntime(std::unique_ptr<TDLibRuntime> runtime, const TDLibRuntime::RuntimeError &error);
   std::optional<QString> libraryFolder_;
   int receiveInterval_ = receiveIntervalMs;
   int closeWait_ = closeWaitMs;

@@ -2,13 +2,17 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
 
+#include <QCoreApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -46,7 +50,7 @@ struct ScriptedSession {
     session->setLibraryFolder(ScriptedTdjson::folder());
     session->setReceiveObserver([this](const QJsonObject &value) { received.append(value); });
   }
-  void start() { session->start(12345, QStringLiteral("hash")); }
+  void start() { ASSERT_TRUE(startAndOpen(*session, 12345, QStringLiteral("hash"))); }
 };
 
 } // namespace
@@ -134,7 +138,7 @@ TEST(TelegramSessionTest, StartWithoutTdlibLeavesTheSessionUnavailableForGood) {
   QTemporaryDir empty;
   TelegramSession session;
   session.setLibraryFolder(empty.path());
-  session.start(7, QStringLiteral("hash"));
+  ASSERT_TRUE(startAndOpen(session, 7, QStringLiteral("hash")));
   EXPECT_EQ(session.step(),
             Step::unavailable(QStringLiteral("TDLib is not bundled in this build.")));
   EXPECT_FALSE(session.state().runtime);
@@ -149,10 +153,35 @@ TEST(TelegramSessionTest, StartWithoutTdlibLeavesTheSessionUnavailableForGood) {
   EXPECT_EQ(session.state().apiID, 7);
 }
 
+// The library opens on a worker thread: start returns in starting, and a session that goes
+// away or shuts down before the library is handed back drops it without creating a client.
+TEST(TelegramSessionTest, TheLibraryOpensOffTheMainThreadAndALateOneIsDropped) {
+  ScriptedTdjson tdlib;
+  {
+    TelegramSession gone;
+    gone.setLibraryFolder(ScriptedTdjson::folder());
+    gone.start(1, QStringLiteral("hash"));
+    EXPECT_EQ(gone.step(), Step::starting());
+    EXPECT_FALSE(gone.state().runtime);
+  }
+  TelegramSession closed;
+  closed.setLibraryFolder(ScriptedTdjson::folder());
+  closed.start(2, QStringLiteral("hash"));
+  closed.shutDown();
+  TelegramSession session;
+  session.setLibraryFolder(ScriptedTdjson::folder());
+  ASSERT_TRUE(startAndOpen(session, 3, QStringLiteral("hash")));
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(closed.state().runtime);
+  EXPECT_EQ(tdlib.clientsCreated(), 1);
+  EXPECT_TRUE(session.state().runtime);
+}
+
 TEST(TelegramSessionTest, StartWithALibraryLackingAnEntryPointNamesIt) {
   TelegramSession session;
   session.setLibraryFolder(ScriptedTdjson::folderWithoutExecute());
-  session.start(7, QStringLiteral("hash"));
+  ASSERT_TRUE(startAndOpen(session, 7, QStringLiteral("hash")));
   EXPECT_EQ(session.step(), Step::unavailable(QStringLiteral(
                                 "TDLib is missing the required function td_execute.")));
 }
@@ -192,7 +221,7 @@ TEST(TelegramSessionTest, RequestSenderTakesRequestsUnchangedAndTdlibGetsOnlyThe
   });
   session.setLibraryFolder(ScriptedTdjson::folder());
   session.send(QStringLiteral("viewMessages"), object(R"({"chat_id":5,"@type":"kept"})"));
-  session.start(1, QStringLiteral("hash"));
+  ASSERT_TRUE(startAndOpen(session, 1, QStringLiteral("hash")));
   session.send(QStringLiteral("getMe"), {});
   EXPECT_EQ(captured,
             (QList<SentRequest>{{"viewMessages", object(R"({"chat_id":5,"@type":"kept"})")},

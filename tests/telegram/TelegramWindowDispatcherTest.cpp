@@ -2,6 +2,7 @@
 #include "core/SoundManager.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramDispatcher.h"
@@ -451,7 +452,7 @@ TEST(TelegramDispatcher, OneDrainAnnouncesTheChatsOnceSortedAndEachChatOnce) {
     for (const Chat &chat : session.chats())
       orderWhenAnnounced << chat.id;
   });
-  session.start(94575, QStringLiteral("0123456789abcdef0123456789abcdef"));
+  ASSERT_TRUE(startAndOpen(session, 94575, QStringLiteral("0123456789abcdef0123456789abcdef")));
 
   EXPECT_EQ(chats.size(), 1);
   EXPECT_EQ(orderWhenAnnounced, (QStringList{"2", "3", "1"}));

@@ -2,6 +2,7 @@
 #include "core/SoundManager.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "telegram/TelegramSession.h"
 
@@ -101,7 +102,9 @@ struct PicturesFixture {
     out.write("bytes");
     return path;
   }
-  void start() { session.start(94575, QStringLiteral("0123456789abcdef0123456789abcdef")); }
+  void start() {
+    ASSERT_TRUE(startAndOpen(session, 94575, QStringLiteral("0123456789abcdef0123456789abcdef")));
+  }
   // Hands over what is queued as the receive loop would.
   void deliver(const QJsonObject &object) {
     tdlib.queue(object);

@@ -6,6 +6,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibSchema.h"
 #include "telegram/TDLibDatabaseKey.h"
@@ -341,7 +342,7 @@ TEST(TelegramSignIn, ScriptedSignInRunsFromParametersToTheChatList) {
 
   tdlib.queue(authorizationState("authorizationStateWaitTdlibParameters"));
   tdlib.queue(authorizationState("authorizationStateWaitPhoneNumber"));
-  session.start(94575, signInHash);
+  ASSERT_TRUE(startAndOpen(session, 94575, signInHash));
   EXPECT_EQ(session.step(), Step::phoneNumber());
   EXPECT_EQ(sentTypes(), (QStringList{"getOption", "setTdlibParameters"}));
 
