@@ -1,4 +1,6 @@
 #include "platform/SecretStore.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -40,4 +42,47 @@ TEST(SecretStore, RefusesASecretItCouldNotStoreWhole) {
   const auto error = store.write(QStringLiteral("nul-item"), QByteArray("a\0b", 3));
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(store.read(QStringLiteral("nul-item")).secret, std::nullopt);
+}
+
+// The calls that do not wait answer from the event loop, never before they return, whether the
+// loop runs GLib's main context or not (QT_NO_GLIB, in a child: a worker thread makes the
+// blocking call); a dropped call never answers.
+TEST(SecretStore, AnswersLaterFromTheEventLoop) {
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+        QStringLiteral("SecretStore.AnswersLaterFromTheEventLoop"), {{"QT_NO_GLIB", "1"}}));
+  }
+  const SecretStore store(QStringLiteral("org.quorvex.Quorvex5.tests"));
+  const QString account =
+      QStringLiteral("test-later-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const auto write = [&](const QByteArray &secret) {
+    std::optional<std::optional<SecretStore::Error>> answer;
+    const auto call = store.writeLater(
+        account, secret,
+        [&answer](const std::optional<SecretStore::Error> &error) { answer = error; });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(SecretStore::Error{});
+  };
+  const auto read = [&] {
+    std::optional<SecretStore::ReadResult> answer;
+    const auto call = store.readLater(
+        account, [&answer](const SecretStore::ReadResult &result) { answer = result; });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(SecretStore::ReadResult{});
+  };
+
+  EXPECT_EQ(read().secret, std::nullopt);
+  EXPECT_EQ(write("later"), std::nullopt);
+  EXPECT_EQ(read().secret, QByteArray("later"));
+  EXPECT_TRUE(write(QByteArray("a\0b", 3)));
+  EXPECT_EQ(read().secret, QByteArray("later"));
+
+  bool answered = false;
+  store.readLater(account, [&answered](const SecretStore::ReadResult &) { answered = true; })
+      .reset();
+  EXPECT_EQ(read().secret, QByteArray("later"));
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(store.remove(account).removed);
 }
