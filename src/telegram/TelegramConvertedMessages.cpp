@@ -51,6 +51,8 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       bool current = entry.generations == now;
       if (!current && entry.sources == converter.sources(raw)) {
         converter.refresh(entry.message, raw);
+        // The reply's target may have been loaded since.
+        entry.users = converter.usersRead(raw);
         entry.generations = now;
         current = true;
       }
@@ -70,7 +72,8 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    Entry converted{*found.id, raw, converter.sources(raw), *message, before, true};
+    Entry converted{*found.id, raw, converter.sources(raw), converter.usersRead(raw), *message,
+                    before,    true};
     // In its old entry's place, so that the entries stay in window order.
     if (found.at >= 0)
       entries[found.at] = std::move(converted);
@@ -88,6 +91,16 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
   if (entries.isEmpty())
     chats_.remove(chatID);
   return messages;
+}
+
+TelegramMessageConverter::UsersRead
+TelegramConvertedMessages::usersRead(const QString &chatID) const {
+  TelegramMessageConverter::UsersRead read;
+  for (const Entry &entry : chats_.value(chatID)) {
+    read.userIDs.append(entry.users.userIDs);
+    read.showsOwn = read.showsOwn || entry.users.showsOwn;
+  }
+  return read;
 }
 
 void TelegramConvertedMessages::forgetChat(const QString &chatID) {

@@ -36,6 +36,9 @@ public:
   QList<QJsonObject> uncheckedMessages(const QString &chatID, const QList<QJsonObject> &window,
                                        std::pair<quint64, quint64> generations) const;
 
+  // The stored users the chat's last converted window reads (see TelegramMessageConverter).
+  TelegramMessageConverter::UsersRead usersRead(const QString &chatID) const;
+
   // How many messages were converted in full, for tests and benchmarks.
   qint64 conversionCount() const { return conversionCount_; }
 
@@ -44,6 +47,7 @@ private:
     qint64 id = 0;
     QJsonObject raw;
     TelegramMessageConverter::Sources sources;
+    TelegramMessageConverter::UsersRead users;
     Message message;
     std::pair<quint64, quint64> generations;
     // In the new window: set by the running convertWindow(), which drops the others.

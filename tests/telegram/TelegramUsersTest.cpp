@@ -292,6 +292,9 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   state().rawMessagesByChat.insert(adaChat, {incomingTextMessage(1, ada, adaChat)});
   state().rawMessagesByChat.insert(
       groupChat, {incomingTextMessage(2, bob, groupChat), incomingTextMessage(3, ada, groupChat)});
+  // Stored messages are published as they arrive.
+  session.publishMessages(adaChat);
+  session.publishMessages(groupChat);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
   session.storeUser(user(ada, "Ada", ""));
@@ -308,9 +311,10 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   EXPECT_EQ(messages.value(groupChat)[0].sender.name, "Bob");
   EXPECT_EQ(messages.value(groupChat)[1].sender.name, "Ada Lovelace");
 
+  // Only the chat that shows Bob is published again.
   session.storeUser(user(bob, "Robert", ""));
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
-  EXPECT_EQ(published.count(), 4);
+  EXPECT_EQ(published.count(), 3);
   EXPECT_EQ(session.messagesByChat().value(groupChat)[0].sender.name, "Robert");
 }
 
