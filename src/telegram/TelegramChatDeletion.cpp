@@ -171,7 +171,6 @@ void TelegramChatDeletion::forgetChat(const QString &chatID) const {
   state.rawMessagesByChat.remove(chatID);
   state.convertedMessages.forgetChat(chatID);
   state.messageMediaOwners.forgetChat(chatID);
-  state.userReaders.forgetChat(chatID);
   state.chatAvatarOwners.remove(chatID);
   state.loadingInitialHistory.remove(chatID);
   state.loadingOlderHistory.remove(chatID);

@@ -52,7 +52,12 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       if (!current && entry.sources == converter.sources(raw)) {
         converter.refresh(entry.message, raw);
         // The reply's target may have been loaded since.
-        entry.users = converter.usersRead(raw);
+        if (TelegramMessageConverter::UsersRead users = converter.usersRead(raw);
+            users != entry.users) {
+          userReaders_.remove(chatID, entry.users);
+          userReaders_.add(chatID, users);
+          entry.users = std::move(users);
+        }
         entry.generations = now;
         current = true;
       }
@@ -74,13 +79,19 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
     // generations read before it make the next publication check the message once more.
     Entry converted{*found.id, raw, converter.sources(raw), converter.usersRead(raw), *message,
                     before,    true};
+    userReaders_.add(chatID, converted.users);
     // In its old entry's place, so that the entries stay in window order.
-    if (found.at >= 0)
+    if (found.at >= 0) {
+      userReaders_.remove(chatID, entries[found.at].users);
       entries[found.at] = std::move(converted);
-    else
+    } else {
       entries.append(std::move(converted));
+    }
     messages.append(std::move(*message));
   }
+  for (const Entry &entry : std::as_const(entries))
+    if (!entry.taken)
+      userReaders_.remove(chatID, entry.users);
   // The oldest go first as the window moves on: dropping them from the front moves nothing.
   const auto firstTaken =
       std::find_if(entries.begin(), entries.end(), [](const Entry &entry) { return entry.taken; });
@@ -93,18 +104,9 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
   return messages;
 }
 
-TelegramMessageConverter::UsersRead
-TelegramConvertedMessages::usersRead(const QString &chatID) const {
-  TelegramMessageConverter::UsersRead read;
-  for (const Entry &entry : chats_.value(chatID)) {
-    read.userIDs.append(entry.users.userIDs);
-    read.showsOwn = read.showsOwn || entry.users.showsOwn;
-  }
-  return read;
-}
-
 void TelegramConvertedMessages::forgetChat(const QString &chatID) {
-  chats_.remove(chatID);
+  for (const Entry &entry : chats_.take(chatID))
+    userReaders_.remove(chatID, entry.users);
 }
 
 void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 messageID) {

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramUserReaders.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -36,8 +37,8 @@ public:
   QList<QJsonObject> uncheckedMessages(const QString &chatID, const QList<QJsonObject> &window,
                                        std::pair<quint64, quint64> generations) const;
 
-  // The stored users the chat's last converted window reads (see TelegramMessageConverter).
-  TelegramMessageConverter::UsersRead usersRead(const QString &chatID) const;
+  // Which chats' converted windows read which stored users.
+  const TelegramUserReaders &userReaders() const { return userReaders_; }
 
   // How many messages were converted in full, for tests and benchmarks.
   qint64 conversionCount() const { return conversionCount_; }
@@ -63,5 +64,6 @@ private:
 
   // A window holds a handful of messages: a list searched by id beats a hash here.
   QHash<QString, Entries> chats_;
+  TelegramUserReaders userReaders_;
   qint64 conversionCount_ = 0;
 };

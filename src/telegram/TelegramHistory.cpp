@@ -275,8 +275,6 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
         return std::pair{state.conversionGeneration,
                          state.chatConversionGenerations.value(chatKeyText)};
       });
-  session_.state().userReaders.record(chatKeyText,
-                                      session_.state().convertedMessages.usersRead(chatKeyText));
   session_.changeMessagesByChat(
       [&](TelegramSession::MessagesByChat &published) { published.insert(chatKeyText, messages); });
 }

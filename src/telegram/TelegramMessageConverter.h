@@ -38,6 +38,7 @@ public:
   struct UsersRead {
     QList<qint64> userIDs;
     bool showsOwn = false;
+    bool operator==(const UsersRead &) const = default;
   };
   UsersRead usersRead(const QJsonObject &message) const;
 

@@ -8,7 +8,6 @@
 #include "telegram/TelegramDocumentDownload.h"
 #include "telegram/TelegramMediaOwners.h"
 #include "telegram/TelegramPendingChatDeletion.h"
-#include "telegram/TelegramUserReaders.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -110,13 +109,13 @@ struct TelegramSessionState {
   }
   // A stored user changed: only the chats whose windows show them are checked again.
   void userConversionInputsChanged(TelegramUserID userID) {
-    for (const TelegramChatID &chatID : userReaders.chatsReading({userID}, currentUserID == userID))
+    for (const TelegramChatID &chatID :
+         convertedMessages.userReaders().chatsReading({userID}, currentUserID == userID))
       chatConversionInputsChanged(chatID);
   }
   TelegramAvatarOwners<TelegramChatID> chatAvatarOwners;
   TelegramAvatarOwners<TelegramUserID> userAvatarOwners;
   TelegramMediaOwners messageMediaOwners;
-  TelegramUserReaders userReaders;
   QHash<QString, QString> messageMediaPaths;
   QSet<TelegramChatID> loadingInitialHistory;
   QSet<TelegramChatID> loadingOlderHistory;

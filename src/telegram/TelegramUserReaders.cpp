@@ -1,47 +1,47 @@
 #include "telegram/TelegramUserReaders.h"
 
-void TelegramUserReaders::record(const QString &chatID,
-                                 const TelegramMessageConverter::UsersRead &read) {
+namespace {
+
+template <typename Key> void release(QHash<Key, int> &counts, const Key &key) {
+  const auto count = counts.find(key);
+  if (count != counts.end() && --*count <= 0)
+    counts.erase(count);
+}
+
+} // namespace
+
+void TelegramUserReaders::add(const QString &chatID,
+                              const TelegramMessageConverter::UsersRead &read) {
+  for (const UserID user : read.userIDs)
+    ++chatsByUser_[user][chatID];
   if (read.showsOwn)
-    chatsWithOwnMessages_.insert(chatID);
-  else
-    chatsWithOwnMessages_.remove(chatID);
-  const QSet<UserID> users(read.userIDs.cbegin(), read.userIDs.cend());
-  // A new message seldom brings a new sender: the sets change only where they differ.
-  const QSet<UserID> earlier = usersByChat_.value(chatID);
-  if (earlier == users)
-    return;
-  for (const UserID user : earlier)
-    if (!users.contains(user))
-      release(user, chatID);
-  for (const UserID user : std::as_const(users))
-    if (!earlier.contains(user))
-      chatsByUser_[user].insert(chatID);
-  if (users.isEmpty())
-    usersByChat_.remove(chatID);
-  else
-    usersByChat_.insert(chatID, users);
+    ++ownMessagesByChat_[chatID];
 }
 
-void TelegramUserReaders::forgetChat(const QString &chatID) {
-  chatsWithOwnMessages_.remove(chatID);
-  for (const UserID user : usersByChat_.take(chatID))
-    release(user, chatID);
-}
-
-void TelegramUserReaders::release(UserID user, const QString &chatID) {
-  const auto chats = chatsByUser_.find(user);
-  if (chats == chatsByUser_.end())
-    return;
-  chats->remove(chatID);
-  if (chats->isEmpty())
-    chatsByUser_.erase(chats);
+void TelegramUserReaders::remove(const QString &chatID,
+                                 const TelegramMessageConverter::UsersRead &read) {
+  for (const UserID user : read.userIDs) {
+    const auto chats = chatsByUser_.find(user);
+    if (chats == chatsByUser_.end())
+      continue;
+    release(*chats, chatID);
+    if (chats->isEmpty())
+      chatsByUser_.erase(chats);
+  }
+  if (read.showsOwn)
+    release(ownMessagesByChat_, chatID);
 }
 
 QSet<QString> TelegramUserReaders::chatsReading(const QSet<UserID> &userIDs,
                                                 bool includesOwn) const {
-  QSet<QString> chats = includesOwn ? chatsWithOwnMessages_ : QSet<QString>();
+  QSet<QString> chats;
+  const auto addAll = [&chats](const QHash<QString, int> &counts) {
+    for (auto chat = counts.cbegin(); chat != counts.cend(); ++chat)
+      chats.insert(chat.key());
+  };
+  if (includesOwn)
+    addAll(ownMessagesByChat_);
   for (const UserID user : userIDs)
-    chats.unite(chatsByUser_.value(user));
+    addAll(chatsByUser_.value(user));
   return chats;
 }

@@ -139,7 +139,8 @@ QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const
 void TelegramUsers::republishMessagesOf(const QSet<qint64> &userIDs) {
   const TelegramSessionState &state = session_.state();
   const bool includesOwn = state.currentUserID && userIDs.contains(*state.currentUserID);
-  for (const QString &chatID : state.userReaders.chatsReading(userIDs, includesOwn))
+  for (const QString &chatID :
+       state.convertedMessages.userReaders().chatsReading(userIDs, includesOwn))
     session_.publishMessages(chatID);
 }
 
