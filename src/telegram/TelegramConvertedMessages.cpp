@@ -51,6 +51,13 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       bool current = entry.generations == now;
       if (!current && entry.sources == converter.sources(raw)) {
         converter.refresh(entry.message, raw);
+        // The reply's target may have been loaded since.
+        if (TelegramMessageConverter::UsersRead users = converter.usersRead(raw);
+            users != entry.users) {
+          userReaders_.remove(chatID, entry.users);
+          userReaders_.add(chatID, users);
+          entry.users = std::move(users);
+        }
         entry.generations = now;
         current = true;
       }
@@ -70,14 +77,21 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
       continue;
     // Converting may record the file's path: the sources are read again after it, and the
     // generations read before it make the next publication check the message once more.
-    Entry converted{*found.id, raw, converter.sources(raw), *message, before, true};
+    Entry converted{*found.id, raw, converter.sources(raw), converter.usersRead(raw), *message,
+                    before,    true};
+    userReaders_.add(chatID, converted.users);
     // In its old entry's place, so that the entries stay in window order.
-    if (found.at >= 0)
+    if (found.at >= 0) {
+      userReaders_.remove(chatID, entries[found.at].users);
       entries[found.at] = std::move(converted);
-    else
+    } else {
       entries.append(std::move(converted));
+    }
     messages.append(std::move(*message));
   }
+  for (const Entry &entry : std::as_const(entries))
+    if (!entry.taken)
+      userReaders_.remove(chatID, entry.users);
   // The oldest go first as the window moves on: dropping them from the front moves nothing.
   const auto firstTaken =
       std::find_if(entries.begin(), entries.end(), [](const Entry &entry) { return entry.taken; });
@@ -91,7 +105,8 @@ QList<Message> TelegramConvertedMessages::convertWindow(const QString &chatID,
 }
 
 void TelegramConvertedMessages::forgetChat(const QString &chatID) {
-  chats_.remove(chatID);
+  for (const Entry &entry : chats_.take(chatID))
+    userReaders_.remove(chatID, entry.users);
 }
 
 void TelegramConvertedMessages::forgetMessage(const QString &chatID, qint64 messageID) {

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "telegram/TelegramMessageConverter.h"
+#include "telegram/TelegramUserReaders.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -36,6 +37,9 @@ public:
   QList<QJsonObject> uncheckedMessages(const QString &chatID, const QList<QJsonObject> &window,
                                        std::pair<quint64, quint64> generations) const;
 
+  // Which chats' converted windows read which stored users.
+  const TelegramUserReaders &userReaders() const { return userReaders_; }
+
   // How many messages were converted in full, for tests and benchmarks.
   qint64 conversionCount() const { return conversionCount_; }
 
@@ -44,6 +48,7 @@ private:
     qint64 id = 0;
     QJsonObject raw;
     TelegramMessageConverter::Sources sources;
+    TelegramMessageConverter::UsersRead users;
     Message message;
     std::pair<quint64, quint64> generations;
     // In the new window: set by the running convertWindow(), which drops the others.
@@ -59,5 +64,6 @@ private:
 
   // A window holds a handful of messages: a list searched by id beats a hash here.
   QHash<QString, Entries> chats_;
+  TelegramUserReaders userReaders_;
   qint64 conversionCount_ = 0;
 };

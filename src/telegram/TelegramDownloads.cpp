@@ -61,9 +61,10 @@ void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
     return;
   }
   user->avatarPath = path;
-  state.conversionInputsChanged();
-  // Every message carries its sender: all chats show the new avatar, once per event-loop turn.
-  session_.republishAllMessagesSoon();
+  state.userConversionInputsChanged(*owner);
+  // Every message carries its sender: the chats that show the user take the new avatar, once
+  // per event-loop turn.
+  session_.republishMessagesOfSoon(*owner);
 }
 
 void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {

@@ -95,6 +95,28 @@ TelegramMessageConverter::sources(const QJsonObject &message) const {
   return result;
 }
 
+TelegramMessageConverter::UsersRead
+TelegramMessageConverter::usersRead(const QJsonObject &message) const {
+  const auto senderUser = [](const QJsonObject &object) {
+    return integer(objectMember(object, "sender_id").value(QLatin1String("user_id")));
+  };
+  UsersRead result;
+  result.showsOwn = flag(message.value(QLatin1String("is_outgoing"))).value_or(false);
+  if (const auto sender = senderUser(message))
+    result.userIDs.append(*sender);
+  const std::optional<QJsonObject> reply = replyInfo(message);
+  if (!reply)
+    return result;
+  // The quote names the loaded target's sender, or else the author its origin names.
+  if (const auto target = loadedReplyTarget(message, *reply))
+    if (const auto author = senderUser(*target))
+      result.userIDs.append(*author);
+  if (const auto author =
+          integer(objectMember(*reply, "origin").value(QLatin1String("sender_user_id"))))
+    result.userIDs.append(*author);
+  return result;
+}
+
 void TelegramMessageConverter::refresh(Message &message, const QJsonObject &raw) const {
   const qint64 id = integer(raw.value(QLatin1String("id"))).value_or(0);
   const QString chatID = QString::number(integer(raw.value(QLatin1String("chat_id"))).value_or(0));

@@ -33,6 +33,15 @@ public:
     bool operator==(const Sources &) const = default;
   };
 
+  // The stored users a conversion of the message reads: its sender and its reply's author.
+  // `showsOwn`: it is an own message, which shows the signed-in user's face.
+  struct UsersRead {
+    QList<qint64> userIDs;
+    bool showsOwn = false;
+    bool operator==(const UsersRead &) const = default;
+  };
+  UsersRead usersRead(const QJsonObject &message) const;
+
   // None for a message without an integer "id" or a "content" object.
   std::optional<Message> makeMessage(const QJsonObject &message) const;
   Sources sources(const QJsonObject &message) const;

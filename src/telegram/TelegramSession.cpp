@@ -646,17 +646,15 @@ void TelegramSession::handleUpdateUserStatus(const QJsonObject &update) {
   TelegramUsers(*this).handleUpdateUserStatus(update);
 }
 
-void TelegramSession::republishAllMessagesSoon() {
-  if (allMessagesRepublicationQueued_)
+void TelegramSession::republishMessagesOfSoon(qint64 userID) {
+  const bool queued = !usersToRepublish_.isEmpty();
+  usersToRepublish_.insert(userID);
+  if (queued)
     return;
-  allMessagesRepublicationQueued_ = true;
   // Queued on the session itself, so the call is dropped when the session is gone.
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        allMessagesRepublicationQueued_ = false;
-        TelegramUsers(*this).republishAllMessages();
-      },
+      [this] { TelegramUsers(*this).republishMessagesOf(std::exchange(usersToRepublish_, {})); },
       Qt::QueuedConnection);
 }
 

@@ -267,9 +267,9 @@ public:
   QString presenceSubtitle(const QString &chatID, const QString &fallback) const;
   void handleUpdateUser(const QJsonObject &update);
   void handleUpdateUserStatus(const QJsonObject &update);
-  // Republishes every chat's messages once, on the next turn of the event loop, however often
-  // it is asked before then.
-  void republishAllMessagesSoon();
+  // Republishes the messages of every chat that shows the user (as sender or quoted author) on
+  // the next turn of the event loop, each chat once however many of its users changed.
+  void republishMessagesOfSoon(qint64 userID);
   // ---- end of users and presence ----
 
   // ---- Contacts and new conversations ----
@@ -444,6 +444,6 @@ private:
   NotificationService *notifications_ = nullptr;
 
   // ---- Users and presence ----
-  bool allMessagesRepublicationQueued_ = false;
+  QSet<qint64> usersToRepublish_;
   // ---- end of users and presence ----
 };

@@ -71,7 +71,7 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   state.telegramUsers.insert(
       *userID,
       User{QUuid::createUuid(), name, TelegramSession::initials(name), userColour(), avatarPath});
-  state.conversionInputsChanged();
+  state.userConversionInputsChanged(*userID);
 
   // Only "updateUserStatus" takes a user out of the online set: a stored object's other
   // statuses may be older than the last status update.
@@ -80,7 +80,7 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   refreshPresence(*userID);
   if (state.contactUserIDs.contains(*userID) && publishRosterContact_)
     publishRosterContact_(user);
-  session_.republishAllMessagesSoon();
+  session_.republishMessagesOfSoon(*userID);
 }
 
 void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
@@ -136,9 +136,11 @@ QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const
   return fallback;
 }
 
-void TelegramUsers::republishAllMessages() {
-  const QList<QString> chatIDs = session_.state().rawMessagesByChat.keys();
-  for (const QString &chatID : chatIDs)
+void TelegramUsers::republishMessagesOf(const QSet<qint64> &userIDs) {
+  const TelegramSessionState &state = session_.state();
+  const bool includesOwn = state.currentUserID && userIDs.contains(*state.currentUserID);
+  for (const QString &chatID :
+       state.convertedMessages.userReaders().chatsReading(userIDs, includesOwn))
     session_.publishMessages(chatID);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -41,8 +42,8 @@ public:
   // "Online" for a private chat whose other party is online, otherwise the fallback.
   static QString presenceSubtitle(const TelegramSessionState &state, const QString &chatID,
                                   const QString &fallback);
-  // Publishes the newest window of every chat with stored messages again.
-  void republishAllMessages();
+  // Publishes again the newest window of every chat that shows any of the users.
+  void republishMessagesOf(const QSet<qint64> &userIDs);
 
   // Handlers of the TDLib updates the dispatcher routes here, each taking the whole update and
   // ignoring one that lacks a member it needs.

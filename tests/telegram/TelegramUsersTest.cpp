@@ -292,6 +292,9 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   state().rawMessagesByChat.insert(adaChat, {incomingTextMessage(1, ada, adaChat)});
   state().rawMessagesByChat.insert(
       groupChat, {incomingTextMessage(2, bob, groupChat), incomingTextMessage(3, ada, groupChat)});
+  // Stored messages are published as they arrive.
+  session.publishMessages(adaChat);
+  session.publishMessages(groupChat);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
   session.storeUser(user(ada, "Ada", ""));
@@ -308,10 +311,44 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   EXPECT_EQ(messages.value(groupChat)[0].sender.name, "Bob");
   EXPECT_EQ(messages.value(groupChat)[1].sender.name, "Ada Lovelace");
 
+  // Only the chat that shows Bob is published again.
   session.storeUser(user(bob, "Robert", ""));
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
-  EXPECT_EQ(published.count(), 4);
+  EXPECT_EQ(published.count(), 3);
   EXPECT_EQ(session.messagesByChat().value(groupChat)[0].sender.name, "Robert");
+}
+
+// A chat shows a user not only as a sender: as the author its replies quote, and as the
+// signed-in user its own messages show.
+TEST_F(TelegramUsersTest, StoredUsersRepublishTheChatsQuotingThemOrShowingOwnMessages) {
+  constexpr qint64 me = 503;
+  const QString quoteChat = QStringLiteral("-1010");
+  const QString ownChat = QStringLiteral("-1011");
+  QJsonObject reply = incomingTextMessage(4, bob, quoteChat);
+  reply.insert("reply_to", QJsonObject{{"@type", "messageReplyToMessage"},
+                                       {"chat_id", adaChat.toLongLong()},
+                                       {"message_id", 1}});
+  state().replyTargets.insert(quoteChat + ":4", incomingTextMessage(1, ada, adaChat));
+  QJsonObject own = incomingTextMessage(5, me, ownChat);
+  own.insert("is_outgoing", true);
+  state().rawMessagesByChat.insert(quoteChat, {reply});
+  state().rawMessagesByChat.insert(ownChat, {own});
+  state().rawMessagesByChat.insert(groupChat, {incomingTextMessage(2, bob, groupChat)});
+  state().currentUserID = me;
+  for (const QString &chatID : {quoteChat, ownChat, groupChat})
+    session.publishMessages(chatID);
+  QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
+
+  session.storeUser(user(ada, "Ada", "Lovelace"));
+  QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+  ASSERT_EQ(published.count(), 1);
+  ASSERT_TRUE(session.messagesByChat().value(quoteChat)[0].reply);
+  EXPECT_EQ(session.messagesByChat().value(quoteChat)[0].reply->author, "Ada Lovelace");
+
+  session.storeUser(user(me, "Grace", "Hopper"));
+  QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
+  EXPECT_EQ(published.count(), 2);
+  EXPECT_EQ(session.messagesByChat().value(ownChat)[0].sender.initials, stored(me).initials);
 }
 
 TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {

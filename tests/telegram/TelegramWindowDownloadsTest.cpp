@@ -208,13 +208,17 @@ TEST_F(TelegramWindowDownloadsTest, AMediaArrivalRepublishesItsChat) {
   EXPECT_EQ(session.messagesByChat().value("100").size(), 1);
 }
 
-TEST_F(TelegramWindowDownloadsTest, AUserAvatarRepublishesEveryChatOnTheNextTurn) {
+TEST_F(TelegramWindowDownloadsTest, AUserAvatarRepublishesTheChatsShowingThemOnTheNextTurn) {
   User ada;
   ada.name = "Ada";
   state().telegramUsers.insert(9, ada);
   state().userAvatarOwners.insert(7, 9);
   state().rawMessagesByChat.insert("100", {incomingTextMessage(1, 9, "100")});
   state().rawMessagesByChat.insert("200", {incomingTextMessage(2, 9, "200")});
+  state().rawMessagesByChat.insert("300", {incomingTextMessage(3, 8, "300")});
+  // Stored messages are published as they arrive.
+  for (const QString chatID : {"100", "200", "300"})
+    session.publishMessages(chatID);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
   session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
