@@ -41,6 +41,16 @@ void pageScriptsSettle(TranscriptPageFixture &page) {
   page.harness.waitFor("false", 300);
 }
 
+// Scrolls the page by the script and waits until its scroll event went by the scroll keeper,
+// which listens before anything the test adds.
+void pageScriptsScroll(TranscriptPageFixture &page, const char *scroll) {
+  page.harness.run("window.quorvexTestScrolled = false; document.addEventListener('scroll',"
+                   " () => { window.quorvexTestScrolled = true; }, {capture: true, once: true})");
+  page.harness.run(QLatin1String(scroll));
+  EXPECT_TRUE(page.harness.waitFor("window.quorvexTestScrolled === true"));
+  pageScriptsSettle(page);
+}
+
 } // namespace
 
 TEST(TranscriptPageScripts, DocumentLinkClickPostsSaveDocumentInsteadOfFollowingTheLink) {
@@ -89,21 +99,18 @@ TEST(TranscriptPageScripts, ScrollKeeperFollowsTheBottomOnlyWithin48Px) {
                                    "document.scrollingElement.scrollTop === 550"));
 
   // Scrolled up 40 px: still within reach, still following.
-  page.harness.run("document.scrollingElement.scrollTop -= 40");
-  pageScriptsSettle(page);
+  pageScriptsScroll(page, "document.scrollingElement.scrollTop -= 40");
   pageScriptsAppendMessage(page);
   EXPECT_TRUE(page.harness.waitFor("document.scrollingElement.scrollTop === 650"));
 
   // Scrolled up 60 px: the view stays where the reader left it.
-  page.harness.run("document.scrollingElement.scrollTop -= 60");
-  pageScriptsSettle(page);
+  pageScriptsScroll(page, "document.scrollingElement.scrollTop -= 60");
   pageScriptsAppendMessage(page);
   pageScriptsSettle(page);
   EXPECT_EQ(page.harness.run("document.scrollingElement.scrollTop").toInt(), 590);
 
   // Back within 48 px of the bottom, it follows again.
-  page.harness.run("document.scrollingElement.scrollTop = 750 - 30");
-  pageScriptsSettle(page);
+  pageScriptsScroll(page, "document.scrollingElement.scrollTop = 750 - 30");
   pageScriptsAppendMessage(page);
   EXPECT_TRUE(page.harness.waitFor("document.scrollingElement.scrollTop === 850"));
 }
