@@ -28,18 +28,18 @@ void IRCChatPublisher::clear() {
 // Of the chats looked at, only the ones rebuilt reach the list.
 const QList<Chat> &IRCChatPublisher::update(const IRCConversations &conversations,
                                             const Context &context, const ChatID &chatID) {
-  QList<Chat> changed;
-  QStringList removed;
+  // The cache keeps each chat in place while the list takes the changes.
+  QList<OrderedChatList::Change> changes;
   const auto consider = [&](const QString &key, const IRCConversation &conversation) {
     bool rebuilt = false;
     const Chat &chat = cache_.chat(key, conversation, context(key, conversation), &rebuilt);
     if (rebuilt)
-      changed.append(chat);
+      changes.append({chat.id, &chat});
   };
   for (const QString &key : std::as_const(keys_)) {
     const auto found = conversations.constFind(key);
     if (found == conversations.cend())
-      removed.append(chatID(key));
+      changes.append({chatID(key), nullptr});
     else if (!all_)
       consider(key, *found);
   }
@@ -48,6 +48,6 @@ const QList<Chat> &IRCChatPublisher::update(const IRCConversations &conversation
       consider(it.key(), it.value());
   keys_.clear();
   all_ = false;
-  list_.update(std::move(changed), removed);
+  list_.apply(changes);
   return list_.chats();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/OrderedChatList.h"
 #include "irc/IRCChatCache.h"
-#include "irc/IRCChatList.h"
 
 #include <QList>
 #include <QSet>
@@ -10,9 +10,9 @@
 
 // The chats a session publishes, brought up to date only where something changed: changes
 // record the keys whose chats may show differently, and an update rebuilds just those chats
-// (IRCChatCache) and moves them to their places in the list (IRCChatList). So an update costs
-// what changed since the last one, however many conversations there are, unless everything was
-// marked.
+// (IRCChatCache) and moves them to their places in the list (OrderedChatList, under their chat
+// ids). So an update costs what changed since the last one, however many conversations there
+// are, unless everything was marked.
 class IRCChatPublisher {
 public:
   // What the chat of a conversation shows of the session, and the chat id of a key.
@@ -38,7 +38,7 @@ public:
 
 private:
   IRCChatCache cache_;
-  IRCChatList list_;
+  OrderedChatList list_;
   QSet<QString> keys_; // keys whose chats may show differently
   bool all_ = false;
 };

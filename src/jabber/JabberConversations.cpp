@@ -185,7 +185,7 @@ bool JabberConversations::unreadableSetAside(const QString &key) {
 }
 
 bool JabberConversations::updateChats() {
-  QList<JabberChatList::Change> changes;
+  QList<OrderedChatList::Change> changes;
   const QString idPrefix = chatID(QString());
   const auto look = [&](const QString &key, const JabberConversation &conversation) {
     JabberChatContext context{idPrefix + conversation.jid, std::nullopt};

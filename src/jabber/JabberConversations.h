@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/OrderedChatList.h"
 #include "core/HistorySavePace.h"
 #include "core/PreservedHistory.h"
 #include "jabber/JabberChatBuilder.h"
-#include "jabber/JabberChatList.h"
 #include "jabber/JabberConversationTypes.h"
 #include "jabber/JabberHistoryCodec.h"
 
@@ -30,7 +30,7 @@ class Preferences;
 // A history is written only for the address whose history was loaded: a table that was never
 // loaded (an account whose history has not been read yet) must not cover the stored one.
 // Publishing builds only the chats whose conversation changed, puts them in their places among
-// the others (JabberChatList) and saves once, at the end of the event-loop turn (or when the
+// the others (OrderedChatList) and saves once, at the end of the event-loop turn (or when the
 // application quits, or this object goes away). What the network brings is published once, at
 // the end of the turn, however many stanzas the turn held; what the window does, at once. A history that
 // does not decode, with no readable backup, is set aside under the ".unreadable" keys and a new
@@ -191,7 +191,7 @@ private:
   // that an address finds its conversation as a key; a hand-edited history may break that.
   bool keyedByAddress_ = true;
 
-  JabberChatList chatList_;
+  OrderedChatList chatList_; // under the conversations' keys
   QSet<QString> unpublished_; // the conversations changed (or deleted) since the last publication
   bool publicationDue_ = false;
   QTimer publishTimer_; // the publication at the end of this event-loop turn

@@ -212,7 +212,11 @@ TEST_F(SessionSocket, AFloodIsTakenInOverSeveralTurnsAndKeptWhole) {
   }
   const QList<Chat> chats = session.chats();
   EXPECT_EQ(chats.size(), senders);
-  EXPECT_TRUE(std::is_sorted(chats.cbegin(), chats.cend(), IRCChatList::before));
+  EXPECT_TRUE(std::is_sorted(chats.cbegin(), chats.cend(), [](const Chat &a, const Chat &b) {
+    return a.lastActivityTimestamp != b.lastActivityTimestamp
+               ? a.lastActivityTimestamp > b.lastActivityTimestamp
+               : a.id < b.id;
+  }));
 }
 
 // Lines still waiting to be taken in when the server closes are all reported before the

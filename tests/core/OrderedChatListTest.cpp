@@ -1,9 +1,11 @@
-#include "jabber/JabberChatList.h"
+#include "core/OrderedChatList.h"
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 
 // The list as it must be: every chat, the latest activity first, then by key.
 namespace {
@@ -20,7 +22,7 @@ void PrintTo(const ChatListCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class JabberChatListTest : public ::testing::TestWithParam<ChatListCase> {};
+class OrderedChatListTest : public ::testing::TestWithParam<ChatListCase> {};
 
 Chat listedChat(const QString &key, double timestamp, int version) {
   Chat chat;
@@ -47,16 +49,16 @@ std::pair<QStringList, QStringList> sortedReference(const QMap<QString, Chat> &r
   return {ids, previews};
 }
 
-TEST_P(JabberChatListTest, EveryChangeLeavesTheListAsAFullSortWould) {
+TEST_P(OrderedChatListTest, EveryChangeLeavesTheListAsAFullSortWould) {
   const ChatListCase &c = GetParam();
   QRandomGenerator random(20261214);
-  JabberChatList list;
+  OrderedChatList list;
   QMap<QString, Chat> reference;
   int version = 0;
   for (int round = 0; round < 60; ++round) {
     QList<Chat> built; // kept alive through apply()
     built.reserve(c.changesPerApply);
-    QList<JabberChatList::Change> changes;
+    QList<OrderedChatList::Change> changes;
     QStringList touched;
     while (changes.size() < c.changesPerApply) {
       const QString key = QStringLiteral("c%1@example.org").arg(random.bounded(c.keys), 4, 10,
@@ -87,7 +89,7 @@ TEST_P(JabberChatListTest, EveryChangeLeavesTheListAsAFullSortWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, JabberChatListTest,
+    Cases, OrderedChatListTest,
     ::testing::Values(
         // Few changes at a time: each chat is moved to its place on its own.
         ChatListCase{"OneByOneWithDistinctTimes", 400, 100000, 3, 7},
@@ -98,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChatListCase{"EveryChatRemovedAndAddedAgain", 12, 5, 12, 2}),
     [](const ::testing::TestParamInfo<ChatListCase> &row) { return row.param.name; });
 
-TEST(JabberChatList, RemovingAnUnlistedChatOrClearingLeavesNothingBehind) {
-  JabberChatList list;
+TEST(OrderedChatList, RemovingAnUnlistedChatOrClearingLeavesNothingBehind) {
+  OrderedChatList list;
   const Chat ann = listedChat("ann", 5, 1);
   list.apply({{"ann", &ann}, {"bob", nullptr}});
   ASSERT_EQ(list.chats().size(), 1);
@@ -108,6 +110,58 @@ TEST(JabberChatList, RemovingAnUnlistedChatOrClearingLeavesNothingBehind) {
   // A chat listed before the clear is new again: it is added, not looked for.
   list.apply({{"ann", &ann}});
   EXPECT_EQ(list.chats().size(), 1);
+}
+
+// A list keyed by chat id, as an IRC session keeps it: batches of every size take both ways
+// through the list (moving a few chats, merging many); activity times are drawn from a few values
+// so that ties are common.
+TEST(OrderedChatList, KeyedByIdKeptInTheOrderOfAFreshSort) {
+  QRandomGenerator random(7);
+  OrderedChatList list;
+  std::map<QString, Chat> current;
+  for (int step = 0; step < 400; ++step) {
+    QList<Chat> changed;
+    QStringList removed;
+    QSet<QString> touched;
+    const int batch = 1 + int(random.bounded(step % 5 == 0 ? 40 : 6));
+    for (int i = 0; i < batch; ++i) {
+      const QString id = QStringLiteral("chat%1").arg(random.bounded(60));
+      if (touched.contains(id))
+        continue;
+      touched.insert(id);
+      if (random.bounded(8) == 0) {
+        removed.append(id);
+        current.erase(id);
+      } else {
+        Chat updated;
+        updated.id = id;
+        updated.lastActivityTimestamp = double(random.bounded(12));
+        updated.preview = QString::number(step);
+        changed.append(updated);
+        current[id] = updated;
+      }
+    }
+    if (random.bounded(10) == 0)
+      removed.append(QStringLiteral("never listed"));
+    QList<OrderedChatList::Change> changes;
+    for (const Chat &chat : std::as_const(changed))
+      changes.append({chat.id, &chat});
+    for (const QString &id : std::as_const(removed))
+      changes.append({id, nullptr});
+    list.apply(changes);
+
+    QList<Chat> expected;
+    for (const auto &[id, listed] : current)
+      expected.append(listed);
+    std::sort(expected.begin(), expected.end(), [](const Chat &a, const Chat &b) {
+      return a.lastActivityTimestamp != b.lastActivityTimestamp
+                 ? a.lastActivityTimestamp > b.lastActivityTimestamp
+                 : a.id < b.id;
+    });
+    ASSERT_EQ(list.chats(), expected) << "step " << step;
+  }
+  list.clear();
+  EXPECT_TRUE(list.isEmpty());
 }
 
 } // namespace

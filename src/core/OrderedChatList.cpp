@@ -1,4 +1,4 @@
-#include "jabber/JabberChatList.h"
+#include "core/OrderedChatList.h"
 
 #include <QSet>
 #include <algorithm>
@@ -6,24 +6,24 @@
 namespace {
 
 // The order of the list: the latest activity first, then by key.
-bool jabberChatGoesFirst(double timestamp, const QString &key, double otherTimestamp,
+bool orderedChatGoesFirst(double timestamp, const QString &key, double otherTimestamp,
                          const QString &otherKey) {
   return timestamp > otherTimestamp || (timestamp == otherTimestamp && key < otherKey);
 }
 
 } // namespace
 
-bool JabberChatList::before(const Place &place, qsizetype position) const {
-  return jabberChatGoesFirst(place.timestamp, *place.key, chats_[position].lastActivityTimestamp,
+bool OrderedChatList::before(const Place &place, qsizetype position) const {
+  return orderedChatGoesFirst(place.timestamp, *place.key, chats_[position].lastActivityTimestamp,
                              keys_[position]);
 }
 
-bool JabberChatList::after(const Place &place, qsizetype position) const {
-  return jabberChatGoesFirst(chats_[position].lastActivityTimestamp, keys_[position],
+bool OrderedChatList::after(const Place &place, qsizetype position) const {
+  return orderedChatGoesFirst(chats_[position].lastActivityTimestamp, keys_[position],
                              place.timestamp, *place.key);
 }
 
-qsizetype JabberChatList::slot(const Place &place, qsizetype from, qsizetype to) const {
+qsizetype OrderedChatList::slot(const Place &place, qsizetype from, qsizetype to) const {
   while (from < to) {
     const qsizetype middle = from + (to - from) / 2;
     if (after(place, middle))
@@ -34,7 +34,7 @@ qsizetype JabberChatList::slot(const Place &place, qsizetype from, qsizetype to)
   return from;
 }
 
-qsizetype JabberChatList::position(const QString &key) const {
+qsizetype OrderedChatList::position(const QString &key) const {
   const auto listed = timestamps_.constFind(key);
   if (listed == timestamps_.cend())
     return -1;
@@ -42,7 +42,7 @@ qsizetype JabberChatList::position(const QString &key) const {
   return at < keys_.size() && keys_[at] == key ? at : -1;
 }
 
-void JabberChatList::move(qsizetype from, qsizetype to) {
+void OrderedChatList::move(qsizetype from, qsizetype to) {
   if (from > to) {
     std::rotate(chats_.begin() + to, chats_.begin() + from, chats_.begin() + from + 1);
     std::rotate(keys_.begin() + to, keys_.begin() + from, keys_.begin() + from + 1);
@@ -52,7 +52,7 @@ void JabberChatList::move(qsizetype from, qsizetype to) {
   }
 }
 
-void JabberChatList::place(const QString &key, const Chat &chat) {
+void OrderedChatList::place(const QString &key, const Chat &chat) {
   const Place place{chat.lastActivityTimestamp, &key};
   const qsizetype size = chats_.size();
   const qsizetype from = position(key);
@@ -79,7 +79,7 @@ void JabberChatList::place(const QString &key, const Chat &chat) {
   timestamps_.insert(key, place.timestamp);
 }
 
-void JabberChatList::remove(const QString &key) {
+void OrderedChatList::remove(const QString &key) {
   const qsizetype from = position(key);
   if (from < 0)
     return;
@@ -97,7 +97,7 @@ void JabberChatList::remove(const QString &key) {
   timestamps_.remove(key);
 }
 
-void JabberChatList::merge(const QList<Change> &changes) {
+void OrderedChatList::merge(const QList<Change> &changes) {
   QSet<QString> changed;
   changed.reserve(changes.size());
   QList<const Change *> added;
@@ -109,7 +109,7 @@ void JabberChatList::merge(const QList<Change> &changes) {
       added.append(&change);
   }
   std::sort(added.begin(), added.end(), [](const Change *a, const Change *b) {
-    return jabberChatGoesFirst(a->chat->lastActivityTimestamp, a->key,
+    return orderedChatGoesFirst(a->chat->lastActivityTimestamp, a->key,
                                b->chat->lastActivityTimestamp, b->key);
   });
 
@@ -128,7 +128,7 @@ void JabberChatList::merge(const QList<Change> &changes) {
     if (changed.contains(keys_[i]))
       continue;
     while (next < added.size() &&
-           jabberChatGoesFirst(added[next]->chat->lastActivityTimestamp, added[next]->key,
+           orderedChatGoesFirst(added[next]->chat->lastActivityTimestamp, added[next]->key,
                                chats_[i].lastActivityTimestamp, keys_[i]))
       takeAdded();
     chats.append(std::move(chats_[i]));
@@ -140,7 +140,7 @@ void JabberChatList::merge(const QList<Change> &changes) {
   keys_ = std::move(keys);
 }
 
-void JabberChatList::apply(const QList<Change> &changes) {
+void OrderedChatList::apply(const QList<Change> &changes) {
   if (changes.size() * mergeDivisor > chats_.size()) {
     merge(changes);
     return;
@@ -153,7 +153,7 @@ void JabberChatList::apply(const QList<Change> &changes) {
   }
 }
 
-void JabberChatList::clear() {
+void OrderedChatList::clear() {
   chats_.clear();
   keys_.clear();
   timestamps_.clear();

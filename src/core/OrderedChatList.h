@@ -7,13 +7,14 @@
 #include <QString>
 #include <QStringList>
 
-// The published Jabber chats in their order: the latest activity first, and among chats with
-// the same activity, by their conversation's key. A changed chat is put where it belongs
-// without sorting the others, so a change costs how far its chat moves, not how many chats
-// there are; a change to many chats at once is merged into the list in one pass.
-class JabberChatList {
+// A session's published chats in their order: the latest activity first, and among chats with
+// the same activity, by the key the session lists each chat under (its conversation's key, or
+// its chat id). A changed chat is put where it belongs without sorting the others, so a change
+// costs how far its chat moves, not how many chats there are; a change to many chats at once is
+// merged into the list in one pass.
+class OrderedChatList {
 public:
-  // One conversation's chat as built now, or none when the conversation is gone.
+  // One chat as built now under its key, or none when it is gone.
   struct Change {
     QString key;
     const Chat *chat = nullptr; // read during apply() only
@@ -22,6 +23,7 @@ public:
   static constexpr qsizetype mergeDivisor = 8;
 
   const QList<Chat> &chats() const { return chats_; }
+  bool isEmpty() const { return chats_.isEmpty(); }
   // The chats of the changes take their places (or leave the list); each key at most once.
   void apply(const QList<Change> &changes);
   void clear();
