@@ -57,15 +57,14 @@ std::optional<QString> LocalMediaSchemeHandler::filePath(const QUrl &url) {
   const std::optional<LocalMediaPath> path = localMediaPath(url);
   if (!path)
     return std::nullopt;
-  return path->relativePath.isEmpty() ? path->tokenPath : path->tokenPath + path->relativePath;
+  return path->tokenPath + path->relativePath;
 }
 
 std::optional<QString> LocalMediaSchemeHandler::servedFilePath(const QUrl &url) {
   const std::optional<LocalMediaPath> path = localMediaPath(url);
   if (!path)
     return std::nullopt;
-  const QString exact =
-      path->relativePath.isEmpty() ? path->tokenPath : path->tokenPath + path->relativePath;
+  const QString exact = path->tokenPath + path->relativePath;
   // A style made where file names ignore case names "main.css" and ships "Main.css".
   if (path->relativePath.isEmpty() || QFileInfo::exists(exact))
     return exact;
