@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 #include <QtMath>
 #include <cmath>
@@ -188,6 +189,116 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          mark.addRoundedRect(QRectF(10.9, 8, 2.2, 7.8), 1.1, 1.1);
          mark.addPath(circle(12, 17.7, 1.3));
          return Drawing{triangle.subtracted(mark), {}};
+       }},
+      // The account status cards of the options: one symbol for each kind of state.
+      {"exclamationmark.triangle",
+       [] {
+         QPainterPath triangle;
+         triangle.moveTo(12, 3);
+         triangle.lineTo(21.8, 20);
+         triangle.lineTo(2.2, 20);
+         triangle.closeSubpath();
+         triangle.moveTo(12, 9);
+         triangle.lineTo(12, 14);
+         QPainterPath dot = circle(12, 17, 1.1);
+         return Drawing{dot, triangle};
+       }},
+      {"pause.circle",
+       [] {
+         QPainterPath path = circle(12, 12, 9.5);
+         path.moveTo(9.8, 8.5);
+         path.lineTo(9.8, 15.5);
+         path.moveTo(14.2, 8.5);
+         path.lineTo(14.2, 15.5);
+         return Drawing{{}, path};
+       }},
+      {"checkmark.circle.fill",
+       [] {
+         QPainterPath tick;
+         tick.moveTo(7.2, 12.4);
+         tick.lineTo(10.6, 15.6);
+         tick.lineTo(16.8, 8.6);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.4);
+         stroker.setCapStyle(Qt::RoundCap);
+         stroker.setJoinStyle(Qt::RoundJoin);
+         return Drawing{circle(12, 12, 10).subtracted(stroker.createStroke(tick)), {}};
+       }},
+      {"checkmark.seal.fill",
+       [] {
+         QPainterPath seal;
+         constexpr int bumps = 12;
+         for (int i = 0; i <= 2 * bumps; ++i) {
+           const qreal radius = i % 2 == 0 ? 10.5 : 8.8;
+           const qreal angle = i * M_PI / bumps;
+           const QPointF corner(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+           if (i == 0)
+             seal.moveTo(corner);
+           else
+             seal.lineTo(corner);
+         }
+         QPainterPath tick;
+         tick.moveTo(7.8, 12.2);
+         tick.lineTo(10.8, 15);
+         tick.lineTo(16.2, 9);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.2);
+         stroker.setCapStyle(Qt::RoundCap);
+         stroker.setJoinStyle(Qt::RoundJoin);
+         return Drawing{seal.subtracted(stroker.createStroke(tick)), {}};
+       }},
+      // Two arrows chasing each other round a circle.
+      {"arrow.triangle.2.circlepath",
+       [] {
+         const QRectF around(4, 4, 16, 16);
+         QPainterPath arcs;
+         arcs.arcMoveTo(around, 20);
+         arcs.arcTo(around, 20, 140);
+         arcs.arcMoveTo(around, 200);
+         arcs.arcTo(around, 200, 140);
+         QPainterPath heads;
+         heads.moveTo(1.5, 9.5);
+         heads.lineTo(4.6, 13.2);
+         heads.lineTo(7.8, 9.8);
+         heads.closeSubpath();
+         heads.moveTo(22.5, 14.5);
+         heads.lineTo(19.4, 10.8);
+         heads.lineTo(16.2, 14.2);
+         heads.closeSubpath();
+         return Drawing{heads, arcs};
+       }},
+      {"person.crop.circle.badge.questionmark",
+       [] {
+         QPainterPath face = circle(11, 12, 9.5);
+         face.addPath(person(11, 6.5, 0.62));
+         QPainterPath badge;
+         badge.moveTo(18.2, 5.2);
+         badge.cubicTo(18.2, 3.3, 21.8, 3.3, 21.8, 5.2);
+         badge.cubicTo(21.8, 6.6, 20, 6.8, 20, 8.4);
+         QPainterPath dot = circle(20, 10.6, 0.9);
+         face.addPath(badge);
+         return Drawing{dot, face};
+       }},
+      {"wifi.slash",
+       [] {
+         QPainterPath path;
+         for (const qreal radius : {4.0, 8.0, 12.0}) {
+           const QRectF around(12 - radius, 19 - radius, 2 * radius, 2 * radius);
+           path.arcMoveTo(around, 45);
+           path.arcTo(around, 45, 90);
+         }
+         path.moveTo(4, 4);
+         path.lineTo(20, 21);
+         return Drawing{circle(12, 19, 1.4), path};
+       }},
+      {"internaldrive.fill",
+       [] {
+         QPainterPath drive;
+         drive.addRoundedRect(QRectF(2.5, 7, 19, 10), 2.5, 2.5);
+         QPainterPath light = circle(17.5, 12, 1.2);
+         QPainterPath slot;
+         slot.addRoundedRect(QRectF(5.5, 11.2, 7, 1.6), 0.8, 0.8);
+         return Drawing{drive.subtracted(light.united(slot)), {}};
        }},
       // Marks of the channel roles, owner down to plain member.
       {"crown.fill",
