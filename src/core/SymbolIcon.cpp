@@ -366,6 +366,12 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        [] {
          return Drawing{person(12, 2.5, 1.05), {}};
        }},
+      {"person.2",
+       [] {
+         QPainterPath path = person(15.5, 4.5, 0.75);
+         path.addPath(person(8, 6.5, 0.8));
+         return Drawing{{}, path};
+       }},
       {"person.3",
        [] {
          QPainterPath path = person(5.5, 7, 0.6);

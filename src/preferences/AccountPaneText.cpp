@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace AccountPaneText {
@@ -9,7 +10,6 @@ namespace AccountPaneText {
 namespace {
 
 constexpr qreal smallestPointSize = 6;
-const QColor errorRed(0xd7, 0x26, 0x1e);
 
 // Button and group titles read "&" as a mnemonic marker.
 QString literalTitle(const QString &text) {
@@ -72,6 +72,13 @@ QPushButton *button(const QString &objectName, const QString &text, QWidget *par
   made->setAccessibleName(text);
   // Return in a pane belongs to the field that has the focus, never to a button nearby.
   made->setAutoDefault(false);
+  return made;
+}
+
+QLineEdit *field(const QString &objectName, const QString &title, QWidget *parent) {
+  auto *made = new QLineEdit(parent);
+  made->setObjectName(objectName);
+  made->setAccessibleName(title);
   return made;
 }
 

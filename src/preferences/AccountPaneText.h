@@ -6,12 +6,21 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
 // The texts and controls the account panes build alike. Every label here shows its text as
 // plain text: much of what the panes show comes from a server, a session or the keyring.
 namespace AccountPaneText {
+
+// The platform's system colours of those names, and the red of error sentences.
+inline constexpr QColor orange(0xff, 0x95, 0x00);
+inline constexpr QColor green(0x28, 0xa7, 0x45);
+inline constexpr QColor red(0xff, 0x3b, 0x30);
+inline constexpr QColor gray(0x8e, 0x8e, 0x93);
+inline constexpr QColor blue(0x00, 0x7a, 0xff);
+inline constexpr QColor errorRed(0xd7, 0x26, 0x1e);
 
 // Sizes as point offsets from the default font.
 inline constexpr qreal titleDelta = 4;
@@ -34,6 +43,8 @@ void showText(QLabel *label, const std::optional<QString> &text);
 QPushButton *prominentButton(const QString &objectName, const QString &text,
                              QWidget *parent = nullptr);
 QPushButton *button(const QString &objectName, const QString &text, QWidget *parent = nullptr);
+// A text field with an object name, titled for assistive tools.
+QLineEdit *field(const QString &objectName, const QString &title, QWidget *parent = nullptr);
 // A group titled with a fixed text ("&" doubled, so it is never a mnemonic).
 QGroupBox *group(const QString &objectName, const QString &title, QWidget *parent = nullptr);
 

@@ -25,11 +25,6 @@ constexpr qreal statusTileRadius = 12;
 constexpr qreal statusTileOpacity = 0.1;
 constexpr qreal statusSymbolSize = 24;
 
-// The platform's system colours of those names.
-const QColor statusOrange(0xff, 0x95, 0x00);
-const QColor statusGreen(0x28, 0xa7, 0x45);
-const QColor statusRed(0xff, 0x3b, 0x30);
-
 } // namespace
 
 AccountStatusCard::AccountStatusCard(QWidget *parent)
@@ -73,11 +68,11 @@ QColor AccountStatusCard::toneColor(AccountStatusTone tone, const QWidget *widge
   case AccountStatusTone::secondary:
     return AccountPaneText::secondary(widget);
   case AccountStatusTone::orange:
-    return statusOrange;
+    return AccountPaneText::orange;
   case AccountStatusTone::green:
-    return statusGreen;
+    return AccountPaneText::green;
   case AccountStatusTone::red:
-    return statusRed;
+    return AccountPaneText::red;
   }
   return AccountPaneText::secondary(widget);
 }

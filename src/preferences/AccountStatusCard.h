@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <cstddef>
 
 class QLabel;
 
@@ -19,6 +20,16 @@ struct AccountStatus {
   QString symbol;
   bool operator==(const AccountStatus &) const = default;
 };
+
+// A pane's table of statuses, one row per kind of its session's state: the row of a kind, or
+// the first row when the table has none for it.
+template <typename Row, std::size_t count, typename Kind>
+const Row &accountStatusRow(const Row (&rows)[count], Kind kind) {
+  for (const Row &row : rows)
+    if (row.kind == kind)
+      return row;
+  return rows[0];
+}
 
 // The card at the top of the Telegram, IRC and Jabber panes: the symbol on a tile tinted in the
 // status's colour, the title and, under it, the second line. Both texts are plain text: the

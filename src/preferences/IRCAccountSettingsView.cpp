@@ -16,8 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -59,13 +57,6 @@ constexpr IRCStatusRow ircStatusRows[] = {
 QString ircPickerEntry(const IRCCredentialStore::StoredAccount &details) {
   return details.server + QLatin1Char(':') + QString::number(details.port) +
          QString::fromUtf8(ircPickerSeparator) + details.nickname;
-}
-
-QLineEdit *ircField(const QString &objectName, const QString &title, QWidget *parent) {
-  auto *field = new QLineEdit(parent);
-  field->setObjectName(objectName);
-  field->setAccessibleName(title);
-  return field;
 }
 
 } // namespace
@@ -118,7 +109,10 @@ void IRCAccountSettingsView::buildForm() {
   AccountPaneLayout::addFormRow(accountsForm, QStringLiteral("Account"), accountPicker_);
   addButton_ = AccountPaneText::button(QStringLiteral("ircAddServerAccountButton"),
                                        QStringLiteral("Add Server Account"), accountsGroup);
-  accountsForm->addRow(addButton_);
+  auto *addRow = new QHBoxLayout;
+  addRow->addWidget(addButton_);
+  addRow->addStretch();
+  accountsForm->addRow(addRow);
   storageError_ = AccountPaneText::errorLabel(QStringLiteral("ircStorageError"), accountsGroup);
   accountsForm->addRow(storageError_);
   QLabel *note =
@@ -130,10 +124,12 @@ void IRCAccountSettingsView::buildForm() {
   QGroupBox *serverGroup =
       AccountPaneText::group(QStringLiteral("ircServerGroup"), QStringLiteral("Server"));
   auto *serverForm = new QFormLayout(serverGroup);
-  server_ = ircField(QStringLiteral("ircServerField"), QStringLiteral("Server"), serverGroup);
+  server_ = AccountPaneText::field(QStringLiteral("ircServerField"), QStringLiteral("Server"),
+                                   serverGroup);
   server_->setPlaceholderText(QString::fromLatin1(ircServerPrompt));
   AccountPaneLayout::addFormRow(serverForm, QStringLiteral("Server"), server_);
-  port_ = ircField(QStringLiteral("ircPortField"), QStringLiteral("Port"), serverGroup);
+  port_ =
+      AccountPaneText::field(QStringLiteral("ircPortField"), QStringLiteral("Port"), serverGroup);
   port_->setMaximumWidth(ircPortFieldWidth);
   useTLS_ = new QCheckBox(QStringLiteral("Use TLS"), serverGroup);
   useTLS_->setObjectName(QStringLiteral("ircUseTLSToggle"));
@@ -144,8 +140,8 @@ void IRCAccountSettingsView::buildForm() {
   portRow->addStretch();
   AccountPaneLayout::addFormRow(serverForm, QStringLiteral("Port"), portRow,
                                 QStringLiteral("ircPortRow"));
-  password_ = ircField(QStringLiteral("ircPasswordField"),
-                       QStringLiteral("Server password (optional)"), serverGroup);
+  password_ = AccountPaneText::field(QStringLiteral("ircPasswordField"),
+                                     QStringLiteral("Server password (optional)"), serverGroup);
   password_->setEchoMode(QLineEdit::Password);
   AccountPaneLayout::addFormRow(serverForm, QStringLiteral("Server password (optional)"),
                                 password_);
@@ -153,14 +149,14 @@ void IRCAccountSettingsView::buildForm() {
   QGroupBox *identityGroup =
       AccountPaneText::group(QStringLiteral("ircIdentityGroup"), QStringLiteral("Identity"));
   auto *identityForm = new QFormLayout(identityGroup);
-  nickname_ =
-      ircField(QStringLiteral("ircNicknameField"), QStringLiteral("Nickname"), identityGroup);
+  nickname_ = AccountPaneText::field(QStringLiteral("ircNicknameField"), QStringLiteral("Nickname"),
+                                     identityGroup);
   AccountPaneLayout::addFormRow(identityForm, QStringLiteral("Nickname"), nickname_);
-  username_ = ircField(QStringLiteral("ircUsernameField"), QStringLiteral("Username (optional)"),
-                       identityGroup);
+  username_ = AccountPaneText::field(QStringLiteral("ircUsernameField"),
+                                     QStringLiteral("Username (optional)"), identityGroup);
   AccountPaneLayout::addFormRow(identityForm, QStringLiteral("Username (optional)"), username_);
-  realName_ = ircField(QStringLiteral("ircRealNameField"), QStringLiteral("Real name (optional)"),
-                       identityGroup);
+  realName_ = AccountPaneText::field(QStringLiteral("ircRealNameField"),
+                                     QStringLiteral("Real name (optional)"), identityGroup);
   AccountPaneLayout::addFormRow(identityForm, QStringLiteral("Real name (optional)"), realName_);
 
   QGroupBox *roomsGroup =
@@ -201,9 +197,7 @@ void IRCAccountSettingsView::buildForm() {
 
 AccountStatus IRCAccountSettingsView::status() const {
   const IRCSession::State state = session_.state(selectedAccountID_);
-  const auto row = std::find_if(std::begin(ircStatusRows), std::end(ircStatusRows),
-                                [&](const IRCStatusRow &r) { return r.kind == state.kind; });
-  const IRCStatusRow &shown = row != std::end(ircStatusRows) ? *row : ircStatusRows[0];
+  const IRCStatusRow &shown = accountStatusRow(ircStatusRows, state.kind);
   QString detail = QString::fromUtf8(shown.detail);
   if (state.kind == IRCStateKind::failed)
     detail = state.failure;

@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -41,8 +39,6 @@ constexpr qreal jabberRowRadius = 11;
 constexpr qreal jabberRowOpacity = 0.035;
 constexpr qreal jabberGlowOpacity = 0.45;
 constexpr int jabberNoteSymbolSide = 16;
-const QColor jabberGreen(0x28, 0xa7, 0x45);
-const QColor jabberGray(0x8e, 0x8e, 0x93);
 
 struct JabberStatusRow {
   JabberStateKind kind;
@@ -87,7 +83,7 @@ protected:
     const QPointF centre = QRectF(rect()).center();
     if (online) {
       QRadialGradient glow(centre, jabberDotSide / 2.0 + jabberDotGlow);
-      QColor shine = jabberGreen;
+      QColor shine = AccountPaneText::green;
       shine.setAlphaF(jabberGlowOpacity);
       glow.setColorAt(0, shine);
       glow.setColorAt(1, Qt::transparent);
@@ -95,17 +91,10 @@ protected:
       painter.drawEllipse(centre, jabberDotSide / 2.0 + jabberDotGlow,
                           jabberDotSide / 2.0 + jabberDotGlow);
     }
-    painter.setBrush(online ? jabberGreen : jabberGray);
+    painter.setBrush(online ? AccountPaneText::green : AccountPaneText::gray);
     painter.drawEllipse(centre, jabberDotSide / 2.0, jabberDotSide / 2.0);
   }
 };
-
-QLineEdit *jabberField(const QString &objectName, const QString &title, QWidget *parent) {
-  auto *field = new QLineEdit(parent);
-  field->setObjectName(objectName);
-  field->setAccessibleName(title);
-  return field;
-}
 
 } // namespace
 
@@ -168,19 +157,20 @@ void JabberAccountSettingsView::buildForm() {
   QGroupBox *accountGroup = AccountPaneText::group(QStringLiteral("jabberAccountGroup"),
                                                    QStringLiteral("Jabber Account"));
   auto *form = new QFormLayout(accountGroup);
-  jid_ = jabberField(QStringLiteral("jabberAddressField"), QStringLiteral("Jabber address"),
-                     accountGroup);
+  jid_ = AccountPaneText::field(QStringLiteral("jabberAddressField"),
+                                QStringLiteral("Jabber address"), accountGroup);
   jid_->setPlaceholderText(QString::fromLatin1(jabberAddressPrompt));
   AccountPaneLayout::addFormRow(form, QStringLiteral("Jabber address"), jid_);
-  password_ =
-      jabberField(QStringLiteral("jabberPasswordField"), QStringLiteral("Password"), accountGroup);
+  password_ = AccountPaneText::field(QStringLiteral("jabberPasswordField"),
+                                     QStringLiteral("Password"), accountGroup);
   password_->setEchoMode(QLineEdit::Password);
   AccountPaneLayout::addFormRow(form, QStringLiteral("Password"), password_);
-  server_ = jabberField(QStringLiteral("jabberServerField"), QStringLiteral("Server (optional)"),
-                        accountGroup);
+  server_ = AccountPaneText::field(QStringLiteral("jabberServerField"),
+                                   QStringLiteral("Server (optional)"), accountGroup);
   server_->setPlaceholderText(QString::fromLatin1(jabberServerPrompt));
   AccountPaneLayout::addFormRow(form, QStringLiteral("Server (optional)"), server_);
-  port_ = jabberField(QStringLiteral("jabberPortField"), QStringLiteral("Port"), accountGroup);
+  port_ = AccountPaneText::field(QStringLiteral("jabberPortField"), QStringLiteral("Port"),
+                                 accountGroup);
   port_->setMaximumWidth(jabberPortFieldWidth);
   AccountPaneLayout::addFormRow(form, QStringLiteral("Port"), port_);
   QLabel *footer = AccountPaneText::label(QStringLiteral("jabberPasswordFooter"),
@@ -195,7 +185,7 @@ void JabberAccountSettingsView::buildForm() {
   auto *actions = new QVBoxLayout(actionsGroup);
   error_ = AccountPaneText::errorLabel(QStringLiteral("jabberErrorMessage"), actionsGroup);
   confirmation_ = AccountPaneText::label(QStringLiteral("jabberConfirmation"), {}, 0, actionsGroup);
-  AccountPaneText::setColor(confirmation_, jabberGreen);
+  AccountPaneText::setColor(confirmation_, AccountPaneText::green);
   actions->addWidget(error_);
   actions->addWidget(confirmation_);
   auto *buttons = new QHBoxLayout;
@@ -230,9 +220,7 @@ void JabberAccountSettingsView::buildForm() {
 
 AccountStatus JabberAccountSettingsView::status() const {
   const JabberSession::State state = session_.state();
-  const auto row = std::find_if(std::begin(jabberStatusRows), std::end(jabberStatusRows),
-                                [&](const JabberStatusRow &r) { return r.kind == state.kind; });
-  const JabberStatusRow &shown = row != std::end(jabberStatusRows) ? *row : jabberStatusRows[0];
+  const JabberStatusRow &shown = accountStatusRow(jabberStatusRows, state.kind);
   const QString detail =
       state.kind == JabberStateKind::failed ? state.failure : QString::fromUtf8(shown.detail);
   return {QString::fromUtf8(shown.title), detail, shown.tone, QString::fromLatin1(shown.symbol)};
@@ -283,7 +271,7 @@ void JabberAccountSettingsView::refreshStatus() {
   static_cast<JabberConnectionDot *>(connectionDot_)->setOnline(online);
   connectionText_->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline"));
   AccountPaneText::setColor(connectionText_,
-                            online ? jabberGreen : AccountPaneText::secondary(this));
+                            online ? AccountPaneText::green : AccountPaneText::secondary(this));
 }
 
 void JabberAccountSettingsView::refreshButtons() {

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -36,7 +35,6 @@ constexpr int telegramGroupPadding = 8;
 constexpr int telegramProfileSpacing = 12;
 constexpr int telegramStorageSpacing = 11;
 constexpr int telegramRowSymbolSide = 16;
-const QColor telegramLinkBlue(0x00, 0x7a, 0xff);
 
 struct TelegramStatusRow {
   TelegramStepKind kind;
@@ -253,7 +251,7 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
   localSession->setAccessibleName(QStringLiteral("Show Data Folder"));
   QLabel *show = AccountPaneText::label(QStringLiteral("telegramDataFolderValue"),
                                         QStringLiteral("Show Data Folder"));
-  AccountPaneText::setColor(show, telegramLinkBlue);
+  AccountPaneText::setColor(show, AccountPaneText::blue);
   telegramFactRow(QStringLiteral("telegramLocalSessionButton"),
                   QStringLiteral("internaldrive.fill"), QStringLiteral("Local session"), show, ink,
                   localSession);
@@ -268,10 +266,7 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
 
 AccountStatus TelegramConnectionSettingsView::status() const {
   const TelegramStepKind kind = session_.step().kind();
-  const auto row = std::find_if(std::begin(telegramStatusRows), std::end(telegramStatusRows),
-                                [kind](const TelegramStatusRow &r) { return r.kind == kind; });
-  const TelegramStatusRow &shown =
-      row != std::end(telegramStatusRows) ? *row : telegramStatusRows[0];
+  const TelegramStatusRow &shown = accountStatusRow(telegramStatusRows, kind);
   return {QString::fromUtf8(shown.title), QString::fromUtf8(telegramStatusDetail), shown.tone,
           QString::fromLatin1(shown.symbol)};
 }

@@ -37,8 +37,6 @@ constexpr int signInPadding = 8;
 constexpr int signInRowSpacing = 10;
 constexpr int signInSymbolSide = 16;
 constexpr int signInProgressWidth = 60;
-const QColor signInOrange(0xff, 0x95, 0x00);
-const QColor signInRed(0xff, 0x3b, 0x30);
 
 // The content of each step once Telegram is on and configured.
 constexpr std::pair<SignInKind, SignInContent> signInStepContents[] = {
@@ -120,7 +118,7 @@ TelegramSignInCard::TelegramSignInCard(TelegramSession &session, CredentialStore
   // The session's error text, under whichever content is shown.
   error_ = AccountPaneText::label(QStringLiteral("telegramErrorLine"), {},
                                   AccountPaneText::captionDelta, this);
-  AccountPaneText::setColor(error_, signInRed);
+  AccountPaneText::setColor(error_, AccountPaneText::red);
   column->addWidget(error_);
 
   connect(phoneNumber_, &QLineEdit::returnPressed, this, &TelegramSignInCard::submitPhoneNumber);
@@ -163,7 +161,7 @@ QWidget *TelegramSignInCard::buildNotConfigured() {
                                           QString::fromLatin1(signInNotConfiguredText), 0, box);
   box->layout()->addWidget(signInSymbolLine(QStringLiteral("telegramNotConfiguredLine"),
                                             QStringLiteral("exclamationmark.triangle"), notice,
-                                            signInOrange, box));
+                                            AccountPaneText::orange, box));
   QLabel *detail = AccountPaneText::label(QStringLiteral("telegramNotConfiguredDetail"),
                                           QString::fromLatin1(signInNotConfiguredDetail),
                                           AccountPaneText::captionDelta, box);
@@ -203,9 +201,7 @@ QWidget *TelegramSignInCard::buildStep(const QString &objectName, QLabel *&capti
   caption = AccountPaneText::label(objectName + QStringLiteral("Caption"), {},
                                    AccountPaneText::captionDelta, box);
   AccountPaneText::setColor(caption, AccountPaneText::secondary(this));
-  field = new QLineEdit(box);
-  field->setObjectName(objectName + QStringLiteral("Field"));
-  field->setAccessibleName(fieldTitle);
+  field = AccountPaneText::field(objectName + QStringLiteral("Field"), fieldTitle, box);
   if (field->placeholderText().isEmpty())
     field->setPlaceholderText(fieldTitle);
   button = AccountPaneText::prominentButton(objectName + QStringLiteral("Button"), buttonText, box);
@@ -220,7 +216,7 @@ QWidget *TelegramSignInCard::buildUnavailable() {
   unavailableText_ = AccountPaneText::label(QStringLiteral("telegramUnavailableText"));
   return signInSymbolLine(QStringLiteral("telegramUnavailable"),
                           QStringLiteral("exclamationmark.triangle.fill"), unavailableText_,
-                          signInRed, this);
+                          AccountPaneText::red, this);
 }
 
 void TelegramSignInCard::refresh() {

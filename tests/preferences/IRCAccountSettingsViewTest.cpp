@@ -216,6 +216,7 @@ TEST_F(IRCPaneTest, SavingStoresNormalisedValuesAndConnectsOnce) {
   ASSERT_TRUE(waitForCard("Online")) << card().detail.toStdString();
   EXPECT_EQ(card(), (AccountStatus{"Online", "Connected to 127.0.0.1", AccountStatusTone::green,
                                    "checkmark.circle.fill"}));
+  options.screenshot("irc-online");
   // One handshake for one save: a second would have shown by the time the first is online.
   QTest::qWait(300);
   EXPECT_EQ(server->acceptedConnections() - acceptedBefore, 1);

@@ -173,6 +173,7 @@ TEST_F(JabberPaneTest, SavingConnectsOverStartTLSAndRemovingForgetsTheAccount) {
   EXPECT_EQ(states.first(), JabberPaneKind::connecting);
   ASSERT_TRUE(waitFor(JabberPaneKind::connected)) << session.state().failure.toStdString();
   EXPECT_EQ(card(), jabberConnected);
+  options.screenshot("jabber-connected");
   EXPECT_EQ(connection(), "Online");
   EXPECT_TRUE(dotGlows());
   EXPECT_TRUE(shows(button("jabberReconnectButton")));

@@ -30,6 +30,12 @@ struct OptionsWindowStandIn {
     layout->addWidget(done);
     window.resize(880, 650);
   }
+  // Saves what the window shows now in the build folder, for a person to look at.
+  void screenshot(const QString &name) {
+    const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/preferences");
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
   // Takes the pane (the window owns it) and shows the window.
   template <typename Pane> Pane *host(Pane *pane) {
     window.layout()->addWidget(pane);

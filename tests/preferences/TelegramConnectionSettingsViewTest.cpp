@@ -439,6 +439,7 @@ TEST_F(TelegramPaneTest, TheScriptedSignInRunsThroughTheCard) {
       QJsonObject{{"@type", "authorizationStateWaitPassword"}, {"password_hint", "pet"}}));
   ASSERT_TRUE(waitUntil([&] { return card()->content() == CardContent::password; }));
   EXPECT_EQ(label("telegramPasswordStepCaption")->text(), "Password hint: pet");
+  options.screenshot("telegram-password-step");
 
   panetest::type(field("telegramPasswordStepField"), "wrong");
   panetest::click(button("telegramPasswordStepButton"));
