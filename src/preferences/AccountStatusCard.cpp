@@ -55,6 +55,10 @@ AccountStatusCard::AccountStatusCard(QWidget *parent)
 }
 
 void AccountStatusCard::setStatus(const AccountStatus &status) {
+  // Sessions publish often (an IRC manager once per turn of a busy loop); the card changes only
+  // with the status.
+  if (status == status_ && !tile_->pixmap().isNull())
+    return;
   status_ = status;
   title_->setText(status.title);
   detail_->setText(status.detail);
