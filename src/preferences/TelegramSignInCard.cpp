@@ -202,8 +202,8 @@ QWidget *TelegramSignInCard::buildStep(const QString &objectName, QLabel *&capti
                                    AccountPaneText::captionDelta, box);
   AccountPaneText::setColor(caption, AccountPaneText::secondary(this));
   field = AccountPaneText::field(objectName + QStringLiteral("Field"), fieldTitle, box);
-  if (field->placeholderText().isEmpty())
-    field->setPlaceholderText(fieldTitle);
+  // The field's title is its prompt until a step gives one of its own.
+  field->setPlaceholderText(fieldTitle);
   button = AccountPaneText::prominentButton(objectName + QStringLiteral("Button"), buttonText, box);
   box->layout()->addWidget(caption);
   box->layout()->addWidget(field);

@@ -185,8 +185,9 @@ TEST_P(IRCPaneRefusals, ShowTheStoresSentenceKeepTheFormAndConnectNothing) {
   EXPECT_EQ(manager.state(before.first().id), IRCSession::State::notConfigured());
 
   // Picking an account loads it anew and clears the sentence.
-  picker()->setCurrentIndex(1);
-  emit picker()->activated(1);
+  picker()->setFocus();
+  QTest::keyClick(picker(), Qt::Key_Down);
+  ASSERT_EQ(picker()->currentIndex(), 1);
   EXPECT_FALSE(shows(error()));
   EXPECT_EQ(form().nickname, "grace");
 }
