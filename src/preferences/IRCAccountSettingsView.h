@@ -1,6 +1,5 @@
 #pragma once
 
-#include "irc/IRCChannelDraft.h"
 #include "preferences/AccountStatusCard.h"
 
 #include <QUuid>
