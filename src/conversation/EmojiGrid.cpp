@@ -1,5 +1,6 @@
 #include "conversation/EmojiGrid.h"
 
+#include "conversation/EmojiFont.h"
 #include "conversation/PictureLoader.h"
 #include "conversation/PlainText.h"
 
@@ -38,10 +39,8 @@ public:
       painter->restore();
       return;
     }
-    QFont font = option.font;
-    font.setPixelSize(int(EmojiGridView::emojiPixelSize));
     painter->save();
-    painter->setFont(font);
+    painter->setFont(emojiFont(option.font, int(EmojiGridView::emojiPixelSize)));
     painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine,
                       index.data(EmojiGridModel::InsertTextRole).toString());
     painter->restore();

@@ -49,7 +49,8 @@ EmojiPicker::EmojiPicker(ChatViewModel &viewModel, EmoticonPackManager &packs, Q
   connect(grid_, &EmojiGridView::chosen, this, &EmojiPicker::insert);
   column->addWidget(grid_);
 
-  paletteButton_ = new QPushButton(tr(paletteButtonTitle), this);
+  // "&" would mark a shortcut letter in a button title; doubled, it shows as itself.
+  paletteButton_ = new QPushButton(tr(paletteButtonTitle).replace(QLatin1Char('&'), QLatin1String("&&")), this);
   paletteButton_->setObjectName(QStringLiteral("allEmojiButton"));
   paletteButton_->setFlat(true);
   connect(paletteButton_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "conversation/FullEmojiPicker.h"
 
+#include "conversation/EmojiFont.h"
 #include "conversation/EmojiGrid.h"
 #include "conversation/EmojiInsertion.h"
 #include "conversation/PictureLoader.h"
@@ -17,6 +18,8 @@ namespace {
 // The hand the tone buttons show, toned like the grid.
 constexpr auto toneSampleEmoji = "\U0001F44B";
 constexpr int fullPickerSpacing = 12;
+constexpr int toneButtonPixels = 18;
+constexpr int toneButtonSide = 30;
 
 } // namespace
 
@@ -41,6 +44,8 @@ FullEmojiPicker::FullEmojiPicker(ChatViewModel &viewModel, QWidget *parent)
     button->setObjectName(QStringLiteral("skinTone%1").arg(tone));
     button->setCheckable(true);
     button->setAutoRaise(true);
+    button->setFont(emojiFont(button->font(), toneButtonPixels));
+    button->setFixedSize(toneButtonSide, toneButtonSide);
     button->setText(EmojiInsertion::withSkinTone(QString::fromUtf8(toneSampleEmoji), tone));
     button->setAccessibleName(tone == 0 ? tr("Default skin tone") : tr("Skin tone %1").arg(tone));
     tones_->addButton(button, tone);

@@ -1,5 +1,6 @@
 #include "conversation/StickerPreview.h"
 
+#include "conversation/EmojiFont.h"
 #include "conversation/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -38,10 +39,8 @@ void paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &p
     painter.restore();
     return;
   }
-  QFont font = painter.font();
-  font.setPixelSize(int(emojiPointSize));
   painter.save();
-  painter.setFont(font);
+  painter.setFont(emojiFont(painter.font(), int(emojiPointSize)));
   painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, fallbackText(emoji));
   painter.restore();
 }
