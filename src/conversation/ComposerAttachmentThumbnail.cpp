@@ -1,6 +1,7 @@
 #include "conversation/ComposerAttachmentThumbnail.h"
 
 #include "conversation/AttachmentThumbnails.h"
+#include "conversation/PictureGridView.h"
 #include "conversation/PlainText.h"
 #include "conversation/StickerPreview.h"
 #include "core/SymbolIcon.h"
@@ -42,11 +43,7 @@ protected:
     path.addRoundedRect(QRectF(rect()), boxCornerRadius, boxCornerRadius);
     painter.fillPath(path, plate);
     if (!thumbnail.isNull()) {
-      const QSizeF fitted = QSizeF(thumbnail.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-      QRectF target(QPointF(), fitted);
-      target.moveCenter(QRectF(rect()).center());
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(target, thumbnail);
+      PictureCells::drawFitted(painter, rect(), thumbnail);
     } else if (!icon.isNull()) {
       const int side = qMin(width(), height());
       icon.paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -18,11 +19,7 @@ public:
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
     const QRect cell = option.rect;
-    if (option.state & QStyle::State_MouseOver) {
-      QColor hover = option.palette.color(QPalette::Highlight);
-      hover.setAlphaF(0.15);
-      painter->fillRect(cell, hover);
-    }
+    PictureCells::paintHover(*painter, option);
     const QString imagePath = index.data(EmojiGridModel::ImagePathRole).toString();
     if (!imagePath.isEmpty()) {
       // An image that cannot be read leaves its cell empty.
@@ -31,12 +28,7 @@ public:
         return;
       const QRectF inner = QRectF(cell).adjusted(EmojiGridView::imagePadding, EmojiGridView::imagePadding,
                                                  -EmojiGridView::imagePadding, -EmojiGridView::imagePadding);
-      QRectF target(QPointF(), QSizeF(picture->size()).scaled(inner.size(), Qt::KeepAspectRatio));
-      target.moveCenter(inner.center());
-      painter->save();
-      painter->setRenderHint(QPainter::SmoothPixmapTransform);
-      painter->drawImage(target, *picture);
-      painter->restore();
+      PictureCells::drawFitted(*painter, inner, *picture);
       return;
     }
     painter->save();
@@ -85,26 +77,14 @@ QVariant EmojiGridModel::data(const QModelIndex &index, int role) const {
   }
 }
 
-EmojiGridView::EmojiGridView(PictureLoader &pictures, QWidget *parent) : QListView(parent) {
+EmojiGridView::EmojiGridView(PictureLoader &pictures, QWidget *parent)
+    : PictureGridView(QSize(cellSide + spacing, cellSide + spacing), pictures, parent) {
   setModel(&model_);
   setItemDelegate(new EmojiCellDelegate(pictures, this));
-  setViewMode(QListView::IconMode);
-  setFlow(QListView::LeftToRight);
-  setWrapping(true);
   setResizeMode(QListView::Fixed);
-  setMovement(QListView::Static);
-  setUniformItemSizes(true);
-  setSpacing(0);
-  setGridSize(QSize(cellSide + spacing, cellSide + spacing));
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setFrameShape(QFrame::NoFrame);
-  setMouseTracking(true);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFixedHeight(visibleHeight);
   setFixedWidth(columns * (cellSide + spacing) + verticalScrollBar()->sizeHint().width() + 2);
   connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
     emit chosen(index.data(EmojiGridModel::InsertTextRole).toString());
   });
-  connect(&pictures, &PictureLoader::loaded, viewport(), qOverload<>(&QWidget::update));
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "conversation/PictureGridView.h"
+
 #include <QAbstractListModel>
-#include <QListView>
-#include <QStyledItemDelegate>
-#include <QUrl>
 
 class PictureLoader;
 
@@ -31,7 +30,7 @@ private:
   QList<Cell> cells_;
 };
 
-class EmojiGridView : public QListView {
+class EmojiGridView : public PictureGridView {
   Q_OBJECT
 public:
   static constexpr int columns = 8;
@@ -43,8 +42,6 @@ public:
 
   EmojiGridView(PictureLoader &pictures, QWidget *parent = nullptr);
   EmojiGridModel &gridModel() { return model_; }
-  // The cell's rectangle in viewport coordinates (for tests and the keyboard).
-  QRect cellRect(int row) const { return visualRect(model_.index(row)); }
 
 signals:
   // A cell was clicked; text is what it inserts.

@@ -21,12 +21,8 @@ public:
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
     const auto sticker = index.data(stickerChoiceRole).value<StickerChoice>();
-    QRectF cell(option.rect);
-    if (option.state & QStyle::State_MouseOver) {
-      QColor hover = option.palette.color(QPalette::Highlight);
-      hover.setAlphaF(0.15);
-      painter->fillRect(cell, hover);
-    }
+    const QRectF cell(option.rect);
+    PictureCells::paintHover(*painter, option);
     QRectF preview(0, 0, StickerGridView::previewSide, StickerGridView::previewSide);
     preview.moveCenter(cell.center());
     StickerPreview::paint(*painter, preview, pictures_.picture(sticker.path), sticker.emoji);
@@ -76,23 +72,13 @@ QVariant StickerGridModel::data(const QModelIndex &index, int role) const {
   }
 }
 
-StickerGridView::StickerGridView(PictureLoader &pictures, QWidget *parent) : QListView(parent) {
+StickerGridView::StickerGridView(PictureLoader &pictures, QWidget *parent)
+    : PictureGridView(QSize(columnWidth + columnSpacing, columnWidth + rowSpacing), pictures,
+                      parent) {
   setModel(&model_);
   setItemDelegate(new StickerCellDelegate(pictures, this));
-  setViewMode(QListView::IconMode);
-  setFlow(QListView::LeftToRight);
-  setWrapping(true);
   setResizeMode(QListView::Adjust);
-  setMovement(QListView::Static);
-  setUniformItemSizes(true);
-  setGridSize(QSize(columnWidth + columnSpacing, columnWidth + rowSpacing));
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setFrameShape(QFrame::NoFrame);
-  setMouseTracking(true);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
     emit chosen(index.data(stickerChoiceRole).value<StickerChoice>());
   });
-  connect(&pictures, &PictureLoader::loaded, viewport(), qOverload<>(&QWidget::update));
 }

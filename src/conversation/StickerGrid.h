@@ -1,9 +1,9 @@
 #pragma once
 
+#include "conversation/PictureGridView.h"
 #include "core/ChatModel.h"
 
 #include <QAbstractListModel>
-#include <QListView>
 
 class PictureLoader;
 
@@ -24,7 +24,7 @@ private:
   QList<StickerChoice> stickers_;
 };
 
-class StickerGridView : public QListView {
+class StickerGridView : public PictureGridView {
   Q_OBJECT
 public:
   static constexpr int columns = 6;
@@ -35,7 +35,6 @@ public:
 
   StickerGridView(PictureLoader &pictures, QWidget *parent = nullptr);
   StickerGridModel &gridModel() { return model_; }
-  QRect cellRect(int row) const { return visualRect(model_.index(row)); }
 
 signals:
   void chosen(const StickerChoice &sticker);

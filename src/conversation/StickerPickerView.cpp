@@ -64,12 +64,17 @@ StickerPickerView::StickerPickerView(StickerFeed &feed, PictureLoader &pictures,
   header->addWidget(refreshButton);
   column->addLayout(header);
 
-  auto *segmentRow = new QHBoxLayout;
+  // The collection choice: four segments under one (unshown) title.
+  auto *collection = new QWidget(this);
+  collection->setObjectName(QStringLiteral("stickerCollection"));
+  collection->setAccessibleName(tr("Sticker collection"));
+  auto *segmentRow = new QHBoxLayout(collection);
+  segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(0);
   segments_ = new QButtonGroup(this);
   int index = 0;
   for (const Source &entry : sources) {
-    auto *segment = new QPushButton(tr(entry.label), this);
+    auto *segment = new QPushButton(tr(entry.label), collection);
     segment->setObjectName(QStringLiteral("stickerSource-%1").arg(QLatin1String(entry.value)));
     segment->setCheckable(true);
     segment->setChecked(source_ == QLatin1String(entry.value));
@@ -81,7 +86,7 @@ StickerPickerView::StickerPickerView(StickerFeed &feed, PictureLoader &pictures,
     source_ = QString::fromLatin1(sources[id].value);
     keyChanged();
   });
-  column->addLayout(segmentRow);
+  column->addWidget(collection);
 
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("stickerSearch"));

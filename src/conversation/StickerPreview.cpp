@@ -1,6 +1,7 @@
 #include "conversation/StickerPreview.h"
 
 #include "conversation/EmojiFont.h"
+#include "conversation/PictureGridView.h"
 #include "conversation/PictureLoader.h"
 
 #include <QCoreApplication>
@@ -30,13 +31,7 @@ void paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &p
   if (!picture)
     return;
   if (!picture->isNull()) {
-    QSizeF size = QSizeF(picture->size()).scaled(rect.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), size);
-    target.moveCenter(rect.center());
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, *picture);
-    painter.restore();
+    PictureCells::drawFitted(painter, rect, *picture);
     return;
   }
   painter.save();
