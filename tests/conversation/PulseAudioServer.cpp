@@ -45,6 +45,10 @@ bool PulseAudioServer::start() {
   environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.filePath(QStringLiteral("run")));
   environment.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.filePath(QStringLiteral("state")));
   environment.remove(QStringLiteral("PULSE_SERVER"));
+  // Off the session bus: daemons of tests that run side by side would claim the same name
+  // there. Without a display it cannot start a bus of its own either.
+  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  environment.remove(QStringLiteral("DISPLAY"));
   daemon_.setProcessEnvironment(environment);
   daemon_.setProcessChannelMode(QProcess::MergedChannels);
   daemon_.start(QStringLiteral("pulseaudio"),
