@@ -82,3 +82,11 @@ StickerGridView::StickerGridView(PictureLoader &pictures, QWidget *parent)
     emit chosen(index.data(stickerChoiceRole).value<StickerChoice>());
   });
 }
+
+void StickerGridView::resizeEvent(QResizeEvent *event) {
+  PictureGridView::resizeEvent(event);
+  // Six columns across whatever width the scroll bar leaves, never narrower than a cell.
+  const int cellWidth = qMax(columnWidth, viewport()->width() / columns);
+  if (gridSize().width() != cellWidth)
+    setGridSize(QSize(cellWidth, columnWidth + rowSpacing));
+}

@@ -39,6 +39,9 @@ public:
 signals:
   void chosen(const StickerChoice &sticker);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
   StickerGridModel model_;
 };

@@ -20,7 +20,7 @@ QString socketPath(const QTemporaryDir &dir) {
 
 } // namespace
 
-PulseAudioServer::PulseAudioServer() {
+PulseAudioServer::PulseAudioServer(bool playTone) : playTone_(playTone) {
   hadServer_ = qEnvironmentVariableIsSet("PULSE_SERVER");
   savedServer_ = qgetenv("PULSE_SERVER");
 }
@@ -70,6 +70,8 @@ bool PulseAudioServer::start() {
       !pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}))
     return error_ = QStringLiteral("the remap source could not be made"), false;
 
+  if (!playTone_)
+    return true;
   const QString tone = dir_.filePath(QStringLiteral("tone.wav"));
   if (!writeTone(tone, toneSeconds))
     return error_ = QStringLiteral("the tone could not be written"), false;

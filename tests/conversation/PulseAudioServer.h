@@ -13,7 +13,8 @@
 // clients reach it through PULSE_SERVER. Stopped by the process ids it started.
 class PulseAudioServer {
 public:
-  PulseAudioServer();
+  // Without the tone the source is silent in the strictest sense: it delivers no audio at all.
+  explicit PulseAudioServer(bool playTone = true);
   ~PulseAudioServer();
   PulseAudioServer(const PulseAudioServer &) = delete;
   PulseAudioServer &operator=(const PulseAudioServer &) = delete;
@@ -34,6 +35,7 @@ private:
   QProcess tone_;
   QByteArray savedServer_;
   bool hadServer_ = false;
+  bool playTone_ = true;
   QString error_;
 };
 

@@ -136,17 +136,23 @@ TEST(StickerPicker, StatesFollowTheSession) {
   EXPECT_EQ(states->currentWidget()->objectName(), "stickersLoading");
   EXPECT_FALSE(error->isVisible());
 
-  f.answer({{"@type", "stickers"},
-            {"stickers", QJsonArray{stickerObject(1, QString::fromUtf8("😺"), f.png),
-                                    stickerObject(2, "", f.previews.filePath("missing.png"))}}});
+  QJsonArray stickers{stickerObject(1, QString::fromUtf8("😺"), f.png),
+                      stickerObject(2, "", f.previews.filePath("missing.png"))};
+  for (int id = 3; id <= 7; ++id)
+    stickers.append(stickerObject(id, "<b>x</b>", f.png));
+  f.answer({{"@type", "stickers"}, {"stickers", stickers}});
   EXPECT_EQ(states->currentWidget()->objectName(), "stickerGrid");
   StickerGridView &grid = f.picker().grid();
-  ASSERT_EQ(grid.model()->rowCount(), 2);
+  ASSERT_EQ(grid.model()->rowCount(), 7);
   EXPECT_EQ(grid.model()->index(0, 0).data(Qt::ToolTipRole).toString(),
             QString::fromUtf8("Choose 😺 sticker"));
   EXPECT_EQ(grid.model()->index(1, 0).data(Qt::ToolTipRole).toString(), "Choose  sticker");
+  // An emoji that looks like markup is shown as itself.
+  EXPECT_TRUE(grid.model()->index(2, 0).data(Qt::ToolTipRole).toString().contains(
+      QString("<b>x</b>").toHtmlEscaped()));
   // Six to a row.
-  EXPECT_EQ(grid.cellRect(1).top(), grid.cellRect(0).top());
+  EXPECT_EQ(grid.cellRect(5).top(), grid.cellRect(0).top());
+  EXPECT_GT(grid.cellRect(6).top(), grid.cellRect(0).top());
 
   f.picker().findChild<QToolButton *>("refreshStickersButton")->click();
   EXPECT_EQ(states->currentWidget()->objectName(), "stickersLoading");

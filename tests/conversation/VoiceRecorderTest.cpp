@@ -152,6 +152,23 @@ TEST(VoiceRecorder, RecordingThatFailsIsHandedOverAsNothing) {
   EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// A source that delivers nothing: the recording runs, but stopping it hands over nothing and
+// says so, and leaves no file.
+TEST(VoiceRecorder, RecordingWithoutAudioIsHandedOverAsNothing) {
+  PulseAudioServer silent(false);
+  ASSERT_TRUE(silent.start()) << silent.error().toStdString();
+  RecorderFixture f;
+  ASSERT_TRUE(f.startRecording());
+  const QString path = f.recorder.recordingPath();
+  QTest::qWait(1200);
+  f.recorder.toggle(f.completion());
+  EXPECT_FALSE(f.recorder.isRecording());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); }, 8000));
+  EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::recordingFailedError);
+  EXPECT_TRUE(f.handedOver.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 // The composer records in a Telegram chat, keeps counting while a Jabber chat is shown, and
 // queues the note when stopped in a Telegram chat.
 TEST(VoiceRecorder, ComposerRecordsAndQueuesTheVoiceNote) {
