@@ -27,9 +27,7 @@ constexpr auto removeSymbol = "xmark.circle.fill";
 // The preview box: the thumbnail or file icon scaled to fit, over a faint rounded plate.
 class ComposerAttachmentThumbnail::PreviewBox : public QWidget {
 public:
-  explicit PreviewBox(QWidget *parent) : QWidget(parent) {
-    setFixedSize(boxWidth, boxHeight);
-  }
+  explicit PreviewBox(QWidget *parent) : QWidget(parent) { setFixedSize(boxWidth, boxHeight); }
   QIcon icon;
   QImage thumbnail;
 
@@ -85,10 +83,11 @@ ComposerAttachmentThumbnail::ComposerAttachmentThumbnail(const ComposerAttachmen
   auto *removeButton = new QToolButton(box_);
   removeButton->setObjectName(QStringLiteral("removeAttachmentButton"));
   removeButton->setAutoRaise(true);
-  removeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  removeButton->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; }"));
   removeButton->setAccessibleName(tr("Remove ") + name);
-  removeButton->setIcon(SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide,
-                                         QColor(0, 0, 0, 178)));
+  removeButton->setIcon(
+      SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide, QColor(0, 0, 0, 178)));
   if (removeButton->icon().isNull())
     removeButton->setText(QStringLiteral("\u2715"));
   removeButton->setFixedSize(removeButtonSide, removeButtonSide);
@@ -123,5 +122,6 @@ void ComposerAttachmentThumbnail::requestThumbnail(const QString &path) {
     box_->update();
     emit thumbnailShown();
   });
-  thumbnailWatcher_.setFuture(QtConcurrent::run([path] { return AttachmentThumbnails::make(path); }));
+  thumbnailWatcher_.setFuture(
+      QtConcurrent::run([path] { return AttachmentThumbnails::make(path); }));
 }

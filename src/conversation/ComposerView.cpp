@@ -85,8 +85,8 @@ protected:
   }
 };
 
-QToolButton *symbolButton(const QString &name, const QString &symbol, int side,
-                          const QColor &color, QWidget *parent) {
+QToolButton *symbolButton(const QString &name, const QString &symbol, int side, const QColor &color,
+                          QWidget *parent) {
   auto *button = new QToolButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
@@ -154,14 +154,13 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
 
   connect(&viewModel_, &ChatViewModel::composerTextChanged, this,
           &ComposerView::composerTextChanged);
-  for (auto changed : {&ChatViewModel::selectedChatIDChanged, &ChatViewModel::chatsChanged,
-                       &ChatViewModel::pendingAttachmentsChanged,
-                       &ChatViewModel::canSendMessagesChanged})
+  for (auto changed :
+       {&ChatViewModel::selectedChatIDChanged, &ChatViewModel::chatsChanged,
+        &ChatViewModel::pendingAttachmentsChanged, &ChatViewModel::canSendMessagesChanged})
     connect(&viewModel_, changed, this, &ComposerView::refreshControls);
   connect(&viewModel_, &ChatViewModel::messagingErrorChanged, this, &ComposerView::refreshError);
   connect(&recorder_, &VoiceRecorder::isRecordingChanged, this, &ComposerView::refreshControls);
-  connect(&recorder_, &VoiceRecorder::elapsedSecondsChanged, this,
-          &ComposerView::refreshRecording);
+  connect(&recorder_, &VoiceRecorder::elapsedSecondsChanged, this, &ComposerView::refreshRecording);
   connect(&recorder_, &VoiceRecorder::errorMessageChanged, this,
           &ComposerView::showMicrophoneAlert);
 
@@ -331,8 +330,8 @@ void ComposerView::refreshControls() {
   const bool recording = recorder_.isRecording();
 
   attachButton_->setEnabled(canSend && !textOnly);
-  attachButton_->setToolTip(tr(textOnly ? ComposerRules::textOnlyAttachTooltip
-                                        : ComposerRules::attachTooltip));
+  attachButton_->setToolTip(
+      tr(textOnly ? ComposerRules::textOnlyAttachTooltip : ComposerRules::attachTooltip));
   field_->setEnabled(canSend && !recording);
   field_->setPlaceholderText(ComposerRules::placeholder(viewModel_.pendingAttachments().size()));
   if (stickerButton_)
@@ -374,8 +373,8 @@ void ComposerView::showMicrophoneAlert() {
     return;
   }
   if (!alert_) {
-    alert_ = new QMessageBox(QMessageBox::Warning, tr(microphoneAlertTitle), {}, QMessageBox::Ok,
-                             this);
+    alert_ =
+        new QMessageBox(QMessageBox::Warning, tr(microphoneAlertTitle), {}, QMessageBox::Ok, this);
     alert_->setObjectName(QStringLiteral("microphoneAlert"));
     alert_->setTextFormat(Qt::PlainText);
     // "OK" or any other way the alert goes away clears the recorder's error.

@@ -26,8 +26,9 @@ public:
       const std::optional<QImage> picture = pictures_.picture(imagePath);
       if (!picture || picture->isNull())
         return;
-      const QRectF inner = QRectF(cell).adjusted(EmojiGridView::imagePadding, EmojiGridView::imagePadding,
-                                                 -EmojiGridView::imagePadding, -EmojiGridView::imagePadding);
+      const QRectF inner =
+          QRectF(cell).adjusted(EmojiGridView::imagePadding, EmojiGridView::imagePadding,
+                                -EmojiGridView::imagePadding, -EmojiGridView::imagePadding);
       PictureCells::drawFitted(*painter, inner, *picture);
       return;
     }

@@ -50,7 +50,8 @@ EmojiPicker::EmojiPicker(ChatViewModel &viewModel, EmoticonPackManager &packs, Q
   column->addWidget(grid_);
 
   // "&" would mark a shortcut letter in a button title; doubled, it shows as itself.
-  paletteButton_ = new QPushButton(tr(paletteButtonTitle).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+  paletteButton_ =
+      new QPushButton(tr(paletteButtonTitle).replace(QLatin1Char('&'), QLatin1String("&&")), this);
   paletteButton_->setObjectName(QStringLiteral("allEmojiButton"));
   paletteButton_->setFlat(true);
   connect(paletteButton_, &QPushButton::clicked, this, [this] {

@@ -23,8 +23,8 @@ std::optional<QImage> PictureLoader::picture(const QString &path) {
       watcher->deleteLater();
       emit loaded(path);
     });
-    watcher->setFuture(
-        QtConcurrent::run([path, size = maxPixels_] { return AttachmentThumbnails::make(path, size, 1.0); }));
+    watcher->setFuture(QtConcurrent::run(
+        [path, size = maxPixels_] { return AttachmentThumbnails::make(path, size, 1.0); }));
   }
   return std::nullopt;
 }

@@ -32,7 +32,8 @@ void Popover::open() {
     const QRect available = screen->availableGeometry();
     if (topLeft.y() < available.top())
       topLeft.setY(anchorBottom.y() + popoverGap);
-    topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() - width())));
+    topLeft.setX(
+        qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() - width())));
   }
   move(topLeft);
   show();

@@ -4,9 +4,9 @@
 
 StickerFeed::StickerFeed(TelegramSession &session, QObject *parent)
     : QObject(parent), session_(&session) {
-  for (auto signal : {&TelegramSession::recentStickersChanged,
-                      &TelegramSession::recentStickersLoadedChanged,
-                      &TelegramSession::stickerErrorChanged})
+  for (auto signal :
+       {&TelegramSession::recentStickersChanged, &TelegramSession::recentStickersLoadedChanged,
+        &TelegramSession::stickerErrorChanged})
     connect(&session, signal, this, &StickerFeed::changed);
 }
 

@@ -26,7 +26,8 @@ public:
   static constexpr int pickerWidth = 386;
   static constexpr int pickerHeight = 390;
   static constexpr auto loadingText = "Loading stickers…";
-  static constexpr auto emptyText = "No stickers found. Try an emoji or keyword, or choose Trending.";
+  static constexpr auto emptyText =
+      "No stickers found. Try an emoji or keyword, or choose Trending.";
   static constexpr auto hintText =
       "Choose a sticker, then press Send. Animated and video stickers use still previews; the "
       "original is sent.";

@@ -33,8 +33,8 @@ void paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &p
 class StickerPreviewView : public QWidget {
   Q_OBJECT
 public:
-  StickerPreviewView(const std::optional<QString> &path, const QString &emoji,
-                     StickerFormat format, PictureLoader &pictures, QWidget *parent = nullptr);
+  StickerPreviewView(const std::optional<QString> &path, const QString &emoji, StickerFormat format,
+                     PictureLoader &pictures, QWidget *parent = nullptr);
 
 protected:
   void paintEvent(QPaintEvent *event) override;

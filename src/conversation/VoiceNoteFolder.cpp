@@ -39,8 +39,9 @@ bool prepare(const QString &folder) {
 }
 
 std::optional<QString> createRecordingFile(const QString &folder) {
-  const QString path = QDir(folder).filePath(
-      QStringLiteral("voice-%1.m4a").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+  const QString path =
+      QDir(folder).filePath(QStringLiteral("voice-%1.m4a")
+                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
   QFile file(path);
   // NewOnly refuses a file (or link) that is already there.
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateFilePermissions))

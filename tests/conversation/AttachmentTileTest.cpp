@@ -103,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Files, AttachmentThumbnailCases,
 
 TEST(AttachmentTile, NameTooltipAndRemoveButton) {
   PictureLoader stickers{QSize(96, 96)};
-  const QString name = QStringLiteral("<b>a very long name & one that goes on and on and on<b>.txt");
+  const QString name =
+      QStringLiteral("<b>a very long name & one that goes on and on and on<b>.txt");
   int removals = 0;
-  ComposerAttachmentThumbnail tile(attachmentAt("/nowhere/" + name), [&] { ++removals; },
-                                   stickers);
+  ComposerAttachmentThumbnail tile(
+      attachmentAt("/nowhere/" + name), [&] { ++removals; }, stickers);
   tile.resize(96, 80);
   tile.show();
   auto *label = tile.findChild<QLabel *>("attachmentName");

@@ -48,8 +48,7 @@ struct ComposerFixture {
   testsupport::TempPreferences preferences;
   QTemporaryDir packFolder;
   QTemporaryDir voiceFolder;
-  ChatViewModel viewModel{std::make_shared<EmptyTelegramService>(true), *preferences,
-                          draftDelayMs};
+  ChatViewModel viewModel{std::make_shared<EmptyTelegramService>(true), *preferences, draftDelayMs};
   EmoticonPackManager packs{*preferences, packFolder.path(),
                             [](const QString &) { return std::nullopt; }};
   QList<SessionRequest> sessionRequests;
@@ -73,8 +72,7 @@ struct ComposerFixture {
   QStringList savedDrafts;
 
   explicit ComposerFixture(bool withSession = true) {
-    viewModel.replaceChats(
-        {chatWithID(telegramChat), chatWithID(jabberChat), chatWithID(ircChat)});
+    viewModel.replaceChats({chatWithID(telegramChat), chatWithID(jabberChat), chatWithID(ircChat)});
     viewModel.setSelectedChatID(telegramChat);
     viewModel.setCanSendMessages(true);
     viewModel.liveSendHandler = [this](const QString &text, const QString &, const auto &) {

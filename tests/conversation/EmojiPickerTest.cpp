@@ -1,8 +1,8 @@
+#include "conversation/EmojiPicker.h"
 #include "../transcript/EmoticonPackFixture.h"
 #include "ComposerFixture.h"
 #include "conversation/EmojiGrid.h"
 #include "conversation/EmojiInsertion.h"
-#include "conversation/EmojiPicker.h"
 #include "conversation/FullEmojiPicker.h"
 #include "conversation/Popover.h"
 #include "transcript/EmojiCatalog.h"
@@ -25,9 +25,12 @@ struct EmojiPickerFixture : ComposerFixture {
     emoticonfixture::writePack(packFolder.filePath(packID),
                                {{"smile.png", {":-)", ":)", "(smile)"}},
                                 {"wink.png", {";)"}},
-                                {"a1.png", {":a1:"}}, {"a2.png", {":a2:"}},
-                                {"a3.png", {":a3:"}}, {"a4.png", {":a4:"}},
-                                {"a5.png", {":a5:"}}, {"a6.png", {":a6:"}},
+                                {"a1.png", {":a1:"}},
+                                {"a2.png", {":a2:"}},
+                                {"a3.png", {":a3:"}},
+                                {"a4.png", {":a4:"}},
+                                {"a5.png", {":a5:"}},
+                                {"a6.png", {":a6:"}},
                                 {"a7.png", {":a7:"}}});
     packs.reload();
   }
@@ -106,12 +109,14 @@ TEST_P(EmojiPackInsertion, AppendsTheFirstAliasAndCloses) {
   EXPECT_FALSE(f.composer->isShowingEmojiPicker());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spacing, EmojiPackInsertion,
-    testing::Values(PackInsertCase{"empty", "", ":) "}, PackInsertCase{"letter", "ok", "ok :) "},
-                    PackInsertCase{"space", "ok ", "ok :) "},
-                    PackInsertCase{"newLine", "ok\n", "ok\n:) "}),
-    [](const testing::TestParamInfo<PackInsertCase> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spacing, EmojiPackInsertion,
+                         testing::Values(PackInsertCase{"empty", "", ":) "},
+                                         PackInsertCase{"letter", "ok", "ok :) "},
+                                         PackInsertCase{"space", "ok ", "ok :) "},
+                                         PackInsertCase{"newLine", "ok\n", "ok\n:) "}),
+                         [](const testing::TestParamInfo<PackInsertCase> &row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST(EmojiPicker, PackModeShowsThePackInEightColumns) {
   EmojiPickerFixture f;

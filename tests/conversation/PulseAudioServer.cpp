@@ -36,8 +36,8 @@ QString PulseAudioServer::serverAddress() const {
 bool PulseAudioServer::start() {
   if (!dir_.isValid())
     return error_ = QStringLiteral("no temporary folder"), false;
-  QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner);
+  QFile::setPermissions(dir_.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   // Everything the daemon keeps goes into the test's folder.
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
@@ -51,13 +51,13 @@ bool PulseAudioServer::start() {
   environment.remove(QStringLiteral("DISPLAY"));
   daemon_.setProcessEnvironment(environment);
   daemon_.setProcessChannelMode(QProcess::MergedChannels);
-  daemon_.start(QStringLiteral("pulseaudio"),
-                {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                 QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                 QStringLiteral("--disable-shm"), QStringLiteral("-L"),
-                 QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
-                     socketPath(dir_),
-                 QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null")});
+  daemon_.start(
+      QStringLiteral("pulseaudio"),
+      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+       QStringLiteral("--disable-shm"), QStringLiteral("-L"),
+       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath(dir_),
+       QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null")});
   if (!daemon_.waitForStarted(5000))
     return error_ = QStringLiteral("pulseaudio did not start"), false;
   qputenv("PULSE_SERVER", serverAddress().toUtf8());
@@ -77,9 +77,9 @@ bool PulseAudioServer::start() {
     return error_ = QStringLiteral("the tone could not be written"), false;
   // A short latency keeps the null sink rendering in small blocks: with paplay's default it
   // renders up to two seconds at once, and the monitor's first audio comes that late.
-  tone_.start(QStringLiteral("paplay"), {QStringLiteral("--server=") + serverAddress(),
-                                         QStringLiteral("--device=null"),
-                                         QStringLiteral("--latency-msec=20"), tone});
+  tone_.start(QStringLiteral("paplay"),
+              {QStringLiteral("--server=") + serverAddress(), QStringLiteral("--device=null"),
+               QStringLiteral("--latency-msec=20"), tone});
   if (!tone_.waitForStarted(5000))
     return error_ = QStringLiteral("paplay did not start"), false;
   return true;
@@ -127,8 +127,8 @@ bool PulseAudioServer::writeTone(const QString &path, int seconds) const {
   QByteArray pcm(int(dataBytes), Qt::Uninitialized);
   auto *data = reinterpret_cast<qint16 *>(pcm.data());
   for (quint32 i = 0; i < samples; ++i)
-    data[i] = qToLittleEndian(
-        qint16(12000 * qSin(2 * M_PI * toneFrequency * double(i) / toneRate)));
+    data[i] =
+        qToLittleEndian(qint16(12000 * qSin(2 * M_PI * toneFrequency * double(i) / toneRate)));
   out.writeRawData(pcm.constData(), pcm.size());
   return out.status() == QDataStream::Ok;
 }
@@ -151,8 +151,10 @@ std::optional<ProbedAudio> probeAudio(const QString &path) {
   const QString caps = capture(QStringLiteral("audio #\\d+: ([^\\n]+)"));
   audio.sampleRate =
       QRegularExpression(QStringLiteral("rate=\\(int\\)(\\d+)")).match(caps).captured(1).toInt();
-  audio.channels =
-      QRegularExpression(QStringLiteral("channels=\\(int\\)(\\d+)")).match(caps).captured(1).toInt();
+  audio.channels = QRegularExpression(QStringLiteral("channels=\\(int\\)(\\d+)"))
+                       .match(caps)
+                       .captured(1)
+                       .toInt();
   const QRegularExpressionMatch duration =
       QRegularExpression(QStringLiteral("Duration: (\\d+):(\\d+):([\\d.]+)")).match(report);
   if (duration.hasMatch())

@@ -28,9 +28,8 @@ QJsonObject stickerObject(qint64 id, const QString &emoji, const QString &path) 
       {"id", id + 1000},
       {"size", 100},
       {"expected_size", 100},
-      {"local", QJsonObject{{"@type", "localFile"},
-                            {"path", path},
-                            {"is_downloading_completed", complete}}},
+      {"local",
+       QJsonObject{{"@type", "localFile"}, {"path", path}, {"is_downloading_completed", complete}}},
   };
   return {{"@type", "sticker"},
           {"id", QString::number(id)},
@@ -148,8 +147,11 @@ TEST(StickerPicker, StatesFollowTheSession) {
             QString::fromUtf8("Choose 😺 sticker"));
   EXPECT_EQ(grid.model()->index(1, 0).data(Qt::ToolTipRole).toString(), "Choose  sticker");
   // An emoji that looks like markup is shown as itself.
-  EXPECT_TRUE(grid.model()->index(2, 0).data(Qt::ToolTipRole).toString().contains(
-      QString("<b>x</b>").toHtmlEscaped()));
+  EXPECT_TRUE(grid.model()
+                  ->index(2, 0)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .contains(QString("<b>x</b>").toHtmlEscaped()));
   // Six to a row.
   EXPECT_EQ(grid.cellRect(5).top(), grid.cellRect(0).top());
   EXPECT_GT(grid.cellRect(6).top(), grid.cellRect(0).top());

@@ -1,7 +1,7 @@
+#include "conversation/VoiceRecorder.h"
 #include "ComposerFixture.h"
 #include "PulseAudioServer.h"
 #include "conversation/ComposerTextField.h"
-#include "conversation/VoiceRecorder.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -14,7 +14,8 @@ using namespace composertest;
 
 namespace {
 
-constexpr auto voiceFileName = R"(voice-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.m4a)";
+constexpr auto voiceFileName =
+    R"(voice-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.m4a)";
 
 struct RecorderFixture {
   QTemporaryDir dir;
