@@ -170,6 +170,30 @@ TEST(VoiceRecorder, RecordingWithoutAudioIsHandedOverAsNothing) {
   EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// Two toggles before the first answer: both answers grant, one recording runs; a recorder that
+// goes away mid-recording takes its recording and unfinished file with it.
+TEST(VoiceRecorder, OneRecordingAtATimeAndNoneOutlivesTheRecorder) {
+  PulseAudioServer pulse;
+  ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+  QTemporaryDir dir;
+  QList<std::function<void(bool)>> pending;
+  auto recorder = std::make_unique<VoiceRecorder>(
+      [&pending](std::function<void(bool)> answer) { pending.append(std::move(answer)); },
+      dir.filePath("notes"), 50);
+  recorder->toggle({});
+  recorder->toggle({});
+  ASSERT_EQ(pending.size(), 2);
+  for (const auto &answer : pending)
+    answer(true);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return recorder->isRecording(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(QDir(dir.filePath("notes")).entryList(QDir::Files).size(), 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return recorder->elapsedSeconds() >= 2; }));
+
+  recorder.reset();
+  EXPECT_TRUE(QDir(dir.filePath("notes")).entryList(QDir::Files).isEmpty());
+}
+
 // The composer records in a Telegram chat, keeps counting while a Jabber chat is shown, and
 // queues the note when stopped in a Telegram chat.
 TEST(VoiceRecorder, ComposerRecordsAndQueuesTheVoiceNote) {
