@@ -28,6 +28,8 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"lock.fill", "changes-prevent-symbolic"},
       {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
+      {"arrow.clockwise", "view-refresh-symbolic"},
+      {"square.stack.3d.up", "view-paged-symbolic"},
   };
   return table;
 }
@@ -412,6 +414,93 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.lineTo(16.5, 12);
          path.moveTo(12, 7.5);
          path.lineTo(12, 16.5);
+         return Drawing{{}, path};
+       }},
+      // The composer's controls.
+      {"paperclip",
+       [] {
+         QPainterPath path;
+         path.moveTo(16, 8);
+         path.lineTo(16, 16.5);
+         path.arcTo(QRectF(8, 12.5, 8, 8), 0, -180);
+         path.lineTo(8, 6);
+         path.arcTo(QRectF(8, 3.5, 5, 5), 180, -180);
+         path.lineTo(13, 15);
+         path.arcTo(QRectF(10.5, 13.75, 2.5, 2.5), 0, -180);
+         path.lineTo(10.5, 8);
+         return Drawing{{}, path};
+       }},
+      {"face.smiling",
+       [] {
+         QPainterPath face = circle(12, 12, 9.5);
+         const QRectF smile(7.5, 7.5, 9, 9);
+         face.arcMoveTo(smile, -25);
+         face.arcTo(smile, -25, -130);
+         return Drawing{circle(9, 9.8, 1.2).united(circle(15, 9.8, 1.2)), face};
+       }},
+      {"mic.fill",
+       [] {
+         QPainterPath capsule;
+         capsule.addRoundedRect(QRectF(9, 2.5, 6, 11.5), 3, 3);
+         QPainterPath stand;
+         const QRectF cup(6, 6.5, 12, 11);
+         stand.arcMoveTo(cup, 180);
+         stand.arcTo(cup, 180, 180);
+         stand.moveTo(12, 17.5);
+         stand.lineTo(12, 21);
+         stand.moveTo(9, 21);
+         stand.lineTo(15, 21);
+         return Drawing{capsule, stand};
+       }},
+      {"stop.circle.fill",
+       [] {
+         QPainterPath square;
+         square.addRoundedRect(QRectF(8.5, 8.5, 7, 7), 1.2, 1.2);
+         return Drawing{circle(12, 12, 10).subtracted(square), {}};
+       }},
+      {"xmark",
+       [] {
+         QPainterPath cross;
+         cross.moveTo(6.5, 6.5);
+         cross.lineTo(17.5, 17.5);
+         cross.moveTo(17.5, 6.5);
+         cross.lineTo(6.5, 17.5);
+         return Drawing{{}, cross};
+       }},
+      {"xmark.circle.fill",
+       [] {
+         QPainterPath cross;
+         cross.moveTo(8.5, 8.5);
+         cross.lineTo(15.5, 15.5);
+         cross.moveTo(15.5, 8.5);
+         cross.lineTo(8.5, 15.5);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.2);
+         stroker.setCapStyle(Qt::RoundCap);
+         return Drawing{circle(12, 12, 10).subtracted(stroker.createStroke(cross)), {}};
+       }},
+      {"pencil",
+       [] {
+         QPainterPath path;
+         path.moveTo(4, 20);
+         path.lineTo(5, 15.5);
+         path.lineTo(15.5, 5);
+         path.lineTo(19, 8.5);
+         path.lineTo(8.5, 19);
+         path.closeSubpath();
+         path.moveTo(13.5, 7);
+         path.lineTo(17, 10.5);
+         return Drawing{{}, path};
+       }},
+      {"arrowshape.turn.up.left",
+       [] {
+         QPainterPath path;
+         path.moveTo(10, 5);
+         path.lineTo(3.5, 11);
+         path.lineTo(10, 17);
+         path.moveTo(3.5, 11);
+         path.lineTo(14, 11);
+         path.cubicTo(18.5, 11, 20.5, 14, 20.5, 19);
          return Drawing{{}, path};
        }},
   };
