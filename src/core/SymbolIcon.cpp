@@ -27,6 +27,17 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"lock.fill", "changes-prevent-symbolic"},
       {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
+      {"magnifyingglass", "system-search-symbolic"},
+      {"phone", "call-start-symbolic"},
+      {"video", "camera-video-symbolic"},
+      {"ellipsis", "view-more-horizontal-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
+      {"doc", "text-x-generic-symbolic"},
+      {"chevron.up", "go-up-symbolic"},
+      {"chevron.down", "go-down-symbolic"},
+      {"xmark", "window-close-symbolic"},
+      {"tray.and.arrow.down.fill", "folder-download-symbolic"},
+      {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
   };
   return table;
 }
