@@ -108,10 +108,15 @@ protected:
   void post(const QString &body) {
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage(%1)").arg(body));
   }
-  // Runs the loop until the page's posts so far have arrived (the channel keeps their order).
+  // Runs the loop until the page's posts so far have arrived (the channel keeps their order):
+  // a reply to the chat's first message comes last.
   bool postAndWait(const QString &body) {
+    const std::optional<Chat> selected = viewModel.selectedChat();
+    if (!selected || selected->messages.isEmpty())
+      return false;
+    viewModel.setReplyToMessage(std::nullopt);
     post(body);
-    post(QStringLiteral("{action: 'reply', id: '1'}"));
+    post(QStringLiteral("{action: 'reply', id: '%1'}").arg(selected->messages.first().id));
     return testsupport::waitUntil([this] { return viewModel.replyToMessage().has_value(); });
   }
   QStringList queued() const {
