@@ -1,6 +1,7 @@
 #include "conversation/ContentUnavailableView.h"
 
 #include "conversation/ConversationViewSupport.h"
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 
 #include <QEvent>
@@ -60,5 +61,5 @@ void ContentUnavailableView::updateAppearance() {
   const QColor secondary = secondaryColour(this);
   symbolLabel_->setPixmap(
       SymbolIcon::icon(symbol_, symbolSide, secondary).pixmap(symbolSide, symbolSide));
-  setTextColour(descriptionLabel_, secondary);
+  PlainLabel::setTextColour(descriptionLabel_, secondary);
 }

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationViewSupport.h"
 #include "core/AvatarView.h"
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 
 #include <QEvent>
@@ -48,7 +49,7 @@ ConversationHeader::ConversationHeader(QWidget *parent) : QWidget(parent) {
   texts->setSpacing(headerTextSpacing);
   titleLabel_ = plainLabel(QStringLiteral("headerTitle"), headlineSize, QFont::DemiBold);
   subtitleLabel_ = plainLabel(QStringLiteral("headerSubtitle"), captionSize);
-  setTextColour(subtitleLabel_, accentBlue);
+  PlainLabel::setTextColour(subtitleLabel_, accentBlue);
   // Long titles give way to the controls, never the other way round.
   titleLabel_->setMinimumWidth(0);
   titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,6 +1,7 @@
 #include "conversation/ConversationSearchBar.h"
 
 #include "conversation/ConversationViewSupport.h"
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 
 #include <QEvent>
@@ -102,7 +103,7 @@ void ConversationSearchBar::updateAppearance() {
   symbolLabel_->setPixmap(
       SymbolIcon::icon(QLatin1String(searchBarSearchSymbol), searchBarSymbolSize, secondary)
           .pixmap(searchBarSymbolSize, searchBarSymbolSize));
-  setTextColour(countLabel_, secondary);
+  PlainLabel::setTextColour(countLabel_, secondary);
   refreshSymbol(previousButton_, QLatin1String(searchBarPreviousSymbol), searchBarSymbolSize);
   refreshSymbol(nextButton_, QLatin1String(searchBarNextSymbol), searchBarSymbolSize);
   refreshSymbol(closeButton_, QLatin1String(searchBarCloseSymbol), searchBarSymbolSize);

@@ -9,6 +9,7 @@
 #include "conversation/ConversationViewSupport.h"
 #include "conversation/FileDropOverlay.h"
 #include "core/ChatViewModel.h"
+#include "core/PlainLabel.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/EmoticonPackManager.h"
@@ -157,12 +158,12 @@ void ConversationView::buildContent() {
   statusLabel_ = paneLine(QStringLiteral("documentStatusLabel"), lineTopInset);
   column->addWidget(statusLabel_);
   errorLabel_ = paneLine(QStringLiteral("messagingErrorLabel"), lineTopInset);
-  setTextColour(errorLabel_, errorRed);
+  PlainLabel::setTextColour(errorLabel_, errorRed);
   column->addWidget(errorLabel_);
   readOnlyNotice_ = plainLabel(QStringLiteral("readOnlyNotice"), calloutSize);
   readOnlyNotice_->setText(tr("Server and service notices appear here."));
   readOnlyNotice_->setMargin(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
-  setTextColour(readOnlyNotice_, secondaryColour(this));
+  PlainLabel::setTextColour(readOnlyNotice_, secondaryColour(this));
   readOnlyNotice_->hide();
   column->addWidget(readOnlyNotice_);
   composerSlot_ = new QWidget;
@@ -456,7 +457,7 @@ void ConversationView::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   // The transcript follows the light or dark appearance.
   if (event->type() == QEvent::PaletteChange) {
-    setTextColour(readOnlyNotice_, secondaryColour(this));
+    PlainLabel::setTextColour(readOnlyNotice_, secondaryColour(this));
     scheduleRefresh();
   }
 }

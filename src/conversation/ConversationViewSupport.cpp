@@ -1,5 +1,6 @@
 #include "conversation/ConversationViewSupport.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 
 #include <QLabel>
@@ -10,25 +11,9 @@
 namespace ConversationViewSupport {
 
 QLabel *plainLabel(const QString &objectName, int pixelSize, QFont::Weight weight) {
-  auto *label = new QLabel;
+  QLabel *label = PlainLabel::make({}, pixelSize, weight);
   label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setOpenExternalLinks(false);
-  label->setTextInteractionFlags(Qt::NoTextInteraction);
-  QFont font = label->font();
-  if (pixelSize > 0)
-    font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
   return label;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  widget->setPalette(palette);
 }
 
 QColor secondaryColour(const QWidget *widget) {

@@ -21,10 +21,9 @@ inline constexpr int title2Size = 17;
 inline constexpr QColor accentBlue(38, 133, 207);
 inline constexpr QColor errorRed(0xd7, 0x26, 0x2b);
 
-// A label that never reads its text as markup and opens no links.
+// A label that never reads its text as markup, named for tests and assistive tools.
 QLabel *plainLabel(const QString &objectName, int pixelSize = 0,
                    QFont::Weight weight = QFont::Normal);
-void setTextColour(QWidget *widget, const QColor &colour);
 QColor secondaryColour(const QWidget *widget);
 bool darkAppearance(const QWidget *widget);
 
