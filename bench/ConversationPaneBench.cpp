@@ -5,21 +5,19 @@
 // update takes about 14 ms: see TranscriptBench).
 #include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
-#include "platform/MediaScheme.h"
 #include "platform/Preferences.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/WebMessageTranscriptView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace {
 
@@ -165,17 +163,3 @@ void BM_PaneIncomingMessage(benchmark::State &state) {
 BENCHMARK(BM_PaneIncomingMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
-
-// Pages need widgets and the media scheme registered before the application: this benchmark has
-// a main of its own.
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  MediaScheme::registerScheme();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return EXIT_SUCCESS;
-}
