@@ -94,9 +94,13 @@ ConversationHeader::ConversationHeader(QWidget *parent) : QWidget(parent) {
 }
 
 void ConversationHeader::setChat(const Chat &chat) {
-  avatar_->setText(chat.avatarText);
-  avatar_->setSymbol(chat.avatarSymbol);
-  avatar_->setPath(chat.avatarPath);
+  // The avatar reads its picture file whenever it is given anything: only a new look is given.
+  if (avatar_->text() != chat.avatarText)
+    avatar_->setText(chat.avatarText);
+  if (avatar_->symbol() != chat.avatarSymbol)
+    avatar_->setSymbol(chat.avatarSymbol);
+  if (avatar_->path() != chat.avatarPath)
+    avatar_->setPath(chat.avatarPath);
   titleLabel_->setText(chat.title);
   subtitleLabel_->setText(chat.subtitle);
   subtitleLabel_->setVisible(!chat.subtitle.isEmpty());
