@@ -89,7 +89,8 @@ TEST_F(ConversationAttachmentsTest, OpenPanelsQueueTheChosenFilesInOrder) {
   EXPECT_TRUE(AttachmentPanel::nameFilter(AttachmentPanel::Types::movie).contains("*.mp4"));
   viewModel.setComposerText({});
   const qsizetype before = viewModel.pendingAttachments().size();
-  panels[1].done({url("photo.png"), url("notes")});
+  // A URL that is no local file has no path to send.
+  panels[1].done({url("photo.png"), QUrl("https://example.org/x.pdf"), url("notes")});
   panels[2].done({url("song.mp3")});
   panels[3].done({url("clip.mp4")});
   ASSERT_TRUE(waitForIntake());
