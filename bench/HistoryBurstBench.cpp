@@ -56,14 +56,12 @@ public:
   void receive(int from, int to) override {
     QByteArray chunk;
     for (int n = from; n < to; ++n)
-      chunk += ":user" + QByteArray::number(n % 200) + "!u@host.example PRIVMSG #burst :" +
-               filler + QByteArray::number(n) + "\r\n";
+      chunk += ":user" + QByteArray::number(n % 200) + "!u@host.example PRIVMSG #burst :" + filler +
+               QByteArray::number(n) + "\r\n";
     session_.consume(chunk);
   }
   void saveNow() override { session_.saveHistory(); }
-  QString historyKey() const override {
-    return IRCHistoryStore::historyKey(session_.accountKey());
-  }
+  QString historyKey() const override { return IRCHistoryStore::historyKey(session_.accountKey()); }
   qsizetype storedMessages() const override {
     return session_.conversations().value(QStringLiteral("#burst")).messages.size();
   }

@@ -155,8 +155,7 @@ struct LoadedSession {
   explicit LoadedSession(int storedPerConversation, quint16 serverPort = 0)
       : session(preferences, serverPort ? IRCSession::CommandSender() : answeringSender()) {
     IRCSession::Account account;
-    account.server =
-        serverPort ? QStringLiteral("127.0.0.1") : QStringLiteral("irc.example.net");
+    account.server = serverPort ? QStringLiteral("127.0.0.1") : QStringLiteral("irc.example.net");
     account.port = serverPort ? serverPort : 6697;
     account.nickname = account.username = account.realName = QStringLiteral("me");
 
@@ -419,8 +418,8 @@ qint64 residentBytes() {
 void channelFlood(benchmark::State &state) {
   constexpr int lines = 88600;
   const QByteArray last = "flood-end";
-  const QByteArray bytes = trafficLines(lines, 5) + ":ann!a@h PRIVMSG " +
-                           channelName(0).toUtf8() + " :" + last + "\r\n";
+  const QByteArray bytes =
+      trafficLines(lines, 5) + ":ann!a@h PRIVMSG " + channelName(0).toUtf8() + " :" + last + "\r\n";
   const QString lastChannel = channelName(0);
   double longest = 0;
   double seconds = 0;

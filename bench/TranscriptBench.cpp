@@ -2,20 +2,17 @@
 // finished) for 30 and for 300 messages, and one new message through the DOM update, on the
 // built-in page and on an installed style whose frame is large (a long script in its template).
 // Goals: one new message under 20 ms in either, a whole page of 30 messages under 250 ms.
-#include "platform/MediaScheme.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/InstalledStylePage.h"
 #include "transcript/WebMessageTranscriptView.h"
 
-#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 
 namespace {
 
@@ -116,7 +113,8 @@ std::optional<AdiumMessageStyle> transcriptBenchStyle(const QTemporaryDir &folde
     QFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
   };
-  const QByteArray script = "<script>window.benchData = '" + QByteArray(800000, 'x') + "';</script>";
+  const QByteArray script =
+      "<script>window.benchData = '" + QByteArray(800000, 'x') + "';</script>";
   const bool written =
       write(QStringLiteral("Contents/Info.plist"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
@@ -158,17 +156,3 @@ BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
     ->UseRealTime();
 
 } // namespace
-
-// Pages need widgets and the media scheme registered before the application: this benchmark has
-// a main of its own.
-int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  MediaScheme::registerScheme();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return EXIT_SUCCESS;
-}

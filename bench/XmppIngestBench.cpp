@@ -427,8 +427,8 @@ double floodHistorySaveMs(LoadedJabberSession &loaded) {
 // turns, the longest single turn, and one ordinary message's median time before and after.
 // The history files the flood leaves to the preferences' writer are waited for outside the
 // figures; a history save's own time, before and after, shows how much of an ordinary message's
-// turn is the save of the whole history. Goals: the longest turn at most 50 ms, at least 20,000 messages per second, and an
-// ordinary message after the flood no slower than before it.
+// turn is the save of the whole history. Goals: the longest turn at most 50 ms, at least 20,000
+// messages per second, and an ordinary message after the flood no slower than before it.
 void strangerFlood(benchmark::State &state) {
   static const QByteArray body = floodBody();
   const qsizetype readSize = state.range(0);

@@ -30,6 +30,15 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
       {"arrow.clockwise", "view-refresh-symbolic"},
       {"square.stack.3d.up", "view-paged-symbolic"},
+      {"phone", "call-start-symbolic"},
+      {"video", "camera-video-symbolic"},
+      {"ellipsis", "view-more-horizontal-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
+      {"doc", "text-x-generic-symbolic"},
+      {"chevron.up", "go-up-symbolic"},
+      {"chevron.down", "go-down-symbolic"},
+      {"tray.and.arrow.down.fill", "folder-download-symbolic"},
+      {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
   };
   return table;
 }
@@ -502,6 +511,122 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.lineTo(14, 11);
          path.cubicTo(18.5, 11, 20.5, 14, 20.5, 19);
          return Drawing{{}, path};
+       }},
+      // The conversation pane: its header, search bar, empty states and drop overlay.
+      {"phone",
+       [] {
+         QPainterPath path;
+         path.moveTo(7, 2.5);
+         path.lineTo(9.5, 2.5);
+         path.lineTo(11, 7);
+         path.lineTo(9, 8.8);
+         path.cubicTo(10.2, 11.5, 12.5, 13.8, 15.2, 15);
+         path.lineTo(17, 13);
+         path.lineTo(21.5, 14.5);
+         path.lineTo(21.5, 17);
+         path.cubicTo(21.5, 19.5, 19.5, 21.5, 17, 21.5);
+         path.cubicTo(9, 21.5, 2.5, 15, 2.5, 7);
+         path.cubicTo(2.5, 4.5, 4.5, 2.5, 7, 2.5);
+         path.closeSubpath();
+         return Drawing{{}, path};
+       }},
+      {"video",
+       [] {
+         QPainterPath path;
+         path.addRoundedRect(QRectF(2.5, 6.5, 13, 11), 2.5, 2.5);
+         path.moveTo(15.5, 10);
+         path.lineTo(21.5, 6.5);
+         path.lineTo(21.5, 17.5);
+         path.lineTo(15.5, 14);
+         return Drawing{{}, path};
+       }},
+      {"ellipsis",
+       [] {
+         QPainterPath dots = circle(5.5, 12, 1.9);
+         dots.addPath(circle(12, 12, 1.9));
+         dots.addPath(circle(18.5, 12, 1.9));
+         return Drawing{dots, {}};
+       }},
+      {"photo",
+       [] {
+         QPainterPath path;
+         path.addRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
+         path.moveTo(2.5, 17);
+         path.lineTo(8.5, 11);
+         path.lineTo(13, 15.5);
+         path.lineTo(16, 12.5);
+         path.lineTo(21.5, 18);
+         path.addPath(circle(16, 8.8, 1.6));
+         return Drawing{{}, path};
+       }},
+      {"doc",
+       [] {
+         QPainterPath path;
+         path.moveTo(5.5, 2.5);
+         path.lineTo(14, 2.5);
+         path.lineTo(19, 7.5);
+         path.lineTo(19, 21.5);
+         path.lineTo(5.5, 21.5);
+         path.closeSubpath();
+         path.moveTo(14, 2.5);
+         path.lineTo(14, 7.5);
+         path.lineTo(19, 7.5);
+         return Drawing{{}, path};
+       }},
+      {"chevron.up",
+       [] {
+         QPainterPath path;
+         path.moveTo(5, 15.5);
+         path.lineTo(12, 8.5);
+         path.lineTo(19, 15.5);
+         return Drawing{{}, path};
+       }},
+      {"chevron.down",
+       [] {
+         QPainterPath path;
+         path.moveTo(5, 8.5);
+         path.lineTo(12, 15.5);
+         path.lineTo(19, 8.5);
+         return Drawing{{}, path};
+       }},
+      {"tray.and.arrow.down.fill",
+       [] {
+         QPainterPath tray;
+         tray.moveTo(2.5, 13);
+         tray.lineTo(7.5, 13);
+         tray.lineTo(9, 16);
+         tray.lineTo(15, 16);
+         tray.lineTo(16.5, 13);
+         tray.lineTo(21.5, 13);
+         tray.lineTo(21.5, 21);
+         tray.lineTo(2.5, 21);
+         tray.closeSubpath();
+         QPainterPath arrow;
+         arrow.addRect(QRectF(10.9, 2.5, 2.2, 6.5));
+         arrow.moveTo(7.5, 8.5);
+         arrow.lineTo(16.5, 8.5);
+         arrow.lineTo(12, 13.5);
+         arrow.closeSubpath();
+         return Drawing{tray.united(arrow), {}};
+       }},
+      {"bubble.left.and.bubble.right",
+       [] {
+         QPainterPath front;
+         front.addRoundedRect(QRectF(9.5, 9.5, 12, 9), 4, 4);
+         front.moveTo(18.5, 17.5);
+         front.lineTo(20.5, 22);
+         front.lineTo(15, 18.5);
+         QPainterPath back;
+         back.addRoundedRect(QRectF(2.5, 2.5, 12, 9), 4, 4);
+         back.moveTo(5.5, 10.5);
+         back.lineTo(3.5, 15);
+         back.lineTo(9, 11.5);
+         // The bubble behind shows only where the front one leaves it room.
+         QPainterPathStroker margin;
+         margin.setWidth(3);
+         QPainterPath covered = front;
+         covered.addPath(margin.createStroke(front));
+         return Drawing{{}, back.subtracted(covered).united(front)};
        }},
   };
   return table;

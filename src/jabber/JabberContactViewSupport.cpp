@@ -1,5 +1,7 @@
 #include "jabber/JabberContactViewSupport.h"
 
+#include "core/PlainLabel.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -47,20 +49,11 @@ bool canRespond(const JabberSession &session, const QString &jid) {
 }
 
 QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight) {
-  auto *label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  if (pixelSize > 0)
-    font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
+  return PlainLabel::make(text, pixelSize, weight);
 }
 
 void setTextColour(QLabel *label, const QColor &colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  PlainLabel::setTextColour(label, colour);
 }
 
 QColor secondaryColour(const QWidget *widget) {

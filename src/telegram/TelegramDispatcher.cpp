@@ -6,6 +6,7 @@
 #include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
+#include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSessionHelpers.h"
 #include "telegram/TelegramSignIn.h"
@@ -172,6 +173,8 @@ void TelegramDispatcher::error(const QJsonObject &error) {
   const QString text = message.value_or(QString::fromLatin1(unknownErrorText));
   if (TdlibValues::text(error.value(dispatchExtraKey)) == TelegramSignIn::parametersTag)
     TelegramSignIn(session_).refuseParameters(text);
+  else if (dispatchPurposeOf(error) == TelegramMessageSender::forwardPurpose)
+    session_.setForwardError(text);
   else
     session_.setErrorMessage(text);
   session_.sounds().play(QuorvexSoundEvent::failure);
@@ -208,6 +211,14 @@ void TelegramDispatcher::newChat(const QJsonObject &update) {
 }
 
 void TelegramDispatcher::messages(const QJsonObject &reply) {
+  // TDLib answers a forward with null in place of a message it would not forward.
+  if (dispatchPurposeOf(reply) == TelegramMessageSender::forwardPurpose) {
+    const std::optional<QJsonArray> forwarded =
+        TdlibValues::list(reply.value(QStringLiteral("messages")));
+    if (!forwarded || std::any_of(forwarded->begin(), forwarded->end(),
+                                  [](const QJsonValue &each) { return !each.isObject(); }))
+      session_.setForwardError(QString::fromLatin1(TelegramMessageSender::forwardRefusedText));
+  }
   TelegramHistory(session_).handleMessages(reply);
 }
 

@@ -217,7 +217,9 @@ void TelegramMessageSender::forwardMessage(const QString &messageID, const QStri
                                          {QStringLiteral("message_ids"), QJsonArray{*message}},
                                          {QStringLiteral("options"), null},
                                          {QStringLiteral("send_copy"), false},
-                                         {QStringLiteral("remove_caption"), false}});
+                                         {QStringLiteral("remove_caption"), false},
+                                         {QStringLiteral("@extra"),
+                                          QJsonObject{{QStringLiteral("purpose"), forwardPurpose}}}});
 }
 
 void TelegramMessageSender::sendPhoto(const QString &path, const QString &caption,

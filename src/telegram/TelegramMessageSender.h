@@ -17,6 +17,13 @@ class TelegramSession;
 // 64 bits, an empty text, or a file that does not exist sends nothing and reports nothing.
 class TelegramMessageSender {
 public:
+  // The "@extra" purpose of a forward: TDLib's refusal of it goes to the session's
+  // forwardError, not to the sign-in's errorMessage.
+  static inline const QString forwardPurpose = QStringLiteral("forward_message");
+  // A forward TDLib answered without the forwarded message (it gives null for one it cannot
+  // forward) and without an error of its own.
+  static constexpr auto forwardRefusedText = "Telegram did not forward this message.";
+
   explicit TelegramMessageSender(TelegramSession &session) : session_(session) {}
 
   void sendText(const QString &text, const QString &chatID,

@@ -196,6 +196,11 @@ void TelegramSession::setDeletingChatIDs(const QSet<QString> &value) {
   emit deletingChatIDsChanged();
 }
 
+void TelegramSession::setForwardError(const std::optional<QString> &value) {
+  forwardError_ = value;
+  emit forwardErrorChanged();
+}
+
 void TelegramSession::start(qint64 apiID, const QString &apiHash) {
   if (step_ != Step::idle()) {
     return;

@@ -60,6 +60,8 @@ class TelegramSession : public QObject {
                  setConversationError NOTIFY conversationErrorChanged)
   Q_PROPERTY(QSet<qint64> deletingContactIDs READ deletingContactIDs WRITE setDeletingContactIDs
                  NOTIFY deletingContactIDsChanged)
+  Q_PROPERTY(std::optional<QString> forwardError READ forwardError WRITE setForwardError NOTIFY
+                 forwardErrorChanged)
   Q_PROPERTY(QSet<QString> deletingChatIDs READ deletingChatIDs WRITE setDeletingChatIDs NOTIFY
                  deletingChatIDsChanged)
 
@@ -116,6 +118,10 @@ public:
   void setConversationError(const std::optional<QString> &value);
   const QSet<qint64> &deletingContactIDs() const { return deletingContactIDs_; }
   void setDeletingContactIDs(const QSet<qint64> &value);
+  // TDLib's refusal of the last forward (its error text, or a fixed sentence when it answered
+  // with no message); forwards report nothing else, success included.
+  const std::optional<QString> &forwardError() const { return forwardError_; }
+  void setForwardError(const std::optional<QString> &value);
   const QSet<QString> &deletingChatIDs() const { return deletingChatIDs_; }
   void setDeletingChatIDs(const QSet<QString> &value);
 
@@ -393,6 +399,7 @@ signals:
   void conversationErrorChanged();
   void deletingContactIDsChanged();
   void deletingChatIDsChanged();
+  void forwardErrorChanged();
 
 private:
   // Hands one received text to handle(); false when it is no JSON object (the drain stops).
@@ -413,6 +420,7 @@ private:
   std::optional<QString> conversationError_;
   QSet<qint64> deletingContactIDs_;
   QSet<QString> deletingChatIDs_;
+  std::optional<QString> forwardError_;
 
   TelegramSessionState state_;
   // The keyring lookup of the database key while it is waiting; gone with the session.

@@ -130,7 +130,8 @@ QList<Case> cases() {
        [](S &s, const QString &) { s.forwardMessage("5", "100", "200"); },
        {{"forwardMessages",
          R"({"chat_id":200,"topic_id":null,"from_chat_id":100,"message_ids":[5],)"
-         R"("options":null,"send_copy":false,"remove_caption":false})"}}},
+         R"("options":null,"send_copy":false,"remove_caption":false,)"
+         R"("@extra":{"purpose":"forward_message"}})"}}},
       {"forward_without_message_id_sends_nothing",
        [](S &s, const QString &) { s.forwardMessage("", "100", "200"); },
        {}},

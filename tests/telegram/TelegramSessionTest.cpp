@@ -93,7 +93,7 @@ TEST(TelegramSessionTest, EveryPublishedFieldNotifiesOnEveryAssignment) {
     EXPECT_EQ(spy.count(), 1) << property.name();
     ++published;
   }
-  EXPECT_EQ(published, 14);
+  EXPECT_EQ(published, 15);
 
   QSignalSpy chats(&session, &TelegramSession::chatsChanged);
   Chat chat;

@@ -6,6 +6,7 @@
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramDispatcher.h"
+#include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramSession.h"
 
 #include <QJsonArray>
@@ -148,6 +149,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase> &caseInfo) {
       return std::string(caseInfo.param.name);
     });
+
+// A forward's refusal is the forward's to report: TDLib's error answering it, or null where it
+// would not forward the message, becomes forwardError, and the sign-in's errorMessage stays.
+TEST(TelegramDispatcher, RefusedForwardsBecomeTheForwardError) {
+  DispatchFixture f;
+  f.session.forwardMessage("5", dispatchChatKey, "800");
+  const QJsonObject extra = f.take().value(0).fields.value("@extra").toObject();
+  ASSERT_EQ(extra, (QJsonObject{{"purpose", TelegramMessageSender::forwardPurpose}}));
+
+  f.handleChecked(errorObject(400, extra, "MESSAGE_ID_INVALID"));
+  EXPECT_EQ(f.session.forwardError(), QStringLiteral("MESSAGE_ID_INVALID"));
+  EXPECT_FALSE(f.session.errorMessage());
+  EXPECT_EQ(f.played, QStringList{failureSound});
+
+  const auto forwarded = [&](const QJsonValue &message) {
+    f.session.setForwardError(std::nullopt);
+    f.handle({{"@type", "messages"},
+              {"total_count", 1},
+              {"messages", QJsonArray{message}},
+              {"@extra", extra}});
+    return f.session.forwardError();
+  };
+  EXPECT_EQ(forwarded(QJsonValue::Null),
+            QString::fromLatin1(TelegramMessageSender::forwardRefusedText));
+  EXPECT_EQ(forwarded(incomingTextMessage(9, dispatchPeer, "800")), std::nullopt);
+  EXPECT_FALSE(f.session.errorMessage());
+}
 
 TEST(TelegramDispatcher, ErrorsEndHistoryLoadsAndRefusedParametersMakeTelegramUnavailable) {
   DispatchFixture f;

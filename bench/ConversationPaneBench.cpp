@@ -1,0 +1,165 @@
+// The conversation pane with the real built-in page under the display: selecting another chat
+// of 15 messages until its transcript has been shown (median and worst), and one incoming
+// message in the open chat until it is in the page. The window's chat list holds 300 chats.
+// Goals: a chat switch at most 50 ms median; a new message at most 20 ms (the transcript's own
+// update takes about 14 ms: see TranscriptBench).
+#include "conversation/ConversationView.h"
+#include "core/ChatViewModel.h"
+#include "platform/Preferences.h"
+#include "telegram/TelegramSession.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/EmoticonPackManager.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int paneBenchChats = 300;
+constexpr int paneBenchMessages = 15;
+
+QList<Message> paneBenchMessagesFor(int chat, int count, int first = 1) {
+  QList<Message> messages;
+  for (int n = first; n < first + count; ++n) {
+    Message message;
+    message.id = QString::number(chat * 100000 + n);
+    message.text = QStringLiteral("Message %1 of chat %2, long enough to wrap once or twice in a "
+                                  "transcript of ordinary width.")
+                       .arg(n)
+                       .arg(chat);
+    message.sender.name = QStringLiteral("Sender %1").arg(chat);
+    message.sender.initials = QStringLiteral("S");
+    message.timestamp = QStringLiteral("12:%1").arg(n % 60, 2, 10, QLatin1Char('0'));
+    message.isOutgoing = n % 3 == 0;
+    messages << message;
+  }
+  return messages;
+}
+
+// The window's objects around one pane, as the main window makes them.
+struct PaneBenchWindow {
+  QTemporaryDir folder;
+  Preferences preferences{folder.filePath(QStringLiteral("prefs.conf"))};
+  EmoticonPackManager emoticons{preferences, folder.filePath(QStringLiteral("Emoticons"))};
+  ChatViewModel viewModel{std::make_shared<EmptyTelegramService>(true), preferences};
+  TelegramSession session;
+  std::unique_ptr<ConversationView> pane;
+  // The pane's own share of the last settle: its redraw, up to handing the page its input.
+  double redrawMilliseconds = 0;
+
+  PaneBenchWindow() {
+    QList<Chat> chats;
+    for (int n = 1; n <= paneBenchChats; ++n) {
+      Chat chat;
+      chat.id = QString::number(1000 + n);
+      chat.title = QStringLiteral("Chat %1").arg(n);
+      chat.avatarText = QStringLiteral("C");
+      chat.messages = paneBenchMessagesFor(n, paneBenchMessages);
+      chats << chat;
+    }
+    viewModel.replaceChats(chats);
+    ConversationViewSeams seams;
+    seams.pageWriter = BuiltInTranscriptPageWriter::writer();
+    pane = std::make_unique<ConversationView>(viewModel, session, emoticons,
+                                              MessageViewStyle::nightShiftMoonstone, preferences,
+                                              std::move(seams));
+    pane->resize(700, 820);
+    pane->show();
+    settle();
+  }
+
+  // The pane's redraw waits for the next turn of the loop; it is run here as the loop would run
+  // it, then the loop turns until the page shows everything.
+  bool settle() {
+    QElapsedTimer redraw;
+    redraw.start();
+    QCoreApplication::sendPostedEvents(pane.get(), QEvent::MetaCall);
+    redrawMilliseconds = double(redraw.nsecsElapsed()) / 1e6;
+    WebMessageTranscriptView *view = pane->transcriptView();
+    if (!view)
+      return false;
+    if (view->isSettled())
+      return true;
+    QEventLoop loop;
+    QObject::connect(view, &WebMessageTranscriptView::settled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return view->isSettled();
+  }
+};
+
+void paneBenchIdle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Each iteration's time, kept to report the median and the worst beside the mean.
+void paneBenchReport(benchmark::State &state, std::vector<double> &milliseconds,
+                     std::vector<double> &redraws) {
+  if (milliseconds.empty())
+    return;
+  std::sort(redraws.begin(), redraws.end());
+  state.counters["pane_redraw_median_ms"] = redraws[redraws.size() / 2];
+  std::sort(milliseconds.begin(), milliseconds.end());
+  state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+  state.counters["worst_ms"] = milliseconds.back();
+}
+
+void BM_PaneChatSwitch(benchmark::State &state) {
+  PaneBenchWindow window;
+  std::vector<double> times;
+  std::vector<double> redraws;
+  int next = 2;
+  for (auto _ : state) {
+    paneBenchIdle(50);
+    const QString chatID = QString::number(1000 + next);
+    next = next % paneBenchChats + 1;
+    QElapsedTimer timer;
+    timer.start();
+    window.viewModel.setSelectedChatID(chatID);
+    if (!window.settle())
+      state.SkipWithError("the page was not shown");
+    redraws.push_back(window.redrawMilliseconds);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    times.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+  }
+  paneBenchReport(state, times, redraws);
+}
+BENCHMARK(BM_PaneChatSwitch)->Iterations(40)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_PaneIncomingMessage(benchmark::State &state) {
+  PaneBenchWindow window;
+  const QString chatID = QStringLiteral("1001");
+  window.viewModel.setSelectedChatID(chatID);
+  window.settle();
+  QList<Message> messages = paneBenchMessagesFor(1, paneBenchMessages);
+  int next = paneBenchMessages + 1;
+  std::vector<double> times;
+  std::vector<double> redraws;
+  for (auto _ : state) {
+    paneBenchIdle(50);
+    messages.removeFirst();
+    messages << paneBenchMessagesFor(1, 1, next++);
+    QElapsedTimer timer;
+    timer.start();
+    window.viewModel.setMessages(messages, chatID);
+    if (!window.settle())
+      state.SkipWithError("the message did not reach the page");
+    redraws.push_back(window.redrawMilliseconds);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    times.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+  }
+  paneBenchReport(state, times, redraws);
+}
+BENCHMARK(BM_PaneIncomingMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace

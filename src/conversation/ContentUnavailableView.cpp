@@ -1,0 +1,65 @@
+#include "conversation/ContentUnavailableView.h"
+
+#include "conversation/ConversationViewSupport.h"
+#include "core/PlainLabel.h"
+#include "core/SymbolIcon.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int unavailableTitleSize = 20;
+constexpr int unavailableSpacing = 8;
+} // namespace
+
+using namespace ConversationViewSupport;
+
+ContentUnavailableView::ContentUnavailableView(const QString &title, const QString &symbol,
+                                               QWidget *parent)
+    : QWidget(parent), symbol_(symbol) {
+  auto *column = new QVBoxLayout(this);
+  column->setSpacing(unavailableSpacing);
+  column->addStretch();
+  symbolLabel_ = plainLabel(QStringLiteral("unavailableSymbol"));
+  symbolLabel_->setAlignment(Qt::AlignCenter);
+  column->addWidget(symbolLabel_);
+  titleLabel_ = plainLabel(QStringLiteral("unavailableTitle"), unavailableTitleSize, QFont::Bold);
+  titleLabel_->setAlignment(Qt::AlignCenter);
+  titleLabel_->setText(title);
+  column->addWidget(titleLabel_);
+  descriptionLabel_ = plainLabel(QStringLiteral("unavailableDescription"));
+  descriptionLabel_->setAlignment(Qt::AlignCenter);
+  descriptionLabel_->setWordWrap(true);
+  descriptionLabel_->hide();
+  column->addWidget(descriptionLabel_);
+  column->addStretch();
+  setAccessibleName(title);
+  updateAppearance();
+}
+
+QString ContentUnavailableView::title() const {
+  return titleLabel_->text();
+}
+
+QString ContentUnavailableView::description() const {
+  return descriptionLabel_->text();
+}
+
+void ContentUnavailableView::setDescription(const QString &description) {
+  descriptionLabel_->setText(description);
+  descriptionLabel_->setVisible(!description.isEmpty());
+}
+
+void ContentUnavailableView::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange)
+    updateAppearance();
+}
+
+void ContentUnavailableView::updateAppearance() {
+  const QColor secondary = secondaryColour(this);
+  symbolLabel_->setPixmap(
+      SymbolIcon::icon(symbol_, symbolSide, secondary).pixmap(symbolSide, symbolSide));
+  PlainLabel::setTextColour(descriptionLabel_, secondary);
+}

@@ -1,0 +1,17 @@
+#include "conversation/ConversationTelegramActions.h"
+
+#include "telegram/TelegramSession.h"
+
+ConversationTelegramActions::ConversationTelegramActions(TelegramSession &session, QObject *parent)
+    : QObject(parent), session_(session) {
+  connect(&session_, &TelegramSession::forwardErrorChanged, this, [this] {
+    if (const std::optional<QString> &error = session_.forwardError())
+      emit forwardRefused(*error);
+  });
+}
+
+void ConversationTelegramActions::downloadDocument(
+    const Message &message, const QString &chatID,
+    const DocumentSaver::LoadCompletion &completion) {
+  session_.downloadDocument(message, chatID, completion);
+}

@@ -1,0 +1,55 @@
+#include "conversation/ConversationViewSupport.h"
+
+#include "core/PlainLabel.h"
+#include "core/SymbolIcon.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QToolButton>
+#include <QWidget>
+
+namespace ConversationViewSupport {
+
+QLabel *plainLabel(const QString &objectName, int pixelSize, QFont::Weight weight) {
+  QLabel *label = PlainLabel::make({}, pixelSize, weight);
+  label->setObjectName(objectName);
+  return label;
+}
+
+QColor secondaryColour(const QWidget *widget) {
+  QColor colour = widget->palette().color(QPalette::WindowText);
+  colour.setAlphaF(0.55f);
+  return colour;
+}
+
+bool darkAppearance(const QWidget *widget) {
+  return widget->palette().color(QPalette::Window).lightness() < 128;
+}
+
+QToolButton *symbolButton(const QString &symbol, const QString &objectName,
+                          const QString &accessibleName, int side, int symbolSize) {
+  auto *button = new QToolButton;
+  button->setObjectName(objectName);
+  button->setAccessibleName(accessibleName);
+  button->setAutoRaise(true);
+  button->setFixedSize(side, side);
+  button->setFocusPolicy(Qt::TabFocus);
+  refreshSymbol(button, symbol, symbolSize);
+  return button;
+}
+
+void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize) {
+  const QIcon icon =
+      SymbolIcon::icon(symbol, symbolSize, button->palette().color(QPalette::ButtonText));
+  if (icon.isNull()) {
+    // Without a drawing the button still says what it does.
+    button->setText(button->accessibleName());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return;
+  }
+  button->setIcon(icon);
+  button->setIconSize(QSize(symbolSize, symbolSize));
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+} // namespace ConversationViewSupport
