@@ -27,6 +27,25 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"lock.fill", "changes-prevent-symbolic"},
       {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
+      // The options window.
+      {"person.crop.circle", "avatar-default-symbolic"},
+      {"text.bubble", "chat-message-new-symbolic"},
+      {"face.smiling", "face-smile-symbolic"},
+      {"bubble.left.and.bubble.right", "user-available-symbolic"},
+      {"moon.stars.fill", "weather-clear-night-symbolic"},
+      {"moon.fill", "weather-clear-night-symbolic"},
+      {"sun.max.fill", "weather-clear-symbolic"},
+      {"speaker.wave.2", "audio-volume-high-symbolic"},
+      {"circle.grid.2x2", "view-app-grid-symbolic"},
+      {"trash", "user-trash-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
+      {"checkmark.circle.fill", "emblem-ok-symbolic"},
+      {"checkmark", "object-select-symbolic"},
+      {"ellipsis.circle", "view-more-symbolic"},
+      {"shippingbox.fill", "package-x-generic-symbolic"},
+      {"sparkles", "starred-symbolic"},
+      {"leaf.fill", "emoji-nature-symbolic"},
+      {"party.popper.fill", "emoji-activities-symbolic"},
   };
   return table;
 }
@@ -94,6 +113,15 @@ QPainterPath shield() {
 
 const QHash<QString, std::function<Drawing()>> &drawings() {
   static const QHash<QString, std::function<Drawing()>> table = {
+      // The day-and-night badge of the built-in message styles.
+      {"circle.lefthalf.filled",
+       [] {
+         QPainterPath half;
+         half.moveTo(12, 3);
+         half.arcTo(QRectF(3, 3, 18, 18), 90, 180);
+         half.closeSubpath();
+         return Drawing{half, circle(12, 12, 9)};
+       }},
       {"lightbulb",
        [] {
          QPainterPath path;

@@ -1,0 +1,155 @@
+#include "preferences/ChatViewsPane.h"
+
+#include "core/RoundedPlate.h"
+#include "preferences/BuiltInStyleCard.h"
+#include "preferences/InstalledStyleRow.h"
+#include "preferences/MessageViewSelection.h"
+#include "preferences/PreferencesLook.h"
+#include "transcript/AdiumMessageStyleManager.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int chatViewsPadding = 22;
+constexpr int chatViewsSpacing = 16;
+constexpr int chatViewsHeaderPadding = 14;
+constexpr int chatViewsHeaderSpacing = 12;
+constexpr int chatViewsHeaderLineSpacing = 3;
+constexpr qreal chatViewsHeaderRadius = 12;
+constexpr qreal chatViewsHeaderTint = 0.07;
+constexpr int chatViewsGridSpacing = 16;
+constexpr int chatViewsRowSpacing = 12;
+constexpr int chatViewsColumns = 2;
+} // namespace
+
+ChatViewsPane::ChatViewsPane(MessageViewSelection &selection, QWidget *parent)
+    : QScrollArea(parent), selection_(selection) {
+  setObjectName(QStringLiteral("chatViewsPane"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  auto *content = new QWidget;
+  content->setObjectName(QStringLiteral("chatViewsContent"));
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(chatViewsPadding, chatViewsPadding, chatViewsPadding,
+                             chatViewsPadding);
+  column->setSpacing(chatViewsSpacing);
+  column->addWidget(buildHeader());
+  column->addWidget(buildCardGrid());
+
+  installed_ = new QWidget;
+  installed_->setObjectName(QStringLiteral("installedStyles"));
+  auto *installedColumn = new QVBoxLayout(installed_);
+  installedColumn->setContentsMargins(0, 0, 0, 0);
+  installedColumn->setSpacing(chatViewsSpacing);
+  auto *divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setForegroundRole(QPalette::Mid);
+  installedColumn->addWidget(divider);
+  installedColumn->addWidget(PreferencesLook::plainLabel(
+      tr("Installed Quorvex Message Views"), PreferencesLook::TextStyle::headline, QFont::Normal,
+      QStringLiteral("installedHeading")));
+  rowsLayout_ = new QVBoxLayout;
+  rowsLayout_->setSpacing(chatViewsRowSpacing);
+  installedColumn->addLayout(rowsLayout_);
+  column->addWidget(installed_);
+
+  column->addWidget(PreferencesLook::secondary(PreferencesLook::plainLabel(
+      tr("Install more by opening a .quorvexview file in the file manager."),
+      PreferencesLook::TextStyle::caption, QFont::Normal, QStringLiteral("installHint"))));
+  column->addStretch();
+  setWidget(content);
+
+  AdiumMessageStyleManager &styles = selection_.styles();
+  connect(&styles, &AdiumMessageStyleManager::stylesChanged, this, &ChatViewsPane::rebuildRows);
+  connect(&styles, &AdiumMessageStyleManager::variantRevisionChanged, this,
+          &ChatViewsPane::refreshRows);
+  connect(&selection_, &MessageViewSelection::inspectedChanged, this, &ChatViewsPane::refreshMarks);
+  connect(&selection_, &MessageViewSelection::selectedChanged, this, &ChatViewsPane::refreshMarks);
+  rebuildRows();
+}
+
+QWidget *ChatViewsPane::buildHeader() {
+  auto *header = new RoundedPlate(chatViewsHeaderRadius, [](const QWidget *) {
+    return PreferencesLook::withOpacity(PreferencesLook::systemBlue, chatViewsHeaderTint);
+  });
+  header->setObjectName(QStringLiteral("selectionHeader"));
+  auto *row = new QHBoxLayout(header);
+  row->setContentsMargins(chatViewsHeaderPadding, chatViewsHeaderPadding, chatViewsHeaderPadding,
+                          chatViewsHeaderPadding);
+  row->setSpacing(chatViewsHeaderSpacing);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(chatViewsHeaderLineSpacing);
+  headerTitle_ = PreferencesLook::plainLabel({}, PreferencesLook::TextStyle::body, QFont::DemiBold,
+                                             QStringLiteral("selectedLabel"));
+  headerNote_ = PreferencesLook::secondary(PreferencesLook::plainLabel(
+      {}, PreferencesLook::TextStyle::caption, QFont::Normal, QStringLiteral("selectionNote")));
+  texts->addWidget(headerTitle_);
+  texts->addWidget(headerNote_);
+  row->addLayout(texts, 1);
+  apply_ = new QPushButton(tr("Apply"));
+  apply_->setObjectName(QStringLiteral("applyButton"));
+  apply_->setAutoDefault(false);
+  connect(apply_, &QPushButton::clicked, this,
+          [this] { selection_.setSelected(selection_.inspected()); });
+  row->addWidget(apply_);
+  return header;
+}
+
+QWidget *ChatViewsPane::buildCardGrid() {
+  auto *grid = new QWidget;
+  grid->setObjectName(QStringLiteral("styleCards"));
+  auto *layout = new QGridLayout(grid);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(chatViewsGridSpacing);
+  const QList<MessageViewStyle> &styles = MessageViewStyles::allCases();
+  for (qsizetype i = 0; i < styles.size(); ++i) {
+    auto *card = new BuiltInStyleCard(styles[i]);
+    connect(card, &CardButton::clicked, this,
+            [this, card] { selection_.setInspected(card->selection()); });
+    layout->addWidget(card, int(i / chatViewsColumns), int(i % chatViewsColumns));
+    cards_.append(card);
+  }
+  for (int column = 0; column < chatViewsColumns; ++column)
+    layout->setColumnStretch(column, 1);
+  return grid;
+}
+
+void ChatViewsPane::rebuildRows() {
+  qDeleteAll(rows_);
+  rows_.clear();
+  for (const AdiumMessageStyle &style : selection_.styles().styles()) {
+    auto *row = new InstalledStyleRow(style, selection_);
+    rowsLayout_->addWidget(row);
+    rows_.append(row);
+  }
+  installed_->setVisible(!rows_.isEmpty());
+  refreshMarks();
+}
+
+void ChatViewsPane::refreshRows() {
+  for (InstalledStyleRow *row : std::as_const(rows_))
+    row->refresh();
+}
+
+void ChatViewsPane::refreshMarks() {
+  const QString inspected = selection_.inspected();
+  const QString selected = selection_.selected();
+  headerTitle_->setText(tr("Selected: ") + selection_.inspectedName());
+  headerNote_->setText(inspected == selected
+                           ? tr("This is the active message style.")
+                           : tr("Review your selection, then activate it when ready."));
+  apply_->setEnabled(inspected != selected);
+  for (BuiltInStyleCard *card : std::as_const(cards_))
+    card->setMarks(card->selection() == inspected, card->selection() == selected);
+  for (InstalledStyleRow *row : std::as_const(rows_))
+    row->setMarks(row->selection() == inspected, row->selection() == selected);
+}

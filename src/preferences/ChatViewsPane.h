@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QScrollArea>
+
+class BuiltInStyleCard;
+class InstalledStyleRow;
+class MessageViewSelection;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The Chat Views pane: a header naming the inspected style with "Apply", the six built-in
+// styles as preview cards, the installed message styles as rows and the line on installing
+// more. Inspecting and applying are the window's selection; the pane keeps no state of its own.
+// A change of inspection or application only re-marks the cards and rows; the rows are built
+// again when the installed styles change, and re-read their variants when one is chosen.
+class ChatViewsPane : public QScrollArea {
+  Q_OBJECT
+public:
+  explicit ChatViewsPane(MessageViewSelection &selection, QWidget *parent = nullptr);
+
+  const QList<BuiltInStyleCard *> &cards() const { return cards_; }
+  const QList<InstalledStyleRow *> &rows() const { return rows_; }
+  QPushButton *applyButton() const { return apply_; }
+
+private:
+  QWidget *buildHeader();
+  QWidget *buildCardGrid();
+  void rebuildRows();
+  void refreshRows();
+  void refreshMarks();
+
+  MessageViewSelection &selection_;
+  QLabel *headerTitle_ = nullptr;
+  QLabel *headerNote_ = nullptr;
+  QPushButton *apply_ = nullptr;
+  QList<BuiltInStyleCard *> cards_;
+  QWidget *installed_ = nullptr;
+  QVBoxLayout *rowsLayout_ = nullptr;
+  QList<InstalledStyleRow *> rows_;
+};

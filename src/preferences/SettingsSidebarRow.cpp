@@ -1,0 +1,72 @@
+#include "preferences/SettingsSidebarRow.h"
+
+#include "preferences/PreferencesLook.h"
+#include "preferences/SymbolTile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal sidebarRowRadius = 12;
+constexpr qreal sidebarRowSelectedFill = 0.14;
+constexpr int sidebarRowHorizontalPadding = 10;
+constexpr int sidebarRowVerticalPadding = 8;
+constexpr int sidebarRowSpacing = 12;
+constexpr int sidebarRowTextSpacing = 2;
+constexpr int sidebarIconSide = 34;
+constexpr qreal sidebarIconRadius = 9;
+constexpr qreal sidebarIconSymbolSize = 17;
+constexpr qreal sidebarIconFillOpacity = 0.1;
+constexpr qreal sidebarSelectedSubtitleOpacity = 0.82;
+} // namespace
+
+SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
+    : CardButton(
+          sidebarRowRadius,
+          [](const QWidget *, bool selected) {
+            return selected ? PreferencesLook::withOpacity(PreferencesLook::systemBlue,
+                                                           sidebarRowSelectedFill)
+                            : QColor(Qt::transparent);
+          },
+          {}, parent),
+      section_(section) {
+  const QString title = SettingsSections::title(section);
+  setObjectName(QStringLiteral("sidebarRow-") + title);
+  setAccessibleName(title);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(sidebarRowHorizontalPadding, sidebarRowVerticalPadding,
+                          sidebarRowHorizontalPadding, sidebarRowVerticalPadding);
+  row->setSpacing(sidebarRowSpacing);
+  icon_ = new SymbolTile(sidebarIconSide, sidebarIconRadius, sidebarIconSymbolSize);
+  icon_->setSymbol(SettingsSections::symbol(section));
+  row->addWidget(icon_);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(sidebarRowTextSpacing);
+  texts->addWidget(PreferencesLook::plainLabel(title, PreferencesLook::TextStyle::body,
+                                               QFont::DemiBold, QStringLiteral("titleLabel")));
+  subtitle_ = PreferencesLook::plainLabel(SettingsSections::subtitle(section),
+                                          PreferencesLook::TextStyle::caption2, QFont::Normal,
+                                          QStringLiteral("subtitleLabel"));
+  texts->addWidget(subtitle_);
+  row->addLayout(texts, 1);
+  setSelected(false);
+}
+
+void SettingsSidebarRow::setSelected(bool selected) {
+  setHighlighted(selected);
+  if (selected) {
+    icon_->setColours(Qt::white, PreferencesLook::systemBlue);
+    subtitle_->setForegroundRole(QPalette::WindowText);
+    PreferencesLook::setTextColour(
+        subtitle_, PreferencesLook::withOpacity(Qt::white, sidebarSelectedSubtitleOpacity));
+  } else {
+    icon_->setColours(
+        PreferencesLook::systemBlue,
+        PreferencesLook::withOpacity(PreferencesLook::systemBlue, sidebarIconFillOpacity));
+    subtitle_->setPalette(QPalette());
+    PreferencesLook::secondary(subtitle_);
+  }
+}
