@@ -110,8 +110,9 @@ QWidget *NightShiftSettingsView::toggleCard(QCheckBox *toggle) {
   QFont medium = toggle->font();
   medium.setWeight(QFont::Medium);
   toggle->setFont(medium);
-  toggle->setLayoutDirection(Qt::RightToLeft); // the switch at the trailing edge
+  toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   layout->addWidget(toggle);
+  layout->addStretch();
   return card;
 }
 

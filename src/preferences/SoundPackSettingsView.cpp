@@ -96,11 +96,12 @@ SoundPackSettingsView::SoundPackSettingsView(Preferences &preferences, const Sou
                                    soundsTogglePadding);
   enabled_ = new QCheckBox(tr("Play interface sounds"));
   enabled_->setObjectName(QStringLiteral("soundsToggle"));
-  enabled_->setLayoutDirection(Qt::RightToLeft);
+  enabled_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   QFont medium = enabled_->font();
   medium.setWeight(QFont::Medium);
   enabled_->setFont(medium);
   toggleLayout->addWidget(enabled_);
+  toggleLayout->addStretch();
   column->addWidget(toggleCard);
   connect(enabled_, &QCheckBox::toggled, this,
           [this](bool on) { preferences_.setBool(QLatin1String(enabledKey), on); });
