@@ -42,7 +42,7 @@ PreferencesServices OptionsHome::services() {
             done(nextChoice);
           },
           avatarFolder(),
-          defaultResourcesRoot,
+          statusIconResources,
           NightShift::Clock{
               [this] { return QDateTime(QDate(2026, 12, 14), QTime(hour, 30), QTimeZone::utc()); },
               QTimeZone::utc(), locale}};

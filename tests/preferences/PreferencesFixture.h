@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SoundManager.h"
+#include "core/StatusIconStyle.h"
 #include "preferences/MessageStyleSettingsView.h"
 #include "preferences/PreferencesServices.h"
 #include "support/TestSupport.h"
@@ -26,6 +27,7 @@ struct OptionsHome : testsupport::TempDataHome {
   std::unique_ptr<SoundManager> sounds;
   std::optional<QString> nextChoice;
   int panelsOpened = 0;
+  QString statusIconResources = defaultResourcesRoot;
   int hour = 12;
   QLocale locale{QLocale::English, QLocale::UnitedStates};
 
