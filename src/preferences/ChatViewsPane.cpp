@@ -117,6 +117,7 @@ QWidget *ChatViewsPane::buildCardGrid() {
             [this, card] { selection_.setInspected(card->selection()); });
     layout->addWidget(card, int(i / chatViewsColumns), int(i % chatViewsColumns));
     cards_.append(card);
+    marked_.insert(card->selection(), card);
   }
   for (int column = 0; column < chatViewsColumns; ++column)
     layout->setColumnStretch(column, 1);
@@ -124,20 +125,42 @@ QWidget *ChatViewsPane::buildCardGrid() {
 }
 
 void ChatViewsPane::rebuildRows() {
+  for (InstalledStyleRow *row : std::as_const(rows_))
+    marked_.remove(row->selection());
   qDeleteAll(rows_);
   rows_.clear();
   for (const AdiumMessageStyle &style : selection_.styles().styles()) {
     auto *row = new InstalledStyleRow(style, selection_);
     rowsLayout_->addWidget(row);
     rows_.append(row);
+    marked_.insert(row->selection(), row);
   }
   installed_->setVisible(!rows_.isEmpty());
-  refreshMarks();
+  markAll();
 }
 
 void ChatViewsPane::refreshRows() {
   for (InstalledStyleRow *row : std::as_const(rows_))
     row->refresh();
+}
+
+void ChatViewsPane::markAll() {
+  markedInspected_.clear();
+  markedSelected_.clear();
+  const QString inspected = selection_.inspected();
+  const QString selected = selection_.selected();
+  for (auto found = marked_.cbegin(); found != marked_.cend(); ++found)
+    mark(found.key(), inspected, selected);
+  refreshMarks();
+}
+
+void ChatViewsPane::mark(const QString &selection, const QString &inspected,
+                         const QString &selected) {
+  CardButton *target = marked_.value(selection);
+  if (auto *card = qobject_cast<BuiltInStyleCard *>(target))
+    card->setMarks(selection == inspected, selection == selected);
+  else if (auto *row = qobject_cast<InstalledStyleRow *>(target))
+    row->setMarks(selection == inspected, selection == selected);
 }
 
 void ChatViewsPane::refreshMarks() {
@@ -148,8 +171,8 @@ void ChatViewsPane::refreshMarks() {
                            ? tr("This is the active message style.")
                            : tr("Review your selection, then activate it when ready."));
   apply_->setEnabled(inspected != selected);
-  for (BuiltInStyleCard *card : std::as_const(cards_))
-    card->setMarks(card->selection() == inspected, card->selection() == selected);
-  for (InstalledStyleRow *row : std::as_const(rows_))
-    row->setMarks(row->selection() == inspected, row->selection() == selected);
+  for (const QString &changed : {markedInspected_, markedSelected_, inspected, selected})
+    mark(changed, inspected, selected);
+  markedInspected_ = inspected;
+  markedSelected_ = selected;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
+#include <QString>
 
 class BuiltInStyleCard;
+class CardButton;
 class InstalledStyleRow;
 class MessageViewSelection;
 class QLabel;
@@ -30,7 +33,11 @@ private:
   QWidget *buildCardGrid();
   void rebuildRows();
   void refreshRows();
+  // The header, and the marks of the cards and rows whose state may have changed: those of the
+  // selections before and now, so that a switch costs the same with any number of styles.
   void refreshMarks();
+  void markAll();
+  void mark(const QString &selection, const QString &inspected, const QString &selected);
 
   MessageViewSelection &selection_;
   QLabel *headerTitle_ = nullptr;
@@ -40,4 +47,8 @@ private:
   QWidget *installed_ = nullptr;
   QVBoxLayout *rowsLayout_ = nullptr;
   QList<InstalledStyleRow *> rows_;
+  // Cards and rows by their selection string.
+  QHash<QString, CardButton *> marked_;
+  QString markedInspected_;
+  QString markedSelected_;
 };
