@@ -44,16 +44,8 @@ QString BuiltInStyleCard::description(MessageViewStyle style) {
 }
 
 BuiltInStyleCard::BuiltInStyleCard(MessageViewStyle style, QWidget *parent)
-    : CardButton(
-          builtInCardRadius,
-          [](const QWidget *card, bool) {
-            return PreferencesLook::primaryColour(card, builtInCardFillOpacity);
-          },
-          [](const QWidget *card, bool inspected) {
-            return inspected ? PreferencesLook::systemBlue
-                             : PreferencesLook::primaryColour(card, builtInCardOutlineOpacity);
-          },
-          parent),
+    : CardButton(builtInCardRadius, tint(builtInCardFillOpacity),
+                 highlightOutline(builtInCardOutlineOpacity), parent),
       style_(style) {
   const QString name = MessageViewStyles::displayName(style);
   setObjectName(QStringLiteral("styleCard-") + selection());

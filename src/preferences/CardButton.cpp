@@ -1,5 +1,7 @@
 #include "preferences/CardButton.h"
 
+#include "preferences/PreferencesLook.h"
+
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,19 @@ CardButton::CardButton(qreal radius, Paint fill, Paint outline, QWidget *parent)
       outline_(std::move(outline)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+}
+
+CardButton::Paint CardButton::tint(qreal opacity) {
+  return [opacity](const QWidget *card, bool) {
+    return PreferencesLook::primaryColour(card, opacity);
+  };
+}
+
+CardButton::Paint CardButton::highlightOutline(qreal faintOpacity) {
+  return [faintOpacity](const QWidget *card, bool highlighted) {
+    return highlighted ? PreferencesLook::systemBlue
+                       : PreferencesLook::primaryColour(card, faintOpacity);
+  };
 }
 
 void CardButton::setHighlighted(bool highlighted) {

@@ -16,6 +16,11 @@ public:
 
   CardButton(qreal radius, Paint fill, Paint outline, QWidget *parent = nullptr);
 
+  // The primary label colour at the given opacity, highlighted or not.
+  static Paint tint(qreal opacity);
+  // Blue when highlighted, else the primary label colour at the given opacity.
+  static Paint highlightOutline(qreal faintOpacity);
+
   bool highlighted() const { return highlighted_; }
   void setHighlighted(bool highlighted);
 

@@ -30,17 +30,7 @@ constexpr int chatViewsColumns = 2;
 ChatViewsPane::ChatViewsPane(MessageViewSelection &selection, QWidget *parent)
     : QScrollArea(parent), selection_(selection) {
   setObjectName(QStringLiteral("chatViewsPane"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  auto *content = new QWidget;
-  content->setObjectName(QStringLiteral("chatViewsContent"));
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(chatViewsPadding, chatViewsPadding, chatViewsPadding,
-                             chatViewsPadding);
-  column->setSpacing(chatViewsSpacing);
+  QVBoxLayout *column = PreferencesLook::scrollingColumn(this, chatViewsPadding, chatViewsSpacing);
   column->addWidget(buildHeader());
   column->addWidget(buildCardGrid());
 
@@ -49,11 +39,7 @@ ChatViewsPane::ChatViewsPane(MessageViewSelection &selection, QWidget *parent)
   auto *installedColumn = new QVBoxLayout(installed_);
   installedColumn->setContentsMargins(0, 0, 0, 0);
   installedColumn->setSpacing(chatViewsSpacing);
-  auto *divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setForegroundRole(QPalette::Mid);
-  installedColumn->addWidget(divider);
+  installedColumn->addWidget(PreferencesLook::divider());
   installedColumn->addWidget(PreferencesLook::plainLabel(
       tr("Installed Quorvex Message Views"), PreferencesLook::TextStyle::headline, QFont::Normal,
       QStringLiteral("installedHeading")));
@@ -66,7 +52,6 @@ ChatViewsPane::ChatViewsPane(MessageViewSelection &selection, QWidget *parent)
       tr("Install more by opening a .quorvexview file in the file manager."),
       PreferencesLook::TextStyle::caption, QFont::Normal, QStringLiteral("installHint"))));
   column->addStretch();
-  setWidget(content);
 
   AdiumMessageStyleManager &styles = selection_.styles();
   connect(&styles, &AdiumMessageStyleManager::stylesChanged, this, &ChatViewsPane::rebuildRows);

@@ -172,23 +172,14 @@ void EmoticonSettingsView::askToDelete() {
   packToDelete_ = previewPack();
   if (!packToDelete_)
     return;
-  confirmation_ = new QMessageBox(QMessageBox::Warning, tr("Delete emoticon pack?"),
-                                  deleteMessage(packToDelete_->name), QMessageBox::NoButton, this);
-  confirmation_->setObjectName(QStringLiteral("deletePackConfirmation"));
-  confirmation_->setTextFormat(Qt::PlainText);
-  confirmation_->setAttribute(Qt::WA_DeleteOnClose);
-  confirmation_->setWindowModality(Qt::WindowModal);
-  confirmation_->addButton(QMessageBox::Cancel);
-  QPushButton *confirm = confirmation_->addButton(tr("Delete Pack"), QMessageBox::DestructiveRole);
-  confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-  connect(confirmation_, &QMessageBox::finished, this, [this, confirm] {
-    const bool confirmed = confirmation_->clickedButton() == confirm;
-    confirmation_ = nullptr;
-    if (confirmed)
-      confirmDeletion();
-    packToDelete_.reset();
-  });
-  confirmation_->open();
+  confirmation_ = PreferencesLook::openConfirmation(
+      this, tr("Delete emoticon pack?"), deleteMessage(packToDelete_->name),
+      QStringLiteral("deletePackConfirmation"), tr("Delete Pack"), [this](bool confirmed) {
+        confirmation_ = nullptr;
+        if (confirmed)
+          confirmDeletion();
+        packToDelete_.reset();
+      });
 }
 
 void EmoticonSettingsView::confirmDeletion() {
@@ -206,14 +197,9 @@ void EmoticonSettingsView::confirmDeletion() {
 void EmoticonSettingsView::showError(const QString &message) {
   if (errorAlert_)
     errorAlert_->close();
-  errorAlert_ = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(alertTitle), message,
-                                QMessageBox::Ok, this);
-  errorAlert_->setObjectName(QStringLiteral("emoticonsError"));
-  errorAlert_->setTextFormat(Qt::PlainText);
-  errorAlert_->setAttribute(Qt::WA_DeleteOnClose);
-  errorAlert_->setWindowModality(Qt::WindowModal);
+  errorAlert_ = PreferencesLook::openAlert(this, QString::fromUtf8(alertTitle), message,
+                                           QStringLiteral("emoticonsError"));
   connect(errorAlert_, &QMessageBox::finished, this, [this] { errorAlert_ = nullptr; });
-  errorAlert_->open();
 }
 
 void EmoticonSettingsView::refreshChoices() {

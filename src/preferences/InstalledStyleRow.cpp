@@ -31,16 +31,8 @@ constexpr int installedRowButtonPadding = 7;
 
 InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
                                      MessageViewSelection &messageViews, QWidget *parent)
-    : CardButton(
-          installedRowRadius,
-          [](const QWidget *row, bool) {
-            return PreferencesLook::primaryColour(row, installedRowFillOpacity);
-          },
-          [](const QWidget *row, bool inspected) {
-            return inspected ? PreferencesLook::systemBlue
-                             : PreferencesLook::primaryColour(row, installedRowOutlineOpacity);
-          },
-          parent),
+    : CardButton(installedRowRadius, tint(installedRowFillOpacity),
+                 highlightOutline(installedRowOutlineOpacity), parent),
       style_(style), selection_(messageViews) {
   setObjectName(QStringLiteral("installedStyleRow"));
   setAccessibleName(style.name);

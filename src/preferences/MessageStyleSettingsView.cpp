@@ -32,14 +32,6 @@ constexpr int optionsHeaderLineSpacing = 3;
 constexpr int optionsSidebarSpacing = 8;
 constexpr int optionsSidebarPadding = 12;
 
-QFrame *optionsDivider(QFrame::Shape shape) {
-  auto *divider = new QFrame;
-  divider->setFrameShape(shape);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setForegroundRole(QPalette::Mid);
-  return divider;
-}
-
 // A field that submits on Return (or takes Return as a new line) keeps the key to itself.
 bool optionsFieldTakesReturn(const QWidget *focus) {
   if (!focus)
@@ -69,11 +61,11 @@ MessageStyleSettingsView::MessageStyleSettingsView(
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(buildHeader());
-  column->addWidget(optionsDivider(QFrame::HLine));
+  column->addWidget(PreferencesLook::divider(QFrame::HLine));
   auto *body = new QHBoxLayout;
   body->setSpacing(0);
   body->addWidget(buildSidebar());
-  body->addWidget(optionsDivider(QFrame::VLine));
+  body->addWidget(PreferencesLook::divider(QFrame::VLine));
   content_ = new QVBoxLayout;
   content_->setContentsMargins(0, 0, 0, 0);
   body->addLayout(content_, 1);
@@ -232,35 +224,19 @@ void MessageStyleSettingsView::showDeletionAlert() {
   const std::optional<AdiumMessageStyle> &style = selection_->toDelete();
   if (!style || deletionAlert_)
     return;
-  auto *alert =
-      new QMessageBox(QMessageBox::Warning, tr(MessageViewDeletion::alertTitle),
-                      MessageViewDeletion::alertMessage(style->name), QMessageBox::NoButton, this);
-  alert->setObjectName(QStringLiteral("deleteMessageViewAlert"));
-  alert->setTextFormat(Qt::PlainText);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->addButton(QMessageBox::Cancel);
-  QPushButton *confirm = alert->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-  confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-  connect(alert, &QMessageBox::finished, this, [this, alert, confirm] {
-    if (alert->clickedButton() == confirm) {
-      if (const std::optional<QString> failure = MessageViewDeletion::confirm(*selection_))
-        showDeletionFailure(*failure);
-    }
-    // Closed in any way: nothing is pending any more.
-    selection_->setToDelete(std::nullopt);
-  });
-  deletionAlert_ = alert;
-  alert->open();
+  deletionAlert_ = PreferencesLook::openConfirmation(
+      this, tr(MessageViewDeletion::alertTitle), MessageViewDeletion::alertMessage(style->name),
+      QStringLiteral("deleteMessageViewAlert"), tr("Delete"), [this](bool confirmed) {
+        if (confirmed) {
+          if (const std::optional<QString> failure = MessageViewDeletion::confirm(*selection_))
+            showDeletionFailure(*failure);
+        }
+        // Closed in any way: nothing is pending any more.
+        selection_->setToDelete(std::nullopt);
+      });
 }
 
 void MessageStyleSettingsView::showDeletionFailure(const QString &reason) {
-  auto *alert = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(deletionFailedTitle),
-                                reason, QMessageBox::Ok, this);
-  alert->setObjectName(QStringLiteral("deleteMessageViewFailure"));
-  alert->setTextFormat(Qt::PlainText);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  deletionFailure_ = alert;
-  alert->open();
+  deletionFailure_ = PreferencesLook::openAlert(this, QString::fromUtf8(deletionFailedTitle),
+                                                reason, QStringLiteral("deleteMessageViewFailure"));
 }

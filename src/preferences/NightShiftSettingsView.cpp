@@ -48,27 +48,12 @@ NightShiftSettingsView::NightShiftSettingsView(Preferences &preferences, NightSh
                                                QWidget *parent)
     : QScrollArea(parent), preferences_(preferences), clock_(std::move(clock)) {
   setObjectName(QStringLiteral("nightShiftPane"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  auto *content = new QWidget;
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(nightShiftPadding, nightShiftPadding, nightShiftPadding,
-                             nightShiftPadding);
-  column->setSpacing(nightShiftSpacing);
-  auto *header = new QVBoxLayout;
-  header->setSpacing(nightShiftHeaderSpacing);
-  header->addWidget(PreferencesLook::plainLabel(tr("Night Shift"),
-                                                PreferencesLook::TextStyle::title2, QFont::Bold,
-                                                QStringLiteral("titleLabel")));
-  QLabel *intro = PreferencesLook::plainLabel(
+  QVBoxLayout *column =
+      PreferencesLook::scrollingColumn(this, nightShiftPadding, nightShiftSpacing);
+  column->addLayout(PreferencesLook::paneHeader(
+      tr("Night Shift"),
       tr("Give Quorvex a comfortable dark appearance automatically in the evening."),
-      PreferencesLook::TextStyle::callout, QFont::Normal, QStringLiteral("introLabel"));
-  intro->setWordWrap(true);
-  header->addWidget(PreferencesLook::secondary(intro));
-  column->addLayout(header);
+      nightShiftHeaderSpacing));
 
   enabled_ = new QCheckBox(tr("Enable Night Shift"));
   enabled_->setObjectName(QStringLiteral("enabledToggle"));
@@ -86,7 +71,6 @@ NightShiftSettingsView::NightShiftSettingsView(Preferences &preferences, NightSh
   footnote->setWordWrap(true);
   column->addWidget(PreferencesLook::secondary(footnote));
   column->addStretch();
-  setWidget(content);
 
   connect(enabled_, &QCheckBox::toggled, this,
           [this](bool on) { preferences_.setBool(QLatin1String(NightShift::enabledKey), on); });
@@ -102,18 +86,8 @@ NightShiftSettingsView::NightShiftSettingsView(Preferences &preferences, NightSh
 }
 
 QWidget *NightShiftSettingsView::toggleCard(QCheckBox *toggle) {
-  auto *card = new RoundedPlate(nightShiftToggleRadius, RoundedPlate::tint(nightShiftToggleTint));
-  card->setObjectName(toggle->objectName() + QStringLiteral("Card"));
-  auto *layout = new QHBoxLayout(card);
-  layout->setContentsMargins(nightShiftCardPadding, nightShiftCardPadding, nightShiftCardPadding,
-                             nightShiftCardPadding);
-  QFont medium = toggle->font();
-  medium.setWeight(QFont::Medium);
-  toggle->setFont(medium);
-  toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  layout->addWidget(toggle);
-  layout->addStretch();
-  return card;
+  return PreferencesLook::toggleCard(toggle, nightShiftToggleRadius, nightShiftToggleTint,
+                                     nightShiftCardPadding);
 }
 
 QWidget *NightShiftSettingsView::scheduleRow(const QString &title, const QString &icon,
@@ -152,13 +126,9 @@ QWidget *NightShiftSettingsView::scheduleCard() {
   column->addWidget(scheduleRow(tr("Turn on"), QStringLiteral("moon.fill"),
                                 NightShift::startHourKey, &startPicker_));
   startPicker_->setObjectName(QStringLiteral("startHourPicker"));
-  auto *divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setForegroundRole(QPalette::Mid);
   auto *indented = new QHBoxLayout;
   indented->setContentsMargins(nightShiftDividerIndent, 0, 0, 0);
-  indented->addWidget(divider);
+  indented->addWidget(PreferencesLook::divider());
   column->addLayout(indented);
   column->addWidget(scheduleRow(tr("Turn off"), QStringLiteral("sun.max.fill"),
                                 NightShift::endHourKey, &endPicker_));

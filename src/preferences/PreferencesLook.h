@@ -2,9 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFrame>
 #include <QString>
+#include <functional>
 
+class QCheckBox;
 class QLabel;
+class QMessageBox;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // What the options window's panes share in their look: the system colours they name, plain-text
@@ -37,6 +43,24 @@ QColor secondaryColour(const QWidget *widget);
 QColor primaryColour(const QWidget *widget, qreal opacity = 1.0);
 QColor withOpacity(QColor colour, qreal opacity);
 bool darkAppearance(const QWidget *widget);
+
+// Makes pane a vertical scroll view (indicator shown) of one column with the given padding and
+// spacing, and returns the column.
+QVBoxLayout *scrollingColumn(QScrollArea *pane, int padding, int spacing);
+// A pane's heading: its title (title 2, bold) over a wrapped line of introduction (callout,
+// secondary).
+QVBoxLayout *paneHeader(const QString &title, const QString &introduction, int spacing);
+// The toggle on a faint rounded card, as wide as its text.
+QWidget *toggleCard(QCheckBox *toggle, qreal radius, qreal tint, int padding);
+QFrame *divider(QFrame::Shape shape = QFrame::HLine);
+// An alert over parent, shown with open() and gone once closed; its text is plain.
+QMessageBox *openAlert(QWidget *parent, const QString &title, const QString &text,
+                       const QString &objectName);
+// A question over parent with "Cancel" and a destructive confirm button, shown with open();
+// finished tells, once it closed in any way, whether the confirm button closed it.
+QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QString &text,
+                              const QString &objectName, const QString &confirmText,
+                              std::function<void(bool confirmed)> finished);
 
 // A text from outside as a button, menu or group title: "&" doubled, so it is shown and never
 // taken for a shortcut.

@@ -69,40 +69,15 @@ SoundPackSettingsView::SoundPackSettingsView(Preferences &preferences, const Sou
                                              QWidget *parent)
     : QScrollArea(parent), preferences_(preferences), sounds_(sounds) {
   setObjectName(QStringLiteral("soundsPane"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  auto *content = new QWidget;
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(soundsPadding, soundsPadding, soundsPadding, soundsPadding);
-  column->setSpacing(soundsSpacing);
-  auto *header = new QVBoxLayout;
-  header->setSpacing(soundsHeaderSpacing);
-  header->addWidget(PreferencesLook::plainLabel(tr("Sound Packs"),
-                                                PreferencesLook::TextStyle::title2, QFont::Bold,
-                                                QStringLiteral("titleLabel")));
-  QLabel *intro = PreferencesLook::plainLabel(
+  QVBoxLayout *column = PreferencesLook::scrollingColumn(this, soundsPadding, soundsSpacing);
+  column->addLayout(PreferencesLook::paneHeader(
+      tr("Sound Packs"),
       tr("Choose the sounds Quorvex uses for messages, files, connections, and errors."),
-      PreferencesLook::TextStyle::callout, QFont::Normal, QStringLiteral("introLabel"));
-  intro->setWordWrap(true);
-  header->addWidget(PreferencesLook::secondary(intro));
-  column->addLayout(header);
-
-  auto *toggleCard = new RoundedPlate(soundsToggleRadius, RoundedPlate::tint(soundsToggleTint));
-  auto *toggleLayout = new QHBoxLayout(toggleCard);
-  toggleLayout->setContentsMargins(soundsTogglePadding, soundsTogglePadding, soundsTogglePadding,
-                                   soundsTogglePadding);
+      soundsHeaderSpacing));
   enabled_ = new QCheckBox(tr("Play interface sounds"));
   enabled_->setObjectName(QStringLiteral("soundsToggle"));
-  enabled_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  QFont medium = enabled_->font();
-  medium.setWeight(QFont::Medium);
-  enabled_->setFont(medium);
-  toggleLayout->addWidget(enabled_);
-  toggleLayout->addStretch();
-  column->addWidget(toggleCard);
+  column->addWidget(PreferencesLook::toggleCard(enabled_, soundsToggleRadius, soundsToggleTint,
+                                                soundsTogglePadding));
   connect(enabled_, &QCheckBox::toggled, this,
           [this](bool on) { preferences_.setBool(QLatin1String(enabledKey), on); });
 
@@ -113,7 +88,6 @@ SoundPackSettingsView::SoundPackSettingsView(Preferences &preferences, const Sou
       tr("Preview plays the new message sound without changing the selected pack."),
       PreferencesLook::TextStyle::caption, QFont::Normal, QStringLiteral("footnoteLabel"))));
   column->addStretch();
-  setWidget(content);
 
   connect(&preferences_, &Preferences::valueChanged, this, [this](const QString &key) {
     if (key == QLatin1String(enabledKey) || key == QLatin1String(packKey))
@@ -123,13 +97,8 @@ SoundPackSettingsView::SoundPackSettingsView(Preferences &preferences, const Sou
 }
 
 QWidget *SoundPackSettingsView::packRow(SoundPack pack) {
-  auto *card = new CardButton(
-      soundsRowRadius,
-      [](const QWidget *row, bool) { return PreferencesLook::primaryColour(row, soundsRowTint); },
-      [](const QWidget *row, bool selected) {
-        return selected ? PreferencesLook::systemBlue
-                        : PreferencesLook::primaryColour(row, soundsRowOutline);
-      });
+  auto *card = new CardButton(soundsRowRadius, CardButton::tint(soundsRowTint),
+                              CardButton::highlightOutline(soundsRowOutline));
   card->setObjectName(QStringLiteral("packRow-") + soundPackName(pack));
   card->setAccessibleName(title(pack));
   auto *row = new QHBoxLayout(card);
@@ -158,13 +127,7 @@ QWidget *SoundPackSettingsView::packRow(SoundPack pack) {
   connect(preview, &QPushButton::clicked, this,
           [this, pack] { sounds_.play(QuorvexSoundEvent::newMessage, pack); });
   row->addWidget(preview);
-  auto *check = new SymbolTile(soundsCheckSide, 0, soundsCheckSide);
-  check->setObjectName(QStringLiteral("checkmark"));
-  check->setSymbol(QStringLiteral("checkmark.circle.fill"));
-  check->setColours(PreferencesLook::systemBlue, Qt::transparent);
-  QSizePolicy keepsRoom = check->sizePolicy();
-  keepsRoom.setRetainSizeWhenHidden(true);
-  check->setSizePolicy(keepsRoom);
+  SymbolTile *check = SymbolTile::checkmark(soundsCheckSide);
   row->addWidget(check);
   connect(card, &CardButton::clicked, this,
           [this, pack] { preferences_.setString(QLatin1String(packKey), soundPackName(pack)); });

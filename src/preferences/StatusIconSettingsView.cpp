@@ -51,24 +51,12 @@ StatusIconSettingsView::StatusIconSettingsView(Preferences &preferences, QString
                                                QWidget *parent)
     : QScrollArea(parent), preferences_(preferences), resourcesRoot_(std::move(resourcesRoot)) {
   setObjectName(QStringLiteral("statusIconsPane"));
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-  auto *content = new QWidget;
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(statusIconsPadding, statusIconsPadding, statusIconsPadding,
-                             statusIconsPadding);
-  column->setSpacing(statusIconsSpacing);
-  column->addWidget(PreferencesLook::plainLabel(tr("Contact Status Icons"),
-                                                PreferencesLook::TextStyle::title2, QFont::Bold,
-                                                QStringLiteral("titleLabel")));
-  QLabel *intro = PreferencesLook::plainLabel(
+  QVBoxLayout *column =
+      PreferencesLook::scrollingColumn(this, statusIconsPadding, statusIconsSpacing);
+  column->addLayout(PreferencesLook::paneHeader(
+      tr("Contact Status Icons"),
       tr("Choose the artwork used to show whether a contact is online or offline."),
-      PreferencesLook::TextStyle::callout, QFont::Normal, QStringLiteral("introLabel"));
-  intro->setWordWrap(true);
-  column->addWidget(PreferencesLook::secondary(intro));
+      statusIconsSpacing));
   column->addSpacing(statusIconsGridGap);
   auto *grid = new QGridLayout;
   grid->setVerticalSpacing(statusIconsRowSpacing);
@@ -79,7 +67,6 @@ StatusIconSettingsView::StatusIconSettingsView(Preferences &preferences, QString
     grid->setColumnStretch(c, 1);
   column->addLayout(grid);
   column->addStretch();
-  setWidget(content);
 
   connect(&preferences_, &Preferences::valueChanged, this, [this](const QString &key) {
     if (key == QLatin1String(preferenceKey))
@@ -99,13 +86,8 @@ QWidget *StatusIconSettingsView::statusPreview(StatusIconStyle style, bool onlin
 }
 
 QWidget *StatusIconSettingsView::card(StatusIconStyle style) {
-  auto *card = new CardButton(
-      statusIconsCardRadius,
-      [](const QWidget *c, bool) { return PreferencesLook::primaryColour(c, statusIconsCardTint); },
-      [](const QWidget *c, bool selected) {
-        return selected ? PreferencesLook::systemBlue
-                        : PreferencesLook::primaryColour(c, statusIconsCardOutline);
-      });
+  auto *card = new CardButton(statusIconsCardRadius, CardButton::tint(statusIconsCardTint),
+                              CardButton::highlightOutline(statusIconsCardOutline));
   const QString id = statusIconStyleId(style);
   card->setObjectName(QStringLiteral("statusIconCard-") + id);
   card->setAccessibleName(statusIconStyleName(style));
@@ -127,13 +109,7 @@ QWidget *StatusIconSettingsView::card(StatusIconStyle style) {
   texts->addWidget(PreferencesLook::secondary(PreferencesLook::plainLabel(
       tr("Online \u00B7 Offline"), PreferencesLook::TextStyle::caption)));
   row->addLayout(texts, 1);
-  auto *check = new SymbolTile(statusIconsCheckSide, 0, statusIconsCheckSide);
-  check->setObjectName(QStringLiteral("checkmark"));
-  check->setSymbol(QStringLiteral("checkmark.circle.fill"));
-  check->setColours(PreferencesLook::systemBlue, Qt::transparent);
-  QSizePolicy keepsRoom = check->sizePolicy();
-  keepsRoom.setRetainSizeWhenHidden(true);
-  check->setSizePolicy(keepsRoom);
+  SymbolTile *check = SymbolTile::checkmark(statusIconsCheckSide);
   row->addWidget(check);
   connect(card, &CardButton::clicked, this,
           [this, id] { preferences_.setString(QLatin1String(preferenceKey), id); });

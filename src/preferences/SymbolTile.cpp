@@ -1,6 +1,7 @@
 #include "preferences/SymbolTile.h"
 
 #include "core/SymbolIcon.h"
+#include "preferences/PreferencesLook.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,17 @@
 SymbolTile::SymbolTile(int side, qreal radius, qreal symbolSize, QWidget *parent)
     : QWidget(parent), radius_(radius), symbolSize_(symbolSize) {
   setFixedSize(side, side);
+}
+
+SymbolTile *SymbolTile::checkmark(int side) {
+  auto *check = new SymbolTile(side, 0, side);
+  check->setObjectName(QStringLiteral("checkmark"));
+  check->setSymbol(QStringLiteral("checkmark.circle.fill"));
+  check->setColours(PreferencesLook::systemBlue, Qt::transparent);
+  QSizePolicy keepsRoom = check->sizePolicy();
+  keepsRoom.setRetainSizeWhenHidden(true);
+  check->setSizePolicy(keepsRoom);
+  return check;
 }
 
 void SymbolTile::setSymbol(const QString &symbol) {

@@ -19,6 +19,10 @@ public:
 
   SymbolTile(int side, qreal radius, qreal symbolSize, QWidget *parent = nullptr);
 
+  // The blue check of a chosen card; hidden, it keeps its room so that the card's other parts
+  // stay where they are.
+  static SymbolTile *checkmark(int side);
+
   const QString &symbol() const { return symbol_; }
   void setSymbol(const QString &symbol);
   void setDrawing(Drawing drawing);

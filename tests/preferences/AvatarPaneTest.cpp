@@ -13,13 +13,8 @@ using namespace preferencesfixture;
 
 namespace {
 
-struct AvatarPane {
-  OptionsHome &home;
-  std::unique_ptr<MessageStyleSettingsView> window;
-  explicit AvatarPane(OptionsHome &h) : home(h), window(openWindow(h)) {}
-  ProfileAvatarSettingsView *pane() const {
-    return qobject_cast<ProfileAvatarSettingsView *>(window->pane());
-  }
+struct AvatarPane : PaneWindow<ProfileAvatarSettingsView> {
+  explicit AvatarPane(OptionsHome &h) : PaneWindow(h, {}) {}
   void choose(const std::optional<QString> &path) {
     home.nextChoice = path;
     click(pane()->findChild<QPushButton *>("chooseImageButton"));

@@ -26,14 +26,8 @@ void writeStyle(OptionsHome &home, const QString &folder, const QString &id, con
                                    {.dictBody = dict, .variantFiles = variantFiles});
 }
 
-struct ChatViewsWindow {
-  OptionsHome &home;
-  std::unique_ptr<MessageStyleSettingsView> window;
-
-  explicit ChatViewsWindow(OptionsHome &h) : home(h), window(openWindow(h)) {
-    click(window->findChild<QWidget *>("sidebarRow-Chat Views"));
-  }
-  ChatViewsPane *pane() const { return qobject_cast<ChatViewsPane *>(window->pane()); }
+struct ChatViewsWindow : PaneWindow<ChatViewsPane> {
+  explicit ChatViewsWindow(OptionsHome &h) : PaneWindow(h, "Chat Views") {}
   QString header() const {
     return pane()->findChild<QLabel *>("selectedLabel")->text() + " / " +
            pane()->findChild<QLabel *>("selectionNote")->text();
@@ -49,25 +43,25 @@ struct ChatViewsWindow {
     return nullptr;
   }
   QString applied() const { return home.preferences->stringValue("messageViewStyle"); }
-  QStringList active() const {
+  // The selections of the cards and rows that show the mark.
+  QStringList marked(const std::function<bool(CardButton *)> &shows) const {
     QStringList names;
     for (BuiltInStyleCard *card : pane()->cards())
-      if (card->isActive())
+      if (shows(card))
         names << card->selection();
     for (InstalledStyleRow *row : pane()->rows())
-      if (row->isActive())
+      if (shows(row))
         names << row->selection();
     return names;
   }
+  QStringList active() const {
+    return marked([](CardButton *card) {
+      auto *builtIn = qobject_cast<BuiltInStyleCard *>(card);
+      return builtIn ? builtIn->isActive() : qobject_cast<InstalledStyleRow *>(card)->isActive();
+    });
+  }
   QStringList outlined() const {
-    QStringList names;
-    for (BuiltInStyleCard *card : pane()->cards())
-      if (card->highlighted())
-        names << card->selection();
-    for (InstalledStyleRow *row : pane()->rows())
-      if (row->highlighted())
-        names << row->selection();
-    return names;
+    return marked([](CardButton *card) { return card->highlighted(); });
   }
   QStringList menu(InstalledStyleRow *row) const {
     QStringList items;

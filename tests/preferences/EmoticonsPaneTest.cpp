@@ -15,18 +15,8 @@ namespace {
 const QStringList emojiGlyphs = {"\U0001F642", "\U0001F609", "\U0001F603", "\U0001F61B",
                                  "\U0001F641"};
 
-struct EmoticonsWindow {
-  OptionsHome &home;
-  std::unique_ptr<MessageStyleSettingsView> window;
-
-  explicit EmoticonsWindow(OptionsHome &h) : home(h) {
-    home.emoticons->reload();
-    window = openWindow(home);
-    click(window->findChild<QWidget *>("sidebarRow-Emoticons"));
-  }
-  EmoticonSettingsView *pane() const {
-    return qobject_cast<EmoticonSettingsView *>(window->pane());
-  }
+struct EmoticonsWindow : PaneWindow<EmoticonSettingsView> {
+  explicit EmoticonsWindow(OptionsHome &h) : PaneWindow(h, "Emoticons") {}
   // Each cell's glyph: its text, or "[image]".
   QStringList glyphs() const {
     QStringList shown;
@@ -48,16 +38,13 @@ struct EmoticonsWindow {
   }
   QPushButton *button(const char *name) const { return pane()->findChild<QPushButton *>(name); }
   // Presses "Delete Pack" and answers the confirmation.
-  void deleteInspected(QMessageBox::ButtonRole answer, const QString &expectedMessage) {
+  void deleteInspected(QMessageBox::ButtonRole role, const QString &expectedMessage) {
     click(button("deletePackButton"));
     QMessageBox *confirmation = pane()->deleteConfirmation();
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->windowTitle(), "Delete emoticon pack?");
     EXPECT_EQ(confirmation->text(), expectedMessage);
-    for (QAbstractButton *b : confirmation->buttons())
-      if (confirmation->buttonRole(b) == answer)
-        b->click();
-    QApplication::processEvents();
+    preferencesfixture::answer(confirmation, role);
   }
 };
 

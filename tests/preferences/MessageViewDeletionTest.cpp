@@ -19,25 +19,18 @@ void writeDeletableStyle(OptionsHome &home, const QString &folder, const QString
                                    {.dictBody = messagestylefixture::identified(id, name)});
 }
 
-struct DeletionWindow {
-  OptionsHome &home;
-  std::unique_ptr<MessageStyleSettingsView> window;
-
-  explicit DeletionWindow(OptionsHome &h) : home(h) {
-    home.styles->reload();
-    window = openWindow(home);
-    click(window->findChild<QWidget *>("sidebarRow-Chat Views"));
-  }
+struct DeletionWindow : PaneWindow<ChatViewsPane> {
+  explicit DeletionWindow(OptionsHome &h) : PaneWindow(h, "Chat Views") {}
   MessageViewSelection &selection() const { return window->messageViewSelection(); }
   QStringList listed() const {
     QStringList names;
-    for (InstalledStyleRow *row : qobject_cast<ChatViewsPane *>(window->pane())->rows())
+    for (InstalledStyleRow *row : pane()->rows())
       names << row->style().name;
     return names;
   }
   // Presses the row's trash button and answers the alert with the button of that role.
-  void deleteRow(const QString &name, QMessageBox::ButtonRole answer) {
-    for (InstalledStyleRow *row : qobject_cast<ChatViewsPane *>(window->pane())->rows())
+  void deleteRow(const QString &name, QMessageBox::ButtonRole role) {
+    for (InstalledStyleRow *row : pane()->rows())
       if (row->style().name == name)
         click(row->deleteButton());
     QMessageBox *alert = window->deletionAlert();
@@ -47,10 +40,7 @@ struct DeletionWindow {
               name +
                   " and any duplicate installed copies will be moved to the Trash. Are you sure?");
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
-    for (QAbstractButton *button : alert->buttons())
-      if (alert->buttonRole(button) == answer)
-        button->click();
-    QApplication::processEvents();
+    preferencesfixture::answer(alert, role);
   }
 };
 

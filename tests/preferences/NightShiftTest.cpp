@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         NightShiftCase{"AlwaysOn", {true, true, 8, 17}, nightShiftHours(0, 24)},
         NightShiftCase{"OffWhateverAlwaysOnSays", {false, true, 19, 7}, {}},
         NightShiftCase{"HoursOutsideTheDayAsStored", {true, false, 30, 7}, nightShiftHours(0, 7)}),
-    [](const testing::TestParamInfo<NightShiftCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<NightShiftCase> &each) { return each.param.name; });
 
 // A 12-hour label with the locale's day period, also where clocks run to 24.
 TEST(NightShiftLabels, TwelveHourLabelsInEveryLocale) {
@@ -76,11 +76,8 @@ TEST(NightShiftLabels, TheHourIsTakenInTheGivenTimeZone) {
   EXPECT_FALSE(NightShift::isActiveNow(defaults, utc));
 }
 
-struct NightShiftPane {
-  std::unique_ptr<MessageStyleSettingsView> window;
-  explicit NightShiftPane(OptionsHome &home) : window(openWindow(home)) {
-    click(window->findChild<QWidget *>("sidebarRow-Night Shift"));
-  }
+struct NightShiftPane : PaneWindow<NightShiftSettingsView> {
+  explicit NightShiftPane(OptionsHome &h) : PaneWindow(h, "Night Shift") {}
   QString text(const char *name) const { return window->pane()->findChild<QLabel *>(name)->text(); }
   template <typename T> T *find(const char *name) const {
     return window->pane()->findChild<T *>(name);

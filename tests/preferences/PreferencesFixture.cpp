@@ -61,4 +61,12 @@ void click(QWidget *widget) {
   QApplication::processEvents();
 }
 
+void answer(QMessageBox *alert, QMessageBox::ButtonRole role) {
+  ASSERT_NE(alert, nullptr);
+  for (QAbstractButton *button : alert->buttons())
+    if (alert->buttonRole(button) == role)
+      button->click();
+  QApplication::processEvents();
+}
+
 } // namespace preferencesfixture

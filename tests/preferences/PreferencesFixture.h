@@ -9,6 +9,7 @@
 #include "transcript/EmoticonPackManager.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -43,6 +44,25 @@ struct OptionsHome : testsupport::TempDataHome {
 std::unique_ptr<MessageStyleSettingsView> openWindow(OptionsHome &home,
                                                      const std::optional<QUuid> &request = {});
 
+// A real click in the middle of the widget, then one event-loop turn.
+void click(QWidget *widget);
+
+// The options window over home, open on the section of a sidebar row (none: the first one),
+// with the managers having read their folders first.
+template <typename Pane> struct PaneWindow {
+  OptionsHome &home;
+  std::unique_ptr<MessageStyleSettingsView> window;
+
+  PaneWindow(OptionsHome &h, const QString &row) : home(h) {
+    home.styles->reload();
+    home.emoticons->reload();
+    window = openWindow(home);
+    if (!row.isEmpty())
+      click(window->findChild<QWidget *>(QStringLiteral("sidebarRow-") + row));
+  }
+  Pane *pane() const { return qobject_cast<Pane *>(window->pane()); }
+};
+
 // The one widget of that type and name under parent; fails the test when there is none.
 template <typename T> T *child(const QObject *parent, const QString &name) {
   T *found = parent->findChild<T *>(name);
@@ -50,7 +70,7 @@ template <typename T> T *child(const QObject *parent, const QString &name) {
   return found;
 }
 
-// A real click in the middle of the widget, then one event-loop turn.
-void click(QWidget *widget);
+// Presses the alert's button of that role, then one event-loop turn.
+void answer(QMessageBox *alert, QMessageBox::ButtonRole role);
 
 } // namespace preferencesfixture

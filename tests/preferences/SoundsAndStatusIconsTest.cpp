@@ -14,11 +14,8 @@ using namespace preferencesfixture;
 
 namespace {
 
-struct SoundsPane {
-  std::unique_ptr<MessageStyleSettingsView> window;
-  explicit SoundsPane(OptionsHome &home) : window(openWindow(home)) {
-    click(window->findChild<QWidget *>("sidebarRow-Sounds"));
-  }
+struct SoundsPane : PaneWindow<SoundPackSettingsView> {
+  explicit SoundsPane(OptionsHome &h) : PaneWindow(h, "Sounds") {}
   CardButton *row(const char *pack) const {
     return window->pane()->findChild<CardButton *>(QStringLiteral("packRow-") + pack);
   }
@@ -85,14 +82,9 @@ TEST(SoundsPaneView, TheClassicMacTileDrawsItsGlyph) {
   EXPECT_GT(inkPixels(), 50);
 }
 
-struct StatusIconsPane {
-  std::unique_ptr<MessageStyleSettingsView> window;
-  explicit StatusIconsPane(OptionsHome &home) : window(openWindow(home)) {
-    click(window->findChild<QWidget *>("sidebarRow-Status Icons"));
-  }
-  QList<CardButton *> cards() const {
-    return qobject_cast<StatusIconSettingsView *>(window->pane())->cards();
-  }
+struct StatusIconsPane : PaneWindow<StatusIconSettingsView> {
+  explicit StatusIconsPane(OptionsHome &h) : PaneWindow(h, "Status Icons") {}
+  QList<CardButton *> cards() const { return pane()->cards(); }
   QStringList marked() const {
     QStringList ids;
     for (CardButton *card : cards())
