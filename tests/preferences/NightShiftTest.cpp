@@ -19,6 +19,10 @@ struct NightShiftCase {
   QList<int> activeHours;
 };
 
+void PrintTo(const NightShiftCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class NightShiftRule : public testing::TestWithParam<NightShiftCase> {};
 
 QList<int> nightShiftHours(int from, int to) {
