@@ -1,5 +1,7 @@
 #include "core/SymbolIcon.h"
 
+#include "core/SymbolShapes.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -113,15 +115,6 @@ QPainterPath shield() {
 
 const QHash<QString, std::function<Drawing()>> &drawings() {
   static const QHash<QString, std::function<Drawing()>> table = {
-      // The day-and-night badge of the built-in message styles.
-      {"circle.lefthalf.filled",
-       [] {
-         QPainterPath half;
-         half.moveTo(12, 3);
-         half.arcTo(QRectF(3, 3, 18, 18), 90, 180);
-         half.closeSubpath();
-         return Drawing{half, circle(12, 12, 9)};
-       }},
       {"lightbulb",
        [] {
          QPainterPath path;
@@ -331,9 +324,11 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
 
 std::optional<Drawing> ownDrawing(const QString &symbol) {
   const auto it = drawings().constFind(symbol);
-  if (it == drawings().cend())
-    return std::nullopt;
-  return (*it)();
+  if (it != drawings().cend())
+    return (*it)();
+  if (const std::optional<SymbolShapes::Shape> shape = SymbolShapes::find(symbol))
+    return Drawing{shape->fill, shape->outline};
+  return std::nullopt;
 }
 
 bool paintThemeIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal side,
@@ -373,7 +368,8 @@ std::optional<QString> SymbolIcon::themeIconName(const QString &symbol) {
 }
 
 bool SymbolIcon::hasOwnDrawing(const QString &symbol) {
-  return symbol == QLatin1String("number") || drawings().contains(symbol);
+  return symbol == QLatin1String("number") || drawings().contains(symbol) ||
+         SymbolShapes::find(symbol).has_value();
 }
 
 bool SymbolIcon::paint(QPainter &painter, const QRectF &rect, const QString &symbol,

@@ -81,7 +81,6 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
   column->setContentsMargins(avatarPanePadding, avatarPanePadding, avatarPanePadding,
                              avatarPanePadding);
   column->setSpacing(avatarPaneSpacing);
-  column->setAlignment(Qt::AlignHCenter);
 
   auto *header = new QVBoxLayout;
   header->setSpacing(avatarHeaderSpacing);
@@ -137,7 +136,12 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
   footnote->setWordWrap(true);
   footnote->setAlignment(Qt::AlignHCenter);
   footnote->setMaximumWidth(avatarFootnoteWidth);
-  column->addWidget(footnote, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by an alignment, which would keep the label at one line's height.
+  auto *footnoteRow = new QHBoxLayout;
+  footnoteRow->addStretch();
+  footnoteRow->addWidget(footnote, 1);
+  footnoteRow->addStretch();
+  column->addLayout(footnoteRow);
   column->addStretch();
 
   connect(choose, &QPushButton::clicked, this, &ProfileAvatarSettingsView::chooseImage);

@@ -8,6 +8,29 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The subtitle, shortened with an ellipsis when the sidebar is too narrow for it; the whole text
+// stays its accessible name.
+class SidebarSubtitle : public QLabel {
+public:
+  explicit SidebarSubtitle(const QString &text) : whole_(text) {
+    setAccessibleName(text);
+    setMinimumWidth(1);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(whole_, Qt::ElideRight, width()));
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(whole_), QLabel::sizeHint().height()};
+  }
+
+private:
+  QString whole_;
+};
+
 constexpr qreal sidebarRowRadius = 12;
 constexpr qreal sidebarRowSelectedFill = 0.14;
 constexpr int sidebarRowHorizontalPadding = 10;
@@ -47,9 +70,12 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
   texts->setSpacing(sidebarRowTextSpacing);
   texts->addWidget(PreferencesLook::plainLabel(title, PreferencesLook::TextStyle::body,
                                                QFont::DemiBold, QStringLiteral("titleLabel")));
-  subtitle_ = PreferencesLook::plainLabel(SettingsSections::subtitle(section),
-                                          PreferencesLook::TextStyle::caption2, QFont::Normal,
-                                          QStringLiteral("subtitleLabel"));
+  subtitle_ = new SidebarSubtitle(SettingsSections::subtitle(section));
+  subtitle_->setObjectName(QStringLiteral("subtitleLabel"));
+  subtitle_->setTextFormat(Qt::PlainText);
+  QFont caption2 = subtitle_->font();
+  caption2.setPixelSize(PreferencesLook::pixelSize(PreferencesLook::TextStyle::caption2));
+  subtitle_->setFont(caption2);
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
   setSelected(false);

@@ -173,17 +173,47 @@ TEST(ProtocolIcon, MissingLogoFallsBackToTheSourceTreeThenToTheSymbol) {
 TEST(SymbolIcon, KnownSymbolsDrawAndUnknownOnesDrawNothing) {
   // The fallback symbols of the protocol logos, the avatar of an IRC server conversation, and
   // the role marks and controls of the IRC rooms list and channel editor, the symbols of the
-  // Telegram sign-in card, and the credential setup sheet's shield and key.
-  for (const char *symbol : {"number",           "lightbulb",
-                             "paperplane",       "antenna.radiowaves.left.and.right",
-                             "crown.fill",       "shield.fill",
-                             "star.fill",        "speaker.wave.2.fill",
-                             "person.fill",      "person.3",
-                             "magnifyingglass",  "bubble.left",
-                             "minus.circle",     "plus.circle",
-                             "paperplane.fill",  "number.square.fill",
-                             "lock.fill",        "exclamationmark.triangle.fill",
-                             "lock.shield.fill", "key.fill"}) {
+  // Telegram sign-in card, the credential setup sheet's shield and key, and the sections, marks
+  // and tiles of the options window.
+  for (const char *symbol : {"number",
+                             "lightbulb",
+                             "paperplane",
+                             "antenna.radiowaves.left.and.right",
+                             "crown.fill",
+                             "shield.fill",
+                             "star.fill",
+                             "speaker.wave.2.fill",
+                             "person.fill",
+                             "person.3",
+                             "magnifyingglass",
+                             "bubble.left",
+                             "minus.circle",
+                             "plus.circle",
+                             "paperplane.fill",
+                             "number.square.fill",
+                             "lock.fill",
+                             "exclamationmark.triangle.fill",
+                             "lock.shield.fill",
+                             "key.fill",
+                             "person.crop.circle",
+                             "text.bubble",
+                             "face.smiling",
+                             "bubble.left.and.bubble.right",
+                             "moon.stars.fill",
+                             "moon.fill",
+                             "sun.max.fill",
+                             "speaker.wave.2",
+                             "circle.grid.2x2",
+                             "circle.lefthalf.filled",
+                             "checkmark.circle.fill",
+                             "checkmark",
+                             "ellipsis.circle",
+                             "trash",
+                             "shippingbox.fill",
+                             "photo",
+                             "sparkles",
+                             "leaf.fill",
+                             "party.popper.fill"}) {
     EXPECT_TRUE(SymbolIcon::hasOwnDrawing(symbol)) << symbol;
     QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

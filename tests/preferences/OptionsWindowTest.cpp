@@ -35,7 +35,7 @@ TEST(OptionsWindow, HeaderSizeAndTheNineRowsInTheirOrder) {
   QStringList rows;
   for (SettingsSidebarRow *row : window->findChildren<SettingsSidebarRow *>())
     rows << row->findChild<QLabel *>("titleLabel")->text() + " | " +
-                row->findChild<QLabel *>("subtitleLabel")->text();
+                row->findChild<QLabel *>("subtitleLabel")->accessibleName();
   EXPECT_EQ(rows, (QStringList{"Avatar | Your profile picture", "Chat Views | Conversation themes",
                                "Emoticons | Custom smiley packs", "IRC | Servers and rooms",
                                "Jabber | Account and server",
@@ -156,3 +156,18 @@ TEST(OptionsWindow, AFactoryInstalledForTheShownSectionReplacesItsPane) {
 }
 
 } // namespace
+
+// Every pane laid out in the fixed window, saved in the build folder to look at.
+TEST(OptionsWindow, EveryPaneIsDrawnInTheWindow) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (SettingsSection section : SettingsSections::allCases()) {
+    const QString title = SettingsSections::title(section);
+    click(optionsRow(*window, title));
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(880, 650)) << title.toStdString();
+    EXPECT_TRUE(shot.save(folder + "/preferences-" + QString(title).replace(' ', '-') + ".png"));
+  }
+}
