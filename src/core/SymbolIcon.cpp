@@ -272,6 +272,14 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          }
          return Drawing{body, waves};
        }},
+      // The Sounds section of the options window: the same speaker, outlined.
+      {"speaker.wave.2",
+       [] {
+         const Drawing filled = drawings().value(QStringLiteral("speaker.wave.2.fill"))();
+         QPainterPath outline = filled.fill;
+         outline.addPath(filled.outline);
+         return Drawing{{}, outline};
+       }},
       {"person.fill",
        [] {
          return Drawing{person(12, 2.5, 1.05), {}};

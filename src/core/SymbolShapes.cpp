@@ -117,23 +117,6 @@ const QHash<QString, std::function<SymbolShape()>> &shapeTable() {
          }
          return SymbolShape{shapeCircle(12, 12, 4.5), rays};
        }},
-      {"speaker.wave.2",
-       [] {
-         QPainterPath speaker;
-         speaker.moveTo(3, 9.5);
-         speaker.lineTo(6.5, 9.5);
-         speaker.lineTo(11, 5.5);
-         speaker.lineTo(11, 18.5);
-         speaker.lineTo(6.5, 14.5);
-         speaker.lineTo(3, 14.5);
-         speaker.closeSubpath();
-         for (const qreal radius : {4.0, 8.0}) {
-           const QRectF around(11 - radius, 12 - radius, 2 * radius, 2 * radius);
-           speaker.arcMoveTo(around, -50);
-           speaker.arcTo(around, -50, 100);
-         }
-         return SymbolShape{{}, speaker};
-       }},
       {"circle.grid.2x2",
        [] {
          QPainterPath grid;
