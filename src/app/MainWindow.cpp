@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "platform/AppEvents.h"
+#include "preferences/MessageStyleSettingsView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("main"));
   resize(defaultWidth, defaultHeight);
   buildMenu();
+  connect(&AppEvents::shared(), &AppEvents::showQuorvexOptions, this, &MainWindow::showOptions);
+}
+
+void MainWindow::showOptions() {
+  if (options_) {
+    options_->raise();
+    options_->activateWindow();
+    return;
+  }
+  options_ = new MessageStyleSettingsView(std::nullopt, PreferencesServices::shared(), this);
+  options_->setAttribute(Qt::WA_DeleteOnClose);
+  options_->open();
 }
 
 void MainWindow::buildMenu() {

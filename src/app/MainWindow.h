@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+
+class MessageStyleSettingsView;
 
 // The application's single main window: its title, default size and menu commands.
 class MainWindow : public QMainWindow {
@@ -15,4 +18,8 @@ public:
 private:
   void buildMenu();
   void showAbout();
+  // The options window, one at a time: asked again while open, it is raised.
+  void showOptions();
+
+  QPointer<MessageStyleSettingsView> options_;
 };

@@ -1,5 +1,7 @@
 #include "core/SymbolIcon.h"
 
+#include "core/SymbolShapes.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -39,6 +41,23 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"chevron.down", "go-down-symbolic"},
       {"tray.and.arrow.down.fill", "folder-download-symbolic"},
       {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
+      // The options window.
+      {"person.crop.circle", "avatar-default-symbolic"},
+      {"text.bubble", "chat-message-new-symbolic"},
+      {"face.smiling", "face-smile-symbolic"},
+      {"moon.stars.fill", "weather-clear-night-symbolic"},
+      {"moon.fill", "weather-clear-night-symbolic"},
+      {"sun.max.fill", "weather-clear-symbolic"},
+      {"speaker.wave.2", "audio-volume-high-symbolic"},
+      {"circle.grid.2x2", "view-app-grid-symbolic"},
+      {"trash", "user-trash-symbolic"},
+      {"checkmark.circle.fill", "emblem-ok-symbolic"},
+      {"checkmark", "object-select-symbolic"},
+      {"ellipsis.circle", "view-more-symbolic"},
+      {"shippingbox.fill", "package-x-generic-symbolic"},
+      {"sparkles", "starred-symbolic"},
+      {"leaf.fill", "emoji-nature-symbolic"},
+      {"party.popper.fill", "emoji-activities-symbolic"},
   };
   return table;
 }
@@ -373,6 +392,14 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          }
          return Drawing{body, waves};
        }},
+      // The Sounds section of the options window: the same speaker, outlined.
+      {"speaker.wave.2",
+       [] {
+         const Drawing filled = drawings().value(QStringLiteral("speaker.wave.2.fill"))();
+         QPainterPath outline = filled.fill;
+         outline.addPath(filled.outline);
+         return Drawing{{}, outline};
+       }},
       {"person.fill",
        [] {
          return Drawing{person(12, 2.5, 1.05), {}};
@@ -634,9 +661,11 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
 
 std::optional<Drawing> ownDrawing(const QString &symbol) {
   const auto it = drawings().constFind(symbol);
-  if (it == drawings().cend())
-    return std::nullopt;
-  return (*it)();
+  if (it != drawings().cend())
+    return (*it)();
+  if (const std::optional<SymbolShapes::Shape> shape = SymbolShapes::find(symbol))
+    return Drawing{shape->fill, shape->outline};
+  return std::nullopt;
 }
 
 bool paintThemeIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal side,
@@ -676,7 +705,8 @@ std::optional<QString> SymbolIcon::themeIconName(const QString &symbol) {
 }
 
 bool SymbolIcon::hasOwnDrawing(const QString &symbol) {
-  return symbol == QLatin1String("number") || drawings().contains(symbol);
+  return symbol == QLatin1String("number") || drawings().contains(symbol) ||
+         SymbolShapes::find(symbol).has_value();
 }
 
 bool SymbolIcon::paint(QPainter &painter, const QRectF &rect, const QString &symbol,

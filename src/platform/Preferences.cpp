@@ -246,11 +246,38 @@ bool Preferences::setBytes(const QString &key, const QByteArray &value) {
 bool Preferences::setData(const QString &key, const QByteArrayList &pieces, const QString &after) {
   if (!PreferenceDataFiles::fileNameForKey(key))
     return store(key, pieces.join()); // kept in the INI file
+  const Held before = held(key);
   const bool written = data_.setValue(key, pieces, after);
   if (written)
     removeIniEntry(key);
-  emit changed(key);
+  announce(key, before);
   return written;
+}
+
+bool Preferences::Held::operator==(const Held &other) const {
+  if (present != other.present || data != other.data)
+    return false;
+  if (!present)
+    return true;
+  if (data)
+    return revision == other.revision;
+  // A text "5" and a number 5 read alike but are stored differently: a change.
+  return ini.typeId() == other.ini.typeId() && ini == other.ini;
+}
+
+Preferences::Held Preferences::held(const QString &key) const {
+  if (data_.contains(key))
+    return {true, true, data_.revision(key), {}};
+  if (key.isEmpty()) // QSettings holds no value under an empty key, and warns when asked
+    return {};
+  const QVariant ini = settings_->value(encodeKey(key));
+  return {ini.isValid(), false, 0, ini};
+}
+
+void Preferences::announce(const QString &key, const Held &before) {
+  emit changed(key);
+  if (!(held(key) == before))
+    emit valueChanged(key);
 }
 
 void Preferences::removeIniEntry(const QString &key) {
@@ -269,17 +296,19 @@ bool Preferences::setValue(const QString &key, const QVariant &value) {
 bool Preferences::copyValue(const QString &from, const QString &to) {
   if (!data_.contains(from) || !PreferenceDataFiles::fileNameForKey(to))
     return contains(from) && store(to, stored(from));
+  const Held before = held(to);
   const bool written = data_.copy(from, to);
   if (written)
     removeIniEntry(to);
-  emit changed(to);
+  announce(to, before);
   return written;
 }
 
 void Preferences::remove(const QString &key) {
+  const Held before = held(key);
   data_.remove(key);
   settings_->remove(encodeKey(key));
-  emit changed(key);
+  announce(key, before);
 }
 
 QStringList Preferences::keys(const QString &prefix) const {
@@ -314,8 +343,9 @@ QString Preferences::dataFolder() const {
 bool Preferences::store(const QString &key, const QVariant &value) {
   if (value.typeId() == QMetaType::QByteArray && PreferenceDataFiles::fileNameForKey(key))
     return setData(key, {value.toByteArray()});
+  const Held before = held(key);
   data_.remove(key);
   settings_->setValue(encodeKey(key), toIni(value));
-  emit changed(key);
+  announce(key, before);
   return true;
 }

@@ -18,8 +18,9 @@ class QSettings;
 // INI file only. A data value found in the INI file (written before they had files) moves to
 // its file when the store opens. Data files are written on a thread of their own: a write
 // takes effect in the store at once, reaches the disk soon after, and when it cannot,
-// dataWriteFailed tells so (the store keeps the value; the file keeps what it held). Every other value keeps its type across a restart: texts are
-// stored as texts, anything else (numbers, booleans, lists, maps) in a typed form.
+// dataWriteFailed tells so (the store keeps the value; the file keeps what it held). Every other
+// value keeps its type across a restart: texts are stored as texts, anything else (numbers,
+// booleans, lists, maps) in a typed form.
 class Preferences : public QObject {
   Q_OBJECT
 public:
@@ -77,11 +78,27 @@ public:
   QString dataFolder() const;
 
 signals:
+  // Every write and removal, also of the value already stored.
   void changed(const QString &key);
+  // A write or removal that changed what the key holds: once per change, never for a write of
+  // the value already stored. What views and other readers of a setting listen to.
+  void valueChanged(const QString &key);
   // The data file of key could not be written (or removed); the logs say why.
   void dataWriteFailed(const QString &key);
 
 private:
+  // What a key holds, enough to tell whether a write changed it without reading a data
+  // value's bytes (equal revisions: equal bytes).
+  struct Held {
+    bool present = false;
+    bool data = false;
+    quint64 revision = 0;
+    QVariant ini;
+    bool operator==(const Held &) const;
+  };
+  Held held(const QString &key) const;
+  // Emits changed, and valueChanged when the key no longer holds `before`.
+  void announce(const QString &key, const Held &before);
   static void logWriteFailure(const PreferenceDataWriter::Failure &failure);
   QStringList report(const QList<PreferenceDataWriter::Failure> &failures);
   void reportWriteFailures();

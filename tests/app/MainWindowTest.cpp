@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "platform/AppEvents.h"
+#include "preferences/MessageStyleSettingsView.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -26,4 +27,10 @@ TEST(MainWindow, TitleSizeAndMenuCommands) {
   QSignalSpy spy(&AppEvents::shared(), &AppEvents::showQuorvexOptions);
   preferences->trigger();
   EXPECT_EQ(spy.count(), 1);
+  // The command opens the options window over the main window; asked again, the same one.
+  const auto opened = window.findChildren<MessageStyleSettingsView *>();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened.first()->isVisible());
+  preferences->trigger();
+  EXPECT_EQ(window.findChildren<MessageStyleSettingsView *>(), opened);
 }

@@ -173,8 +173,8 @@ TEST(ProtocolIcon, MissingLogoFallsBackToTheSourceTreeThenToTheSymbol) {
 TEST(SymbolIcon, KnownSymbolsDrawAndUnknownOnesDrawNothing) {
   // The fallback symbols of the protocol logos, the avatar of an IRC server conversation, and
   // the role marks and controls of the IRC rooms list and channel editor, the symbols of the
-  // Telegram sign-in card, the credential setup sheet's shield and key, and the controls and
-  // notices of the conversation pane.
+  // Telegram sign-in card, the credential setup sheet's shield and key, the controls and notices
+  // of the conversation pane, and the sections, marks and tiles of the options window.
   for (const char *symbol : {"number",
                              "lightbulb",
                              "paperplane",
@@ -204,7 +204,24 @@ TEST(SymbolIcon, KnownSymbolsDrawAndUnknownOnesDrawNothing) {
                              "chevron.down",
                              "xmark",
                              "tray.and.arrow.down.fill",
-                             "bubble.left.and.bubble.right"}) {
+                             "bubble.left.and.bubble.right",
+                             "person.crop.circle",
+                             "text.bubble",
+                             "face.smiling",
+                             "moon.stars.fill",
+                             "moon.fill",
+                             "sun.max.fill",
+                             "speaker.wave.2",
+                             "circle.grid.2x2",
+                             "circle.lefthalf.filled",
+                             "checkmark.circle.fill",
+                             "checkmark",
+                             "ellipsis.circle",
+                             "trash",
+                             "shippingbox.fill",
+                             "sparkles",
+                             "leaf.fill",
+                             "party.popper.fill"}) {
     EXPECT_TRUE(SymbolIcon::hasOwnDrawing(symbol)) << symbol;
     QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

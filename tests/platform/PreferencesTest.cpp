@@ -336,8 +336,7 @@ TEST(PreferencesDataFiles, AFailedWriteIsToldAndTheFileKeepsTheValueBefore) {
   EXPECT_TRUE(prefs->copyValue("history", "history.backup"));
   EXPECT_TRUE(prefs->setData("history", {"sec", "ond"}, "history.backup"));
   EXPECT_EQ(prefs->bytesValue("history"), QByteArray("second"));
-  EXPECT_EQ(prefs->waitForWrites(),
-            (QStringList{"blocked", "history.backup", "history"}));
+  EXPECT_EQ(prefs->waitForWrites(), (QStringList{"blocked", "history.backup", "history"}));
   EXPECT_EQ(failed.count(), 3);
 
   auto reopened = prefs.reopen();
@@ -420,4 +419,45 @@ TEST(PreferencesDataFiles, ACopyStaysWhatItWasWhenTheOriginalChanges) {
   EXPECT_FALSE(prefs->contains("history.backup"));
   EXPECT_EQ(QDir(prefs->dataFolder()).entryList(QDir::Files),
             QStringList{"history.value"}); // no staging names left behind
+}
+
+// What views listen to: one valueChanged per write that changed what a key holds, none for a
+// write of the value it already holds, in the INI file or in a data file, also after a reopen.
+TEST(Preferences, ValueChangedComesOncePerRealChange) {
+  TempPreferences prefs;
+  prefs->setBool("nightShiftEnabled", true);
+  prefs->setInt("nightShiftStartHour", 19);
+  prefs->setString("soundPack", "gentle");
+  prefs->setBytes("history", "one");
+  prefs->waitForWrites();
+  auto reopened = prefs.reopen();
+
+  struct Write {
+    const char *name;
+    std::function<void(Preferences &)> write;
+    int changes;
+  };
+  const Write writes[] = {
+      {"same boolean", [](Preferences &p) { p.setBool("nightShiftEnabled", true); }, 0},
+      {"other boolean", [](Preferences &p) { p.setBool("nightShiftEnabled", false); }, 1},
+      {"same number", [](Preferences &p) { p.setInt("nightShiftStartHour", 19); }, 0},
+      {"other number", [](Preferences &p) { p.setInt("nightShiftStartHour", 20); }, 1},
+      {"number as text", [](Preferences &p) { p.setString("nightShiftStartHour", "20"); }, 1},
+      {"same text", [](Preferences &p) { p.setString("soundPack", "gentle"); }, 0},
+      {"other text", [](Preferences &p) { p.setString("soundPack", "playful"); }, 1},
+      {"same data", [](Preferences &p) { p.setBytes("history", "one"); }, 0},
+      {"other data", [](Preferences &p) { p.setBytes("history", "two"); }, 1},
+      {"copy", [](Preferences &p) { p.copyValue("history", "history.backup"); }, 1},
+      {"same copy", [](Preferences &p) { p.copyValue("history", "history.backup"); }, 0},
+      {"removal", [](Preferences &p) { p.remove("soundPack"); }, 1},
+      {"removal of nothing", [](Preferences &p) { p.remove("soundPack"); }, 0},
+  };
+  for (const Write &w : writes) {
+    SCOPED_TRACE(w.name);
+    QSignalSpy changed(reopened.get(), &Preferences::valueChanged);
+    QSignalSpy written(reopened.get(), &Preferences::changed);
+    w.write(*reopened);
+    EXPECT_EQ(changed.count(), w.changes);
+    EXPECT_EQ(written.count(), 1); // every write is still announced as such
+  }
 }

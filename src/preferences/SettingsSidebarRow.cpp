@@ -1,0 +1,98 @@
+#include "preferences/SettingsSidebarRow.h"
+
+#include "preferences/PreferencesLook.h"
+#include "preferences/SymbolTile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// The subtitle, shortened with an ellipsis when the sidebar is too narrow for it; the whole text
+// stays its accessible name.
+class SidebarSubtitle : public QLabel {
+public:
+  explicit SidebarSubtitle(const QString &text) : whole_(text) {
+    setAccessibleName(text);
+    setMinimumWidth(1);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(whole_, Qt::ElideRight, width()));
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(whole_), QLabel::sizeHint().height()};
+  }
+
+private:
+  QString whole_;
+};
+
+constexpr qreal sidebarRowRadius = 12;
+constexpr qreal sidebarRowSelectedFill = 0.14;
+constexpr int sidebarRowHorizontalPadding = 10;
+constexpr int sidebarRowVerticalPadding = 8;
+constexpr int sidebarRowSpacing = 12;
+constexpr int sidebarRowTextSpacing = 2;
+constexpr int sidebarIconSide = 34;
+constexpr qreal sidebarIconRadius = 9;
+constexpr qreal sidebarIconSymbolSize = 17;
+constexpr qreal sidebarIconFillOpacity = 0.1;
+constexpr qreal sidebarSelectedSubtitleOpacity = 0.82;
+} // namespace
+
+SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
+    : CardButton(
+          sidebarRowRadius,
+          [](const QWidget *, bool selected) {
+            return selected ? PreferencesLook::withOpacity(PreferencesLook::systemBlue,
+                                                           sidebarRowSelectedFill)
+                            : QColor(Qt::transparent);
+          },
+          {}, parent),
+      section_(section) {
+  const QString title = SettingsSections::title(section);
+  setObjectName(QStringLiteral("sidebarRow-") + title);
+  setAccessibleName(title);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(sidebarRowHorizontalPadding, sidebarRowVerticalPadding,
+                          sidebarRowHorizontalPadding, sidebarRowVerticalPadding);
+  row->setSpacing(sidebarRowSpacing);
+  icon_ = new SymbolTile(sidebarIconSide, sidebarIconRadius, sidebarIconSymbolSize);
+  icon_->setSymbol(SettingsSections::symbol(section));
+  row->addWidget(icon_);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(sidebarRowTextSpacing);
+  texts->addWidget(PreferencesLook::plainLabel(title, PreferencesLook::TextStyle::body,
+                                               QFont::DemiBold, QStringLiteral("titleLabel")));
+  subtitle_ = new SidebarSubtitle(SettingsSections::subtitle(section));
+  subtitle_->setObjectName(QStringLiteral("subtitleLabel"));
+  subtitle_->setTextFormat(Qt::PlainText);
+  QFont caption2 = subtitle_->font();
+  caption2.setPixelSize(PreferencesLook::pixelSize(PreferencesLook::TextStyle::caption2));
+  subtitle_->setFont(caption2);
+  texts->addWidget(subtitle_);
+  row->addLayout(texts, 1);
+  setSelected(false);
+}
+
+void SettingsSidebarRow::setSelected(bool selected) {
+  setHighlighted(selected);
+  if (selected) {
+    icon_->setColours(Qt::white, PreferencesLook::systemBlue);
+    subtitle_->setForegroundRole(QPalette::WindowText);
+    PreferencesLook::setTextColour(
+        subtitle_, PreferencesLook::withOpacity(Qt::white, sidebarSelectedSubtitleOpacity));
+  } else {
+    icon_->setColours(
+        PreferencesLook::systemBlue,
+        PreferencesLook::withOpacity(PreferencesLook::systemBlue, sidebarIconFillOpacity));
+    subtitle_->setPalette(QPalette());
+    PreferencesLook::secondary(subtitle_);
+  }
+}

@@ -1,0 +1,173 @@
+#include "PreferencesFixture.h"
+#include "core/QuorvexBuildInfo.h"
+#include "preferences/EmoticonSettingsView.h"
+#include "preferences/SettingsSidebarRow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace preferencesfixture;
+
+namespace {
+
+QString optionsPaneName(const MessageStyleSettingsView &window) {
+  return window.pane() ? window.pane()->objectName() : QString();
+}
+
+SettingsSidebarRow *optionsRow(const MessageStyleSettingsView &window, const QString &title) {
+  return child<SettingsSidebarRow>(&window, QStringLiteral("sidebarRow-") + title);
+}
+
+TEST(OptionsWindow, HeaderSizeAndTheNineRowsInTheirOrder) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  EXPECT_EQ(window->size(), QSize(880, 650));
+  EXPECT_EQ(child<QLabel>(window.get(), "titleLabel")->text(), "Options");
+  EXPECT_EQ(child<QLabel>(window.get(), "descriptionLabel")->text(),
+            "Personalise Quorvex 5 and manage connected accounts.");
+  EXPECT_EQ(child<QLabel>(window.get(), "versionLabel")->text(),
+            QuorvexBuildInfo::displayVersion());
+  EXPECT_TRUE(child<QPushButton>(window.get(), "doneButton")->isDefault());
+
+  QStringList rows;
+  for (SettingsSidebarRow *row : window->findChildren<SettingsSidebarRow *>())
+    rows << row->findChild<QLabel *>("titleLabel")->text() + " | " +
+                row->findChild<QLabel *>("subtitleLabel")->accessibleName();
+  EXPECT_EQ(rows, (QStringList{"Avatar | Your profile picture", "Chat Views | Conversation themes",
+                               "Emoticons | Custom smiley packs", "IRC | Servers and rooms",
+                               "Jabber | Account and server",
+                               "Night Shift | Automatic evening appearance",
+                               "Sounds | Message sound packs", "Status Icons | Presence artwork",
+                               "Telegram | Connection preferences"}));
+  EXPECT_EQ(SettingsSections::fromTitle("Night Shift"), SettingsSection::nightShift);
+  EXPECT_EQ(SettingsSections::fromTitle("night shift"), std::nullopt);
+}
+
+// Without a token the window opens on Avatar; a row click rebuilds its pane from scratch, while
+// a click on the row already shown keeps the very same pane.
+TEST(OptionsWindow, RowsSelectTheirPaneAndTheCurrentRowDoesNothing) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  EXPECT_EQ(window->section(), SettingsSection::avatar);
+  EXPECT_EQ(optionsPaneName(*window), "avatarPane");
+  EXPECT_TRUE(optionsRow(*window, "Avatar")->isSelected());
+
+  const struct {
+    const char *row;
+    const char *pane;
+  } cases[] = {{"Chat Views", "chatViewsPane"},
+               {"Emoticons", "emoticonsPane"},
+               {"Night Shift", "nightShiftPane"},
+               {"Sounds", "soundsPane"},
+               {"Status Icons", "statusIconsPane"},
+               {"IRC", "placeholderPane"},
+               {"Jabber", "placeholderPane"},
+               {"Telegram", "placeholderPane"},
+               {"Avatar", "avatarPane"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    QPointer<QWidget> before = window->pane();
+    click(optionsRow(*window, c.row));
+    EXPECT_EQ(optionsPaneName(*window), c.pane);
+    EXPECT_TRUE(optionsRow(*window, c.row)->isSelected());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull()); // the previous pane is gone with its drafts
+
+    QPointer<QWidget> current = window->pane();
+    click(optionsRow(*window, c.row));
+    EXPECT_EQ(window->pane(), current.data());
+  }
+  int selected = 0;
+  for (SettingsSidebarRow *row : window->findChildren<SettingsSidebarRow *>())
+    selected += row->isSelected();
+  EXPECT_EQ(selected, 1);
+}
+
+// A token at construction opens Emoticons; a new token switches there from any pane, the same
+// token again or a reset to none changes nothing.
+TEST(OptionsWindow, EmoticonRequestsShowTheEmoticonsPane) {
+  OptionsHome home;
+  const QUuid first = QUuid::createUuid();
+  auto window = openWindow(home, first);
+  EXPECT_EQ(window->section(), SettingsSection::emoticons);
+
+  click(optionsRow(*window, "Sounds"));
+  window->setEmoticonSettingsRequest(first);
+  EXPECT_EQ(window->section(), SettingsSection::sounds);
+  window->setEmoticonSettingsRequest(std::nullopt);
+  EXPECT_EQ(window->section(), SettingsSection::sounds);
+  window->setEmoticonSettingsRequest(QUuid::createUuid());
+  EXPECT_EQ(window->section(), SettingsSection::emoticons);
+  EXPECT_NE(qobject_cast<EmoticonSettingsView *>(window->pane()), nullptr);
+}
+
+// Return closes the window through "Done", unless a field of a pane has it: then the window and
+// what was typed in the pane's other fields stay.
+TEST(OptionsWindow, ReturnPressesDoneButNotFromAPaneField) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  window->setPaneFactory(SettingsSection::irc, [] {
+    auto *pane = new QWidget;
+    pane->setObjectName("accountPane");
+    auto *column = new QVBoxLayout(pane);
+    auto *server = new QLineEdit;
+    server->setObjectName("serverField");
+    auto *nickname = new QLineEdit;
+    nickname->setObjectName("nicknameField");
+    column->addWidget(server);
+    column->addWidget(nickname);
+    return pane;
+  });
+  click(optionsRow(*window, "IRC"));
+  ASSERT_EQ(optionsPaneName(*window), "accountPane");
+  auto *server = child<QLineEdit>(window.get(), "serverField");
+  auto *nickname = child<QLineEdit>(window.get(), "nicknameField");
+  QSignalSpy submitted(nickname, &QLineEdit::returnPressed);
+  QTest::keyClicks(server, "irc.example.org");
+  nickname->setFocus();
+  QTest::keyClicks(nickname, "mira");
+  QTest::keyClick(nickname, Qt::Key_Return);
+  EXPECT_EQ(submitted.count(), 1);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(server->text(), "irc.example.org");
+
+  // Elsewhere Return presses "Done", also after focus went through the pane's fields.
+  click(optionsRow(*window, "Avatar"));
+  QSignalSpy finished(window.get(), &QDialog::finished);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST(OptionsWindow, AFactoryInstalledForTheShownSectionReplacesItsPane) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  click(optionsRow(*window, "Telegram"));
+  EXPECT_EQ(optionsPaneName(*window), "placeholderPane");
+  window->setPaneFactory(SettingsSection::telegram, [] {
+    auto *pane = new QWidget;
+    pane->setObjectName("telegramPane");
+    return pane;
+  });
+  EXPECT_EQ(optionsPaneName(*window), "telegramPane");
+}
+
+} // namespace
+
+// Every pane laid out in the fixed window, saved in the build folder to look at.
+TEST(OptionsWindow, EveryPaneIsDrawnInTheWindow) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (SettingsSection section : SettingsSections::allCases()) {
+    const QString title = SettingsSections::title(section);
+    click(optionsRow(*window, title));
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(880, 650)) << title.toStdString();
+    EXPECT_TRUE(shot.save(folder + "/preferences-" + QString(title).replace(' ', '-') + ".png"));
+  }
+}
