@@ -52,28 +52,23 @@ void TelegramDownloads::handleUpdateFile(const QJsonObject &update) {
 }
 
 void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
-  const TelegramChatID *owner = state_.chatAvatarOwners.find(fileID);
-  if (!owner) {
-    return;
-  }
-  chatList_.updateChat(*owner, [&path](Chat &chat) { chat.avatarPath = path; });
+  // Chats with the same photo share its file.
+  for (const TelegramChatID &owner : state_.chatAvatarOwners.owners(fileID))
+    chatList_.updateChat(owner, [&path](Chat &chat) { chat.avatarPath = path; });
 }
 
 void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
-  TelegramSessionState &state = state_;
-  const TelegramUserID *owner = state.userAvatarOwners.find(fileID);
-  if (!owner) {
-    return;
+  // Users with the same photo share its file.
+  for (const TelegramUserID owner : state_.userAvatarOwners.owners(fileID)) {
+    const auto user = state_.telegramUsers.find(owner);
+    if (user == state_.telegramUsers.end())
+      continue;
+    user->avatarPath = path;
+    state_.userConversionInputsChanged(owner);
+    // Every message carries its sender: the chats that show the user take the new avatar, once
+    // per event-loop turn.
+    users_.republishMessagesOfSoon(owner);
   }
-  const auto user = state.telegramUsers.find(*owner);
-  if (user == state.telegramUsers.end()) {
-    return;
-  }
-  user->avatarPath = path;
-  state.userConversionInputsChanged(*owner);
-  // Every message carries its sender: the chats that show the user take the new avatar, once
-  // per event-loop turn.
-  users_.republishMessagesOfSoon(*owner);
 }
 
 void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {

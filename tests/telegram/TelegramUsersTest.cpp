@@ -272,7 +272,7 @@ TEST_F(TelegramUsersTest, APictureNotOnDiskIsDownloadedEachTimeTheUserIsStored) 
   session.users().storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
 
   EXPECT_EQ(stored(ada).avatarPath, std::nullopt);
-  EXPECT_EQ(state().userAvatarOwners.value(42), ada);
+  EXPECT_EQ(state().userAvatarOwners.owners(42), QList<qint64>{ada});
   ASSERT_EQ(sent.size(), 2);
   for (const SentRequest &request : sent) {
     EXPECT_EQ(request.type, "downloadFile");

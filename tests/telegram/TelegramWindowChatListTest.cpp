@@ -347,7 +347,7 @@ TEST(TelegramChatList, AvatarIsTheFinishedFileOrADownload) {
   EXPECT_EQ(f.chat("1")->avatarPath, std::optional<QString>(picture));
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].type, "downloadFile");
-  EXPECT_EQ(f.session.state().chatAvatarOwners.value(32), "1");
+  EXPECT_EQ(f.session.state().chatAvatarOwners.owners(32), QList<QString>{"1"});
 
   f.session.chatList().addOrUpdateChat(chatListChat(2, "b", pending));
   EXPECT_EQ(f.chat("2")->avatarPath, std::nullopt);

@@ -201,6 +201,23 @@ TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
   EXPECT_EQ(f.session.chats(), before);
 }
 
+// Chats with the same photo share its file: its arrival fills every chat still waiting for it,
+// and not one whose photo went meanwhile.
+TEST(TelegramWindowPictures, OnePhotoFillsEveryChatThatShowsIt) {
+  PicturesFixture f;
+  for (const qint64 chatID : {1, 2, 3})
+    f.tdlib.queue(picturesChat(chatID, picturesPhotoInfo(picturesFile(8))));
+  f.start();
+  ASSERT_EQ(f.chatAvatar("1"), std::nullopt);
+  f.deliver(schemaChecked({{"@type", "updateChatPhoto"}, {"chat_id", 3}}));
+
+  const QString path = f.picture("shared.jpg");
+  f.deliver(picturesUpdateFile(picturesFile(8, path)));
+  EXPECT_EQ(f.chatAvatar("1"), path);
+  EXPECT_EQ(f.chatAvatar("2"), path);
+  EXPECT_EQ(f.chatAvatar("3"), std::nullopt);
+}
+
 // The sender's face on every message follows the user's profile photo, removal included.
 TEST(TelegramWindowPictures, AUsersRemovedPhotoLeavesEveryMessage) {
   PicturesFixture f;
