@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -274,8 +275,24 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
         return std::pair{state.conversionGeneration,
                          state.chatConversionGenerations.value(chatKeyText)};
       });
+  releaseDepartedMedia(chatKeyText, messages);
   session_.changeMessagesByChat(
       [&](TelegramSession::MessagesByChat &published) { published.insert(chatKeyText, messages); });
+}
+
+void TelegramHistory::releaseDepartedMedia(const QString &chatKeyText,
+                                           const QList<Message> &window) {
+  // Both windows hold a page of messages at most; the departed are the oldest, found first.
+  const auto published = session_.messagesByChat().constFind(chatKeyText);
+  if (published == session_.messagesByChat().cend())
+    return;
+  for (const Message &shown : *published) {
+    const bool stays =
+        std::any_of(window.cbegin(), window.cend(),
+                    [&shown](const Message &message) { return message.id == shown.id; });
+    if (!stays)
+      state_.messageMediaOwners.forgetMessage(chatKeyText, shown.id);
+  }
 }
 
 void TelegramHistory::requestReplyTargets(const QList<QJsonObject> &messages) {

@@ -69,6 +69,9 @@ public:
 private:
   void replaceSentMessage(const QJsonObject &update);
   void removeMessages(qint64 chatID, const QList<qint64> &messageIDs);
+  // A message that left the published window waits for no file: a download that completes
+  // later reaches it again only if it comes back, when it is converted anew.
+  void releaseDepartedMedia(const QString &chatKeyText, const QList<Message> &window);
   void setMember(const QString &member, const QJsonValue &value, qint64 messageID, qint64 chatID);
 
   TelegramSession &session_;

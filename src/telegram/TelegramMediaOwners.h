@@ -13,7 +13,8 @@ struct TelegramMediaOwner {
 
 // Every message that shows a file, by the file's TDLib id. One file may be shown by many messages
 // (a sticker sent twice, a photo forwarded twice); a message shows one file at a time. A message's
-// entry goes when the message is deleted or its chat forgotten.
+// entry goes when the message leaves its chat's published window, is deleted, or its chat is
+// forgotten.
 class TelegramMediaOwners {
 public:
   using FileID = qint64;

@@ -163,6 +163,30 @@ TEST(TelegramWindowPictures, OneFileFillsEveryMessageThatShowsIt) {
   EXPECT_EQ(f.session.state().messageMediaOwners.fileCount(), 0);
 }
 
+// A message pushed out of the chat's window by newer ones lets go of its file, one at a time as
+// the window moves on.
+TEST(TelegramWindowPictures, AMessageLeavingTheWindowLetsGoOfItsFile) {
+  PicturesFixture f;
+  f.tdlib.queue(picturesChat(1));
+  f.tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
+  f.tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
+  f.start();
+  ASSERT_EQ(f.session.state().messageMediaOwners.owners(7).size(), 1);
+  ASSERT_EQ(f.session.state().messageMediaOwners.owners(8).size(), 1);
+
+  // The window holds 15 messages: 14 newer ones push out the oldest.
+  for (qint64 id = 100; id < 114; ++id)
+    f.tdlib.queue(picturesSticker(1, id, picturesFile(9)));
+  f.session.drain();
+  EXPECT_TRUE(f.session.state().messageMediaOwners.owners(7).isEmpty());
+  EXPECT_EQ(f.session.state().messageMediaOwners.owners(8),
+            (QList<TelegramMediaOwner>{{"1", "11"}}));
+  f.deliver(picturesSticker(1, 114, picturesFile(9)));
+  EXPECT_TRUE(f.session.state().messageMediaOwners.owners(8).isEmpty());
+  EXPECT_EQ(f.session.state().messageMediaOwners.owners(9).size(), 15);
+  EXPECT_EQ(f.session.state().messageMediaOwners.fileCount(), 1);
+}
+
 // A new photo shows once its file is on disk, the old one until then; a removed photo goes at once.
 TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
   PicturesFixture f;
