@@ -612,10 +612,8 @@ TEST(TelegramSignInRealTdlib, ASecondProcessOnTheSameDataFolderLeavesStarting) {
     EXPECT_EQ(second.step(),
               Step::unavailable(QString::fromUtf8(TelegramSignIn::startTimedOutText)));
     EXPECT_FALSE(steps.contains(Step::phoneNumber()));
-    // TDLib cannot close a client that still waits for the database: the abandoned runtime
-    // aborts the process on its way out, so a passing child leaves without exit handlers.
-    if (!testing::Test::HasFailure())
-      std::_Exit(0);
+    // TDLib cannot close a client that still waits for the database: the session gives up on
+    // it, and the child still leaves the ordinary way, through exit().
     return;
   }
   testsupport::TempDataHome home;
