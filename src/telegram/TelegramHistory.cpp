@@ -282,10 +282,12 @@ void TelegramHistory::publishMessages(const QString &chatKeyText) {
 
 void TelegramHistory::releaseDepartedMedia(const QString &chatKeyText,
                                            const QList<Message> &window) {
-  // Both windows hold a page of messages at most; the departed are the oldest, found first.
+  if (!state_.messageMediaOwners.hasFilesOf(chatKeyText))
+    return;
   const auto published = session_.messagesByChat().constFind(chatKeyText);
   if (published == session_.messagesByChat().cend())
     return;
+  // Both windows hold a page of messages at most.
   for (const Message &shown : *published) {
     const bool stays =
         std::any_of(window.cbegin(), window.cend(),

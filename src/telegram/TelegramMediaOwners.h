@@ -24,6 +24,8 @@ public:
   // Every message that shows the file, in the order they were first recorded.
   QList<TelegramMediaOwner> owners(FileID fileID) const { return owners_.value(fileID); }
   void forgetMessage(const QString &chatID, const QString &messageID);
+  // Whether any message of the chat shows a file.
+  bool hasFilesOf(const QString &chatID) const { return filesByChat_.contains(chatID); }
   void forgetChat(const QString &chatID);
   // How many files have owners, for tests.
   qsizetype fileCount() const { return owners_.size(); }
