@@ -20,7 +20,6 @@
 #include "telegram/TelegramSessionStep.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
