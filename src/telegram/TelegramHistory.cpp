@@ -287,13 +287,20 @@ void TelegramHistory::releaseDepartedMedia(const QString &chatKeyText,
   const auto published = session_.messagesByChat().constFind(chatKeyText);
   if (published == session_.messagesByChat().cend())
     return;
-  // Both windows hold a page of messages at most.
+  // Both windows are in message order, and the window moves on by a message or two: a message
+  // that stays is looked for from just after the one that stayed before it, then before that.
+  auto next = window.cbegin();
   for (const Message &shown : *published) {
-    const bool stays =
-        std::any_of(window.cbegin(), window.cend(),
-                    [&shown](const Message &message) { return message.id == shown.id; });
-    if (!stays)
+    const auto same = [&shown](const Message &message) { return message.id == shown.id; };
+    auto stays = std::find_if(next, window.cend(), same);
+    if (stays == window.cend()) {
+      const auto before = std::find_if(window.cbegin(), next, same);
+      stays = before == next ? window.cend() : before;
+    }
+    if (stays == window.cend())
       state_.messageMediaOwners.forgetMessage(chatKeyText, shown.id);
+    else
+      next = stays + 1;
   }
 }
 
