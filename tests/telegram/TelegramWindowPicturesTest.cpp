@@ -47,7 +47,8 @@ QJsonObject picturesPhotoInfo(const QJsonObject &small) {
   return {{"@type", "chatPhotoInfo"}, {"small", small}, {"big", small}, {"has_animation", false}};
 }
 
-QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &file) {
+QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &file,
+                            qint64 date = 0) {
   const QJsonObject sticker{{"@type", "sticker"},
                             {"id", 500},
                             {"set_id", 0},
@@ -64,7 +65,7 @@ QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &
                                                          {"user_id", picturesPeer}}},
                                {"chat_id", chatID},
                                {"is_outgoing", false},
-                               {"date", 1700000000 + messageID},
+                               {"date", date ? date : 1700000000 + messageID},
                                {"content", QJsonObject{{"@type", "messageSticker"},
                                                        {"sticker", sticker},
                                                        {"is_premium", false}}}}}});
@@ -185,6 +186,22 @@ TEST(TelegramWindowPictures, AMessageLeavingTheWindowLetsGoOfItsFile) {
   EXPECT_TRUE(f.session.state().messageMediaOwners.owners(8).isEmpty());
   EXPECT_EQ(f.session.state().messageMediaOwners.owners(9).size(), 15);
   EXPECT_EQ(f.session.state().messageMediaOwners.fileCount(), 1);
+}
+
+// A message that moves within the window (stored again with an earlier date) still waits for its
+// file.
+TEST(TelegramWindowPictures, AMessageMovingWithinTheWindowKeepsItsFile) {
+  PicturesFixture f;
+  f.tdlib.queue(picturesChat(1));
+  f.tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
+  f.tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
+  f.start();
+  f.deliver(picturesSticker(1, 11, picturesFile(8), 1600000000));
+  ASSERT_EQ(f.session.messagesByChat().value("1").value(0).id, "11");
+  EXPECT_EQ(f.session.state().messageMediaOwners.owners(7),
+            (QList<TelegramMediaOwner>{{"1", "10"}}));
+  EXPECT_EQ(f.session.state().messageMediaOwners.owners(8),
+            (QList<TelegramMediaOwner>{{"1", "11"}}));
 }
 
 // A new photo shows once its file is on disk, the old one until then; a removed photo goes at once.
