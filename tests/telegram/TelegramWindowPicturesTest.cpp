@@ -106,6 +106,14 @@ struct PicturesFixture {
   void start() {
     ASSERT_TRUE(startAndOpen(session, 94575, QStringLiteral("0123456789abcdef0123456789abcdef")));
   }
+  // Chat 1 with two stickers whose files are still to come: message 10 shows file 7, 11 file 8.
+  void startWithTwoStickers() {
+    tdlib.queue(picturesChat(1));
+    tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
+    tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
+    start();
+  }
+  const TelegramMediaOwners &owners() const { return session.state().messageMediaOwners; }
   // Hands over what is queued as the receive loop would.
   void deliver(const QJsonObject &object) {
     tdlib.queue(object);
@@ -168,40 +176,31 @@ TEST(TelegramWindowPictures, OneFileFillsEveryMessageThatShowsIt) {
 // the window moves on.
 TEST(TelegramWindowPictures, AMessageLeavingTheWindowLetsGoOfItsFile) {
   PicturesFixture f;
-  f.tdlib.queue(picturesChat(1));
-  f.tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
-  f.tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
-  f.start();
-  ASSERT_EQ(f.session.state().messageMediaOwners.owners(7).size(), 1);
-  ASSERT_EQ(f.session.state().messageMediaOwners.owners(8).size(), 1);
+  f.startWithTwoStickers();
+  ASSERT_EQ(f.owners().owners(7).size(), 1);
+  ASSERT_EQ(f.owners().owners(8).size(), 1);
 
   // The window holds 15 messages: 14 newer ones push out the oldest.
   for (qint64 id = 100; id < 114; ++id)
     f.tdlib.queue(picturesSticker(1, id, picturesFile(9)));
   f.session.drain();
-  EXPECT_TRUE(f.session.state().messageMediaOwners.owners(7).isEmpty());
-  EXPECT_EQ(f.session.state().messageMediaOwners.owners(8),
-            (QList<TelegramMediaOwner>{{"1", "11"}}));
+  EXPECT_TRUE(f.owners().owners(7).isEmpty());
+  EXPECT_EQ(f.owners().owners(8), (QList<TelegramMediaOwner>{{"1", "11"}}));
   f.deliver(picturesSticker(1, 114, picturesFile(9)));
-  EXPECT_TRUE(f.session.state().messageMediaOwners.owners(8).isEmpty());
-  EXPECT_EQ(f.session.state().messageMediaOwners.owners(9).size(), 15);
-  EXPECT_EQ(f.session.state().messageMediaOwners.fileCount(), 1);
+  EXPECT_TRUE(f.owners().owners(8).isEmpty());
+  EXPECT_EQ(f.owners().owners(9).size(), 15);
+  EXPECT_EQ(f.owners().fileCount(), 1);
 }
 
 // A message that moves within the window (stored again with an earlier date) still waits for its
 // file.
 TEST(TelegramWindowPictures, AMessageMovingWithinTheWindowKeepsItsFile) {
   PicturesFixture f;
-  f.tdlib.queue(picturesChat(1));
-  f.tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
-  f.tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
-  f.start();
+  f.startWithTwoStickers();
   f.deliver(picturesSticker(1, 11, picturesFile(8), 1600000000));
   ASSERT_EQ(f.session.messagesByChat().value("1").value(0).id, "11");
-  EXPECT_EQ(f.session.state().messageMediaOwners.owners(7),
-            (QList<TelegramMediaOwner>{{"1", "10"}}));
-  EXPECT_EQ(f.session.state().messageMediaOwners.owners(8),
-            (QList<TelegramMediaOwner>{{"1", "11"}}));
+  EXPECT_EQ(f.owners().owners(7), (QList<TelegramMediaOwner>{{"1", "10"}}));
+  EXPECT_EQ(f.owners().owners(8), (QList<TelegramMediaOwner>{{"1", "11"}}));
 }
 
 // A new photo shows once its file is on disk, the old one until then; a removed photo goes at once.
