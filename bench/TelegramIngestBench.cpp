@@ -16,6 +16,7 @@
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/TdlibSchema.h"
 #include "telegram/MessageHistoryWindow.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -632,7 +633,7 @@ void ingestStream(benchmark::State &state) {
       if (stream.messagesBegin()) {
         stream.markMessagesBegun();
         for (const int chat : TelegramIngestStream::openChats())
-          bench.session.loadMessages(QString::number(chatID(chat)));
+          bench.session.history().loadMessages(QString::number(chatID(chat)));
       }
       const TelegramIngestStream::Phase phase = stream.phase();
       const QList<QByteArray> batch = stream.take(TelegramSession::drainLimit);

@@ -6,7 +6,9 @@
 //   - SenderRenamed: a user who sent one message in every chat changes.
 // Each iteration stores the user and runs the republication the store queued; "converted" counts
 // the messages converted afresh per iteration.
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,19 +34,20 @@ public:
     session.state().currentUserID = publishBenchOwnUser;
     for (const qint64 id : allUsers())
       onDisk(avatarName(id));
-    session.storeUser(user(publishBenchOwnUser, QStringLiteral("Me")));
+    session.users().storeUser(user(publishBenchOwnUser, QStringLiteral("Me")));
     for (qint64 id = 1; id <= publishBenchSenders; ++id)
-      session.storeUser(user(id, QStringLiteral("Sender %1").arg(id)));
-    session.storeUser(user(publishBenchBystander, QStringLiteral("Bystander")));
+      session.users().storeUser(user(id, QStringLiteral("Sender %1").arg(id)));
+    session.users().storeUser(user(publishBenchBystander, QStringLiteral("Bystander")));
     for (int chat = 0; chat < publishBenchChats; ++chat)
-      session.storeMessages(window(chat), std::nullopt);
+      session.history().storeMessages(window(chat), std::nullopt);
     settle();
   }
 
   // Stores the user anew under one of two names, so that each store changes it.
   void rename(qint64 userID) {
     flip = !flip;
-    session.storeUser(user(userID, flip ? QStringLiteral("Renamed") : QStringLiteral("Named")));
+    session.users().storeUser(
+        user(userID, flip ? QStringLiteral("Renamed") : QStringLiteral("Named")));
     settle();
   }
 

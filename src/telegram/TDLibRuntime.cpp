@@ -4,7 +4,22 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+
+namespace {
+
+// Exit handlers run in the reverse order of their registration. TDLib registers its teardown when
+// its first client is made, so this one, registered when a runtime is abandoned (a client
+// exists by then), runs before it: every handler registered later has run, and the process ends
+// here rather than in TDLib's abort.
+void leaveBeforeTdlibTeardown(int status, void *) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+} // namespace
 
 QString TDLibRuntimeError::description() const {
   switch (kind) {
@@ -72,6 +87,12 @@ TDLibRuntime::~TDLibRuntime() {
   if (handle_) {
     dlclose(handle_);
   }
+}
+
+void TDLibRuntime::abandon() {
+  handle_ = nullptr;
+  static const bool leavesBeforeTeardown = on_exit(leaveBeforeTdlibTeardown, nullptr) == 0;
+  Q_UNUSED(leavesBeforeTeardown);
 }
 
 void TDLibRuntime::send(int clientID, const QString &json) const {

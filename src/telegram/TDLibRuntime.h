@@ -58,8 +58,11 @@ public:
   void send(int clientID, const QString &json) const;
 
   // Keeps the library loaded for the rest of the process: for a runtime whose client may still
-  // be running when its owner goes away.
-  void abandon() { handle_ = nullptr; }
+  // be running when its owner goes away. TDLib tears its clients down in an exit handler of its
+  // own, which aborts the process on a client that never closed (one still waiting for the
+  // database another process holds); so from then on the process leaves just before that
+  // handler runs, with the status it exits with, once its output is flushed.
+  void abandon();
 
   // The texts receive and execute return belong to TDLib and stay valid only until the next
   // call; copy them at once.

@@ -5,13 +5,15 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
-// Which chat or user waits for a picture file, by the file's TDLib id. An owner waits for one
-// file at a time: when its picture changes again or goes, the earlier file is let go, so that a
-// late download cannot bring back a picture that was replaced or removed.
+// Which chats or users wait for a picture file, by the file's TDLib id. One file may be the
+// picture of several owners (two chats with the same photo). An owner waits for one file at a
+// time: when its picture changes again or goes, the earlier file is let go, so that a late
+// download cannot bring back a picture that was replaced or removed.
 template <typename Owner> class TelegramAvatarOwners {
 public:
   using FileID = qint64;
@@ -41,7 +43,7 @@ public:
   }
   void insert(FileID fileID, const Owner &owner) {
     remove(owner);
-    owners_.insert(fileID, owner);
+    owners_[fileID].append(owner);
     files_.insert(owner, fileID);
   }
   // The owner shows a picture already on disk, or none: it waits for no file.
@@ -49,17 +51,18 @@ public:
     const auto file = files_.constFind(owner);
     if (file == files_.cend())
       return;
-    owners_.remove(*file);
+    const auto waiting = owners_.find(*file);
+    waiting->removeOne(owner);
+    if (waiting->isEmpty())
+      owners_.erase(waiting);
     files_.erase(file);
   }
-  const Owner *find(FileID fileID) const {
-    const auto owner = owners_.constFind(fileID);
-    return owner == owners_.cend() ? nullptr : &*owner;
-  }
-  Owner value(FileID fileID) const { return owners_.value(fileID); }
+  // Every owner whose picture is the file, in the order they came to wait for it.
+  QList<Owner> owners(FileID fileID) const { return owners_.value(fileID); }
   bool isEmpty() const { return owners_.isEmpty(); }
 
 private:
-  QHash<FileID, Owner> owners_;
+  // A file is the picture of a handful of owners: a list searched by value is enough.
+  QHash<FileID, QList<Owner>> owners_;
   QHash<Owner, FileID> files_;
 };

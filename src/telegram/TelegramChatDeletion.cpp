@@ -69,7 +69,7 @@ void TelegramChatDeletion::deleteChatAndContact(const QString &chatID,
                                                 Completion completion) const {
   if (session_.deletingChatIDs().contains(chatID))
     return;
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (!session_.isReady() && !state.requestSender) {
     completion(chatDeletionNotConnected);
     return;
@@ -105,7 +105,7 @@ bool TelegramChatDeletion::handleChatDeletion(const QJsonObject &object) const {
   const std::optional<ChatDeletionTag> tag = chatDeletionTag(object);
   if (!tag || (tag->purpose != removeContactPurpose && tag->purpose != deleteHistoryPurpose))
     return false;
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   const auto pending = state.pendingChatDeletions.find(tag->token);
   const std::optional<QString> type = TdlibValues::text(object.value(typeKey));
   if (pending == state.pendingChatDeletions.end() || !type)
@@ -135,7 +135,7 @@ bool TelegramChatDeletion::handleChatDeletion(const QJsonObject &object) const {
 }
 
 void TelegramChatDeletion::failDeletion(const QString &token, const QJsonObject &error) const {
-  const PendingChatDeletion pending = session_.state().pendingChatDeletions.take(token);
+  const PendingChatDeletion pending = state_.pendingChatDeletions.take(token);
   QSet<QString> deleting = session_.deletingChatIDs();
   deleting.remove(pending.chatID);
   session_.setDeletingChatIDs(deleting);
@@ -147,7 +147,7 @@ void TelegramChatDeletion::failDeletion(const QString &token, const QJsonObject 
 }
 
 void TelegramChatDeletion::finishDeletion(const QString &token) const {
-  const PendingChatDeletion pending = session_.state().pendingChatDeletions.take(token);
+  const PendingChatDeletion pending = state_.pendingChatDeletions.take(token);
   QSet<QString> deleting = session_.deletingChatIDs();
   deleting.remove(pending.chatID);
   session_.setDeletingChatIDs(deleting);
@@ -167,7 +167,7 @@ void TelegramChatDeletion::forgetChat(const QString &chatID) const {
     session_.changeMessagesByChat(
         [&chatID](TelegramSession::MessagesByChat &messages) { messages.remove(chatID); });
   }
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   state.rawMessagesByChat.remove(chatID);
   state.convertedMessages.forgetChat(chatID);
   state.messageMediaOwners.forgetChat(chatID);
@@ -188,7 +188,7 @@ void TelegramChatDeletion::forgetChat(const QString &chatID) const {
 void TelegramChatDeletion::deleteContactAndChat(qint64 userID, Completion completion) const {
   if (session_.deletingContactIDs().contains(userID))
     return;
-  if (!session_.isReady() && !session_.state().requestSender) {
+  if (!session_.isReady() && !state_.requestSender) {
     completion(contactDeletionNotConnected);
     return;
   }
@@ -221,7 +221,7 @@ void TelegramChatDeletion::deleteContactAndChat(qint64 userID, Completion comple
   }
 
   const QString token = chatDeletionToken();
-  session_.state().contactChatLookups.insert(token, {userID, std::move(wrapper)});
+  state_.contactChatLookups.insert(token, {userID, std::move(wrapper)});
   session_.send(QStringLiteral("createPrivateChat"),
                 {{QStringLiteral("user_id"), userID},
                  {QStringLiteral("force"), false},
@@ -233,7 +233,7 @@ bool TelegramChatDeletion::handleContactDeletionLookup(const QJsonObject &reply,
   const std::optional<ChatDeletionTag> tag = chatDeletionTag(reply);
   if (!tag || tag->purpose != lookupPurpose)
     return false;
-  const auto lookup = session_.state().contactChatLookups.take(tag->token);
+  const auto lookup = state_.contactChatLookups.take(tag->token);
   const auto &[userID, completion] = lookup;
   if (!completion)
     return true;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class TelegramSession;
+struct TelegramSessionState;
 
 // Deletes a private chat together with the contact of its other party, as one user action:
 // "removeContacts" for the user, then "deleteChatHistory" of the chat, each reply found again
@@ -25,7 +26,8 @@ public:
   static inline const QString deleteHistoryPurpose = QStringLiteral("delete_contact_chat_history");
   static inline const QString lookupPurpose = QStringLiteral("resolve_contact_deletion");
 
-  explicit TelegramChatDeletion(TelegramSession &session) : session_(session) {}
+  TelegramChatDeletion(TelegramSession &session, TelegramSessionState &state)
+      : session_(session), state_(state) {}
 
   void deleteChatAndContact(const QString &chatID, Completion completion) const;
   void deleteContactAndChat(qint64 userID, Completion completion) const;
@@ -44,4 +46,5 @@ private:
   QJsonObject extraFor(const QString &purpose, const QString &token) const;
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
 };

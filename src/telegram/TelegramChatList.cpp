@@ -3,7 +3,11 @@
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramChatTexts.h"
+#include "telegram/TelegramContacts.h"
+#include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QHash>
 #include <algorithm>
@@ -79,7 +83,7 @@ std::optional<QJsonArray> chatListPositionsOf(const QJsonObject &owner) {
 } // namespace
 
 void TelegramChatList::loadChatList(const QString &list) {
-  session_.state().loadingChatLists.insert(list);
+  state_.loadingChatLists.insert(list);
   session_.send(QStringLiteral("loadChats"),
                 {{QStringLiteral("chat_list"), QJsonObject{{typeKey, list}}},
                  {QStringLiteral("limit"), pageSize},
@@ -89,7 +93,7 @@ void TelegramChatList::loadChatList(const QString &list) {
 
 void TelegramChatList::requestChats() {
   for (const QString &list : {mainList, archiveList}) {
-    if (!session_.state().loadingChatLists.contains(list))
+    if (!state_.loadingChatLists.contains(list))
       loadChatList(list);
   }
 }
@@ -98,12 +102,12 @@ void TelegramChatList::refreshChatLists() {
   if (!session_.isReady())
     return;
   requestChats();
-  session_.refreshContacts();
+  contacts_.refreshContacts();
 }
 
 void TelegramChatList::handleLoadChatsReply(const QJsonObject &reply, const QJsonObject &extra) {
   const QString list = TdlibValues::text(extra.value(chatListListKey)).value_or(QString());
-  if (!session_.state().loadingChatLists.remove(list))
+  if (!state_.loadingChatLists.remove(list))
     return;
   const QString kind = TdlibValues::typeOf(reply);
   if (kind == QLatin1String("ok")) {
@@ -126,7 +130,7 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   if (!numericID || !title)
     return;
   const QString chatID = QString::number(*numericID);
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   state.requestedChatIDs.remove(chatID);
   // A forwarded message may name this chat by its title.
   state.conversionInputsChanged();
@@ -170,7 +174,7 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
   const qsizetype existingIndex = existing - listed.cbegin();
   std::optional<QString> avatarPath =
       existing != listed.cend() ? existing->avatarPath : std::optional<QString>();
-  if (auto prepared = TelegramChatPhotos(session_).prepareChatAvatar(
+  if (auto prepared = chatPhotos_.prepareChatAvatar(
           TdlibValues::object(object.value(QStringLiteral("photo"))), chatID))
     avatarPath = prepared;
 
@@ -188,9 +192,9 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
       TdlibValues::flag(object.value(QStringLiteral("can_be_deleted_only_for_self")))
           .value_or(false);
   chat.title = *title;
-  chat.subtitle = session_.presenceSubtitle(chatID, kindSubtitle);
+  chat.subtitle = TelegramUsers::presenceSubtitle(state_, chatID, kindSubtitle);
   chat.preview = TelegramChatTexts::previewText(lastMessage);
-  chat.timestamp = TelegramSession::timestampText(date);
+  chat.timestamp = TelegramMessageText::timestampText(date);
   chat.unreadCount = TdlibValues::integer(object.value(QStringLiteral("unread_count"))).value_or(0);
   chat.isMuted = muted;
   chat.isArchived = archived;
@@ -199,7 +203,7 @@ void TelegramChatList::addOrUpdateChat(const QJsonObject &object) {
       TdlibValues::flag(object.value(QStringLiteral("is_marked_as_unread"))).value_or(false);
   chat.draftText = TelegramChatTexts::draftText(
       TdlibValues::object(object.value(QStringLiteral("draft_message"))));
-  chat.avatarText = TelegramSession::initials(*title);
+  chat.avatarText = TelegramSessionHelpers::initials(*title);
   chat.avatarPath = avatarPath;
 
   if (muted)
@@ -229,7 +233,7 @@ void TelegramChatList::updateChat(const QString &chatID, const ChatChange &chang
 
 qsizetype TelegramChatList::indexOfChat(const QString &chatID) const {
   const QList<Chat> &chats = session_.chats();
-  auto &[lastID, lastIndex] = session_.state().lastChatPlace;
+  auto &[lastID, lastIndex] = state_.lastChatPlace;
   // A new message's chat is looked for twice in a row: for its alert and for its last message.
   if (lastIndex >= 0 && lastIndex < chats.size() && lastID == chatID &&
       chats.at(lastIndex).id == chatID)
@@ -249,7 +253,7 @@ void TelegramChatList::updateChatLastMessage(qint64 chatID,
   const QString id = QString::number(chatID);
   const std::optional<qint64> date =
       message ? TdlibValues::integer(message->value(QStringLiteral("date"))) : std::nullopt;
-  session_.state().chatTimestamps.insert(id, date.value_or(0));
+  state_.chatTimestamps.insert(id, date.value_or(0));
   const qsizetype index = indexOfChat(id);
   if (index < 0)
     requestChatIfUnknown(id);
@@ -259,7 +263,7 @@ void TelegramChatList::updateChatLastMessage(qint64 chatID,
       Chat &chat = chats[index];
       chat.lastActivityTimestamp = static_cast<double>(date.value_or(0));
       chat.preview = TelegramChatTexts::previewText(message);
-      chat.timestamp = TelegramSession::timestampText(date);
+      chat.timestamp = TelegramMessageText::timestampText(date);
     }
     sortChats(chats);
   });
@@ -272,7 +276,7 @@ void TelegramChatList::updateOrder(const QString &chatID,
   const std::optional<QJsonObject> main = chatListFirstPosition(*positions, mainList);
   if (!main)
     return;
-  session_.state().chatOrders.insert(chatID, chatListOrderOf(*main));
+  state_.chatOrders.insert(chatID, chatListOrderOf(*main));
 }
 
 void TelegramChatList::updateArchivedState(const QString &chatID,
@@ -312,7 +316,7 @@ void TelegramChatList::sortChats(QList<Chat> &chats) const {
     qsizetype index;
     mutable std::optional<qint64> timestamp;
   };
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   QList<SortKey> keys;
   keys.reserve(chats.size());
   for (qsizetype i = 0; i < chats.size(); ++i) {
@@ -359,7 +363,7 @@ void TelegramChatList::sortChats(QList<Chat> &chats) const {
 }
 
 bool TelegramChatList::isMuted(const QString &chatID, const std::optional<QJsonObject> &settings) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (!settings) {
     state.defaultMuteChatIDs.remove(chatID);
     return false;
@@ -384,7 +388,7 @@ bool TelegramChatList::isMuted(const QString &chatID, const std::optional<QJsonO
 }
 
 void TelegramChatList::requestScopeSettings(const QString &scope) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (state.requestedNotificationScopes.contains(scope))
     return;
   state.requestedNotificationScopes.insert(scope);
@@ -395,7 +399,7 @@ void TelegramChatList::requestScopeSettings(const QString &scope) {
 }
 
 void TelegramChatList::requestChatIfUnknown(const QString &chatID) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (state.requestedChatIDs.contains(chatID))
     return;
   const std::optional<qint64> id = TdlibValues::idFromText(chatID);
@@ -411,7 +415,7 @@ void TelegramChatList::requestChatIfUnknown(const QString &chatID) {
 void TelegramChatList::applyNotificationSettings(const QJsonObject &settings,
                                                  const QString &chatID) {
   const bool muted = isMuted(chatID, settings);
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (muted)
     state.mutedChatIDs.insert(chatID);
   else
@@ -423,7 +427,7 @@ void TelegramChatList::applyScopeNotificationSettings(const QString &scope,
                                                       const QJsonObject &settings) {
   if (scope.isEmpty())
     return;
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   const bool muted = chatListMuteFor(settings) > 0;
   state.scopeMuteFor.insert(scope, chatListMuteFor(settings));
   QSet<QString> affected;
@@ -451,7 +455,7 @@ void TelegramChatList::updateTypingStatus(const QString &chatID, const QJsonObje
   const std::optional<QString> kind = TdlibValues::text(action.value(typeKey));
   if (!kind)
     return;
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   if (*kind == QLatin1String("chatActionTyping")) {
     QString subtitle = chatListOnlineTyping;
     if (!state.privateChatUsers.contains(chatID)) {
@@ -471,8 +475,8 @@ void TelegramChatList::updateTypingStatus(const QString &chatID, const QJsonObje
     return;
   }
   if (*kind == QLatin1String("chatActionCancel")) {
-    const QString subtitle = session_.presenceSubtitle(
-        chatID, state.baseChatSubtitles.value(chatID, TelegramChatTexts::fallbackSubtitle));
+    const QString subtitle = TelegramUsers::presenceSubtitle(
+        state_, chatID, state.baseChatSubtitles.value(chatID, TelegramChatTexts::fallbackSubtitle));
     updateChat(chatID, [&subtitle](Chat &chat) { chat.subtitle = subtitle; });
   }
 }
@@ -497,7 +501,7 @@ void TelegramChatList::handleUpdateChatTitle(const QJsonObject &update) {
     return;
   updateChat(*chatID, [&title](Chat &chat) { chat.title = *title; });
   // A forwarded message may name this chat by its title.
-  session_.state().conversionInputsChanged();
+  state_.conversionInputsChanged();
 }
 
 void TelegramChatList::handleUpdateChatReadInbox(const QJsonObject &update) {

@@ -8,7 +8,10 @@
 #include <functional>
 #include <optional>
 
+class TelegramChatPhotos;
+class TelegramContacts;
 class TelegramSession;
+struct TelegramSessionState;
 
 // The Telegram chats as the chat list shows them: the main list and the archive loaded from TDLib
 // page by page, each chat object turned into a Chat, kept current from TDLib's updates and kept
@@ -30,7 +33,10 @@ public:
   static inline const QString scopeSettingsPurpose = QStringLiteral("scope_notification_settings");
   static inline const QString chatLookupPurpose = QStringLiteral("chat_lookup");
 
-  explicit TelegramChatList(TelegramSession &session) : session_(session) {}
+  // Takes chat pictures from chatPhotos; refreshing the lists refreshes the contacts' roster.
+  TelegramChatList(TelegramSession &session, TelegramSessionState &state,
+                   TelegramChatPhotos &chatPhotos, TelegramContacts &contacts)
+      : session_(session), state_(state), chatPhotos_(chatPhotos), contacts_(contacts) {}
 
   void loadChatList(const QString &list);
   // Each list not already loading.
@@ -79,4 +85,7 @@ private:
   void requestChatIfUnknown(const QString &chatID);
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
+  TelegramChatPhotos &chatPhotos_;
+  TelegramContacts &contacts_;
 };

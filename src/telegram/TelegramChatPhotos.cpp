@@ -1,7 +1,9 @@
 #include "telegram/TelegramChatPhotos.h"
 
 #include "telegram/TdlibValues.h"
-#include "telegram/TelegramSession.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramSessionState.h"
 
 namespace {
 
@@ -13,8 +15,8 @@ const QString chatPhotosPhotoKey = QStringLiteral("photo");
 std::optional<QString>
 TelegramChatPhotos::prepareChatAvatar(const std::optional<QJsonObject> &photo,
                                       const QString &chatID) {
-  return session_.state().chatAvatarOwners.prepare(
-      photo, chatID, [this](qint64 fileID) { session_.downloadFile(fileID); });
+  return state_.chatAvatarOwners.prepare(photo, chatID,
+                                         [this](qint64 fileID) { helpers_.downloadFile(fileID); });
 }
 
 void TelegramChatPhotos::handleUpdateChatPhoto(const QJsonObject &update) {
@@ -26,5 +28,5 @@ void TelegramChatPhotos::handleUpdateChatPhoto(const QJsonObject &update) {
   const std::optional<QJsonObject> photo = TdlibValues::object(update.value(chatPhotosPhotoKey));
   const std::optional<QString> path = prepareChatAvatar(photo, key);
   if (!photo || path)
-    session_.updateChat(key, [&path](Chat &chat) { chat.avatarPath = path; });
+    chatList_.updateChat(key, [&path](Chat &chat) { chat.avatarPath = path; });
 }

@@ -4,13 +4,18 @@
 #include <QString>
 #include <optional>
 
-class TelegramSession;
+class TelegramChatList;
+class TelegramSessionHelpers;
+struct TelegramSessionState;
 
 // A chat's picture: the path a chat object's photo shows (asking TDLib for a file not yet on
 // disk) and "updateChatPhoto", which changes or removes it.
 class TelegramChatPhotos {
 public:
-  explicit TelegramChatPhotos(TelegramSession &session) : session_(session) {}
+  // Downloads through helpers; a chat's new picture reaches it through chatList.
+  TelegramChatPhotos(TelegramSessionState &state, TelegramSessionHelpers &helpers,
+                     TelegramChatList &chatList)
+      : state_(state), helpers_(helpers), chatList_(chatList) {}
 
   // The small photo's path when it is on disk; otherwise its download is started and the chat
   // takes the path when the file arrives.
@@ -20,5 +25,7 @@ public:
   void handleUpdateChatPhoto(const QJsonObject &update);
 
 private:
-  TelegramSession &session_;
+  TelegramSessionState &state_;
+  TelegramSessionHelpers &helpers_;
+  TelegramChatList &chatList_;
 };

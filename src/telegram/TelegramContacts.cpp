@@ -5,7 +5,6 @@
 #include "telegram/TelegramSessionHelpers.h"
 
 #include <QCollator>
-#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUuid>
@@ -116,7 +115,8 @@ const QString TelegramContacts::timedOutText =
     QStringLiteral("Telegram took too long to respond. A submitted contact may already be saved. "
                    "Check Contacts or try again.");
 
-TelegramContacts::TelegramContacts(TelegramSession &session) : session_(session) {}
+TelegramContacts::TelegramContacts(TelegramSession &session, TelegramSessionState &state)
+    : session_(session), state_(state) {}
 
 void TelegramContacts::refreshContacts() {
   session_.send(QStringLiteral("getContacts"),
@@ -126,12 +126,12 @@ void TelegramContacts::refreshContacts() {
 void TelegramContacts::searchContacts(const QString &query) {
   const QString trimmed = query.trimmed();
   if (trimmed.isEmpty()) {
-    session_.state().contactSearchRequestID.reset();
+    state_.contactSearchRequestID.reset();
     session_.setContactResults({});
     return;
   }
   const QString requestID = newRequestID();
-  session_.state().contactSearchRequestID = requestID;
+  state_.contactSearchRequestID = requestID;
   session_.send(QStringLiteral("searchContacts"),
                 {{contactsQueryKey, trimmed},
                  {QStringLiteral("limit"), contactsSearchLimit},
@@ -141,7 +141,7 @@ void TelegramContacts::searchContacts(const QString &query) {
 }
 
 bool TelegramContacts::mayOpenConversation() {
-  if (!session_.isReady() && !session_.state().requestSender) {
+  if (!session_.isReady() && !state_.requestSender) {
     session_.setConversationError(notConnectedText);
     return false;
   }
@@ -254,7 +254,7 @@ QString TelegramContacts::beginConversation() {
   session_.setNewlyOpenedChatID(std::nullopt);
   session_.setCreatingConversation(true);
   const QString requestID = newRequestID();
-  session_.state().conversationRequestID = requestID;
+  state_.conversationRequestID = requestID;
   startTimeout(requestID);
   return requestID;
 }
@@ -263,37 +263,36 @@ void TelegramContacts::startTimeout(const QString &requestID) {
   auto timer = std::make_unique<QTimer>();
   timer->setSingleShot(true);
   timer->setTimerType(Qt::CoarseTimer);
-  QPointer<TelegramSession> session(&session_);
-  QObject::connect(timer.get(), &QTimer::timeout, [session, requestID] {
-    if (!session || session->state().conversationRequestID != requestID) {
+  // The timer is the state's, so it goes with the session and this object.
+  QObject::connect(timer.get(), &QTimer::timeout, [this, requestID] {
+    if (state_.conversationRequestID != requestID) {
       return;
     }
-    TelegramContacts contacts(*session);
-    contacts.cancelConversation();
-    session->setConversationError(timedOutText);
+    cancelConversation();
+    session_.setConversationError(timedOutText);
   });
-  timer->start(session_.state().conversationTimeoutInterval);
+  timer->start(state_.conversationTimeoutInterval);
   // Replacing the handle cancels the earlier time-out.
-  if (QTimer *earlier = session_.state().conversationTimeout.release()) {
+  if (QTimer *earlier = state_.conversationTimeout.release()) {
     earlier->stop();
     earlier->deleteLater();
   }
-  session_.state().conversationTimeout = std::move(timer);
+  state_.conversationTimeout = std::move(timer);
 }
 
 void TelegramContacts::cancelConversation() {
   // The time-out itself may be what ends the request: its timer goes once control is back.
-  if (QTimer *timer = session_.state().conversationTimeout.release()) {
+  if (QTimer *timer = state_.conversationTimeout.release()) {
     timer->stop();
     timer->deleteLater();
   }
-  session_.state().conversationRequestID.reset();
+  state_.conversationRequestID.reset();
   session_.setCreatingConversation(false);
 }
 
 void TelegramContacts::publishRosterContact(const QJsonObject &user) {
   const auto id = TdlibValues::int64(user.value(QLatin1String("id")));
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (!id || (state.currentUserID && *state.currentUserID == *id) ||
       !state.contactUserIDs.contains(*id)) {
     return;
@@ -362,7 +361,7 @@ void TelegramContacts::handleContactUsers(const QJsonObject &users, const QJsonO
   }
   QJsonObject userTag;
   if (purpose == contactsRosterPurpose) {
-    TelegramSessionState &state = session_.state();
+    TelegramSessionState &state = state_;
     state.contactUserIDs = QSet<qint64>(ids.cbegin(), ids.cend());
     QList<ContactChoice> roster = session_.contacts();
     roster.removeIf(
@@ -370,7 +369,7 @@ void TelegramContacts::handleContactUsers(const QJsonObject &users, const QJsonO
     session_.setContacts(roster);
     userTag = {{contactsPurposeKey, contactsRosterResultPurpose}};
   } else if (purpose == contactsSearchPurpose) {
-    if (!isCurrentSearchReply(session_.state(), extra)) {
+    if (!isCurrentSearchReply(state_, extra)) {
       return;
     }
     session_.setContactResults({});
@@ -388,7 +387,7 @@ void TelegramContacts::handleContactUsers(const QJsonObject &users, const QJsonO
 }
 
 void TelegramContacts::handleConversationReply(const QJsonObject &reply, const QJsonObject &extra) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   const auto requestID = TdlibValues::text(extra.value(contactsRequestKey));
   if (!requestID || !state.conversationRequestID || *state.conversationRequestID != *requestID) {
     return;

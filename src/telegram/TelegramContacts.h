@@ -16,7 +16,7 @@ struct TelegramSessionState;
 
 class TelegramContacts {
 public:
-  explicit TelegramContacts(TelegramSession &session);
+  TelegramContacts(TelegramSession &session, TelegramSessionState &state);
 
   // "@extra" purposes of the roster, the search and the new-conversation requests, and the member
   // that ties a reply to its new-conversation request.
@@ -68,4 +68,5 @@ private:
   void startTimeout(const QString &requestID);
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
 };

@@ -2,15 +2,18 @@
 
 #include "core/SoundManager.h"
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramChatList.h"
 #include "telegram/TelegramChatPhotos.h"
 #include "telegram/TelegramContacts.h"
+#include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSessionHelpers.h"
 #include "telegram/TelegramSignIn.h"
 #include "telegram/TelegramStickers.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QHash>
 #include <QSet>
@@ -99,10 +102,10 @@ void TelegramDispatcher::handle(const QJsonObject &object) {
   if (!type)
     return;
   if (tagged) {
-    if (TelegramStickers(session_).handleStickerRequestReply(object))
+    if (handlers_.stickers.handleStickerRequestReply(object))
       return;
-    if (session_.handleContactDeletionLookup(
-            object, [this](const QJsonObject &chat) { session_.addOrUpdateChat(chat); }))
+    if (handlers_.chatDeletion.handleContactDeletionLookup(
+            object, [this](const QJsonObject &chat) { handlers_.chatList.addOrUpdateChat(chat); }))
       return;
     if (handleConversationTag(object))
       return;
@@ -114,17 +117,17 @@ void TelegramDispatcher::handle(const QJsonObject &object) {
 
 bool TelegramDispatcher::handleTaggedReply(const QJsonObject &object) {
   // A reply to a document fetch ends that fetch and nothing else.
-  if (session_.resolveDocumentSave(object))
+  if (handlers_.downloads.resolveDocumentSave(object))
     return true;
   const QJsonObject extra = dispatchExtraOf(object);
   if (dispatchPurposeOf(object) == TelegramChatList::loadChatListPurpose &&
       TdlibValues::text(extra.value(QStringLiteral("list")))) {
-    session_.handleLoadChatsReply(object, extra);
+    handlers_.chatList.handleLoadChatsReply(object, extra);
     return true;
   }
-  if (TelegramHistory(session_).handleReplyPreview(object))
+  if (handlers_.history.handleReplyPreview(object))
     return true;
-  return session_.handleChatDeletion(object);
+  return handlers_.chatDeletion.handleChatDeletion(object);
 }
 
 bool TelegramDispatcher::handleConversationTag(const QJsonObject &object) {
@@ -132,16 +135,15 @@ bool TelegramDispatcher::handleConversationTag(const QJsonObject &object) {
   if (purpose != TelegramContacts::newContactPurpose &&
       purpose != TelegramContacts::openChatPurpose)
     return false;
-  const TelegramSessionState &state = session_.state();
   const std::optional<QString> requestID =
       TdlibValues::text(dispatchExtraOf(object).value(TelegramContacts::conversationRequestKey));
   // The answer of a request cancelled, timed out or replaced by another.
-  if (!requestID || !state.conversationRequestID || *requestID != *state.conversationRequestID)
+  if (!requestID || !state_.conversationRequestID || *requestID != *state_.conversationRequestID)
     return true;
   const QString type = TdlibValues::typeOf(object);
   if (type == QLatin1String("error") || (purpose == TelegramContacts::newContactPurpose &&
                                          type == QLatin1String("importedContacts"))) {
-    session_.handleConversationReply(object, dispatchExtraOf(object));
+    handlers_.contacts.handleConversationReply(object, dispatchExtraOf(object));
     return true;
   }
   return false;
@@ -162,17 +164,17 @@ void TelegramDispatcher::reportFailure(const QJsonObject &error) {
 void TelegramDispatcher::connectionState(const QJsonObject &update) {
   const QString state = TdlibValues::typeOf(update.value(QStringLiteral("state")));
   if (state == QLatin1String("connectionStateReady"))
-    session_.refreshChatLists(); // does nothing before sign-in
+    handlers_.chatList.refreshChatLists(); // does nothing before sign-in
 }
 
 void TelegramDispatcher::error(const QJsonObject &error) {
-  TelegramHistory(session_).handleHistoryError(error);
+  handlers_.history.handleHistoryError(error);
   if (!isShownError(error))
     return;
   const std::optional<QString> message = TdlibValues::text(error.value(QStringLiteral("message")));
   const QString text = message.value_or(QString::fromLatin1(unknownErrorText));
   if (TdlibValues::text(error.value(dispatchExtraKey)) == TelegramSignIn::parametersTag)
-    TelegramSignIn(session_).refuseParameters(text);
+    handlers_.signIn.refuseParameters(text);
   else if (dispatchPurposeOf(error) == TelegramMessageSender::forwardPurpose)
     session_.setForwardError(text);
   else
@@ -183,7 +185,7 @@ void TelegramDispatcher::error(const QJsonObject &error) {
 void TelegramDispatcher::users(const QJsonObject &reply) {
   if (!TdlibValues::list(reply.value(QStringLiteral("user_ids"))))
     return;
-  session_.handleContactUsers(reply, dispatchExtraOf(reply));
+  handlers_.contacts.handleContactUsers(reply, dispatchExtraOf(reply));
 }
 
 void TelegramDispatcher::chats(const QJsonObject &reply) {
@@ -199,15 +201,15 @@ void TelegramDispatcher::chats(const QJsonObject &reply) {
 }
 
 void TelegramDispatcher::chat(const QJsonObject &reply) {
-  session_.addOrUpdateChat(reply);
+  handlers_.chatList.addOrUpdateChat(reply);
   // The chat a new conversation asked for: listed first, so the sheet finds it when told.
   if (dispatchPurposeOf(reply) == TelegramContacts::openChatPurpose)
-    session_.handleConversationReply(reply, dispatchExtraOf(reply));
+    handlers_.contacts.handleConversationReply(reply, dispatchExtraOf(reply));
 }
 
 void TelegramDispatcher::newChat(const QJsonObject &update) {
   if (const auto chatObject = TdlibValues::object(update.value(QStringLiteral("chat"))))
-    session_.addOrUpdateChat(*chatObject);
+    handlers_.chatList.addOrUpdateChat(*chatObject);
 }
 
 void TelegramDispatcher::messages(const QJsonObject &reply) {
@@ -219,48 +221,48 @@ void TelegramDispatcher::messages(const QJsonObject &reply) {
                                   [](const QJsonValue &each) { return !each.isObject(); }))
       session_.setForwardError(QString::fromLatin1(TelegramMessageSender::forwardRefusedText));
   }
-  TelegramHistory(session_).handleMessages(reply);
+  handlers_.history.handleMessages(reply);
 }
 
 void TelegramDispatcher::stickers(const QJsonObject &reply) {
-  TelegramStickers(session_).handleStickers(reply);
+  handlers_.stickers.handleStickers(reply);
 }
 
 void TelegramDispatcher::stickerSets(const QJsonObject &reply) {
-  TelegramStickers(session_).handleStickerSets(reply);
+  handlers_.stickers.handleStickerSets(reply);
 }
 
 void TelegramDispatcher::message(const QJsonObject &reply) {
-  TelegramHistory(session_).handleMessage(reply);
+  handlers_.history.handleMessage(reply);
 }
 
 void TelegramDispatcher::newMessage(const QJsonObject &update) {
-  TelegramHistory(session_).handleNewMessage(update);
+  handlers_.history.handleNewMessage(update);
 }
 
 void TelegramDispatcher::messageSendSucceeded(const QJsonObject &update) {
-  TelegramHistory(session_).handleMessageSendSucceeded(update);
+  handlers_.history.handleMessageSendSucceeded(update);
 }
 
 void TelegramDispatcher::messageSendFailed(const QJsonObject &update) {
   if (!update.value(QStringLiteral("message")).isObject())
     return;
-  TelegramHistory(session_).handleMessageSendFailed(update);
+  handlers_.history.handleMessageSendFailed(update);
   const QJsonObject failure = update.value(QStringLiteral("error")).toObject();
   if (isShownError(failure))
     reportFailure(failure);
 }
 
 void TelegramDispatcher::messageContent(const QJsonObject &update) {
-  TelegramHistory(session_).handleMessageContent(update);
+  handlers_.history.handleMessageContent(update);
 }
 
 void TelegramDispatcher::messageInteractionInfo(const QJsonObject &update) {
-  TelegramHistory(session_).handleMessageInteractionInfo(update);
+  handlers_.history.handleMessageInteractionInfo(update);
 }
 
 void TelegramDispatcher::deleteMessages(const QJsonObject &update) {
-  TelegramHistory(session_).handleDeleteMessages(update);
+  handlers_.history.handleDeleteMessages(update);
 }
 
 void TelegramDispatcher::chatReadOutbox(const QJsonObject &update) {
@@ -270,9 +272,9 @@ void TelegramDispatcher::chatReadOutbox(const QJsonObject &update) {
   if (!chatID || !lastRead)
     return;
   const QString key = QString::number(*chatID);
-  session_.state().lastReadOutbox.insert(key, *lastRead);
-  session_.state().chatConversionInputsChanged(key);
-  session_.publishMessages(key);
+  state_.lastReadOutbox.insert(key, *lastRead);
+  state_.chatConversionInputsChanged(key);
+  handlers_.history.publishMessages(key);
 }
 
 void TelegramDispatcher::chatReadInbox(const QJsonObject &update) {
@@ -282,95 +284,95 @@ void TelegramDispatcher::chatReadInbox(const QJsonObject &update) {
   if (!chatID || !lastRead || !TdlibValues::integer(update.value(QStringLiteral("unread_count"))))
     return;
   const QString key = QString::number(*chatID);
-  session_.state().lastReadInbox.insert(key, *lastRead);
-  session_.state().chatConversionInputsChanged(key);
-  session_.handleUpdateChatReadInbox(update);
-  session_.publishMessages(key);
+  state_.lastReadInbox.insert(key, *lastRead);
+  state_.chatConversionInputsChanged(key);
+  handlers_.chatList.handleUpdateChatReadInbox(update);
+  handlers_.history.publishMessages(key);
 }
 
 void TelegramDispatcher::chatLastMessage(const QJsonObject &update) {
-  session_.handleUpdateChatLastMessage(update);
+  handlers_.chatList.handleUpdateChatLastMessage(update);
 }
 
 void TelegramDispatcher::chatUnreadCount(const QJsonObject &update) {
   const auto chatID = TdlibValues::integer(update.value(dispatchChatIDKey));
   const auto count = TdlibValues::integer(update.value(QStringLiteral("unread_count")));
   if (chatID && count)
-    session_.updateChat(QString::number(*chatID),
-                        [&count](Chat &chat) { chat.unreadCount = *count; });
+    handlers_.chatList.updateChat(QString::number(*chatID),
+                                  [&count](Chat &chat) { chat.unreadCount = *count; });
 }
 
 void TelegramDispatcher::chatTitle(const QJsonObject &update) {
-  session_.handleUpdateChatTitle(update);
+  handlers_.chatList.handleUpdateChatTitle(update);
 }
 
 void TelegramDispatcher::chatPhoto(const QJsonObject &update) {
-  TelegramChatPhotos(session_).handleUpdateChatPhoto(update);
+  handlers_.chatPhotos.handleUpdateChatPhoto(update);
 }
 
 void TelegramDispatcher::chatPosition(const QJsonObject &update) {
-  session_.handleUpdateChatPosition(update);
+  handlers_.chatList.handleUpdateChatPosition(update);
 }
 
 void TelegramDispatcher::chatNotificationSettings(const QJsonObject &update) {
-  session_.handleUpdateChatNotificationSettings(update);
+  handlers_.chatList.handleUpdateChatNotificationSettings(update);
 }
 
 void TelegramDispatcher::scopeNotificationSettings(const QJsonObject &update) {
-  session_.handleUpdateScopeNotificationSettings(update);
+  handlers_.chatList.handleUpdateScopeNotificationSettings(update);
 }
 
 void TelegramDispatcher::scopeNotificationSettingsReply(const QJsonObject &reply) {
   if (dispatchPurposeOf(reply) == TelegramChatList::scopeSettingsPurpose)
-    session_.handleScopeNotificationSettingsReply(reply, dispatchExtraOf(reply));
+    handlers_.chatList.handleScopeNotificationSettingsReply(reply, dispatchExtraOf(reply));
 }
 
 void TelegramDispatcher::chatIsMarkedAsUnread(const QJsonObject &update) {
-  session_.handleUpdateChatIsMarkedAsUnread(update);
+  handlers_.chatList.handleUpdateChatIsMarkedAsUnread(update);
 }
 
 void TelegramDispatcher::chatDraftMessage(const QJsonObject &update) {
-  session_.handleUpdateChatDraftMessage(update);
+  handlers_.chatList.handleUpdateChatDraftMessage(update);
 }
 
 void TelegramDispatcher::user(const QJsonObject &reply) {
   const QString purpose = dispatchPurposeOf(reply);
   if (purpose == TelegramSignIn::currentUserPurpose) {
     if (const auto id = TdlibValues::int64(reply.value(QStringLiteral("id")))) {
-      session_.state().currentUserID = *id;
-      session_.state().conversionInputsChanged();
+      state_.currentUserID = *id;
+      state_.conversionInputsChanged();
     }
   }
-  session_.storeUser(reply);
+  handlers_.users.storeUser(reply);
   if (purpose == TelegramContacts::searchResultPurpose) {
     // Only the search whose results are showing may add to them.
-    if (session_.isCurrentContactSearchReply(dispatchExtraOf(reply)))
-      session_.publishContactResult(reply);
+    if (TelegramContacts::isCurrentSearchReply(state_, dispatchExtraOf(reply)))
+      handlers_.contacts.publishContactResult(reply);
   } else if (purpose == TelegramContacts::rosterResultPurpose) {
-    session_.publishRosterContact(reply);
+    handlers_.contacts.publishRosterContact(reply);
   }
 }
 
 void TelegramDispatcher::updateUser(const QJsonObject &update) {
-  session_.handleUpdateUser(update);
+  handlers_.users.handleUpdateUser(update);
 }
 
 void TelegramDispatcher::userStatus(const QJsonObject &update) {
-  session_.handleUpdateUserStatus(update);
+  handlers_.users.handleUpdateUserStatus(update);
 }
 
 void TelegramDispatcher::chatAction(const QJsonObject &update) {
-  session_.handleUpdateChatAction(update);
+  handlers_.chatList.handleUpdateChatAction(update);
 }
 
 void TelegramDispatcher::file(const QJsonObject &reply) {
-  session_.applyDownloadedFile(reply);
+  handlers_.downloads.applyDownloadedFile(reply);
 }
 
 void TelegramDispatcher::updateFile(const QJsonObject &update) {
-  session_.handleUpdateFile(update);
+  handlers_.downloads.handleUpdateFile(update);
 }
 
 void TelegramDispatcher::authorizationState(const QJsonObject &update) {
-  TelegramSignIn(session_).handleAuthorizationState(update);
+  handlers_.signIn.handleAuthorizationState(update);
 }

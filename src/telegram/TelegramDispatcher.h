@@ -4,13 +4,23 @@
 #include <QJsonObject>
 #include <QString>
 
+class TelegramChatDeletion;
+class TelegramChatList;
+class TelegramChatPhotos;
+class TelegramContacts;
+class TelegramDownloads;
+class TelegramHistory;
 class TelegramSession;
+class TelegramSignIn;
+class TelegramStickers;
+class TelegramUsers;
+struct TelegramSessionState;
 
 // Routes every object TDLib hands the session, replies and updates alike, to the operation that
 // owns it. A reply is first recognised by the "@extra" tag its request carried (document fetches,
 // chat-list pages, reply quotes, deletions, sticker requests, contact lookups, new
 // conversations); everything else goes by its "@type". Each object is consumed by the first step
-// that takes it. The dispatcher keeps nothing of its own.
+// that takes it. The dispatcher keeps nothing of its own: it calls the handling classes.
 //
 // Errors that answer a request the user did not ask for (avatar and preview downloads, users and
 // chats fetched behind the scenes, read receipts, the roster) and errors TDLib marks with code
@@ -20,7 +30,23 @@ class TelegramDispatcher {
 public:
   static constexpr auto unknownErrorText = "Telegram returned an unknown error.";
 
-  explicit TelegramDispatcher(TelegramSession &session) : session_(session) {}
+  // The classes that handle what TDLib sends.
+  struct Handlers {
+    TelegramChatList &chatList;
+    TelegramChatPhotos &chatPhotos;
+    TelegramContacts &contacts;
+    TelegramHistory &history;
+    TelegramUsers &users;
+    TelegramStickers &stickers;
+    TelegramDownloads &downloads;
+    TelegramChatDeletion &chatDeletion;
+    TelegramSignIn &signIn;
+  };
+
+  // The session shows failures (errorMessage and the failure sound) and sends the chat lookups.
+  TelegramDispatcher(TelegramSession &session, TelegramSessionState &state,
+                     const Handlers &handlers)
+      : session_(session), state_(state), handlers_(handlers) {}
 
   void handle(const QJsonObject &object);
 
@@ -76,4 +102,6 @@ private:
   void reportFailure(const QJsonObject &error);
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
+  Handlers handlers_;
 };

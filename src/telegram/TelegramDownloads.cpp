@@ -1,7 +1,12 @@
 #include "telegram/TelegramDownloads.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramStickers.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -23,11 +28,15 @@ DocumentSaveError documentFetchError(const char *sentence) {
 
 } // namespace
 
-TelegramDownloads::TelegramDownloads(TelegramSession &session) : session_(session) {}
+TelegramDownloads::TelegramDownloads(TelegramSession &session, TelegramSessionState &state,
+                                     TelegramChatList &chatList, TelegramUsers &users,
+                                     TelegramHistory &history, TelegramStickers &stickers)
+    : session_(session), state_(state), chatList_(chatList), users_(users), history_(history),
+      stickers_(stickers) {}
 
 void TelegramDownloads::applyDownloadedFile(const QJsonObject &file) {
   const auto fileID = TdlibValues::integer(file.value(QLatin1String("id")));
-  const std::optional<QString> path = TelegramSession::completedPath(file);
+  const std::optional<QString> path = TelegramSessionHelpers::completedPath(file);
   if (!fileID || !path) {
     return;
   }
@@ -43,32 +52,27 @@ void TelegramDownloads::handleUpdateFile(const QJsonObject &update) {
 }
 
 void TelegramDownloads::applyChatAvatar(qint64 fileID, const QString &path) {
-  const TelegramChatID *owner = session_.state().chatAvatarOwners.find(fileID);
-  if (!owner) {
-    return;
-  }
-  session_.updateChat(*owner, [&path](Chat &chat) { chat.avatarPath = path; });
+  // Chats with the same photo share its file.
+  for (const TelegramChatID &owner : state_.chatAvatarOwners.owners(fileID))
+    chatList_.updateChat(owner, [&path](Chat &chat) { chat.avatarPath = path; });
 }
 
 void TelegramDownloads::applyUserAvatar(qint64 fileID, const QString &path) {
-  TelegramSessionState &state = session_.state();
-  const TelegramUserID *owner = state.userAvatarOwners.find(fileID);
-  if (!owner) {
-    return;
+  // Users with the same photo share its file.
+  for (const TelegramUserID owner : state_.userAvatarOwners.owners(fileID)) {
+    const auto user = state_.telegramUsers.find(owner);
+    if (user == state_.telegramUsers.end())
+      continue;
+    user->avatarPath = path;
+    state_.userConversionInputsChanged(owner);
+    // Every message carries its sender: the chats that show the user take the new avatar, once
+    // per event-loop turn.
+    users_.republishMessagesOfSoon(owner);
   }
-  const auto user = state.telegramUsers.find(*owner);
-  if (user == state.telegramUsers.end()) {
-    return;
-  }
-  user->avatarPath = path;
-  state.userConversionInputsChanged(*owner);
-  // Every message carries its sender: the chats that show the user take the new avatar, once
-  // per event-loop turn.
-  session_.republishMessagesOfSoon(*owner);
 }
 
 void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   // The same file may be shown by several messages, of one chat or of many.
   QList<QString> chatIDs;
   for (const TelegramMediaOwner &media : state.messageMediaOwners.owners(fileID)) {
@@ -78,14 +82,14 @@ void TelegramDownloads::applyMessageMedia(qint64 fileID, const QString &path) {
       chatIDs.append(media.chatID);
   }
   for (const QString &chatID : std::as_const(chatIDs))
-    session_.publishMessages(chatID);
+    history_.publishMessages(chatID);
 }
 
 void TelegramDownloads::applyStickerPreview(qint64 fileID, const QString &path) {
-  const QList<StickerChoice> waiting = session_.state().pendingRecentStickers.take(fileID);
+  const QList<StickerChoice> waiting = state_.pendingRecentStickers.take(fileID);
   for (StickerChoice choice : waiting) {
     choice.path = path;
-    session_.addRecentSticker(choice);
+    stickers_.addRecentSticker(choice);
   }
 }
 
@@ -95,7 +99,7 @@ void TelegramDownloads::downloadDocument(const Message &message, const QString &
     completion(*message.documentPath);
     return;
   }
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   const auto fileID = state.documentFileIDs.constFind(chatID + QLatin1Char(':') + message.id);
   if (fileID == state.documentFileIDs.cend()) {
     completion(documentFetchError(unavailableError));
@@ -123,12 +127,12 @@ void TelegramDownloads::startDocumentTimeout(const QString &token,
   timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
   QPointer<TelegramSession> session(&session_);
-  QObject::connect(timer.get(), &QTimer::timeout, [session, token] {
+  QObject::connect(timer.get(), &QTimer::timeout, [this, session, token] {
     if (!session) {
       return;
     }
     // Removing the entry first is what keeps a late reply from completing it again.
-    QHash<QString, DocumentDownload> &downloads = session->state().documentDownloads;
+    QHash<QString, DocumentDownload> &downloads = state_.documentDownloads;
     const auto entry = downloads.find(token);
     if (entry == downloads.end()) {
       return;
@@ -137,8 +141,8 @@ void TelegramDownloads::startDocumentTimeout(const QString &token,
     downloads.erase(entry);
     download.completion(documentFetchError(timedOutError));
   });
-  timer->start(session_.state().documentFetchTimeoutInterval);
-  session_.state().documentDownloads.insert(token, DocumentDownload{std::move(completion), timer});
+  timer->start(state_.documentFetchTimeoutInterval);
+  state_.documentDownloads.insert(token, DocumentDownload{std::move(completion), timer});
 }
 
 bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
@@ -147,7 +151,7 @@ bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
   if (!tokenValue.isString()) {
     return false;
   }
-  QHash<QString, DocumentDownload> &downloads = session_.state().documentDownloads;
+  QHash<QString, DocumentDownload> &downloads = state_.documentDownloads;
   const auto entry = downloads.find(tokenValue.toString());
   if (entry == downloads.end()) {
     return false;
@@ -156,7 +160,7 @@ bool TelegramDownloads::resolveDocumentSave(const QJsonObject &object) {
   downloads.erase(entry);
   download.timeout->stop();
 
-  const std::optional<QString> path = TelegramSession::completedPath(object);
+  const std::optional<QString> path = TelegramSessionHelpers::completedPath(object);
   if (TdlibValues::typeOf(object) == QLatin1String("file") && path) {
     applyDownloadedFile(object);
     download.completion(*path);

@@ -7,7 +7,12 @@
 #include <QJsonObject>
 #include <QString>
 
+class TelegramChatList;
+class TelegramHistory;
 class TelegramSession;
+class TelegramStickers;
+class TelegramUsers;
+struct TelegramSessionState;
 
 // What the session does when a file reaches the disk (chat and user avatars, message media and
 // documents, sticker previews), and the one download a user waits for: fetching a document so
@@ -28,7 +33,11 @@ public:
       "The download timed out. Check your connection and try again.";
   static constexpr auto failedError = "The file could not be downloaded. Please try again.";
 
-  explicit TelegramDownloads(TelegramSession &session);
+  // A completed file goes to the chats in chatList, the users' faces in users, the messages in
+  // history and the sticker previews in stickers that wait for it.
+  TelegramDownloads(TelegramSession &session, TelegramSessionState &state,
+                    TelegramChatList &chatList, TelegramUsers &users, TelegramHistory &history,
+                    TelegramStickers &stickers);
 
   // Takes a TDLib "file" object: fills the path into whatever waits for a completed file.
   void applyDownloadedFile(const QJsonObject &file);
@@ -52,4 +61,9 @@ private:
   void startDocumentTimeout(const QString &token, DocumentSaver::LoadCompletion completion);
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
+  TelegramChatList &chatList_;
+  TelegramUsers &users_;
+  TelegramHistory &history_;
+  TelegramStickers &stickers_;
 };

@@ -6,12 +6,13 @@
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramChatList.h"
 #include "telegram/TelegramMessageConverter.h"
-#include "telegram/TelegramMessageMedia.h"
+#include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSessionHelpers.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -74,15 +75,18 @@ QJsonObject historyRequest(qint64 chatID, qint64 fromMessageID, const QJsonObjec
 
 } // namespace
 
-TelegramHistory::TelegramHistory(TelegramSession &session, SoundManager *sounds,
-                                 NotificationService *notifications)
-    : session_(session), sounds_(sounds), notifications_(notifications) {}
+TelegramHistory::TelegramHistory(TelegramSession &session, TelegramSessionState &state,
+                                 TelegramSessionHelpers &helpers,
+                                 const TelegramMessageConverter &converter,
+                                 TelegramChatList &chatList)
+    : session_(session), state_(state), helpers_(helpers), converter_(converter),
+      chatList_(chatList) {}
 
 void TelegramHistory::loadMessages(const QString &chatID) {
   const auto id = idFromText(chatID);
   if (!id)
     return;
-  auto &state = session_.state();
+  auto &state = state_;
   const QString key = chatKey(*id);
   if (state.loadingInitialHistory.contains(key))
     return;
@@ -95,7 +99,7 @@ void TelegramHistory::loadOlderMessages(const QString &chatID, const QString &be
   const auto before = idFromText(beforeMessageID);
   if (!id || !before)
     return;
-  auto &state = session_.state();
+  auto &state = state_;
   const QString key = chatKey(*id);
   if (state.loadingOlderHistory.contains(key) || state.exhaustedHistory.contains(key))
     return;
@@ -121,7 +125,7 @@ void TelegramHistory::markMessagesRead(const QList<Message> &messages, const QSt
   }
   if (!last)
     return;
-  auto &viewed = session_.state().lastViewedMessage;
+  auto &viewed = state_.lastViewedMessage;
   const QString key = chatKey(*id);
   const auto previous = viewed.constFind(key);
   if (previous != viewed.constEnd() ? *last <= *previous : *last < 1)
@@ -143,7 +147,7 @@ void TelegramHistory::requestInitialHistory(qint64 chatID, qint64 fromMessageID)
 
 void TelegramHistory::storeMessages(const QList<QJsonObject> &page,
                                     const std::optional<QJsonObject> &extra) {
-  auto &state = session_.state();
+  auto &state = state_;
   const QString purpose = extra ? extra->value(purposeKey).toString() : QString();
   if (purpose == olderHistoryPurpose) {
     if (const auto chatID = integer(*extra, chatIDKey)) {
@@ -177,7 +181,7 @@ void TelegramHistory::storeMessages(const QList<QJsonObject> &page,
     state.rawMessagesByChat.insert(key, stored);
     // A page may bring a quoted message or a newer copy of one already shown.
     state.chatConversionInputsChanged(key);
-    session_.requestMissingUsers(stored);
+    helpers_.requestMissingUsers(stored);
     publishMessages(key);
   }
 
@@ -202,7 +206,7 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
   if (!chatID)
     return;
   const QString key = chatKey(*chatID);
-  QList<QJsonObject> &list = session_.state().rawMessagesByChat[key];
+  QList<QJsonObject> &list = state_.rawMessagesByChat[key];
   const auto id = integer(message, idKey);
   // A message newer than the window's newest cannot be in it (a message keeps its date): nearly
   // every new message is, and the window need not be searched for it.
@@ -214,12 +218,12 @@ void TelegramHistory::storeNewMessage(const QJsonObject &message) {
   if (same != list.end()) {
     *same = message;
     // Another message of the window may quote this one.
-    session_.state().chatConversionInputsChanged(key);
+    state_.chatConversionInputsChanged(key);
     list = MessageHistoryWindow::latest(std::move(list));
   } else {
     MessageHistoryWindow::add(list, message);
   }
-  session_.requestMissingUsers({message});
+  helpers_.requestMissingUsers({message});
   publishMessages(key);
 }
 
@@ -231,13 +235,13 @@ void TelegramHistory::notifyIfNeeded(const QJsonObject &message) {
   if (!chatID || !content)
     return;
   const QString key = chatKey(*chatID);
-  if (session_.state().mutedChatIDs.contains(key))
+  if (state_.mutedChatIDs.contains(key))
     return;
-  sounds().play(QuorvexSoundEvent::newMessage);
-  const qsizetype listed = TelegramChatList(session_).indexOfChat(key);
+  session_.sounds().play(QuorvexSoundEvent::newMessage);
+  const qsizetype listed = chatList_.indexOfChat(key);
   const QString title =
       listed >= 0 ? session_.chats().at(listed).title : untitledChatNotificationTitle;
-  notifications().notify(title, session_.messageText(*content), key);
+  session_.notifications().notify(title, TelegramMessageText::messageText(*content), key);
 }
 
 void TelegramHistory::updateMessageContent(const QJsonObject &content, qint64 messageID,
@@ -255,41 +259,62 @@ void TelegramHistory::updateMessageInteractionInfo(
 void TelegramHistory::publishMessages(const QString &chatKeyText) {
   if (session_.deferMessagesPublication(chatKeyText))
     return;
-  const auto &raw = session_.state().rawMessagesByChat;
+  const auto &raw = state_.rawMessagesByChat;
   const auto stored = raw.constFind(chatKeyText);
   if (stored == raw.constEnd())
     return;
   // Every writer of the raw window leaves it as MessageHistoryWindow::latest() does.
   const QList<QJsonObject> window = *stored;
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   const std::pair<quint64, quint64> generations{state.conversionGeneration,
                                                 state.chatConversionGenerations.value(chatKeyText)};
   // Messages unchanged since their last check have asked for their quotes already.
   requestReplyTargets(state.convertedMessages.uncheckedMessages(chatKeyText, window, generations));
-  TelegramMessageMedia media(session_.state(),
-                             [this](qint64 fileID) { session_.downloadFile(fileID); });
-  const TelegramMessageConverter converter(
-      session_.state(), media, [this]() -> const QList<Chat> & { return session_.chats(); });
-  const QList<Message> messages = session_.state().convertedMessages.convertWindow(
-      chatKeyText, window, converter, [&state, &chatKeyText] {
+  const QList<Message> messages = state_.convertedMessages.convertWindow(
+      chatKeyText, window, converter_, [&state, &chatKeyText] {
         return std::pair{state.conversionGeneration,
                          state.chatConversionGenerations.value(chatKeyText)};
       });
+  releaseDepartedMedia(chatKeyText, messages);
   session_.changeMessagesByChat(
       [&](TelegramSession::MessagesByChat &published) { published.insert(chatKeyText, messages); });
 }
 
+void TelegramHistory::releaseDepartedMedia(const QString &chatKeyText,
+                                           const QList<Message> &window) {
+  if (!state_.messageMediaOwners.hasFilesOf(chatKeyText))
+    return;
+  const auto published = session_.messagesByChat().constFind(chatKeyText);
+  if (published == session_.messagesByChat().cend())
+    return;
+  // Both windows are in message order, and the window moves on by a message or two: a message
+  // that stays is looked for from just after the one that stayed before it, then before that.
+  auto next = window.cbegin();
+  for (const Message &shown : *published) {
+    const auto same = [&shown](const Message &message) { return message.id == shown.id; };
+    auto stays = std::find_if(next, window.cend(), same);
+    if (stays == window.cend()) {
+      const auto before = std::find_if(window.cbegin(), next, same);
+      stays = before == next ? window.cend() : before;
+    }
+    if (stays == window.cend())
+      state_.messageMediaOwners.forgetMessage(chatKeyText, shown.id);
+    else
+      next = stays + 1;
+  }
+}
+
 void TelegramHistory::requestReplyTargets(const QList<QJsonObject> &messages) {
-  auto &requested = session_.state().requestedReplies;
+  auto &requested = state_.requestedReplies;
   for (const QJsonObject &message : messages) {
-    const auto reply = session_.replyInfo(message);
-    if (!reply || session_.loadedReplyTarget(message, *reply))
+    const auto reply = TelegramMessageConverter::replyInfo(message);
+    if (!reply || converter_.loadedReplyTarget(message, *reply))
       continue;
     const auto chatID = lenient(message, chatIDKey);
     const auto id = lenient(message, idKey);
     if (!chatID || !id || *id <= 0)
       continue;
-    const QString replyKey = session_.replyKey(message);
+    const QString replyKey = TelegramMessageConverter::replyKey(message);
     if (requested.contains(replyKey))
       continue;
     requested.insert(replyKey);
@@ -328,7 +353,8 @@ void TelegramHistory::handleMessageSendSucceeded(const QJsonObject &update) {
   replaceSentMessage(update);
   const bool isText = TdlibValues::typeOf(message->value(QStringLiteral("content"))) ==
                       QStringLiteral("messageText");
-  sounds().play(isText ? QuorvexSoundEvent::messageSent : QuorvexSoundEvent::attachmentSent);
+  session_.sounds().play(isText ? QuorvexSoundEvent::messageSent
+                                : QuorvexSoundEvent::attachmentSent);
 }
 
 void TelegramHistory::handleMessageSendFailed(const QJsonObject &update) {
@@ -376,12 +402,12 @@ bool TelegramHistory::handleReplyPreview(const QJsonObject &reply) {
   const auto replyKey = TdlibValues::text(extra.value(replyKeyKey));
   if (extra.value(purposeKey).toString() != replyPreviewPurpose || !chatKeyText || !replyKey)
     return false;
-  auto &state = session_.state();
+  auto &state = state_;
   const QString type = reply.value(typeKey).toString();
   if (type == QStringLiteral("message")) {
     state.replyTargets.insert(*replyKey, reply);
     state.convertedMessages.forgetMessage(*chatKeyText, replyKey->section(u':', -1).toLongLong());
-    session_.requestMissingUsers({reply});
+    helpers_.requestMissingUsers({reply});
   } else if (type == QStringLiteral("error")) {
     state.unavailableReplies.insert(*replyKey);
     state.convertedMessages.forgetMessage(*chatKeyText, replyKey->section(u':', -1).toLongLong());
@@ -398,7 +424,7 @@ void TelegramHistory::handleHistoryError(const QJsonObject &error) {
   if (!chatID)
     return;
   const QString purpose = extra->value(purposeKey).toString();
-  auto &state = session_.state();
+  auto &state = state_;
   if (purpose == initialHistoryPurpose)
     state.loadingInitialHistory.remove(chatKey(*chatID));
   else if (purpose == olderHistoryPurpose)
@@ -415,12 +441,12 @@ void TelegramHistory::replaceSentMessage(const QJsonObject &update) {
 
 void TelegramHistory::removeMessages(qint64 chatID, const QList<qint64> &messageIDs) {
   for (const qint64 messageID : messageIDs)
-    session_.state().messageMediaOwners.forgetMessage(chatKey(chatID), QString::number(messageID));
-  auto &raw = session_.state().rawMessagesByChat;
+    state_.messageMediaOwners.forgetMessage(chatKey(chatID), QString::number(messageID));
+  auto &raw = state_.rawMessagesByChat;
   const auto stored = raw.find(chatKey(chatID));
   if (stored == raw.end())
     return;
-  session_.state().chatConversionInputsChanged(chatKey(chatID));
+  state_.chatConversionInputsChanged(chatKey(chatID));
   const QSet<qint64> removed(messageIDs.begin(), messageIDs.end());
   stored->removeIf([&](const QJsonObject &message) {
     const auto id = integer(message, idKey);
@@ -431,7 +457,7 @@ void TelegramHistory::removeMessages(qint64 chatID, const QList<qint64> &message
 void TelegramHistory::setMember(const QString &member, const QJsonValue &value, qint64 messageID,
                                 qint64 chatID) {
   const QString key = chatKey(chatID);
-  auto &raw = session_.state().rawMessagesByChat;
+  auto &raw = state_.rawMessagesByChat;
   const auto stored = raw.find(key);
   if (stored == raw.end())
     return;
@@ -441,14 +467,6 @@ void TelegramHistory::setMember(const QString &member, const QJsonValue &value, 
   if (target == stored->end())
     return;
   target->insert(member, value);
-  session_.state().chatConversionInputsChanged(key);
+  state_.chatConversionInputsChanged(key);
   publishMessages(key);
-}
-
-SoundManager &TelegramHistory::sounds() {
-  return sounds_ ? *sounds_ : session_.sounds();
-}
-
-NotificationService &TelegramHistory::notifications() {
-  return notifications_ ? *notifications_ : session_.notifications();
 }

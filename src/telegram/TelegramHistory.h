@@ -8,9 +8,11 @@
 #include <QString>
 #include <optional>
 
-class NotificationService;
-class SoundManager;
+class TelegramChatList;
+class TelegramMessageConverter;
 class TelegramSession;
+class TelegramSessionHelpers;
+struct TelegramSessionState;
 
 // The short window of each Telegram chat's newest messages: loads it from TDLib page by page,
 // keeps the raw message objects as TDLib reports new, changed, sent and deleted messages,
@@ -22,9 +24,11 @@ class TelegramSession;
 // history a chat has on the server.
 class TelegramHistory {
 public:
-  // The sound and notification services default to the session's (see setAlertServices).
-  explicit TelegramHistory(TelegramSession &session, SoundManager *sounds = nullptr,
-                           NotificationService *notifications = nullptr);
+  // Plays and posts through the session's alert services (see setAlertServices); converts with
+  // converter, asks for senders through helpers and finds chat titles in chatList.
+  TelegramHistory(TelegramSession &session, TelegramSessionState &state,
+                  TelegramSessionHelpers &helpers, const TelegramMessageConverter &converter,
+                  TelegramChatList &chatList);
 
   // Loads the newest page of a Telegram chat and pages backwards until the window is full.
   // Ids that are not decimal numbers (Jabber and IRC chats) are ignored.
@@ -65,11 +69,14 @@ public:
 private:
   void replaceSentMessage(const QJsonObject &update);
   void removeMessages(qint64 chatID, const QList<qint64> &messageIDs);
+  // A message that left the published window waits for no file: a download that completes
+  // later reaches it again only if it comes back, when it is converted anew.
+  void releaseDepartedMedia(const QString &chatKeyText, const QList<Message> &window);
   void setMember(const QString &member, const QJsonValue &value, qint64 messageID, qint64 chatID);
-  SoundManager &sounds();
-  NotificationService &notifications();
 
   TelegramSession &session_;
-  SoundManager *sounds_;
-  NotificationService *notifications_;
+  TelegramSessionState &state_;
+  TelegramSessionHelpers &helpers_;
+  const TelegramMessageConverter &converter_;
+  TelegramChatList &chatList_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/SymbolIcon.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSignIn.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -270,7 +271,8 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
     connect(field, &QLineEdit::returnPressed, this, &TelegramLoginView::submit);
   }
   connect(continue_, &QPushButton::clicked, this, &TelegramLoginView::submit);
-  connect(signInAgain_, &QPushButton::clicked, &session_, &TelegramSession::signInAgain);
+  connect(signInAgain_, &QPushButton::clicked, &session_,
+          [this] { session_.signIn().signInAgain(); });
   connect(&session_, &TelegramSession::stepChanged, this, &TelegramLoginView::showStep);
   connect(&session_, &TelegramSession::errorMessageChanged, this,
           &TelegramLoginView::showErrorMessage);
@@ -338,13 +340,13 @@ QLineEdit *TelegramLoginView::currentField() const {
 void TelegramLoginView::submit() {
   switch (session_.step().kind()) {
   case TelegramSessionStep::Kind::phoneNumber:
-    session_.submitPhoneNumber(phoneNumber_->text());
+    session_.signIn().submitPhoneNumber(phoneNumber_->text());
     break;
   case TelegramSessionStep::Kind::verificationCode:
-    session_.submitVerificationCode(verificationCode_->text());
+    session_.signIn().submitVerificationCode(verificationCode_->text());
     break;
   case TelegramSessionStep::Kind::password:
-    session_.submitPassword(password_->text());
+    session_.signIn().submitPassword(password_->text());
     break;
   default:
     break;

@@ -13,7 +13,8 @@ struct TelegramMediaOwner {
 
 // Every message that shows a file, by the file's TDLib id. One file may be shown by many messages
 // (a sticker sent twice, a photo forwarded twice); a message shows one file at a time. A message's
-// entry goes when the message is deleted or its chat forgotten.
+// entry goes when the message leaves its chat's published window, is deleted, or its chat is
+// forgotten.
 class TelegramMediaOwners {
 public:
   using FileID = qint64;
@@ -23,6 +24,8 @@ public:
   // Every message that shows the file, in the order they were first recorded.
   QList<TelegramMediaOwner> owners(FileID fileID) const { return owners_.value(fileID); }
   void forgetMessage(const QString &chatID, const QString &messageID);
+  // Whether any message of the chat shows a file.
+  bool hasFilesOf(const QString &chatID) const { return filesByChat_.contains(chatID); }
   void forgetChat(const QString &chatID);
   // How many files have owners, for tests.
   qsizetype fileCount() const { return owners_.size(); }

@@ -1,39 +1,51 @@
 #pragma once
 
-// The one Telegram account: the published fields the window observes, the sign-in step, the
-// request path to TDLib and the receive loop that hands every reply and update to handle().
+// The one Telegram account: the published fields the window observes, the request path to
+// TDLib, starting, the receive loop that hands every reply and update to the dispatcher, and
+// shutting down.
 //
-// The logic of each operation lives in a class of its own, not here. Such a class takes the
-// session by reference (TelegramSession &) and
-//   - reads and writes the unpublished state through state() (TelegramSessionState.h), whose
-//     members carry the names the operations use;
-//   - changes a published field only through its setter, which stores and then emits the
-//     field's ...Changed() signal on every assignment, equal value or not;
-//   - sends every request through send(type, fields): the fields as a QJsonObject without
-//     "@type" (send adds it), with "@extra" where the answer must be told apart. With a request
-//     sender installed (tests), send hands the type and fields to it unchanged instead.
-// The classes keep no state of their own, so the session makes one whenever it delegates:
-// each operation's delegations sit in its own marked block below and in TelegramSession.cpp.
+// The logic of each operation lives in a class of its own (TelegramOperations.h builds them, each
+// with exactly the collaborators it calls); callers take the one they need from the accessors
+// below. An operation class
+//   - reads and writes the unpublished state (TelegramSessionState.h) it is given;
+//   - changes a published field only through the session's setter, which stores and then emits
+//     the field's ...Changed() signal on every assignment, equal value or not;
+//   - sends every request through the session's send(type, fields): the fields as a QJsonObject
+//     without "@type" (send adds it), with "@extra" where the answer must be told apart. With a
+//     request sender installed (tests), send hands the type and fields to it unchanged instead.
+// It never reaches another operation through the session's accessors: those are for callers.
 
 #include "core/ChatModel.h"
-#include "core/DocumentSaver.h"
-#include "telegram/TDLibDatabaseKey.h"
-#include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramSessionState.h"
 #include "telegram/TelegramSessionStep.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class NotificationService;
 class SoundManager;
+class TelegramChatDeletion;
+class TelegramChatList;
+class TelegramChatPhotos;
+class TelegramChatSettings;
+class TelegramContacts;
+class TelegramDownloads;
+class TelegramHistory;
+class TelegramMessageConverter;
+class TelegramMessageMedia;
+class TelegramMessageSender;
+class TelegramOperations;
+class TelegramSessionHelpers;
+class TelegramSignIn;
+class TelegramStickers;
+class TelegramUsers;
 
 class TelegramSession : public QObject {
   Q_OBJECT
@@ -177,212 +189,29 @@ public:
   // Within a batch, the chats are sorted at its end (true: deferred).
   bool deferChatsSort();
 
-  // ---- Session helpers (lenient reads, paths, initials, users, downloads) ----
-  // TDLib writes some 64-bit members as decimal text; every such member is read with this.
-  static std::optional<qint64> int64(const QJsonValue &value);
-  static std::optional<QString> completedPath(const QJsonObject &file);
-  static QString initials(const QString &text);
-  // A background download ("updateFile" brings the outcome).
-  void downloadFile(qint64 fileID);
-  // Asks once per session for each sending user not yet stored.
-  void requestMissingUsers(const QList<QJsonObject> &messages);
-  // ---- end of session helpers ----
+  // ---- The operations ----
+  // Each operation object lives as long as the session; callers take the one they need.
+  TelegramMessageSender &messageSender();
+  TelegramHistory &history();
+  TelegramChatSettings &chatSettings();
+  TelegramSignIn &signIn();
+  TelegramContacts &contactDirectory();
+  TelegramChatDeletion &chatDeletion();
+  TelegramStickers &stickers();
+  TelegramDownloads &downloads();
+  TelegramChatList &chatList();
+  TelegramChatPhotos &chatPhotos();
+  TelegramUsers &users();
+  TelegramMessageConverter &messageConverter();
+  TelegramMessageMedia &messageMedia();
+  TelegramSessionHelpers &helpers();
 
-  // ---- Message conversion ----
-  // None for a raw message without an integer "id" or a "content" object.
-  std::optional<Message> makeMessage(const QJsonObject &message);
-  static QString messageText(const QJsonObject &content);
-  static std::optional<QString> caption(const QJsonObject &content);
-  static QString messageTime(std::optional<qint64> secondsSince1970);
-  static QString timestampText(std::optional<qint64> secondsSince1970);
-  TelegramMessageMedia::Media prepareMessageMedia(const QJsonObject &content, const QString &chatID,
-                                                  const QString &messageID);
-  TelegramMessageMedia::Document prepareMessageDocument(const QJsonObject &content,
-                                                        const QString &chatID,
-                                                        const QString &messageID);
-  static bool isImageDocument(const QJsonObject &document);
-  static QList<MessageReaction> messageReactions(const QJsonObject &message);
-  static std::optional<QJsonObject> replyInfo(const QJsonObject &message);
-  static QString replyKey(const QJsonObject &message);
-  std::optional<QJsonObject> loadedReplyTarget(const QJsonObject &message,
-                                               const QJsonObject &reply);
-  std::optional<MessageReply> replyPreview(const QJsonObject &message);
-  // ---- end of message conversion ----
-
-  // ---- Sending messages ----
-  // Each builds its request and sends it; an argument that does not check out sends nothing.
-  void sendText(const QString &text, const QString &chatID,
-                const std::optional<QString> &replyToMessageID = std::nullopt);
-  void editText(const QString &messageID, const QString &text, const QString &chatID);
-  void deleteMessage(const QString &messageID, const QString &chatID);
-  void forwardMessage(const QString &messageID, const QString &sourceChatID,
-                      const QString &targetChatID);
-  void sendPhoto(const QString &path, const QString &caption, const QString &chatID);
-  void sendDocument(const QString &path, const QString &caption, const QString &chatID);
-  void sendRichMedia(const QString &path, MessageMediaKind kind, const QString &caption,
-                     const QString &chatID);
-  void sendSticker(const StickerChoice &sticker, const QString &chatID);
-  void setReaction(const QString &emoji, bool chosen, const QString &messageID,
-                   const QString &chatID);
-  // ---- end of sending messages ----
-
-  // ---- History, read state and incoming-message alerts ----
-  // The window's calls; chat ids are the decimal text of TDLib's ids.
-  void loadMessages(const QString &chatID);
-  void loadOlderMessages(const QString &chatID, const QString &beforeMessageID);
-  void markMessagesRead(const QList<Message> &messages, const QString &chatID);
-  // For the dispatcher and the parts that change what a chat's messages show.
-  void storeMessages(const QList<QJsonObject> &page, const std::optional<QJsonObject> &extra);
-  void storeNewMessage(const QJsonObject &message);
-  void notifyIfNeeded(const QJsonObject &message);
-  void updateMessageContent(const QJsonObject &content, qint64 messageID, qint64 chatID);
-  void updateMessageInteractionInfo(const std::optional<QJsonObject> &interactionInfo,
-                                    qint64 messageID, qint64 chatID);
-  void publishMessages(const QString &chatID);
-  void requestReplyTargets(const QList<QJsonObject> &messages);
-  // ---- end of history ----
-
-  // ---- Stickers ----
-  void loadStickers(const QString &query, const QString &source);
-  void requestTrendingStickers();
-  void requestStickerSets(const QList<QJsonObject> &sets);
-  void prepareStickerChoices(const QList<QJsonObject> &stickers, bool reset);
-  // Also for the file downloads, when a waiting sticker's preview arrives.
-  void addRecentSticker(const StickerChoice &choice);
-  static std::optional<QJsonObject> stickerPreviewFile(const QJsonObject &sticker);
-  // ---- end of stickers ----
-
-  // ---- File downloads ----
-  // For the dispatcher: every "file" reply and the file of every "updateFile".
-  void applyDownloadedFile(const QJsonObject &file);
-  void handleUpdateFile(const QJsonObject &update);
-  // The document saver's load operation; see TelegramDownloads for when it completes.
-  void downloadDocument(const Message &message, const QString &chatID,
-                        const DocumentSaver::LoadCompletion &completion);
-  // First step of handle(): true when the object answered a document fetch and is done with.
-  bool resolveDocumentSave(const QJsonObject &object);
-  // ---- end of file downloads ----
-
-  // ---- Users and presence ----
-  // For the dispatcher: "user" replies and "updateUser" store the user; "updateUserStatus"
-  // changes the online set.
-  void storeUser(const QJsonObject &user);
-  std::optional<QString> prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto,
-                                           qint64 userID);
-  void refreshPresence(qint64 userID);
-  QString presenceSubtitle(const QString &chatID, const QString &fallback) const;
-  void handleUpdateUser(const QJsonObject &update);
-  void handleUpdateUserStatus(const QJsonObject &update);
-  // Republishes the messages of every chat that shows the user (as sender or quoted author) on
-  // the next turn of the event loop, each chat once however many of its users changed.
-  void republishMessagesOfSoon(qint64 userID);
-  // ---- end of users and presence ----
-
-  // ---- Contacts and new conversations ----
-  void refreshContacts();
-  // A query of blanks only clears the results and sends nothing.
-  void searchContacts(const QString &query);
-  // The openers share one pending request; while it runs they do nothing.
-  void openUsername(const QString &username);
-  void openPrivateChat(qint64 userID);
-  void createContact(const QString &firstName, const QString &lastName, const QString &phone,
-                     const QString &note);
-  void cancelConversation();
-  static std::optional<QString> normalizedContactPhone(const QString &text);
-  QString beginConversation();
-  void requestPrivateChat(qint64 userID, const QString &requestID, bool contactSaved);
-  void publishRosterContact(const QJsonObject &user);
-  void publishContactResult(const QJsonObject &user);
-  // For the dispatcher: "users" replies tagged "contact_roster" or "contact_search", and every
-  // reply tagged with a "conversation_request".
-  void handleContactUsers(const QJsonObject &users, const QJsonObject &extra);
-  bool isCurrentContactSearchReply(const QJsonObject &extra) const;
-  void handleConversationReply(const QJsonObject &reply, const QJsonObject &extra);
-  // ---- end of contacts and new conversations ----
-
-  // ---- Chat settings actions ----
-  // One untagged request each; the chat changes only when TDLib reports its new state.
-  void setMuted(bool muted, const QString &chatID);
-  void setArchived(bool archived, const QString &chatID);
-  void setPinned(bool pinned, const QString &chatID, bool archived);
-  void setMarkedUnread(bool markedUnread, const QString &chatID);
-  void saveDraft(const QString &text, const QString &chatID);
-  void setTyping(bool typing, const QString &chatID);
-  // ---- end of chat settings actions ----
-
-  // ---- Deleting chats and contacts ----
-  // A private chat and its other party's contact go together; the completion hears no text on
-  // success and one sentence on failure, and is not called for a deletion already running.
-  using DeletionCompletion = std::function<void(const std::optional<QString> &failure)>;
-  void deleteChatAndContact(const QString &chatID, DeletionCompletion completion);
-  void deleteContactAndChat(qint64 userID, DeletionCompletion completion);
-  // For the dispatcher, before it looks at "@type": true when the object answered a deletion.
-  bool handleChatDeletion(const QJsonObject &object);
-  // For the dispatcher: the reply to a contact deletion's chat lookup, true when consumed.
-  // storeChat adds or updates the found chat in the list before the deletion starts.
-  bool handleContactDeletionLookup(const QJsonObject &reply,
-                                   const std::function<void(const QJsonObject &chat)> &storeChat);
-  // ---- end of deleting chats and contacts ----
-
-  // ---- Sign-in ----
-  // The sign-in card's submissions: each clears errorMessage and hands the text to TDLib
-  // unchanged; a refusal comes back as errorMessage.
-  void submitPhoneNumber(const QString &phoneNumber);
-  void submitVerificationCode(const QString &code);
-  void submitPassword(const QString &password);
-  // Hands the key of TDLib's encrypted database to useKey, at once when it is known (or comes
-  // from the test seam), else once the keyring answers; a later request replaces one still
-  // waiting. Without a key (the keyring cannot give or keep one) the step becomes unavailable
-  // with the reason and useKey never runs: the database is never left unencrypted. A key is
-  // made only while no database exists.
-  using DatabaseKeyUse = std::function<void(const QString &key)>;
-  void requestDatabaseKey(bool databaseExists, DatabaseKeyUse useKey);
-  // Offered when the database on disk cannot be opened (its key is missing or wrong): moves the
-  // database folder aside, kept as it is, and goes on with a fresh database, whose sign-in
-  // starts at the phone number. Does nothing at any other step.
-  void signInAgain();
-  // Test seams: where the key comes from instead of the system keyring, or which keyring
-  // service keeps it.
+  // Test seams: where the key of TDLib's database comes from instead of the system keyring, or
+  // which keyring service keeps it.
   void setDatabaseKeySource(std::function<TelegramDatabaseKeyResult()> source) {
     state_.databaseKeySource = std::move(source);
   }
   void setDatabaseKeyring(const SecretStore &keyring) { state_.databaseKeyring = keyring; }
-  // ---- end of sign-in ----
-
-  // ---- Chat list and chat state ----
-  void loadChatList(const QString &list);
-  void requestChats();
-  void refreshChatLists();
-  void handleLoadChatsReply(const QJsonObject &reply, const QJsonObject &extra);
-  // For "updateNewChat" and "chat" replies.
-  void addOrUpdateChat(const QJsonObject &chat);
-  void updateChat(const QString &chatID, const std::function<void(Chat &chat)> &change);
-  void updateChatLastMessage(qint64 chatID, const std::optional<QJsonObject> &message,
-                             const std::optional<QJsonArray> &positions);
-  void updateOrder(const QString &chatID, const std::optional<QJsonArray> &positions);
-  void updateArchivedState(const QString &chatID, const std::optional<QJsonArray> &positions);
-  void sortChats();
-  void applyNotificationSettings(const QJsonObject &settings, const QString &chatID);
-  void applyScopeNotificationSettings(const QString &scope, const QJsonObject &settings);
-  void updateTypingStatus(const QString &chatID, const QJsonObject &update,
-                          const QJsonObject &action);
-  std::optional<QString> prepareChatAvatar(const std::optional<QJsonObject> &photo,
-                                           const QString &chatID);
-  static QString chatSubtitle(const std::optional<QJsonObject> &type);
-  static QString previewText(const std::optional<QJsonObject> &message);
-  static QString draftText(const std::optional<QJsonObject> &draft);
-  // For the dispatcher, each with the whole TDLib object.
-  void handleUpdateChatTitle(const QJsonObject &update);
-  void handleUpdateChatReadInbox(const QJsonObject &update);
-  void handleUpdateChatIsMarkedAsUnread(const QJsonObject &update);
-  void handleUpdateChatDraftMessage(const QJsonObject &update);
-  void handleUpdateChatLastMessage(const QJsonObject &update);
-  void handleUpdateChatPosition(const QJsonObject &update);
-  void handleUpdateChatNotificationSettings(const QJsonObject &update);
-  void handleUpdateChatAction(const QJsonObject &update);
-  void handleUpdateScopeNotificationSettings(const QJsonObject &update);
-  void handleScopeNotificationSettingsReply(const QJsonObject &settings, const QJsonObject &extra);
-  // ---- end of chat list and chat state ----
 
 signals:
   void stepChanged();
@@ -423,9 +252,8 @@ private:
   std::optional<QString> forwardError_;
 
   TelegramSessionState state_;
-  // The keyring lookup of the database key while it is waiting; gone with the session.
-  std::unique_ptr<TDLibDatabaseKey> databaseKeyLookup_;
-  void acceptDatabaseKey(const TelegramDatabaseKeyResult &result, const DatabaseKeyUse &useKey);
+  // Made after the state and gone before it: the operations hold references to both.
+  std::unique_ptr<TelegramOperations> operations_;
   // The library being opened on a worker thread; its session is cleared when the session shuts
   // down or goes away first, and the late runtime is then dropped.
   struct RuntimeLoad {
@@ -450,8 +278,4 @@ private:
   QList<QString> pendingPublications_;
   SoundManager *sounds_ = nullptr;
   NotificationService *notifications_ = nullptr;
-
-  // ---- Users and presence ----
-  QSet<qint64> usersToRepublish_;
-  // ---- end of users and presence ----
 };

@@ -2,9 +2,13 @@
 
 #include "core/SoundManager.h"
 #include "platform/AppPaths.h"
+#include "telegram/TDLibDatabaseKey.h"
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramContacts.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramStartupPolicy.h"
+#include "telegram/TelegramStickers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -52,6 +56,14 @@ const QHash<QString, SignInAction> &signInActions() {
 }
 
 } // namespace
+
+TelegramSignIn::TelegramSignIn(TelegramSession &session, TelegramSessionState &state,
+                               TelegramChatList &chatList, TelegramContacts &contacts,
+                               TelegramStickers &stickers)
+    : session_(session), state_(state), chatList_(chatList), contacts_(contacts),
+      stickers_(stickers) {}
+
+TelegramSignIn::~TelegramSignIn() = default;
 
 void TelegramSignIn::submitPhoneNumber(const QString &phoneNumber) {
   session_.setErrorMessage(std::nullopt);
@@ -116,7 +128,7 @@ QString TelegramSignIn::systemLanguageCode() {
 }
 
 void TelegramSignIn::submitTDLibParameters() {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (!state.apiID || !state.apiHash)
     return;
   // The database holds the account's authorization key: only the user may enter its folders.
@@ -130,17 +142,15 @@ void TelegramSignIn::submitTDLibParameters() {
         TelegramSession::Step::unavailable(QString::fromUtf8(storageErrorPrefix) + *failure));
     return;
   }
-  // The session holds the lookup: the answer never outlives it.
-  TelegramSession *session = &session_;
-  session_.requestDatabaseKey(TelegramStartupPolicy::hasDatabase(database),
-                              [session, database, files](const QString &key) {
-                                TelegramSignIn(*session).sendTDLibParameters(database, files, key);
-                              });
+  // This object holds the lookup: the answer never outlives it.
+  requestDatabaseKey(
+      TelegramStartupPolicy::hasDatabase(database),
+      [this, database, files](const QString &key) { sendTDLibParameters(database, files, key); });
 }
 
 void TelegramSignIn::sendTDLibParameters(const QString &database, const QString &files,
                                          const QString &key) {
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   session_.send(QStringLiteral("setTdlibParameters"),
                 {{signInExtraKey, parametersTag},
                  {QStringLiteral("use_test_dc"), false},
@@ -183,7 +193,7 @@ void TelegramSignIn::signInAgain() {
         QString::fromUtf8(moveAsideErrorText).arg(kept)));
     return;
   }
-  session_.state().databaseKey.reset();
+  state_.databaseKey.reset();
   session_.setErrorMessage(std::nullopt);
   session_.setStep(TelegramSession::Step::starting());
   submitTDLibParameters();
@@ -203,14 +213,48 @@ void TelegramSignIn::becomeReady() {
   session_.setStep(TelegramSession::Step::ready());
   session_.setErrorMessage(std::nullopt);
   session_.sounds().play(QuorvexSoundEvent::connected);
-  session_.requestChats();
-  session_.refreshContacts();
+  chatList_.requestChats();
+  contacts_.refreshContacts();
   session_.send(QStringLiteral("getMe"),
                 {{signInExtraKey, QJsonObject{{QStringLiteral("purpose"), currentUserPurpose}}}});
-  session_.loadStickers(QString(), QStringLiteral("recent"));
+  stickers_.loadStickers(QString(), QStringLiteral("recent"));
 }
 
 void TelegramSignIn::close() {
-  session_.cancelConversation();
+  contacts_.cancelConversation();
   session_.setStep(TelegramSession::Step::unavailable(QString::fromLatin1(closedText)));
+}
+
+void TelegramSignIn::requestDatabaseKey(bool databaseExists, DatabaseKeyUse useKey) {
+  databaseKeyLookup_.reset();
+  if (state_.databaseKey) {
+    useKey(*state_.databaseKey);
+    return;
+  }
+  if (state_.databaseKeySource) {
+    acceptDatabaseKey(state_.databaseKeySource(), useKey);
+    return;
+  }
+  databaseKeyLookup_ = std::make_unique<TDLibDatabaseKey>(
+      state_.databaseKeyring, databaseExists,
+      [this, useKey = std::move(useKey)](const TelegramDatabaseKeyResult &result) {
+        databaseKeyLookup_.reset();
+        acceptDatabaseKey(result, useKey);
+      });
+}
+
+void TelegramSignIn::cancelDatabaseKeyLookup() {
+  databaseKeyLookup_.reset();
+}
+
+void TelegramSignIn::acceptDatabaseKey(const TelegramDatabaseKeyResult &result,
+                                       const DatabaseKeyUse &useKey) {
+  using Step = TelegramSessionStep;
+  if (!result.key) {
+    session_.setStep(result.offersSignInAgain ? Step::unavailableUntilSignInAgain(result.error)
+                                              : Step::unavailable(result.error));
+    return;
+  }
+  state_.databaseKey = result.key;
+  useKey(*result.key);
 }

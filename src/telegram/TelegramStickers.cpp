@@ -2,6 +2,7 @@
 
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 #include <QUuid>
 #include <unicode/uchar.h>
@@ -82,10 +83,12 @@ QList<QJsonObject> stickerObjects(const QJsonObject &reply, const QString &key) 
 
 } // namespace
 
-TelegramStickers::TelegramStickers(TelegramSession &session) : session_(session) {}
+TelegramStickers::TelegramStickers(TelegramSession &session, TelegramSessionState &state,
+                                   TelegramSessionHelpers &helpers)
+    : session_(session), state_(state), helpers_(helpers) {}
 
 void TelegramStickers::loadStickers(const QString &query, const QString &source) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (!session_.isReady() && !state.requestSender) {
     session_.setStickerError(QString::fromLatin1(notConnectedError));
     session_.setRecentStickersLoaded(true);
@@ -139,7 +142,7 @@ void TelegramStickers::requestStickerSets(const QList<QJsonObject> &sets) {
   if (!covers.isEmpty())
     prepareStickerChoices(covers, session_.recentStickers().isEmpty());
 
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   for (const QJsonObject &set : sets.first(std::min(sets.size(), fetchedSetLimit))) {
     const std::optional<qint64> setID = TdlibValues::int64(set.value(stickerIDKey));
     if (!setID || state.requestedStickerSets.contains(*setID))
@@ -151,7 +154,7 @@ void TelegramStickers::requestStickerSets(const QList<QJsonObject> &sets) {
 }
 
 void TelegramStickers::prepareStickerChoices(const QList<QJsonObject> &stickers, bool reset) {
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (reset) {
     session_.setRecentStickers({});
     state.pendingRecentStickers.clear();
@@ -172,7 +175,7 @@ void TelegramStickers::prepareStickerChoices(const QList<QJsonObject> &stickers,
     if (!previewID)
       continue;
     state.pendingRecentStickers[*previewID].append(*choice);
-    session_.downloadFile(*previewID);
+    helpers_.downloadFile(*previewID);
   }
 }
 
@@ -208,7 +211,7 @@ std::optional<StickerChoice> TelegramStickers::stickerChoice(const QJsonObject &
     return std::nullopt;
   const std::optional<QJsonObject> preview = stickerPreviewFile(sticker);
   const std::optional<QString> path =
-      preview ? TelegramSession::completedPath(*preview) : std::nullopt;
+      preview ? TelegramSessionHelpers::completedPath(*preview) : std::nullopt;
   return StickerChoice{
       .id = *id,
       .fileID = *fileID,
@@ -234,7 +237,7 @@ bool TelegramStickers::handleStickerRequestReply(const QJsonObject &reply) {
       extra ? TdlibValues::text(extra->value(stickerRequestKey)) : std::nullopt;
   if (!requestID)
     return false;
-  if (*requestID != session_.state().stickerRequestID)
+  if (*requestID != state_.stickerRequestID)
     return true;
   if (TdlibValues::typeOf(reply) != stickerErrorType)
     return false;
@@ -261,7 +264,7 @@ void TelegramStickers::handleStickerSets(const QJsonObject &reply) {
 }
 
 QJsonObject TelegramStickers::requestExtra(const QString &purpose) const {
-  QJsonObject extra{{stickerRequestKey, session_.state().stickerRequestID}};
+  QJsonObject extra{{stickerRequestKey, state_.stickerRequestID}};
   if (!purpose.isEmpty())
     extra.insert(stickerPurposeKey, purpose);
   return extra;

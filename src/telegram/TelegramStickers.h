@@ -9,6 +9,8 @@
 #include <optional>
 
 class TelegramSession;
+class TelegramSessionHelpers;
+struct TelegramSessionState;
 
 // The sticker picker's list: one sticker request at a time (a search, the recent stickers, the
 // installed sets, the trending sets, or the last three together), each tagged with its own
@@ -33,7 +35,9 @@ public:
   static constexpr auto notConnectedError = "Connect to Telegram to load stickers.";
   static constexpr auto unknownError = "Unable to load stickers.";
 
-  explicit TelegramStickers(TelegramSession &session);
+  // Downloads the previews through helpers.
+  TelegramStickers(TelegramSession &session, TelegramSessionState &state,
+                   TelegramSessionHelpers &helpers);
 
   // Starts a new sticker request that replaces the list. A non-blank query is a search (by emoji
   // when it holds one, else by keyword) and the source is not looked at; otherwise the source
@@ -69,4 +73,6 @@ private:
   QJsonObject requestExtra(const QString &purpose = {}) const;
 
   TelegramSession &session_;
+  TelegramSessionState &state_;
+  TelegramSessionHelpers &helpers_;
 };

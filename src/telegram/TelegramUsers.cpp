@@ -1,8 +1,12 @@
 #include "telegram/TelegramUsers.h"
 
 #include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramContacts.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 #include <QSet>
 #include <QStringList>
@@ -32,8 +36,11 @@ bool statusIsOnline(const QJsonValue &status) {
 
 } // namespace
 
-TelegramUsers::TelegramUsers(TelegramSession &session, RosterPublisher publishRosterContact)
-    : session_(session), publishRosterContact_(std::move(publishRosterContact)) {}
+TelegramUsers::TelegramUsers(TelegramSession &session, TelegramSessionState &state,
+                             TelegramSessionHelpers &helpers, TelegramChatList &chatList,
+                             TelegramContacts &contacts, TelegramHistory &history)
+    : session_(session), state_(state), helpers_(helpers), chatList_(chatList), contacts_(contacts),
+      history_(history) {}
 
 QColor TelegramUsers::userColour() {
   return TelegramMessageConverter::placeholderColour();
@@ -54,7 +61,7 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   const std::optional<qint64> userID = TdlibValues::integer(user.value(usersIDKey));
   if (!userID)
     return;
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   applyContactFlag(*userID, user);
 
   const QString name = displayName(user);
@@ -68,9 +75,9 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
     avatarPath = earlier->avatarPath;
   if (auto prepared = prepareUserAvatar(profilePhoto, *userID))
     avatarPath = std::move(prepared);
-  state.telegramUsers.insert(
-      *userID,
-      User{QUuid::createUuid(), name, TelegramSession::initials(name), userColour(), avatarPath});
+  state.telegramUsers.insert(*userID,
+                             User{QUuid::createUuid(), name, TelegramSessionHelpers::initials(name),
+                                  userColour(), avatarPath});
   state.userConversionInputsChanged(*userID);
 
   // Only "updateUserStatus" takes a user out of the online set: a stored object's other
@@ -78,16 +85,17 @@ void TelegramUsers::storeUser(const QJsonObject &user) {
   if (statusIsOnline(user.value(usersStatusKey)))
     state.onlineUsers.insert(*userID);
   refreshPresence(*userID);
-  if (state.contactUserIDs.contains(*userID) && publishRosterContact_)
-    publishRosterContact_(user);
-  session_.republishMessagesOfSoon(*userID);
+  // A stored user may be a contact: the roster follows.
+  if (state.contactUserIDs.contains(*userID))
+    contacts_.publishRosterContact(user);
+  republishMessagesOfSoon(*userID);
 }
 
 void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
   const std::optional<bool> isContact = TdlibValues::flag(user.value(usersIsContactKey));
   if (!isContact)
     return;
-  TelegramSessionState &state = session_.state();
+  TelegramSessionState &state = state_;
   if (*isContact) {
     state.contactUserIDs.insert(userID);
     return;
@@ -100,12 +108,12 @@ void TelegramUsers::applyContactFlag(qint64 userID, const QJsonObject &user) {
 
 std::optional<QString>
 TelegramUsers::prepareUserAvatar(const std::optional<QJsonObject> &profilePhoto, qint64 userID) {
-  return session_.state().userAvatarOwners.prepare(
-      profilePhoto, userID, [this](qint64 fileID) { session_.downloadFile(fileID); });
+  return state_.userAvatarOwners.prepare(profilePhoto, userID,
+                                         [this](qint64 fileID) { helpers_.downloadFile(fileID); });
 }
 
 void TelegramUsers::refreshPresence(qint64 userID) {
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   const bool online = state.onlineUsers.contains(userID);
 
   // Status updates come in streams: the roster is copied only for the one contact they name.
@@ -122,7 +130,7 @@ void TelegramUsers::refreshPresence(qint64 userID) {
        ++entry) {
     // Replaces a typing indication too: the status is the newer news.
     if (entry.value() == userID)
-      session_.updateChat(entry.key(), [online](Chat &chat) {
+      chatList_.updateChat(entry.key(), [online](Chat &chat) {
         chat.subtitle = online ? onlineSubtitle : privateConversationSubtitle;
       });
   }
@@ -137,11 +145,22 @@ QString TelegramUsers::presenceSubtitle(const TelegramSessionState &state, const
 }
 
 void TelegramUsers::republishMessagesOf(const QSet<qint64> &userIDs) {
-  const TelegramSessionState &state = session_.state();
+  const TelegramSessionState &state = state_;
   const bool includesOwn = state.currentUserID && userIDs.contains(*state.currentUserID);
   for (const QString &chatID :
        state.convertedMessages.userReaders().chatsReading(userIDs, includesOwn))
-    session_.publishMessages(chatID);
+    history_.publishMessages(chatID);
+}
+
+void TelegramUsers::republishMessagesOfSoon(qint64 userID) {
+  const bool queued = !usersToRepublish_.isEmpty();
+  usersToRepublish_.insert(userID);
+  if (queued)
+    return;
+  // Queued on the session, so the call is dropped when the session (and this object) is gone.
+  QMetaObject::invokeMethod(
+      &session_, [this] { republishMessagesOf(std::exchange(usersToRepublish_, {})); },
+      Qt::QueuedConnection);
 }
 
 void TelegramUsers::handleUpdateUser(const QJsonObject &update) {
@@ -153,7 +172,7 @@ void TelegramUsers::handleUpdateUserStatus(const QJsonObject &update) {
   const std::optional<qint64> userID = TdlibValues::integer(update.value(usersUserIDKey));
   if (!userID)
     return;
-  auto &online = session_.state().onlineUsers;
+  auto &online = state_.onlineUsers;
   if (statusIsOnline(update.value(usersStatusKey)))
     online.insert(*userID);
   else

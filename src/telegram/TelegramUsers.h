@@ -7,7 +7,11 @@
 #include <functional>
 #include <optional>
 
+class TelegramChatList;
+class TelegramContacts;
+class TelegramHistory;
 class TelegramSession;
+class TelegramSessionHelpers;
 struct TelegramSessionState;
 
 // The senders of the Telegram session: one User per TDLib user, rebuilt from every "user" object
@@ -15,15 +19,16 @@ struct TelegramSessionState;
 // set as the objects' "is_contact" flags report it; and the set of users seen online, which the
 // roster and the subtitles of private chats show.
 //
-// A stored user may rename the sender of any message shown, so every chat's messages are
+// A stored user may rename the sender of any message shown, so the chats that show them are
 // republished afterwards; that is queued and done once per turn of the event loop, however many
 // users arrive in one drain.
 class TelegramUsers {
 public:
-  // Adds or updates a user in the contact roster, when the session has one.
-  using RosterPublisher = std::function<void(const QJsonObject &user)>;
-
-  explicit TelegramUsers(TelegramSession &session, RosterPublisher publishRosterContact = {});
+  // A stored contact goes to the roster in contacts; the subtitles of private chats change in
+  // chatList; the chats that show a user are published again through history.
+  TelegramUsers(TelegramSession &session, TelegramSessionState &state,
+                TelegramSessionHelpers &helpers, TelegramChatList &chatList,
+                TelegramContacts &contacts, TelegramHistory &history);
 
   // The same colour for every Telegram user.
   static QColor userColour();
@@ -44,6 +49,9 @@ public:
                                   const QString &fallback);
   // Publishes again the newest window of every chat that shows any of the users.
   void republishMessagesOf(const QSet<qint64> &userIDs);
+  // The same for the user on the next turn of the event loop, each chat once however many of
+  // its users changed.
+  void republishMessagesOfSoon(qint64 userID);
 
   // Handlers of the TDLib updates the dispatcher routes here, each taking the whole update and
   // ignoring one that lacks a member it needs.
@@ -54,5 +62,10 @@ private:
   void applyContactFlag(qint64 userID, const QJsonObject &user);
 
   TelegramSession &session_;
-  RosterPublisher publishRosterContact_;
+  TelegramSessionState &state_;
+  TelegramSessionHelpers &helpers_;
+  TelegramChatList &chatList_;
+  TelegramContacts &contacts_;
+  TelegramHistory &history_;
+  QSet<qint64> usersToRepublish_;
 };

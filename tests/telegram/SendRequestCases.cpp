@@ -1,4 +1,5 @@
 #include "SendRequestCases.h"
+#include "telegram/TelegramMessageSender.h"
 
 namespace sendcases {
 
@@ -88,83 +89,99 @@ QList<Case> cases() {
   return {
       // Text.
       {"text_is_trimmed",
-       [](S &s, const QString &) { s.sendText(" \n hello \n ", "100", std::nullopt); },
+       [](S &s, const QString &) {
+         s.messageSender().sendText(" \n hello \n ", "100", std::nullopt);
+       },
        {{"sendMessage", send("100", textContent("hello"))}}},
       {"text_of_white_space_sends_nothing",
-       [](S &s, const QString &) { s.sendText(" \n\t ", "100", std::nullopt); },
+       [](S &s, const QString &) { s.messageSender().sendText(" \n\t ", "100", std::nullopt); },
        {}},
       {"text_with_reply",
-       [](S &s, const QString &) { s.sendText("hi", "-1001234567890", QString("42")); },
+       [](S &s, const QString &) {
+         s.messageSender().sendText("hi", "-1001234567890", QString("42"));
+       },
        {{"sendMessage", textReply("-1001234567890", "hi", "42")}}},
       {"reply_id_with_minus_sign",
-       [](S &s, const QString &) { s.sendText("hi", "100", QString("-5")); },
+       [](S &s, const QString &) { s.messageSender().sendText("hi", "100", QString("-5")); },
        {{"sendMessage", textReply("100", "hi", "-5")}}},
       {"reply_id_with_plus_sign",
-       [](S &s, const QString &) { s.sendText("hi", "100", QString("+5")); },
+       [](S &s, const QString &) { s.messageSender().sendText("hi", "100", QString("+5")); },
        {{"sendMessage", textReply("100", "hi", "5")}}},
       {"reply_id_that_is_no_number_is_dropped",
-       [](S &s, const QString &) { s.sendText("hi", "100", QString("abc")); },
+       [](S &s, const QString &) { s.messageSender().sendText("hi", "100", QString("abc")); },
        {{"sendMessage", send("100", textContent("hi"))}}},
 
       // Edit, delete, forward.
       {"edit_keeps_text_unchanged",
-       [](S &s, const QString &) { s.editText("5", " new ", "100"); },
+       [](S &s, const QString &) { s.messageSender().editText("5", " new ", "100"); },
        {{"editMessageText", QStringLiteral(R"({"chat_id":100,"message_id":5,"reply_markup":null,)"
                                            R"("input_message_content":%1})")
                                 .arg(textContent(" new "))}}},
       {"edit_with_empty_text_is_sent",
-       [](S &s, const QString &) { s.editText("5", "", "100"); },
+       [](S &s, const QString &) { s.messageSender().editText("5", "", "100"); },
        {{"editMessageText", QStringLiteral(R"({"chat_id":100,"message_id":5,"reply_markup":null,)"
                                            R"("input_message_content":%1})")
                                 .arg(textContent(""))}}},
       {"edit_of_bad_message_id_sends_nothing",
-       [](S &s, const QString &) { s.editText("5x", "new", "100"); },
+       [](S &s, const QString &) { s.messageSender().editText("5x", "new", "100"); },
        {}},
       {"delete_revokes_for_everyone",
-       [](S &s, const QString &) { s.deleteMessage("5", "100"); },
+       [](S &s, const QString &) { s.messageSender().deleteMessage("5", "100"); },
        {{"deleteMessages", R"({"chat_id":100,"message_ids":[5],"revoke":true})"}}},
       {"delete_of_bad_message_id_sends_nothing",
-       [](S &s, const QString &) { s.deleteMessage("", "100"); },
+       [](S &s, const QString &) { s.messageSender().deleteMessage("", "100"); },
        {}},
       {"forward_names_destination_in_chat_id",
-       [](S &s, const QString &) { s.forwardMessage("5", "100", "200"); },
+       [](S &s, const QString &) { s.messageSender().forwardMessage("5", "100", "200"); },
        {{"forwardMessages",
          R"({"chat_id":200,"topic_id":null,"from_chat_id":100,"message_ids":[5],)"
          R"("options":null,"send_copy":false,"remove_caption":false,)"
          R"("@extra":{"purpose":"forward_message"}})"}}},
       {"forward_without_message_id_sends_nothing",
-       [](S &s, const QString &) { s.forwardMessage("", "100", "200"); },
+       [](S &s, const QString &) { s.messageSender().forwardMessage("", "100", "200"); },
        {}},
       {"forward_to_bad_destination_sends_nothing",
-       [](S &s, const QString &) { s.forwardMessage("5", "100", "2oo"); },
+       [](S &s, const QString &) { s.messageSender().forwardMessage("5", "100", "2oo"); },
        {}},
 
       // Photos and documents.
       {"photo_with_trimmed_caption",
-       [](S &s, const QString &dir) { s.sendPhoto(dir + "/photo.jpg", " look ", "100"); },
+       [](S &s, const QString &dir) {
+         s.messageSender().sendPhoto(dir + "/photo.jpg", " look ", "100");
+       },
        {{"sendMessage", send("100", photo("look"))}}},
       {"photo_with_blank_caption",
-       [](S &s, const QString &dir) { s.sendPhoto(dir + "/photo.jpg", "  ", "100"); },
+       [](S &s, const QString &dir) {
+         s.messageSender().sendPhoto(dir + "/photo.jpg", "  ", "100");
+       },
        {{"sendMessage", send("100", photo(""))}}},
       {"missing_photo_sends_nothing",
-       [](S &s, const QString &dir) { s.sendPhoto(dir + "/gone.jpg", "look", "100"); },
+       [](S &s, const QString &dir) {
+         s.messageSender().sendPhoto(dir + "/gone.jpg", "look", "100");
+       },
        {}},
       {"document_with_caption",
-       [](S &s, const QString &dir) { s.sendDocument(dir + "/report.pdf", "\nQ3\n", "100"); },
+       [](S &s, const QString &dir) {
+         s.messageSender().sendDocument(dir + "/report.pdf", "\nQ3\n", "100");
+       },
        {{"sendMessage", send("100", document("Q3"))}}},
       {"document_to_bad_chat_sends_nothing",
-       [](S &s, const QString &dir) { s.sendDocument(dir + "/report.pdf", "", "+"); },
+       [](S &s, const QString &dir) {
+         s.messageSender().sendDocument(dir + "/report.pdf", "", "+");
+       },
        {}},
 
       // Other media from a file.
       {"media_photo_goes_out_as_a_photo",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/photo.jpg", MessageMediaKind::photo, " look ", "100");
+         s.messageSender().sendRichMedia(dir + "/photo.jpg", MessageMediaKind::photo, " look ",
+                                         "100");
        },
        {{"sendMessage", send("100", photo("look"))}}},
       {"video",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/clip.mp4", MessageMediaKind::video, " cap ", "100");
+         s.messageSender().sendRichMedia(dir + "/clip.mp4", MessageMediaKind::video, " cap ",
+                                         "100");
        },
        {{"sendMessage",
          send(
@@ -178,7 +195,7 @@ QList<Case> cases() {
                  .arg(local("clip.mp4"), text("cap")))}}},
       {"animation_goes_out_as_an_animation",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/cat.gif", MessageMediaKind::animation, "", "100");
+         s.messageSender().sendRichMedia(dir + "/cat.gif", MessageMediaKind::animation, "", "100");
        },
        {{"sendMessage",
          send("100",
@@ -190,7 +207,7 @@ QList<Case> cases() {
                   .arg(local("cat.gif"), text("")))}}},
       {"voice_note_carries_its_file_directly",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/voice.ogg", MessageMediaKind::voice, " ", "100");
+         s.messageSender().sendRichMedia(dir + "/voice.ogg", MessageMediaKind::voice, " ", "100");
        },
        {{"sendMessage",
          send("100", QStringLiteral(R"({"@type":"inputMessageVoiceNote","voice_note":%1,)"
@@ -199,60 +216,63 @@ QList<Case> cases() {
                          .arg(local("voice.ogg"), text("")))}}},
       {"audio_titled_by_name_without_extension",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/song.mp3", MessageMediaKind::audio, "", "100");
+         s.messageSender().sendRichMedia(dir + "/song.mp3", MessageMediaKind::audio, "", "100");
        },
        {{"sendMessage", send("100", audio("song.mp3", "song"))}}},
       {"audio_loses_only_the_last_extension",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/take.1.m4a", MessageMediaKind::audio, "", "100");
+         s.messageSender().sendRichMedia(dir + "/take.1.m4a", MessageMediaKind::audio, "", "100");
        },
        {{"sendMessage", send("100", audio("take.1.m4a", "take.1"))}}},
       {"sticker_file_carries_its_file_directly",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/sticker.webp", MessageMediaKind::sticker, "  ", "100");
+         s.messageSender().sendRichMedia(dir + "/sticker.webp", MessageMediaKind::sticker, "  ",
+                                         "100");
        },
        {{"sendMessage", send("100", stickerFile())}}},
       {"sticker_file_caption_goes_first_as_text",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/sticker.webp", MessageMediaKind::sticker, " hi ", "100");
+         s.messageSender().sendRichMedia(dir + "/sticker.webp", MessageMediaKind::sticker, " hi ",
+                                         "100");
        },
        {{"sendMessage", send("100", textContent("hi"))},
         {"sendMessage", send("100", stickerFile())}}},
       {"missing_media_file_sends_nothing_not_even_its_caption",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/gone.webp", MessageMediaKind::sticker, "hi", "100");
+         s.messageSender().sendRichMedia(dir + "/gone.webp", MessageMediaKind::sticker, "hi",
+                                         "100");
        },
        {}},
       {"media_to_bad_chat_sends_nothing",
        [](S &s, const QString &dir) {
-         s.sendRichMedia(dir + "/clip.mp4", MessageMediaKind::video, "", "");
+         s.messageSender().sendRichMedia(dir + "/clip.mp4", MessageMediaKind::video, "", "");
        },
        {}},
 
       // Stickers from the picker.
       {"chosen_sticker_by_file_id_with_its_size",
-       [](S &s, const QString &) { s.sendSticker(chosenSticker, "100"); },
+       [](S &s, const QString &) { s.messageSender().sendSticker(chosenSticker, "100"); },
        {{"sendMessage",
          send("100", R"({"@type":"inputMessageSticker","sticker":{"@type":"inputFileId",)"
                      R"("id":4242},"thumbnail":null,"width":512,"height":384,"emoji":"🐱"})")}}},
       {"chosen_sticker_to_bad_chat_sends_nothing",
-       [](S &s, const QString &) { s.sendSticker(chosenSticker, "12a"); },
+       [](S &s, const QString &) { s.messageSender().sendSticker(chosenSticker, "12a"); },
        {}},
 
       // Reactions.
       {"reaction_not_yet_chosen_is_added",
-       [](S &s, const QString &) { s.setReaction("👍", false, "5", "100"); },
+       [](S &s, const QString &) { s.messageSender().setReaction("👍", false, "5", "100"); },
        {{"addMessageReaction",
          QStringLiteral(R"({"chat_id":100,"message_id":5,"reaction_type":%1,"is_big":false,)"
                         R"("update_recent_reactions":true})")
              .arg(reaction("👍"))}}},
       {"reaction_already_chosen_is_removed",
-       [](S &s, const QString &) { s.setReaction("👍", true, "5", "100"); },
+       [](S &s, const QString &) { s.messageSender().setReaction("👍", true, "5", "100"); },
        {{"removeMessageReaction",
          QStringLiteral(R"({"chat_id":100,"message_id":5,"reaction_type":%1})")
              .arg(reaction("👍"))}}},
       {"reaction_on_bad_message_id_sends_nothing",
-       [](S &s, const QString &) { s.setReaction("👍", false, "five", "100"); },
+       [](S &s, const QString &) { s.messageSender().setReaction("👍", false, "five", "100"); },
        {}},
   };
 }

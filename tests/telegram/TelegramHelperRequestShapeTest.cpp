@@ -1,6 +1,8 @@
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 #include <functional>
 
@@ -43,12 +45,13 @@ TEST_P(TelegramHelperRequestShape, FitsTdlib) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, TelegramHelperRequestShape,
     testing::Values(
-        ShapeCase{"downloadFile", [](TelegramSession &s) { s.downloadFile(31); }},
-        ShapeCase{"getUser", [](TelegramSession &s) { s.requestMissingUsers({senderMessage(9)}); }},
+        ShapeCase{"downloadFile", [](TelegramSession &s) { s.helpers().downloadFile(31); }},
+        ShapeCase{"getUser",
+                  [](TelegramSession &s) { s.helpers().requestMissingUsers({senderMessage(9)}); }},
         ShapeCase{
             "downloadFileOfAMessageSticker",
             [](TelegramSession &s) {
-              s.makeMessage(QJsonObject{
+              s.messageConverter().makeMessage(QJsonObject{
                   {u"@type"_qs, u"message"_qs},
                   {u"id"_qs, 2},
                   {u"chat_id"_qs, 5},

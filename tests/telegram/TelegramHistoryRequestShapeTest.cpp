@@ -52,8 +52,7 @@ TEST_P(TelegramHistoryRequestShape, FitsTdlib) {
   TelegramSession session([&sent](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   });
-  TelegramHistory history(session);
-  GetParam().operation(history);
+  GetParam().operation(session.history());
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].type, QLatin1String(GetParam().type));
   EXPECT_TRUE(fitsTdlib(sent[0].type, sent[0].fields));

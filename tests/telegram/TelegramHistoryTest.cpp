@@ -101,10 +101,11 @@ struct HistoryFixture {
   // goes nowhere.
   std::unique_ptr<FakeNotificationServer> server;
   NotificationService notifications;
-  TelegramHistory history{session, &sounds, &notifications};
+  TelegramHistory &history{session.history()};
 
   // The usual sender is known, so that only the history's own requests are recorded.
   HistoryFixture() {
+    session.setAlertServices(&sounds, &notifications);
     User sender;
     sender.name = QStringLiteral("Ada");
     session.state().telegramUsers.insert(otherUser, sender);
@@ -625,11 +626,12 @@ TEST(TelegramHistory, IncomingMessagesSoundAndNotifyUnlessMutedOrOwn) {
 
 TEST(TelegramHistory, TheSessionOffersTheHistoryOperations) {
   HistoryFixture f;
-  f.session.loadMessages(chatKey);
+  f.session.history().loadMessages(chatKey);
   ASSERT_EQ(f.requestTypes(), QStringList{"getChatHistory"});
-  f.session.storeMessages({historyMessage(3, 300), historyMessage(4, 400)}, initialExtra(0));
-  f.session.storeNewMessage(historyMessage(5, 500, "newest", true));
-  f.session.updateMessageContent(textContent("changed"), 3, chat);
+  f.session.history().storeMessages({historyMessage(3, 300), historyMessage(4, 400)},
+                                    initialExtra(0));
+  f.session.history().storeNewMessage(historyMessage(5, 500, "newest", true));
+  f.session.history().updateMessageContent(textContent("changed"), 3, chat);
   EXPECT_EQ(f.publishedIDs(), (QStringList{"3", "4", "5"}));
   EXPECT_EQ(f.published("3")->text, "changed");
   ASSERT_EQ(f.requestTypes(), (QStringList{"getChatHistory", "getChatHistory"}));

@@ -69,8 +69,8 @@ TEST(TelegramMessageSender, ReadsIdsStrictly) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
     SenderFixture fixture;
-    fixture.session.sendText("hi", QString::fromUtf8(c.id), std::nullopt);
-    fixture.session.deleteMessage(QString::fromUtf8(c.id), "100");
+    fixture.session.messageSender().sendText("hi", QString::fromUtf8(c.id), std::nullopt);
+    fixture.session.messageSender().deleteMessage(QString::fromUtf8(c.id), "100");
     if (!c.sent) {
       EXPECT_TRUE(fixture.sent.isEmpty());
       continue;

@@ -4,8 +4,11 @@
 #include "TelegramConversionFixture.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "telegram/MessageHistoryWindow.h"
+#include "telegram/TelegramDownloads.h"
 #include "telegram/TelegramHistory.h"
+#include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -82,22 +85,23 @@ public:
   QStringList requests;
   TelegramSession session{
       [this](const QString &type, const QJsonObject &) { requests.append(type); }};
-  TelegramHistory history{session};
+  TelegramHistory &history{session.history()};
   QTemporaryDir dir;
 
   TelegramRepublish() {
     state().currentUserID = me;
-    session.storeUser(telegramUser(me, "Me"));
-    session.storeUser(telegramUser(ada, "Ada", file(adaAvatarFile, 900)));
-    session.storeUser(telegramUser(bea, "Bea"));
-    session.storeMessages({message(1, textContent("hello")), message(2, photoContent()),
-                           message(3, textContent("on its way"),
-                                   {{"is_outgoing", true}, {"sending_state", pending()}}),
-                           message(4, textContent("what?"), {{"reply_to", replyTo(90)}}),
-                           message(5, textContent("sent"), {{"is_outgoing", true}}),
-                           message(6, textContent("indeed"), {{"reply_to", replyTo(1)}}),
-                           message(7, textContent("agreed"), {{"reply_to", replyTo(91)}})},
-                          std::nullopt);
+    session.users().storeUser(telegramUser(me, "Me"));
+    session.users().storeUser(telegramUser(ada, "Ada", file(adaAvatarFile, 900)));
+    session.users().storeUser(telegramUser(bea, "Bea"));
+    session.history().storeMessages(
+        {message(1, textContent("hello")), message(2, photoContent()),
+         message(3, textContent("on its way"),
+                 {{"is_outgoing", true}, {"sending_state", pending()}}),
+         message(4, textContent("what?"), {{"reply_to", replyTo(90)}}),
+         message(5, textContent("sent"), {{"is_outgoing", true}}),
+         message(6, textContent("indeed"), {{"reply_to", replyTo(1)}}),
+         message(7, textContent("agreed"), {{"reply_to", replyTo(91)}})},
+        std::nullopt);
     history.handleReplyPreview(replyAnswer(quoted(91, bea, "proposal"), 7));
     settle();
   }
@@ -122,7 +126,7 @@ public:
     QList<Message> messages;
     for (const QJsonObject &raw :
          MessageHistoryWindow::latest(state().rawMessagesByChat.value(republishChat))) {
-      if (auto converted = session.makeMessage(raw))
+      if (auto converted = session.messageConverter().makeMessage(raw))
         messages.append(*converted);
     }
     const auto &users = state().telegramUsers;
@@ -215,25 +219,26 @@ const RepublishCase republishCases[] = {
      "1", 1},
     {"SentCopyStored",
      [](TelegramRepublish &f) {
-       f.session.storeNewMessage(message(3, textContent("on its way"), {{"is_outgoing", true}}));
+       f.session.history().storeNewMessage(
+           message(3, textContent("on its way"), {{"is_outgoing", true}}));
      },
      "3", 1},
     {"FileArrived",
      [](TelegramRepublish &f) {
-       f.session.handleUpdateFile(schemaChecked(
+       f.session.downloads().handleUpdateFile(schemaChecked(
            {{"@type", "updateFile"}, {"file", file(photoFile, 900, f.onDisk("photo.jpg"), true)}}));
      },
      "2", 1},
     {"SenderRenamed",
      [](TelegramRepublish &f) {
-       f.session.handleUpdateUser(
+       f.session.users().handleUpdateUser(
            schemaChecked({{"@type", "updateUser"}, {"user", telegramUser(ada, "Adaline")}}));
        f.settle();
      },
      "1", 5},
     {"SenderAvatarArrived",
      [](TelegramRepublish &f) {
-       f.session.handleUpdateFile(
+       f.session.downloads().handleUpdateFile(
            schemaChecked({{"@type", "updateFile"},
                           {"file", file(adaAvatarFile, 900, f.onDisk("ada.jpg"), true)}}));
        f.settle();
@@ -241,13 +246,13 @@ const RepublishCase republishCases[] = {
      "1", 5},
     {"OwnFaceChanged",
      [](TelegramRepublish &f) {
-       f.session.storeUser(telegramUser(me, "Zed"));
+       f.session.users().storeUser(telegramUser(me, "Zed"));
        f.settle();
      },
      "5", 2},
     {"QuotedAuthorRenamed",
      [](TelegramRepublish &f) {
-       f.session.storeUser(telegramUser(bea, "Beatrix"));
+       f.session.users().storeUser(telegramUser(bea, "Beatrix"));
        f.settle();
      },
      "7", 0},
@@ -310,16 +315,16 @@ TEST_F(TelegramRepublish, AnUnrelatedRepublicationReusesEveryMessage) {
   requests.clear();
 
   // A user who sent and is quoted in nothing shown, and a republication for its own sake.
-  session.storeUser(telegramUser(bystander, "Someone"));
+  session.users().storeUser(telegramUser(bystander, "Someone"));
   settle();
-  session.publishMessages(republishChat);
+  session.history().publishMessages(republishChat);
 
   EXPECT_EQ(conversions(), conversionsBefore);
   EXPECT_EQ(published(), before) << "own messages keep their sender's id too";
   EXPECT_FALSE(requests.contains("downloadFile")) << "no file is asked for again";
 
   // Storing a user again as it was changes only its id, which its messages follow.
-  session.storeUser(telegramUser(ada, "Ada", file(adaAvatarFile, 900)));
+  session.users().storeUser(telegramUser(ada, "Ada", file(adaAvatarFile, 900)));
   settle();
   EXPECT_EQ(conversions(), conversionsBefore);
   const QList<Message> after = published();
@@ -351,14 +356,18 @@ void deleteMessage(TelegramRepublish &f, qint64 id) {
 
 const WindowMoveCase windowMoveCases[] = {
     {"NewestArrives",
-     [](TelegramRepublish &f) { f.session.storeNewMessage(message(8, textContent("next"))); }, 1},
+     [](TelegramRepublish &f) {
+       f.session.history().storeNewMessage(message(8, textContent("next")));
+     },
+     1},
     {"OneInTheMiddleDeleted", [](TelegramRepublish &f) { deleteMessage(f, 3); }, 0},
     // Message 6 quotes the oldest, which leaves: it goes first, so that no quote changes.
     {"FullWindowDropsItsOldest",
      [](TelegramRepublish &f) {
        deleteMessage(f, 6);
        for (qint64 id = 8; id <= 17; ++id)
-         f.session.storeNewMessage(message(id, textContent(QStringLiteral("m%1").arg(id))));
+         f.session.history().storeNewMessage(
+             message(id, textContent(QStringLiteral("m%1").arg(id))));
      },
      10},
 };

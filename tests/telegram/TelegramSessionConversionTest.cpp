@@ -1,5 +1,7 @@
 #include "TelegramConversionFixture.h"
+#include "telegram/TelegramMessageConverter.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
 
 namespace {
 
@@ -14,9 +16,10 @@ TEST(TelegramSessionConversion, OperationsSendThroughTheSessionsRequestPath) {
                 QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
   });
 
-  session.requestMissingUsers({json(R"({"@type":"message","id":1,"chat_id":5,
+  session.helpers().requestMissingUsers({json(R"({"@type":"message","id":1,"chat_id":5,
       "sender_id":{"@type":"messageSenderUser","user_id":9},"content":{"@type":"messageText"}})")});
-  const std::optional<Message> photo = session.makeMessage(json(R"({"@type":"message","id":2,
+  const std::optional<Message> photo =
+      session.messageConverter().makeMessage(json(R"({"@type":"message","id":2,
       "chat_id":-100,"sender_id":{"@type":"messageSenderChat","chat_id":-100},"date":1700000000,
       "reply_to":{"@type":"messageReplyToMessage","chat_id":-100,"message_id":1,
         "origin":{"@type":"messageOriginChannel","chat_id":-100,"message_id":1}},
@@ -41,7 +44,7 @@ TEST(TelegramSessionConversion, OperationsSendThroughTheSessionsRequestPath) {
   channel.id = u"-100"_qs;
   channel.title = u"Harbour news"_qs;
   session.setChats({channel});
-  EXPECT_EQ(session
+  EXPECT_EQ(session.messageConverter()
                 .replyPreview(json(R"({"@type":"message","id":2,"chat_id":-100,
       "reply_to":{"@type":"messageReplyToMessage","chat_id":-100,"message_id":1,
         "origin":{"@type":"messageOriginChannel","chat_id":-100,"message_id":1}}})"))

@@ -1,6 +1,7 @@
 #include "SendRequestCases.h"
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramSession.h"
 
 #include <QDateTime>
@@ -63,37 +64,51 @@ std::vector<SettingsCase> settingsCases() {
   static const std::string muteOffFields =
       R"({"chat_id":-100,"notification_settings":)" + muteOff.toStdString() + "}";
   return {
-      {"Mute", [](TelegramSession &s, const QString &id) { s.setMuted(true, id); },
+      {"Mute", [](TelegramSession &s, const QString &id) { s.chatSettings().setMuted(true, id); },
        "setChatNotificationSettings", muteOnFields.c_str()},
-      {"Unmute", [](TelegramSession &s, const QString &id) { s.setMuted(false, id); },
+      {"Unmute",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setMuted(false, id); },
        "setChatNotificationSettings", muteOffFields.c_str()},
-      {"Archive", [](TelegramSession &s, const QString &id) { s.setArchived(true, id); },
+      {"Archive",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setArchived(true, id); },
        "addChatToList", R"({"chat_id":-100,"chat_list":{"@type":"chatListArchive"}})"},
-      {"Unarchive", [](TelegramSession &s, const QString &id) { s.setArchived(false, id); },
+      {"Unarchive",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setArchived(false, id); },
        "addChatToList", R"({"chat_id":-100,"chat_list":{"@type":"chatListMain"}})"},
-      {"PinInArchive", [](TelegramSession &s, const QString &id) { s.setPinned(true, id, true); },
+      {"PinInArchive",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setPinned(true, id, true); },
        "toggleChatIsPinned",
        R"({"chat_list":{"@type":"chatListArchive"},"chat_id":-100,"is_pinned":true})"},
-      {"UnpinInMain", [](TelegramSession &s, const QString &id) { s.setPinned(false, id, false); },
+      {"UnpinInMain",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setPinned(false, id, false); },
        "toggleChatIsPinned",
        R"({"chat_list":{"@type":"chatListMain"},"chat_id":-100,"is_pinned":false})"},
-      {"MarkUnread", [](TelegramSession &s, const QString &id) { s.setMarkedUnread(true, id); },
+      {"MarkUnread",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setMarkedUnread(true, id); },
        "toggleChatIsMarkedAsUnread", R"({"chat_id":-100,"is_marked_as_unread":true})"},
-      {"MarkRead", [](TelegramSession &s, const QString &id) { s.setMarkedUnread(false, id); },
+      {"MarkRead",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setMarkedUnread(false, id); },
        "toggleChatIsMarkedAsUnread", R"({"chat_id":-100,"is_marked_as_unread":false})"},
       {"DraftKeepsSurroundingSpaces",
-       [](TelegramSession &s, const QString &id) { s.saveDraft(u"  hi there \n"_qs, id); },
+       [](TelegramSession &s, const QString &id) {
+         s.chatSettings().saveDraft(u"  hi there \n"_qs, id);
+       },
        "setChatDraftMessage", SETTINGS_DRAFT(R"("  hi there \n")")},
       {"WhiteSpaceDraftClears",
-       [](TelegramSession &s, const QString &id) { s.saveDraft(u" \n\t \r\n"_qs, id); },
+       [](TelegramSession &s, const QString &id) {
+         s.chatSettings().saveDraft(u" \n\t \r\n"_qs, id);
+       },
        "setChatDraftMessage", R"({"chat_id":-100,"topic_id":null,"draft_message":null})"},
-      {"EmptyDraftClears", [](TelegramSession &s, const QString &id) { s.saveDraft({}, id); },
+      {"EmptyDraftClears",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().saveDraft({}, id); },
        "setChatDraftMessage", R"({"chat_id":-100,"topic_id":null,"draft_message":null})"},
-      {"Typing", [](TelegramSession &s, const QString &id) { s.setTyping(true, id); },
+      {"Typing",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setTyping(true, id); },
        "sendChatAction",
        R"({"chat_id":-100,"topic_id":null,"business_connection_id":"",
            "action":{"@type":"chatActionTyping"}})"},
-      {"StoppedTyping", [](TelegramSession &s, const QString &id) { s.setTyping(false, id); },
+      {"StoppedTyping",
+       [](TelegramSession &s, const QString &id) { s.chatSettings().setTyping(false, id); },
        "sendChatAction",
        R"({"chat_id":-100,"topic_id":null,"business_connection_id":"",
            "action":{"@type":"chatActionCancel"}})"},
@@ -146,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(TelegramChatSettings, ChatSettingsRequests,
 
 TEST(TelegramChatSettings, ReadsTheChatIdWithItsSign) {
   SettingsFixture fixture;
-  fixture.session.setArchived(true, u"+42"_qs);
-  fixture.session.setArchived(true, u"-1001234567890"_qs);
+  fixture.session.chatSettings().setArchived(true, u"+42"_qs);
+  fixture.session.chatSettings().setArchived(true, u"-1001234567890"_qs);
   ASSERT_EQ(fixture.sent.size(), 2);
   EXPECT_EQ(fixture.sent[0].fields.value(u"chat_id"_qs).toInteger(), 42);
   EXPECT_EQ(fixture.sent[1].fields.value(u"chat_id"_qs).toInteger(), -1001234567890);

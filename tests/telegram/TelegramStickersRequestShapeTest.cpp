@@ -41,8 +41,7 @@ TEST_P(TelegramStickersRequestShape, FitsTdlib) {
   TelegramSession session([&sent](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   });
-  TelegramStickers stickers(session);
-  GetParam().operation(stickers);
+  GetParam().operation(session.stickers());
   QStringList types;
   for (const StickerShapeRequest &request : sent) {
     types.append(request.type);

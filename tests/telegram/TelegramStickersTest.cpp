@@ -125,7 +125,7 @@ protected:
   TelegramSession session{[this](const QString &type, const QJsonObject &fields) {
     sent.append({type, fields});
   }};
-  TelegramStickers stickers{session};
+  TelegramStickers &stickers{session.stickers()};
 };
 
 TEST_F(TelegramStickersTest, AllSourcesAskInOrderUnderOneFreshRequestID) {
@@ -213,7 +213,7 @@ TEST_F(TelegramStickersTest, UnknownSourceEmptiesTheListAndSendsNothing) {
 
 TEST(TelegramStickersOffline, LoadWithoutConnectionKeepsTheListAndSaysSo) {
   TelegramSession offline;
-  TelegramStickers offlineStickers(offline);
+  TelegramStickers &offlineStickers = offline.stickers();
   offlineStickers.addRecentSticker(listedSticker(1, 2));
   const QString requestID = offline.state().stickerRequestID;
   offlineStickers.loadStickers("cats", "all");

@@ -1,5 +1,6 @@
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TelegramContacts.h"
 #include "telegram/TelegramSession.h"
 
 #include <functional>
@@ -41,29 +42,36 @@ const QJsonObject contactShapeUsers{
 INSTANTIATE_TEST_SUITE_P(
     Requests, TelegramContactRequestShape,
     testing::Values(
-        ContactShapeCase{"getContacts", [](TelegramSession &s) { s.refreshContacts(); }},
-        ContactShapeCase{"searchContacts", [](TelegramSession &s) { s.searchContacts(u"ada"_qs); }},
-        ContactShapeCase{"searchPublicChat",
-                         [](TelegramSession &s) { s.openUsername(u"@some_name"_qs); }},
-        ContactShapeCase{"createPrivateChat", [](TelegramSession &s) { s.openPrivateChat(42); }},
+        ContactShapeCase{"getContacts",
+                         [](TelegramSession &s) { s.contactDirectory().refreshContacts(); }},
+        ContactShapeCase{
+            "searchContacts",
+            [](TelegramSession &s) { s.contactDirectory().searchContacts(u"ada"_qs); }},
+        ContactShapeCase{
+            "searchPublicChat",
+            [](TelegramSession &s) { s.contactDirectory().openUsername(u"@some_name"_qs); }},
+        ContactShapeCase{"createPrivateChat",
+                         [](TelegramSession &s) { s.contactDirectory().openPrivateChat(42); }},
         ContactShapeCase{"importContactsWithoutNote",
                          [](TelegramSession &s) {
-                           s.createContact(u"Ada"_qs, u""_qs, u"+447700900123"_qs, u""_qs);
+                           s.contactDirectory().createContact(u"Ada"_qs, u""_qs,
+                                                              u"+447700900123"_qs, u""_qs);
                          }},
         ContactShapeCase{"importContactsWithNote",
                          [](TelegramSession &s) {
-                           s.createContact(u"Ada"_qs, u"Lovelace"_qs, u"+447700900123"_qs,
-                                           u"met at the conference"_qs);
+                           s.contactDirectory().createContact(u"Ada"_qs, u"Lovelace"_qs,
+                                                              u"+447700900123"_qs,
+                                                              u"met at the conference"_qs);
                          }},
-        ContactShapeCase{
-            "getUserOfTheRoster",
-            [](TelegramSession &s) {
-              s.handleContactUsers(contactShapeUsers, {{u"purpose"_qs, u"contact_roster"_qs}});
-            }},
+        ContactShapeCase{"getUserOfTheRoster",
+                         [](TelegramSession &s) {
+                           s.contactDirectory().handleContactUsers(
+                               contactShapeUsers, {{u"purpose"_qs, u"contact_roster"_qs}});
+                         }},
         ContactShapeCase{"getUserOfASearch",
                          [](TelegramSession &s) {
-                           s.searchContacts(u"ada"_qs);
-                           s.handleContactUsers(
+                           s.contactDirectory().searchContacts(u"ada"_qs);
+                           s.contactDirectory().handleContactUsers(
                                contactShapeUsers,
                                s.state().contactSearchRequestID
                                    ? QJsonObject{{u"purpose"_qs, u"contact_search"_qs},

@@ -75,7 +75,7 @@ class TelegramOpenUsername : public testing::TestWithParam<UsernameCase> {};
 
 TEST_P(TelegramOpenUsername, SendsTheCleanedNameOrRefusesIt) {
   ContactsFixture f;
-  f.session.openUsername(GetParam().typed);
+  f.session.contactDirectory().openUsername(GetParam().typed);
   if (GetParam().sentUsername) {
     ASSERT_EQ(f.sent.size(), 1);
     EXPECT_EQ(f.sent[0].type, u"searchPublicChat"_qs);
@@ -119,7 +119,7 @@ void PrintTo(const PhoneCase &c, std::ostream *out) {
 class TelegramContactPhone : public testing::TestWithParam<PhoneCase> {};
 
 TEST_P(TelegramContactPhone, KeepsPlusAndDigitsOfAValidNumber) {
-  EXPECT_EQ(TelegramSession::normalizedContactPhone(GetParam().typed), GetParam().normalised);
+  EXPECT_EQ(TelegramContacts::normalizedContactPhone(GetParam().typed), GetParam().normalised);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +158,8 @@ class TelegramCreateContact : public testing::TestWithParam<CreateContactCase> {
 TEST_P(TelegramCreateContact, ValidatesNamesAndNumberBeforeImporting) {
   ContactsFixture f;
   f.session.setConversationError(u"an earlier sentence"_qs);
-  f.session.createContact(GetParam().first, GetParam().last, GetParam().phone, QString());
+  f.session.contactDirectory().createContact(GetParam().first, GetParam().last, GetParam().phone,
+                                             QString());
   EXPECT_EQ(f.session.conversationError(), GetParam().error);
   EXPECT_EQ(f.sent.size(), GetParam().error ? 0 : 1);
   EXPECT_EQ(f.session.creatingConversation(), !GetParam().error);
@@ -185,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramCreateContactRequest, CarriesTrimmedNamesAndTheNoteAsGivenOrNull) {
   ContactsFixture f;
-  f.session.createContact(u" Ada "_qs, u" Lovelace "_qs, u"+44 7700 900123"_qs, QString());
+  f.session.contactDirectory().createContact(u" Ada "_qs, u" Lovelace "_qs, u"+44 7700 900123"_qs,
+                                             QString());
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].type, u"importContacts"_qs);
   const QJsonObject contact = f.sent[0].fields.value(u"contacts"_qs).toArray().first().toObject();
@@ -195,8 +197,8 @@ TEST(TelegramCreateContactRequest, CarriesTrimmedNamesAndTheNoteAsGivenOrNull) {
   EXPECT_TRUE(contact.value(u"note"_qs).isNull());
   EXPECT_EQ(f.lastExtra().value(u"purpose"_qs).toString(), u"new_contact"_qs);
 
-  f.session.cancelConversation();
-  f.session.createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, u"  "_qs);
+  f.session.contactDirectory().cancelConversation();
+  f.session.contactDirectory().createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, u"  "_qs);
   const QJsonObject note = f.sent.last()
                                .fields.value(u"contacts"_qs)
                                .toArray()
@@ -213,12 +215,12 @@ TEST(TelegramCreateContactRequest, CarriesTrimmedNamesAndTheNoteAsGivenOrNull) {
 
 TEST(TelegramConversationGuards, APendingRequestMakesEveryOpenerDoNothing) {
   ContactsFixture f;
-  f.session.openPrivateChat(7);
+  f.session.contactDirectory().openPrivateChat(7);
   const QString requestID = f.lastRequestID();
-  f.session.openUsername(u"someone"_qs);
-  f.session.openUsername(u"not valid!"_qs);
-  f.session.openPrivateChat(8);
-  f.session.createContact(QString(), QString(), u"x"_qs, QString());
+  f.session.contactDirectory().openUsername(u"someone"_qs);
+  f.session.contactDirectory().openUsername(u"not valid!"_qs);
+  f.session.contactDirectory().openPrivateChat(8);
+  f.session.contactDirectory().createContact(QString(), QString(), u"x"_qs, QString());
   EXPECT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.session.conversationError(), std::nullopt);
   EXPECT_EQ(f.session.state().conversationRequestID, requestID);
@@ -229,8 +231,12 @@ TEST(TelegramConversationGuards, WithoutSignInEveryOpenerAsksToConnectEvenWhileP
   TelegramSession session;
   session.setCreatingConversation(true);
   const std::function<void()> openers[] = {
-      [&] { session.openUsername(u"someone"_qs); }, [&] { session.openPrivateChat(7); },
-      [&] { session.createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, QString()); }};
+      [&] { session.contactDirectory().openUsername(u"someone"_qs); },
+      [&] { session.contactDirectory().openPrivateChat(7); },
+      [&] {
+        session.contactDirectory().createContact(u"Ada"_qs, QString(), u"+447700900123"_qs,
+                                                 QString());
+      }};
   for (const auto &open : openers) {
     session.setConversationError(std::nullopt);
     open();
@@ -261,13 +267,14 @@ class TelegramConversationReply : public testing::TestWithParam<ReplyCase> {};
 void openWith(ContactsFixture &f, Opener opener) {
   switch (opener) {
   case Opener::username:
-    f.session.openUsername(u"someone"_qs);
+    f.session.contactDirectory().openUsername(u"someone"_qs);
     break;
   case Opener::contact:
-    f.session.openPrivateChat(7);
+    f.session.contactDirectory().openPrivateChat(7);
     break;
   case Opener::newContact:
-    f.session.createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, QString());
+    f.session.contactDirectory().createContact(u"Ada"_qs, QString(), u"+447700900123"_qs,
+                                               QString());
     break;
   }
 }
@@ -277,7 +284,7 @@ TEST_P(TelegramConversationReply, EndsOrContinuesTheRequest) {
   openWith(f, GetParam().opener);
   const QJsonObject extra = f.lastExtra();
   const int before = f.sent.size();
-  f.session.handleConversationReply(contactsJson(GetParam().reply), extra);
+  f.session.contactDirectory().handleConversationReply(contactsJson(GetParam().reply), extra);
   EXPECT_EQ(f.session.creatingConversation(), GetParam().pendingAfter);
   EXPECT_EQ(f.session.state().conversationRequestID.has_value(), GetParam().pendingAfter);
   EXPECT_EQ(f.session.conversationError(), GetParam().error);
@@ -354,10 +361,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramConversationContinuation, SavedContactWhoseChatFailsSaysSoUnderTheSameRequest) {
   ContactsFixture f;
-  f.session.createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, QString());
+  f.session.contactDirectory().createContact(u"Ada"_qs, QString(), u"+447700900123"_qs, QString());
   const QString requestID = f.lastRequestID();
   const QTimer *timeout = f.session.state().conversationTimeout.get();
-  f.session.handleConversationReply(
+  f.session.contactDirectory().handleConversationReply(
       contactsJson(R"({"@type": "importedContacts", "user_ids": [77], "importer_count": [1]})"),
       f.lastExtra());
   ASSERT_EQ(f.sent.last().type, u"createPrivateChat"_qs);
@@ -367,23 +374,24 @@ TEST(TelegramConversationContinuation, SavedContactWhoseChatFailsSaysSoUnderTheS
   // The time-out still counts from the import.
   EXPECT_EQ(f.session.state().conversationTimeout.get(), timeout);
 
-  f.session.handleConversationReply(contactsJson(R"({"@type": "error", "code": 400})"),
-                                    f.lastExtra());
+  f.session.contactDirectory().handleConversationReply(
+      contactsJson(R"({"@type": "error", "code": 400})"), f.lastExtra());
   EXPECT_EQ(f.session.conversationError(),
             TelegramContacts::contactSavedPrefix + TelegramContacts::openFailedText);
 }
 
 TEST(TelegramConversationContinuation, RepliesOfAnEndedRequestAreIgnored) {
   ContactsFixture f;
-  f.session.openUsername(u"first"_qs);
+  f.session.contactDirectory().openUsername(u"first"_qs);
   const QJsonObject staleExtra = f.lastExtra();
-  f.session.cancelConversation();
-  f.session.handleConversationReply(contactsJson(R"({"@type": "chat", "id": 5})"), staleExtra);
+  f.session.contactDirectory().cancelConversation();
+  f.session.contactDirectory().handleConversationReply(
+      contactsJson(R"({"@type": "chat", "id": 5})"), staleExtra);
   EXPECT_EQ(f.session.newlyOpenedChatID(), std::nullopt);
 
-  f.session.openUsername(u"second"_qs);
-  f.session.handleConversationReply(contactsJson(R"({"@type": "error", "message": "old"})"),
-                                    staleExtra);
+  f.session.contactDirectory().openUsername(u"second"_qs);
+  f.session.contactDirectory().handleConversationReply(
+      contactsJson(R"({"@type": "error", "message": "old"})"), staleExtra);
   EXPECT_TRUE(f.session.creatingConversation());
   EXPECT_EQ(f.session.conversationError(), std::nullopt);
 }
@@ -401,22 +409,23 @@ TEST(TelegramConversationTimeout, EndsTheRequestAndALateChatIsIgnored) {
   ContactsFixture f;
   EXPECT_EQ(f.session.state().conversationTimeoutInterval, std::chrono::seconds(45));
   f.session.state().conversationTimeoutInterval = std::chrono::milliseconds(0);
-  f.session.openUsername(u"someone"_qs);
+  f.session.contactDirectory().openUsername(u"someone"_qs);
   const QJsonObject extra = f.lastExtra();
   ASSERT_TRUE(contactsRunEventsUntil([&] { return !f.session.creatingConversation(); }));
   EXPECT_EQ(f.session.conversationError(), TelegramContacts::timedOutText);
   EXPECT_EQ(f.session.state().conversationRequestID, std::nullopt);
-  f.session.handleConversationReply(contactsJson(R"({"@type": "chat", "id": 5})"), extra);
+  f.session.contactDirectory().handleConversationReply(
+      contactsJson(R"({"@type": "chat", "id": 5})"), extra);
   EXPECT_EQ(f.session.newlyOpenedChatID(), std::nullopt);
 }
 
 TEST(TelegramConversationTimeout, AnEndedRequestsTimeoutDoesNotTouchTheNextRequest) {
   ContactsFixture f;
   f.session.state().conversationTimeoutInterval = std::chrono::milliseconds(0);
-  f.session.openUsername(u"first"_qs);
-  f.session.cancelConversation();
+  f.session.contactDirectory().openUsername(u"first"_qs);
+  f.session.contactDirectory().cancelConversation();
   f.session.state().conversationTimeoutInterval = std::chrono::hours(1);
-  f.session.openUsername(u"second"_qs);
+  f.session.contactDirectory().openUsername(u"second"_qs);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   EXPECT_TRUE(f.session.creatingConversation());
@@ -426,7 +435,7 @@ TEST(TelegramConversationTimeout, AnEndedRequestsTimeoutDoesNotTouchTheNextReque
 TEST(TelegramConversationTimeout, ASessionDestroyedWhilePendingLeavesNothingBehind) {
   auto f = std::make_unique<ContactsFixture>();
   f->session.state().conversationTimeoutInterval = std::chrono::milliseconds(0);
-  f->session.openUsername(u"someone"_qs);
+  f->session.contactDirectory().openUsername(u"someone"_qs);
   f.reset();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -437,20 +446,20 @@ TEST(TelegramRoster, ListsContactsByNameWithoutTheAccountAndDropsThoseNoLongerLi
   ContactsFixture f;
   f.session.state().currentUserID = 1;
   f.session.state().onlineUsers = {3};
-  f.session.handleContactUsers(tdlibUsers({1, 2, 3, u"4"_qs, 5}),
-                               QJsonObject{{u"purpose"_qs, u"contact_roster"_qs}});
+  f.session.contactDirectory().handleContactUsers(
+      tdlibUsers({1, 2, 3, u"4"_qs, 5}), QJsonObject{{u"purpose"_qs, u"contact_roster"_qs}});
   ASSERT_EQ(f.sent.size(), 5);
   EXPECT_EQ(f.sent[3].type, u"getUser"_qs);
   EXPECT_EQ(f.sent[3].fields.value(u"user_id"_qs).toInteger(), 4);
   EXPECT_EQ(f.sent[3].fields.value(u"@extra"_qs).toObject(),
             (QJsonObject{{u"purpose"_qs, u"contact_roster_result"_qs}}));
 
-  f.session.publishRosterContact(tdlibUser(1, "Me", "Myself"));
-  f.session.publishRosterContact(tdlibUser(4, "ZOE", ""));
-  f.session.publishRosterContact(tdlibUser(2, "zoe", "", {u"zoe_z"_qs}));
-  f.session.publishRosterContact(tdlibUser(3, "adam", "smith"));
-  f.session.publishRosterContact(tdlibUser(5, "", ""));
-  f.session.publishRosterContact(tdlibUser(9, "Not", "Listed"));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(1, "Me", "Myself"));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(4, "ZOE", ""));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(2, "zoe", "", {u"zoe_z"_qs}));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(3, "adam", "smith"));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(5, "", ""));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(9, "Not", "Listed"));
   EXPECT_EQ(namesOf(f.session.contacts()),
             (QStringList{u"adam smith"_qs, u"Telegram user"_qs, u"ZOE"_qs, u"zoe"_qs}));
   const ContactChoice adam = f.session.contacts().first();
@@ -460,12 +469,12 @@ TEST(TelegramRoster, ListsContactsByNameWithoutTheAccountAndDropsThoseNoLongerLi
 
   // Names equal but for letter case keep the order they were appended in; published again
   // (the second pass of each reply), an entry is replaced in place.
-  f.session.publishRosterContact(tdlibUser(2, "zoe", "", {u"zoe_z"_qs}));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(2, "zoe", "", {u"zoe_z"_qs}));
   EXPECT_EQ(namesOf(f.session.contacts()),
             (QStringList{u"adam smith"_qs, u"Telegram user"_qs, u"ZOE"_qs, u"zoe"_qs}));
 
-  f.session.handleContactUsers(tdlibUsers({4, 3}),
-                               QJsonObject{{u"purpose"_qs, u"contact_roster"_qs}});
+  f.session.contactDirectory().handleContactUsers(
+      tdlibUsers({4, 3}), QJsonObject{{u"purpose"_qs, u"contact_roster"_qs}});
   EXPECT_EQ(namesOf(f.session.contacts()), (QStringList{u"adam smith"_qs, u"ZOE"_qs}));
 }
 
@@ -474,7 +483,7 @@ TEST(TelegramRoster, TakesInitialsAndPictureOfTheStoredUser) {
   f.session.state().contactUserIDs = {6};
   f.session.state().telegramUsers.insert(
       6, User{QUuid(), u"Grace Hopper"_qs, u"G"_qs, QColor(), u"/tmp/grace.jpg"_qs});
-  f.session.publishRosterContact(tdlibUser(6, "Grace", "Hopper"));
+  f.session.contactDirectory().publishRosterContact(tdlibUser(6, "Grace", "Hopper"));
   ASSERT_EQ(f.session.contacts().size(), 1);
   EXPECT_EQ(f.session.contacts()[0].initials, u"G"_qs);
   EXPECT_EQ(f.session.contacts()[0].avatarPath, u"/tmp/grace.jpg"_qs);
@@ -489,7 +498,7 @@ QJsonObject searchExtraOf(const ContactsFixture &f) {
 TEST(TelegramContactSearch, BlankQueryClearsTheResultsAndSendsNothing) {
   ContactsFixture f;
   f.session.setContactResults({ContactChoice{1, u"A"_qs, u"@a"_qs, u"A"_qs, std::nullopt, false}});
-  f.session.searchContacts(u" \n\t "_qs);
+  f.session.contactDirectory().searchContacts(u" \n\t "_qs);
   EXPECT_TRUE(f.sent.isEmpty());
   EXPECT_TRUE(f.session.contactResults().isEmpty());
 }
@@ -497,45 +506,46 @@ TEST(TelegramContactSearch, BlankQueryClearsTheResultsAndSendsNothing) {
 TEST(TelegramContactSearch, ResultsComeSortedAndARepublishedOneIsReplacedInPlace) {
   ContactsFixture f;
   f.session.state().currentUserID = 1;
-  f.session.searchContacts(u"  ad \n"_qs);
+  f.session.contactDirectory().searchContacts(u"  ad \n"_qs);
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].fields.value(u"query"_qs).toString(), u"ad"_qs);
   EXPECT_EQ(f.sent[0].fields.value(u"limit"_qs).toInt(), 30);
-  f.session.handleContactUsers(tdlibUsers({1, 2}), searchExtraOf(f));
+  f.session.contactDirectory().handleContactUsers(tdlibUsers({1, 2}), searchExtraOf(f));
   ASSERT_EQ(f.sent.size(), 3);
   const QJsonObject userExtra = f.sent[2].fields.value(u"@extra"_qs).toObject();
   EXPECT_EQ(userExtra.value(u"purpose"_qs).toString(), u"contact_search_result"_qs);
   EXPECT_EQ(userExtra.value(u"query"_qs).toString(), u"ad"_qs);
-  EXPECT_TRUE(f.session.isCurrentContactSearchReply(userExtra));
+  EXPECT_TRUE(TelegramContacts::isCurrentSearchReply(f.session.state(), userExtra));
 
-  f.session.publishContactResult(tdlibUser(2, "Zed", ""));
-  f.session.publishContactResult(tdlibUser(1, "Adele", "")); // the account itself stays
+  f.session.contactDirectory().publishContactResult(tdlibUser(2, "Zed", ""));
+  f.session.contactDirectory().publishContactResult(
+      tdlibUser(1, "Adele", "")); // the account itself stays
   EXPECT_EQ(namesOf(f.session.contactResults()), (QStringList{u"Adele"_qs, u"Zed"_qs}));
-  f.session.publishContactResult(tdlibUser(2, "Aaron", ""));
+  f.session.contactDirectory().publishContactResult(tdlibUser(2, "Aaron", ""));
   EXPECT_EQ(namesOf(f.session.contactResults()), (QStringList{u"Adele"_qs, u"Aaron"_qs}));
-  f.session.publishContactResult(tdlibUser(3, "Bea", ""));
+  f.session.contactDirectory().publishContactResult(tdlibUser(3, "Bea", ""));
   EXPECT_EQ(namesOf(f.session.contactResults()),
             (QStringList{u"Aaron"_qs, u"Adele"_qs, u"Bea"_qs}));
 }
 
 TEST(TelegramContactSearch, ANewerSearchDropsTheRepliesOfTheOlderOne) {
   ContactsFixture f;
-  f.session.searchContacts(u"a"_qs);
+  f.session.contactDirectory().searchContacts(u"a"_qs);
   const QJsonObject older = searchExtraOf(f);
-  f.session.searchContacts(u"ab"_qs);
+  f.session.contactDirectory().searchContacts(u"ab"_qs);
   const QJsonObject newer = searchExtraOf(f);
-  f.session.handleContactUsers(tdlibUsers({2}), newer);
+  f.session.contactDirectory().handleContactUsers(tdlibUsers({2}), newer);
   const QJsonObject newerUser = f.sent.last().fields.value(u"@extra"_qs).toObject();
-  f.session.publishContactResult(tdlibUser(2, "Abby", ""));
+  f.session.contactDirectory().publishContactResult(tdlibUser(2, "Abby", ""));
 
   const qsizetype sentBefore = f.sent.size();
-  f.session.handleContactUsers(tdlibUsers({3, 4}), older);
+  f.session.contactDirectory().handleContactUsers(tdlibUsers({3, 4}), older);
   EXPECT_EQ(f.sent.size(), sentBefore);
   EXPECT_EQ(namesOf(f.session.contactResults()), (QStringList{u"Abby"_qs}));
-  EXPECT_TRUE(f.session.isCurrentContactSearchReply(newerUser));
+  EXPECT_TRUE(TelegramContacts::isCurrentSearchReply(f.session.state(), newerUser));
 
-  f.session.searchContacts(u"  "_qs);
-  EXPECT_FALSE(f.session.isCurrentContactSearchReply(newerUser));
+  f.session.contactDirectory().searchContacts(u"  "_qs);
+  EXPECT_FALSE(TelegramContacts::isCurrentSearchReply(f.session.state(), newerUser));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibSchema.h"
 #include "support/telegram/TdlibTestObjects.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ TEST_P(TelegramUserNames, BuildsTheSenderFromTheNames) {
   object.remove("last_name");
   for (auto member = c.members.begin(); member != c.members.end(); ++member)
     object.insert(member.key(), member.value());
-  session.storeUser(object);
+  session.users().storeUser(object);
 
   ASSERT_TRUE(state().telegramUsers.contains(ada));
   const User result = stored(ada);
@@ -148,7 +149,7 @@ TEST_F(TelegramUsersTest, IgnoresAUserWithoutANumericID) {
     object.remove("id");
     if (!id.isUndefined())
       object.insert("id", id);
-    session.storeUser(object);
+    session.users().storeUser(object);
   }
   EXPECT_TRUE(state().telegramUsers.isEmpty());
   EXPECT_TRUE(state().contactUserIDs.contains(ada));
@@ -156,9 +157,9 @@ TEST_F(TelegramUsersTest, IgnoresAUserWithoutANumericID) {
 }
 
 TEST_F(TelegramUsersTest, StoringAgainReplacesTheEntryWithAFreshIdentity) {
-  session.storeUser(user(ada, "Ada", ""));
+  session.users().storeUser(user(ada, "Ada", ""));
   const User first = stored(ada);
-  session.handleUpdateUser(
+  session.users().handleUpdateUser(
       schemaChecked({{"@type", "updateUser"}, {"user", user(ada, "Ada", "L")}}));
   const User second = stored(ada);
   EXPECT_NE(first.id, second.id);
@@ -169,27 +170,26 @@ TEST_F(TelegramUsersTest, StoringAgainReplacesTheEntryWithAFreshIdentity) {
 TEST_F(TelegramUsersTest, ContactFlagKeepsTheContactSetAndRosterInStep) {
   session.setContacts({contact(bob), contact(ada), contact(600)});
 
-  session.storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
+  session.users().storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
   EXPECT_TRUE(state().contactUserIDs.contains(ada));
 
   QJsonObject withoutFlag = user(ada, "Ada", "");
   withoutFlag.remove("is_contact");
-  session.storeUser(withoutFlag);
+  session.users().storeUser(withoutFlag);
   EXPECT_TRUE(state().contactUserIDs.contains(ada));
   EXPECT_EQ(session.contacts().size(), 3);
 
-  session.storeUser(user(ada, "Ada", "", {{"is_contact", false}}));
+  session.users().storeUser(user(ada, "Ada", "", {{"is_contact", false}}));
   EXPECT_FALSE(state().contactUserIDs.contains(ada));
   EXPECT_EQ(session.contacts(), (QList<ContactChoice>{contact(bob), contact(600)}));
 }
 
 TEST_F(TelegramUsersTest, ContactsArePublishedToTheRoster) {
+  session.users().storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
+  session.users().storeUser(user(bob, "Bob", "", {{"is_contact", false}}));
   QList<qint64> published;
-  TelegramUsers users(session, [&published](const QJsonObject &object) {
-    published.append(object.value("id").toInteger());
-  });
-  users.storeUser(user(ada, "Ada", "", {{"is_contact", true}}));
-  users.storeUser(user(bob, "Bob", "", {{"is_contact", false}}));
+  for (const ContactChoice &entry : session.contacts())
+    published.append(entry.id);
   EXPECT_EQ(published, QList<qint64>{ada});
 }
 
@@ -206,28 +206,30 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
   session.setChats({chat(groupChat, "Group"), chat(adaChat, "Typing…")});
   session.setContacts({contact(bob), contact(ada)});
 
-  session.storeUser(
+  session.users().storeUser(
       user(ada, "Ada", "", {{"is_contact", true}, {"status", status("userStatusOnline")}}));
   EXPECT_TRUE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[1].subtitle, "Online");
   EXPECT_TRUE(online(ada));
-  EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Online");
+  EXPECT_EQ(TelegramUsers::presenceSubtitle(state(), adaChat, "Private conversation"), "Online");
 
   for (const char *other : {"userStatusOffline", "userStatusRecently"}) {
-    session.storeUser(user(ada, "Ada", "", {{"is_contact", true}, {"status", status(other)}}));
+    session.users().storeUser(
+        user(ada, "Ada", "", {{"is_contact", true}, {"status", status(other)}}));
     EXPECT_TRUE(state().onlineUsers.contains(ada)) << other;
   }
 
-  session.handleUpdateUserStatus(schemaChecked(
+  session.users().handleUpdateUserStatus(schemaChecked(
       {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOffline")}}));
   EXPECT_FALSE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[0].subtitle, "Group");
   EXPECT_EQ(session.chats()[1].subtitle, "Private conversation");
   EXPECT_FALSE(online(ada));
   EXPECT_FALSE(online(bob));
-  EXPECT_EQ(session.presenceSubtitle(adaChat, "Private conversation"), "Private conversation");
+  EXPECT_EQ(TelegramUsers::presenceSubtitle(state(), adaChat, "Private conversation"),
+            "Private conversation");
 
-  session.handleUpdateUserStatus(schemaChecked(
+  session.users().handleUpdateUserStatus(schemaChecked(
       {{"@type", "updateUserStatus"}, {"user_id", ada}, {"status", status("userStatusOnline")}}));
   EXPECT_TRUE(state().onlineUsers.contains(ada));
   EXPECT_EQ(session.chats()[1].subtitle, "Online");
@@ -235,9 +237,9 @@ TEST_F(TelegramUsersTest, OnlyAStatusUpdateTakesAUserOffline) {
 
 TEST_F(TelegramUsersTest, StatusUpdateWithoutAStatusTypeCountsAsOffline) {
   state().onlineUsers.insert(ada);
-  session.handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", ada}});
+  session.users().handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", ada}});
   EXPECT_FALSE(state().onlineUsers.contains(ada));
-  session.handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", "502"}});
+  session.users().handleUpdateUserStatus({{"@type", "updateUserStatus"}, {"user_id", "502"}});
   EXPECT_TRUE(state().onlineUsers.isEmpty());
 }
 
@@ -249,26 +251,28 @@ TEST_F(TelegramUsersTest, APictureOnDiskIsUsedAtOnce) {
   picture.write("jpeg");
   picture.close();
 
-  session.storeUser(user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(41, path, true))}}));
+  session.users().storeUser(
+      user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(41, path, true))}}));
   EXPECT_EQ(stored(ada).avatarPath, path);
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_TRUE(state().userAvatarOwners.isEmpty());
 
   // A picture still downloading leaves the earlier one shown; a user object without a profile
   // photo says the user removed theirs.
-  session.storeUser(user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(43, "", false))}}));
+  session.users().storeUser(
+      user(ada, "Ada", "", {{"profile_photo", profilePhoto(file(43, "", false))}}));
   EXPECT_EQ(stored(ada).avatarPath, path);
-  session.storeUser(user(ada, "Ada", ""));
+  session.users().storeUser(user(ada, "Ada", ""));
   EXPECT_EQ(stored(ada).avatarPath, std::nullopt);
 }
 
 TEST_F(TelegramUsersTest, APictureNotOnDiskIsDownloadedEachTimeTheUserIsStored) {
   const QJsonObject photo = profilePhoto(file(42, "/nonexistent/ada.jpg", true));
-  session.storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
-  session.storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
+  session.users().storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
+  session.users().storeUser(user(ada, "Ada", "", {{"profile_photo", photo}}));
 
   EXPECT_EQ(stored(ada).avatarPath, std::nullopt);
-  EXPECT_EQ(state().userAvatarOwners.value(42), ada);
+  EXPECT_EQ(state().userAvatarOwners.owners(42), QList<qint64>{ada});
   ASSERT_EQ(sent.size(), 2);
   for (const SentRequest &request : sent) {
     EXPECT_EQ(request.type, "downloadFile");
@@ -283,7 +287,7 @@ TEST_F(TelegramUsersTest, PrepareUserAvatarNeedsASmallFileWithAnID) {
   const std::optional<QJsonObject> photos[] = {std::nullopt, QJsonObject{{"@type", "profilePhoto"}},
                                                profilePhoto(small)};
   for (const auto &photo : photos)
-    EXPECT_EQ(session.prepareUserAvatar(photo, ada), std::nullopt);
+    EXPECT_EQ(session.users().prepareUserAvatar(photo, ada), std::nullopt);
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_TRUE(state().userAvatarOwners.isEmpty());
 }
@@ -293,13 +297,13 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   state().rawMessagesByChat.insert(
       groupChat, {incomingTextMessage(2, bob, groupChat), incomingTextMessage(3, ada, groupChat)});
   // Stored messages are published as they arrive.
-  session.publishMessages(adaChat);
-  session.publishMessages(groupChat);
+  session.history().publishMessages(adaChat);
+  session.history().publishMessages(groupChat);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
-  session.storeUser(user(ada, "Ada", ""));
-  session.storeUser(user(bob, "Bob", ""));
-  session.storeUser(user(ada, "Ada", "Lovelace"));
+  session.users().storeUser(user(ada, "Ada", ""));
+  session.users().storeUser(user(bob, "Bob", ""));
+  session.users().storeUser(user(ada, "Ada", "Lovelace"));
   EXPECT_EQ(published.count(), 0);
 
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
@@ -312,7 +316,7 @@ TEST_F(TelegramUsersTest, StoredUsersRenameShownMessagesOnceOnTheNextTurn) {
   EXPECT_EQ(messages.value(groupChat)[1].sender.name, "Ada Lovelace");
 
   // Only the chat that shows Bob is published again.
-  session.storeUser(user(bob, "Robert", ""));
+  session.users().storeUser(user(bob, "Robert", ""));
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
   EXPECT_EQ(published.count(), 3);
   EXPECT_EQ(session.messagesByChat().value(groupChat)[0].sender.name, "Robert");
@@ -336,16 +340,16 @@ TEST_F(TelegramUsersTest, StoredUsersRepublishTheChatsQuotingThemOrShowingOwnMes
   state().rawMessagesByChat.insert(groupChat, {incomingTextMessage(2, bob, groupChat)});
   state().currentUserID = me;
   for (const QString &chatID : {quoteChat, ownChat, groupChat})
-    session.publishMessages(chatID);
+    session.history().publishMessages(chatID);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
-  session.storeUser(user(ada, "Ada", "Lovelace"));
+  session.users().storeUser(user(ada, "Ada", "Lovelace"));
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
   ASSERT_EQ(published.count(), 1);
   ASSERT_TRUE(session.messagesByChat().value(quoteChat)[0].reply);
   EXPECT_EQ(session.messagesByChat().value(quoteChat)[0].reply->author, "Ada Lovelace");
 
-  session.storeUser(user(me, "Grace", "Hopper"));
+  session.users().storeUser(user(me, "Grace", "Hopper"));
   QCoreApplication::sendPostedEvents(&session, QEvent::MetaCall);
   EXPECT_EQ(published.count(), 2);
   EXPECT_EQ(session.messagesByChat().value(ownChat)[0].sender.initials, stored(me).initials);
@@ -354,7 +358,7 @@ TEST_F(TelegramUsersTest, StoredUsersRepublishTheChatsQuotingThemOrShowingOwnMes
 TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {
   auto doomed = std::make_unique<TelegramSession>([](const QString &, const QJsonObject &) {});
   doomed->state().rawMessagesByChat.insert(adaChat, {incomingTextMessage(1, ada, adaChat)});
-  doomed->storeUser(user(ada, "Ada", ""));
+  doomed->users().storeUser(user(ada, "Ada", ""));
   doomed.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   SUCCEED();
@@ -363,12 +367,12 @@ TEST_F(TelegramUsersTest, AQueuedRepublicationOutlivesNoSession) {
 // Through the session a stored contact reaches the roster, and one that is no longer a contact
 // leaves it.
 TEST_F(TelegramUsersTest, AStoredContactReachesTheRosterThroughTheSession) {
-  session.storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", true}}));
+  session.users().storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", true}}));
   ASSERT_EQ(session.contacts().size(), 1);
   EXPECT_EQ(session.contacts()[0].id, ada);
   EXPECT_EQ(session.contacts()[0].name, "Ada Lovelace");
 
-  session.storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", false}}));
+  session.users().storeUser(user(ada, "Ada", "Lovelace", {{"is_contact", false}}));
   EXPECT_TRUE(session.contacts().isEmpty());
 }
 

@@ -1,7 +1,12 @@
 #include "SendRequestCases.h"
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TelegramChatList.h"
+#include "telegram/TelegramChatTexts.h"
+#include "telegram/TelegramMessageText.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSessionHelpers.h"
+#include "telegram/TelegramUsers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -80,9 +85,9 @@ TEST_P(ChatListTexts, ReadsTheObject) {
   EXPECT_EQ(c.function(object), QString::fromUtf8(c.expected));
 }
 
-const auto chatListPreview = &TelegramSession::previewText;
-const auto chatListSubtitle = &TelegramSession::chatSubtitle;
-const auto chatListDraft = &TelegramSession::draftText;
+const auto chatListPreview = &TelegramChatTexts::previewText;
+const auto chatListSubtitle = &TelegramChatTexts::chatSubtitle;
+const auto chatListDraft = &TelegramChatTexts::draftText;
 
 INSTANTIATE_TEST_SUITE_P(
     TelegramChatList, ChatListTexts,
@@ -150,14 +155,14 @@ QJsonObject chatListLoadExtra(const char *list) {
 
 TEST(TelegramChatList, RequestChatsAsksForEachListNotInFlight) {
   ChatListFixture f;
-  f.session.loadChatList(QStringLiteral("chatListMain"));
+  f.session.chatList().loadChatList(QStringLiteral("chatListMain"));
   f.sent.clear();
-  f.session.requestChats();
+  f.session.chatList().requestChats();
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0], (ChatListRequest{"loadChats", chatListLoadFields("chatListArchive")}));
 
   ChatListFixture fresh;
-  fresh.session.requestChats();
+  fresh.session.chatList().requestChats();
   EXPECT_EQ(fresh.sent,
             (QList<ChatListRequest>{{"loadChats", chatListLoadFields("chatListMain")},
                                     {"loadChats", chatListLoadFields("chatListArchive")}}));
@@ -165,39 +170,39 @@ TEST(TelegramChatList, RequestChatsAsksForEachListNotInFlight) {
 
 TEST(TelegramChatList, PagesUntilTheEndOfTheListAndIgnoresAStaleAnswer) {
   ChatListFixture f;
-  f.session.loadChatList(QStringLiteral("chatListMain"));
+  f.session.chatList().loadChatList(QStringLiteral("chatListMain"));
   const QJsonObject ok{{"@type", "ok"}};
-  f.session.handleLoadChatsReply(ok, chatListLoadExtra("chatListMain"));
+  f.session.chatList().handleLoadChatsReply(ok, chatListLoadExtra("chatListMain"));
   EXPECT_EQ(f.sent.size(), 2);
   EXPECT_EQ(f.sent.last(), (ChatListRequest{"loadChats", chatListLoadFields("chatListMain")}));
 
-  f.session.handleLoadChatsReply(
+  f.session.chatList().handleLoadChatsReply(
       chatListJson(R"({"@type":"error","code":404,"message":"Not Found"})"),
       chatListLoadExtra("chatListMain"));
   EXPECT_EQ(f.sent.size(), 2);
   EXPECT_FALSE(f.session.errorMessage());
   EXPECT_FALSE(f.session.state().loadingChatLists.contains("chatListMain"));
 
-  f.session.handleLoadChatsReply(ok, chatListLoadExtra("chatListMain"));
+  f.session.chatList().handleLoadChatsReply(ok, chatListLoadExtra("chatListMain"));
   EXPECT_EQ(f.sent.size(), 2);
 }
 
 TEST(TelegramChatList, ShowsALoadFailureOtherThanTheEnd) {
   ChatListFixture f;
-  f.session.requestChats();
-  f.session.handleLoadChatsReply(
+  f.session.chatList().requestChats();
+  f.session.chatList().handleLoadChatsReply(
       chatListJson(R"({"@type":"error","code":500,"message":"Request aborted"})"),
       chatListLoadExtra("chatListMain"));
   EXPECT_EQ(f.session.errorMessage(), std::optional<QString>("Request aborted"));
-  f.session.handleLoadChatsReply(chatListJson(R"({"@type":"error","code":400})"),
-                                 chatListLoadExtra("chatListArchive"));
+  f.session.chatList().handleLoadChatsReply(chatListJson(R"({"@type":"error","code":400})"),
+                                            chatListLoadExtra("chatListArchive"));
   EXPECT_EQ(f.session.errorMessage(),
             std::optional<QString>("Could not load Telegram chats. Use Refresh Telegram."));
   EXPECT_EQ(f.sent.size(), 2);
 
   ChatListFixture quiet;
-  quiet.session.requestChats();
-  quiet.session.handleLoadChatsReply(
+  quiet.session.chatList().requestChats();
+  quiet.session.chatList().handleLoadChatsReply(
       chatListJson(R"({"@type":"error","code":406,"message":"UPDATE_APP_TO_LOGIN"})"),
       chatListLoadExtra("chatListMain"));
   EXPECT_FALSE(quiet.session.errorMessage());
@@ -207,10 +212,10 @@ TEST(TelegramChatList, ShowsALoadFailureOtherThanTheEnd) {
 
 TEST(TelegramChatList, RefreshWaitsForTheSignIn) {
   ChatListFixture f;
-  f.session.refreshChatLists();
+  f.session.chatList().refreshChatLists();
   EXPECT_TRUE(f.sent.isEmpty());
   f.session.setStep(TelegramSessionStep::ready());
-  f.session.refreshChatLists();
+  f.session.chatList().refreshChatLists();
   ASSERT_EQ(f.sent.size(), 3);
   EXPECT_EQ(f.sent[2].type, "getContacts");
 }
@@ -220,7 +225,7 @@ TEST(TelegramChatList, RefreshWaitsForTheSignIn) {
 TEST(TelegramChatList, BuildsTheChatFromAFullObject) {
   ChatListFixture f;
   f.session.state().onlineUsers.insert(55);
-  f.session.addOrUpdateChat(
+  f.session.chatList().addOrUpdateChat(
       chatListJson(QStringLiteral(
                        R"({"@type":"chat","id":-1001234567890,"title":"ada lovelace","type":{
       "@type":"chatTypePrivate","user_id":55},"last_message":{"@type":"message","id":9,
@@ -239,13 +244,13 @@ TEST(TelegramChatList, BuildsTheChatFromAFullObject) {
   expected.title = "ada lovelace";
   expected.subtitle = "Online";
   expected.preview = "Sticker";
-  expected.timestamp = TelegramSession::timestampText(1700000000);
+  expected.timestamp = TelegramMessageText::timestampText(1700000000);
   expected.unreadCount = 3;
   expected.isMuted = true;
   expected.isPinned = true;
   expected.isMarkedUnread = true;
   expected.draftText = "later";
-  expected.avatarText = TelegramSession::initials("ada lovelace");
+  expected.avatarText = TelegramSessionHelpers::initials("ada lovelace");
   EXPECT_EQ(f.session.chats(), QList<Chat>{expected});
   const TelegramSessionState &state = f.session.state();
   EXPECT_EQ(state.chatOrders.value(expected.id), 42);
@@ -258,13 +263,14 @@ TEST(TelegramChatList, BuildsTheChatFromAFullObject) {
 TEST(TelegramChatList, IgnoresAnObjectWithoutTitleAndReplacesAStoredChat) {
   ChatListFixture f;
   QSignalSpy changed(&f.session, &TelegramSession::chatsChanged);
-  f.session.addOrUpdateChat(chatListJson(R"({"@type":"chat","id":1})"));
-  f.session.addOrUpdateChat(chatListJson(R"({"@type":"chat","id":"1","title":"text id"})"));
+  f.session.chatList().addOrUpdateChat(chatListJson(R"({"@type":"chat","id":1})"));
+  f.session.chatList().addOrUpdateChat(
+      chatListJson(R"({"@type":"chat","id":"1","title":"text id"})"));
   EXPECT_TRUE(f.session.chats().isEmpty());
   EXPECT_EQ(changed.count(), 0);
 
-  f.session.addOrUpdateChat(chatListChat(1, "first"));
-  f.session.addOrUpdateChat(chatListChat(1, "renamed"));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "first"));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "renamed"));
   ASSERT_EQ(f.session.chats().size(), 1);
   EXPECT_EQ(f.session.chats()[0].title, "renamed");
   EXPECT_EQ(f.session.chats()[0].subtitle, "Group");
@@ -288,7 +294,7 @@ class ChatListPositions : public testing::TestWithParam<ChatListPositionCase> {}
 TEST_P(ChatListPositions, GiveTheFlagsAndTheMainOrder) {
   const ChatListPositionCase &c = GetParam();
   ChatListFixture f;
-  f.session.addOrUpdateChat(chatListChat(
+  f.session.chatList().addOrUpdateChat(chatListChat(
       7, "c",
       c.positions.isEmpty() ? QString() : QStringLiteral(R"("positions":[%1])").arg(c.positions)));
   ASSERT_EQ(f.session.chats().size(), 1);
@@ -333,17 +339,17 @@ TEST(TelegramChatList, AvatarIsTheFinishedFileOrADownload) {
   const QString pending = QStringLiteral(
       R"("photo":{"@type":"chatPhotoInfo","small":{"@type":"file","id":32,"local":{
       "@type":"localFile","path":"","is_downloading_completed":false}}})");
-  f.session.addOrUpdateChat(chatListChat(1, "a", done));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "a", done));
   EXPECT_EQ(f.chat("1")->avatarPath, std::optional<QString>(picture));
   EXPECT_TRUE(f.sent.isEmpty());
 
-  f.session.addOrUpdateChat(chatListChat(1, "a", pending));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "a", pending));
   EXPECT_EQ(f.chat("1")->avatarPath, std::optional<QString>(picture));
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].type, "downloadFile");
-  EXPECT_EQ(f.session.state().chatAvatarOwners.value(32), "1");
+  EXPECT_EQ(f.session.state().chatAvatarOwners.owners(32), QList<QString>{"1"});
 
-  f.session.addOrUpdateChat(chatListChat(2, "b", pending));
+  f.session.chatList().addOrUpdateChat(chatListChat(2, "b", pending));
   EXPECT_EQ(f.chat("2")->avatarPath, std::nullopt);
   EXPECT_EQ(f.sent.size(), 2);
 }
@@ -364,47 +370,47 @@ QString chatListWithMessageAt(qint64 date) {
 
 TEST(TelegramChatList, SortsByMainOrderThenNewestMessageKeepingTies) {
   ChatListFixture f;
-  f.session.addOrUpdateChat(chatListChat(1, "old", chatListWithMessageAt(100)));
-  f.session.addOrUpdateChat(chatListChat(2, "tie a", chatListWithMessageAt(200)));
-  f.session.addOrUpdateChat(chatListChat(3, "tie b", chatListWithMessageAt(200)));
-  f.session.addOrUpdateChat(chatListChat(
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "old", chatListWithMessageAt(100)));
+  f.session.chatList().addOrUpdateChat(chatListChat(2, "tie a", chatListWithMessageAt(200)));
+  f.session.chatList().addOrUpdateChat(chatListChat(3, "tie b", chatListWithMessageAt(200)));
+  f.session.chatList().addOrUpdateChat(chatListChat(
       4, "listed",
       QStringLiteral(R"("positions":[%1])").arg(chatListPosition("chatListMain", "\"5\""))));
   EXPECT_EQ(f.order(), QStringList({"4", "2", "3", "1"}));
 
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(1, chatListPosition("chatListMain", "\"9\"")));
   EXPECT_EQ(f.order(), QStringList({"1", "4", "2", "3"}));
 
-  f.session.handleUpdateChatLastMessage(chatListJson(
+  f.session.chatList().handleUpdateChatLastMessage(chatListJson(
       R"({"@type":"updateChatLastMessage","chat_id":3,"last_message":{"@type":"message",
       "id":2,"date":300,"content":{"@type":"messageDocument"}},"positions":[]})"));
   EXPECT_EQ(f.order(), QStringList({"1", "4", "3", "2"}));
   EXPECT_EQ(f.chat("3")->preview, "Document");
   EXPECT_EQ(f.chat("3")->lastActivityTimestamp, 300.0);
-  EXPECT_EQ(f.chat("3")->timestamp, TelegramSession::timestampText(300));
+  EXPECT_EQ(f.chat("3")->timestamp, TelegramMessageText::timestampText(300));
 }
 
 TEST(TelegramChatList, PositionUpdatesMoveChatsBetweenMainAndArchive) {
   ChatListFixture f;
-  f.session.addOrUpdateChat(
+  f.session.chatList().addOrUpdateChat(
       chatListChat(1, "c",
                    QStringLiteral(R"("positions":[%1])")
                        .arg(chatListPosition("chatListArchive", "\"5\"", true))));
   ASSERT_TRUE(f.chat("1")->isArchived);
 
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(1, chatListPosition("chatListArchive", "\"0\"")));
   EXPECT_TRUE(f.chat("1")->isArchived);
   EXPECT_TRUE(f.chat("1")->isPinned);
 
-  f.session.handleUpdateChatPosition(chatListJson(
+  f.session.chatList().handleUpdateChatPosition(chatListJson(
       R"({"@type":"updateChatPosition","chat_id":1,"position":{"@type":"chatPosition",
       "list":{"@type":"chatListFolder","chat_folder_id":2},"order":"8","is_pinned":false}})"));
   EXPECT_TRUE(f.chat("1")->isArchived);
   EXPECT_FALSE(f.session.state().chatOrders.contains("1"));
 
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(1, chatListPosition("chatListMain", "\"6\"")));
   EXPECT_FALSE(f.chat("1")->isArchived);
   EXPECT_FALSE(f.chat("1")->isPinned);
@@ -414,10 +420,10 @@ TEST(TelegramChatList, PositionUpdatesMoveChatsBetweenMainAndArchive) {
 
 TEST(TelegramChatList, AnUpdateForAnUnknownChatAsksForItOnceAndStoresTheAnswer) {
   ChatListFixture f;
-  f.session.handleUpdateChatLastMessage(chatListJson(
+  f.session.chatList().handleUpdateChatLastMessage(chatListJson(
       R"({"@type":"updateChatLastMessage","chat_id":-100,"last_message":{"@type":"message",
       "id":2,"date":300,"content":{"@type":"messageVideo"}},"positions":[]})"));
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(-100, chatListPosition("chatListMain", "\"4\"")));
   const QList<ChatListRequest> expected{
       {"getChat",
@@ -426,31 +432,31 @@ TEST(TelegramChatList, AnUpdateForAnUnknownChatAsksForItOnceAndStoresTheAnswer) 
   EXPECT_EQ(f.session.state().chatTimestamps.value("-100"), 300);
   EXPECT_EQ(f.session.state().chatOrders.value("-100"), 4);
 
-  f.session.addOrUpdateChat(chatListChat(-100, "found", chatListWithMessageAt(300)));
+  f.session.chatList().addOrUpdateChat(chatListChat(-100, "found", chatListWithMessageAt(300)));
   ASSERT_NE(f.chat("-100"), nullptr);
   EXPECT_EQ(f.session.state().chatOrders.value("-100"), 4);
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(-100, chatListPosition("chatListMain", "\"5\"")));
   EXPECT_EQ(f.sent.size(), 1);
 }
 
 TEST(TelegramChatList, InPlaceUpdatesChangeOneField) {
   ChatListFixture f;
-  f.session.addOrUpdateChat(chatListChat(1, "before", QStringLiteral(R"("draft_message":{
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "before", QStringLiteral(R"("draft_message":{
       "@type":"draftMessage","date":1,"content":{"@type":"draftMessageContentText","text":{
       "@type":"formattedText","text":"d","entities":[]}}})")));
-  f.session.handleUpdateChatTitle(
+  f.session.chatList().handleUpdateChatTitle(
       chatListJson(R"({"@type":"updateChatTitle","chat_id":1,"title":"after"})"));
-  f.session.handleUpdateChatReadInbox(chatListJson(
+  f.session.chatList().handleUpdateChatReadInbox(chatListJson(
       R"({"@type":"updateChatReadInbox","chat_id":1,"last_read_inbox_message_id":5,"unread_count":4})"));
-  f.session.handleUpdateChatIsMarkedAsUnread(chatListJson(
+  f.session.chatList().handleUpdateChatIsMarkedAsUnread(chatListJson(
       R"({"@type":"updateChatIsMarkedAsUnread","chat_id":1,"is_marked_as_unread":true})"));
   ASSERT_EQ(f.chat("1")->draftText, "d");
-  f.session.handleUpdateChatDraftMessage(
+  f.session.chatList().handleUpdateChatDraftMessage(
       chatListJson(R"({"@type":"updateChatDraftMessage","chat_id":1,"positions":[]})"));
   const Chat &chat = *f.chat("1");
   EXPECT_EQ(chat.title, "after");
-  EXPECT_EQ(chat.avatarText, TelegramSession::initials("before"));
+  EXPECT_EQ(chat.avatarText, TelegramSessionHelpers::initials("before"));
   EXPECT_EQ(chat.unreadCount, 4);
   EXPECT_TRUE(chat.isMarkedUnread);
   EXPECT_EQ(chat.draftText, "");
@@ -476,15 +482,18 @@ QJsonObject chatListScopeUpdate(const char *scope, qint64 muteFor) {
 
 TEST(TelegramChatList, OwnMuteDurationMutesWhenPositive) {
   ChatListFixture f;
-  f.session.addOrUpdateChat(chatListChat(1, "c"));
-  f.session.handleUpdateChatNotificationSettings(chatListNotificationUpdate(1, false, 3600));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "c"));
+  f.session.chatList().handleUpdateChatNotificationSettings(
+      chatListNotificationUpdate(1, false, 3600));
   EXPECT_TRUE(f.chat("1")->isMuted);
   EXPECT_TRUE(f.session.state().mutedChatIDs.contains("1"));
-  f.session.handleUpdateChatNotificationSettings(chatListNotificationUpdate(1, false, 0));
+  f.session.chatList().handleUpdateChatNotificationSettings(
+      chatListNotificationUpdate(1, false, 0));
   EXPECT_FALSE(f.chat("1")->isMuted);
   EXPECT_FALSE(f.session.state().mutedChatIDs.contains("1"));
   // Not stored yet: the set still follows.
-  f.session.handleUpdateChatNotificationSettings(chatListNotificationUpdate(2, false, 10));
+  f.session.chatList().handleUpdateChatNotificationSettings(
+      chatListNotificationUpdate(2, false, 10));
   EXPECT_TRUE(f.session.state().mutedChatIDs.contains("2"));
 }
 
@@ -492,9 +501,9 @@ TEST(TelegramChatList, DefaultMuteFollowsTheScopeOfTheChat) {
   ChatListFixture f;
   const QString useDefault = QStringLiteral(R"("notification_settings":{
       "@type":"chatNotificationSettings","use_default_mute_for":true,"mute_for":0})");
-  f.session.handleUpdateScopeNotificationSettings(
+  f.session.chatList().handleUpdateScopeNotificationSettings(
       chatListScopeUpdate("notificationSettingsScopeGroupChats", 2147483647));
-  f.session.addOrUpdateChat(chatListChat(1, "group", useDefault));
+  f.session.chatList().addOrUpdateChat(chatListChat(1, "group", useDefault));
   EXPECT_TRUE(f.chat("1")->isMuted);
   EXPECT_TRUE(f.sent.isEmpty());
 
@@ -503,8 +512,8 @@ TEST(TelegramChatList, DefaultMuteFollowsTheScopeOfTheChat) {
   channel.insert(
       "type",
       chatListJson(R"({"@type":"chatTypeSupergroup","supergroup_id":3,"is_channel":true})"));
-  f.session.addOrUpdateChat(channel);
-  f.session.addOrUpdateChat(channel);
+  f.session.chatList().addOrUpdateChat(channel);
+  f.session.chatList().addOrUpdateChat(channel);
   EXPECT_FALSE(f.chat("2")->isMuted);
   const QJsonObject extra{{"purpose", "scope_notification_settings"},
                           {"scope", "notificationSettingsScopeChannelChats"}};
@@ -513,20 +522,21 @@ TEST(TelegramChatList, DefaultMuteFollowsTheScopeOfTheChat) {
        QJsonObject{{"scope", QJsonObject{{"@type", "notificationSettingsScopeChannelChats"}}},
                    {"@extra", extra}}}};
   EXPECT_EQ(f.sent, expected);
-  f.session.handleScopeNotificationSettingsReply(
+  f.session.chatList().handleScopeNotificationSettingsReply(
       chatListJson(R"({"@type":"scopeNotificationSettings","mute_for":600})"), extra);
   EXPECT_TRUE(f.chat("2")->isMuted);
   EXPECT_TRUE(f.session.state().mutedChatIDs.contains("2"));
   EXPECT_TRUE(f.chat("1")->isMuted);
 
-  f.session.handleUpdateScopeNotificationSettings(
+  f.session.chatList().handleUpdateScopeNotificationSettings(
       chatListScopeUpdate("notificationSettingsScopeGroupChats", 0));
   EXPECT_FALSE(f.chat("1")->isMuted);
   EXPECT_TRUE(f.chat("2")->isMuted);
 
   // The chat's own duration again: the scope no longer decides.
-  f.session.handleUpdateChatNotificationSettings(chatListNotificationUpdate(1, false, 60));
-  f.session.handleUpdateScopeNotificationSettings(
+  f.session.chatList().handleUpdateChatNotificationSettings(
+      chatListNotificationUpdate(1, false, 60));
+  f.session.chatList().handleUpdateScopeNotificationSettings(
       chatListScopeUpdate("notificationSettingsScopeGroupChats", 0));
   EXPECT_TRUE(f.chat("1")->isMuted);
 }
@@ -553,19 +563,19 @@ TEST_P(ChatListTyping, SetsTheSubtitle) {
   QJsonObject chat = chatListChat(1, "c");
   if (c.privateChat)
     chat.insert("type", chatListJson(R"({"@type":"chatTypePrivate","user_id":77})"));
-  f.session.addOrUpdateChat(chat);
+  f.session.chatList().addOrUpdateChat(chat);
   if (c.senderKnown) {
     User user;
     user.name = "Grace";
     f.session.state().telegramUsers.insert(88, user);
   }
-  f.session.handleUpdateChatAction(
+  f.session.chatList().handleUpdateChatAction(
       chatListJson(QStringLiteral(R"({"@type":"updateChatAction","chat_id":1,"message_thread_id":0,
       "sender_id":{"@type":"messageSenderUser","user_id":88},"action":{"@type":"%1"}})")
                        .arg(QLatin1String(c.action))));
   EXPECT_EQ(f.chat("1")->subtitle, QString::fromUtf8(c.expected));
   if (QByteArray(c.action) == "chatActionTyping") {
-    f.session.handleUpdateChatAction(chatListJson(
+    f.session.chatList().handleUpdateChatAction(chatListJson(
         R"({"@type":"updateChatAction","chat_id":1,"action":{"@type":"chatActionCancel"}})"));
     EXPECT_EQ(f.chat("1")->subtitle, c.privateChat ? "Private conversation" : "Group");
   }
@@ -588,16 +598,16 @@ TEST(TelegramChatList, PresenceReplacesATypingSubtitle) {
   ChatListFixture f;
   QJsonObject chat = chatListChat(1, "c");
   chat.insert("type", chatListJson(R"({"@type":"chatTypePrivate","user_id":77})"));
-  f.session.addOrUpdateChat(chat);
-  f.session.handleUpdateChatAction(chatListJson(
+  f.session.chatList().addOrUpdateChat(chat);
+  f.session.chatList().handleUpdateChatAction(chatListJson(
       R"({"@type":"updateChatAction","chat_id":1,"action":{"@type":"chatActionTyping"}})"));
   f.session.state().onlineUsers.insert(77);
-  f.session.refreshPresence(77);
+  f.session.users().refreshPresence(77);
   EXPECT_EQ(f.chat("1")->subtitle, "Online");
-  f.session.handleUpdateChatAction(chatListJson(
+  f.session.chatList().handleUpdateChatAction(chatListJson(
       R"({"@type":"updateChatAction","chat_id":1,"action":{"@type":"chatActionTyping"}})"));
   f.session.state().onlineUsers.remove(77);
-  f.session.refreshPresence(77);
+  f.session.users().refreshPresence(77);
   EXPECT_EQ(f.chat("1")->subtitle, "Private conversation");
 }
 
@@ -605,8 +615,8 @@ TEST(TelegramChatList, PresenceReplacesATypingSubtitle) {
 
 TEST(TelegramChatList, EveryRequestFitsTdlib) {
   ChatListFixture f;
-  f.session.requestChats();
-  f.session.handleUpdateChatPosition(
+  f.session.chatList().requestChats();
+  f.session.chatList().handleUpdateChatPosition(
       chatListPositionUpdate(-42, chatListPosition("chatListMain", "\"1\"")));
   const QString useDefault = QStringLiteral(R"("notification_settings":{
       "@type":"chatNotificationSettings","use_default_mute_for":true,"mute_for":0})");
@@ -617,7 +627,7 @@ TEST(TelegramChatList, EveryRequestFitsTdlib) {
   for (const char *type : types) {
     QJsonObject chat = chatListChat(id++, "c", useDefault);
     chat.insert("type", chatListJson(QString::fromUtf8(type)));
-    f.session.addOrUpdateChat(chat);
+    f.session.chatList().addOrUpdateChat(chat);
   }
   QStringList kinds;
   for (const ChatListRequest &request : std::as_const(f.sent)) {

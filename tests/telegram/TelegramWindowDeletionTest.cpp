@@ -1,6 +1,8 @@
 #include "SendRequestCases.h"
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibRequestShape.h"
+#include "telegram/TdlibValues.h"
+#include "telegram/TelegramChatDeletion.h"
 #include "telegram/TelegramSession.h"
 
 #include <QJsonArray>
@@ -84,12 +86,12 @@ struct DeletionFixture {
     session.state().contactUserIDs = {5, deletionFriendID, 9};
   }
 
-  TelegramSession::DeletionCompletion record() {
+  TelegramChatDeletion::Completion record() {
     return [this](const std::optional<QString> &failure) { outcomes << failure; };
   }
   QJsonObject lastExtra() const { return sent.last().fields.value(u"@extra"_qs).toObject(); }
   bool answer(const char *body) {
-    return session.handleChatDeletion(deletionReply(body, lastExtra()));
+    return session.chatDeletion().handleChatDeletion(deletionReply(body, lastExtra()));
   }
   QStringList chatIDs() const {
     QStringList ids;
@@ -124,11 +126,12 @@ TEST(TelegramChatDeletion, DeletesTheContactThenTheChatAndForgetsTheChat) {
   f.session.setNewlyOpenedChatID(deletionFriendChat);
 
   QStringList chatsWhenCompleted;
-  f.session.deleteChatAndContact(deletionFriendChat, [&](const std::optional<QString> &failure) {
-    f.outcomes << failure;
-    for (const Chat &chat : f.session.chats())
-      chatsWhenCompleted << chat.id;
-  });
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat,
+                                                [&](const std::optional<QString> &failure) {
+                                                  f.outcomes << failure;
+                                                  for (const Chat &chat : f.session.chats())
+                                                    chatsWhenCompleted << chat.id;
+                                                });
 
   ASSERT_EQ(f.sent.size(), 1);
   const QJsonObject removeExtra = f.lastExtra();
@@ -174,7 +177,7 @@ TEST(TelegramChatDeletion, DeletesTheContactThenTheChatAndForgetsTheChat) {
 TEST(TelegramChatDeletion, KeepsANewlyOpenedChatThatIsAnother) {
   DeletionFixture f;
   f.session.setNewlyOpenedChatID(u"-100"_qs);
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
   f.answer(R"({"@type": "ok"})");
   f.answer(R"({"@type": "ok"})");
   EXPECT_EQ(f.outcomes, DeletionOutcomes{std::nullopt});
@@ -195,7 +198,7 @@ class ChatDeletionRefusals : public testing::TestWithParam<DeletionRefusalCase> 
 TEST_P(ChatDeletionRefusals, RefusesWithTheSentenceAndSendsNothing) {
   DeletionFixture f;
   f.session.setChats({GetParam().chat});
-  f.session.deleteChatAndContact(GetParam().chat.id, f.record());
+  f.session.chatDeletion().deleteChatAndContact(GetParam().chat.id, f.record());
   EXPECT_EQ(f.outcomes,
             DeletionOutcomes{u"This conversation cannot be deleted as a contact chat."_qs});
   EXPECT_TRUE(f.sent.isEmpty());
@@ -217,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramChatDeletion, RefusesAChatThatIsNotListed) {
   DeletionFixture f;
-  f.session.deleteChatAndContact(u"123"_qs, f.record());
+  f.session.chatDeletion().deleteChatAndContact(u"123"_qs, f.record());
   EXPECT_EQ(f.outcomes,
             DeletionOutcomes{u"This conversation cannot be deleted as a contact chat."_qs});
   EXPECT_TRUE(f.sent.isEmpty());
@@ -228,8 +231,8 @@ TEST(TelegramChatDeletion, NeedsAConnectionWithoutARequestSender) {
   session.setChats({deletionPrivateChat(deletionFriendChat, deletionFriendID)});
   DeletionOutcomes outcomes;
   const auto recordIn = [&outcomes](const std::optional<QString> &failure) { outcomes << failure; };
-  session.deleteChatAndContact(deletionFriendChat, recordIn);
-  session.deleteContactAndChat(deletionFriendID, recordIn);
+  session.chatDeletion().deleteChatAndContact(deletionFriendChat, recordIn);
+  session.chatDeletion().deleteContactAndChat(deletionFriendID, recordIn);
   EXPECT_EQ(outcomes, (DeletionOutcomes{u"Connect to Telegram before deleting a chat."_qs,
                                         u"Connect to Telegram before deleting a contact."_qs}));
   EXPECT_TRUE(session.deletingChatIDs().isEmpty());
@@ -240,16 +243,16 @@ TEST(TelegramChatDeletion, ASecondDeletionOfTheSameChatOrContactIsIgnored) {
   DeletionFixture f;
   DeletionOutcomes second;
   const auto recordSecond = [&second](const std::optional<QString> &failure) { second << failure; };
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
-  f.session.deleteChatAndContact(deletionFriendChat, recordSecond);
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, recordSecond);
   EXPECT_EQ(f.sent.size(), 1);
 
-  f.session.deleteContactAndChat(9, f.record());
-  f.session.deleteContactAndChat(9, recordSecond);
+  f.session.chatDeletion().deleteContactAndChat(9, f.record());
+  f.session.chatDeletion().deleteContactAndChat(9, recordSecond);
   EXPECT_EQ(f.sent.size(), 2);
   EXPECT_EQ(f.sent[1].type, u"createPrivateChat"_qs);
 
-  f.session.handleChatDeletion(
+  f.session.chatDeletion().handleChatDeletion(
       deletionReply(R"({"@type": "ok"})", f.sent[0].fields.value(u"@extra"_qs).toObject()));
   f.answer(R"({"@type": "ok"})");
   EXPECT_EQ(f.outcomes, DeletionOutcomes{std::nullopt});
@@ -273,7 +276,7 @@ class ChatDeletionFailures : public testing::TestWithParam<DeletionFailureCase> 
 TEST_P(ChatDeletionFailures, EndWithTheSentenceAndLeaveTheChat) {
   DeletionFixture f;
   const QList<Chat> chatsBefore = f.session.chats();
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
   if (GetParam().contactRemoved)
     f.answer(R"({"@type": "ok"})");
   const QList<ContactChoice> contactsBefore = f.session.contacts();
@@ -316,25 +319,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramChatDeletion, AnswersOutOfStepChangeNothing) {
   DeletionFixture f;
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
   const QJsonObject removeExtra = f.lastExtra();
   QJsonObject historyExtra = removeExtra;
   historyExtra.insert(u"purpose"_qs, u"delete_contact_chat_history"_qs);
 
   // The history answer before the contact is removed.
-  EXPECT_TRUE(f.session.handleChatDeletion(deletionReply(R"({"@type": "ok"})", historyExtra)));
+  EXPECT_TRUE(f.session.chatDeletion().handleChatDeletion(
+      deletionReply(R"({"@type": "ok"})", historyExtra)));
   EXPECT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.session.chats().size(), 2);
   EXPECT_FALSE(f.session.state().pendingChatDeletions.begin()->contactRemoved);
 
   // The contact answer twice: one history request.
-  EXPECT_TRUE(f.session.handleChatDeletion(deletionReply(R"({"@type": "ok"})", removeExtra)));
-  EXPECT_TRUE(f.session.handleChatDeletion(deletionReply(R"({"@type": "ok"})", removeExtra)));
+  EXPECT_TRUE(f.session.chatDeletion().handleChatDeletion(
+      deletionReply(R"({"@type": "ok"})", removeExtra)));
+  EXPECT_TRUE(f.session.chatDeletion().handleChatDeletion(
+      deletionReply(R"({"@type": "ok"})", removeExtra)));
   EXPECT_EQ(f.sent.size(), 2);
 
   // Neither "ok" nor "error": consumed, nothing happens.
-  EXPECT_TRUE(f.session.handleChatDeletion(deletionReply(R"({"@type": "chat"})", historyExtra)));
-  EXPECT_TRUE(f.session.handleChatDeletion(deletionReply(R"({"code": 3})", historyExtra)));
+  EXPECT_TRUE(f.session.chatDeletion().handleChatDeletion(
+      deletionReply(R"({"@type": "chat"})", historyExtra)));
+  EXPECT_TRUE(
+      f.session.chatDeletion().handleChatDeletion(deletionReply(R"({"code": 3})", historyExtra)));
   EXPECT_TRUE(f.outcomes.isEmpty());
   EXPECT_EQ(f.session.deletingChatIDs(), QSet<QString>{deletionFriendChat});
 }
@@ -353,8 +361,9 @@ class ChatDeletionTags : public testing::TestWithParam<DeletionTagCase> {};
 
 TEST_P(ChatDeletionTags, ConsumeOnlyTaggedDeletionAnswers) {
   DeletionFixture f;
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
-  EXPECT_EQ(f.session.handleChatDeletion(deletionJson(GetParam().reply)), GetParam().consumed);
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
+  EXPECT_EQ(f.session.chatDeletion().handleChatDeletion(deletionJson(GetParam().reply)),
+            GetParam().consumed);
   EXPECT_EQ(f.sent.size(), 1);
   EXPECT_TRUE(f.outcomes.isEmpty());
   EXPECT_EQ(f.session.deletingChatIDs(), QSet<QString>{deletionFriendChat});
@@ -390,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramContactDeletion, AListedChatIsDeletedWithoutALookup) {
   DeletionFixture f;
-  f.session.deleteContactAndChat(deletionFriendID, f.record());
+  f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
   ASSERT_EQ(f.sent.size(), 1);
   EXPECT_EQ(f.sent[0].type, u"removeContacts"_qs);
   EXPECT_EQ(f.session.deletingContactIDs(), QSet<qint64>{deletionFriendID});
@@ -406,15 +415,15 @@ TEST(TelegramContactDeletion, AListedChatIsDeletedWithoutALookup) {
 TEST(TelegramContactDeletion, EveryEndLetsTheContactGo) {
   {
     DeletionFixture f;
-    f.session.deleteChatAndContact(deletionFriendChat, f.record());
-    f.session.deleteContactAndChat(deletionFriendID, f.record());
+    f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
+    f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
     EXPECT_EQ(f.outcomes, DeletionOutcomes{u"This chat is already being deleted."_qs});
     EXPECT_EQ(f.sent.size(), 1);
     EXPECT_TRUE(f.session.deletingContactIDs().isEmpty());
   }
   {
     DeletionFixture f;
-    f.session.deleteContactAndChat(deletionFriendID, f.record());
+    f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
     f.answer(R"({"@type": "error", "code": 400, "message": "FLOOD_WAIT_3"})");
     EXPECT_EQ(f.outcomes,
               DeletionOutcomes{u"The chat and contact were not deleted. FLOOD_WAIT_3"_qs});
@@ -423,7 +432,7 @@ TEST(TelegramContactDeletion, EveryEndLetsTheContactGo) {
   {
     DeletionFixture f;
     f.session.setChats({deletionPrivateChat(deletionFriendChat, deletionFriendID, false)});
-    f.session.deleteContactAndChat(deletionFriendID, f.record());
+    f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
     EXPECT_EQ(f.outcomes,
               DeletionOutcomes{u"This conversation cannot be deleted as a contact chat."_qs});
     EXPECT_TRUE(f.session.deletingContactIDs().isEmpty());
@@ -434,8 +443,8 @@ TEST(TelegramContactDeletion, EveryEndLetsTheContactGo) {
 void deletionStoreChat(TelegramSession &session, const QJsonObject &tdlibChat) {
   QList<Chat> chats = session.chats();
   const QJsonObject type = tdlibChat.value(u"type"_qs).toObject();
-  chats << deletionPrivateChat(QString::number(TelegramSession::int64(tdlibChat[u"id"_qs]).value()),
-                               TelegramSession::int64(type[u"user_id"_qs]),
+  chats << deletionPrivateChat(QString::number(TdlibValues::int64(tdlibChat[u"id"_qs]).value()),
+                               TdlibValues::int64(type[u"user_id"_qs]),
                                tdlibChat[u"can_be_deleted_only_for_self"_qs].toBool());
   session.setChats(chats);
 }
@@ -456,7 +465,7 @@ class ContactDeletionLookups : public testing::TestWithParam<DeletionLookupCase>
 TEST_P(ContactDeletionLookups, FindTheChatFirst) {
   DeletionFixture f;
   f.session.setChats({});
-  f.session.deleteContactAndChat(deletionFriendID, f.record());
+  f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
   ASSERT_EQ(f.sent.size(), 1);
   const QJsonObject lookupExtra = f.lastExtra();
   EXPECT_EQ(lookupExtra.value(u"purpose"_qs), u"resolve_contact_deletion"_qs);
@@ -468,10 +477,11 @@ TEST_P(ContactDeletionLookups, FindTheChatFirst) {
   QJsonObject reply = GetParam().reply;
   reply.insert(u"@extra"_qs, lookupExtra);
   int stored = 0;
-  EXPECT_TRUE(f.session.handleContactDeletionLookup(reply, [&](const QJsonObject &chat) {
-    ++stored;
-    deletionStoreChat(f.session, chat);
-  }));
+  EXPECT_TRUE(
+      f.session.chatDeletion().handleContactDeletionLookup(reply, [&](const QJsonObject &chat) {
+        ++stored;
+        deletionStoreChat(f.session, chat);
+      }));
   EXPECT_TRUE(f.session.state().contactChatLookups.isEmpty());
 
   if (GetParam().failure) {
@@ -490,7 +500,8 @@ TEST_P(ContactDeletionLookups, FindTheChatFirst) {
   EXPECT_TRUE(f.session.chats().isEmpty());
   EXPECT_TRUE(f.session.deletingContactIDs().isEmpty());
   // A second answer to the ended lookup is consumed and ignored.
-  EXPECT_TRUE(f.session.handleContactDeletionLookup(reply, [](const QJsonObject &) { FAIL(); }));
+  EXPECT_TRUE(f.session.chatDeletion().handleContactDeletionLookup(
+      reply, [](const QJsonObject &) { FAIL(); }));
   EXPECT_EQ(f.outcomes.size(), 1);
 }
 
@@ -516,16 +527,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramContactDeletion, AFoundChatAlreadyBeingDeletedIsNotDeletedTwice) {
   DeletionFixture f;
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
   // The contact is deleted while its chat is not listed under it yet.
   QList<Chat> chats = f.session.chats();
   chats[1].contactUserID = std::nullopt;
   f.session.setChats(chats);
-  f.session.deleteContactAndChat(deletionFriendID, f.record());
+  f.session.chatDeletion().deleteContactAndChat(deletionFriendID, f.record());
   ASSERT_EQ(f.sent.size(), 2);
   QJsonObject reply = deletionTdlibChat(7001, deletionPrivateType(7001));
   reply.insert(u"@extra"_qs, f.lastExtra());
-  f.session.handleContactDeletionLookup(reply, [](const QJsonObject &) {});
+  f.session.chatDeletion().handleContactDeletionLookup(reply, [](const QJsonObject &) {});
   EXPECT_EQ(f.outcomes, DeletionOutcomes{u"This chat is already being deleted."_qs});
   EXPECT_EQ(f.sent.size(), 2);
   EXPECT_TRUE(f.session.deletingContactIDs().isEmpty());
@@ -533,14 +544,14 @@ TEST(TelegramContactDeletion, AFoundChatAlreadyBeingDeletedIsNotDeletedTwice) {
 
 TEST(TelegramContactDeletion, LookupTakesOnlyItsOwnTag) {
   DeletionFixture f;
-  EXPECT_FALSE(f.session.handleContactDeletionLookup(
+  EXPECT_FALSE(f.session.chatDeletion().handleContactDeletionLookup(
       deletionJson(R"({"@type": "chat", "@extra": {"purpose": "delete_contact_then_chat",
                        "token": "t"}})"),
       [](const QJsonObject &) {}));
-  EXPECT_FALSE(f.session.handleContactDeletionLookup(
+  EXPECT_FALSE(f.session.chatDeletion().handleContactDeletionLookup(
       deletionJson(R"({"@type": "chat", "@extra": {"purpose": "resolve_contact_deletion"}})"),
       [](const QJsonObject &) {}));
-  EXPECT_TRUE(f.session.handleContactDeletionLookup(
+  EXPECT_TRUE(f.session.chatDeletion().handleContactDeletionLookup(
       deletionJson(R"({"@type": "chat", "@extra": {"purpose": "resolve_contact_deletion",
                        "token": "unknown"}})"),
       [](const QJsonObject &) { FAIL(); }));
@@ -552,7 +563,7 @@ TEST(TelegramContactDeletion, TheCallerHearsTheEndAfterTheSessionIsGone) {
   {
     DeletionFixture f;
     f.session.setChats({});
-    f.session.deleteContactAndChat(
+    f.session.chatDeletion().deleteContactAndChat(
         deletionFriendID,
         [&outcomes](const std::optional<QString> &failure) { outcomes << failure; });
     lookup = *f.session.state().contactChatLookups.begin();
@@ -563,10 +574,10 @@ TEST(TelegramContactDeletion, TheCallerHearsTheEndAfterTheSessionIsGone) {
 
 TEST(TelegramChatDeletion, EveryRequestFitsTdlib) {
   DeletionFixture f;
-  f.session.deleteChatAndContact(deletionFriendChat, f.record());
+  f.session.chatDeletion().deleteChatAndContact(deletionFriendChat, f.record());
   f.answer(R"({"@type": "ok"})");
   f.session.setChats({});
-  f.session.deleteContactAndChat(9, f.record());
+  f.session.chatDeletion().deleteContactAndChat(9, f.record());
   ASSERT_EQ(f.sent.size(), 3);
   for (const DeletionRequest &request : f.sent)
     EXPECT_TRUE(fitsTdlib(request.type, request.fields)) << request.type.toStdString();

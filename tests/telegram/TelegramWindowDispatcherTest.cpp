@@ -5,6 +5,7 @@
 #include "support/telegram/SessionStart.h"
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibTestObjects.h"
+#include "telegram/TelegramContacts.h"
 #include "telegram/TelegramDispatcher.h"
 #include "telegram/TelegramMessageSender.h"
 #include "telegram/TelegramSession.h"
@@ -251,7 +252,7 @@ TEST(TelegramDispatcher, TaggedRepliesGoToTheirRequestOnly) {
 
 TEST(TelegramDispatcher, NewConversationRepliesBelongToTheirCurrentRequestOnly) {
   DispatchFixture f;
-  const QString requestID = f.session.beginConversation();
+  const QString requestID = f.session.contactDirectory().beginConversation();
   const QJsonObject openTag{{"purpose", "open_private_chat"}, {"conversation_request", requestID}};
 
   // A stale request's chat is not even listed.
@@ -280,7 +281,7 @@ TEST(TelegramDispatcher, NewConversationRepliesBelongToTheirCurrentRequestOnly) 
   EXPECT_EQ(f.session.state().conversationRequestID, std::nullopt);
 
   // A new contact that no account answers to.
-  const QString contactRequest = f.session.beginConversation();
+  const QString contactRequest = f.session.contactDirectory().beginConversation();
   f.handleChecked({{"@type", "importedContacts"},
                    {"user_ids", QJsonArray{0}},
                    {"importer_count", QJsonArray{0}},

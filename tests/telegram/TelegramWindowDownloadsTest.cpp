@@ -1,6 +1,7 @@
 #include "TelegramCaseName.h"
 #include "support/telegram/TdlibTestObjects.h"
 #include "telegram/TelegramDownloads.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,8 @@ protected:
 
   // Starts a fetch and keeps its outcomes; the token is the one the request carries.
   QString fetch(const Message &message, const QString &chatID = "100") {
-    session.downloadDocument(message, chatID,
-                             [this](const DownloadsLoadResult &result) { results.append(result); });
+    session.downloads().downloadDocument(
+        message, chatID, [this](const DownloadsLoadResult &result) { results.append(result); });
     if (sent.isEmpty())
       return {};
     return sent.last().fields.value("@extra").toObject().value("document_save").toString();
@@ -147,9 +148,9 @@ TEST_P(TelegramWindowDownloadsArrival, FillsWhatWaitsForTheFile) {
   const QJsonObject file = downloadsFile(7, path, c.completed);
 
   if (c.viaUpdate)
-    session.handleUpdateFile(downloadsUpdateFile(file));
+    session.downloads().handleUpdateFile(downloadsUpdateFile(file));
   else
-    session.applyDownloadedFile(file);
+    session.downloads().applyDownloadedFile(file);
 
   const std::optional<QString> avatar =
       session.chats().isEmpty() ? std::nullopt : session.chats()[0].avatarPath;
@@ -194,8 +195,8 @@ TEST_F(TelegramWindowDownloadsTest, AFileWithoutAnIntegerIdChangesNothing) {
   state().messageMediaOwners.add(7, {"100", "55"});
   QJsonObject file = downloadsFile(7, onDisk, true);
   file.insert("id", "7");
-  session.applyDownloadedFile(file);
-  session.applyDownloadedFile({});
+  session.downloads().applyDownloadedFile(file);
+  session.downloads().applyDownloadedFile({});
   EXPECT_TRUE(state().messageMediaPaths.isEmpty());
 }
 
@@ -203,7 +204,7 @@ TEST_F(TelegramWindowDownloadsTest, AMediaArrivalRepublishesItsChat) {
   state().rawMessagesByChat.insert("100", {incomingTextMessage(55, 9, "100")});
   state().messageMediaOwners.add(7, {"100", "55"});
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
-  session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
+  session.downloads().handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
   EXPECT_GE(published.count(), 1);
   EXPECT_EQ(session.messagesByChat().value("100").size(), 1);
 }
@@ -218,10 +219,10 @@ TEST_F(TelegramWindowDownloadsTest, AUserAvatarRepublishesTheChatsShowingThemOnT
   state().rawMessagesByChat.insert("300", {incomingTextMessage(3, 8, "300")});
   // Stored messages are published as they arrive.
   for (const QString chatID : {"100", "200", "300"})
-    session.publishMessages(chatID);
+    session.history().publishMessages(chatID);
   QSignalSpy published(&session, &TelegramSession::messagesByChatChanged);
 
-  session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
+  session.downloads().handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
   EXPECT_EQ(state().telegramUsers.value(9).avatarPath, onDisk);
   EXPECT_EQ(published.count(), 0);
 
@@ -235,7 +236,7 @@ TEST_F(TelegramWindowDownloadsTest, AUserAvatarRepublishesTheChatsShowingThemOnT
 
 TEST_F(TelegramWindowDownloadsTest, AnAvatarOfAnUnknownUserChangesNothing) {
   state().userAvatarOwners.insert(7, 9);
-  session.handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
+  session.downloads().handleUpdateFile(downloadsUpdateFile(downloadsFile(7, onDisk, true)));
   EXPECT_FALSE(state().telegramUsers.contains(9));
 }
 
@@ -268,7 +269,7 @@ TEST_P(TelegramWindowDownloadsImmediate, CompletesBeforeReturning) {
   const Message message =
       documentMessage("55", c.onDisk ? std::optional(onDisk) : folder.filePath("deleted.pdf"));
   QList<DownloadsLoadResult> outcomes;
-  target.downloadDocument(
+  target.downloads().downloadDocument(
       message, "100", [&outcomes](const DownloadsLoadResult &result) { outcomes.append(result); });
 
   if (c.sends) {
@@ -331,7 +332,7 @@ TEST_P(TelegramWindowDownloadsReply, EndsTheFetchOnceAndGoesNoFurther) {
 
   // The cancelled time-out never fires, and a repeated reply finds nothing to end.
   QCoreApplication::processEvents();
-  EXPECT_FALSE(session.resolveDocumentSave(downloadsWithExtra(c.reply(onDisk), token)));
+  EXPECT_FALSE(session.downloads().resolveDocumentSave(downloadsWithExtra(c.reply(onDisk), token)));
   EXPECT_EQ(results.size(), 1);
 }
 
@@ -367,8 +368,8 @@ TEST_F(TelegramWindowDownloadsTest, TimesOutOnceAndALateReplyIsDispatchedAsUsual
   EXPECT_EQ(results[0], DownloadsLoadResult(DocumentSaveError{TelegramDownloads::timedOutError}));
   EXPECT_TRUE(state().documentDownloads.isEmpty());
 
-  EXPECT_FALSE(
-      session.resolveDocumentSave(downloadsWithExtra(downloadsFile(7, onDisk, true), token)));
+  EXPECT_FALSE(session.downloads().resolveDocumentSave(
+      downloadsWithExtra(downloadsFile(7, onDisk, true), token)));
   QCoreApplication::processEvents();
   EXPECT_EQ(results.size(), 1);
 }
@@ -395,8 +396,9 @@ TEST_F(TelegramWindowDownloadsTest, AGoneSessionNeverCompletesItsFetches) {
     TelegramSession doomed([](const QString &, const QJsonObject &) {});
     doomed.state().documentFileIDs.insert("100:55", 7);
     doomed.state().documentFetchTimeoutInterval = std::chrono::milliseconds(0);
-    doomed.downloadDocument(documentMessage("55"), "100",
-                            [&completions](const DownloadsLoadResult &) { ++completions; });
+    doomed.downloads().downloadDocument(
+        documentMessage("55"), "100",
+        [&completions](const DownloadsLoadResult &) { ++completions; });
   }
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -404,12 +406,12 @@ TEST_F(TelegramWindowDownloadsTest, AGoneSessionNeverCompletesItsFetches) {
 }
 
 TEST_F(TelegramWindowDownloadsTest, ObjectsForNoFetchAreLeftToTheDispatcher) {
-  EXPECT_FALSE(session.resolveDocumentSave(downloadsFile(7, onDisk, true)));
-  EXPECT_FALSE(session.resolveDocumentSave(
+  EXPECT_FALSE(session.downloads().resolveDocumentSave(downloadsFile(7, onDisk, true)));
+  EXPECT_FALSE(session.downloads().resolveDocumentSave(
       downloadsWithExtra(downloadsError(400, "x"), "00000000-0000-0000-0000-000000000000")));
   QJsonObject numericToken = downloadsError(400, "x");
   numericToken.insert("@extra", QJsonObject{{"document_save", 5}});
-  EXPECT_FALSE(session.resolveDocumentSave(numericToken));
+  EXPECT_FALSE(session.downloads().resolveDocumentSave(numericToken));
 }
 
 TEST(TelegramWindowDownloadsErrors, OnlyCode406IsInternal) {

@@ -47,7 +47,8 @@ QJsonObject picturesPhotoInfo(const QJsonObject &small) {
   return {{"@type", "chatPhotoInfo"}, {"small", small}, {"big", small}, {"has_animation", false}};
 }
 
-QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &file) {
+QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &file,
+                            qint64 date = 0) {
   const QJsonObject sticker{{"@type", "sticker"},
                             {"id", 500},
                             {"set_id", 0},
@@ -64,7 +65,7 @@ QJsonObject picturesSticker(qint64 chatID, qint64 messageID, const QJsonObject &
                                                          {"user_id", picturesPeer}}},
                                {"chat_id", chatID},
                                {"is_outgoing", false},
-                               {"date", 1700000000 + messageID},
+                               {"date", date ? date : 1700000000 + messageID},
                                {"content", QJsonObject{{"@type", "messageSticker"},
                                                        {"sticker", sticker},
                                                        {"is_premium", false}}}}}});
@@ -105,6 +106,14 @@ struct PicturesFixture {
   void start() {
     ASSERT_TRUE(startAndOpen(session, 94575, QStringLiteral("0123456789abcdef0123456789abcdef")));
   }
+  // Chat 1 with two stickers whose files are still to come: message 10 shows file 7, 11 file 8.
+  void startWithTwoStickers() {
+    tdlib.queue(picturesChat(1));
+    tdlib.queue(picturesSticker(1, 10, picturesFile(7)));
+    tdlib.queue(picturesSticker(1, 11, picturesFile(8)));
+    start();
+  }
+  const TelegramMediaOwners &owners() const { return session.state().messageMediaOwners; }
   // Hands over what is queued as the receive loop would.
   void deliver(const QJsonObject &object) {
     tdlib.queue(object);
@@ -163,6 +172,37 @@ TEST(TelegramWindowPictures, OneFileFillsEveryMessageThatShowsIt) {
   EXPECT_EQ(f.session.state().messageMediaOwners.fileCount(), 0);
 }
 
+// A message pushed out of the chat's window by newer ones lets go of its file, one at a time as
+// the window moves on.
+TEST(TelegramWindowPictures, AMessageLeavingTheWindowLetsGoOfItsFile) {
+  PicturesFixture f;
+  f.startWithTwoStickers();
+  ASSERT_EQ(f.owners().owners(7).size(), 1);
+  ASSERT_EQ(f.owners().owners(8).size(), 1);
+
+  // The window holds 15 messages: 14 newer ones push out the oldest.
+  for (qint64 id = 100; id < 114; ++id)
+    f.tdlib.queue(picturesSticker(1, id, picturesFile(9)));
+  f.session.drain();
+  EXPECT_TRUE(f.owners().owners(7).isEmpty());
+  EXPECT_EQ(f.owners().owners(8), (QList<TelegramMediaOwner>{{"1", "11"}}));
+  f.deliver(picturesSticker(1, 114, picturesFile(9)));
+  EXPECT_TRUE(f.owners().owners(8).isEmpty());
+  EXPECT_EQ(f.owners().owners(9).size(), 15);
+  EXPECT_EQ(f.owners().fileCount(), 1);
+}
+
+// A message that moves within the window (stored again with an earlier date) still waits for its
+// file.
+TEST(TelegramWindowPictures, AMessageMovingWithinTheWindowKeepsItsFile) {
+  PicturesFixture f;
+  f.startWithTwoStickers();
+  f.deliver(picturesSticker(1, 11, picturesFile(8), 1600000000));
+  ASSERT_EQ(f.session.messagesByChat().value("1").value(0).id, "11");
+  EXPECT_EQ(f.owners().owners(7), (QList<TelegramMediaOwner>{{"1", "10"}}));
+  EXPECT_EQ(f.owners().owners(8), (QList<TelegramMediaOwner>{{"1", "11"}}));
+}
+
 // A new photo shows once its file is on disk, the old one until then; a removed photo goes at once.
 TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
   PicturesFixture f;
@@ -199,6 +239,23 @@ TEST(TelegramWindowPictures, AChatsPhotoChangesAndGoes) {
   const QList<Chat> before = f.session.chats();
   f.deliver(schemaChecked({{"@type", "updateChatPhoto"}, {"chat_id", 99}}));
   EXPECT_EQ(f.session.chats(), before);
+}
+
+// Chats with the same photo share its file: its arrival fills every chat still waiting for it,
+// and not one whose photo went meanwhile.
+TEST(TelegramWindowPictures, OnePhotoFillsEveryChatThatShowsIt) {
+  PicturesFixture f;
+  for (const qint64 chatID : {1, 2, 3})
+    f.tdlib.queue(picturesChat(chatID, picturesPhotoInfo(picturesFile(8))));
+  f.start();
+  ASSERT_EQ(f.chatAvatar("1"), std::nullopt);
+  f.deliver(schemaChecked({{"@type", "updateChatPhoto"}, {"chat_id", 3}}));
+
+  const QString path = f.picture("shared.jpg");
+  f.deliver(picturesUpdateFile(picturesFile(8, path)));
+  EXPECT_EQ(f.chatAvatar("1"), path);
+  EXPECT_EQ(f.chatAvatar("2"), path);
+  EXPECT_EQ(f.chatAvatar("3"), std::nullopt);
 }
 
 // The sender's face on every message follows the user's profile photo, removal included.

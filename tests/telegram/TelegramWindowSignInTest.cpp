@@ -10,6 +10,7 @@
 #include "support/telegram/TdlibRequestShape.h"
 #include "support/telegram/TdlibSchema.h"
 #include "telegram/TDLibDatabaseKey.h"
+#include "telegram/TelegramContacts.h"
 #include "telegram/TelegramLoginView.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSignIn.h"
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TelegramSignIn, ClosingEndsAPendingConversationRequest) {
   SignInFixture f;
-  f.session.beginConversation();
+  f.session.contactDirectory().beginConversation();
   f.session.handle(authorizationState("authorizationStateClosed"));
   EXPECT_EQ(f.session.state().conversationRequestID, std::nullopt);
   EXPECT_FALSE(f.session.creatingConversation());
@@ -287,9 +288,9 @@ TEST(TelegramSignIn, SubmissionsClearTheLastErrorAndPassTheTextUnchanged) {
     call();
     EXPECT_EQ(f.session.errorMessage(), std::nullopt);
   };
-  submit([&f] { f.session.submitPhoneNumber(QStringLiteral(" +1 555 0100 ")); });
-  submit([&f] { f.session.submitVerificationCode(QStringLiteral("12345")); });
-  submit([&f] { f.session.submitPassword(QStringLiteral(" secret ")); });
+  submit([&f] { f.session.signIn().submitPhoneNumber(QStringLiteral(" +1 555 0100 ")); });
+  submit([&f] { f.session.signIn().submitVerificationCode(QStringLiteral("12345")); });
+  submit([&f] { f.session.signIn().submitPassword(QStringLiteral(" secret ")); });
   EXPECT_EQ(f.sent,
             (QList<SignInRequest>{
                 {"setAuthenticationPhoneNumber",
@@ -346,20 +347,20 @@ TEST(TelegramSignIn, ScriptedSignInRunsFromParametersToTheChatList) {
   EXPECT_EQ(session.step(), Step::phoneNumber());
   EXPECT_EQ(sentTypes(), (QStringList{"getOption", "setTdlibParameters"}));
 
-  session.submitPhoneNumber(QStringLiteral("+15550100"));
+  session.signIn().submitPhoneNumber(QStringLiteral("+15550100"));
   tdlib.queue(QJsonObject{{"@type", "error"}, {"code", 400}, {"message", "PHONE_NUMBER_INVALID"}});
   session.drain();
   EXPECT_EQ(session.errorMessage(), QStringLiteral("PHONE_NUMBER_INVALID"));
   EXPECT_EQ(session.step(), Step::phoneNumber());
   EXPECT_EQ(played, QStringList{failureSoundName});
 
-  session.submitPhoneNumber(QStringLiteral("+15550101"));
+  session.signIn().submitPhoneNumber(QStringLiteral("+15550101"));
   tdlib.queue(authorizationState(
       QJsonObject{{"@type", "authorizationStateWaitPassword"}, {"password_hint", "pet"}}));
   session.drain();
   EXPECT_EQ(session.step(), Step::password(QStringLiteral("pet")));
 
-  session.submitPassword(QStringLiteral("secret"));
+  session.signIn().submitPassword(QStringLiteral("secret"));
   tdlib.queue(authorizationState("authorizationStateReady"));
   tdlib.queue(schemaChecked(
       {{"@type", "updateNewChat"},
@@ -426,7 +427,7 @@ TEST(TelegramSignInRealTdlib, FirstStartReachesThePhoneNumberStepAndCloses) {
   EXPECT_FALSE(steps.contains(Step::phoneNumber()));
 
   // Signing in again puts that database aside and starts a fresh one with the key at hand.
-  other.signInAgain();
+  other.signIn().signInAgain();
   EXPECT_TRUE(testsupport::waitUntil([&] { return other.step() == Step::phoneNumber(); }, 30000))
       << other.step().reason().toStdString();
   EXPECT_EQ(QDir(AppPaths::tdlibDatabase() + "/..")
@@ -611,10 +612,8 @@ TEST(TelegramSignInRealTdlib, ASecondProcessOnTheSameDataFolderLeavesStarting) {
     EXPECT_EQ(second.step(),
               Step::unavailable(QString::fromUtf8(TelegramSignIn::startTimedOutText)));
     EXPECT_FALSE(steps.contains(Step::phoneNumber()));
-    // TDLib cannot close a client that still waits for the database: the abandoned runtime
-    // aborts the process on its way out, so a passing child leaves without exit handlers.
-    if (!testing::Test::HasFailure())
-      std::_Exit(0);
+    // TDLib cannot close a client that still waits for the database: the session gives up on
+    // it, and the child still leaves the ordinary way, through exit().
     return;
   }
   testsupport::TempDataHome home;
