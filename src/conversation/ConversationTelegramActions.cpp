@@ -1,6 +1,7 @@
 #include "conversation/ConversationTelegramActions.h"
 
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramDownloads.h"
 
 ConversationTelegramActions::ConversationTelegramActions(TelegramSession &session, QObject *parent)
     : QObject(parent), session_(session) {
@@ -13,5 +14,5 @@ ConversationTelegramActions::ConversationTelegramActions(TelegramSession &sessio
 void ConversationTelegramActions::downloadDocument(
     const Message &message, const QString &chatID,
     const DocumentSaver::LoadCompletion &completion) {
-  session_.downloadDocument(message, chatID, completion);
+  session_.downloads().downloadDocument(message, chatID, completion);
 }

@@ -1,6 +1,7 @@
 #include "conversation/StickerFeed.h"
 
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramStickers.h"
 
 StickerFeed::StickerFeed(TelegramSession &session, QObject *parent)
     : QObject(parent), session_(&session) {
@@ -12,7 +13,7 @@ StickerFeed::StickerFeed(TelegramSession &session, QObject *parent)
 
 void StickerFeed::load(const QString &query, const QString &source) {
   if (session_)
-    session_->loadStickers(query, source);
+    session_->stickers().loadStickers(query, source);
 }
 
 QList<StickerChoice> StickerFeed::stickers() const {

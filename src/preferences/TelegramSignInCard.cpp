@@ -6,6 +6,7 @@
 #include "telegram/CredentialSetupView.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramSession.h"
+#include "telegram/TelegramSignIn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,13 +53,13 @@ constexpr std::pair<SignInKind, SignInContent> signInStepContents[] = {
 // The session's sign-in operations, kept together: they move with the session's sign-in
 // object.
 void signInSendPhoneNumber(TelegramSession &session, const QString &number) {
-  session.submitPhoneNumber(number);
+  session.signIn().submitPhoneNumber(number);
 }
 void signInSendCode(TelegramSession &session, const QString &code) {
-  session.submitVerificationCode(code);
+  session.signIn().submitVerificationCode(code);
 }
 void signInSendPassword(TelegramSession &session, const QString &password) {
-  session.submitPassword(password);
+  session.signIn().submitPassword(password);
 }
 
 // A symbol before a sentence, both in one colour.

@@ -4,6 +4,7 @@
 #include "conversation/ForwardMessageView.h"
 #include "core/NotificationService.h"
 #include "core/SoundManager.h"
+#include "telegram/TelegramMessageSender.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -173,7 +174,7 @@ TEST_F(ConversationActionsTest, AForwardTelegramRefusesShowsTheSessionsError) {
   // As the start-up installs it.
   viewModel.liveForwardHandler = [this](const QString &messageID, const QString &source,
                                         const QString &target) {
-    session.forwardMessage(messageID, source, target);
+    session.messageSender().forwardMessage(messageID, source, target);
   };
   QList<std::optional<QString>> errors;
   QObject::connect(&viewModel, &ChatViewModel::messagingErrorChanged,

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // would not forward the message, becomes forwardError, and the sign-in's errorMessage stays.
 TEST(TelegramDispatcher, RefusedForwardsBecomeTheForwardError) {
   DispatchFixture f;
-  f.session.forwardMessage("5", dispatchChatKey, "800");
+  f.session.messageSender().forwardMessage("5", dispatchChatKey, "800");
   const QJsonObject extra = f.take().value(0).fields.value("@extra").toObject();
   ASSERT_EQ(extra, (QJsonObject{{"purpose", TelegramMessageSender::forwardPurpose}}));
 
