@@ -46,36 +46,6 @@ bool canRespond(const JabberSession &session, const QString &jid) {
   return contactsReady(session) && !session.respondingJIDs().contains(jid);
 }
 
-QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight) {
-  auto *label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  if (pixelSize > 0)
-    font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
-
-void setTextColour(QLabel *label, const QColor &colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
-QColor secondaryColour(const QWidget *widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QLabel *errorLabel(const QString &objectName) {
-  QLabel *label = plainLabel({});
-  label->setObjectName(objectName);
-  label->setWordWrap(true);
-  setTextColour(label, errorRed);
-  label->hide();
-  return label;
-}
-
 QPushButton *denyButton() {
   auto *button = new QPushButton(QCoreApplication::translate("JabberContactViews", "Deny"));
   button->setObjectName(QStringLiteral("denyButton"));
@@ -90,12 +60,6 @@ QPushButton *confirmButton() {
   button->setAutoDefault(false);
   button->setStyleSheet(QLatin1String(jabberConfirmStyle));
   return button;
-}
-
-// Read from the text colour, which the views never set on themselves, not from a background
-// that a view may have painted over.
-bool darkAppearance(const QWidget *widget) {
-  return widget->palette().color(QPalette::WindowText).lightness() > 128;
 }
 
 } // namespace JabberContactViewSupport
