@@ -71,6 +71,20 @@ QLabel *errorLabel(const QString &objectName) {
   return label;
 }
 
+QMessageBox *plainAlert(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                        const QString &informativeText) {
+  auto *box = new QMessageBox(icon, QString(), text, QMessageBox::NoButton, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(informativeText);
+  if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+  }
+  return box;
+}
+
 QLineEdit *cardField(const QString &objectName, const QString &title, const QString &placeholder,
                      int height, int textPixelSize) {
   auto *field = new QLineEdit;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMessageBox>
 #include <QString>
 #include <QToolButton>
 
@@ -37,6 +38,11 @@ void setTextColour(QWidget *widget, const QColor &colour);
 QColor secondaryColour(const QWidget *widget);
 // Word-wrapped, red and hidden at first, for the sessions' error texts.
 QLabel *errorLabel(const QString &objectName);
+
+// An alert shown with open() that deletes itself when closed; its text and informative text
+// are plain characters, never markup or links, whatever they hold.
+QMessageBox *plainAlert(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                        const QString &informativeText);
 
 // A borderless single-line field on a card: its title is its accessible name.
 QLineEdit *cardField(const QString &objectName, const QString &title, const QString &placeholder,
