@@ -41,9 +41,8 @@ constexpr AddFormField addFormNameFields[] = {
 };
 
 RoundedPlate *addFormCard(qreal radius, const QString &objectName) {
-  auto *card = new RoundedPlate(radius, [](const QWidget *plate) {
-    return SheetChrome::cardFill(plate->window());
-  });
+  auto *card = new RoundedPlate(
+      radius, [](const QWidget *plate) { return SheetChrome::cardFill(plate->window()); });
   card->setObjectName(objectName);
   return card;
 }
@@ -69,9 +68,9 @@ AddContactForm::AddContactForm(TelegramSession &session, QWidget *parent)
       divider->setForegroundRole(QPalette::Mid);
       rows->addWidget(divider);
     }
-    QLineEdit *field = SheetChrome::cardField(
-        QLatin1String(spec.objectName), tr(spec.title), tr(spec.title), addFormRowHeight,
-        addFormFieldTextSize);
+    QLineEdit *field =
+        SheetChrome::cardField(QLatin1String(spec.objectName), tr(spec.title), tr(spec.title),
+                               addFormRowHeight, addFormFieldTextSize);
     field->setToolTip(tr(spec.toolTip));
     if (*spec.accessibleHint)
       field->setAccessibleDescription(tr(spec.accessibleHint));
@@ -114,8 +113,7 @@ AddContactForm::AddContactForm(TelegramSession &session, QWidget *parent)
 
   connect(create_, &QPushButton::clicked, this, &AddContactForm::create);
   connect(emojiButton_, &QToolButton::clicked, this, &AddContactForm::addEmoji);
-  connect(&session_, &TelegramSession::creatingConversationChanged, this,
-          &AddContactForm::refresh);
+  connect(&session_, &TelegramSession::creatingConversationChanged, this, &AddContactForm::refresh);
   refresh();
 }
 
@@ -143,7 +141,7 @@ bool AddContactForm::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      QLineEdit *next = watched == firstName_ ? lastName_
+      QLineEdit *next = watched == firstName_  ? lastName_
                         : watched == lastName_ ? phone_
                         : watched == phone_    ? note_
                                                : nullptr;

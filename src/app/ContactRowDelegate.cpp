@@ -135,9 +135,9 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
   if (look_.presenceMarks) {
     const QPixmap mark = statusMark(row.isOnline, ratio);
     const QSizeF size = mark.deviceIndependentSize();
-    painter->drawPixmap(QPointF(avatarRect.right() + 1 - size.width(),
-                                avatarRect.bottom() + 1 - size.height()),
-                        mark);
+    painter->drawPixmap(
+        QPointF(avatarRect.right() + 1 - size.width(), avatarRect.bottom() + 1 - size.height()),
+        mark);
   }
 
   int textRight = content.right();

@@ -11,8 +11,8 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
-#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -86,8 +86,8 @@ NewConversationView::NewConversationView(TelegramSession &session, Mode initialM
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
 
   auto *column = new QVBoxLayout(this);
-  column->setContentsMargins(newConversationMargin, newConversationTopMargin,
-                             newConversationMargin, newConversationMargin);
+  column->setContentsMargins(newConversationMargin, newConversationTopMargin, newConversationMargin,
+                             newConversationMargin);
   column->addWidget(makeHeader());
   column->addWidget(makePicker());
 

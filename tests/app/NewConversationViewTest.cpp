@@ -1,9 +1,9 @@
+#include "app/NewConversationView.h"
 #include "AppTestSupport.h"
 #include "ScriptedTelegram.h"
 #include "app/AddContactForm.h"
 #include "app/CharacterPalette.h"
 #include "app/ContactRowModel.h"
-#include "app/NewConversationView.h"
 #include "telegram/TelegramContacts.h"
 
 #include <QLabel>
@@ -109,13 +109,14 @@ TEST_P(NewConversationOpening, TitlePickerFocusAndAFreshRosterRequest) {
   EXPECT_EQ(sheet.size(), QSize(440, c.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Openers, NewConversationOpening,
-    testing::Values(OpeningCase{"FromTheChatList", Mode::contacts, "New Chat", true, "searchField",
-                                520},
-                    OpeningCase{"FromTheContactsDirectory", Mode::add, "Add Contact", false,
-                                "firstNameField", 450}),
-    [](const testing::TestParamInfo<OpeningCase> &opening) { return opening.param.name; });
+INSTANTIATE_TEST_SUITE_P(Openers, NewConversationOpening,
+                         testing::Values(OpeningCase{"FromTheChatList", Mode::contacts, "New Chat",
+                                                     true, "searchField", 520},
+                                         OpeningCase{"FromTheContactsDirectory", Mode::add,
+                                                     "Add Contact", false, "firstNameField", 450}),
+                         [](const testing::TestParamInfo<OpeningCase> &opening) {
+                           return opening.param.name;
+                         });
 
 // ---- Mode "contacts" ----
 
@@ -229,9 +230,9 @@ TEST(NewConversationUsername, OpenChatNeedsNonBlankTextAndPassesItAsTyped) {
   EXPECT_FALSE(s.sheet->openChatButton()->isEnabled());
 
   // Telegram's refusal, markup and all, is shown as its characters.
-  s.telegram.answer("searchPublicChat", {{"@type", "error"},
-                                         {"code", 400},
-                                         {"message", "<i>USERNAME_NOT_OCCUPIED</i>"}});
+  s.telegram.answer(
+      "searchPublicChat",
+      {{"@type", "error"}, {"code", 400}, {"message", "<i>USERNAME_NOT_OCCUPIED</i>"}});
   ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(s.sheet->errorBox()); }));
   EXPECT_EQ(s.sheet->errorBox()->toPlainText(), "<i>USERNAME_NOT_OCCUPIED</i>");
   EXPECT_EQ(s.sheet->usernameField()->text(), " @Some_Name ");
@@ -317,8 +318,8 @@ TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) 
   EXPECT_FALSE(apptest::shown(s.sheet->errorBox()));
   EXPECT_EQ(s.sheet->busyLabel()->text(), "Saving contact and opening chat…");
   EXPECT_EQ(s.sheet->size(), QSize(440, 500));
-  for (QWidget *part : QList<QWidget *>{form.firstNameField(), form.noteField(),
-                                        form.emojiButton(), form.createButton()})
+  for (QWidget *part : QList<QWidget *>{form.firstNameField(), form.noteField(), form.emojiButton(),
+                                        form.createButton()})
     EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
   form.create();
   EXPECT_EQ(s.telegram.sentCount("importContacts"), 1);

@@ -40,7 +40,8 @@ struct ScriptedTelegram {
     tdlib.queue(authorization("authorizationStateWaitTdlibParameters"));
     tdlib.queue(authorization(state));
     ASSERT_TRUE(startAndOpen(session, 94575, QStringLiteral("0123456789abcdef0123456789abcdef")));
-    ASSERT_TRUE(testsupport::waitUntil([this] { return session.step() != TelegramSessionStep::starting(); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return session.step() != TelegramSessionStep::starting(); }));
   }
   void signIn() { startAt("authorizationStateReady"); }
 
@@ -68,15 +69,15 @@ struct ScriptedTelegram {
 
   static QJsonObject user(qint64 id, const QString &first, const QString &last,
                           const QString &username = {}, bool online = false) {
-    QJsonObject user{{"@type", "user"},
-                     {"id", id},
-                     {"first_name", first},
-                     {"last_name", last},
-                     {"is_contact", true},
-                     {"phone_number", ""},
-                     {"type", QJsonObject{{"@type", "userTypeRegular"}}},
-                     {"status", QJsonObject{{"@type", online ? "userStatusOnline"
-                                                             : "userStatusEmpty"}}}};
+    QJsonObject user{
+        {"@type", "user"},
+        {"id", id},
+        {"first_name", first},
+        {"last_name", last},
+        {"is_contact", true},
+        {"phone_number", ""},
+        {"type", QJsonObject{{"@type", "userTypeRegular"}}},
+        {"status", QJsonObject{{"@type", online ? "userStatusOnline" : "userStatusEmpty"}}}};
     if (!username.isEmpty())
       user.insert("usernames", QJsonObject{{"@type", "usernames"},
                                            {"active_usernames", QJsonArray{username}},
@@ -92,8 +93,8 @@ struct ScriptedTelegram {
       ids.append(entry.value("id"));
     const int asked = sentCount("getUser");
     answer("getContacts", {{"@type", "users"}, {"total_count", ids.size()}, {"user_ids", ids}});
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return sentCount("getUser") >= asked + int(users.size()); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return sentCount("getUser") >= asked + int(users.size()); }));
     const QList<QJsonObject> sent = tdlib.sentRequests();
     for (const QJsonObject &entry : users)
       for (const QJsonObject &request : sent)
@@ -103,8 +104,7 @@ struct ScriptedTelegram {
           tdlib.queue(reply);
           break;
         }
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return session.contacts().size() == users.size(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.contacts().size() == users.size(); }));
   }
 
   static QJsonObject privateChat(qint64 id, const QString &title) {
