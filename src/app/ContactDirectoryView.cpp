@@ -48,39 +48,6 @@ void showDirectoryLine(QLabel *label, const std::optional<QString> &text) {
   label->setVisible(text.has_value());
 }
 
-QPushButton *directoryButton(const QString &objectName, const QString &text) {
-  auto *button = new QPushButton(text);
-  button->setObjectName(objectName);
-  button->setAccessibleName(text);
-  return button;
-}
-
-ContactRow telegramDirectoryRow(const ContactChoice &contact) {
-  ContactRow row;
-  row.kind = ContactRow::Kind::telegram;
-  row.telegramID = contact.id;
-  row.title = contact.name;
-  row.subtitle = contact.isOnline ? QObject::tr("Online") : contact.username;
-  row.subtitleIsOnline = contact.isOnline;
-  row.initials = contact.initials;
-  row.avatarPath = contact.avatarPath;
-  row.isOnline = contact.isOnline;
-  return row;
-}
-
-ContactRow jabberDirectoryRow(const JabberContact &contact) {
-  ContactRow row;
-  row.kind = ContactRow::Kind::jabber;
-  row.jid = contact.jid;
-  row.title = contact.displayName;
-  row.subtitle = contact.subscriptionPending        ? QObject::tr(ContactDirectoryView::pendingText)
-                 : !contact.statusMessage.isEmpty() ? contact.statusMessage
-                                                    : contact.jid;
-  row.initials = contact.initials();
-  row.isOnline = contact.isOnline;
-  return row;
-}
-
 } // namespace
 
 ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
@@ -102,10 +69,10 @@ ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
   telegramError_ = directoryErrorLine(QStringLiteral("telegramError"));
   conversationError_ = directoryErrorLine(QStringLiteral("conversationError"));
   refreshTelegram_ =
-      directoryButton(QStringLiteral("refreshTelegramButton"), tr("Refresh Telegram"));
+      SheetChrome::textButton(QStringLiteral("refreshTelegramButton"), tr("Refresh Telegram"));
   jabberRequestError_ = directoryErrorLine(QStringLiteral("jabberRequestError"));
   refreshJabber_ =
-      directoryButton(QStringLiteral("refreshJabberButton"), tr("Refresh Jabber Contacts"));
+      SheetChrome::textButton(QStringLiteral("refreshJabberButton"), tr("Refresh Jabber Contacts"));
   layout->addWidget(jabberHistoryError_);
   layout->addWidget(telegramError_);
   layout->addWidget(conversationError_);
@@ -206,14 +173,14 @@ QList<ContactRow> ContactDirectoryView::rows() const {
   if (!telegram.isEmpty()) {
     rows.append(ContactRow::section(tr("Telegram")));
     for (const ContactChoice &contact : telegram)
-      rows.append(telegramDirectoryRow(contact));
+      rows.append(ContactRow::telegram(contact));
   }
   const QList<JabberContact> jabber =
       ContactSearch::rosterOrder(ContactSearch::jabberMatches(jabber_.contacts(), search));
   if (!jabber.isEmpty()) {
     rows.append(ContactRow::section(tr("Jabber")));
     for (const JabberContact &contact : jabber)
-      rows.append(jabberDirectoryRow(contact));
+      rows.append(ContactRow::jabber(contact, tr(pendingText)));
   }
   return rows;
 }

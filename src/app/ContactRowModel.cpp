@@ -7,6 +7,32 @@ ContactRow ContactRow::section(const QString &title) {
   return row;
 }
 
+ContactRow ContactRow::telegram(const ContactChoice &contact) {
+  ContactRow row;
+  row.kind = Kind::telegram;
+  row.telegramID = contact.id;
+  row.title = contact.name;
+  row.subtitle = contact.isOnline ? QObject::tr("Online") : contact.username;
+  row.subtitleIsOnline = contact.isOnline;
+  row.initials = contact.initials;
+  row.avatarPath = contact.avatarPath;
+  row.isOnline = contact.isOnline;
+  return row;
+}
+
+ContactRow ContactRow::jabber(const JabberContact &contact, const QString &pendingText) {
+  ContactRow row;
+  row.kind = Kind::jabber;
+  row.jid = contact.jid;
+  row.title = contact.displayName;
+  row.subtitle = contact.subscriptionPending        ? pendingText
+                 : !contact.statusMessage.isEmpty() ? contact.statusMessage
+                                                    : contact.jid;
+  row.initials = contact.initials();
+  row.isOnline = contact.isOnline;
+  return row;
+}
+
 namespace {
 
 bool sameContactRowIdentity(const ContactRow &a, const ContactRow &b) {

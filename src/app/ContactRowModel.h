@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ChatModel.h"
+#include "jabber/JabberContact.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
@@ -22,6 +25,11 @@ struct ContactRow {
   bool operator==(const ContactRow &) const = default;
 
   static ContactRow section(const QString &title);
+  // "Online" in green under the name while the contact is online, else its username.
+  static ContactRow telegram(const ContactChoice &contact);
+  // Under the name: pendingText while the user's request waits, else the status message, else
+  // the address.
+  static ContactRow jabber(const JabberContact &contact, const QString &pendingText);
 };
 
 // The rows of a contact list for a QListView. A new list that differs only in some rows'

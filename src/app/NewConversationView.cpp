@@ -55,27 +55,6 @@ constexpr int newConversationSpinnerSide = 16;
 constexpr int newConversationListSpacing = 6;
 constexpr int newConversationOpenChatPadding = 10;
 
-QPushButton *newConversationButton(const QString &objectName, const QString &text) {
-  auto *button = new QPushButton(text);
-  button->setObjectName(objectName);
-  button->setAccessibleName(text);
-  button->setAutoDefault(false);
-  return button;
-}
-
-ContactRow newConversationRow(const ContactChoice &contact) {
-  ContactRow row;
-  row.kind = ContactRow::Kind::telegram;
-  row.telegramID = contact.id;
-  row.title = contact.name;
-  row.subtitle = contact.isOnline ? QObject::tr("Online") : contact.username;
-  row.subtitleIsOnline = contact.isOnline;
-  row.initials = contact.initials;
-  row.avatarPath = contact.avatarPath;
-  row.isOnline = contact.isOnline;
-  return row;
-}
-
 } // namespace
 
 NewConversationView::NewConversationView(TelegramSession &session, Mode initialMode,
@@ -176,7 +155,7 @@ QWidget *NewConversationView::makePicker() {
   segments_ = new QButtonGroup(picker_);
   segments_->setExclusive(true);
   for (const NewConversationModeSpec &spec : newConversationModes) {
-    QPushButton *segment = newConversationButton(
+    QPushButton *segment = SheetChrome::textButton(
         QStringLiteral("%1Segment").arg(QLatin1String(spec.value)), tr(spec.segment));
     segment->setCheckable(true);
     segments_->addButton(segment, int(spec.mode));
@@ -216,7 +195,7 @@ QWidget *NewConversationView::makeContactsPage() {
   empty_->setWordWrap(true);
   SheetChrome::setTextColour(empty_, SheetChrome::secondaryColour(this));
   column->addWidget(empty_);
-  refresh_ = newConversationButton(QStringLiteral("refreshButton"), tr("Refresh Contacts"));
+  refresh_ = SheetChrome::textButton(QStringLiteral("refreshButton"), tr("Refresh Contacts"));
   column->addWidget(refresh_, 0, Qt::AlignHCenter);
 
   connect(search_, &QLineEdit::textChanged, this, &NewConversationView::refreshContacts);
@@ -250,7 +229,7 @@ QWidget *NewConversationView::makeUsernamePage() {
   SheetChrome::setTextColour(hint_, SheetChrome::secondaryColour(this));
   column->addWidget(hint_);
   column->addStretch(1);
-  openChat_ = newConversationButton(QStringLiteral("openChatButton"), tr("Open Chat"));
+  openChat_ = SheetChrome::textButton(QStringLiteral("openChatButton"), tr("Open Chat"));
   QFont font = openChat_->font();
   font.setWeight(QFont::DemiBold);
   openChat_->setFont(font);
@@ -372,7 +351,7 @@ void NewConversationView::refreshContacts() {
   QList<ContactRow> rows;
   rows.reserve(matches.size());
   for (const ContactChoice &contact : matches)
-    rows.append(newConversationRow(contact));
+    rows.append(ContactRow::telegram(contact));
   model_->setRows(rows);
   empty_->setText(session_.contacts().isEmpty()
                       ? tr("No contacts yet. Add a contact or enter a Telegram username.")

@@ -35,10 +35,7 @@ QLabel *signInGateTitle(const QString &text, int sizeDelta) {
 
 QPushButton *signInGateButton(const QString &objectName, const QString &text, bool prominent,
                               bool large) {
-  auto *button = new QPushButton(text);
-  button->setObjectName(objectName);
-  button->setAccessibleName(text);
-  button->setAutoDefault(false);
+  QPushButton *button = SheetChrome::textButton(objectName, text);
   if (large)
     button->setMinimumSize(signInGateLargeButtonWidth, signInGateLargeButtonHeight);
   // The one emphasis of each panel: filled with the accent colour.

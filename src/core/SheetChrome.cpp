@@ -101,6 +101,14 @@ QLineEdit *cardField(const QString &objectName, const QString &title, const QStr
   return field;
 }
 
+QPushButton *textButton(const QString &objectName, const QString &text) {
+  auto *button = new QPushButton(text);
+  button->setObjectName(objectName);
+  button->setAccessibleName(text);
+  button->setAutoDefault(false);
+  return button;
+}
+
 QPushButton *capsuleButton(const QString &objectName, int height, int textPixelSize) {
   auto *button = new QPushButton;
   button->setObjectName(objectName);

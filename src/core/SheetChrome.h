@@ -47,6 +47,9 @@ QMessageBox *plainAlert(QWidget *parent, QMessageBox::Icon icon, const QString &
 // A borderless single-line field on a card: its title is its accessible name.
 QLineEdit *cardField(const QString &objectName, const QString &title, const QString &placeholder,
                      int height, int textPixelSize);
+// A push button named for tests and assistive tools that Return does not press unless it is
+// made the default.
+QPushButton *textButton(const QString &objectName, const QString &text);
 // The full-width capsule button filled with the accent colour, white text.
 QPushButton *capsuleButton(const QString &objectName, int height, int textPixelSize);
 
