@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -98,8 +99,19 @@ ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
   content_->addWidget(list_);
   layout->addWidget(content_, 1);
 
-  connect(list_, &QListView::clicked, this,
-          [this](const QModelIndex &index) { openRow(index.row()); });
+  list_->viewport()->installEventFilter(this);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
+    // A Jabber row takes the click only on what it draws.
+    const ContactRow &row = model_->rowAt(index.row());
+    if (row.kind == ContactRow::Kind::jabber) {
+      QStyleOptionViewItem option;
+      option.initFrom(list_);
+      option.rect = list_->visualRect(index);
+      if (!delegate_->hitsDrawnPart(option, row, lastRelease_))
+        return;
+    }
+    openRow(index.row());
+  });
   connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
     const QModelIndex index = list_->indexAt(at);
     if (QMenu *menu = index.isValid() ? makeRowMenu(index.row()) : nullptr)
@@ -123,6 +135,12 @@ ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
   refreshStatusIcons();
   refreshRows();
   refreshErrors();
+}
+
+bool ContactDirectoryView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease)
+    lastRelease_ = static_cast<QMouseEvent *>(event)->position().toPoint();
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget *ContactDirectoryView::makeSearchBar() {

@@ -78,6 +78,9 @@ public:
   // The menu a Telegram row opens, built for the row (none for other rows).
   QMenu *makeRowMenu(int row);
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   QWidget *makeSearchBar();
   QWidget *makeEmptyState();
@@ -107,6 +110,7 @@ private:
   QListView *list_ = nullptr;
   ContactRowModel *model_ = nullptr;
   ContactRowDelegate *delegate_ = nullptr;
+  QPoint lastRelease_; // in the list's viewport
   QPointer<NewConversationView> newConversation_;
   QPointer<JabberAddContactView> jabberAddContact_;
   QPointer<QMessageBox> confirmation_;

@@ -108,6 +108,48 @@ void ContactRowDelegate::paintSection(QPainter *painter, const QStyleOptionViewI
                     option.fontMetrics.elidedText(row.title, Qt::ElideRight, text.width()));
 }
 
+ContactRowDelegate::Layout ContactRowDelegate::layout(const QStyleOptionViewItem &option,
+                                                      const ContactRow &row) const {
+  Layout parts;
+  const QRect content = option.rect.adjusted(look_.horizontalPadding, look_.verticalPadding,
+                                             -look_.horizontalPadding, -look_.verticalPadding);
+  parts.avatar = QRect(content.left(), content.center().y() - look_.avatarSize / 2 + 1,
+                       look_.avatarSize, look_.avatarSize);
+  int textRight = content.right();
+  if (look_.presenceMarks) {
+    parts.logo = QRect(content.right() + 1 - logoSlot, content.center().y() - logoSlot / 2 + 1,
+                       logoSlot, logoSlot);
+    textRight = parts.logo.left() - look_.spacing;
+  }
+  const int textLeft = parts.avatar.right() + 1 + look_.spacing;
+  const int width = qMax(0, textRight - textLeft);
+  parts.titleFont = option.font;
+  parts.titleFont.setWeight(QFont::Medium);
+  parts.subtitleFont = option.font;
+  parts.subtitleFont.setPointSizeF(
+      qMax(1.0, parts.subtitleFont.pointSizeF() - contactRowCaptionDelta));
+  const QFontMetrics titleMetrics(parts.titleFont);
+  const QFontMetrics subtitleMetrics(parts.subtitleFont);
+  parts.titleText = titleMetrics.elidedText(row.title, Qt::ElideRight, width);
+  parts.subtitleText = subtitleMetrics.elidedText(row.subtitle, Qt::ElideRight, width);
+  const int block = titleMetrics.height() + lineSpacing + subtitleMetrics.height();
+  const int top = content.center().y() - block / 2 + 1;
+  // Each text's rectangle is as wide as the text drawn in it.
+  parts.title = QRect(textLeft, top, qMin(width, titleMetrics.horizontalAdvance(parts.titleText)),
+                      titleMetrics.height());
+  parts.subtitle = QRect(textLeft, top + titleMetrics.height() + lineSpacing,
+                         qMin(width, subtitleMetrics.horizontalAdvance(parts.subtitleText)),
+                         subtitleMetrics.height());
+  return parts;
+}
+
+bool ContactRowDelegate::hitsDrawnPart(const QStyleOptionViewItem &option, const ContactRow &row,
+                                       const QPoint &position) const {
+  const Layout parts = layout(option, row);
+  return parts.avatar.contains(position) || parts.title.contains(position) ||
+         parts.subtitle.contains(position) || parts.logo.contains(position);
+}
+
 void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const {
   const auto row = index.data(ContactRowModel::rowRole).value<ContactRow>();
@@ -127,52 +169,28 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
   if (!enabled)
     painter->setOpacity(0.5);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QRect content = option.rect.adjusted(look_.horizontalPadding, look_.verticalPadding,
-                                             -look_.horizontalPadding, -look_.verticalPadding);
-  const QRect avatarRect(content.left(), content.center().y() - look_.avatarSize / 2 + 1,
-                         look_.avatarSize, look_.avatarSize);
-  painter->drawPixmap(avatarRect.topLeft(), avatar(row, ratio));
+  const Layout parts = layout(option, row);
+  painter->drawPixmap(parts.avatar.topLeft(), avatar(row, ratio));
   if (look_.presenceMarks) {
     const QPixmap mark = statusMark(row.isOnline, ratio);
     const QSizeF size = mark.deviceIndependentSize();
     painter->drawPixmap(
-        QPointF(avatarRect.right() + 1 - size.width(), avatarRect.bottom() + 1 - size.height()),
+        QPointF(parts.avatar.right() + 1 - size.width(), parts.avatar.bottom() + 1 - size.height()),
         mark);
-  }
-
-  int textRight = content.right();
-  if (look_.presenceMarks) {
-    const QRect slot(content.right() + 1 - logoSlot, content.center().y() - logoSlot / 2 + 1,
-                     logoSlot, logoSlot);
     const QPixmap picture = logo(row.kind == ContactRow::Kind::jabber, ratio);
-    const QSizeF size = picture.deviceIndependentSize();
-    painter->drawPixmap(QPointF(slot.center().x() + 1 - size.width() / 2,
-                                slot.center().y() + 1 - size.height() / 2),
+    const QSizeF logoSize = picture.deviceIndependentSize();
+    painter->drawPixmap(QPointF(parts.logo.center().x() + 1 - logoSize.width() / 2,
+                                parts.logo.center().y() + 1 - logoSize.height() / 2),
                         picture);
-    textRight = slot.left() - look_.spacing;
   }
-
-  const int textLeft = avatarRect.right() + 1 + look_.spacing;
-  const int width = qMax(0, textRight - textLeft);
-  QFont titleFont = option.font;
-  titleFont.setWeight(QFont::Medium);
-  QFont captionFont = option.font;
-  captionFont.setPointSizeF(qMax(1.0, captionFont.pointSizeF() - contactRowCaptionDelta));
-  const QFontMetrics titleMetrics(titleFont);
-  const QFontMetrics captionMetrics(captionFont);
-  const int block = titleMetrics.height() + lineSpacing + captionMetrics.height();
-  const int top = content.center().y() - block / 2 + 1;
-  painter->setFont(titleFont);
+  painter->setFont(parts.titleFont);
   painter->setPen(option.palette.color(QPalette::WindowText));
-  painter->drawText(QRect(textLeft, top, width, titleMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    titleMetrics.elidedText(row.title, Qt::ElideRight, width));
-  painter->setFont(captionFont);
+  painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    parts.titleText);
+  painter->setFont(parts.subtitleFont);
   painter->setPen(row.subtitleIsOnline ? contactRowOnlineGreen
                                        : option.palette.color(QPalette::PlaceholderText));
-  painter->drawText(
-      QRect(textLeft, top + titleMetrics.height() + lineSpacing, width, captionMetrics.height()),
-      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-      captionMetrics.elidedText(row.subtitle, Qt::ElideRight, width));
+  painter->drawText(parts.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    parts.subtitleText);
   painter->restore();
 }

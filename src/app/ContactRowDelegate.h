@@ -33,11 +33,27 @@ public:
   void setStatusIconStyle(StatusIconStyle style);
   StatusIconStyle statusIconStyle() const { return statusIconStyle_; }
 
+  // Whether the position falls on what the row draws (its avatar, its texts, its logo) rather
+  // than on the empty space between them.
+  bool hitsDrawnPart(const QStyleOptionViewItem &option, const ContactRow &row,
+                     const QPoint &position) const;
+
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+  struct Layout {
+    QRect avatar;
+    QRect title;
+    QRect subtitle;
+    QRect logo; // empty without presence marks
+    QFont titleFont;
+    QFont subtitleFont;
+    QString titleText; // elided to the room there is
+    QString subtitleText;
+  };
+  Layout layout(const QStyleOptionViewItem &option, const ContactRow &row) const;
   QPixmap avatar(const ContactRow &row, qreal ratio) const;
   QPixmap statusMark(bool online, qreal ratio) const;
   QPixmap logo(bool jabber, qreal ratio) const;

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 // Helpers the window tests share: finding a view's parts by object name and clicking list rows.
 namespace apptest {
@@ -19,11 +20,13 @@ inline bool shown(const QWidget *widget) {
   return widget && widget->isVisibleTo(widget->window()) && widget->window()->isVisible();
 }
 
-// Clicks the middle of a row of the list, as the mouse would.
-inline void clickRow(QAbstractItemView *list, int row, Qt::MouseButton button = Qt::LeftButton) {
+// Clicks a row of the list, as the mouse would: in its middle, or this far from its left edge.
+inline void clickRow(QAbstractItemView *list, int row, std::optional<int> fromLeft = std::nullopt) {
   const QModelIndex index = list->model()->index(row, 0);
   list->scrollTo(index);
-  QTest::mouseClick(list->viewport(), button, {}, list->visualRect(index).center());
+  const QRect rect = list->visualRect(index);
+  const QPoint at = fromLeft ? QPoint(rect.left() + *fromLeft, rect.center().y()) : rect.center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
 } // namespace apptest

@@ -254,6 +254,26 @@ TEST(ContactDirectory, DeletingAContactConfirmsRunsAndClearsItsChatAway) {
   EXPECT_EQ(d.view.deletionErrorAlert(), nullptr);
 }
 
+// Without a listed chat the session finds the chat first; the pane has nothing to clear away.
+TEST(ContactDirectory, DeletingAContactWithoutAListedChatStillDeletesBoth) {
+  DirectoryOnScreen d;
+  d.telegram.signIn();
+  d.viewModel.setContacts({directoryContact(11, "Eve", "@eve")});
+  d.view.confirmDeletion(d.viewModel.contacts().first());
+  alertButton(d.view.confirmationAlert(), "deleteButton")->click();
+  ASSERT_EQ(d.telegram.lastSent("createPrivateChat").value("user_id").toInteger(), 11);
+  d.telegram.answer("createPrivateChat", listedPrivateChat(11, "Eve"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return d.telegram.sentCount("removeContacts"); }));
+  d.telegram.answer("removeContacts", {{"@type", "ok"}});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return d.telegram.sentCount("deleteChatHistory"); }));
+  d.telegram.answer("deleteChatHistory", {{"@type", "ok"}});
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return d.telegram.session.deletingContactIDs().isEmpty(); }));
+  // The view model's lists are the root view's to update from the session.
+  EXPECT_EQ(d.viewModel.contacts().size(), 1);
+  EXPECT_EQ(d.view.deletionErrorAlert(), nullptr);
+}
+
 TEST(ContactDirectory, ADeletionBeforeSignInIsReportedUntilOK) {
   DirectoryOnScreen d;
   d.viewModel.setContacts({directoryContact(11, "Eve", "@eve")});
@@ -357,7 +377,10 @@ TEST_F(ContactDirectoryJabber, RosterOrderSubtitlesAndOpeningAChat) {
   view.searchField()->setText(anna.user.toUpper());
   EXPECT_EQ(rowTitles(view), (QStringList{"# Jabber", "Anna"}));
 
+  // Only what the row draws takes the click: not the space between the name and the logo.
   apptest::clickRow(view.list(), 1);
+  EXPECT_EQ(jabber.newlyOpenedChatID(), std::nullopt);
+  apptest::clickRow(view.list(), 1, 30); // the avatar
   ASSERT_TRUE(jabber.newlyOpenedChatID().has_value());
   EXPECT_TRUE(jabber.newlyOpenedChatID()->endsWith(":" + anna.address));
   EXPECT_TRUE(d.opened.isEmpty());
