@@ -24,7 +24,9 @@ ConnectingNotice::ConnectingNotice(Preferences &preferences, CredentialStore &cr
   setObjectName(QStringLiteral("connectingNotice"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   row()->setSpacing(spacing);
-  row()->addWidget(new ActivitySpinner(connectingNoticeSpinnerSide));
+  auto *spinner = new ActivitySpinner(connectingNoticeSpinnerSide);
+  spinner->setObjectName(QStringLiteral("connectingSpinner"));
+  row()->addWidget(spinner);
   label_ = SheetChrome::plainLabel(tr(text));
   label_->setObjectName(QStringLiteral("connectingLabel"));
   QFont font = label_->font();

@@ -90,6 +90,7 @@ NewConversationView::NewConversationView(TelegramSession &session, Mode initialM
   auto *busyRow = new QHBoxLayout(busy_);
   busyRow->setContentsMargins(0, 0, 0, 0);
   spinner_ = new ActivitySpinner(newConversationSpinnerSide);
+  spinner_->setObjectName(QStringLiteral("busySpinner"));
   busyLabel_ = SheetChrome::plainLabel({});
   busyLabel_->setObjectName(QStringLiteral("busyLabel"));
   busyRow->addStretch(1);
