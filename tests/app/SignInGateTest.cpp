@@ -11,6 +11,7 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
+#include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/TestSupport.h"
 #include "telegram/CredentialStore.h"
@@ -158,8 +159,20 @@ TEST(SignInGate, TheWelcomeCannotBeDismissed) {
   EXPECT_EQ(g.choice(), "<none>");
 }
 
-TEST(SignInGate, ContinueToQuorvexWaitsForTheAccountInTheKeyring) {
+class SignInGateJabber : public testsupport::ProsodySuite {};
+
+// The account form saves to the keyring; the root view connects on the store's new revision
+// (played here by the test). Continue is possible only once the account is saved.
+TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   GateOnScreen g;
+  JabberSession jabber(
+      *g.preferences,
+      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+        return std::make_unique<XMPPJabberTransport>(authorities);
+      });
+  QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
+                   [&] { jabber.connect(g.jabberStore.accountDetails()); });
+  const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
   auto *pane = new QWidget;
   pane->setObjectName("jabberAccountPane");
   g.gate.setJabberAccountPane(pane);
@@ -178,8 +191,13 @@ TEST(SignInGate, ContinueToQuorvexWaitsForTheAccountInTheKeyring) {
   g.gate.signInWithJabberButton()->click();
 
   // What the account pane does when the user saves.
-  ASSERT_EQ(g.jabberStore.save("ann@quorvex.test", "", "5222", "secret"), std::nullopt);
+  ASSERT_EQ(
+      g.jabberStore.save(ann.address, "127.0.0.1", QString::number(server->port()), ann.password),
+      std::nullopt);
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.continueButton()->isEnabled(); }));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
+      << jabber.state().failure.toStdString();
   g.gate.continueButton()->click();
   EXPECT_TRUE(testsupport::waitUntil([&] { return !g.gate.isVisible(); }));
   EXPECT_EQ(g.choice(), "jabber");
