@@ -120,8 +120,12 @@ ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
   connect(refreshTelegram_, &QPushButton::clicked, &telegram_, &TelegramSession::refreshChatLists);
   connect(refreshJabber_, &QPushButton::clicked, &jabber_, &JabberSession::refreshRoster);
 
-  connect(&viewModel_, &ChatViewModel::contactsChanged, this, &ContactDirectoryView::refreshRows);
-  connect(&jabber_, &JabberSession::contactsChanged, this, &ContactDirectoryView::refreshRows);
+  // A burst of roster and presence changes is shown once, at the end of the turn.
+  rowsRefresh_.setSingleShot(true);
+  rowsRefresh_.setInterval(0);
+  connect(&rowsRefresh_, &QTimer::timeout, this, &ContactDirectoryView::refreshRows);
+  connect(&viewModel_, &ChatViewModel::contactsChanged, &rowsRefresh_, qOverload<>(&QTimer::start));
+  connect(&jabber_, &JabberSession::contactsChanged, &rowsRefresh_, qOverload<>(&QTimer::start));
   connect(search_, &QLineEdit::textChanged, this, &ContactDirectoryView::refreshRows);
   for (auto signal : {&TelegramSession::errorMessageChanged,
                       &TelegramSession::conversationErrorChanged, &TelegramSession::stepChanged})
@@ -204,6 +208,7 @@ QList<ContactRow> ContactDirectoryView::rows() const {
 }
 
 void ContactDirectoryView::refreshRows() {
+  rowsRefresh_.stop();
   const QList<ContactRow> shown = rows();
   model_->setRows(shown);
   emptyDescription_->setText(search_->text().isEmpty() ? tr(emptyText) : tr(noMatchText));

@@ -3,6 +3,7 @@
 #include "core/ChatModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -110,6 +111,7 @@ private:
   QListView *list_ = nullptr;
   ContactRowModel *model_ = nullptr;
   ContactRowDelegate *delegate_ = nullptr;
+  QTimer rowsRefresh_;
   QPoint lastRelease_; // in the list's viewport
   QPointer<NewConversationView> newConversation_;
   QPointer<JabberAddContactView> jabberAddContact_;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -29,9 +30,12 @@ ContactChoice directoryContact(qint64 id, const QString &name, const QString &us
   return ContactChoice{id, name, username, name.left(1), std::nullopt, online};
 }
 
+// The rows the list shows once the pane has caught up with the sessions (at the end of a turn).
 QStringList rowTitles(const ContactDirectoryView &view) {
+  const auto *model = static_cast<const ContactRowModel *>(view.list()->model());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return model->rows() == view.rows(); }, 2000));
   QStringList titles;
-  for (const ContactRow &row : view.rows())
+  for (const ContactRow &row : model->rows())
     titles << (row.kind == ContactRow::Kind::section ? "# " + row.title : row.title);
   return titles;
 }
@@ -111,6 +115,20 @@ TEST(ContactDirectory, TelegramRowsKeepTheViewModelsOrderAndSearchIsNotTrimmed) 
   }
 }
 
+TEST(ContactDirectory, ABurstOfChangesIsShownOnceAtTheEndOfTheTurn) {
+  DirectoryOnScreen d;
+  QSignalSpy resets(d.view.list()->model(), &QAbstractItemModel::modelReset);
+  for (int count = 1; count <= 50; ++count) {
+    QList<ContactChoice> contacts;
+    for (int id = 1; id <= count; ++id)
+      contacts << directoryContact(id, QStringLiteral("Contact %1").arg(id), "@c");
+    d.viewModel.setContacts(contacts);
+  }
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(rowTitles(d.view).size(), 51);
+  EXPECT_EQ(resets.count(), 1);
+}
+
 TEST(ContactDirectory, StatusMarksFollowThePreferenceAndFallBackToAquaTabs) {
   DirectoryOnScreen d;
   EXPECT_EQ(d.view.delegate()->statusIconStyle(), StatusIconStyle::aquaTabs);
@@ -143,6 +161,7 @@ TEST(ContactDirectory, RefreshTelegramShowsOnlyWhileSignedIn) {
 TEST(ContactDirectory, AnOpeningTheSessionRefusesIsShownInThePane) {
   DirectoryOnScreen d;
   d.viewModel.setContacts({directoryContact(1, "Alice", "@alice")});
+  ASSERT_EQ(rowTitles(d.view), (QStringList{"# Telegram", "Alice"}));
   apptest::clickRow(d.view.list(), 1);
   EXPECT_EQ(d.opened, QList<qint64>{1});
   EXPECT_TRUE(apptest::shown(d.view.conversationErrorLabel()));
@@ -218,6 +237,7 @@ TEST(ContactDirectory, DeletingAContactConfirmsRunsAndClearsItsChatAway) {
   d.viewModel.setContacts(
       {directoryContact(11, "<i>Eve</i>", "@eve"), directoryContact(12, "Frank", "@frank")});
 
+  ASSERT_EQ(rowTitles(d.view), (QStringList{"# Telegram", "<i>Eve</i>", "Frank"}));
   std::unique_ptr<QMenu> menu(d.view.makeRowMenu(rowIndex(d.view, "<i>Eve</i>")));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(d.view.makeRowMenu(0), nullptr) << "a section has no menu";
@@ -378,6 +398,7 @@ TEST_F(ContactDirectoryJabber, RosterOrderSubtitlesAndOpeningAChat) {
   EXPECT_EQ(rowTitles(view), (QStringList{"# Jabber", "Anna"}));
 
   // Only what the row draws takes the click: not the space between the name and the logo.
+  ASSERT_EQ(rowTitles(view), (QStringList{"# Jabber", "Anna"}));
   apptest::clickRow(view.list(), 1);
   EXPECT_EQ(jabber.newlyOpenedChatID(), std::nullopt);
   apptest::clickRow(view.list(), 1, 30); // the avatar
