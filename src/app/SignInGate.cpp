@@ -99,6 +99,7 @@ QWidget *SignInGate::makeWelcome() {
   text->setObjectName(QStringLiteral("welcomeText"));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
+  text->setMinimumWidth(chooserMinimumWidth - 2 * chooserInset);
   SheetChrome::setTextColour(text, SheetChrome::secondaryColour(this));
   column->addWidget(text);
   signInWithJabber_ = signInGateButton(QStringLiteral("signInWithJabberButton"),

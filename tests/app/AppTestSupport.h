@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ inline void clickRow(QAbstractItemView *list, int row, std::optional<int> fromLe
   const QRect rect = list->visualRect(index);
   const QPoint at = fromLeft ? QPoint(rect.left() + *fromLeft, rect.center().y()) : rect.center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Saves what the window of the widget shows as "<build>/screenshots/app/<name>.png", so that a
+// person can look at each step of a scenario.
+inline void screenshot(QWidget *widget, const QString &name) {
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/app");
+  QDir().mkpath(folder);
+  widget->window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace apptest

@@ -82,6 +82,7 @@ TEST(ContactDirectory, EmptyStateSaysWhetherTheSearchFoundNothing) {
   EXPECT_TRUE(apptest::shown(d.view.emptyState()));
   EXPECT_EQ(d.view.emptyDescriptionLabel()->text(),
             "Your Telegram and Jabber contacts will appear here.");
+  apptest::screenshot(&d.view, "contacts-directory-empty");
   d.view.searchField()->setText(" ");
   EXPECT_EQ(d.view.emptyDescriptionLabel()->text(), "No contacts match your search.");
   EXPECT_EQ(d.view.searchField()->placeholderText(), "Search All Contacts");
@@ -247,6 +248,8 @@ TEST(ContactDirectory, DeletingAContactConfirmsRunsAndClearsItsChatAway) {
 
   QMessageBox *alert = d.view.confirmationAlert();
   ASSERT_NE(alert, nullptr);
+  apptest::screenshot(&d.view, "contacts-directory-telegram");
+  apptest::screenshot(alert, "contacts-directory-delete-alert");
   EXPECT_EQ(alert->text(), "Delete chat and contact?");
   EXPECT_EQ(alert->informativeText(),
             "Remove <i>Eve</i> from your Telegram contacts and delete your copy of the "
@@ -391,6 +394,8 @@ TEST_F(ContactDirectoryJabber, RosterOrderSubtitlesAndOpeningAChat) {
   EXPECT_EQ(rowTitled(rows, "Zoe")->subtitle, "<b>Out walking</b>");
   EXPECT_EQ(rowTitled(rows, "bob")->subtitle, "Request sent · awaiting approval");
   EXPECT_EQ(rowTitled(rows, "bob")->initials, "B");
+  view.resize(360, 500);
+  apptest::screenshot(&view, "contacts-directory-jabber");
 
   // A search that finds Jabber contacts only shows no Telegram heading.
   d.viewModel.setContacts({directoryContact(1, "Carl", "@carl")});

@@ -130,6 +130,7 @@ TEST(NewConversationContacts, SearchIsTrimmedAndIgnoresLetterCase) {
   EXPECT_EQ(s.sheet->contactModel()->rows()[2].subtitle, "Online");
   EXPECT_TRUE(s.sheet->contactModel()->rows()[2].subtitleIsOnline);
   EXPECT_EQ(s.sheet->contactModel()->rows()[3].subtitle, "@mali_c");
+  apptest::screenshot(s.sheet.get(), "new-conversation-contacts");
 
   const struct {
     QString search;
@@ -235,6 +236,7 @@ TEST(NewConversationUsername, OpenChatNeedsNonBlankTextAndPassesItAsTyped) {
       {{"@type", "error"}, {"code", 400}, {"message", "<i>USERNAME_NOT_OCCUPIED</i>"}});
   ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(s.sheet->errorBox()); }));
   EXPECT_EQ(s.sheet->errorBox()->toPlainText(), "<i>USERNAME_NOT_OCCUPIED</i>");
+  apptest::screenshot(s.sheet.get(), "new-conversation-username-error");
   EXPECT_EQ(s.sheet->usernameField()->text(), " @Some_Name ");
   EXPECT_TRUE(s.sheet->isVisible());
 }
@@ -304,6 +306,7 @@ TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) 
   EXPECT_EQ(s.sheet->errorBox()->toPlainText(), TelegramContacts::invalidNameText);
   EXPECT_EQ(form.firstNameField()->text(), longName);
   EXPECT_EQ(s.sheet->size(), QSize(440, 540));
+  apptest::screenshot(s.sheet.get(), "add-contact-error");
 
   form.firstNameField()->clear();
   s.type(form.firstNameField(), "  Ada ");
@@ -318,6 +321,7 @@ TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) 
   EXPECT_FALSE(apptest::shown(s.sheet->errorBox()));
   EXPECT_EQ(s.sheet->busyLabel()->text(), "Saving contact and opening chat…");
   EXPECT_EQ(s.sheet->size(), QSize(440, 500));
+  apptest::screenshot(s.sheet.get(), "add-contact-busy");
   for (QWidget *part : QList<QWidget *>{form.firstNameField(), form.noteField(), form.emojiButton(),
                                         form.createButton()})
     EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();

@@ -149,6 +149,7 @@ TEST(SignInGate, TheWelcomeCannotBeDismissed) {
   EXPECT_EQ(apptest::child<QLabel>(g.gate, "welcomeTitle")->text(), "Welcome to Quorvex");
   EXPECT_EQ(g.gate.signInWithJabberButton()->text(), "Sign in with Jabber");
   EXPECT_EQ(g.gate.signInWithTelegramButton()->text(), "Sign in with Telegram");
+  apptest::screenshot(&g.gate, "gate-welcome");
 
   QTest::keyClick(&g.gate, Qt::Key_Escape);
   EXPECT_TRUE(g.gate.isVisible());
@@ -182,6 +183,7 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   ASSERT_TRUE(g.shows(Panel::jabberSetup));
   EXPECT_TRUE(apptest::shown(pane));
   EXPECT_EQ(pane->parentWidget()->size(), QSize(560, 510));
+  apptest::screenshot(&g.gate, "gate-jabber-setup");
   EXPECT_FALSE(g.gate.continueButton()->isEnabled());
   g.gate.continueButton()->click();
   EXPECT_TRUE(g.shows(Panel::jabberSetup));
@@ -250,12 +252,14 @@ TEST(SignInGateRealTdlib, SigningInWithTelegramConnectsAndAsksForThePhoneNumber)
   EXPECT_EQ(g.notice.label()->text(), "Connecting to Telegram…");
   EXPECT_EQ(g.notice.geometry().top(), 8);
   EXPECT_EQ(g.notice.geometry().center().x(), g.window.rect().center().x());
+  apptest::screenshot(&g.window, "gate-connecting-notice");
 
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return g.session.step() == Step::phoneNumber(); }, 30000))
       << g.session.step().reason().toStdString();
   EXPECT_TRUE(g.shows(Panel::telegramSignIn));
   EXPECT_TRUE(apptest::shown(g.gate.telegramLoginView()->phoneNumberField()));
+  apptest::screenshot(&g.gate, "gate-telegram-phone-number");
   EXPECT_FALSE(g.notice.isVisible());
 
   g.gate.chooseAnotherServiceButton()->click();
@@ -345,6 +349,7 @@ TEST(HistoryNotice, JabberFirstThenIrcUntilBothAreGone) {
   EXPECT_EQ(notice.label()->text(), *jabber.historyError());
   EXPECT_EQ(notice.label()->textFormat(), Qt::PlainText);
   EXPECT_EQ(notice.geometry().bottom(), window.rect().bottom() - 20);
+  apptest::screenshot(&window, "history-notice");
 
   // Another Jabber account loads its own history: the IRC sentence takes the place.
   jabber.connect(JabberAccount{"bea@quorvex.test", "127.0.0.1", broken.port, "secret"});
