@@ -1,6 +1,7 @@
 #include "app/AddContactForm.h"
 
 #include "app/CharacterPalette.h"
+#include "app/TelegramContactCalls.h"
 #include "core/RoundedPlate.h"
 #include "core/SheetChrome.h"
 #include "core/SymbolIcon.h"
@@ -124,7 +125,8 @@ void AddContactForm::focusFirstName() {
 void AddContactForm::create() {
   if (session_.creatingConversation())
     return;
-  session_.createContact(firstName_->text(), lastName_->text(), phone_->text(), note_->text());
+  TelegramContactCalls::createContact(session_, firstName_->text(), lastName_->text(),
+                                      phone_->text(), note_->text());
 }
 
 void AddContactForm::addEmoji() {

@@ -4,6 +4,7 @@
 #include "app/ContactRowModel.h"
 #include "app/ContactSearch.h"
 #include "app/NewConversationView.h"
+#include "app/TelegramContactCalls.h"
 #include "core/ChatViewModel.h"
 #include "core/ListColumnParts.h"
 #include "core/SheetChrome.h"
@@ -117,7 +118,8 @@ ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
     if (QMenu *menu = index.isValid() ? makeRowMenu(index.row()) : nullptr)
       menu->popup(list_->viewport()->mapToGlobal(at));
   });
-  connect(refreshTelegram_, &QPushButton::clicked, &telegram_, &TelegramSession::refreshChatLists);
+  connect(refreshTelegram_, &QPushButton::clicked, this,
+          [this] { TelegramContactCalls::refreshChatLists(telegram_); });
   connect(refreshJabber_, &QPushButton::clicked, &jabber_, &JabberSession::refreshRoster);
 
   // A burst of roster and presence changes is shown once, at the end of the turn.
@@ -329,17 +331,18 @@ void ContactDirectoryView::deleteContact(const ContactChoice &contact) {
       chat = candidate;
       break;
     }
-  telegram_.deleteContactAndChat(contact.id, [pane = QPointer<ContactDirectoryView>(this),
+  TelegramContactCalls::deleteContactAndChat(telegram_, contact.id,
+                                             [pane = QPointer<ContactDirectoryView>(this),
                                               viewModel = QPointer<ChatViewModel>(&viewModel_),
                                               chat](const std::optional<QString> &failure) {
-    if (failure) {
-      if (pane)
-        pane->showDeletionError(*failure);
-      return;
-    }
-    if (chat && viewModel)
-      viewModel->removeDeletedChat(*chat);
-  });
+                                               if (failure) {
+                                                 if (pane)
+                                                   pane->showDeletionError(*failure);
+                                                 return;
+                                               }
+                                               if (chat && viewModel)
+                                                 viewModel->removeDeletedChat(*chat);
+                                             });
 }
 
 void ContactDirectoryView::showDeletionError(const QString &text) {

@@ -4,6 +4,7 @@
 #include "app/ContactRowDelegate.h"
 #include "app/ContactRowModel.h"
 #include "app/ContactSearch.h"
+#include "app/TelegramContactCalls.h"
 #include "core/ActivitySpinner.h"
 #include "core/SheetChrome.h"
 #include "telegram/TelegramSession.h"
@@ -203,11 +204,11 @@ QWidget *NewConversationView::makeContactsPage() {
   connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
     if (session_.creatingConversation() || !index.isValid())
       return;
-    session_.openPrivateChat(model_->rowAt(index.row()).telegramID);
+    TelegramContactCalls::openPrivateChat(session_, model_->rowAt(index.row()).telegramID);
   });
   connect(refresh_, &QPushButton::clicked, this, [this] {
     if (!session_.creatingConversation())
-      session_.refreshContacts();
+      TelegramContactCalls::refreshContacts(session_);
   });
   return page;
 }
@@ -248,7 +249,7 @@ QWidget *NewConversationView::makeUsernamePage() {
   connect(username_, &QLineEdit::textChanged, this, &NewConversationView::refresh);
   connect(openChat_, &QPushButton::clicked, this, [this] {
     if (openChat_->isEnabled())
-      session_.openUsername(username_->text());
+      TelegramContactCalls::openUsername(session_, username_->text());
   });
   return page;
 }
@@ -267,7 +268,7 @@ void NewConversationView::setMode(Mode mode) {
     return;
   }
   mode_ = mode;
-  session_.setConversationError(std::nullopt);
+  TelegramContactCalls::clearConversationError(session_);
   refresh();
   focusForMode();
 }
@@ -281,8 +282,8 @@ void NewConversationView::showEvent(QShowEvent *event) {
   if (appeared_)
     return;
   appeared_ = true;
-  session_.setConversationError(std::nullopt);
-  session_.refreshContacts();
+  TelegramContactCalls::clearConversationError(session_);
+  TelegramContactCalls::refreshContacts(session_);
   focusForMode();
 }
 
@@ -290,7 +291,7 @@ void NewConversationView::hideEvent(QHideEvent *event) {
   QDialog::hideEvent(event);
   if (!appeared_ || event->spontaneous())
     return;
-  session_.cancelConversation();
+  TelegramContactCalls::cancelConversation(session_);
 }
 
 void NewConversationView::changeEvent(QEvent *event) {
