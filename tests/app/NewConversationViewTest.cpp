@@ -148,6 +148,15 @@ TEST(NewConversationContacts, SearchIsTrimmedAndIgnoresLetterCase) {
     EXPECT_EQ(apptest::shown(s.sheet->emptyLabel()), search.names.isEmpty());
   }
   EXPECT_EQ(s.sheet->emptyLabel()->text(), "No matching contacts.");
+
+  // Return in the search field presses nothing.
+  s.sheet->searchField()->setText("Alice");
+  QTest::keyClick(s.sheet->searchField(), Qt::Key_Return);
+  EXPECT_TRUE(s.sheet->isVisible());
+  EXPECT_FALSE(s.session().creatingConversation());
+  EXPECT_EQ(s.telegram.sentCount("createPrivateChat") + s.telegram.sentCount("importContacts") +
+                s.telegram.sentCount("searchPublicChat"),
+            0);
 }
 
 TEST(NewConversationContacts, AnEmptyRosterSaysSoWhateverTheSearch) {
