@@ -5,7 +5,6 @@
 #include "core/ContactStatusIcon.h"
 #include "core/ProtocolIcon.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>

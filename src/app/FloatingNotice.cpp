@@ -26,9 +26,9 @@ void FloatingNotice::place() {
   adjustSize();
   const QRect host = parentWidget()->rect();
   const int maximumWidth = qMax(0, host.width() - 2 * edgeDistance_);
+  // A notice wider than its host wraps its text.
   if (width() > maximumWidth)
-    resize(maximumWidth,
-           heightForWidth(maximumWidth) > 0 ? heightForWidth(maximumWidth) : height());
+    resize(maximumWidth, hasHeightForWidth() ? heightForWidth(maximumWidth) : height());
   const int x = host.center().x() + 1 - width() / 2;
   const int y = edge_ == Edge::top ? edgeDistance_ : host.bottom() + 1 - edgeDistance_ - height();
   move(x, y);
