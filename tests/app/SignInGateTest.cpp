@@ -13,6 +13,7 @@
 #include "jabber/JabberSession.h"
 #include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TDLibDatabaseKey.h"
@@ -271,6 +272,53 @@ TEST(SignInGateRealTdlib, SigningInWithTelegramConnectsAndAsksForThePhoneNumber)
   g.gate.signInWithTelegramButton()->click();
   EXPECT_TRUE(g.shows(Panel::telegramSignIn));
   g.session.shutDown();
+}
+
+constexpr auto gateRestartVariable = "QUORVEX_GATE_PREFERENCES";
+
+// The child's run: Telegram is chosen, asks for the phone number, and the user goes back to the
+// chooser before quitting.
+void chooseTelegramThenAnotherService(const QString &path) {
+  Preferences preferences(path);
+  SecretStore keyring(gateService());
+  CredentialStore credentials(gateBundle(true), keyring);
+  JabberCredentialStore jabberStore(keyring);
+  TelegramSession session;
+  QWidget window;
+  window.show();
+  SignInGate gate(preferences, credentials, session, jabberStore, &window);
+  gate.setChoosingAccount(true);
+  gate.signInWithTelegramButton()->click();
+  session.setStep(Step::phoneNumber());
+  ASSERT_TRUE(gate.isVisible());
+  ASSERT_EQ(gate.panel(), Panel::telegramSignIn);
+  gate.chooseAnotherServiceButton()->click();
+  ASSERT_EQ(gate.panel(), Panel::welcome);
+}
+
+TEST(SignInGateAcrossRestart, AfterChoosingAnotherServiceTheNextStartShowsNoGate) {
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    chooseTelegramThenAnotherService(qEnvironmentVariable(gateRestartVariable));
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("prefs.conf"));
+  ASSERT_TRUE(testsupport::exitsCleanlyInChild(
+      QStringLiteral("SignInGateAcrossRestart.AfterChoosingAnotherServiceTheNextStartShowsNoGate"),
+      {{gateRestartVariable, path}}));
+
+  Preferences restarted(path);
+  EXPECT_EQ(restarted.stringValue(PreferenceKeys::initialProtocolChoice), "telegram");
+  ASSERT_TRUE(restarted.contains(PreferenceKeys::telegramEnabled));
+  EXPECT_FALSE(restarted.boolValue(PreferenceKeys::telegramEnabled, true));
+  // A start with a choice made opens no chooser, and Telegram is off: nothing shows.
+  SecretStore keyring(gateService());
+  CredentialStore credentials(gateBundle(true), keyring);
+  JabberCredentialStore jabberStore(keyring);
+  TelegramSession session;
+  SignInGate gate(restarted, credentials, session, jabberStore);
+  session.setStep(Step::phoneNumber());
+  EXPECT_FALSE(gate.isVisible());
 }
 
 // Hidden until the enabled session asks for the user again, whoever started it.
