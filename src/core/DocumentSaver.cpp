@@ -1,4 +1,5 @@
 #include "core/DocumentSaver.h"
+#include "core/SheetChrome.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,15 +193,10 @@ void DocumentSaver::choosePathWithPanel(const QString &suggestedName,
 void DocumentSaver::showWarning(const QString &message, const QString &informativeText) {
   // Shown with open(), not exec(): the event loop (and with it the receive timers of the
   // sessions) goes on while the alert waits for its answer. It deletes itself when closed.
-  auto *box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setTextFormat(Qt::PlainText);
-  box->setInformativeText(informativeText);
   // The description may hold a file name or a server's text: never let it render as markup.
-  if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    label->setTextFormat(Qt::PlainText);
-    label->setOpenExternalLinks(false);
-  }
+  QMessageBox *box =
+      SheetChrome::plainAlert(nullptr, QMessageBox::Warning, message, informativeText);
+  box->setStandardButtons(QMessageBox::Ok);
   box->setDefaultButton(QMessageBox::Ok);
   box->open();
 }

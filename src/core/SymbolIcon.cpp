@@ -417,6 +417,31 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.addPath(person(12, 3, 0.9));
          return Drawing{{}, path};
        }},
+      // The contacts directory and the new-conversation sheet.
+      {"person.2",
+       [] {
+         QPainterPath path = person(8, 4, 0.8);
+         path.addPath(person(16.5, 4, 0.8));
+         return Drawing{{}, path};
+       }},
+      {"person.badge.plus",
+       [] {
+         QPainterPath path = person(9.5, 3, 0.95);
+         path.moveTo(19, 6);
+         path.lineTo(19, 14);
+         path.moveTo(15, 10);
+         path.lineTo(23, 10);
+         return Drawing{{}, path};
+       }},
+      {"face.smiling",
+       [] {
+         QPainterPath path = circle(12, 12, 9.5);
+         path.addPath(circle(9, 9.5, 0.6));
+         path.addPath(circle(15, 9.5, 0.6));
+         path.moveTo(7.8, 13.8);
+         path.cubicTo(9.5, 17.5, 14.5, 17.5, 16.2, 13.8);
+         return Drawing{{}, path};
+       }},
       // Controls of the rooms list and the channel editor.
       {"magnifyingglass",
        [] {

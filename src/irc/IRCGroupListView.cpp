@@ -1,7 +1,6 @@
 #include "irc/IRCGroupListView.h"
 
-#include "core/RoundedPlate.h"
-#include "core/SymbolIcon.h"
+#include "core/ListColumnParts.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCRoomSection.h"
 #include "irc/IRCViewText.h"
@@ -18,19 +17,10 @@ namespace {
 using Kind = IRCSession::State::Kind;
 
 constexpr int partSpacing = 10;
-constexpr int searchTopPadding = 16;
-constexpr int searchOuterPadding = 12;
-constexpr int searchInnerPadding = 12;
-constexpr int searchItemSpacing = 9;
-constexpr int searchBarHeight = 40;
-constexpr qreal searchCornerRadius = 13;
-constexpr qreal searchFillOpacity = 0.055;
-constexpr qreal searchSymbolSide = 15;
 constexpr int errorHorizontalPadding = 12;
 constexpr int roomSpacing = 8;
 constexpr int columnHorizontalPadding = 14;
 constexpr int columnBottomPadding = 12;
-constexpr qreal emptySymbolSide = 44;
 constexpr QColor errorRed(0xd7, 0x26, 0x2b);
 
 struct StateDescription {
@@ -98,65 +88,17 @@ IRCGroupListView::IRCGroupListView(IRCConnectionManager &session, QWidget *paren
 }
 
 QWidget *IRCGroupListView::makeSearchBar() {
-  auto *outer = new QWidget(this);
-  auto *outerLayout = new QHBoxLayout(outer);
-  outerLayout->setContentsMargins(searchOuterPadding, searchTopPadding, searchOuterPadding, 0);
-
-  auto *bar = new RoundedPlate(searchCornerRadius, RoundedPlate::tint(searchFillOpacity), outer);
-  bar->setFixedHeight(searchBarHeight);
-  auto *row = new QHBoxLayout(bar);
-  row->setContentsMargins(searchInnerPadding, 0, searchInnerPadding, 0);
-  row->setSpacing(searchItemSpacing);
-
-  auto *symbol = new QLabel(bar);
-  const qreal side = searchSymbolSide;
-  symbol->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), side,
-                                     palette().color(QPalette::PlaceholderText))
-                        .pixmap(QSize(int(side), int(side)), devicePixelRatioF()));
-  row->addWidget(symbol);
-
-  searchField_ = new QLineEdit(bar);
-  searchField_->setFrame(false);
-  searchField_->setPlaceholderText(QString::fromLatin1(searchPrompt));
-  searchField_->setAccessibleName(QString::fromLatin1(searchPrompt));
-  // The field sits on the bar's own tint.
-  QPalette fieldPalette = searchField_->palette();
-  fieldPalette.setColor(QPalette::Base, Qt::transparent);
-  searchField_->setPalette(fieldPalette);
+  auto *bar = new ListSearchBar(QString::fromLatin1(searchPrompt), this);
+  searchField_ = bar->field();
   connect(searchField_, &QLineEdit::textChanged, this, &IRCGroupListView::setSearchText);
-  row->addWidget(searchField_, 1);
-
-  outerLayout->addWidget(bar);
-  return outer;
+  return bar;
 }
 
 QWidget *IRCGroupListView::makeEmptyState() {
-  emptyState_ = new QWidget(this);
-  auto *layout = new QVBoxLayout(emptyState_);
-  layout->addStretch(1);
-
-  const QColor secondary = palette().color(QPalette::PlaceholderText);
-  auto *symbol = new QLabel(emptyState_);
-  symbol->setAlignment(Qt::AlignCenter);
-  symbol->setPixmap(
-      SymbolIcon::icon(QStringLiteral("person.3"), emptySymbolSide, secondary)
-          .pixmap(QSize(int(emptySymbolSide), int(emptySymbolSide)), devicePixelRatioF()));
-  layout->addWidget(symbol);
-
-  auto *title = IRCViewText::label(emptyState_, 4, palette().color(QPalette::WindowText));
-  QFont titleFont = title->font();
-  titleFont.setWeight(QFont::Bold);
-  title->setFont(titleFont);
-  title->setAlignment(Qt::AlignCenter);
-  title->setText(QString::fromLatin1(emptyTitle));
-  layout->addWidget(title);
-
-  // A failed connection's sentence may quote the server.
-  emptyDescription_ = IRCViewText::label(emptyState_, 0, secondary);
-  emptyDescription_->setAlignment(Qt::AlignCenter);
-  emptyDescription_->setWordWrap(true);
-  layout->addWidget(emptyDescription_);
-  layout->addStretch(1);
+  auto *state =
+      new EmptyListState(QStringLiteral("person.3"), QString::fromLatin1(emptyTitle), this);
+  emptyState_ = state;
+  emptyDescription_ = state->descriptionLabel();
   return emptyState_;
 }
 

@@ -1,7 +1,7 @@
 #include "jabber/JabberAddContactView.h"
 
 #include "core/RoundedPlate.h"
-#include "core/SymbolIcon.h"
+#include "core/SheetChrome.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,8 +23,6 @@ constexpr int addContactWidth = 440;
 constexpr int addContactPadding = 28;
 constexpr int addContactSpacing = 26;
 constexpr int addContactTitleSize = 19;
-constexpr int addContactCloseSide = 44;
-constexpr int addContactCloseSymbolSide = 16;
 constexpr int addContactFieldHeight = 54;
 constexpr int addContactFieldTextSize = 18;
 constexpr int addContactFieldInset = 20;
@@ -34,57 +30,6 @@ constexpr qreal addContactGroupRadius = 28;
 constexpr int addContactButtonHeight = 54;
 constexpr int addContactButtonTextSize = 18;
 constexpr int addContactCalloutSize = 12;
-constexpr qreal addContactDarkFill = 0.18;
-const QColor addContactLightBackground = QColor::fromRgbF(0.94f, 0.94f, 0.96f);
-
-QColor addContactFill(const QWidget *widget) {
-  return darkAppearance(widget)
-             ? QColor::fromRgbF(addContactDarkFill, addContactDarkFill, addContactDarkFill)
-             : QColor(Qt::white);
-}
-
-// The close button: the cross on a circle of the plate's colour.
-class AddContactCloseButton : public QToolButton {
-public:
-  using QToolButton::QToolButton;
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(addContactFill(window()));
-    painter.drawEllipse(QRectF(rect()));
-    const QColor ink =
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-    const qreal side = addContactCloseSymbolSide;
-    const QRectF symbol(QPointF((width() - side) / 2, (height() - side) / 2), QSizeF(side, side));
-    if (!SymbolIcon::paint(painter, symbol, QStringLiteral("xmark"), side, QFont::Medium, ink)) {
-      painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-      const qreal inset = side / 4;
-      painter.drawLine(symbol.topLeft() + QPointF(inset, inset),
-                       symbol.bottomRight() - QPointF(inset, inset));
-      painter.drawLine(symbol.topRight() + QPointF(-inset, inset),
-                       symbol.bottomLeft() + QPointF(inset, -inset));
-    }
-  }
-};
-
-QLineEdit *addContactField(const QString &objectName, const QString &title,
-                           const QString &placeholder) {
-  auto *field = new QLineEdit;
-  field->setObjectName(objectName);
-  field->setAccessibleName(title);
-  field->setPlaceholderText(placeholder);
-  field->setFrame(false);
-  field->setFixedHeight(addContactFieldHeight);
-  field->setAttribute(Qt::WA_MacShowFocusRect, false);
-  field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-  QFont font = field->font();
-  font.setPixelSize(addContactFieldTextSize);
-  field->setFont(font);
-  return field;
-}
 
 QLabel *addContactCallout(const QString &text, const QString &objectName, const QWidget *sheet) {
   QLabel *label = plainLabel(text, addContactCalloutSize);
@@ -100,7 +45,6 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
     : QDialog(parent), session_(session) {
   setWindowTitle(tr("Add Jabber Contact"));
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  setAutoFillBackground(true);
 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(addContactPadding, addContactPadding, addContactPadding,
@@ -114,26 +58,26 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
   header->setContentsMargins(0, 0, 0, 0);
   QLabel *title = plainLabel(tr("Add Jabber Contact"), addContactTitleSize, QFont::DemiBold);
   header->addWidget(title, 0, 0, Qt::AlignCenter);
-  closeButton_ = new AddContactCloseButton;
+  closeButton_ = new SheetCloseButton;
   closeButton_->setObjectName(QStringLiteral("closeButton"));
   closeButton_->setAccessibleName(tr("Close"));
   closeButton_->setToolTip(tr("Close"));
-  closeButton_->setFixedSize(addContactCloseSide, addContactCloseSide);
-  closeButton_->setCursor(Qt::PointingHandCursor);
   header->addWidget(closeButton_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   column->addLayout(header);
 
   fieldGroup_ = new RoundedPlate(addContactGroupRadius, [](const QWidget *plate) {
-    return addContactFill(plate->parentWidget() ? plate->parentWidget() : plate);
+    return SheetChrome::cardFill(plate->parentWidget() ? plate->parentWidget() : plate);
   });
   fieldGroup_->setObjectName(QStringLiteral("fieldGroup"));
   auto *fields = new QVBoxLayout(fieldGroup_);
   fields->setContentsMargins(addContactFieldInset, 0, addContactFieldInset, 0);
   fields->setSpacing(0);
-  addressField_ = addContactField(QStringLiteral("addressField"), tr("Jabber Address"),
-                                  QStringLiteral("someone@example.org"));
-  nameField_ = addContactField(QStringLiteral("nameField"), tr("Display Name"),
-                               tr("Display Name (optional)"));
+  addressField_ = SheetChrome::cardField(QStringLiteral("addressField"), tr("Jabber Address"),
+                                         QStringLiteral("someone@example.org"),
+                                         addContactFieldHeight, addContactFieldTextSize);
+  nameField_ = SheetChrome::cardField(QStringLiteral("nameField"), tr("Display Name"),
+                                      tr("Display Name (optional)"), addContactFieldHeight,
+                                      addContactFieldTextSize);
   auto *divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
@@ -151,22 +95,9 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
   hintLabel_ = addContactCallout({}, QStringLiteral("hintLabel"), this);
   column->addWidget(hintLabel_);
 
-  addButton_ = new QPushButton;
-  addButton_->setObjectName(QStringLiteral("addButton"));
+  addButton_ = SheetChrome::capsuleButton(QStringLiteral("addButton"), addContactButtonHeight,
+                                          addContactButtonTextSize);
   addButton_->setDefault(true);
-  addButton_->setFixedHeight(addContactButtonHeight);
-  addButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  QFont buttonFont = addButton_->font();
-  buttonFont.setPixelSize(addContactButtonTextSize);
-  buttonFont.setWeight(QFont::Medium);
-  addButton_->setFont(buttonFont);
-  addButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                     " border-radius: %2px; }"
-                     "QPushButton:disabled { background-color: %3; }")
-          .arg(accentBlue.name())
-          .arg(addContactButtonHeight / 2)
-          .arg(accentBlue.lighter(140).name()));
   column->addWidget(addButton_);
 
   errorLabel_ = errorLabel(QStringLiteral("errorLabel"));
@@ -235,14 +166,7 @@ void JabberAddContactView::refresh() {
 }
 
 void JabberAddContactView::updateAppearance() {
-  // Only the background is set here; a palette change made by this call must not loop.
-  const QColor background =
-      darkAppearance(this) ? palette().color(QPalette::Window) : addContactLightBackground;
-  if (palette().color(backgroundRole()) == background)
-    return;
-  QPalette sheet = palette();
-  sheet.setColor(backgroundRole(), background);
-  setPalette(sheet);
+  SheetChrome::paintSheetBackground(this);
 }
 
 void JabberAddContactView::lastAddedChanged() {

@@ -48,27 +48,6 @@ bool canRespond(const JabberSession &session, const QString &jid) {
   return contactsReady(session) && !session.respondingJIDs().contains(jid);
 }
 
-QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight) {
-  return PlainLabel::make(text, pixelSize, weight);
-}
-
-void setTextColour(QLabel *label, const QColor &colour) {
-  PlainLabel::setTextColour(label, colour);
-}
-
-QColor secondaryColour(const QWidget *widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QLabel *errorLabel(const QString &objectName) {
-  QLabel *label = plainLabel({});
-  label->setObjectName(objectName);
-  label->setWordWrap(true);
-  setTextColour(label, errorRed);
-  label->hide();
-  return label;
-}
-
 QPushButton *denyButton() {
   auto *button = new QPushButton(QCoreApplication::translate("JabberContactViews", "Deny"));
   button->setObjectName(QStringLiteral("denyButton"));
@@ -83,12 +62,6 @@ QPushButton *confirmButton() {
   button->setAutoDefault(false);
   button->setStyleSheet(QLatin1String(jabberConfirmStyle));
   return button;
-}
-
-// Read from the text colour, which the views never set on themselves, not from a background
-// that a view may have painted over.
-bool darkAppearance(const QWidget *widget) {
-  return widget->palette().color(QPalette::WindowText).lightness() > 128;
 }
 
 } // namespace JabberContactViewSupport

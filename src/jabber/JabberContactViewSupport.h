@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SheetChrome.h"
 #include "jabber/JabberSession.h"
 
 #include <QColor>
@@ -15,8 +16,13 @@ class QWidget;
 // answer buttons. Everything shown here that can come from the network is plain text.
 namespace JabberContactViewSupport {
 
-inline constexpr QColor errorRed(0xd7, 0x26, 0x2b);
-inline constexpr QColor accentBlue(38, 133, 207); // sRGB (0.15, 0.52, 0.81)
+using SheetChrome::accentBlue;
+using SheetChrome::darkAppearance;
+using SheetChrome::errorLabel;
+using SheetChrome::errorRed;
+using SheetChrome::plainLabel;
+using SheetChrome::secondaryColour;
+using SheetChrome::setTextColour;
 
 // "Connecting…" and so on; a failure reads "Connection failed", never its own sentence.
 QString shortStateLabel(const JabberSession::State &state);
@@ -25,16 +31,8 @@ bool contactsReady(const JabberSession &session);
 // Whether the request of this address can be answered now.
 bool canRespond(const JabberSession &session, const QString &jid);
 
-// A label that never reads its text as markup, in the size and weight given (pixels).
-QLabel *plainLabel(const QString &text, int pixelSize = 0, QFont::Weight weight = QFont::Normal);
-void setTextColour(QLabel *label, const QColor &colour);
-QColor secondaryColour(const QWidget *widget);
-// Word-wrapped, red, for the session's error texts.
-QLabel *errorLabel(const QString &objectName);
 // The answer buttons of a request: "Deny" in the destructive red, "Confirm" filled.
 QPushButton *denyButton();
 QPushButton *confirmButton();
-// Whether the widget's palette is a dark one.
-bool darkAppearance(const QWidget *widget);
 
 } // namespace JabberContactViewSupport

@@ -1,5 +1,6 @@
 #include "telegram/TelegramLoginView.h"
 
+#include "core/ActivitySpinner.h"
 #include "core/SymbolIcon.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSignIn.h"
@@ -134,47 +135,6 @@ QPixmap telegramLoginViewSymbol(const QString &symbol, qreal ratio) {
   return QPixmap::fromImage(image);
 }
 
-// A large spinning progress indicator: a ring of spokes whose brightest spoke goes round. It
-// only turns while it is on screen.
-class TelegramLoginViewSpinner : public QWidget {
-public:
-  explicit TelegramLoginViewSpinner(QWidget *parent) : QWidget(parent) {
-    setFixedSize(telegramLoginViewSpinnerSide, telegramLoginViewSpinnerSide);
-    timer_.setInterval(spokeIntervalMs);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      lead_ = (lead_ + 1) % spokes;
-      update();
-    });
-  }
-
-protected:
-  void showEvent(QShowEvent *) override { timer_.start(); }
-  void hideEvent(QHideEvent *) override { timer_.stop(); }
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const qreal radius = qMin(width(), height()) / 2.0;
-    QColor colour = palette().color(QPalette::WindowText);
-    for (int i = 0; i < spokes; ++i) {
-      // Spokes fade behind the leading one.
-      const int behind = (lead_ - i + spokes) % spokes;
-      colour.setAlphaF(1.0 - 0.75 * behind / spokes);
-      painter.setPen(QPen(colour, radius / 5, Qt::SolidLine, Qt::RoundCap));
-      painter.save();
-      painter.rotate(360.0 * i / spokes);
-      painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.85));
-      painter.restore();
-    }
-  }
-
-private:
-  static constexpr int spokes = 12;
-  static constexpr int spokeIntervalMs = 80;
-  QTimer timer_;
-  int lead_ = 0;
-};
-
 QLineEdit *telegramLoginViewField(QWidget *parent, const char *placeholder, bool secret) {
   auto *field = new QLineEdit(parent);
   field->setPlaceholderText(QString::fromUtf8(placeholder));
@@ -218,7 +178,7 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   auto *slotLayout = new QVBoxLayout(inputSlot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
   slotLayout->setSpacing(telegramLoginViewPairSpacing);
-  progress_ = new TelegramLoginViewSpinner(inputSlot_);
+  progress_ = new ActivitySpinner(telegramLoginViewSpinnerSide, inputSlot_);
   phoneNumber_ =
       telegramLoginViewField(inputSlot_, "Telephone number, including country code", false);
   verificationCode_ = telegramLoginViewField(inputSlot_, "Telegram verification code", true);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+
+// Helpers the window tests share: finding a view's parts by object name and clicking list rows.
+namespace apptest {
+
+template <typename T> T *child(const QObject &parent, const char *name) {
+  T *found = parent.findChild<T *>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+// Shown to whoever looks at the window it is in.
+inline bool shown(const QWidget *widget) {
+  return widget && widget->isVisibleTo(widget->window()) && widget->window()->isVisible();
+}
+
+// Clicks a row of the list, as the mouse would: in its middle, or this far from its left edge.
+inline void clickRow(QAbstractItemView *list, int row, std::optional<int> fromLeft = std::nullopt) {
+  const QModelIndex index = list->model()->index(row, 0);
+  list->scrollTo(index);
+  const QRect rect = list->visualRect(index);
+  const QPoint at = fromLeft ? QPoint(rect.left() + *fromLeft, rect.center().y()) : rect.center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Saves what the window of the widget shows as "<build>/screenshots/app/<name>.png", so that a
+// person can look at each step of a scenario.
+inline void screenshot(QWidget *widget, const QString &name) {
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/app");
+  QDir().mkpath(folder);
+  widget->window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace apptest

@@ -1,0 +1,412 @@
+#include "app/SignInGate.h"
+#include "AppTestSupport.h"
+#include "app/ConnectingNotice.h"
+#include "app/HistoryNotice.h"
+#include "app/SignInGateRule.h"
+#include "core/NotificationService.h"
+#include "core/SoundManager.h"
+#include "irc/IRCConnectionManager.h"
+#include "irc/IRCHistoryStore.h"
+#include "irc/IRCSession.h"
+#include "jabber/JabberConversations.h"
+#include "jabber/JabberCredentialStore.h"
+#include "jabber/JabberSession.h"
+#include "jabber/JabberTestPeers.h"
+#include "jabber/XMPPJabberTransport.h"
+#include "support/ChildProcess.h"
+#include "support/TestSupport.h"
+#include "telegram/CredentialStore.h"
+#include "telegram/TDLibDatabaseKey.h"
+#include "telegram/TelegramLoginView.h"
+#include "telegram/TelegramSession.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+// The welcome and sign-in gate and the two notices over the main layout, on the real offline
+// TDLib (or one that cannot load), the system keyring of the test environment, and real Jabber
+// and IRC sessions reading damaged stored histories.
+namespace {
+
+using Panel = SignInGateRule::Panel;
+using Step = TelegramSessionStep;
+
+// ---- The rule ----
+
+struct GateCase {
+  const char *name;
+  SignInGateRule::Inputs inputs;
+  Panel panel;
+  bool connecting;
+};
+
+void PrintTo(const GateCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class SignInGateRuleTable : public testing::TestWithParam<GateCase> {};
+
+TEST_P(SignInGateRuleTable, PanelAndConnectingNotice) {
+  EXPECT_EQ(SignInGateRule::panel(GetParam().inputs), GetParam().panel);
+  EXPECT_EQ(SignInGateRule::showsConnectingNotice(GetParam().inputs), GetParam().connecting);
+}
+
+// Inputs: choosing, Jabber setup, Telegram enabled, needs setup, step.
+const GateCase gateCases[] = {
+    {"Welcome", {true, false, false, false, Step::idle()}, Panel::welcome, false},
+    {"JabberSetup", {true, true, false, false, Step::idle()}, Panel::jabberSetup, false},
+    {"ChoosingWinsOverACodeStep",
+     {true, false, true, false, Step::verificationCode()},
+     Panel::welcome,
+     false},
+    {"ChooserWithConnecting", {true, false, true, false, Step::starting()}, Panel::welcome, true},
+    {"Idle", {false, false, true, false, Step::idle()}, Panel::hidden, false},
+    {"Starting", {false, false, true, false, Step::starting()}, Panel::hidden, true},
+    {"PhoneNumber", {false, false, true, false, Step::phoneNumber()}, Panel::telegramSignIn, false},
+    {"Code", {false, false, true, false, Step::verificationCode()}, Panel::telegramSignIn, false},
+    {"Password", {false, false, true, false, Step::password("pet")}, Panel::telegramSignIn, false},
+    {"Unavailable",
+     {false, false, true, false, Step::unavailable("gone")},
+     Panel::telegramSignIn,
+     false},
+    {"Ready", {false, false, true, false, Step::ready()}, Panel::hidden, false},
+    {"TelegramOff", {false, false, false, false, Step::phoneNumber()}, Panel::hidden, false},
+    {"TelegramOffStarting", {false, false, false, false, Step::starting()}, Panel::hidden, false},
+    {"NeedsSetup", {false, false, true, true, Step::phoneNumber()}, Panel::hidden, false},
+    {"NeedsSetupStarting", {false, false, true, true, Step::starting()}, Panel::hidden, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignInGateRuleTable, testing::ValuesIn(gateCases),
+                         [](const testing::TestParamInfo<GateCase> &gate) {
+                           return std::string(gate.param.name);
+                         });
+
+// ---- The sheet ----
+
+QString gateService() {
+  return QStringLiteral("org.quorvex.Quorvex5.tests.gate.") +
+         QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+BundleInfo gateBundle(bool withCredentials) {
+  if (!withCredentials)
+    return BundleInfo();
+  return BundleInfo(QJsonObject{{"TelegramAPIID", 94575},
+                                {"TelegramAPIHash", "0123456789abcdef0123456789abcdef"}});
+}
+
+// The gate over a main window, with the root view's part played by the test: it starts Telegram
+// when the gate asks and the credentials allow it. Telegram is the real TDLib of the build tree
+// unless the test names another library folder.
+struct GateOnScreen {
+  testsupport::TempDataHome home;
+  testsupport::TempPreferences preferences;
+  SoundManager sounds{*preferences, [](const QString &) {}};
+  NotificationService notifications;
+  TelegramSession session;
+  SecretStore keyring{gateService()};
+  CredentialStore credentials;
+  JabberCredentialStore jabberStore{keyring};
+  QWidget window;
+  SignInGate gate{*preferences, credentials, session, jabberStore, &window};
+  ConnectingNotice notice{*preferences, credentials, session, &window};
+  int starts = 0;
+
+  explicit GateOnScreen(bool withCredentials = true, const QString &libraryFolder = {})
+      : credentials(gateBundle(withCredentials), keyring) {
+    if (!libraryFolder.isEmpty())
+      session.setLibraryFolder(libraryFolder);
+    session.setAlertServices(&sounds, &notifications);
+    session.setReceiveInterval(10);
+    session.setDatabaseKeySource([] {
+      return TelegramDatabaseKeyResult{QString::fromLatin1(QByteArray(32, 'g').toBase64()), {}};
+    });
+    QObject::connect(&gate, &SignInGate::telegramStartRequested, [this] {
+      ++starts;
+      if (!credentials.requiresSetup())
+        session.start(*credentials.apiID(), *credentials.apiHash());
+    });
+    window.resize(1000, 700);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  bool shows(Panel panel) const { return gate.isVisible() && gate.panel() == panel; }
+  QString choice() {
+    return preferences->stringValue(PreferenceKeys::initialProtocolChoice, "<none>");
+  }
+  bool telegramEnabled() { return preferences->boolValue(PreferenceKeys::telegramEnabled, false); }
+};
+
+TEST(SignInGate, TheWelcomeCannotBeDismissed) {
+  GateOnScreen g;
+  EXPECT_FALSE(g.gate.isVisible());
+  g.gate.setChoosingAccount(true);
+  ASSERT_TRUE(g.shows(Panel::welcome));
+  EXPECT_TRUE(g.gate.isModal());
+  EXPECT_TRUE(apptest::shown(g.gate.findChild<QWidget *>("welcomePanel")));
+  EXPECT_EQ(apptest::child<QLabel>(g.gate, "welcomeTitle")->text(), "Welcome to Quorvex");
+  EXPECT_EQ(g.gate.signInWithJabberButton()->text(), "Sign in with Jabber");
+  EXPECT_EQ(g.gate.signInWithTelegramButton()->text(), "Sign in with Telegram");
+  apptest::screenshot(&g.gate, "gate-welcome");
+
+  QTest::keyClick(&g.gate, Qt::Key_Escape);
+  EXPECT_TRUE(g.gate.isVisible());
+  EXPECT_FALSE(g.gate.close());
+  g.gate.reject();
+  QTest::qWait(20);
+  EXPECT_TRUE(g.shows(Panel::welcome));
+  EXPECT_EQ(g.choice(), "<none>");
+}
+
+class SignInGateJabber : public testsupport::ProsodySuite {};
+
+// The account form saves to the keyring; the root view connects on the store's new revision
+// (played here by the test). Continue is possible only once the account is saved.
+TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
+  GateOnScreen g;
+  JabberSession jabber(
+      *g.preferences,
+      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+        return std::make_unique<XMPPJabberTransport>(authorities);
+      });
+  QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
+                   [&] { jabber.connect(g.jabberStore.accountDetails()); });
+  const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
+  auto *pane = new QWidget;
+  pane->setObjectName("jabberAccountPane");
+  g.gate.setJabberAccountPane(pane);
+  g.gate.setChoosingAccount(true);
+
+  g.gate.signInWithJabberButton()->click();
+  ASSERT_TRUE(g.shows(Panel::jabberSetup));
+  EXPECT_TRUE(apptest::shown(pane));
+  EXPECT_EQ(pane->parentWidget()->size(), QSize(560, 510));
+  apptest::screenshot(&g.gate, "gate-jabber-setup");
+  EXPECT_FALSE(g.gate.continueButton()->isEnabled());
+  g.gate.continueButton()->click();
+  EXPECT_TRUE(g.shows(Panel::jabberSetup));
+
+  g.gate.backButton()->click();
+  EXPECT_TRUE(g.shows(Panel::welcome));
+  g.gate.signInWithJabberButton()->click();
+
+  // What the account pane does when the user saves.
+  ASSERT_EQ(
+      g.jabberStore.save(ann.address, "127.0.0.1", QString::number(server->port()), ann.password),
+      std::nullopt);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.continueButton()->isEnabled(); }));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
+      << jabber.state().failure.toStdString();
+  g.gate.continueButton()->click();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !g.gate.isVisible(); }));
+  EXPECT_EQ(g.choice(), "jabber");
+  EXPECT_FALSE(g.telegramEnabled());
+  EXPECT_TRUE(g.gate.showingJabberSetup());
+  EXPECT_EQ(g.starts, 0);
+  // The account is in the keyring, where the next start finds it.
+  EXPECT_TRUE(JabberCredentialStore(g.keyring).isConfigured());
+}
+
+TEST(SignInGate, WithoutApiCredentialsSigningInWithTelegramOpensNothing) {
+  GateOnScreen g(false);
+  g.gate.setChoosingAccount(true);
+  g.gate.signInWithTelegramButton()->click();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !g.gate.isVisible(); }));
+  EXPECT_EQ(g.choice(), "telegram");
+  EXPECT_TRUE(g.telegramEnabled());
+  EXPECT_EQ(g.starts, 1);
+  EXPECT_EQ(g.session.step(), Step::idle());
+  EXPECT_FALSE(g.notice.isVisible());
+}
+
+TEST(SignInGate, ALibraryThatCannotLoadShowsTheUnavailableCard) {
+  QTemporaryDir empty;
+  GateOnScreen g(true, empty.path());
+  g.gate.setChoosingAccount(true);
+  g.gate.signInWithTelegramButton()->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::telegramSignIn); }, 30000));
+  EXPECT_TRUE(apptest::shown(g.gate.telegramLoginView()->unavailableLabel()));
+  EXPECT_FALSE(g.gate.telegramLoginView()->unavailableLabel()->text().isEmpty());
+  EXPECT_TRUE(apptest::shown(g.gate.chooseAnotherServiceButton()));
+  QTest::keyClick(&g.gate, Qt::Key_Escape);
+  EXPECT_TRUE(g.shows(Panel::telegramSignIn));
+}
+
+// The real TDLib, offline: signing in starts it, the notice shows while it starts, and the card
+// opens at the phone number; choosing another service and Telegram again go straight back.
+TEST(SignInGateRealTdlib, SigningInWithTelegramConnectsAndAsksForThePhoneNumber) {
+  GateOnScreen g;
+  g.gate.setChoosingAccount(true);
+  QList<bool> noticeShown;
+  QObject::connect(&g.session, &TelegramSession::stepChanged,
+                   [&] { noticeShown << (g.notice.isVisible() && !g.gate.isVisible()); });
+  g.gate.signInWithTelegramButton()->click();
+  EXPECT_FALSE(g.gate.isVisible());
+  EXPECT_EQ(g.choice(), "telegram");
+  EXPECT_TRUE(g.telegramEnabled());
+  ASSERT_EQ(g.session.step(), Step::starting());
+  EXPECT_TRUE(g.notice.isVisible());
+  EXPECT_EQ(g.notice.label()->text(), "Connecting to Telegram…");
+  EXPECT_EQ(g.notice.geometry().top(), 8);
+  EXPECT_EQ(g.notice.geometry().center().x(), g.window.rect().center().x());
+  apptest::screenshot(&g.window, "gate-connecting-notice");
+
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return g.session.step() == Step::phoneNumber(); }, 30000))
+      << g.session.step().reason().toStdString();
+  EXPECT_TRUE(g.shows(Panel::telegramSignIn));
+  EXPECT_TRUE(apptest::shown(g.gate.telegramLoginView()->phoneNumberField()));
+  apptest::screenshot(&g.gate, "gate-telegram-phone-number");
+  EXPECT_FALSE(g.notice.isVisible());
+
+  g.gate.chooseAnotherServiceButton()->click();
+  EXPECT_TRUE(g.shows(Panel::welcome));
+  EXPECT_FALSE(g.telegramEnabled());
+  EXPECT_EQ(g.choice(), "telegram");
+  EXPECT_EQ(g.session.step(), Step::phoneNumber());
+
+  g.gate.signInWithTelegramButton()->click();
+  EXPECT_TRUE(g.shows(Panel::telegramSignIn));
+  g.session.shutDown();
+}
+
+constexpr auto gateRestartVariable = "QUORVEX_GATE_PREFERENCES";
+
+// The child's run: Telegram is chosen, asks for the phone number, and the user goes back to the
+// chooser before quitting.
+void chooseTelegramThenAnotherService(const QString &path) {
+  Preferences preferences(path);
+  SecretStore keyring(gateService());
+  CredentialStore credentials(gateBundle(true), keyring);
+  JabberCredentialStore jabberStore(keyring);
+  TelegramSession session;
+  QWidget window;
+  window.show();
+  SignInGate gate(preferences, credentials, session, jabberStore, &window);
+  gate.setChoosingAccount(true);
+  gate.signInWithTelegramButton()->click();
+  session.setStep(Step::phoneNumber());
+  ASSERT_TRUE(gate.isVisible());
+  ASSERT_EQ(gate.panel(), Panel::telegramSignIn);
+  gate.chooseAnotherServiceButton()->click();
+  ASSERT_EQ(gate.panel(), Panel::welcome);
+}
+
+TEST(SignInGateAcrossRestart, AfterChoosingAnotherServiceTheNextStartShowsNoGate) {
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    chooseTelegramThenAnotherService(qEnvironmentVariable(gateRestartVariable));
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("prefs.conf"));
+  ASSERT_TRUE(testsupport::exitsCleanlyInChild(
+      QStringLiteral("SignInGateAcrossRestart.AfterChoosingAnotherServiceTheNextStartShowsNoGate"),
+      {{gateRestartVariable, path}}));
+
+  Preferences restarted(path);
+  EXPECT_EQ(restarted.stringValue(PreferenceKeys::initialProtocolChoice), "telegram");
+  ASSERT_TRUE(restarted.contains(PreferenceKeys::telegramEnabled));
+  EXPECT_FALSE(restarted.boolValue(PreferenceKeys::telegramEnabled, true));
+  // A start with a choice made opens no chooser, and Telegram is off: nothing shows.
+  SecretStore keyring(gateService());
+  CredentialStore credentials(gateBundle(true), keyring);
+  JabberCredentialStore jabberStore(keyring);
+  TelegramSession session;
+  SignInGate gate(restarted, credentials, session, jabberStore);
+  session.setStep(Step::phoneNumber());
+  EXPECT_FALSE(gate.isVisible());
+}
+
+// Hidden until the enabled session asks for the user again, whoever started it.
+TEST(SignInGate, TheCardOpensWheneverTheEnabledSessionWaitsForTheUser) {
+  GateOnScreen g;
+  g.preferences->setBool(PreferenceKeys::telegramEnabled, true);
+  EXPECT_FALSE(g.gate.isVisible());
+  g.session.setStep(Step::password("pet"));
+  EXPECT_TRUE(g.shows(Panel::telegramSignIn));
+  g.session.setStep(Step::ready());
+  EXPECT_FALSE(g.gate.isVisible());
+  g.session.setStep(Step::unavailable("The Telegram session closed."));
+  EXPECT_TRUE(g.shows(Panel::telegramSignIn));
+  g.preferences->setBool(PreferenceKeys::telegramEnabled, false);
+  EXPECT_FALSE(g.gate.isVisible());
+}
+
+// ---- The notices ----
+
+TEST(ConnectingNotice, ClicksPassThroughToTheViewsBelow) {
+  GateOnScreen g;
+  auto *below = new QPushButton("Chats", &g.window);
+  below->setGeometry(0, 0, 1000, 60);
+  below->show();
+  g.preferences->setBool(PreferenceKeys::telegramEnabled, true);
+  g.session.setStep(Step::starting());
+  ASSERT_TRUE(g.notice.isVisible());
+  g.notice.raise();
+  QSignalSpy clicked(below, &QPushButton::clicked);
+  QTest::mouseClick(g.window.windowHandle(), Qt::LeftButton, {}, g.notice.geometry().center());
+  EXPECT_EQ(clicked.count(), 1);
+}
+
+IRCConnectionManager::Account historyNoticeAccount() {
+  IRCConnectionManager::Account account;
+  account.id = QUuid::createUuid();
+  account.details.server = QStringLiteral("irc.quorvex.test");
+  account.details.port = 6697;
+  account.details.nickname = QStringLiteral("Ann");
+  account.details.username = QStringLiteral("ann");
+  account.details.realName = QStringLiteral("Ann");
+  return account;
+}
+
+TEST(HistoryNotice, JabberFirstThenIrcUntilBothAreGone) {
+  testsupport::TempPreferences preferences;
+  // Both stored histories are unreadable, and their backups too.
+  const IRCConnectionManager::Account ircAccount = historyNoticeAccount();
+  const QString ircKey = IRCHistoryStore::historyKey(
+      QString::fromLatin1(QByteArray("irc.quorvex.test:6697:ann").toBase64()));
+  preferences->setBytes(ircKey, "not a history");
+  preferences->setBytes(ircKey + ".backup", "nor this");
+  const JabberAccount broken{"ann@quorvex.test", "127.0.0.1", int(testsupport::freePort()),
+                             "secret"};
+  const QString jabberKey = JabberConversations::historyKeyPrefix + broken.jid;
+  preferences->setBytes(jabberKey, "<not json>");
+
+  IRCConnectionManager irc([&preferences] {
+    return new IRCSession(*preferences, [](const QString &, IRCSession::CommandCompletion done) {
+      done(std::nullopt);
+    });
+  });
+  JabberSession jabber(*preferences, [] {
+    return std::unique_ptr<JabberTransport>(std::make_unique<XMPPJabberTransport>());
+  });
+  QWidget window;
+  window.resize(800, 600);
+  HistoryNotice notice(jabber, irc, &window);
+  window.show();
+  EXPECT_FALSE(notice.isVisible());
+
+  irc.connect({ircAccount});
+  jabber.connect(broken);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return notice.isVisible(); }));
+  ASSERT_TRUE(jabber.historyError().has_value());
+  EXPECT_EQ(notice.label()->text(), *jabber.historyError());
+  EXPECT_EQ(notice.label()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(notice.geometry().bottom(), window.rect().bottom() - 20);
+  apptest::screenshot(&window, "history-notice");
+
+  // Another Jabber account loads its own history: the IRC sentence takes the place.
+  jabber.connect(JabberAccount{"bea@quorvex.test", "127.0.0.1", broken.port, "secret"});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !jabber.historyError(); }));
+  EXPECT_EQ(notice.label()->text(), QString::fromLatin1(IRCHistoryStore::loadFailedText));
+  EXPECT_TRUE(notice.isVisible());
+
+  irc.connect({});
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !notice.isVisible(); }));
+}
+
+} // namespace
