@@ -1,41 +1,52 @@
 #include "app/MainWindow.h"
 
+#include "app/AppRootView.h"
+#include "app/QuorvexAboutWindowController.h"
 #include "platform/AppEvents.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
-#include <QMessageBox>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+namespace {
+int mainWindowsMade = 0;
+}
+
+MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWidget *parent)
+    : QMainWindow(parent), root_(new AppRootView(credentialStore, std::move(parts))),
+      windowNumber_(++mainWindowsMade) {
   setWindowTitle(QString::fromLatin1(windowTitleText));
   setObjectName(QStringLiteral("main"));
+  setMinimumSize(minimumWidth, minimumHeight);
   resize(defaultWidth, defaultHeight);
+  setCentralWidget(root_);
   buildMenu();
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::buildMenu() {
   QMenu *appMenu = menuBar()->addMenu(QStringLiteral("Quorvex 5"));
+  appMenu->setObjectName(QStringLiteral("applicationMenu"));
 
   QAction *about = appMenu->addAction(QStringLiteral("About Quorvex 5"));
+  about->setObjectName(QStringLiteral("aboutAction"));
   about->setMenuRole(QAction::AboutRole);
-  connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+  connect(about, &QAction::triggered, this, [] { QuorvexAboutWindowController::shared().show(); });
 
   appMenu->addSeparator();
   QAction *preferences = appMenu->addAction(QStringLiteral("Preferences..."));
   preferences->setMenuRole(QAction::PreferencesRole);
   preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   preferences->setObjectName(QStringLiteral("preferencesAction"));
+  // The main layout opens the Preferences when it hears this.
   connect(preferences, &QAction::triggered, this,
           [] { AppEvents::shared().postShowQuorvexOptions(); });
 
   appMenu->addSeparator();
   QAction *quit = appMenu->addAction(QStringLiteral("Quit Quorvex 5"));
+  quit->setObjectName(QStringLiteral("quitAction"));
   quit->setMenuRole(QAction::QuitRole);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-}
-
-void MainWindow::showAbout() {
-  QMessageBox::about(this, QStringLiteral("About Quorvex 5"), QStringLiteral("Quorvex 5"));
 }
