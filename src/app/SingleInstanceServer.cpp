@@ -80,7 +80,8 @@ void SingleInstanceServer::accept() {
       }
     });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-      buffer->append(socket->readAll());
+      if (socket->isOpen())
+        buffer->append(socket->readAll());
       if (buffer->size() <= maximumMessageBytes)
         if (const std::optional<QStringList> paths = decode(*buffer))
           emit pathsReceived(*paths);
