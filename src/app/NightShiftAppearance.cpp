@@ -21,10 +21,10 @@ bool NightShiftAppearance::switchOnly(const Preferences &preferences, int) {
 int NightShiftAppearance::currentHour() { return QTime::currentTime().hour(); }
 
 NightShiftAppearance::NightShiftAppearance(Preferences &preferences, Rule rule, HourSource hour,
-                                           QObject *parent)
+                                           int recheckInterval, QObject *parent)
     : QObject(parent), preferences_(preferences), rule_(std::move(rule)), hour_(std::move(hour)),
       timer_(new QTimer(this)) {
-  timer_->setInterval(recheckIntervalMs);
+  timer_->setInterval(recheckInterval);
   connect(timer_, &QTimer::timeout, this, &NightShiftAppearance::updateAppearance);
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     for (const char *watched : nightShiftKeys)

@@ -26,8 +26,10 @@ public:
   // The hour of the local time now.
   static int currentHour();
 
+  // recheckInterval is shortened by tests only.
   explicit NightShiftAppearance(Preferences &preferences, Rule rule = switchOnly,
-                                HourSource hour = currentHour, QObject *parent = nullptr);
+                                HourSource hour = currentHour,
+                                int recheckInterval = recheckIntervalMs, QObject *parent = nullptr);
 
   bool isActive() const { return isActive_; }
   // Looks at once and then every minute.
