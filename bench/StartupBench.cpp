@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -124,6 +125,15 @@ struct DataHome {
           JabberConversations::MessagesTouched::appended);
     }
     conversations.saveConversations();
+  }
+
+  // What the stored histories take on disk, in MiB.
+  double storedMiB() const {
+    qint64 bytes = 0;
+    QDirIterator files(config, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+      bytes += QFileInfo(files.next()).size();
+    return double(bytes) / (1024.0 * 1024.0);
   }
 
   QProcessEnvironment environment() const {
@@ -288,6 +298,7 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["stable_ms"] = double(stable) / 1e6;
     QThread::msleep(idleBeforeMemoryMs);
     state.counters["pss_MiB"] = pssMiB(app.processId());
+    state.counters["stored_MiB"] = home.storedMiB();
     app.kill();
     app.waitForFinished();
   }

@@ -119,6 +119,19 @@ TEST_F(RunningInstance, ASecondLaunchHandsOverItsDocumentsAndEnds) {
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+TEST(FirstInstance, OpensTheDocumentsOfItsOwnCommandLine) {
+  UserSession user;
+  emoticonfixture::writePack(user.documents + "/Own.QuorvexEmojis", {{"smile.png", {":)"}}});
+  QProcess app;
+  user.launch(app, {"Own.QuorvexEmojis", "unrelated.txt"});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return QFileInfo(user.installedPack("Own.QuorvexEmojis")).isDir(); }, 20000));
+  EXPECT_EQ(app.state(), QProcess::Running);
+  app.kill();
+  app.waitForFinished(10000);
+}
+
 TEST_F(RunningInstance, TheSocketTakesOnlyAbsolutePathsOfExistingDocuments) {
   const QString relative = QFileInfo(pack("Relative.QuorvexEmojis")).fileName();
   pack("Missing.QuorvexEmojis");
