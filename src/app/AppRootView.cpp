@@ -103,7 +103,12 @@ void AppRootView::configureSessions() {
   const bool hasDatabase = TelegramStartupPolicy::hasDatabase(tdlibFolder_);
   migrateTelegramEnabled(hasDatabase);
   settleProtocolChoice(hasDatabase);
-  jabberSession_->connect(jabberCredentialStore_->accountDetails());
+  // The keyring may first want to be unlocked: the start-up goes on meanwhile.
+  jabberAccountRead_ = jabberCredentialStore_->accountDetailsLater(
+      [this](const std::optional<JabberAccount> &account) {
+        jabberSession_->connect(account);
+        emit jabberAccountApplied();
+      });
   ircSession_->connect(ircCredentialStore_->accounts());
   notifications_.configure();
   ChatActionRoutes::install(*chatViewModel_, TelegramChatRoutes(*session_), *jabberSession_,

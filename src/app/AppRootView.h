@@ -39,7 +39,8 @@ struct AppRootParts {
 // view model, the Jabber account store and session and the IRC account store and connection
 // manager. The first time it is shown it runs the start-up: it settles whether Telegram is on
 // and which protocol was chosen first, connects Jabber and IRC with the stored accounts, sets up
-// notifications, installs the chat view model's handlers and starts Telegram when it can.
+// notifications, installs the chat view model's handlers and starts Telegram when it can. The
+// Jabber account is read from the keyring without waiting for it.
 // Showing it again (after a minimise, say) starts nothing again.
 class AppRootView : public QWidget {
   Q_OBJECT
@@ -84,6 +85,8 @@ public:
 
 signals:
   void choosingAccountChanged();
+  // The start-up has handed the stored Jabber account (or none) to the Jabber session.
+  void jabberAccountApplied();
   void showingJabberSetupChanged();
 
 protected:
@@ -105,6 +108,8 @@ private:
   std::unique_ptr<JabberSession> jabberSession_;
   std::unique_ptr<IRCCredentialStore> ircCredentialStore_;
   std::unique_ptr<IRCConnectionManager> ircSession_;
+  // The start-up's read of the Jabber account; dropped with the view before the store goes.
+  std::unique_ptr<SecretStore::PendingCall> jabberAccountRead_;
   // After the sessions: its handlers reach them, so it goes first.
   std::unique_ptr<ChatViewModel> chatViewModel_;
   ChangeObserver *observers_;
