@@ -13,6 +13,7 @@
 #include "telegram/TelegramStartupPolicy.h"
 
 #include <QShowEvent>
+#include <QTimer>
 
 namespace {
 
@@ -29,8 +30,11 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
       preferences_(parts.preferences ? *parts.preferences : Preferences::shared()),
       tdlibFolder_(parts.tdlibFolder.isEmpty() ? AppPaths::tdlibDatabase() : parts.tdlibFolder),
       notifications_(parts.notifications ? *parts.notifications : NotificationService::shared()),
-      observers_(new ChangeObserver(this)) {
+      observers_(new ChangeObserver(this)), startupTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("appRoot"));
+  startupTimer_->setSingleShot(true);
+  startupTimer_->setInterval(undrawnStartupDelayMs);
+  connect(startupTimer_, &QTimer::timeout, this, &AppRootView::configureSessions);
   session_ = std::make_unique<TelegramSession>(std::move(parts.telegramRequestSender));
   if (parts.prepareTelegram)
     parts.prepareTelegram(*session_);
@@ -89,17 +93,25 @@ void AppRootView::setShowingJabberSetup(bool showing) {
 
 void AppRootView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  // After the first paint has been asked for: the window comes up before the sessions start.
-  if (configured_ || configureQueued_)
-    return;
-  configureQueued_ = true;
-  QMetaObject::invokeMethod(this, &AppRootView::configureSessions, Qt::QueuedConnection);
+  // The sessions load their stored histories as they start: that waits until the window has
+  // been drawn once, or for a moment at most when it is not drawn (shown minimised).
+  if (!configured_ && !startupTimer_->isActive())
+    startupTimer_->start();
+}
+
+void AppRootView::paintEvent(QPaintEvent *event) {
+  QWidget::paintEvent(event);
+  if (!configured_ && startupTimer_->isActive()) {
+    startupTimer_->stop();
+    QMetaObject::invokeMethod(this, &AppRootView::configureSessions, Qt::QueuedConnection);
+  }
 }
 
 void AppRootView::configureSessions() {
   if (configured_)
     return;
   configured_ = true;
+  startupTimer_->stop();
   const bool hasDatabase = TelegramStartupPolicy::hasDatabase(tdlibFolder_);
   migrateTelegramEnabled(hasDatabase);
   settleProtocolChoice(hasDatabase);

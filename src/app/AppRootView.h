@@ -18,6 +18,7 @@ class JabberCredentialStore;
 class NotificationService;
 class Preferences;
 class SystemWakeMonitor;
+class QTimer;
 
 // What the root view is built from besides the credential store; the defaults are the
 // application's own (the user's preferences, keyring, TDLib folder and notification service).
@@ -37,11 +38,11 @@ struct AppRootParts {
 
 // The content of the main window. Owns, for the window's life, the Telegram session, the chat
 // view model, the Jabber account store and session and the IRC account store and connection
-// manager. The first time it is shown it runs the start-up: it settles whether Telegram is on
-// and which protocol was chosen first, connects Jabber and IRC with the stored accounts, sets up
-// notifications, installs the chat view model's handlers and starts Telegram when it can. The
-// Jabber account is read from the keyring without waiting for it.
-// Showing it again (after a minimise, say) starts nothing again.
+// manager. The first time it is shown, once drawn, it runs the start-up: it settles whether
+// Telegram is on and which protocol was chosen first, connects Jabber and IRC with the stored
+// accounts, sets up notifications, installs the chat view model's handlers and starts Telegram
+// when it can. The Jabber account is read from the keyring without waiting for it. Showing it
+// again (after a minimise, say) starts nothing again.
 class AppRootView : public QWidget {
   Q_OBJECT
   Q_PROPERTY(bool choosingAccount READ choosingAccount NOTIFY choosingAccountChanged)
@@ -51,6 +52,8 @@ public:
   static constexpr auto telegramChoice = "telegram";
   static constexpr auto jabberChoice = "jabber";
   static constexpr auto defaultConnectionProfile = "automatic";
+  // How long the start-up waits for the first drawing of a window that is shown but not drawn.
+  static constexpr int undrawnStartupDelayMs = 500;
 
   explicit AppRootView(CredentialStore &credentialStore, AppRootParts parts = {},
                        QWidget *parent = nullptr);
@@ -91,6 +94,7 @@ signals:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
 private:
   void setChoosingAccount(bool choosing);
@@ -115,6 +119,6 @@ private:
   ChangeObserver *observers_;
   bool choosingAccount_ = false;
   bool showingJabberSetup_ = false;
+  QTimer *startupTimer_;
   bool configured_ = false;
-  bool configureQueued_ = false;
 };

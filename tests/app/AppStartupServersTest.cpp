@@ -80,6 +80,8 @@ TEST_F(StartupServers, StoredAccountsConnectOnceForTheWindowsLife) {
   QWidget window;
   auto *root = new AppRootView(credentials, parts(), &window);
   window.show();
+  // The histories load once the window has been drawn, not before.
+  EXPECT_FALSE(root->hasConfiguredSessions());
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000))
       << root->jabberSession().state().failure.toStdString();
