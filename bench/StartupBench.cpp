@@ -204,14 +204,15 @@ std::optional<size_t> windowPicture(Display *display, Window window) {
   return picture;
 }
 
-// Proportional set size of the process, in MiB.
-double pssMiB(qint64 pid) {
+// A line of the process's memory summary ("Pss", "Pss_Anon", "Pss_File"), in MiB.
+double memoryMiB(qint64 pid, const QByteArray &field) {
   QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
   if (!rollup.open(QIODevice::ReadOnly))
     return -1;
+  const QByteArray prefix = field + ':';
   for (const QByteArray &line : rollup.readAll().split('\n'))
-    if (line.startsWith("Pss:"))
-      return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(prefix))
+      return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
   return -1;
 }
 
@@ -297,7 +298,10 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["drawn_ms"] = double(drawn) / 1e6;
     state.counters["stable_ms"] = double(stable) / 1e6;
     QThread::msleep(idleBeforeMemoryMs);
-    state.counters["pss_MiB"] = pssMiB(app.processId());
+    state.counters["pss_MiB"] = memoryMiB(app.processId(), "Pss");
+    // Of it: the heap and other private memory, and the mapped libraries and files.
+    state.counters["pss_anon_MiB"] = memoryMiB(app.processId(), "Pss_Anon");
+    state.counters["pss_file_MiB"] = memoryMiB(app.processId(), "Pss_File");
     state.counters["stored_MiB"] = home.storedMiB();
     app.kill();
     app.waitForFinished();
