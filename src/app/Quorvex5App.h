@@ -25,6 +25,8 @@ public:
 
   MainWindow &window() const { return *window_; }
   DocumentOpener &documents() const { return *documents_; }
+  // Whether the dark look is in force; the transcript is drawn to match.
+  NightShiftAppearance &nightShift() const { return *nightShift_; }
 
 private:
   std::unique_ptr<CredentialStore> credentialStore_;
