@@ -40,25 +40,24 @@ QString SingleInstanceServer::socketPath() const {
   return folder_ + QLatin1Char('/') + QLatin1String(socketName);
 }
 
-bool SingleInstanceServer::claim() {
+SingleInstanceServer::Claim SingleInstanceServer::claim() {
   if (server_)
-    return true;
+    return Claim::running;
   // The lock tells a live instance from a socket left behind by one that crashed.
-  if (!lock_.tryLock(0)) {
-    error_ = QStringLiteral("Another instance is running.");
-    return false;
-  }
+  if (!lock_.isLocked() && !lock_.tryLock(0))
+    return Claim::another;
   QLocalServer::removeServer(socketPath());
   auto server = std::make_unique<QLocalServer>();
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(socketPath())) {
+    // The lock stays: a later launch then waits for this one in vain rather than starting a
+    // second instance beside it, and says so.
     error_ = server->errorString();
-    lock_.unlock();
-    return false;
+    return Claim::unshared;
   }
   connect(server.get(), &QLocalServer::newConnection, this, &SingleInstanceServer::accept);
   server_ = std::move(server);
-  return true;
+  return Claim::running;
 }
 
 void SingleInstanceServer::accept() {

@@ -35,10 +35,15 @@ public:
                                 QObject *parent = nullptr);
   ~SingleInstanceServer() override;
 
-  // Becomes the running instance: true once the lock is held and the socket listens; false when
-  // another instance holds the lock (or the socket cannot be made, with the reason in error()).
-  bool claim();
+  // Tries to become the running instance.
+  enum class Claim {
+    running,  // this process is the running instance and listens
+    another,  // another instance holds the lock: hand the paths to it
+    unshared, // this process holds the lock but cannot listen (see error()): it runs alone
+  };
+  Claim claim();
   QString socketPath() const;
+  // Why the socket could not be made (Claim::unshared).
   QString error() const { return error_; }
 
   // The accepted paths of one message, in the order sent (possibly none: a bare launch); none

@@ -27,7 +27,8 @@ int main(int argc, char *argv[]) {
       DocumentPaths::absolute(QApplication::arguments().mid(1), QDir::currentPath());
 
   SingleInstanceServer server;
-  if (!server.claim()) {
+  const SingleInstanceServer::Claim claim = server.claim();
+  if (claim == SingleInstanceServer::Claim::another) {
     // Another instance runs: it gets the paths (and comes forward), this one ends.
     SingleInstanceClient client(server.socketPath());
     QObject::connect(&client, &SingleInstanceClient::finished, &app, [](bool delivered) {
@@ -39,6 +40,9 @@ int main(int argc, char *argv[]) {
     return QApplication::exec();
   }
 
+  if (claim == SingleInstanceServer::Claim::unshared)
+    std::fprintf(stderr, "Quorvex 5 cannot take documents from later launches: %s\n",
+                 qPrintable(server.error()));
   Quorvex5App quorvex(server);
   quorvex.start(paths);
   return QApplication::exec();

@@ -178,6 +178,22 @@ TEST_F(RunningInstance, AnInstanceThatDiedLeavesNoObstacle) {
   next.waitForFinished(10000);
 }
 
+TEST(SingleInstanceClaims, OneInstanceListensAndOneThatCannotRunsAlone) {
+  QTemporaryDir folder;
+  SingleInstanceServer first(folder.path());
+  SingleInstanceServer second(folder.path());
+  EXPECT_EQ(first.claim(), SingleInstanceServer::Claim::running);
+  EXPECT_EQ(second.claim(), SingleInstanceServer::Claim::another);
+
+  // Something else stands where the socket goes: this instance runs, without taking documents.
+  QTemporaryDir blocked;
+  ASSERT_TRUE(QDir(blocked.path()).mkdir(SingleInstanceServer::socketName));
+  SingleInstanceServer alone(blocked.path());
+  EXPECT_EQ(alone.claim(), SingleInstanceServer::Claim::unshared);
+  EXPECT_FALSE(alone.error().isEmpty());
+  EXPECT_EQ(SingleInstanceServer(blocked.path()).claim(), SingleInstanceServer::Claim::another);
+}
+
 TEST(SingleInstanceMessages, OnlyAnArrayOfTextsWithinTheLimitIsRead) {
   QTemporaryDir folder;
   const QString pack =
