@@ -6,9 +6,9 @@
 // Runs the binary as a process under the X display of scripts/test-env, with openbox as the
 // window manager, as a desktop would start it:
 //   scripts/test-env build/bench/StartupBench
-// The empty data home runs first, as the baseline. Each repetition starts the app afresh; the window is watched through Xlib: drawn is the first
-// time its content can be read, stable the first time it showed what it then kept showing for
-// stableForMs.
+// The empty data home runs first, as the baseline. Each repetition starts the app afresh; the
+// window is watched through Xlib: drawn is the first time its content can be read, stable the first
+// time it showed what it then kept showing for stableForMs.
 //
 // Goal: the filled main window stable within 250 ms and at most 80 MiB before the first
 // transcript.
@@ -60,8 +60,8 @@ struct DataHome {
   explicit DataHome(bool filled) {
     QDir().mkpath(data);
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Preferences preferences(config + QStringLiteral("/Quorvex/Quorvex 5.conf"));
     preferences.setString(QLatin1String(PreferenceKeys::initialProtocolChoice),
                           QStringLiteral("jabber"));
@@ -80,9 +80,8 @@ struct DataHome {
       for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
         channels << QStringLiteral("#room%1").arg(channel);
       const QString nickname = QStringLiteral("bench%1").arg(account);
-      store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort),
-                 nickname, nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")),
-                 {}, false);
+      store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort), nickname,
+                 nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")), {}, false);
     }
     for (const IRCCredentialStore::Account &account : store.accounts()) {
       IRCSession session(preferences, [](const QString &, IRCSession::CommandCompletion done) {
@@ -119,8 +118,8 @@ struct DataHome {
             for (int n = 0; n < jabberMessagesPerContact; ++n)
               conversation.messages.append(
                   {QStringLiteral("id-%1").arg(n), QStringLiteral("m%1").arg(n),
-                   QLatin1String(benchFiller) + QString::number(n),
-                   QDateTime::currentDateTimeUtc(), n % 2 == 0, MessageDeliveryState::none});
+                   QLatin1String(benchFiller) + QString::number(n), QDateTime::currentDateTimeUtc(),
+                   n % 2 == 0, MessageDeliveryState::none});
           },
           JabberConversations::MessagesTouched::appended);
     }
@@ -174,7 +173,8 @@ std::optional<Window> findAppWindow(Display *display, Window under, qint64 pid) 
         if (XGetWindowProperty(display, child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
                                &items, &after, &value) == Success &&
             value) {
-          if (items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long *>(value)) == pid)
+          if (items == 1 && format == 32 &&
+              qint64(*reinterpret_cast<unsigned long *>(value)) == pid)
             found = child;
           XFree(value);
         }
@@ -193,8 +193,8 @@ std::optional<size_t> windowPicture(Display *display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
     return std::nullopt;
-  XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes,
-                            ZPixmap);
+  XImage *image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image)
     return std::nullopt;
   const size_t picture =
@@ -216,7 +216,9 @@ double memoryMiB(qint64 pid, const QByteArray &field) {
   return -1;
 }
 
-int swallowXErrors(Display *, XErrorEvent *) { return 0; }
+int swallowXErrors(Display *, XErrorEvent *) {
+  return 0;
+}
 
 // The keyring is shared: the empty home is made (and measured) before the filled one stores its
 // accounts.

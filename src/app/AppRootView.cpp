@@ -45,8 +45,8 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   ircCredentialStore_ = std::make_unique<IRCCredentialStore>(
       true, std::make_unique<IRCKeychainStorage>(parts.keyring));
   ircSession_ = std::make_unique<IRCConnectionManager>(std::move(parts.ircSession));
-  chatViewModel_ = std::make_unique<ChatViewModel>(std::make_shared<EmptyTelegramService>(false),
-                                                   preferences_);
+  chatViewModel_ =
+      std::make_unique<ChatViewModel>(std::make_shared<EmptyTelegramService>(false), preferences_);
   observeStartConditions();
 }
 

@@ -1,10 +1,10 @@
 #include "app/Quorvex5App.h"
 
 #include "app/AppRootView.h"
-#include "app/DocumentOpener.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowCheck.h"
-#include "app/NightShiftAppearance.h"
+#include "app/NightShiftAppearanceModifier.h"
+#include "app/QuorvexApplicationDelegate.h"
 #include "app/SingleInstanceServer.h"
 #include "platform/BundleInfo.h"
 #include "platform/Preferences.h"
@@ -15,14 +15,15 @@
 Quorvex5App::Quorvex5App(SingleInstanceServer &server, QObject *parent)
     : QObject(parent), credentialStore_(std::make_unique<CredentialStore>(BundleInfo::main())),
       window_(std::make_unique<MainWindow>(*credentialStore_, AppRootParts{})),
-      nightShift_(new NightShiftAppearance(Preferences::shared(), NightShiftAppearance::switchOnly,
-                                           NightShiftAppearance::currentHour,
-                                           NightShiftAppearance::recheckIntervalMs, this)),
-      documents_(new DocumentOpener(EmoticonPackManager::shared(),
-                                    AdiumMessageStyleManager::shared(), Preferences::shared(),
-                                    window_.get(),
-                                    [this] { MainWindowCheck::activate(window_.get()); }, this)) {
-  connect(&server, &SingleInstanceServer::pathsReceived, documents_, &DocumentOpener::open);
+      nightShift_(new NightShiftAppearanceModifier(
+          Preferences::shared(), NightShiftAppearanceModifier::switchOnly,
+          NightShiftAppearanceModifier::currentHour,
+          NightShiftAppearanceModifier::recheckIntervalMs, this)),
+      documents_(new QuorvexApplicationDelegate(
+          EmoticonPackManager::shared(), AdiumMessageStyleManager::shared(), Preferences::shared(),
+          window_.get(), [this] { MainWindowCheck::activate(window_.get()); }, this)) {
+  connect(&server, &SingleInstanceServer::pathsReceived, documents_,
+          &QuorvexApplicationDelegate::open);
 }
 
 Quorvex5App::~Quorvex5App() = default;

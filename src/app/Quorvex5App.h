@@ -5,9 +5,9 @@
 #include <memory>
 
 class CredentialStore;
-class DocumentOpener;
 class MainWindow;
-class NightShiftAppearance;
+class NightShiftAppearanceModifier;
+class QuorvexApplicationDelegate;
 class SingleInstanceServer;
 
 // The running application: owns the Telegram API credential store for the process's life, the
@@ -24,13 +24,13 @@ public:
   void start(const QStringList &paths);
 
   MainWindow &window() const { return *window_; }
-  DocumentOpener &documents() const { return *documents_; }
+  QuorvexApplicationDelegate &documents() const { return *documents_; }
   // Whether the dark look is in force; the transcript is drawn to match.
-  NightShiftAppearance &nightShift() const { return *nightShift_; }
+  NightShiftAppearanceModifier &nightShift() const { return *nightShift_; }
 
 private:
   std::unique_ptr<CredentialStore> credentialStore_;
   std::unique_ptr<MainWindow> window_;
-  NightShiftAppearance *nightShift_;
-  DocumentOpener *documents_;
+  NightShiftAppearanceModifier *nightShift_;
+  QuorvexApplicationDelegate *documents_;
 };

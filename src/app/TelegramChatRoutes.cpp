@@ -58,7 +58,9 @@ void TelegramChatRoutes::searchContacts(const QString &query) const {
   session_.searchContacts(query);
 }
 
-void TelegramChatRoutes::openPrivateChat(qint64 userID) const { session_.openPrivateChat(userID); }
+void TelegramChatRoutes::openPrivateChat(qint64 userID) const {
+  session_.openPrivateChat(userID);
+}
 
 void TelegramChatRoutes::setMuted(bool muted, const QString &chatID) const {
   session_.setMuted(muted, chatID);

@@ -44,9 +44,9 @@ protected:
                           QString::number(prosody->port()), startupAlicePassword),
               std::nullopt);
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
-    const auto saved = irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()),
-                                "starter", "starter", "Start-up test", "#launch, #second", "",
-                                true);
+    const auto saved =
+        irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()), "starter",
+                 "starter", "Start-up test", "#launch, #second", "", true);
     ASSERT_EQ(saved.error, std::nullopt);
   }
   AppRootParts parts() {
@@ -85,8 +85,8 @@ TEST_F(StartupServers, StoredAccountsConnectOnceForTheWindowsLife) {
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000))
       << root->jabberSession().state().failure.toStdString();
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return roomNames(root->ircSession()).size() == 2; }, 15000))
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return roomNames(root->ircSession()).size() == 2; }, 15000))
       << root->ircSession().chatError().value_or("").toStdString();
   EXPECT_EQ(roomNames(root->ircSession()), (QStringList{"#launch", "#second"}));
   EXPECT_EQ(root->initialProtocolChoice(), "jabber");

@@ -65,7 +65,9 @@ struct TelegramOnlyCase {
   std::function<void(ChatViewModel &)> call;
 };
 
-void PrintTo(const TelegramOnlyCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const TelegramOnlyCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 // The Telegram-only handlers: each reaches the Telegram session.
 const TelegramOnlyCase telegramOnlyCases[] = {
@@ -79,7 +81,9 @@ const TelegramOnlyCase telegramOnlyCases[] = {
      }},
     {"Document", [](ChatViewModel &m) { m.liveDocumentHandler(routeFile(), "c", "4242"); }},
     {"RichMedia",
-     [](ChatViewModel &m) { m.liveRichMediaHandler(routeFile(), MessageMediaKind::video, "", "4242"); }},
+     [](ChatViewModel &m) {
+       m.liveRichMediaHandler(routeFile(), MessageMediaKind::video, "", "4242");
+     }},
     {"Edit", [](ChatViewModel &m) { m.liveEditHandler("7", "new", "4242"); }},
     {"Delete", [](ChatViewModel &m) { m.liveDeleteHandler("7", "4242"); }},
     {"Reaction", [](ChatViewModel &m) { m.liveReactionHandler("👍", false, "7", "4242"); }},

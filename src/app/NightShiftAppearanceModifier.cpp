@@ -1,4 +1,4 @@
-#include "app/NightShiftAppearance.h"
+#include "app/NightShiftAppearanceModifier.h"
 
 #include "app/AppPalettes.h"
 #include "platform/Preferences.h"
@@ -14,18 +14,21 @@ constexpr const char *nightShiftKeys[] = {
 
 } // namespace
 
-bool NightShiftAppearance::switchOnly(const Preferences &preferences, int) {
+bool NightShiftAppearanceModifier::switchOnly(const Preferences &preferences, int) {
   return preferences.boolValue(QLatin1String(PreferenceKeys::nightShiftEnabled), false);
 }
 
-int NightShiftAppearance::currentHour() { return QTime::currentTime().hour(); }
+int NightShiftAppearanceModifier::currentHour() {
+  return QTime::currentTime().hour();
+}
 
-NightShiftAppearance::NightShiftAppearance(Preferences &preferences, Rule rule, HourSource hour,
-                                           int recheckInterval, QObject *parent)
+NightShiftAppearanceModifier::NightShiftAppearanceModifier(Preferences &preferences, Rule rule,
+                                                           HourSource hour, int recheckInterval,
+                                                           QObject *parent)
     : QObject(parent), preferences_(preferences), rule_(std::move(rule)), hour_(std::move(hour)),
       timer_(new QTimer(this)) {
   timer_->setInterval(recheckInterval);
-  connect(timer_, &QTimer::timeout, this, &NightShiftAppearance::updateAppearance);
+  connect(timer_, &QTimer::timeout, this, &NightShiftAppearanceModifier::updateAppearance);
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     for (const char *watched : nightShiftKeys)
       if (key == QLatin1String(watched)) {
@@ -36,12 +39,12 @@ NightShiftAppearance::NightShiftAppearance(Preferences &preferences, Rule rule, 
   });
 }
 
-void NightShiftAppearance::start() {
+void NightShiftAppearanceModifier::start() {
   updateAppearance();
   timer_->start();
 }
 
-void NightShiftAppearance::updateAppearance() {
+void NightShiftAppearanceModifier::updateAppearance() {
   isActive_ = rule_(preferences_, hour_());
   AppPalettes::apply(isActive_);
   emit isActiveChanged();

@@ -10,7 +10,7 @@ class QTimer;
 // otherwise, never the desktop's own choice. Looks again when it starts, whenever one of the four
 // night-shift preferences is written and every minute; every look sets the application's
 // palette. The transcript and other painting code follow isActive.
-class NightShiftAppearance : public QObject {
+class NightShiftAppearanceModifier : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
 public:
@@ -27,9 +27,10 @@ public:
   static int currentHour();
 
   // recheckInterval is shortened by tests only.
-  explicit NightShiftAppearance(Preferences &preferences, Rule rule = switchOnly,
-                                HourSource hour = currentHour,
-                                int recheckInterval = recheckIntervalMs, QObject *parent = nullptr);
+  explicit NightShiftAppearanceModifier(Preferences &preferences, Rule rule = switchOnly,
+                                        HourSource hour = currentHour,
+                                        int recheckInterval = recheckIntervalMs,
+                                        QObject *parent = nullptr);
 
   bool isActive() const { return isActive_; }
   // Looks at once and then every minute.

@@ -1,4 +1,4 @@
-#include "app/DocumentOpener.h"
+#include "app/QuorvexApplicationDelegate.h"
 
 #include "app/MainWindowCheck.h"
 #include "platform/Preferences.h"
@@ -9,18 +9,20 @@
 #include <QMessageBox>
 #include <QTimer>
 
-DocumentOpener::DocumentOpener(EmoticonPackManager &packs, AdiumMessageStyleManager &styles,
-                               Preferences &preferences, QWidget *window,
-                               std::function<void()> activate, QObject *parent)
+QuorvexApplicationDelegate::QuorvexApplicationDelegate(EmoticonPackManager &packs,
+                                                       AdiumMessageStyleManager &styles,
+                                                       Preferences &preferences, QWidget *window,
+                                                       std::function<void()> activate,
+                                                       QObject *parent)
     : QObject(parent), packs_(packs), styles_(styles), preferences_(preferences), window_(window),
       activate_(std::move(activate)) {}
 
-DocumentOpener::~DocumentOpener() {
+QuorvexApplicationDelegate::~QuorvexApplicationDelegate() {
   if (alert_)
     delete alert_.data();
 }
 
-void DocumentOpener::open(const QStringList &paths) {
+void QuorvexApplicationDelegate::open(const QStringList &paths) {
   // Two passes: every pack of the call before any style.
   for (const DocumentPaths::Kind kind :
        {DocumentPaths::Kind::emoticonPack, DocumentPaths::Kind::messageStyle})
@@ -31,12 +33,12 @@ void DocumentOpener::open(const QStringList &paths) {
   runQueue();
 }
 
-void DocumentOpener::runQueue() {
+void QuorvexApplicationDelegate::runQueue() {
   while (!alert_ && !queue_.isEmpty())
     install(queue_.takeFirst());
 }
 
-bool DocumentOpener::install(const Document &document) {
+void QuorvexApplicationDelegate::install(const Document &document) {
   bool installed = false;
   switch (document.kind) {
   case DocumentPaths::Kind::emoticonPack:
@@ -59,10 +61,9 @@ bool DocumentOpener::install(const Document &document) {
   if (installed && activate_)
     activate_();
   emit handled(document.path, installed);
-  return installed;
 }
 
-void DocumentOpener::showAlert(const QString &text, const QString &informative) {
+void QuorvexApplicationDelegate::showAlert(const QString &text, const QString &informative) {
   auto *alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window_);
   alert->setObjectName(QStringLiteral("installFailedAlert"));
   alert->setTextFormat(Qt::PlainText);
@@ -75,7 +76,7 @@ void DocumentOpener::showAlert(const QString &text, const QString &informative) 
   connect(alert, &QMessageBox::finished, this, [this] {
     alert_ = nullptr;
     // The next document once this alert has gone, not inside its closing.
-    QMetaObject::invokeMethod(this, &DocumentOpener::runQueue, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QuorvexApplicationDelegate::runQueue, Qt::QueuedConnection);
   });
   alert->open();
 }

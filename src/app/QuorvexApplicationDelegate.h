@@ -15,12 +15,13 @@ class EmoticonPackManager;
 class Preferences;
 class QWidget;
 
-// Installs the documents the user opens with the application: every emoticon pack of a call
+// The application's answer to documents opened with it (from the file manager, the command line
+// or a later launch). Installs them: every emoticon pack of a call
 // first, then every message style; a new style becomes the message-view selection. A failure is
 // told in an alert over the window and the next document waits until it is dismissed, so alerts
 // come one after another and the event loop never waits; documents handed over meanwhile are
 // queued behind. Each call also runs the main-window check a moment later.
-class DocumentOpener : public QObject {
+class QuorvexApplicationDelegate : public QObject {
   Q_OBJECT
 public:
   static constexpr auto packFailureText = "The emoticon pack couldn\u2019t be installed";
@@ -31,10 +32,10 @@ public:
 
   // window: the main window, parent of the alerts (may be null in a session without one).
   // activate: brings the application forward after a successful install.
-  DocumentOpener(EmoticonPackManager &packs, AdiumMessageStyleManager &styles,
-                 Preferences &preferences, QWidget *window, std::function<void()> activate,
-                 QObject *parent = nullptr);
-  ~DocumentOpener() override;
+  QuorvexApplicationDelegate(EmoticonPackManager &packs, AdiumMessageStyleManager &styles,
+                             Preferences &preferences, QWidget *window,
+                             std::function<void()> activate, QObject *parent = nullptr);
+  ~QuorvexApplicationDelegate() override;
 
   // The application's open-documents call: paths of other kinds are passed over silently.
   void open(const QStringList &paths);
@@ -53,8 +54,8 @@ private:
     QString path;
   };
   void runQueue();
-  // False when the install failed and an alert now waits for the user.
-  bool install(const Document &document);
+  // A failure leaves an alert waiting for the user, and the queue with it.
+  void install(const Document &document);
   void showAlert(const QString &text, const QString &informative);
 
   EmoticonPackManager &packs_;

@@ -1,5 +1,5 @@
+#include "app/NightShiftAppearanceModifier.h"
 #include "app/AppPalettes.h"
-#include "app/NightShiftAppearance.h"
 #include "platform/Preferences.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +31,7 @@ struct NightShift : ::testing::Test {
 } // namespace
 
 TEST_F(NightShift, TheStoredSwitchTurnsTheWholeApplicationDarkAtOnce) {
-  NightShiftAppearance appearance(*preferences);
+  NightShiftAppearanceModifier appearance(*preferences);
   appearance.start();
   EXPECT_FALSE(appearance.isActive());
   EXPECT_TRUE(applicationIsLight());
@@ -52,7 +52,7 @@ TEST_F(NightShift, TheStoredSwitchTurnsTheWholeApplicationDarkAtOnce) {
 
 TEST_F(NightShift, TheRuleIsAskedWithTheHourOnEveryChangeAndEveryTick) {
   int looks = 0;
-  NightShiftAppearance appearance(
+  NightShiftAppearanceModifier appearance(
       *preferences,
       [&](const Preferences &stored, int asked) {
         ++looks;
