@@ -5,21 +5,35 @@
 
 class MessageStyleSettingsView;
 
-// The application's single main window: its title, default size and menu commands.
+class AppRootView;
+class CredentialStore;
+struct AppRootParts;
+
+// The application's single main window: its title, default size, menu commands and the root
+// view as its content.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 public:
   static constexpr auto windowTitleText = "Quorvex 5";
   static constexpr int defaultWidth = 1280;
   static constexpr int defaultHeight = 820;
+  static constexpr int minimumWidth = 980;
+  static constexpr int minimumHeight = 650;
 
-  explicit MainWindow(QWidget *parent = nullptr);
+  MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWidget *parent = nullptr);
+  ~MainWindow() override;
+
+  AppRootView &root() const { return *root_; }
+  // Main windows count up from 1 in the order they are made; the check that keeps one window
+  // keeps the lowest.
+  int windowNumber() const { return windowNumber_; }
 
 private:
   void buildMenu();
-  void showAbout();
   // The options window, one at a time: asked again while open, it is raised.
   void showOptions();
 
+  AppRootView *root_;
+  int windowNumber_;
   QPointer<MessageStyleSettingsView> options_;
 };

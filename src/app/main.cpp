@@ -1,7 +1,17 @@
-#include "app/MainWindow.h"
+#include "app/DocumentPaths.h"
+#include "app/Quorvex5App.h"
+#include "app/SingleInstanceClient.h"
+#include "app/SingleInstanceServer.h"
 #include "platform/MediaScheme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <cstdio>
+
+namespace {
+constexpr auto applicationIconName = "internet-chat";
+}
 
 int main(int argc, char *argv[]) {
   MediaScheme::registerScheme();
@@ -10,8 +20,30 @@ int main(int argc, char *argv[]) {
   QApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationName(QStringLiteral("Quorvex 5"));
   QApplication::setDesktopFileName(QStringLiteral("quorvex5"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(applicationIconName)));
 
-  MainWindow window;
-  window.show();
-  return app.exec();
+  // The arguments left after Qt's own are the documents the file manager opened with us.
+  const QStringList paths =
+      DocumentPaths::absolute(QApplication::arguments().mid(1), QDir::currentPath());
+
+  SingleInstanceServer server;
+  const SingleInstanceServer::Claim claim = server.claim();
+  if (claim == SingleInstanceServer::Claim::another) {
+    // Another instance runs: it gets the paths (and comes forward), this one ends.
+    SingleInstanceClient client(server.socketPath());
+    QObject::connect(&client, &SingleInstanceClient::finished, &app, [](bool delivered) {
+      if (!delivered)
+        std::fputs("Quorvex 5 is running but did not answer.\n", stderr);
+      QApplication::exit(delivered ? 0 : 1);
+    });
+    client.forward(paths);
+    return QApplication::exec();
+  }
+
+  if (claim == SingleInstanceServer::Claim::unshared)
+    std::fprintf(stderr, "Quorvex 5 cannot take documents from later launches: %s\n",
+                 qPrintable(server.error()));
+  Quorvex5App quorvex(server);
+  quorvex.start(paths);
+  return QApplication::exec();
 }

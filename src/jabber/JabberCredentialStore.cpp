@@ -89,6 +89,16 @@ std::optional<JabberAccount> JabberCredentialStore::read() const {
   return decode(*result.secret);
 }
 
+std::optional<JabberAccount>
+JabberCredentialStore::details(const SecretStore::ReadResult &result) const {
+  if (!isConfigured_ || result.error || !result.secret)
+    return std::nullopt;
+  const std::optional<JabberAccount> stored = decode(*result.secret);
+  if (!stored)
+    return std::nullopt;
+  return JabberAccount{jid_, server_, port_, stored->password};
+}
+
 std::optional<JabberAccountError> JabberCredentialStore::save(const QString &jid,
                                                               const QString &server,
                                                               const QString &portText,
@@ -133,8 +143,13 @@ std::optional<JabberAccountError> JabberCredentialStore::remove() {
 std::optional<JabberAccount> JabberCredentialStore::accountDetails() const {
   if (!isConfigured_)
     return std::nullopt;
-  const std::optional<JabberAccount> stored = read();
-  if (!stored)
-    return std::nullopt;
-  return JabberAccount{jid_, server_, port_, stored->password};
+  return details(keyring_.read(QLatin1String(itemAccount)));
+}
+
+std::unique_ptr<SecretStore::PendingCall>
+JabberCredentialStore::accountDetailsLater(AccountDetailsDone done) const {
+  return keyring_.readLater(QLatin1String(itemAccount),
+                            [this, done = std::move(done)](const SecretStore::ReadResult &result) {
+                              done(details(result));
+                            });
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The user's one Jabber account, kept whole (password included) as a JSON record in one system
@@ -45,6 +47,11 @@ public:
   std::optional<JabberAccountError> remove();
   // The stored account with its password, read anew; none when not configured or unreadable.
   std::optional<JabberAccount> accountDetails() const;
+  // The same without waiting for the keyring (which may first ask to be unlocked): the answer
+  // comes to `done` from the event loop, never before the call returns. Destroying the returned
+  // call drops the answer; the store must outlive it.
+  using AccountDetailsDone = std::function<void(const std::optional<JabberAccount> &account)>;
+  std::unique_ptr<SecretStore::PendingCall> accountDetailsLater(AccountDetailsDone done) const;
 
   // The record's JSON forms, exposed for tests. decode() needs all four members with their
   // types and refuses anything else.
@@ -65,6 +72,8 @@ private:
   void setIsConfigured(bool configured);
   void setRevision(const QUuid &revision);
   std::optional<JabberAccount> read() const;
+  // The account the published fields and a stored record make; none when not configured.
+  std::optional<JabberAccount> details(const SecretStore::ReadResult &result) const;
 
   SecretStore keyring_;
   QString jid_;

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "platform/Preferences.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
 #include <functional>
 
-class Preferences;
 
 // Night shift's one rule, used by the Night Shift pane and by the main window's appearance:
 // whether the dark appearance is in force at an hour, and the texts that say so. The clock, the
 // time zone and the locale are given, so that callers and tests choose them.
 namespace NightShift {
 
-inline constexpr auto enabledKey = "nightShiftEnabled";
-inline constexpr auto alwaysOnKey = "nightShiftAlwaysOn";
-inline constexpr auto startHourKey = "nightShiftStartHour";
-inline constexpr auto endHourKey = "nightShiftEndHour";
+inline constexpr auto enabledKey = PreferenceKeys::nightShiftEnabled;
+inline constexpr auto alwaysOnKey = PreferenceKeys::nightShiftAlwaysOn;
+inline constexpr auto startHourKey = PreferenceKeys::nightShiftStartHour;
+inline constexpr auto endHourKey = PreferenceKeys::nightShiftEndHour;
 inline constexpr bool defaultEnabled = false;
 inline constexpr bool defaultAlwaysOn = false;
 inline constexpr int defaultStartHour = 19;

@@ -1,9 +1,11 @@
 #include "jabber/JabberCredentialStore.h"
 #include "support/ChildProcess.h"
+#include "support/TestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -185,6 +187,32 @@ TEST_F(JabberCredentialStoreTest, AnotherStoreReadsTheAccountAndTheKeyringOnEver
             (JabberAccount{"user@example.com", "xmpp.example.com", 5223, "changed"}));
   ASSERT_EQ(keyring.remove(QLatin1String(JabberCredentialStore::itemAccount)).error, std::nullopt);
   EXPECT_EQ(store->accountDetails(), std::nullopt);
+}
+
+TEST_F(JabberCredentialStoreTest, TheAccountIsAlsoReadWithoutWaiting) {
+  ASSERT_EQ(open()->save("user@example.com", "xmpp.example.com", "5223", "secret"), std::nullopt);
+  auto store = open();
+  std::optional<std::optional<JabberAccount>> answer;
+  auto call = store->accountDetailsLater(
+      [&](const std::optional<JabberAccount> &account) { answer = account; });
+  EXPECT_FALSE(answer.has_value()) << "answered before the call returned";
+  ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, (JabberAccount{"user@example.com", "xmpp.example.com", 5223, "secret"}));
+
+  // Dropping the call drops its answer.
+  answer.reset();
+  call = store->accountDetailsLater(
+      [&](const std::optional<JabberAccount> &account) { answer = account; });
+  call.reset();
+  QTest::qWait(200);
+  EXPECT_FALSE(answer.has_value());
+
+  // Without an account: none.
+  ASSERT_EQ(store->remove(), std::nullopt);
+  call = store->accountDetailsLater(
+      [&](const std::optional<JabberAccount> &account) { answer = account; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, std::nullopt);
 }
 
 TEST_F(JabberCredentialStoreTest, RemoveDeletesTheItemAndPublishesTheEmptyAccount) {

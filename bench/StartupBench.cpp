@@ -1,0 +1,325 @@
+// How long the real quorvex5 takes from exec until its main window is drawn and stable, and the
+// memory (PSS) of the idle app before any transcript is shown, with a filled data home: three
+// IRC accounts with 30,000 stored messages in 300 channels, a Jabber account with 60,000 stored
+// messages in 200 conversations (500 stored chats in all), the accounts in the system keyring.
+//
+// Runs the binary as a process under the X display of scripts/test-env, with openbox as the
+// window manager, as a desktop would start it:
+//   scripts/test-env build/bench/StartupBench
+// The empty data home runs first, as the baseline. Each repetition starts the app afresh; the
+// window is watched through Xlib: drawn is the first time its content can be read, stable the first
+// time it showed what it then kept showing for stableForMs.
+//
+// Goal: the filled main window stable within 250 ms and at most 80 MiB before the first
+// transcript.
+#include "irc/IRCCredentialStore.h"
+#include "irc/IRCSession.h"
+#include "jabber/JabberConversations.h"
+#include "jabber/JabberCredentialStore.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <optional>
+
+// Xlib's macros (Bool, Status, None, ...) stay below everything else.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr int ircAccounts = 3;
+constexpr int ircChannelsPerAccount = 100;
+constexpr int ircMessagesPerChannel = 100;
+constexpr int jabberContacts = 200;
+constexpr int jabberMessagesPerContact = 300;
+constexpr auto benchFiller = "a message of an ordinary length in a busy conversation, number ";
+// A closed loopback port: the accounts fail to connect at once, after loading their history.
+constexpr int closedPort = 1;
+
+constexpr int pollMs = 4;
+constexpr int stableForMs = 500;
+constexpr int giveUpMs = 20000;
+constexpr int idleBeforeMemoryMs = 2000;
+
+// The filled data home, written once through the real stores and sessions.
+struct DataHome {
+  QTemporaryDir home;
+  QString data = home.filePath(QStringLiteral("data"));
+  QString config = home.filePath(QStringLiteral("config"));
+  QString runtime = home.filePath(QStringLiteral("runtime"));
+
+  explicit DataHome(bool filled) {
+    QDir().mkpath(data);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Preferences preferences(config + QStringLiteral("/Quorvex/Quorvex 5.conf"));
+    preferences.setString(QLatin1String(PreferenceKeys::initialProtocolChoice),
+                          QStringLiteral("jabber"));
+    if (filled) {
+      writeIrc(preferences);
+      writeJabber(preferences);
+    }
+    preferences.waitForWrites();
+    preferences.sync();
+  }
+
+  static void writeIrc(Preferences &preferences) {
+    IRCCredentialStore store(true, std::make_unique<IRCKeychainStorage>());
+    for (int account = 0; account < ircAccounts; ++account) {
+      QStringList channels;
+      for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
+        channels << QStringLiteral("#room%1").arg(channel);
+      const QString nickname = QStringLiteral("bench%1").arg(account);
+      store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort), nickname,
+                 nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")), {}, false);
+    }
+    for (const IRCCredentialStore::Account &account : store.accounts()) {
+      IRCSession session(preferences, [](const QString &, IRCSession::CommandCompletion done) {
+        if (done)
+          done(std::nullopt);
+      });
+      session.connect(account.details);
+      const QByteArray me = account.details.nickname.toUtf8();
+      QByteArray lines = ":irc.example.net 001 " + me + " :Welcome\r\n";
+      for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
+        lines += ":" + me + "!u@h JOIN #room" + QByteArray::number(channel) + "\r\n";
+      for (int n = 0; n < ircMessagesPerChannel; ++n)
+        for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
+          lines += ":user" + QByteArray::number(n % 40) + "!u@host.example PRIVMSG #room" +
+                   QByteArray::number(channel) + " :" + benchFiller + QByteArray::number(n) +
+                   "\r\n";
+      session.consume(lines);
+      session.saveHistory();
+    }
+  }
+
+  static void writeJabber(Preferences &preferences) {
+    JabberCredentialStore store;
+    store.save(QStringLiteral("me@example.com"), QStringLiteral("127.0.0.1"),
+               QString::number(closedPort), QStringLiteral("secret"));
+    JabberConversations conversations(preferences);
+    conversations.setAccountAddress(QStringLiteral("me@example.com"));
+    conversations.loadConversations();
+    for (int contact = 0; contact < jabberContacts; ++contact) {
+      const QString jid = QStringLiteral("friend%1@example.org").arg(contact);
+      conversations.updateConversation(
+          jid,
+          [](JabberConversation &conversation) {
+            for (int n = 0; n < jabberMessagesPerContact; ++n)
+              conversation.messages.append(
+                  {QStringLiteral("id-%1").arg(n), QStringLiteral("m%1").arg(n),
+                   QLatin1String(benchFiller) + QString::number(n), QDateTime::currentDateTimeUtc(),
+                   n % 2 == 0, MessageDeliveryState::none});
+          },
+          JabberConversations::MessagesTouched::appended);
+    }
+    conversations.saveConversations();
+  }
+
+  // What the stored histories take on disk, in MiB.
+  double storedMiB() const {
+    qint64 bytes = 0;
+    QDirIterator files(config, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+      bytes += QFileInfo(files.next()).size();
+    return double(bytes) / (1024.0 * 1024.0);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+  }
+};
+
+// The app's top-level window on the display: the viewable window named "Quorvex 5" whose
+// _NET_WM_PID is the app's.
+std::optional<Window> findAppWindow(Display *display, Window under, qint64 pid) {
+  Window root = 0;
+  Window parent = 0;
+  Window *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count))
+    return std::nullopt;
+  std::optional<Window> found;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+  for (unsigned int index = 0; index < count && !found; ++index) {
+    const Window child = children[index];
+    char *name = nullptr;
+    if (XFetchName(display, child, &name) && name) {
+      const bool named = qstrcmp(name, "Quorvex 5") == 0;
+      XFree(name);
+      XWindowAttributes attributes;
+      if (named && pidAtom != 0 && XGetWindowAttributes(display, child, &attributes) &&
+          attributes.map_state == IsViewable) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *value = nullptr;
+        if (XGetWindowProperty(display, child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &value) == Success &&
+            value) {
+          if (items == 1 && format == 32 &&
+              qint64(*reinterpret_cast<unsigned long *>(value)) == pid)
+            found = child;
+          XFree(value);
+        }
+      }
+    }
+    if (!found)
+      found = findAppWindow(display, child, pid);
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
+// What the window shows now; none while it cannot be read.
+std::optional<size_t> windowPicture(Display *display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    return std::nullopt;
+  XImage *image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image)
+    return std::nullopt;
+  const size_t picture =
+      qHash(QByteArrayView(image->data, qsizetype(image->bytes_per_line) * image->height)) ^
+      (size_t(attributes.width) << 16 | size_t(attributes.height));
+  XDestroyImage(image);
+  return picture;
+}
+
+// A line of the process's memory summary ("Pss", "Pss_Anon", "Pss_File"), in MiB.
+double memoryMiB(qint64 pid, const QByteArray &field) {
+  QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!rollup.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray prefix = field + ':';
+  for (const QByteArray &line : rollup.readAll().split('\n'))
+    if (line.startsWith(prefix))
+      return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+int swallowXErrors(Display *, XErrorEvent *) {
+  return 0;
+}
+
+// The keyring is shared: the empty home is made (and measured) before the filled one stores its
+// accounts.
+DataHome &dataHome(bool filled) {
+  if (filled) {
+    static DataHome home(true);
+    return home;
+  }
+  static DataHome home(false);
+  return home;
+}
+
+// The window manager, started once for the run.
+QProcess &windowManager() {
+  static QProcess openbox;
+  if (openbox.state() == QProcess::NotRunning) {
+    openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openbox.setStandardOutputFile(QProcess::nullDevice());
+    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    openbox.waitForStarted();
+    QThread::msleep(500);
+  }
+  return openbox;
+}
+
+void startupToStableWindow(benchmark::State &state) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display) {
+    state.SkipWithError("no X display: run under scripts/test-env");
+    return;
+  }
+  XSetErrorHandler(swallowXErrors);
+  const bool filled = state.range(0) != 0;
+  const DataHome &home = dataHome(filled);
+  if (windowManager().state() != QProcess::Running) {
+    state.SkipWithError("openbox did not start");
+    XCloseDisplay(display);
+    return;
+  }
+  for (auto _ : state) {
+    QProcess app;
+    app.setProcessEnvironment(home.environment());
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
+    if (!app.waitForStarted(10000)) {
+      state.SkipWithError("the app did not start");
+      break;
+    }
+    std::optional<Window> window;
+    qint64 drawn = -1;
+    qint64 stable = -1;
+    std::optional<size_t> shown;
+    while (!clock.hasExpired(giveUpMs)) {
+      if (!window)
+        window = findAppWindow(display, DefaultRootWindow(display), app.processId());
+      if (window) {
+        const std::optional<size_t> picture = windowPicture(display, *window);
+        const qint64 now = clock.nsecsElapsed();
+        if (picture && drawn < 0)
+          drawn = now;
+        if (picture != shown) {
+          shown = picture;
+          stable = now;
+        } else if (picture && now - stable > qint64(stableForMs) * 1000000) {
+          break;
+        }
+      }
+      QThread::msleep(pollMs);
+    }
+    if (!window || drawn < 0) {
+      state.SkipWithError("no window named \"Quorvex 5\" appeared");
+      app.kill();
+      app.waitForFinished();
+      break;
+    }
+    state.SetIterationTime(double(stable) / 1e9);
+    state.counters["drawn_ms"] = double(drawn) / 1e6;
+    state.counters["stable_ms"] = double(stable) / 1e6;
+    QThread::msleep(idleBeforeMemoryMs);
+    state.counters["pss_MiB"] = memoryMiB(app.processId(), "Pss");
+    // Of it: the heap and other private memory, and the mapped libraries and files.
+    state.counters["pss_anon_MiB"] = memoryMiB(app.processId(), "Pss_Anon");
+    state.counters["pss_file_MiB"] = memoryMiB(app.processId(), "Pss_File");
+    state.counters["stored_MiB"] = home.storedMiB();
+    app.kill();
+    app.waitForFinished();
+  }
+  XCloseDisplay(display);
+}
+
+// 0: an empty data home (no accounts, nothing stored), for comparison; 1: the filled one.
+BENCHMARK(startupToStableWindow)
+    ->ArgName("filled")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(false);
+
+} // namespace

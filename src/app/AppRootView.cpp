@@ -1,0 +1,177 @@
+#include "app/AppRootView.h"
+
+#include "app/ChatActionRoutes.h"
+#include "core/ChatViewModel.h"
+#include "core/NotificationService.h"
+#include "irc/IRCCredentialStore.h"
+#include "jabber/JabberCredentialStore.h"
+#include "jabber/XMPPJabberTransport.h"
+#include "platform/AppPaths.h"
+#include "platform/Preferences.h"
+#include "platform/SystemWakeMonitor.h"
+#include "telegram/CredentialStore.h"
+#include "telegram/TelegramStartupPolicy.h"
+
+#include <QShowEvent>
+#include <QTimer>
+
+namespace {
+
+JabberSession::TransportFactory rootTransportFactory(JabberSession::TransportFactory given) {
+  if (given)
+    return given;
+  return [] { return std::make_unique<XMPPJabberTransport>(); };
+}
+
+} // namespace
+
+AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, QWidget *parent)
+    : QWidget(parent), credentialStore_(credentialStore),
+      preferences_(parts.preferences ? *parts.preferences : Preferences::shared()),
+      tdlibFolder_(parts.tdlibFolder.isEmpty() ? AppPaths::tdlibDatabase() : parts.tdlibFolder),
+      notifications_(parts.notifications ? *parts.notifications : NotificationService::shared()),
+      observers_(new ChangeObserver(this)), startupTimer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("appRoot"));
+  startupTimer_->setSingleShot(true);
+  startupTimer_->setInterval(undrawnStartupDelayMs);
+  connect(startupTimer_, &QTimer::timeout, this, &AppRootView::configureSessions);
+  session_ = std::make_unique<TelegramSession>(std::move(parts.telegramRequestSender));
+  if (parts.prepareTelegram)
+    parts.prepareTelegram(*session_);
+  jabberCredentialStore_ = std::make_unique<JabberCredentialStore>(parts.keyring);
+  wakeMonitor_ = std::make_unique<SystemWakeMonitor>();
+  jabberSession_ = std::make_unique<JabberSession>(
+      preferences_, rootTransportFactory(std::move(parts.jabberTransport)), wakeMonitor_.get());
+  ircCredentialStore_ = std::make_unique<IRCCredentialStore>(
+      true, std::make_unique<IRCKeychainStorage>(parts.keyring));
+  ircSession_ = std::make_unique<IRCConnectionManager>(std::move(parts.ircSession));
+  chatViewModel_ =
+      std::make_unique<ChatViewModel>(std::make_shared<EmptyTelegramService>(false), preferences_);
+  observeStartConditions();
+}
+
+AppRootView::~AppRootView() = default;
+
+// Preferences
+
+QString AppRootView::telegramConnectionProfile() const {
+  return preferences_.stringValue(QLatin1String(PreferenceKeys::telegramConnectionProfile),
+                                  QLatin1String(defaultConnectionProfile));
+}
+
+bool AppRootView::telegramAppearOnline() const {
+  return preferences_.boolValue(QLatin1String(PreferenceKeys::telegramAppearOnline), true);
+}
+
+QString AppRootView::initialProtocolChoice() const {
+  return preferences_.stringValue(QLatin1String(PreferenceKeys::initialProtocolChoice));
+}
+
+void AppRootView::setInitialProtocolChoice(const QString &choice) {
+  preferences_.setString(QLatin1String(PreferenceKeys::initialProtocolChoice), choice);
+}
+
+bool AppRootView::telegramEnabled() const {
+  return preferences_.boolValue(QLatin1String(PreferenceKeys::telegramEnabled), false);
+}
+
+void AppRootView::setTelegramEnabled(bool enabled) {
+  preferences_.setBool(QLatin1String(PreferenceKeys::telegramEnabled), enabled);
+}
+
+void AppRootView::setChoosingAccount(bool choosing) {
+  choosingAccount_ = choosing;
+  emit choosingAccountChanged();
+}
+
+void AppRootView::setShowingJabberSetup(bool showing) {
+  showingJabberSetup_ = showing;
+  emit showingJabberSetupChanged();
+}
+
+// Start-up
+
+void AppRootView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The sessions load their stored histories as they start: that waits until the window has
+  // been drawn once, or for a moment at most when it is not drawn (shown minimised).
+  if (!configured_ && !startupTimer_->isActive())
+    startupTimer_->start();
+}
+
+void AppRootView::paintEvent(QPaintEvent *event) {
+  QWidget::paintEvent(event);
+  if (!configured_ && startupTimer_->isActive()) {
+    startupTimer_->stop();
+    QMetaObject::invokeMethod(this, &AppRootView::configureSessions, Qt::QueuedConnection);
+  }
+}
+
+void AppRootView::configureSessions() {
+  if (configured_)
+    return;
+  configured_ = true;
+  startupTimer_->stop();
+  const bool hasDatabase = TelegramStartupPolicy::hasDatabase(tdlibFolder_);
+  migrateTelegramEnabled(hasDatabase);
+  settleProtocolChoice(hasDatabase);
+  // The keyring may first want to be unlocked: the start-up goes on meanwhile.
+  jabberAccountRead_ = jabberCredentialStore_->accountDetailsLater(
+      [this](const std::optional<JabberAccount> &account) {
+        jabberSession_->connect(account);
+        emit jabberAccountApplied();
+      });
+  ircSession_->connect(ircCredentialStore_->accounts());
+  notifications_.configure();
+  ChatActionRoutes::install(*chatViewModel_, TelegramChatRoutes(*session_), *jabberSession_,
+                            *ircSession_);
+  startIfPossible();
+}
+
+// Once per installation: a stored "telegramEnabled" (either value) is the user's and stays.
+// Qt's store has no registered defaults, so holding the key means it was written.
+void AppRootView::migrateTelegramEnabled(bool hasDatabase) {
+  if (preferences_.contains(QLatin1String(PreferenceKeys::telegramEnabled)))
+    return;
+  if (initialProtocolChoice() == QLatin1String(telegramChoice) || hasDatabase)
+    setTelegramEnabled(true);
+}
+
+void AppRootView::settleProtocolChoice(bool hasDatabase) {
+  if (!initialProtocolChoice().isEmpty())
+    return;
+  if (hasDatabase)
+    setInitialProtocolChoice(QLatin1String(telegramChoice));
+  else if (jabberCredentialStore_->isConfigured())
+    setInitialProtocolChoice(QLatin1String(jabberChoice));
+  else
+    setChoosingAccount(true);
+}
+
+void AppRootView::startIfPossible() {
+  if (!telegramEnabled() || credentialStore_.requiresSetup())
+    return;
+  const std::optional<qint64> apiID = credentialStore_.apiID();
+  const std::optional<QString> apiHash = credentialStore_.apiHash();
+  if (!apiID || !apiHash)
+    return;
+  session_->start(*apiID, *apiHash);
+}
+
+// Telegram is tried again when it is switched on or the credentials become usable; before the
+// start-up has run, the start-up itself makes the first try.
+void AppRootView::observeStartConditions() {
+  observers_->observe(
+      &preferences_, &Preferences::changed, [this] { return telegramEnabled(); },
+      [this](bool enabled) {
+        if (enabled && configured_)
+          startIfPossible();
+      });
+  observers_->observe(
+      &credentialStore_, &CredentialStore::requiresSetupChanged,
+      [this] { return credentialStore_.requiresSetup(); },
+      [this](bool) {
+        if (configured_)
+          startIfPossible();
+      });
+}
