@@ -18,14 +18,12 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int composerSideMargin = 22;
-constexpr int errorTopMargin = 8;
 constexpr int rowSpacing = 13;
 constexpr int rowVerticalMargin = 13;
 constexpr int textAreaSpacing = 10;
@@ -45,7 +43,6 @@ constexpr auto emojiSymbol = "face.smiling";
 const QColor composerRed(0xE5, 0x39, 0x35);
 const QColor composerBlue(0x0A, 0x84, 0xFF);
 
-enum ComposerPage { composerPage, readOnlyPage };
 
 // The rounded field the text and the recording indicator sit in.
 class TextArea : public QWidget {
@@ -109,19 +106,7 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  // Sending problems, verbatim: the view model's sentence or a session's own text.
-  errorLine_ = new QLabel(this);
-  errorLine_->setObjectName(QStringLiteral("messagingError"));
-  errorLine_->setTextFormat(Qt::PlainText);
-  errorLine_->setWordWrap(true);
-  errorLine_->setContentsMargins(composerSideMargin, errorTopMargin, composerSideMargin, 0);
-  QPalette red = errorLine_->palette();
-  red.setColor(QPalette::WindowText, composerRed);
-  errorLine_->setPalette(red);
-  column->addWidget(errorLine_);
-
-  body_ = new QStackedWidget(this);
-  auto *composer = new QWidget(body_);
+  auto *composer = new QWidget(this);
   composer->setObjectName(QStringLiteral("composerBody"));
   auto *sections = new QVBoxLayout(composer);
   sections->setContentsMargins(0, 0, 0, 0);
@@ -131,15 +116,7 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
   strip_ = new AttachmentStrip(viewModel_, *stickerPictures_, composer);
   sections->addWidget(strip_);
   sections->addWidget(buildInputRow(session));
-  body_->insertWidget(composerPage, composer);
-
-  auto *notice = new QLabel(tr(ComposerRules::readOnlyNotice), body_);
-  notice->setObjectName(QStringLiteral("readOnlyNotice"));
-  notice->setTextFormat(Qt::PlainText);
-  notice->setForegroundRole(QPalette::PlaceholderText);
-  notice->setMargin(composerSideMargin / 2);
-  body_->insertWidget(readOnlyPage, notice);
-  column->addWidget(body_);
+  column->addWidget(composer);
 
   emojiPopover_ = new Popover(emojiButton_);
   emojiPopover_->setObjectName(QStringLiteral("emojiPopover"));
@@ -158,14 +135,12 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
        {&ChatViewModel::selectedChatIDChanged, &ChatViewModel::chatsChanged,
         &ChatViewModel::pendingAttachmentsChanged, &ChatViewModel::canSendMessagesChanged})
     connect(&viewModel_, changed, this, &ComposerView::refreshControls);
-  connect(&viewModel_, &ChatViewModel::messagingErrorChanged, this, &ComposerView::refreshError);
   connect(&recorder_, &VoiceRecorder::isRecordingChanged, this, &ComposerView::refreshControls);
   connect(&recorder_, &VoiceRecorder::elapsedSecondsChanged, this, &ComposerView::refreshRecording);
   connect(&recorder_, &VoiceRecorder::errorMessageChanged, this,
           &ComposerView::showMicrophoneAlert);
 
   field_->setText(viewModel_.composerText());
-  refreshError();
   refreshControls();
 }
 
@@ -248,10 +223,6 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
   connect(sendButton_, &QToolButton::clicked, this, &ComposerView::composerAction);
   row->addWidget(sendButton_, 0, Qt::AlignVCenter);
   return rowWidget;
-}
-
-void ComposerView::setReadOnlyChat(bool readOnly) {
-  body_->setCurrentIndex(readOnly ? readOnlyPage : composerPage);
 }
 
 ComposerRules::State ComposerView::state() const {
@@ -357,12 +328,6 @@ void ComposerView::refreshRecording() {
   recordingIndicator_->setVisible(recording);
   if (recording)
     recordingLabel_->setText(tr("Recording ") + recordingTime());
-}
-
-void ComposerView::refreshError() {
-  const std::optional<QString> &error = viewModel_.messagingError();
-  errorLine_->setText(error.value_or(QString()));
-  errorLine_->setVisible(error.has_value());
 }
 
 void ComposerView::showMicrophoneAlert() {

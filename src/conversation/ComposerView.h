@@ -17,14 +17,13 @@ class PictureLoader;
 class Popover;
 class QLabel;
 class QMessageBox;
-class QStackedWidget;
 class QToolButton;
 class StickerMenuButton;
 class TelegramSession;
 class VoiceRecorder;
 
-// The bottom of the conversation pane: the error line, then the composer, or for a read-only
-// chat the notice that stands in its place. The composer edits the view model's composer state
+// The bottom of the conversation pane, below its error line; the pane hides it for a read-only
+// chat and shows its notice instead. The composer edits the view model's composer state
 // (text, reply or edit, queued attachments) and holds none of its own: the reply or edit banner,
 // the strip of queued attachments, and one row of the attach button, the text field, the sticker
 // menu (Telegram chats), the emoji button and the send button, which sends or records a voice
@@ -40,9 +39,6 @@ public:
                VoiceRecorder &recorder, std::function<void()> choosePhoto,
                QWidget *parent = nullptr);
   ~ComposerView() override;
-
-  // The chat shown is read-only: the notice replaces the composer.
-  void setReadOnlyChat(bool readOnly);
 
   // The send button's action and the two derived values.
   void composerAction();
@@ -64,7 +60,6 @@ private:
   void runTextChangeSteps();
   void refreshControls();
   void refreshRecording();
-  void refreshError();
   void showMicrophoneAlert();
   QWidget *buildInputRow(TelegramSession *session);
 
@@ -73,8 +68,6 @@ private:
   VoiceRecorder &recorder_;
   std::function<void()> choosePhoto_;
 
-  QLabel *errorLine_;
-  QStackedWidget *body_;
   ComposerBanner *banner_;
   AttachmentStrip *strip_;
   PictureLoader *stickerPictures_;

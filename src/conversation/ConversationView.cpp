@@ -1,6 +1,8 @@
 #include "conversation/ConversationView.h"
 
 #include "conversation/AttachmentIntake.h"
+#include "conversation/ComposerRules.h"
+#include "conversation/ComposerView.h"
 #include "conversation/ContentUnavailableView.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationMessageActions.h"
@@ -8,6 +10,7 @@
 #include "conversation/ConversationTelegramActions.h"
 #include "conversation/ConversationViewSupport.h"
 #include "conversation/FileDropOverlay.h"
+#include "conversation/VoiceRecorder.h"
 #include "core/ChatViewModel.h"
 #include "core/PlainLabel.h"
 #include "platform/Preferences.h"
@@ -89,6 +92,12 @@ ConversationView::ConversationView(ChatViewModel &viewModel, TelegramSession &te
   stack_->addWidget(noSelection_);
   buildContent();
   stack_->addWidget(content_);
+  // The pane's own composer, with the pane's voice recorder and its photo chooser.
+  voiceRecorder_ = new VoiceRecorder(
+      seams_.microphoneAccess ? seams_.microphoneAccess : VoiceRecorder::systemAccess(), {},
+      VoiceRecorder::tickMs, this);
+  setComposer(new ComposerView(viewModel_, &telegramSession, emoticons_, *voiceRecorder_,
+                               [this] { choosePhoto(); }));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
@@ -161,7 +170,7 @@ void ConversationView::buildContent() {
   PlainLabel::setTextColour(errorLabel_, errorRed);
   column->addWidget(errorLabel_);
   readOnlyNotice_ = plainLabel(QStringLiteral("readOnlyNotice"), calloutSize);
-  readOnlyNotice_->setText(tr("Server and service notices appear here."));
+  readOnlyNotice_->setText(tr(ComposerRules::readOnlyNotice));
   readOnlyNotice_->setMargin(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
   PlainLabel::setTextColour(readOnlyNotice_, secondaryColour(this));
   readOnlyNotice_->hide();

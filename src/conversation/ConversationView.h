@@ -27,6 +27,7 @@ class QShortcut;
 class QStackedWidget;
 class QVBoxLayout;
 class TelegramSession;
+class VoiceRecorder;
 class WebMessageTranscriptView;
 struct TranscriptCallbacks;
 
@@ -37,6 +38,8 @@ struct ConversationViewSeams {
   DocumentSaver::DestinationChooser chooseSaveDestination;
   DocumentSaver::Alert saveAlert;
   TranscriptPageWriter pageWriter;
+  // Whether the microphone may be used (tests refuse it); the system's answer when empty.
+  std::function<void(std::function<void(bool granted)>)> microphoneAccess;
 };
 
 // The right-hand column of the main window: the selected chat of any network with its header,
@@ -163,5 +166,6 @@ private:
   QWidget *composerSlot_;
   QVBoxLayout *composerLayout_;
   QWidget *composer_ = nullptr;
+  VoiceRecorder *voiceRecorder_;
   FileDropOverlay *dropOverlay_;
 };

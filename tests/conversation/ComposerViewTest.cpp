@@ -180,25 +180,16 @@ TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
   EXPECT_EQ(field->placeholderText(), QString::fromUtf8("Write a message…"));
 }
 
-TEST(ComposerView, ErrorLineAndReadOnlyNotice) {
+// A text-only chat refuses queued files with the view model's sentence (the pane shows it) and
+// sends nothing.
+TEST(ComposerView, TextOnlyChatRefusesQueuedFiles) {
   ComposerFixture f;
-  auto *error = f.find<QLabel>("messagingError");
-  EXPECT_FALSE(error->isVisible());
   f.viewModel.queueDocument("/nowhere/a.pdf");
   f.viewModel.setSelectedChatID(jabberChat);
   f.viewModel.setComposerText("hi");
   f.find<QToolButton>("sendButton")->click();
-  EXPECT_TRUE(error->isVisible());
-  EXPECT_EQ(error->text(), ChatViewModel::textOnlyChatError());
+  EXPECT_EQ(f.viewModel.messagingError(), ChatViewModel::textOnlyChatError());
   EXPECT_TRUE(f.sentTexts.isEmpty());
-
-  f.composer->setReadOnlyChat(true);
-  auto *notice = f.find<QLabel>("readOnlyNotice");
-  EXPECT_TRUE(notice->isVisible());
-  EXPECT_EQ(notice->text(), "Server and service notices appear here.");
-  EXPECT_FALSE(f.find<QWidget>("composerBody")->isVisible());
-  f.composer->setReadOnlyChat(false);
-  EXPECT_TRUE(f.find<QWidget>("composerBody")->isVisible());
 }
 
 // A refused microphone leaves the recorder idle and shows the alert; "OK" clears the sentence.

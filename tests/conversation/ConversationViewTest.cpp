@@ -1,4 +1,5 @@
 #include "ConversationPaneFixture.h"
+#include "conversation/ComposerView.h"
 #include "conversation/ContentUnavailableView.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationSearchBar.h"
@@ -141,7 +142,10 @@ TEST_F(ConversationPaneTest, LinesUnderAndOverTheTranscriptFollowTheChat) {
   server.emptyConversationText = QStringLiteral("Nothing yet");
   Chat quiet = chat("100", "Quiet");
   show({channel, server, quiet}, channel.id);
-  pane->setComposer(new QLabel(QStringLiteral("composer")));
+  // The pane brings its own composer; exactly one shows its error line (the pane's).
+  ASSERT_NE(qobject_cast<ComposerView *>(pane->composer()), nullptr);
+  EXPECT_EQ(pane->findChildren<QLabel *>(QStringLiteral("messagingErrorLabel")).size(), 1);
+  EXPECT_EQ(pane->findChildren<QLabel *>(QStringLiteral("messagingError")).size(), 0);
 
   EXPECT_TRUE(visibleIn(pane->topicLabel(), *pane));
   EXPECT_EQ(pane->topicLabel().text(), "<b>Topic</b>");
