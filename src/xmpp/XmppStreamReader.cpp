@@ -245,6 +245,10 @@ void XmppStreamReader::Parser::start() {
 
 void XmppStreamReader::Parser::stop() {
   if (context != nullptr) {
+    // libxml2 makes a document of its own to hold an entity declared in an internal subset,
+    // even after we refused the subset; the context does not free it.
+    if (context->myDoc != nullptr)
+      xmlFreeDoc(context->myDoc);
     xmlFreeParserCtxt(context);
     context = nullptr;
   }

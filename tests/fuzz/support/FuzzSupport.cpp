@@ -10,9 +10,23 @@
 
 namespace fuzzsupport {
 
+namespace {
+
+// The readers log what they refuse; a run would spend its time writing that. Fatal messages
+// still end the run.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::abort();
+  }
+}
+
+} // namespace
+
 void startApplication() {
   if (QCoreApplication::instance())
     return;
+  qInstallMessageHandler(quietMessages);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   // libFuzzer's own arguments stay out of Qt's sight.
@@ -26,10 +40,15 @@ void startApplication() {
 }
 
 QString scratchFolder() {
+  // scripts/fuzz names a folder it removes afterwards: a run that found a fault ends without
+  // removing its own.
   static const QTemporaryDir folder = [] {
-    const QString shared = QStringLiteral("/dev/shm");
-    const QFileInfo tmpfs(shared);
-    const QString base = tmpfs.isDir() && tmpfs.isWritable() ? shared : QDir::tempPath();
+    QString base = qEnvironmentVariable("QUORVEX_FUZZ_SCRATCH");
+    if (base.isEmpty()) {
+      const QString shared = QStringLiteral("/dev/shm");
+      const QFileInfo tmpfs(shared);
+      base = tmpfs.isDir() && tmpfs.isWritable() ? shared : QDir::tempPath();
+    }
     return QTemporaryDir(base + QStringLiteral("/quorvex-fuzz-XXXXXX"));
   }();
   if (!folder.isValid())
