@@ -25,15 +25,13 @@ QByteArray image(const char *format) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
+void fuzzsupport::prepareTarget() {
   const QString folder = packFolder();
   fuzzsupport::writeFile(folder + QStringLiteral("/smile.png"), image("png"));
   fuzzsupport::writeFile(folder + QStringLiteral("/wink.gif"), image("gif"));
   fuzzsupport::writeFile(folder + QStringLiteral("/sub/heart.png"), image("png"));
   fuzzsupport::writeFile(folder + QStringLiteral("/broken.png"), "not a picture");
   QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/outside.png"));
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

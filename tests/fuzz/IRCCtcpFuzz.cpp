@@ -3,11 +3,6 @@
 #include "FuzzSupport.h"
 #include "IRCFuzzSession.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A line never holds CR LF: the connection cuts there.
   QByteArray text = fuzzsupport::bytes(data, size).toByteArray();
@@ -15,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     text.truncate(end);
   const QString message = QString::fromUtf8(text);
   IRCFuzzSession fuzz;
-  for (const char *start : {":ann!a@h PRIVMSG #tea :", ":ann!a@h PRIVMSG me :",
-                            ":ann!a@h NOTICE me :", ":me!u@h PRIVMSG #tea :", ":ann!a@h PRIVMSG @#tea :"})
+  for (const char *start :
+       {":ann!a@h PRIVMSG #tea :", ":ann!a@h PRIVMSG me :", ":ann!a@h NOTICE me :",
+        ":me!u@h PRIVMSG #tea :", ":ann!a@h PRIVMSG @#tea :"})
     fuzz.session->handleLine(QString::fromLatin1(start) + message);
   fuzz.endTurn();
   return 0;

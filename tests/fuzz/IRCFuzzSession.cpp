@@ -11,11 +11,11 @@ Preferences &IRCFuzzSession::preferences() {
 }
 
 IRCFuzzSession::IRCFuzzSession()
-    : session(std::make_unique<IRCSession>(
-          preferences(), [](const QString &, IRCSession::CommandCompletion done) {
-            if (done)
-              done(std::nullopt);
-          })) {
+    : session(std::make_unique<IRCSession>(preferences(),
+                                           [](const QString &, IRCSession::CommandCompletion done) {
+                                             if (done)
+                                               done(std::nullopt);
+                                           })) {
   IRCSession::Account account;
   account.server = QStringLiteral("irc.example.net");
   account.port = 6667;

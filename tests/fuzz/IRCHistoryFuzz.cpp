@@ -6,11 +6,6 @@
 #include "irc/IRCHistoryEncoder.h"
 #include "irc/IRCHistoryStore.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   QString error;
   const std::optional<IRCConversations> decoded =

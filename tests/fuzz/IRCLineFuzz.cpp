@@ -5,11 +5,6 @@
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCNames.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   IRCLineBuffer buffer;
   buffer.append(fuzzsupport::bytes(data, size).toByteArray());

@@ -4,11 +4,6 @@
 #include "FuzzSupport.h"
 #include "IRCFuzzSession.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   IRCFuzzSession fuzz;
   fuzz.session->consume(fuzzsupport::bytes(data, size).toByteArray());

@@ -5,11 +5,6 @@
 #include "jabber/JabberAddress.h"
 #include "xmpp/XmppStringprep.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString text = QString::fromUtf8(fuzzsupport::bytes(data, size));
   for (const bool allowResource : {false, true}) {

@@ -4,11 +4,6 @@
 #include "FuzzSupport.h"
 #include "jabber/JabberHistoryCodec.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   QString error;
   const std::optional<JabberConversationTable> decoded =

@@ -3,11 +3,6 @@
 #include "FuzzSupport.h"
 #include "transcript/TranscriptLinkDetector.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString text = QString::fromUtf8(fuzzsupport::bytes(data, size));
   qsizetype end = 0;

@@ -17,14 +17,15 @@ Preferences &preferences() {
 }
 
 template <typename T>
-void roundTrip(const QString &key, const QByteArray &stored, const PreservedHistory::Codec<T> &codec) {
+void roundTrip(const QString &key, const QByteArray &stored,
+               const PreservedHistory::Codec<T> &codec) {
   Preferences &store = preferences();
   PreservedHistory history(store, key);
   const PreservedHistory::LoadResult<T> loaded = history.load(T(), codec);
   QString ignored;
   if (!stored.isEmpty() && !codec.decode(stored, &ignored) &&
-      PreservedHistory::storedData(store, key + QLatin1String(PreservedHistory::unreadableSuffix)) !=
-          stored)
+      PreservedHistory::storedData(
+          store, key + QLatin1String(PreservedHistory::unreadableSuffix)) != stored)
     fuzzsupport::fail("undecodable bytes were not kept aside");
   if (!loaded.value)
     return;
@@ -37,19 +38,15 @@ void roundTrip(const QString &key, const QByteArray &stored, const PreservedHist
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
   const QList<QByteArray> values = fuzzsupport::pieces(fuzzsupport::bytes(data + 1, size - 1), 2);
   Preferences &store = preferences();
   const bool irc = data[0] % 2 == 0;
-  const QString key = irc ? IRCHistoryStore::historyKey(QStringLiteral("aXJjLmV4YW1wbGUubmV0OjY2Njc6bWU="))
-                          : QStringLiteral("jabber.conversations.me@example.net");
+  const QString key =
+      irc ? IRCHistoryStore::historyKey(QStringLiteral("aXJjLmV4YW1wbGUubmV0OjY2Njc6bWU="))
+          : QStringLiteral("jabber.conversations.me@example.net");
   // An empty piece stands for nothing stored.
   if (!values[0].isEmpty())
     store.setBytes(key, values[0]);

@@ -35,14 +35,17 @@ EmoticonPackManager &manager() {
       fuzzsupport::writeFile(pack + u'/' + QLatin1String(name), png());
     fuzzsupport::writeFile(
         pack + QStringLiteral("/Emoticons.plist"),
-        QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-            "<key>Emoticons</key><dict>"
-            "<key>smile.png</key><dict><key>Equivalents</key><array><string>:)</string></array></dict>"
-            "<key>heart.png</key><dict><key>Equivalents</key><array><string>&lt;3</string></array></dict>"
-            "<key>thumb.png</key><dict><key>Equivalents</key><array><string>\U0001F44D</string></array></dict>"
-            "<key>quote.png</key><dict><key>Equivalents</key><array><string>&amp;'</string></array></dict>"
-            "</dict></dict></plist>")
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                       "<key>Emoticons</key><dict>"
+                       "<key>smile.png</key><dict><key>Equivalents</key><array><string>:)</"
+                       "string></array></dict>"
+                       "<key>heart.png</key><dict><key>Equivalents</key><array><string>&lt;3</"
+                       "string></array></dict>"
+                       "<key>thumb.png</key><dict><key>Equivalents</key><array><string>\U0001F44D</"
+                       "string></array></dict>"
+                       "<key>quote.png</key><dict><key>Equivalents</key><array><string>&amp;'</"
+                       "string></array></dict>"
+                       "</dict></dict></plist>")
             .toUtf8());
     return new EmoticonPackManager(*preferences, store);
   }();
@@ -51,11 +54,9 @@ EmoticonPackManager &manager() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
+void fuzzsupport::prepareTarget() {
   if (manager().packs().size() != 1)
     fuzzsupport::fail("the fuzz pack was not read");
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

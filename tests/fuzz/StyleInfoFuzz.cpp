@@ -4,18 +4,18 @@
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyle.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
+void fuzzsupport::prepareTarget() {
   const QString resources = fuzzsupport::scratchFolder() + QStringLiteral("/Fuzz.quorvexview/") +
                             QLatin1String(AdiumMessageStyleBundle::resourcesPath);
-  fuzzsupport::writeFile(resources + QStringLiteral("/Incoming/Content.html"), "<div>%message%</div>");
+  fuzzsupport::writeFile(resources + QStringLiteral("/Incoming/Content.html"),
+                         "<div>%message%</div>");
   fuzzsupport::writeFile(resources + QStringLiteral("/Variants/Dark.css"), "body {}");
   fuzzsupport::writeFile(resources + QStringLiteral("/Variants/Light 10.css"), "body {}");
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Preferences preferences(fuzzsupport::scratchFolder() + QStringLiteral("/style/prefs.conf"));
+  static Preferences preferences(fuzzsupport::scratchFolder() +
+                                 QStringLiteral("/style/prefs.conf"));
   const QString bundle = fuzzsupport::scratchFolder() + QStringLiteral("/Fuzz.quorvexview");
   fuzzsupport::writeFile(bundle + u'/' + QLatin1String(AdiumMessageStyleBundle::infoPlistPath),
                          fuzzsupport::bytes(data, size));

@@ -15,9 +15,15 @@
 namespace {
 
 constexpr const char *styleFiles[] = {
-    "Template.html",          "Header.html",        "Footer.html",
-    "Incoming/Content.html",  "Incoming/NextContent.html", "Outgoing/Content.html",
-    "main.css",               "Variants/Dark.css",  "imported.css",
+    "Template.html",
+    "Header.html",
+    "Footer.html",
+    "Incoming/Content.html",
+    "Incoming/NextContent.html",
+    "Outgoing/Content.html",
+    "main.css",
+    "Variants/Dark.css",
+    "imported.css",
 };
 
 QString bundleFolder() {
@@ -59,18 +65,15 @@ Chat chat() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  fuzzsupport::writeFile(
-      bundleFolder() + QStringLiteral("/Contents/Info.plist"),
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-      "<key>MessageViewVersion</key><integer>4</integer>"
-      "<key>CFBundleIdentifier</key><string>net.example.render</string>"
-      "<key>CFBundleName</key><string>Render</string>"
-      "<key>DefaultVariant</key><string>Dark</string>"
-      "<key>DefaultFontFamily</key><string>Serif</string>"
-      "<key>DefaultFontSize</key><integer>13</integer></dict></plist>");
-  return 0;
+void fuzzsupport::prepareTarget() {
+  fuzzsupport::writeFile(bundleFolder() + QStringLiteral("/Contents/Info.plist"),
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                         "<key>MessageViewVersion</key><integer>4</integer>"
+                         "<key>CFBundleIdentifier</key><string>net.example.render</string>"
+                         "<key>CFBundleName</key><string>Render</string>"
+                         "<key>DefaultVariant</key><string>Dark</string>"
+                         "<key>DefaultFontFamily</key><string>Serif</string>"
+                         "<key>DefaultFontSize</key><integer>13</integer></dict></plist>");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

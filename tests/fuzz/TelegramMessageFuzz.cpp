@@ -5,11 +5,6 @@
 
 #include <QJsonArray>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::optional<QJsonObject> message = TelegramFuzzSession::object(data, size);
   if (!message)

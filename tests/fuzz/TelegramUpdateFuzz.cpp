@@ -3,11 +3,6 @@
 #include "FuzzSupport.h"
 #include "TelegramFuzzSession.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::optional<QJsonObject> object = TelegramFuzzSession::object(data, size);
   if (!object)

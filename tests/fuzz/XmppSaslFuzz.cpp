@@ -5,17 +5,12 @@
 #include "FuzzSupport.h"
 #include "xmpp/XmppSaslClient.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzzsupport::startApplication();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
-  static constexpr XmppSaslClient::Mechanism mechanisms[] = {
-      XmppSaslClient::Mechanism::ScramSha256, XmppSaslClient::Mechanism::ScramSha1,
-      XmppSaslClient::Mechanism::Plain};
+  static constexpr XmppSaslClient::Mechanism mechanisms[] = {XmppSaslClient::Mechanism::ScramSha256,
+                                                             XmppSaslClient::Mechanism::ScramSha1,
+                                                             XmppSaslClient::Mechanism::Plain};
   const XmppSaslClient::Mechanism mechanism = mechanisms[data[0] % std::size(mechanisms)];
   const QList<QByteArray> messages = fuzzsupport::pieces(fuzzsupport::bytes(data + 1, size - 1), 2);
 

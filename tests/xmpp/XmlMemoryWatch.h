@@ -63,9 +63,7 @@ private:
     forget(block);
     std::free(block);
   }
-  static char *watchStrdup(const char *text) {
-    return static_cast<char *>(remember(strdup(text)));
-  }
+  static char *watchStrdup(const char *text) { return static_cast<char *>(remember(strdup(text))); }
 
   xmlFreeFunc free_ = nullptr;
   xmlMallocFunc malloc_ = nullptr;

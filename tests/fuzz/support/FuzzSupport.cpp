@@ -21,11 +21,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
   }
 }
 
-} // namespace
-
 void startApplication() {
-  if (QCoreApplication::instance())
-    return;
   qInstallMessageHandler(quietMessages);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,6 +34,8 @@ void startApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("Quorvex 5"));
   Q_UNUSED(application);
 }
+
+} // namespace
 
 QString scratchFolder() {
   // scripts/fuzz names a folder it removes afterwards: a run that found a fault ends without
@@ -86,3 +84,10 @@ void fail(const char *what, const QString &detail) {
 }
 
 } // namespace fuzzsupport
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fuzzsupport::startApplication();
+  if (fuzzsupport::prepareTarget)
+    fuzzsupport::prepareTarget();
+  return 0;
+}

@@ -14,8 +14,10 @@ namespace fuzzsupport {
 // Separates the pieces of an input that stands for several files or messages.
 inline constexpr char pieceSeparator = '\0';
 
-// Makes the application object (offscreen) once; called from LLVMFuzzerInitialize.
-void startApplication();
+// What a target sets up once, after the application object exists (LLVMFuzzerInitialize, which
+// the support defines for every target, makes it offscreen and calls this). Targets without
+// such work leave it out.
+void prepareTarget() __attribute__((weak));
 
 // A folder that lasts as long as the process: on tmpfs where there is one, so that targets that
 // write their input to files are not held up by the disk.
