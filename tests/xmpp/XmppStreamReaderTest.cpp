@@ -230,6 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailureCase{"InvalidUtf8",
                           kXmppTestHeader + "<message><body>\xc3\x28</body></message>",
                           "not-well-formed"},
+        // XMPP streams are UTF-8: a byte-order mark does not switch the reader to UTF-16.
+        ReaderFailureCase{"Utf16ByteOrderMark", QByteArray("\xff\xfe<\0s\0\0\xd8\0\xd8", 10),
+                          "not-well-formed"},
         ReaderFailureCase{"XmlDeclarationInsideTheStream",
                           kXmppTestHeader + "<presence/><?xml version='1.0'?>", "not-well-formed",
                           1},
