@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   client.initialResponse();
   const XmppSaslClient::Reply reply = client.respond(messages[0]);
   if (reply.keyDerivation) {
-    if (reply.keyDerivation->iterations < 1 || reply.keyDerivation->password.isEmpty())
+    const int iterations = reply.keyDerivation->iterations;
+    if (iterations < XmppSaslScram::kMinimumIterations ||
+        iterations > XmppSaslScram::kMaximumIterations || reply.keyDerivation->password.isEmpty())
       fuzzsupport::fail("a key derivation the client should have refused");
     client.respondWithKey(QByteArray(32, '\x5a'));
   }
