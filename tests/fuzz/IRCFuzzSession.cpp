@@ -41,3 +41,10 @@ IRCFuzzSession::~IRCFuzzSession() {
 void IRCFuzzSession::endTurn() {
   QCoreApplication::processEvents();
 }
+
+// One session made and dropped before the first input, so that what Qt and the session set up
+// once (locale, tables, the store's files) is not counted against that input's time.
+void fuzzsupport::prepareTarget() {
+  IRCFuzzSession warmUp;
+  warmUp.endTurn();
+}

@@ -74,3 +74,9 @@ std::optional<QJsonObject> TelegramFuzzSession::object(const uint8_t *data, size
     return std::nullopt;
   return document.object();
 }
+
+// One session made and dropped before the first input, so that what Qt and the session set up
+// once is not counted against that input's time.
+void fuzzsupport::prepareTarget() {
+  TelegramFuzzSession warmUp;
+}
