@@ -100,8 +100,12 @@ std::optional<QString> preparedAddress(const QString &address, bool allowResourc
   if ((node && InputText::containsBlank(*node)) || InputText::containsBlank(domain))
     return std::nullopt;
 
+  // Nameprep, unlike Nodeprep, prohibits none of the address's separators and maps some
+  // characters to them or to a blank (U+FF0F to "/", U+00B8 to a space and a combining mark): a
+  // domain that holds one after preparation would not read back as the same address.
   const std::optional<QString> preparedDomain = prepared(domain, domainProfile);
-  if (!preparedDomain || preparedDomain->isEmpty() || preparedDomain->contains(u'@'))
+  if (!preparedDomain || preparedDomain->isEmpty() || preparedDomain->contains(u'@') ||
+      preparedDomain->contains(u'/') || InputText::containsBlank(*preparedDomain))
     return std::nullopt;
   if (resource) {
     const std::optional<QString> preparedResource = prepared(*resource, resourceProfile);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -50,6 +51,15 @@ const QHash<QString, ContentWording> &contentWordings() {
 // the local wall clock in UTC form; only its date and time are read.
 constexpr qint64 textClockBucket = 15 * 60;
 constexpr qint64 textClockLifetime = 60;
+// The furthest a date may lie from 1970 and still be shown: QDateTime counts milliseconds in 64
+// bits, and a day to spare keeps the zone's offset added below inside that too. TDLib's dates
+// are 32-bit; a date beyond this is no clock time at all.
+constexpr qint64 textClockLimit = std::numeric_limits<qint64>::max() / 1000 - 24 * 60 * 60;
+
+bool textClockShows(std::optional<qint64> secondsSince1970) {
+  return secondsSince1970 && *secondsSince1970 >= -textClockLimit &&
+         *secondsSince1970 <= textClockLimit;
+}
 
 QDateTime localTime(qint64 secondsSince1970) {
   static QHash<qint64, int> offsets;
@@ -156,13 +166,13 @@ std::optional<QString> caption(const QJsonObject &content) {
 }
 
 QString messageTime(std::optional<qint64> secondsSince1970) {
-  if (!secondsSince1970)
+  if (!textClockShows(secondsSince1970))
     return {};
   return textClockTexts().time(localTime(*secondsSince1970).time());
 }
 
 QString timestampText(std::optional<qint64> secondsSince1970) {
-  if (!secondsSince1970)
+  if (!textClockShows(secondsSince1970))
     return {};
   const QDateTime time = localTime(*secondsSince1970);
   const QDate today = localTime(QDateTime::currentSecsSinceEpoch()).date();

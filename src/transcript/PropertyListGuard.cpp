@@ -27,6 +27,12 @@ constexpr quint8 guardBinaryCountFollows = 0xF;
 // A UTF-16 unit becomes up to three bytes of UTF-8 in the parsed tree.
 constexpr qint64 guardUtf8PerUtf16 = 3;
 
+// libplist gives a string back with an assertion that it holds no NUL character, which aborts
+// the process when one does.
+QString guardNulInString() {
+  return QStringLiteral("it holds a string with a NUL character");
+}
+
 QString guardTooDeep() {
   return QStringLiteral("it nests deeper than %1 levels").arg(PropertyListGuard::maxDepth);
 }
@@ -92,6 +98,9 @@ qsizetype guardPastDeclaration(QByteArrayView text, qsizetype open) {
 
 std::optional<QString> guardXmlRefusal(QByteArrayView text) {
   const QString unfinished = QStringLiteral("its XML has unfinished or unknown markup");
+  // No XML may hold one (libplist decodes no reference to it, but copies the byte itself).
+  if (text.contains('\0'))
+    return guardNulInString();
   int depth = 0;
   qsizetype at = 0;
   while (true) {
@@ -239,6 +248,16 @@ private:
     if (expandedBytes_ > PropertyListGuard::maxExpandedBytes)
       return QStringLiteral("it would unfold into more than %1 bytes")
           .arg(PropertyListGuard::maxExpandedBytes);
+    if (type == guardBinaryData)
+      return std::nullopt;
+    // Read after the cap above, so that all the strings read stay within it.
+    const qsizetype unitSize = type == guardBinaryUtf16 ? 2 : 1;
+    if (count > quint64(layout_.trailer - at) / quint64(unitSize))
+      return broken;
+    for (qsizetype unit = 0; unit < qsizetype(count); ++unit) {
+      if (guardBigEndian(data_, at + unit * unitSize, unitSize) == 0)
+        return guardNulInString();
+    }
     return std::nullopt;
   }
 

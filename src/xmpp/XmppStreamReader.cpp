@@ -1,6 +1,7 @@
 #include "xmpp/XmppStreamReader.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <array>
@@ -240,11 +241,20 @@ XmppStreamReader::Parser::~Parser() {
 void XmppStreamReader::Parser::start() {
   context = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
   // Never the network, never substitution: entities are refused before either could matter.
-  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // An XMPP stream is UTF-8 whatever its first bytes or its declaration say; libxml2 would
+  // otherwise switch to UTF-16 or the declared encoding, and write its conversion errors to
+  // stderr rather than report them.
+  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                 XML_PARSE_IGNORE_ENC);
+  xmlSwitchEncoding(context, XML_CHAR_ENCODING_UTF8);
 }
 
 void XmppStreamReader::Parser::stop() {
   if (context != nullptr) {
+    // libxml2 makes a document of its own to hold an entity declared in an internal subset,
+    // even after we refused the subset; the context does not free it.
+    if (context->myDoc != nullptr)
+      xmlFreeDoc(context->myDoc);
     xmlFreeParserCtxt(context);
     context = nullptr;
   }

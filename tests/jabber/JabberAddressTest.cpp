@@ -29,6 +29,10 @@ TEST_P(JabberAddressTest, NormalisesToTheBareForm) {
   if (!c.allowResource && c.expected) {
     EXPECT_EQ(JabberAddress::normalized(c.text, true), c.expected);
   }
+  // The canonical form is one: normalised again, it stays as it is.
+  if (c.expected) {
+    EXPECT_EQ(JabberAddress::normalized(*c.expected, false), c.expected);
+  }
 }
 
 // The remembered answers are kept apart by the resource rule they were given for.
@@ -54,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         // U+0600 takes the space after it into one visible character; Nameprep would keep it.
         AddressCase{"SpaceJoinedToThePrecedingCharacter", QStringLiteral("user@ex\u0600 ample.com"),
                     false, std::nullopt},
+        // Nameprep maps these to a space and a combining mark, and to "/": no address comes out.
+        AddressCase{"DomainWhosePreparationMakesASpace", QStringLiteral("user@e\u00B8xample.com"),
+                    false, std::nullopt},
+        AddressCase{"DomainWhosePreparationMakesASlash", QStringLiteral("user@a\uFF0Fb.example"),
+                    true, std::nullopt},
         AddressCase{"UpperCaseFolded", QStringLiteral("User@Example.COM"), false, bare},
         AddressCase{"UnicodeCaseFolded", QStringLiteral("\u00C4NNE@B\u00DCCHER.example"), false,
                     QStringLiteral("\u00E4nne@b\u00FCcher.example")},

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <limits>
 #include <time.h>
 
 namespace {
@@ -114,6 +115,19 @@ TEST_F(TelegramMessageTimes, MessagesShowHoursAndMinutesOnAnyDay) {
   EXPECT_EQ(TelegramMessageText::messageTime(utc(1, 14)), u"6:59"_qs);
   qputenv("TZ", "Europe/Berlin");
   tzset();
+}
+
+// TDLib's dates are 32-bit, but a message's date is read as any 64-bit integer: one beyond what a
+// clock can show has no time, rather than a text read from outside the table of minutes.
+TEST_F(TelegramMessageTimes, DatesNoClockCanShowHaveNoTime) {
+  for (const qint64 seconds :
+       {qint64(3'400'000'000'333'733'333), std::numeric_limits<qint64>::max(),
+        std::numeric_limits<qint64>::min()}) {
+    SCOPED_TRACE(seconds);
+    EXPECT_EQ(TelegramMessageText::messageTime(seconds), u""_qs);
+    EXPECT_EQ(TelegramMessageText::timestampText(seconds), u""_qs);
+  }
+  EXPECT_EQ(TelegramMessageText::messageTime(at(QDate(9999, 12, 31), QTime(23, 59))), u"23:59"_qs);
 }
 
 TEST_F(TelegramMessageTimes, ChatTimesNameTodayYesterdayAndEarlierDays) {

@@ -207,7 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
         styleReadRawPlist("InfoPlistOf200000NestedArrays", nestedXmlArrays(200'000, false), false),
         styleReadRawPlist("InfoPlistNestedTooDeepUnderItsCap", nestedXmlArrays(30'000, false),
                           false),
-        styleReadRawPlist("BinaryInfoPlistNestedTooDeep", nestedBinaryArrays(20'000), false)),
+        styleReadRawPlist("BinaryInfoPlistNestedTooDeep", nestedBinaryArrays(20'000), false),
+        // libplist would abort the process on reading this identifier.
+        styleReadRawPlist("InfoPlistIdentifierHoldingANulByte",
+                          infoPlist(styleReadV4(QByteArray(
+                              "<key>CFBundleIdentifier</key><string>a\0b</string>", 49))),
+                          false)),
     [](const testing::TestParamInfo<StyleReadCase> &caseInfo) { return caseInfo.param.name; });
 
 // A bundle written on a file system that ignores case: every name the format gives is found in

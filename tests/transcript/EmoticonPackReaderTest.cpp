@@ -163,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    messagestylefixture::nestedBinaryArrays(200'000));
                        },
                        packReaderUnreadable},
+        // libplist would abort the process on reading this alias.
+        PackReaderCase{"AliasHoldingANulByte",
+                       [](const QString &pack, const QString &) {
+                         writeImage(pack + "/a.png");
+                         writeFile(packReaderPlistPath(pack),
+                                   propertyList({{"a.png", {":" + QString(QChar(0)) + ")"}}}));
+                       },
+                       packReaderUnreadable},
         PackReaderCase{"PropertyListThatIsAPipe",
                        [](const QString &pack, const QString &) {
                          messagestylefixture::placeHostile(packReaderPlistPath(pack),

@@ -1,3 +1,4 @@
+#include "XmlMemoryWatch.h"
 #include "XmppReaderLog.h"
 
 #include <gtest/gtest.h>
@@ -158,11 +159,14 @@ void PrintTo(const ReaderFailureCase &c, std::ostream *out) {
 
 class XmppStreamReaderFailureTest : public testing::TestWithParam<ReaderFailureCase> {};
 
-TEST_P(XmppStreamReaderFailureTest, EndsTheStreamWithItsConditionAndWritesNothingToStderr) {
+// A refused stream also leaves nothing of libxml2's behind: a server can refuse to speak XMPP
+// on every connection.
+TEST_P(XmppStreamReaderFailureTest, EndsTheStreamWithItsConditionWithoutOutputOrLeftovers) {
   const ReaderFailureCase &c = GetParam();
   for (qsizetype pieceSize : {c.bytes.size(), qsizetype(1)}) {
     SCOPED_TRACE(pieceSize);
     XmppReaderLog log;
+    const XmlMemoryWatch memory;
     const QByteArray written = xmppCapturedStderr([&] {
       XmppStreamReader reader;
       log.attach(reader);
@@ -171,6 +175,7 @@ TEST_P(XmppStreamReaderFailureTest, EndsTheStreamWithItsConditionAndWritesNothin
       reader.feed("<presence/></stream:stream>");
     });
     EXPECT_EQ(written, QByteArray());
+    EXPECT_EQ(memory.outstanding(), 0u);
     ASSERT_EQ(log.errors.size(), 1);
     EXPECT_EQ(log.errors[0].condition, c.condition);
     EXPECT_FALSE(log.errors[0].text.isEmpty());
@@ -224,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "not-well-formed"},
         ReaderFailureCase{"InvalidUtf8",
                           kXmppTestHeader + "<message><body>\xc3\x28</body></message>",
+                          "not-well-formed"},
+        // XMPP streams are UTF-8: a byte-order mark does not switch the reader to UTF-16.
+        ReaderFailureCase{"Utf16ByteOrderMark", QByteArray("\xff\xfe<\0s\0\0\xd8\0\xd8", 10),
                           "not-well-formed"},
         ReaderFailureCase{"XmlDeclarationInsideTheStream",
                           kXmppTestHeader + "<presence/><?xml version='1.0'?>", "not-well-formed",
