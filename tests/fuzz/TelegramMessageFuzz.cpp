@@ -2,6 +2,7 @@
 // chat 100 and as the answer to a history request.
 #include "FuzzSupport.h"
 #include "TelegramFuzzSession.h"
+#include "telegram/TelegramMessageConverter.h"
 
 #include <QJsonArray>
 
@@ -10,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!message)
     return 0;
   TelegramFuzzSession fuzz;
-  fuzz.session->makeMessage(*message);
-  fuzz.session->replyPreview(*message);
+  fuzz.session->messageConverter().makeMessage(*message);
+  fuzz.session->messageConverter().replyPreview(*message);
   fuzz.receive(QJsonObject{{QStringLiteral("@type"), QStringLiteral("updateNewMessage")},
                            {QStringLiteral("message"), *message}});
   fuzz.receive(QJsonObject{{QStringLiteral("@type"), QStringLiteral("messages")},
