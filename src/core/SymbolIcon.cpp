@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 #include <QtMath>
 #include <cmath>
@@ -27,6 +28,8 @@ const QList<std::pair<const char *, const char *>> &themeTable() {
       {"lock.fill", "changes-prevent-symbolic"},
       {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
       {"antenna.radiowaves.left.and.right", "network-wireless-symbolic"},
+      {"arrow.clockwise", "view-refresh-symbolic"},
+      {"square.stack.3d.up", "view-paged-symbolic"},
   };
   return table;
 }
@@ -189,6 +192,116 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          mark.addPath(circle(12, 17.7, 1.3));
          return Drawing{triangle.subtracted(mark), {}};
        }},
+      // The account status cards of the options: one symbol for each kind of state.
+      {"exclamationmark.triangle",
+       [] {
+         QPainterPath triangle;
+         triangle.moveTo(12, 3);
+         triangle.lineTo(21.8, 20);
+         triangle.lineTo(2.2, 20);
+         triangle.closeSubpath();
+         triangle.moveTo(12, 9);
+         triangle.lineTo(12, 14);
+         QPainterPath dot = circle(12, 17, 1.1);
+         return Drawing{dot, triangle};
+       }},
+      {"pause.circle",
+       [] {
+         QPainterPath path = circle(12, 12, 9.5);
+         path.moveTo(9.8, 8.5);
+         path.lineTo(9.8, 15.5);
+         path.moveTo(14.2, 8.5);
+         path.lineTo(14.2, 15.5);
+         return Drawing{{}, path};
+       }},
+      {"checkmark.circle.fill",
+       [] {
+         QPainterPath tick;
+         tick.moveTo(7.2, 12.4);
+         tick.lineTo(10.6, 15.6);
+         tick.lineTo(16.8, 8.6);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.4);
+         stroker.setCapStyle(Qt::RoundCap);
+         stroker.setJoinStyle(Qt::RoundJoin);
+         return Drawing{circle(12, 12, 10).subtracted(stroker.createStroke(tick)), {}};
+       }},
+      {"checkmark.seal.fill",
+       [] {
+         QPainterPath seal;
+         constexpr int bumps = 12;
+         for (int i = 0; i <= 2 * bumps; ++i) {
+           const qreal radius = i % 2 == 0 ? 10.5 : 8.8;
+           const qreal angle = i * M_PI / bumps;
+           const QPointF corner(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+           if (i == 0)
+             seal.moveTo(corner);
+           else
+             seal.lineTo(corner);
+         }
+         QPainterPath tick;
+         tick.moveTo(7.8, 12.2);
+         tick.lineTo(10.8, 15);
+         tick.lineTo(16.2, 9);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.2);
+         stroker.setCapStyle(Qt::RoundCap);
+         stroker.setJoinStyle(Qt::RoundJoin);
+         return Drawing{seal.subtracted(stroker.createStroke(tick)), {}};
+       }},
+      // Two arrows chasing each other round a circle.
+      {"arrow.triangle.2.circlepath",
+       [] {
+         const QRectF around(4, 4, 16, 16);
+         QPainterPath arcs;
+         arcs.arcMoveTo(around, 20);
+         arcs.arcTo(around, 20, 140);
+         arcs.arcMoveTo(around, 200);
+         arcs.arcTo(around, 200, 140);
+         QPainterPath heads;
+         heads.moveTo(1.5, 9.5);
+         heads.lineTo(4.6, 13.2);
+         heads.lineTo(7.8, 9.8);
+         heads.closeSubpath();
+         heads.moveTo(22.5, 14.5);
+         heads.lineTo(19.4, 10.8);
+         heads.lineTo(16.2, 14.2);
+         heads.closeSubpath();
+         return Drawing{heads, arcs};
+       }},
+      {"person.crop.circle.badge.questionmark",
+       [] {
+         QPainterPath face = circle(11, 12, 9.5);
+         face.addPath(person(11, 6.5, 0.62));
+         QPainterPath badge;
+         badge.moveTo(18.2, 5.2);
+         badge.cubicTo(18.2, 3.3, 21.8, 3.3, 21.8, 5.2);
+         badge.cubicTo(21.8, 6.6, 20, 6.8, 20, 8.4);
+         QPainterPath dot = circle(20, 10.6, 0.9);
+         face.addPath(badge);
+         return Drawing{dot, face};
+       }},
+      {"wifi.slash",
+       [] {
+         QPainterPath path;
+         for (const qreal radius : {4.0, 8.0, 12.0}) {
+           const QRectF around(12 - radius, 19 - radius, 2 * radius, 2 * radius);
+           path.arcMoveTo(around, 45);
+           path.arcTo(around, 45, 90);
+         }
+         path.moveTo(4, 4);
+         path.lineTo(20, 21);
+         return Drawing{circle(12, 19, 1.4), path};
+       }},
+      {"internaldrive.fill",
+       [] {
+         QPainterPath drive;
+         drive.addRoundedRect(QRectF(2.5, 7, 19, 10), 2.5, 2.5);
+         QPainterPath light = circle(17.5, 12, 1.2);
+         QPainterPath slot;
+         slot.addRoundedRect(QRectF(5.5, 11.2, 7, 1.6), 0.8, 0.8);
+         return Drawing{drive.subtracted(light.united(slot)), {}};
+       }},
       // Marks of the channel roles, owner down to plain member.
       {"crown.fill",
        [] {
@@ -255,6 +368,12 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        [] {
          return Drawing{person(12, 2.5, 1.05), {}};
        }},
+      {"person.2",
+       [] {
+         QPainterPath path = person(15.5, 4.5, 0.75);
+         path.addPath(person(8, 6.5, 0.8));
+         return Drawing{{}, path};
+       }},
       {"person.3",
        [] {
          QPainterPath path = person(5.5, 7, 0.6);
@@ -295,6 +414,93 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.lineTo(16.5, 12);
          path.moveTo(12, 7.5);
          path.lineTo(12, 16.5);
+         return Drawing{{}, path};
+       }},
+      // The composer's controls.
+      {"paperclip",
+       [] {
+         QPainterPath path;
+         path.moveTo(16, 8);
+         path.lineTo(16, 16.5);
+         path.arcTo(QRectF(8, 12.5, 8, 8), 0, -180);
+         path.lineTo(8, 6);
+         path.arcTo(QRectF(8, 3.5, 5, 5), 180, -180);
+         path.lineTo(13, 15);
+         path.arcTo(QRectF(10.5, 13.75, 2.5, 2.5), 0, -180);
+         path.lineTo(10.5, 8);
+         return Drawing{{}, path};
+       }},
+      {"face.smiling",
+       [] {
+         QPainterPath face = circle(12, 12, 9.5);
+         const QRectF smile(7.5, 7.5, 9, 9);
+         face.arcMoveTo(smile, -25);
+         face.arcTo(smile, -25, -130);
+         return Drawing{circle(9, 9.8, 1.2).united(circle(15, 9.8, 1.2)), face};
+       }},
+      {"mic.fill",
+       [] {
+         QPainterPath capsule;
+         capsule.addRoundedRect(QRectF(9, 2.5, 6, 11.5), 3, 3);
+         QPainterPath stand;
+         const QRectF cup(6, 6.5, 12, 11);
+         stand.arcMoveTo(cup, 180);
+         stand.arcTo(cup, 180, 180);
+         stand.moveTo(12, 17.5);
+         stand.lineTo(12, 21);
+         stand.moveTo(9, 21);
+         stand.lineTo(15, 21);
+         return Drawing{capsule, stand};
+       }},
+      {"stop.circle.fill",
+       [] {
+         QPainterPath square;
+         square.addRoundedRect(QRectF(8.5, 8.5, 7, 7), 1.2, 1.2);
+         return Drawing{circle(12, 12, 10).subtracted(square), {}};
+       }},
+      {"xmark",
+       [] {
+         QPainterPath cross;
+         cross.moveTo(6.5, 6.5);
+         cross.lineTo(17.5, 17.5);
+         cross.moveTo(17.5, 6.5);
+         cross.lineTo(6.5, 17.5);
+         return Drawing{{}, cross};
+       }},
+      {"xmark.circle.fill",
+       [] {
+         QPainterPath cross;
+         cross.moveTo(8.5, 8.5);
+         cross.lineTo(15.5, 15.5);
+         cross.moveTo(15.5, 8.5);
+         cross.lineTo(8.5, 15.5);
+         QPainterPathStroker stroker;
+         stroker.setWidth(2.2);
+         stroker.setCapStyle(Qt::RoundCap);
+         return Drawing{circle(12, 12, 10).subtracted(stroker.createStroke(cross)), {}};
+       }},
+      {"pencil",
+       [] {
+         QPainterPath path;
+         path.moveTo(4, 20);
+         path.lineTo(5, 15.5);
+         path.lineTo(15.5, 5);
+         path.lineTo(19, 8.5);
+         path.lineTo(8.5, 19);
+         path.closeSubpath();
+         path.moveTo(13.5, 7);
+         path.lineTo(17, 10.5);
+         return Drawing{{}, path};
+       }},
+      {"arrowshape.turn.up.left",
+       [] {
+         QPainterPath path;
+         path.moveTo(10, 5);
+         path.lineTo(3.5, 11);
+         path.lineTo(10, 17);
+         path.moveTo(3.5, 11);
+         path.lineTo(14, 11);
+         path.cubicTo(18.5, 11, 20.5, 14, 20.5, 19);
          return Drawing{{}, path};
        }},
   };

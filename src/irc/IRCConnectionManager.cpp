@@ -164,6 +164,11 @@ void IRCConnectionManager::reconnect(const QUuid &id) {
   publish();
 }
 
+bool IRCConnectionManager::holds(const Account &candidate) const {
+  const Account *applied = account(candidate.id);
+  return applied && applied->details == candidate.details;
+}
+
 void IRCConnectionManager::disconnect(const QUuid &id) {
   if (IRCSession *found = session(id))
     found->disconnect(true);

@@ -59,6 +59,9 @@ public:
   void connect(const QList<Account> &accounts);
   // Connects that account's session again with its current details.
   void reconnect(const QUuid &id);
+  // Whether the applied list holds this account with exactly these details: applying a list
+  // with it again leaves its connection alone.
+  bool holds(const Account &account) const;
   // Disconnects that account's session and marks it offline; the session is kept.
   void disconnect(const QUuid &id);
 

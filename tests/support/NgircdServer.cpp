@@ -158,6 +158,11 @@ bool NgircdServer::start() {
   return true;
 }
 
+int NgircdServer::acceptedConnections() {
+  log_ += process_.readAll();
+  return int(log_.count("Accepted connection"));
+}
+
 void NgircdServer::stop() {
   if (process_.state() == QProcess::NotRunning)
     return;

@@ -36,12 +36,16 @@ public:
   QString serverName() const { return QStringLiteral("irc.quorvex.test"); }
   // The client configuration that trusts the test CA (and nothing else is changed).
   QSslConfiguration clientTlsConfiguration() const;
+  // How many connections the server has accepted so far, as its log tells (the readiness
+  // probes of start() included).
+  int acceptedConnections();
 
 private:
   bool makeCertificates();
   Options options_;
   QTemporaryDir dir_;
   QProcess process_;
+  QByteArray log_;
   quint16 port_ = 0;
   quint16 tlsPort_ = 0;
   QString error_;

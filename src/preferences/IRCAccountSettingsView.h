@@ -1,0 +1,71 @@
+#pragma once
+
+#include "preferences/AccountStatusCard.h"
+
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class IRCChannelEditor;
+class IRCConnectionManager;
+class IRCCredentialStore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The IRC pane of the options: any number of IRC server accounts, one edited at a time in a
+// form that is a working copy of it. "Save and Connect" hands the form to the account store,
+// which checks and normalises it, and connects the saved account through the connection manager
+// once; the status card speaks about the selected account's connection.
+//
+// The pane is built each time it comes on screen: it then selects the first stored account.
+class IRCAccountSettingsView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr auto newAccountEntry = "New server account";
+  static constexpr int defaultPort = 6697;
+
+  IRCAccountSettingsView(IRCCredentialStore &store, IRCConnectionManager &session,
+                         QWidget *parent = nullptr);
+
+  // What the status card shows for the selected account's connection.
+  AccountStatus status() const;
+  const std::optional<QUuid> &selectedAccountID() const { return selectedAccountID_; }
+  // Selects an account (none: a new one) and loads the form, as the picker does.
+  void select(const std::optional<QUuid> &id);
+
+  void loadSelectedAccount();
+  void saveAndConnect();
+  void remove();
+  void disconnectSelected();
+
+private:
+  void buildForm();
+  void refreshPicker();
+  void refreshStatus();
+  void refreshButtons();
+  void showError(const std::optional<QString> &message);
+
+  IRCCredentialStore &store_;
+  IRCConnectionManager &session_;
+  std::optional<QUuid> selectedAccountID_;
+
+  AccountStatusCard *statusCard_ = nullptr;
+  QComboBox *accountPicker_ = nullptr;
+  QPushButton *addButton_ = nullptr;
+  QLabel *storageError_ = nullptr;
+  QLineEdit *server_ = nullptr;
+  QLineEdit *port_ = nullptr;
+  QCheckBox *useTLS_ = nullptr;
+  QLineEdit *password_ = nullptr;
+  QLineEdit *nickname_ = nullptr;
+  QLineEdit *username_ = nullptr;
+  QLineEdit *realName_ = nullptr;
+  IRCChannelEditor *channels_ = nullptr;
+  QLabel *error_ = nullptr;
+  QPushButton *save_ = nullptr;
+  QPushButton *disconnect_ = nullptr;
+  QPushButton *remove_ = nullptr;
+};

@@ -1,0 +1,290 @@
+#include "preferences/JabberAccountSettingsView.h"
+
+#include "core/RoundedPlate.h"
+#include "core/SymbolIcon.h"
+#include "jabber/JabberCredentialStore.h"
+#include "jabber/JabberSession.h"
+#include "preferences/AccountPaneLayout.h"
+#include "preferences/AccountPaneText.h"
+#include "preferences/ReturnKeyBoundary.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace {
+
+using JabberStateKind = JabberSession::State::Kind;
+
+constexpr auto jabberAddressPrompt = "name@example.com";
+constexpr auto jabberServerPrompt = "example.com";
+constexpr auto jabberPasswordFooter = "Your password is kept in the system keyring and is never "
+                                      "stored in the project or exported with the app.";
+constexpr auto jabberContactsNote =
+    "Add Jabber contacts and review incoming requests under Contacts. Leave Server empty for "
+    "automatic discovery; use port 5222 for STARTTLS or 5223 for direct TLS.";
+constexpr int jabberPortFieldWidth = 110;
+constexpr int jabberDotSide = 9;
+constexpr int jabberDotGlow = 4;
+constexpr int jabberRowHeight = 42;
+constexpr int jabberRowPadding = 14;
+constexpr int jabberRowSpacing = 9;
+constexpr qreal jabberRowRadius = 11;
+constexpr qreal jabberRowOpacity = 0.035;
+constexpr qreal jabberGlowOpacity = 0.45;
+constexpr int jabberNoteSymbolSide = 16;
+
+struct JabberStatusRow {
+  JabberStateKind kind;
+  const char *title;
+  const char *detail; // the failed state's detail is its own sentence
+  AccountStatusTone tone;
+  const char *symbol;
+};
+
+constexpr JabberStatusRow jabberStatusRows[] = {
+    {JabberStateKind::notConfigured, "Not Configured", "Add an account to prepare Jabber.",
+     AccountStatusTone::secondary, "pause.circle"},
+    {JabberStateKind::readyToConnect, "Account Saved",
+     "Credentials are stored securely in the system keyring.", AccountStatusTone::orange,
+     "checkmark.seal.fill"},
+    {JabberStateKind::connecting, "Connecting\u2026", "Opening the secure XMPP connection.",
+     AccountStatusTone::orange, "arrow.triangle.2.circlepath"},
+    {JabberStateKind::connected, "Connected", "Jabber \u00B7 Secure XMPP connection",
+     AccountStatusTone::green, "checkmark.circle.fill"},
+    {JabberStateKind::failed, "Connection Failed", "", AccountStatusTone::red,
+     "exclamationmark.triangle.fill"},
+};
+
+// The dot of the connection row: green with a soft glow while connected, gray otherwise.
+class JabberConnectionDot : public QWidget {
+public:
+  explicit JabberConnectionDot(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("jabberConnectionDot"));
+    setFixedSize(jabberDotSide + 2 * jabberDotGlow, jabberDotSide + 2 * jabberDotGlow);
+  }
+  void setOnline(bool online) {
+    setProperty("online", online);
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const bool online = property("online").toBool();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF centre = QRectF(rect()).center();
+    if (online) {
+      QRadialGradient glow(centre, jabberDotSide / 2.0 + jabberDotGlow);
+      QColor shine = AccountPaneText::green;
+      shine.setAlphaF(jabberGlowOpacity);
+      glow.setColorAt(0, shine);
+      glow.setColorAt(1, Qt::transparent);
+      painter.setBrush(glow);
+      painter.drawEllipse(centre, jabberDotSide / 2.0 + jabberDotGlow,
+                          jabberDotSide / 2.0 + jabberDotGlow);
+    }
+    painter.setBrush(online ? AccountPaneText::green : AccountPaneText::gray);
+    painter.drawEllipse(centre, jabberDotSide / 2.0, jabberDotSide / 2.0);
+  }
+};
+
+} // namespace
+
+JabberAccountSettingsView::JabberAccountSettingsView(JabberCredentialStore &store,
+                                                     JabberSession &session, QWidget *parent)
+    : QWidget(parent), store_(store), session_(session) {
+  setObjectName(QStringLiteral("jabberAccountSettings"));
+  // Return in a field neither saves nor closes the options with the edits unsaved.
+  ReturnKeyBoundary::install(this);
+  buildForm();
+  connect(&session_, &JabberSession::stateChanged, this, [this] {
+    refreshStatus();
+    refreshButtons();
+  });
+  connect(&store_, &JabberCredentialStore::isConfiguredChanged, this,
+          &JabberAccountSettingsView::refreshButtons);
+  connect(save_, &QPushButton::clicked, this, &JabberAccountSettingsView::save);
+  connect(reconnect_, &QPushButton::clicked, this, &JabberAccountSettingsView::reconnect);
+  connect(remove_, &QPushButton::clicked, this, &JabberAccountSettingsView::remove);
+
+  fillFromStore();
+  showMessages(std::nullopt, QString());
+  refreshStatus();
+  refreshButtons();
+}
+
+void JabberAccountSettingsView::buildForm() {
+  auto [column, content] = AccountPaneLayout::scrollingColumn(this);
+  statusCard_ = new AccountStatusCard(content);
+  statusCard_->setObjectName(QStringLiteral("jabberStatusCard"));
+  AccountPaneLayout::addStatusCard(column, statusCard_);
+
+  auto *connectionRow =
+      new RoundedPlate(jabberRowRadius, RoundedPlate::tint(jabberRowOpacity), content);
+  connectionRow->setObjectName(QStringLiteral("jabberConnectionRow"));
+  connectionRow->setFixedHeight(jabberRowHeight);
+  auto *row = new QHBoxLayout(connectionRow);
+  row->setContentsMargins(jabberRowPadding, 0, jabberRowPadding, 0);
+  row->setSpacing(jabberRowSpacing);
+  auto *dot = new JabberConnectionDot(connectionRow);
+  connectionDot_ = dot;
+  QLabel *title =
+      AccountPaneText::label(QStringLiteral("jabberConnectionTitle"), QStringLiteral("Connection"),
+                             AccountPaneText::calloutDelta, connectionRow);
+  QFont medium = title->font();
+  medium.setWeight(QFont::Medium);
+  title->setFont(medium);
+  connectionText_ = AccountPaneText::label(QStringLiteral("jabberConnectionState"), {},
+                                           AccountPaneText::calloutDelta, connectionRow);
+  QFont semibold = connectionText_->font();
+  semibold.setWeight(QFont::DemiBold);
+  connectionText_->setFont(semibold);
+  connectionText_->setWordWrap(false);
+  row->addWidget(dot);
+  row->addWidget(title);
+  row->addStretch();
+  row->addWidget(connectionText_);
+  AccountPaneLayout::addSection(column, connectionRow);
+
+  QGroupBox *accountGroup = AccountPaneText::group(QStringLiteral("jabberAccountGroup"),
+                                                   QStringLiteral("Jabber Account"));
+  auto *form = new QFormLayout(accountGroup);
+  jid_ = AccountPaneText::field(QStringLiteral("jabberAddressField"),
+                                QStringLiteral("Jabber address"), accountGroup);
+  jid_->setPlaceholderText(QString::fromLatin1(jabberAddressPrompt));
+  AccountPaneLayout::addFormRow(form, QStringLiteral("Jabber address"), jid_);
+  password_ = AccountPaneText::field(QStringLiteral("jabberPasswordField"),
+                                     QStringLiteral("Password"), accountGroup);
+  password_->setEchoMode(QLineEdit::Password);
+  AccountPaneLayout::addFormRow(form, QStringLiteral("Password"), password_);
+  server_ = AccountPaneText::field(QStringLiteral("jabberServerField"),
+                                   QStringLiteral("Server (optional)"), accountGroup);
+  server_->setPlaceholderText(QString::fromLatin1(jabberServerPrompt));
+  AccountPaneLayout::addFormRow(form, QStringLiteral("Server (optional)"), server_);
+  port_ = AccountPaneText::field(QStringLiteral("jabberPortField"), QStringLiteral("Port"),
+                                 accountGroup);
+  port_->setMaximumWidth(jabberPortFieldWidth);
+  AccountPaneLayout::addFormRow(form, QStringLiteral("Port"), port_);
+  QLabel *footer = AccountPaneText::label(QStringLiteral("jabberPasswordFooter"),
+                                          QString::fromLatin1(jabberPasswordFooter),
+                                          AccountPaneText::captionDelta, accountGroup);
+  AccountPaneText::setColor(footer, AccountPaneText::secondary(this));
+  form->addRow(footer);
+  AccountPaneLayout::addSection(column, accountGroup);
+
+  QGroupBox *actionsGroup =
+      AccountPaneText::group(QStringLiteral("jabberActionsGroup"), QStringLiteral("Account"));
+  auto *actions = new QVBoxLayout(actionsGroup);
+  error_ = AccountPaneText::errorLabel(QStringLiteral("jabberErrorMessage"), actionsGroup);
+  confirmation_ = AccountPaneText::label(QStringLiteral("jabberConfirmation"), {}, 0, actionsGroup);
+  AccountPaneText::setColor(confirmation_, AccountPaneText::green);
+  actions->addWidget(error_);
+  actions->addWidget(confirmation_);
+  auto *buttons = new QHBoxLayout;
+  save_ = AccountPaneText::prominentButton(QStringLiteral("jabberSaveAccountButton"),
+                                           QStringLiteral("Save Account"), actionsGroup);
+  reconnect_ = AccountPaneText::button(QStringLiteral("jabberReconnectButton"),
+                                       QStringLiteral("Reconnect"), actionsGroup);
+  remove_ = AccountPaneText::button(QStringLiteral("jabberRemoveAccountButton"),
+                                    QStringLiteral("Remove Account"), actionsGroup);
+  buttons->addWidget(save_);
+  buttons->addWidget(reconnect_);
+  buttons->addWidget(remove_);
+  buttons->addStretch();
+  actions->addLayout(buttons);
+  AccountPaneLayout::addSection(column, actionsGroup);
+
+  auto *noteGroup = new QGroupBox(content);
+  noteGroup->setObjectName(QStringLiteral("jabberNoteGroup"));
+  auto *noteRow = new QHBoxLayout(noteGroup);
+  auto *noteSymbol = new QLabel(noteGroup);
+  noteSymbol->setPixmap(SymbolIcon::icon(QStringLiteral("person.2"), jabberNoteSymbolSide,
+                                         AccountPaneText::secondary(this))
+                            .pixmap(jabberNoteSymbolSide, jabberNoteSymbolSide));
+  QLabel *note = AccountPaneText::label(QStringLiteral("jabberContactsNote"),
+                                        QString::fromLatin1(jabberContactsNote), 0, noteGroup);
+  AccountPaneText::setColor(note, AccountPaneText::secondary(this));
+  noteRow->addWidget(noteSymbol, 0, Qt::AlignTop);
+  noteRow->addWidget(note, 1);
+  AccountPaneLayout::addSection(column, noteGroup);
+  column->addStretch();
+}
+
+AccountStatus JabberAccountSettingsView::status() const {
+  const JabberSession::State state = session_.state();
+  const JabberStatusRow &shown = accountStatusRow(jabberStatusRows, state.kind);
+  const QString detail =
+      state.kind == JabberStateKind::failed ? state.failure : QString::fromUtf8(shown.detail);
+  return {QString::fromUtf8(shown.title), detail, shown.tone, QString::fromLatin1(shown.symbol)};
+}
+
+void JabberAccountSettingsView::fillFromStore() {
+  jid_->setText(store_.jid());
+  server_->setText(store_.server());
+  port_->setText(QString::number(store_.port()));
+}
+
+void JabberAccountSettingsView::save() {
+  showMessages(std::nullopt, QString());
+  if (const std::optional<JabberAccountError> error =
+          store_.save(jid_->text(), server_->text(), port_->text(), password_->text())) {
+    // Everything typed stays, the password included, and nothing connects.
+    showMessages(error->text(), QString());
+    return;
+  }
+  // setText (not clear) also drops the field's undo history: the password cannot come back.
+  password_->setText(QString());
+  server_->setText(store_.server());
+  showMessages(std::nullopt, QString::fromLatin1(savedText));
+  session_.connect(store_.accountDetails());
+}
+
+void JabberAccountSettingsView::remove() {
+  if (const std::optional<JabberAccountError> error = store_.remove()) {
+    // An earlier confirmation stays beside the failure.
+    showMessages(error->text(), confirmation_->text());
+    return;
+  }
+  jid_->setText(QString());
+  server_->setText(QString());
+  port_->setText(QString::number(JabberCredentialStore::defaultPort));
+  password_->setText(QString());
+  showMessages(std::nullopt, QString::fromLatin1(removedText));
+  session_.connect(std::nullopt);
+}
+
+void JabberAccountSettingsView::reconnect() {
+  session_.connect(store_.accountDetails());
+}
+
+void JabberAccountSettingsView::refreshStatus() {
+  statusCard_->setStatus(status());
+  const bool online = session_.state().kind == JabberStateKind::connected;
+  static_cast<JabberConnectionDot *>(connectionDot_)->setOnline(online);
+  connectionText_->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+  AccountPaneText::setColor(connectionText_,
+                            online ? AccountPaneText::green : AccountPaneText::secondary(this));
+}
+
+void JabberAccountSettingsView::refreshButtons() {
+  const bool configured = store_.isConfigured();
+  reconnect_->setVisible(configured);
+  remove_->setVisible(configured);
+  const JabberStateKind kind = session_.state().kind;
+  reconnect_->setEnabled(kind != JabberStateKind::connecting && kind != JabberStateKind::connected);
+}
+
+void JabberAccountSettingsView::showMessages(const std::optional<QString> &error,
+                                             const QString &confirmation) {
+  AccountPaneText::showText(error_, error);
+  AccountPaneText::showText(
+      confirmation_, confirmation.isEmpty() ? std::nullopt : std::optional<QString>(confirmation));
+}

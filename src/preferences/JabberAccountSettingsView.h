@@ -1,0 +1,55 @@
+#pragma once
+
+#include "preferences/AccountStatusCard.h"
+
+#include <QWidget>
+#include <optional>
+
+class JabberCredentialStore;
+class JabberSession;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The Jabber pane of the options (also the Jabber sign-in form of the first-run account
+// chooser): the one Jabber account in a form filled from the account store, saved to the store
+// (which checks every field) and then connected through the session. The password is never read
+// back into the form. The status card and the connection row follow the session's state.
+class JabberAccountSettingsView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr auto savedText = "Account saved securely.";
+  static constexpr auto removedText = "Account removed.";
+
+  JabberAccountSettingsView(JabberCredentialStore &store, JabberSession &session,
+                            QWidget *parent = nullptr);
+
+  AccountStatus status() const;
+
+  void save();
+  void remove();
+  void reconnect();
+
+private:
+  void buildForm();
+  void fillFromStore();
+  void refreshStatus();
+  void refreshButtons();
+  void showMessages(const std::optional<QString> &error, const QString &confirmation);
+
+  JabberCredentialStore &store_;
+  JabberSession &session_;
+
+  AccountStatusCard *statusCard_ = nullptr;
+  QWidget *connectionDot_ = nullptr;
+  QLabel *connectionText_ = nullptr;
+  QLineEdit *jid_ = nullptr;
+  QLineEdit *password_ = nullptr;
+  QLineEdit *server_ = nullptr;
+  QLineEdit *port_ = nullptr;
+  QLabel *error_ = nullptr;
+  QLabel *confirmation_ = nullptr;
+  QPushButton *save_ = nullptr;
+  QPushButton *reconnect_ = nullptr;
+  QPushButton *remove_ = nullptr;
+};

@@ -1,0 +1,221 @@
+#include "ComposerFixture.h"
+#include "conversation/AttachmentStrip.h"
+#include "conversation/ComposerAttachmentThumbnail.h"
+#include "conversation/ComposerBanner.h"
+#include "conversation/ComposerTextField.h"
+#include "conversation/StickerMenuButton.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace composertest;
+
+namespace {
+
+QString sendSymbol(const ComposerFixture &f) {
+  return f.find<QToolButton>("sendButton")->property("symbol").toString();
+}
+
+} // namespace
+
+// Typing runs the shortcuts, the typing report and the draft in that order, once more after a
+// shortcut replaced text, and the caret stays where the user is typing.
+TEST(ComposerView, TypingRunsTheTextStepsInOrderAndKeepsTheCaret) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  QTest::keyClicks(field, "hi :)");
+  const QString smile = QString::fromUtf8("\U0001F642");
+  EXPECT_EQ(f.viewModel.composerText(), "hi " + smile);
+  EXPECT_EQ(field->text(), "hi " + smile);
+  EXPECT_EQ(field->textCursor().position(), field->text().size());
+  // Each report already sees the replacement (the shortcuts run first); the replacement itself
+  // makes one more round.
+  EXPECT_EQ(f.typingReports.last(), "1:hi " + smile);
+  EXPECT_EQ(f.typingReports.size(), 6);
+  EXPECT_EQ(f.viewModel.selectedChat()->draftText, "hi " + smile);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.savedDrafts.isEmpty(); }));
+  EXPECT_EQ(f.savedDrafts, QStringList{"hi " + smile});
+
+  // A text written elsewhere (the emoji picker appends) leaves a caret in the middle alone.
+  QTextCursor caret = field->textCursor();
+  caret.setPosition(1);
+  field->setTextCursor(caret);
+  f.viewModel.setComposerText(f.viewModel.composerText() + "!");
+  EXPECT_EQ(field->text(), "hi " + smile + "!");
+  EXPECT_EQ(field->textCursor().position(), 1);
+  // Setting the same text again is no change: no report, no draft.
+  const qsizetype reports = f.typingReports.size();
+  f.viewModel.setComposerText(f.viewModel.composerText());
+  EXPECT_EQ(f.typingReports.size(), reports);
+}
+
+TEST(ComposerView, TextFieldGrowsFromOneToEightLinesThenScrolls) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  const int oneLine = field->height();
+  EXPECT_EQ(field->visibleLines(), 1);
+  f.viewModel.setComposerText("a\nb\nc");
+  EXPECT_EQ(field->visibleLines(), 3);
+  EXPECT_GT(field->height(), oneLine);
+  f.viewModel.setComposerText(QString("line\n").repeated(20));
+  EXPECT_EQ(field->visibleLines(), 8);
+  const int eightLines = field->height();
+  f.viewModel.setComposerText(QString("line\n").repeated(40));
+  EXPECT_EQ(field->height(), eightLines);
+  f.viewModel.setComposerText({});
+  EXPECT_EQ(field->height(), oneLine);
+}
+
+TEST(ComposerView, ReturnSendsButNeverRecords) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(f.accessRequests, 0);
+  EXPECT_FALSE(f.recorder.isRecording());
+  QTest::keyClicks(field, "hello");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(f.sentTexts, QStringList{"hello"});
+  EXPECT_EQ(field->text(), QString());
+  // Shift+Return writes a new line instead.
+  QTest::keyClicks(field, "a");
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(f.viewModel.composerText(), "a\n");
+}
+
+// Jabber and IRC chats always send: no recording, whatever the text and the queue hold.
+TEST(ComposerView, TextOnlyChatsSendAndOfferNoStickersOrAttachments) {
+  ComposerFixture f;
+  auto *attach = f.find<QToolButton>("attachButton");
+  auto *stickers = f.find<StickerMenuButton>("stickerMenuButton");
+  auto *send = f.find<QToolButton>("sendButton");
+  EXPECT_TRUE(stickers->isVisible());
+  EXPECT_EQ(attach->toolTip(), "Attach images or files");
+  for (const QString &chat : {jabberChat, ircChat}) {
+    f.viewModel.setSelectedChatID(chat);
+    EXPECT_FALSE(stickers->isVisible()) << chat.toStdString();
+    EXPECT_FALSE(attach->isEnabled());
+    EXPECT_EQ(attach->toolTip(), "This chat supports text and emoji");
+    EXPECT_EQ(sendSymbol(f), "paperplane.fill");
+    send->click();
+    EXPECT_EQ(f.accessRequests, 0);
+    f.viewModel.setComposerText("hey");
+    send->click();
+  }
+  EXPECT_EQ(f.sentTexts, QStringList({"hey", "hey"}));
+  f.viewModel.setSelectedChatID(telegramChat);
+  EXPECT_TRUE(stickers->isVisible());
+  EXPECT_EQ(sendSymbol(f), "mic.fill");
+}
+
+TEST(ComposerView, WithoutSendingOnlyEmojiAndStickersStayEnabled) {
+  ComposerFixture f;
+  f.viewModel.setCanSendMessages(false);
+  EXPECT_FALSE(f.find<QToolButton>("attachButton")->isEnabled());
+  EXPECT_FALSE(f.find<ComposerTextField>("composerTextField")->isEnabled());
+  EXPECT_FALSE(f.find<QToolButton>("sendButton")->isEnabled());
+  EXPECT_TRUE(f.find<QToolButton>("emojiButton")->isEnabled());
+  EXPECT_TRUE(f.find<StickerMenuButton>("stickerMenuButton")->isEnabled());
+  f.viewModel.setCanSendMessages(true);
+  f.find<QToolButton>("attachButton")->click();
+  EXPECT_EQ(f.photoChoosers, 1);
+}
+
+// The banner quotes the message as plain text; the edit wins over a reply; closing it empties
+// the composer too.
+TEST(ComposerView, ReplyAndEditBanner) {
+  ComposerFixture f;
+  auto *banner = f.find<ComposerBanner>("composerBanner");
+  auto *heading = f.find<QLabel>("bannerHeading");
+  auto *quote = f.find<QLabel>("bannerQuote");
+  EXPECT_FALSE(banner->isVisible());
+
+  f.viewModel.beginReply(messageFrom("<i>Ada</i>", "<b>bold?</b>\nsecond line"));
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->symbol(), "arrowshape.turn.up.left");
+  EXPECT_EQ(heading->text(), "Replying to <i>Ada</i>");
+  EXPECT_EQ(quote->text(), "<b>bold?</b>");
+  EXPECT_EQ(heading->textFormat(), Qt::PlainText);
+  EXPECT_EQ(quote->textFormat(), Qt::PlainText);
+
+  f.viewModel.setEditingMessage(messageFrom("Me", "fix this"));
+  EXPECT_EQ(banner->symbol(), "pencil");
+  EXPECT_EQ(heading->text(), "Editing message");
+  EXPECT_EQ(quote->text(), "fix this");
+
+  f.viewModel.setEditingMessage(std::nullopt);
+  f.viewModel.setComposerText("draft");
+  f.find<QToolButton>("bannerCloseButton")->click();
+  EXPECT_FALSE(banner->isVisible());
+  EXPECT_FALSE(f.viewModel.replyToMessage());
+  EXPECT_EQ(f.viewModel.composerText(), QString());
+}
+
+TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  auto &strip = f.composer->attachmentStrip();
+  EXPECT_EQ(field->placeholderText(), QString::fromUtf8("Write a message…"));
+  EXPECT_FALSE(strip.isVisible());
+
+  f.viewModel.queueDocument("/nowhere/report.txt");
+  f.viewModel.queueDocument("/nowhere/report.txt");
+  EXPECT_EQ(field->placeholderText(), QString::fromUtf8("Add a caption…"));
+  EXPECT_EQ(sendSymbol(f), "paperplane.fill");
+  ASSERT_EQ(strip.tiles().size(), 2);
+  EXPECT_TRUE(strip.isVisible());
+  // Same path, two tiles: each removes its own attachment.
+  const QUuid second = f.viewModel.pendingAttachments()[1].id;
+  strip.tiles()[0]->findChild<QToolButton *>("removeAttachmentButton")->click();
+  ASSERT_EQ(f.viewModel.pendingAttachments().size(), 1);
+  EXPECT_EQ(f.viewModel.pendingAttachments()[0].id, second);
+  EXPECT_EQ(strip.tiles().size(), 1);
+  strip.tiles()[0]->findChild<QToolButton *>("removeAttachmentButton")->click();
+  EXPECT_TRUE(f.viewModel.pendingAttachments().isEmpty());
+  EXPECT_FALSE(strip.isVisible());
+  EXPECT_EQ(field->placeholderText(), QString::fromUtf8("Write a message…"));
+}
+
+TEST(ComposerView, ErrorLineAndReadOnlyNotice) {
+  ComposerFixture f;
+  auto *error = f.find<QLabel>("messagingError");
+  EXPECT_FALSE(error->isVisible());
+  f.viewModel.queueDocument("/nowhere/a.pdf");
+  f.viewModel.setSelectedChatID(jabberChat);
+  f.viewModel.setComposerText("hi");
+  f.find<QToolButton>("sendButton")->click();
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), ChatViewModel::textOnlyChatError());
+  EXPECT_TRUE(f.sentTexts.isEmpty());
+
+  f.composer->setReadOnlyChat(true);
+  auto *notice = f.find<QLabel>("readOnlyNotice");
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), "Server and service notices appear here.");
+  EXPECT_FALSE(f.find<QWidget>("composerBody")->isVisible());
+  f.composer->setReadOnlyChat(false);
+  EXPECT_TRUE(f.find<QWidget>("composerBody")->isVisible());
+}
+
+// A refused microphone leaves the recorder idle and shows the alert; "OK" clears the sentence.
+TEST(ComposerView, RefusedMicrophoneShowsTheAlert) {
+  ComposerFixture f;
+  f.grantAccess = false;
+  f.find<QToolButton>("sendButton")->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.composer->microphoneAlert() != nullptr; }));
+  QMessageBox *alert = f.composer->microphoneAlert();
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->windowTitle(), "Microphone unavailable");
+  EXPECT_EQ(alert->text(), VoiceRecorder::accessRefusedError);
+  EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(f.recorder.isRecording());
+  alert->button(QMessageBox::Ok)->click();
+  EXPECT_FALSE(f.recorder.errorMessage());
+  // A later press asks again.
+  f.find<QToolButton>("sendButton")->click();
+  EXPECT_EQ(f.accessRequests, 2);
+}
