@@ -58,7 +58,9 @@ void TelegramChatRoutes::searchContacts(const QString &query) const {
   session_.searchContacts(query);
 }
 
-void TelegramChatRoutes::openPrivateChat(qint64 userID) const { session_.openPrivateChat(userID); }
+void TelegramChatRoutes::openPrivateChat(qint64 userID) const {
+  session_.openPrivateChat(userID);
+}
 
 void TelegramChatRoutes::setMuted(bool muted, const QString &chatID) const {
   session_.setMuted(muted, chatID);
@@ -83,4 +85,22 @@ void TelegramChatRoutes::markMessagesRead(const QList<Message> &messages,
 
 void TelegramChatRoutes::saveDraft(const QString &text, const QString &chatID) const {
   session_.saveDraft(text, chatID);
+}
+
+void TelegramChatRoutes::loadMessages(const QString &chatID) const {
+  session_.loadMessages(chatID);
+}
+
+void TelegramChatRoutes::applyConnectionPreferences(const QString &profile,
+                                                    bool appearOnline) const {
+  session_.applyConnectionPreferences(profile, appearOnline);
+}
+
+void TelegramChatRoutes::refreshChatLists() const {
+  session_.refreshChatLists();
+}
+
+void TelegramChatRoutes::deleteChatAndContact(const QString &chatID,
+                                              DeletionCompletion completion) const {
+  session_.deleteChatAndContact(chatID, std::move(completion));
 }

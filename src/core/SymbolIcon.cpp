@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <QTransform>
 #include <QtMath>
 #include <cmath>
 #include <functional>
@@ -380,6 +381,95 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.addPath(person(18.5, 7, 0.6));
          path.addPath(person(12, 3, 0.9));
          return Drawing{{}, path};
+       }},
+      // The chat list, its rows and the side drawer.
+      {"pin.fill",
+       [] {
+         QPainterPath head;
+         head.addRoundedRect(QRectF(8, 2.5, 8, 9), 2, 2);
+         QPainterPath brim;
+         brim.addRoundedRect(QRectF(5, 11, 14, 3), 1.5, 1.5);
+         QPainterPath needle;
+         needle.moveTo(12, 14);
+         needle.lineTo(12, 22);
+         return Drawing{head.united(brim), needle};
+       }},
+      {"bell.slash.fill",
+       [] {
+         QPainterPath bell;
+         bell.moveTo(5, 17);
+         bell.cubicTo(7, 15, 6.5, 12, 6.5, 10);
+         bell.cubicTo(6.5, 6.5, 9, 4, 12, 4);
+         bell.cubicTo(15, 4, 17.5, 6.5, 17.5, 10);
+         bell.cubicTo(17.5, 12, 17, 15, 19, 17);
+         bell.closeSubpath();
+         bell.addEllipse(QPointF(12, 19.5), 2.2, 2.2);
+         QPainterPath slash;
+         slash.moveTo(3.5, 3.5);
+         slash.lineTo(20.5, 20.5);
+         return Drawing{bell, slash};
+       }},
+      {"archivebox.fill",
+       [] {
+         QPainterPath box;
+         box.addRoundedRect(QRectF(2.5, 4, 19, 5), 1.5, 1.5);
+         box.addRoundedRect(QRectF(4, 10, 16, 10.5), 1.5, 1.5);
+         QPainterPath handle;
+         handle.moveTo(9.5, 13.5);
+         handle.lineTo(14.5, 13.5);
+         return Drawing{box, handle};
+       }},
+      {"square.and.pencil",
+       [] {
+         QPainterPath path;
+         path.moveTo(11, 4);
+         path.lineTo(5, 4);
+         path.quadTo(3, 4, 3, 6);
+         path.lineTo(3, 19);
+         path.quadTo(3, 21, 5, 21);
+         path.lineTo(18, 21);
+         path.quadTo(20, 21, 20, 19);
+         path.lineTo(20, 13);
+         path.moveTo(9.5, 14.5);
+         path.lineTo(10.5, 11);
+         path.lineTo(19, 2.5);
+         path.lineTo(21.5, 5);
+         path.lineTo(13, 13.5);
+         path.closeSubpath();
+         return Drawing{{}, path};
+       }},
+      {"bubble.left.fill",
+       [] {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
+         QPainterPath tail;
+         tail.moveTo(6, 15);
+         tail.lineTo(4, 21.5);
+         tail.lineTo(11.5, 17);
+         tail.closeSubpath();
+         return Drawing{bubble.united(tail), {}};
+       }},
+      {"gearshape",
+       [] {
+         QPainterPath path;
+         constexpr int teeth = 8;
+         for (int tooth = 0; tooth < teeth; ++tooth) {
+           QPainterPath spoke;
+           spoke.addRect(QRectF(10.5, 1.5, 3, 5));
+           QTransform turn;
+           turn.translate(12, 12);
+           turn.rotate(360.0 * tooth / teeth);
+           turn.translate(-12, -12);
+           path.addPath(turn.map(spoke));
+         }
+         path = path.united(circle(12, 12, 7.5));
+         path.addPath(circle(12, 12, 3));
+         return Drawing{{}, path};
+       }},
+      {"person.crop.circle.fill",
+       [] {
+         QPainterPath disc = circle(12, 12, 10);
+         return Drawing{disc.subtracted(person(12, 5.5, 0.7)), {}};
        }},
       // Controls of the rooms list and the channel editor.
       {"magnifyingglass",
