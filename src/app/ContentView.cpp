@@ -221,9 +221,6 @@ void ContentView::rebuildConversation() {
 
 void ContentView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (shownOnce_)
-    return;
-  shownOnce_ = true;
   repairMessageViewSelection();
   consumePendingMessageViewInstall();
   consumePendingEmoticonInstall();
@@ -296,7 +293,8 @@ void ContentView::observe() {
       emoticons, &EmoticonPackManager::pendingPreferencesRequestChanged,
       [emoticons] { return emoticons->pendingPreferencesRequest(); },
       [this](const std::optional<QUuid> &request) {
-        if (request)
+        // Off screen it waits for the layout to come on screen.
+        if (request && isVisible())
           consumePendingEmoticonInstall();
       });
   AdiumMessageStyleManager *styles = &models_.adiumStyles;
@@ -304,7 +302,7 @@ void ContentView::observe() {
       styles, &AdiumMessageStyleManager::pendingInstalledSelectionChanged,
       [styles] { return styles->pendingInstalledSelection(); },
       [this](const std::optional<QString> &selection) {
-        if (selection)
+        if (selection && isVisible())
           consumePendingMessageViewInstall();
       });
   connect(&AppEvents::shared(), &AppEvents::showQuorvexOptions, this,

@@ -29,8 +29,9 @@ class TelegramSession;
 // list, the contacts directory or the IRC rooms, and the conversation column, with the Jabber
 // request banner above them and a toolbar with the requests button and the drawer switch. It is
 // the one place that opens the options window: for the drawer's avatar and "Settings", for
-// "showQuorvexOptions", and after an emoticon pack or a message style was installed. Each time
-// it comes on screen it repairs the stored message-view selection.
+// "showQuorvexOptions", and after an emoticon pack or a message style was installed (an install
+// finished while the layout is off screen waits until it comes on screen). Each time it comes
+// on screen it repairs the stored message-view selection.
 //
 // The conversation pane, the contacts directory, the options window and the new-conversation
 // sheet are made by whoever builds the layout (Seams); without them the column shows a plain
@@ -136,7 +137,6 @@ private:
   bool showingPreferences_ = false;
   bool shouldOpenAvatarSettings_ = false;
   std::optional<QUuid> emoticonRequest_;
-  bool shownOnce_ = false;
   QString shownIdentity_;
   IconSidebarView *drawer_;
   QWidget *drawerDivider_;

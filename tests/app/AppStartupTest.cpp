@@ -24,7 +24,9 @@ struct StartupCase {
   bool choosingAccount;
 };
 
-void PrintTo(const StartupCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const StartupCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 const StartupCase startupCases[] = {
     {"FirstLaunchWithNothing", {}, "", false, false, {}, "", true},
@@ -94,12 +96,11 @@ TEST(AppStartup, NothingIsSentBeforeTheStartUpAndEveryHandlerAfter) {
   const bool all = model.liveSendHandler && model.ircSendHandler && model.jabberSendHandler &&
                    model.livePhotoHandler && model.liveDocumentHandler &&
                    model.liveRichMediaHandler && model.liveStickerHandler &&
-                   model.liveEditHandler && model.liveDeleteHandler &&
-                   model.liveReactionHandler && model.liveForwardHandler &&
-                   model.loadOlderHandler && model.typingHandler && model.contactSearchHandler &&
-                   model.openContactHandler && model.muteChatHandler &&
-                   model.archiveChatHandler && model.pinChatHandler && model.markUnreadHandler &&
-                   model.draftHandler;
+                   model.liveEditHandler && model.liveDeleteHandler && model.liveReactionHandler &&
+                   model.liveForwardHandler && model.loadOlderHandler && model.typingHandler &&
+                   model.contactSearchHandler && model.openContactHandler &&
+                   model.muteChatHandler && model.archiveChatHandler && model.pinChatHandler &&
+                   model.markUnreadHandler && model.draftHandler;
   EXPECT_TRUE(all);
 }
 
@@ -114,8 +115,7 @@ TEST(AppStartup, TelegramStartsOnlyWhenEnabledWithUsableCredentials) {
   world.preferences->setBool(PreferenceKeys::telegramEnabled, true);
 
   // An id without its hash counts as none.
-  CredentialStore halfCredentials{BundleInfo(QJsonObject{{"TelegramAPIID", 12345}}),
-                                  world.keyring};
+  CredentialStore halfCredentials{BundleInfo(QJsonObject{{"TelegramAPIID", 12345}}), world.keyring};
   AppRootView withoutHash(halfCredentials, parts);
   withoutHash.configureSessions();
   EXPECT_EQ(withoutHash.session().step(), TelegramSessionStep::idle());

@@ -23,8 +23,9 @@ struct ObservedValue : ::testing::Test {
   ChangeObserver observer;
   QList<int> seen;
   void watch() {
-    observer.observe(&source, &Published::valueChanged, [this] { return source.value; },
-                     [this](int value) { seen.append(value); });
+    observer.observe(
+        &source, &Published::valueChanged, [this] { return source.value; },
+        [this](int value) { seen.append(value); });
   }
 };
 
@@ -63,10 +64,12 @@ TEST_F(ObservedValue, ActsAfterTheChangingActionOnRealChangesOnly) {
 TEST_F(ObservedValue, ChangesMadeByAHandlerAreSeenInTheSamePass) {
   Published second;
   QList<int> secondSeen;
-  observer.observe(&second, &Published::valueChanged, [&] { return second.value; },
-                   [&](int value) { secondSeen.append(value); });
-  observer.observe(&source, &Published::valueChanged, [this] { return source.value; },
-                   [&](int value) { second.set(value * 10); });
+  observer.observe(
+      &second, &Published::valueChanged, [&] { return second.value; },
+      [&](int value) { secondSeen.append(value); });
+  observer.observe(
+      &source, &Published::valueChanged, [this] { return source.value; },
+      [&](int value) { second.set(value * 10); });
   source.set(2);
   observer.runPending();
   EXPECT_EQ(secondSeen, QList<int>{20});

@@ -1,7 +1,7 @@
 // Documents opened with the application: real packs and bundles through the real installers.
+#include "app/DocumentOpener.h"
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
-#include "app/DocumentOpener.h"
 #include "platform/Preferences.h"
 #include "support/TestSupport.h"
 #include "transcript/AdiumMessageStyleManager.h"
@@ -36,10 +36,12 @@ struct OpenedDocuments : ::testing::Test {
     return emoticonfixture::writePack(sources.filePath(name), {{"smile.png", {":)"}}});
   }
   QString style(const QString &name, const QString &id) {
-    return messagestylefixture::writeBundle(
-        sources.filePath(name), {.dictBody = messagestylefixture::identified(id, id)});
+    return messagestylefixture::writeBundle(sources.filePath(name),
+                                            {.dictBody = messagestylefixture::identified(id, id)});
   }
-  QString broken(const QString &name) { return emoticonfixture::makeFolder(sources.filePath(name)); }
+  QString broken(const QString &name) {
+    return emoticonfixture::makeFolder(sources.filePath(name));
+  }
   QString selection() { return preferences->stringValue(PreferenceKeys::messageViewStyle); }
   static QString informativeText(QMessageBox *alert) { return alert->informativeText(); }
   void dismiss() {
@@ -56,11 +58,13 @@ struct OpenedDocuments : ::testing::Test {
 TEST_F(OpenedDocuments, PacksGoFirstInAnyCaseThenStylesInListOrder) {
   const QStringList paths = {style("One.QuorvexView", "one"), pack("Lower.quorvexemojis"),
                              style("Two.QUORVEXVIEW", "two"), pack("Upper.QUORVEXEMOJIS"),
-                             sources.filePath("notes.txt"), pack("Mixed.QuorvexEmojis")};
+                             sources.filePath("notes.txt"),   pack("Mixed.QuorvexEmojis")};
   opener.open(paths);
-  const QList<std::pair<QString, bool>> expected = {
-      {"Lower.quorvexemojis", true}, {"Upper.QUORVEXEMOJIS", true},
-      {"Mixed.QuorvexEmojis", true}, {"One.QuorvexView", true}, {"Two.QUORVEXVIEW", true}};
+  const QList<std::pair<QString, bool>> expected = {{"Lower.quorvexemojis", true},
+                                                    {"Upper.QUORVEXEMOJIS", true},
+                                                    {"Mixed.QuorvexEmojis", true},
+                                                    {"One.QuorvexView", true},
+                                                    {"Two.QUORVEXVIEW", true}};
   EXPECT_EQ(handled, expected);
   EXPECT_EQ(selection(), "adium:two");
   EXPECT_EQ(packs.selection(), "Mixed.QuorvexEmojis");
@@ -91,20 +95,21 @@ TEST_F(OpenedDocuments, AFailedInstallIsToldAndWhatArrivesMeanwhileWaitsItsTurn)
   EXPECT_TRUE(selection().isEmpty());
 
   dismiss();
-  const QList<std::pair<QString, bool>> expected = {{"Empty.QuorvexEmojis", false},
-                                                    {"Later.quorvexview", true},
-                                                    {"Waiting.QuorvexEmojis", true}};
+  const QList<std::pair<QString, bool>> expected = {
+      {"Empty.QuorvexEmojis", false}, {"Later.quorvexview", true}, {"Waiting.QuorvexEmojis", true}};
   EXPECT_EQ(handled, expected);
   EXPECT_EQ(selection(), "adium:later");
 }
 
 TEST_F(OpenedDocuments, AStyleThatCannotBeInstalledKeepsTheSelection) {
   preferences->setString(PreferenceKeys::messageViewStyle, "nightShiftEmber");
-  const QString notABundle = emoticonfixture::makeFolder(sources.filePath("<b>Bold</b>.quorvexview"));
+  const QString notABundle =
+      emoticonfixture::makeFolder(sources.filePath("<b>Bold</b>.quorvexview"));
   opener.open({notABundle, style("Fine.quorvexview", "fine"), notABundle});
 
   ASSERT_NE(opener.alert(), nullptr);
-  EXPECT_EQ(opener.alert()->text(), QString::fromUtf8("The message view couldn\u2019t be installed"));
+  EXPECT_EQ(opener.alert()->text(),
+            QString::fromUtf8("The message view couldn\u2019t be installed"));
   const QString reason = styles.lastInstallError().value_or(
       QString::fromLatin1(DocumentOpener::incompatibleStyleText));
   EXPECT_EQ(opener.alert()->informativeText(), reason);

@@ -1,5 +1,5 @@
-#include "AppRootFixture.h"
 #include "app/MainWindow.h"
+#include "AppRootFixture.h"
 #include "app/MainWindowCheck.h"
 #include "app/QuorvexAboutWindowController.h"
 #include "core/QuorvexBuildInfo.h"

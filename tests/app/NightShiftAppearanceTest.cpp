@@ -1,5 +1,5 @@
-#include "app/AppPalettes.h"
 #include "app/NightShiftAppearance.h"
+#include "app/AppPalettes.h"
 #include "platform/Preferences.h"
 #include "support/TestSupport.h"
 

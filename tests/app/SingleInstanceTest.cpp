@@ -22,14 +22,12 @@ struct UserSession {
 
   UserSession() {
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(documents);
   }
   QString socket() const { return runtime + "/" + SingleInstanceServer::socketName; }
-  QString installedPack(const QString &name) const {
-    return data + "/Quorvex 5/Emoticons/" + name;
-  }
+  QString installedPack(const QString &name) const { return data + "/Quorvex 5/Emoticons/" + name; }
   QStringList installedPacks() const {
     return QDir(data + "/Quorvex 5/Emoticons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
