@@ -73,6 +73,8 @@ ContentView::ContentView(Models models, Seams seams, QWidget *parent)
   divider->setObjectName(QStringLiteral("sideDrawerDivider"));
   divider->setFrameShape(QFrame::VLine);
   divider->setFrameShadow(QFrame::Plain);
+  // A hairline in the palette's quiet colour, in the light and the dark look alike.
+  divider->setStyleSheet(QStringLiteral("QFrame { color: palette(mid); }"));
   drawerDivider_ = divider;
   row->addWidget(divider);
 
