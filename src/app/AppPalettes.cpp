@@ -63,8 +63,12 @@ QPalette appPaletteFrom(const AppPaletteColours &c) {
 
 namespace AppPalettes {
 
-QPalette light() { return appPaletteFrom(appPaletteLight); }
-QPalette dark() { return appPaletteFrom(appPaletteDark); }
+QPalette light() {
+  return appPaletteFrom(appPaletteLight);
+}
+QPalette dark() {
+  return appPaletteFrom(appPaletteDark);
+}
 
 void apply(bool dark) {
   if (QApplication::style()->name().compare(QLatin1String(appPaletteStyleName),

@@ -11,10 +11,13 @@ void ChangeObserver::schedule(qsizetype index) {
   if (turnQueued_)
     return;
   turnQueued_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    turnQueued_ = false;
-    runPending();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        turnQueued_ = false;
+        runPending();
+      },
+      Qt::QueuedConnection);
 }
 
 void ChangeObserver::runPending() {

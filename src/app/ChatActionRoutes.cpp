@@ -119,8 +119,7 @@ void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramChatRoutes tele
   };
   viewModel.pinChatHandler = [route, telegram](bool pinned, const QString &chatID,
                                                bool isArchived) {
-    route.flag(pinnedFlag, pinned, chatID,
-               [&] { telegram.setPinned(pinned, chatID, isArchived); });
+    route.flag(pinnedFlag, pinned, chatID, [&] { telegram.setPinned(pinned, chatID, isArchived); });
   };
   viewModel.markUnreadHandler = [route, telegram, model](bool unread, const QString &chatID) {
     route.flag(unreadFlag, unread, chatID, [&] {
@@ -137,8 +136,7 @@ void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramChatRoutes tele
   };
   viewModel.draftHandler = [route, telegram](const QString &text, const QString &chatID) {
     route.to(
-        chatID,
-        [&](JabberConversations &conversations) { conversations.saveDraft(text, chatID); },
+        chatID, [&](JabberConversations &conversations) { conversations.saveDraft(text, chatID); },
         [&](IRCConnectionManager &manager) { manager.saveDraft(text, chatID); },
         [&] { telegram.saveDraft(text, chatID); });
   };

@@ -66,6 +66,20 @@ QString ChatRowDelegate::networkName(const QString &chatID) {
                                     network == ChatActionRoutes::Network::irc);
 }
 
+const ChatRowDelegate::Fonts &ChatRowDelegate::fontsFor(const QFont &base) const {
+  const QString key = base.key();
+  if (!fonts_ || fonts_->baseKey != key) {
+    const QFont title = sized(base, titleSize, QFont::DemiBold);
+    const QFont preview = sized(base, previewSize);
+    const QFont time = sized(base, captionSize);
+    const QFont badge = sized(base, caption2Size, QFont::Bold);
+    fonts_.emplace(Fonts{key, title, preview, time, badge, sized(base, captionSize, QFont::Bold),
+                         QFontMetricsF(title), QFontMetricsF(preview), QFontMetricsF(time),
+                         QFontMetricsF(badge)});
+  }
+  return *fonts_;
+}
+
 QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const {
   const int height = index.data(ChatListModel::headerRole).toBool() ? headerHeight : rowHeight;
@@ -99,7 +113,7 @@ void ChatRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem 
   const QRectF symbol(line.left(), line.top(), captionSize + 2, line.height());
   SymbolIcon::paint(painter, symbol, QStringLiteral("archivebox.fill"), captionSize, QFont::Medium,
                     color);
-  painter.setFont(sized(option.font, captionSize, QFont::Bold));
+  painter.setFont(fontsFor(option.font).header);
   painter.setPen(color);
   painter.drawText(line.adjusted(symbol.width() + symbolGap, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter,
@@ -122,12 +136,12 @@ void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &o
       pictures_.avatar(chat.avatarText, chat.avatarSymbol, chat.avatarPath, avatarSide, ratio));
 
   const QPalette &palette = option.palette;
-  const qreal statusLeft = paintStatus(painter, content, chat, palette);
+  const qreal statusLeft = paintStatus(painter, content, chat, palette, fontsFor(option.font));
 
-  const QFont titleFont = sized(option.font, titleSize, QFont::DemiBold);
-  const QFont previewFont = sized(option.font, previewSize);
-  const QFontMetricsF titleMetrics(titleFont);
-  const QFontMetricsF previewMetrics(previewFont);
+  const Fonts &fonts = fontsFor(option.font);
+  const QFont &titleFont = fonts.title;
+  const QFontMetricsF &titleMetrics = fonts.titleMetrics;
+  const QFontMetricsF &previewMetrics = fonts.previewMetrics;
   const qreal textLeft = content.left() + avatarSide + horizontalPadding;
   const qreal textRight = statusLeft - trailingSpace;
   const qreal columnHeight = titleMetrics.height() + textLineGap + previewMetrics.height();
@@ -140,21 +154,16 @@ void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &o
   painter.setPen(palette.color(QPalette::WindowText));
   const QRectF titleRect(textLeft, top, titleRoom, titleMetrics.height());
   painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-  const QString network = networkName(chat.id);
-  const QRectF slot(textLeft + titleMetrics.horizontalAdvance(title) + titleLogoGap,
-                    titleRect.center().y() - logoSlot / 2.0, logoSlot, logoSlot);
-  if (const std::optional<QImage> &logo = pictures_.logo(network)) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const bool jabber = network == ProtocolIcon::protocolName(true, false);
-    const qreal side = jabber ? ProtocolIcon::jabberLogoSide : ProtocolIcon::slotSide;
-    const QRectF area(slot.center().x() - side / 2, slot.center().y() - side / 2, side, side);
-    painter.drawImage(EmoticonPreviewText::fittedRect(area, logo->size()), *logo);
-  } else {
-    const bool jabber = network == ProtocolIcon::protocolName(true, false);
-    const bool irc = network == ProtocolIcon::protocolName(false, true);
-    SymbolIcon::paint(painter, slot, ProtocolIcon::fallbackSymbol(jabber, irc), titleSize,
-                      QFont::Medium, palette.color(QPalette::WindowText));
-  }
+  const ChatActionRoutes::Network network = ChatActionRoutes::networkOf(chat.id);
+  const QPixmap logo = pictures_.logo(network == ChatActionRoutes::Network::jabber,
+                                      network == ChatActionRoutes::Network::irc, ratio,
+                                      palette.color(QPalette::WindowText));
+  // Centred on its slot after the title; the Jabber artwork overhangs it.
+  const QSizeF logoSize = QSizeF(logo.size()) / logo.devicePixelRatio();
+  const QPointF slotCentre(textLeft + titleMetrics.horizontalAdvance(title) + titleLogoGap +
+                               logoSlot / 2.0,
+                           titleRect.center().y());
+  painter.drawPixmap(slotCentre - QPointF(logoSize.width() / 2, logoSize.height() / 2), logo);
 
   const QColor previewColor =
       selected ? withAlpha(palette.color(QPalette::WindowText), selectedPreviewAlpha)
@@ -162,13 +171,14 @@ void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &o
   paintPreview(painter,
                QRectF(textLeft, top + titleMetrics.height() + textLineGap, textRight - textLeft,
                       previewMetrics.height()),
-               chat, previewColor, previewFont);
+               chat, previewColor, fonts);
 }
 
 void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const Chat &chat,
-                                   const QColor &color, const QFont &font) const {
+                                   const QColor &color, const Fonts &fonts) const {
   const auto [text, isDraft] = previewLine(chat);
-  const QFontMetricsF metrics(font);
+  const QFont &font = fonts.preview;
+  const QFontMetricsF &metrics = fonts.previewMetrics;
   painter.setFont(font);
   QRectF rest = line;
   if (isDraft) {
@@ -198,12 +208,12 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
 }
 
 qreal ChatRowDelegate::paintStatus(QPainter &painter, const QRectF &content, const Chat &chat,
-                                   const QPalette &palette) const {
+                                   const QPalette &palette, const Fonts &fonts) const {
   const QColor secondary = withAlpha(palette.color(QPalette::WindowText), secondaryAlpha);
-  const QFont timeFont = sized(painter.font(), captionSize);
-  const QFont badgeFont = sized(painter.font(), caption2Size, QFont::Bold);
-  const QFontMetricsF timeMetrics(timeFont);
-  const QFontMetricsF badgeMetrics(badgeFont);
+  const QFont &timeFont = fonts.time;
+  const QFont &badgeFont = fonts.badge;
+  const QFontMetricsF &timeMetrics = fonts.timeMetrics;
+  const QFontMetricsF &badgeMetrics = fonts.badgeMetrics;
 
   QStringList marks;
   if (chat.isPinned)
@@ -225,9 +235,10 @@ qreal ChatRowDelegate::paintStatus(QPainter &painter, const QRectF &content, con
 
   // Marks line, right-aligned: pin, slashed bell, then the time.
   qreal x = right - marksWidth;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   for (const QString &mark : std::as_const(marks)) {
-    SymbolIcon::paint(painter, QRectF(x, top, caption2Size, lineHeight), mark, caption2Size,
-                      QFont::Normal, secondary);
+    painter.drawPixmap(QPointF(x, top + (lineHeight - caption2Size) / 2),
+                       pictures_.symbol(mark, caption2Size, secondary, ratio));
     x += caption2Size + marksGap;
   }
   painter.setFont(timeFont);

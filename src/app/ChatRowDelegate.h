@@ -2,7 +2,10 @@
 
 #include "app/ChatRowPictures.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QStyledItemDelegate>
+#include <optional>
 
 class EmoticonPackManager;
 struct Chat;
@@ -43,14 +46,23 @@ public:
   ChatRowPictures &pictures() const { return pictures_; }
 
 private:
+  // The row's fonts and their metrics, made once per base font.
+  struct Fonts {
+    QString baseKey;
+    QFont title, preview, time, badge, header;
+    QFontMetricsF titleMetrics{title}, previewMetrics{preview}, timeMetrics{time},
+        badgeMetrics{badge};
+  };
+  const Fonts &fontsFor(const QFont &base) const;
   void paintChat(QPainter &painter, const QStyleOptionViewItem &option, const Chat &chat,
                  bool selected) const;
   void paintHeader(QPainter &painter, const QStyleOptionViewItem &option) const;
   // Draws the marks, time and badge at the row's trailing edge; answers their left edge.
   qreal paintStatus(QPainter &painter, const QRectF &content, const Chat &chat,
-                    const QPalette &palette) const;
+                    const QPalette &palette, const Fonts &fonts) const;
   void paintPreview(QPainter &painter, const QRectF &line, const Chat &chat, const QColor &color,
-                    const QFont &font) const;
+                    const Fonts &fonts) const;
 
   mutable ChatRowPictures pictures_;
+  mutable std::optional<Fonts> fonts_;
 };

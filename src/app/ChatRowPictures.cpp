@@ -2,6 +2,7 @@
 
 #include "core/AvatarView.h"
 #include "core/ProtocolIcon.h"
+#include "core/SymbolIcon.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/EmoticonPreviewPicture.h"
 #include "transcript/EmoticonPreviewText.h"
@@ -56,12 +57,56 @@ QPixmap ChatRowPictures::avatar(const QString &text, const std::optional<QString
   return result;
 }
 
-const std::optional<QImage> &ChatRowPictures::logo(const QString &protocolName) {
-  auto found = logos_.find(protocolName);
-  if (found == logos_.end())
-    found = logos_.insert(protocolName,
-                          ProtocolIcon::loadLogo(protocolName, ProtocolIcon::defaultLocations()));
-  return *found;
+namespace {
+
+QPixmap blankPixmap(qreal side, qreal pixelRatio) {
+  const int pixels = qCeil(side * pixelRatio);
+  QPixmap pixmap(pixels, pixels);
+  pixmap.setDevicePixelRatio(pixelRatio);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+} // namespace
+
+QPixmap ChatRowPictures::logo(bool jabber, bool irc, qreal pixelRatio, const QColor &symbolColor) {
+  const QString name = ProtocolIcon::protocolName(jabber, irc);
+  const QString key =
+      name + QChar(0x1f) + QString::number(pixelRatio) + QChar(0x1f) + symbolColor.name();
+  if (const auto found = logos_.constFind(key); found != logos_.cend())
+    return *found;
+  const qreal side = jabber && !irc ? ProtocolIcon::jabberLogoSide : ProtocolIcon::slotSide;
+  QPixmap pixmap = blankPixmap(side, pixelRatio);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area(0, 0, side, side);
+    if (const std::optional<QImage> image =
+            ProtocolIcon::loadLogo(name, ProtocolIcon::defaultLocations()))
+      painter.drawImage(EmoticonPreviewText::fittedRect(area, image->size()), *image);
+    else
+      SymbolIcon::paint(painter, area, ProtocolIcon::fallbackSymbol(jabber, irc),
+                        ProtocolIcon::slotSide / 2.0, QFont::Medium, symbolColor);
+  }
+  logos_.insert(key, pixmap);
+  return pixmap;
+}
+
+QPixmap ChatRowPictures::symbol(const QString &name, qreal pointSize, const QColor &color,
+                                qreal pixelRatio) {
+  const QString key = name + QChar(0x1f) + QString::number(pointSize) + QChar(0x1f) +
+                      QString::number(color.rgba()) + QChar(0x1f) + QString::number(pixelRatio);
+  if (const auto found = symbols_.constFind(key); found != symbols_.cend())
+    return *found;
+  QPixmap pixmap = blankPixmap(pointSize, pixelRatio);
+  {
+    QPainter painter(&pixmap);
+    SymbolIcon::paint(painter, QRectF(0, 0, pointSize, pointSize), name, pointSize, QFont::Normal,
+                      color);
+  }
+  symbols_.insert(key, pixmap);
+  return pixmap;
 }
 
 std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, const QFont &font) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -17,15 +18,18 @@ class QTextDocument;
 class ChatRowPictures {
 public:
   static constexpr int avatarCacheSize = 512;
-  static constexpr int previewCacheSize = 1024;
+  static constexpr int previewCacheSize = 4096;
 
   explicit ChatRowPictures(EmoticonPackManager &emoticons);
   ~ChatRowPictures();
 
   QPixmap avatar(const QString &text, const std::optional<QString> &symbol,
                  const std::optional<QString> &path, qreal side, qreal pixelRatio);
-  // The logo of "Telegram", "Jabber" or "IRC"; nothing when it cannot be read.
-  const std::optional<QImage> &logo(const QString &protocolName);
+  // The logo of a chat's network fitted into its square (the Jabber artwork drawn larger), or
+  // its symbol in symbolColor when the logo cannot be read.
+  QPixmap logo(bool jabber, bool irc, qreal pixelRatio, const QColor &symbolColor);
+  // A symbol drawn square at its point size, in one colour.
+  QPixmap symbol(const QString &name, qreal pointSize, const QColor &color, qreal pixelRatio);
   // The preview laid out on one line in font; a text without emoticon pictures gives nothing
   // (the row draws plain text then).
   std::shared_ptr<QTextDocument> preview(const QString &text, const QFont &font);
@@ -36,7 +40,8 @@ public:
 private:
   EmoticonPackManager &emoticons_;
   QCache<QString, QPixmap> avatars_;
-  QHash<QString, std::optional<QImage>> logos_;
+  QHash<QString, QPixmap> logos_;
+  QHash<QString, QPixmap> symbols_;
   QCache<QString, std::shared_ptr<QTextDocument>> previews_;
   qint64 avatarsDrawn_ = 0;
 };

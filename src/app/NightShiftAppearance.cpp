@@ -18,7 +18,9 @@ bool NightShiftAppearance::switchOnly(const Preferences &preferences, int) {
   return preferences.boolValue(QLatin1String(PreferenceKeys::nightShiftEnabled), false);
 }
 
-int NightShiftAppearance::currentHour() { return QTime::currentTime().hour(); }
+int NightShiftAppearance::currentHour() {
+  return QTime::currentTime().hour();
+}
 
 NightShiftAppearance::NightShiftAppearance(Preferences &preferences, Rule rule, HourSource hour,
                                            int recheckInterval, QObject *parent)

@@ -18,10 +18,9 @@ Quorvex5App::Quorvex5App(SingleInstanceServer &server, QObject *parent)
       nightShift_(new NightShiftAppearance(Preferences::shared(), NightShiftAppearance::switchOnly,
                                            NightShiftAppearance::currentHour,
                                            NightShiftAppearance::recheckIntervalMs, this)),
-      documents_(new DocumentOpener(EmoticonPackManager::shared(),
-                                    AdiumMessageStyleManager::shared(), Preferences::shared(),
-                                    window_.get(),
-                                    [this] { MainWindowCheck::activate(window_.get()); }, this)) {
+      documents_(new DocumentOpener(
+          EmoticonPackManager::shared(), AdiumMessageStyleManager::shared(), Preferences::shared(),
+          window_.get(), [this] { MainWindowCheck::activate(window_.get()); }, this)) {
   connect(&server, &SingleInstanceServer::pathsReceived, documents_, &DocumentOpener::open);
 }
 

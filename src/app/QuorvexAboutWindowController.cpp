@@ -14,8 +14,8 @@ QuorvexAboutWindowController &QuorvexAboutWindowController::shared() {
 void QuorvexAboutWindowController::show() {
   if (!window_) {
     // Titled and closable only: no minimise or maximise button, and a fixed size.
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("aboutWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QLatin1String(title));

@@ -31,8 +31,7 @@ public:
   // The user's runtime folder (XDG_RUNTIME_DIR), private to the user.
   static QString defaultFolder();
 
-  explicit SingleInstanceServer(const QString &folder = defaultFolder(),
-                                QObject *parent = nullptr);
+  explicit SingleInstanceServer(const QString &folder = defaultFolder(), QObject *parent = nullptr);
   ~SingleInstanceServer() override;
 
   // Becomes the running instance: true once the lock is held and the socket listens; false when
