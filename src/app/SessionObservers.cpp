@@ -128,24 +128,7 @@ void SessionObservers::observeJabber() {
         jabberAccountRead_ = jabberStore_.accountDetailsLater(
             [this](const std::optional<JabberAccount> &account) { jabber_.connect(account); });
       });
-  observers_.observe(
-      jabber, &JabberSession::chatsChanged, [jabber] { return jabber->chats(); },
-      [this](const QList<Chat> &) { synchronizeChats(); });
-  observers_.observe(
-      jabber, &JabberSession::newlyOpenedChatIDChanged,
-      [jabber] { return jabber->newlyOpenedChatID(); },
-      [this](const std::optional<QString> &chatID) {
-        if (!chatID)
-          return;
-        synchronizeChats();
-        viewModel_.setSelectedChatID(chatID);
-      });
-  observers_.observe(
-      jabber, &JabberSession::chatErrorChanged, [jabber] { return jabber->chatError(); },
-      [this](const std::optional<QString> &error) {
-        if (selectedIs(viewModel_, ChatActionRoutes::Network::jabber))
-          viewModel_.setMessagingError(error);
-      });
+  observeChatSession(jabber, ChatActionRoutes::Network::jabber);
 }
 
 void SessionObservers::observeIRC() {
@@ -153,12 +136,20 @@ void SessionObservers::observeIRC() {
   observers_.observe(
       &ircStore_, &IRCCredentialStore::revisionChanged, [this] { return ircStore_.revision(); },
       [this](const QUuid &) { irc_.connect(ircStore_.accounts()); });
+  observeChatSession(irc, ChatActionRoutes::Network::irc);
+}
+
+// The Jabber session and the IRC manager alike: their chats are merged, a chat they opened is
+// merged and selected, and their error reaches the view model while one of their chats is
+// selected.
+template <typename Session>
+void SessionObservers::observeChatSession(Session *session, ChatActionRoutes::Network network) {
   observers_.observe(
-      irc, &IRCConnectionManager::chatsChanged, [irc] { return irc->chats(); },
+      session, &Session::chatsChanged, [session] { return session->chats(); },
       [this](const QList<Chat> &) { synchronizeChats(); });
   observers_.observe(
-      irc, &IRCConnectionManager::newlyOpenedChatIDChanged,
-      [irc] { return irc->newlyOpenedChatID(); },
+      session, &Session::newlyOpenedChatIDChanged,
+      [session] { return session->newlyOpenedChatID(); },
       [this](const std::optional<QString> &chatID) {
         if (!chatID)
           return;
@@ -166,9 +157,9 @@ void SessionObservers::observeIRC() {
         viewModel_.setSelectedChatID(chatID);
       });
   observers_.observe(
-      irc, &IRCConnectionManager::chatErrorChanged, [irc] { return irc->chatError(); },
-      [this](const std::optional<QString> &error) {
-        if (selectedIs(viewModel_, ChatActionRoutes::Network::irc))
+      session, &Session::chatErrorChanged, [session] { return session->chatError(); },
+      [this, network](const std::optional<QString> &error) {
+        if (selectedIs(viewModel_, network))
           viewModel_.setMessagingError(error);
       });
 }

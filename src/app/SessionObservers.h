@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ChatActionRoutes.h"
 #include "app/TelegramChatRoutes.h"
 #include "platform/SecretStore.h"
 
@@ -61,6 +62,8 @@ private:
   void observeJabber();
   void observeIRC();
   void observeWindow();
+  template <typename Session>
+  void observeChatSession(Session *session, ChatActionRoutes::Network network);
   void selectionChanged(const std::optional<QString> &chatID);
   void selectIfListed(const QString &chatID);
   void applyConnectionPreferences();

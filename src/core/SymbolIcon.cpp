@@ -56,6 +56,18 @@ QPainterPath circle(qreal x, qreal y, qreal radius) {
   return path;
 }
 
+// A rounded speech bubble with its tail at the bottom left.
+QPainterPath speechBubble() {
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
+  QPainterPath tail;
+  tail.moveTo(6, 15);
+  tail.lineTo(4, 21.5);
+  tail.lineTo(11.5, 17);
+  tail.closeSubpath();
+  return bubble.united(tail);
+}
+
 // Head and shoulders of one person standing at x, scaled from a 24-unit figure.
 QPainterPath person(qreal x, qreal top, qreal scale) {
   QPainterPath path = circle(x, top + 4.5 * scale, 4 * scale);
@@ -440,14 +452,7 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        }},
       {"bubble.left.fill",
        [] {
-         QPainterPath bubble;
-         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
-         QPainterPath tail;
-         tail.moveTo(6, 15);
-         tail.lineTo(4, 21.5);
-         tail.lineTo(11.5, 17);
-         tail.closeSubpath();
-         return Drawing{bubble.united(tail), {}};
+         return Drawing{speechBubble(), {}};
        }},
       {"gearshape",
        [] {
@@ -481,14 +486,7 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        }},
       {"bubble.left",
        [] {
-         QPainterPath bubble;
-         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
-         QPainterPath tail;
-         tail.moveTo(6, 15);
-         tail.lineTo(4, 21.5);
-         tail.lineTo(11.5, 17);
-         tail.closeSubpath();
-         return Drawing{{}, bubble.united(tail)};
+         return Drawing{{}, speechBubble()};
        }},
       {"minus.circle",
        [] {
