@@ -471,6 +471,23 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.addPath(circle(12, 12, 3));
          return Drawing{{}, path};
        }},
+      {"sidebar.left",
+       [] {
+         QPainterPath path;
+         path.addRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
+         path.moveTo(9, 4.5);
+         path.lineTo(9, 19.5);
+         return Drawing{{}, path};
+       }},
+      {"person.badge.clock",
+       [] {
+         QPainterPath path = person(9, 4, 0.8);
+         path.addPath(circle(17.5, 17, 4.5));
+         path.moveTo(17.5, 14.5);
+         path.lineTo(17.5, 17);
+         path.lineTo(19.5, 18);
+         return Drawing{{}, path};
+       }},
       {"person.crop.circle.fill",
        [] {
          QPainterPath disc = circle(12, 12, 10);

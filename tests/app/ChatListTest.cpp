@@ -13,6 +13,7 @@
 #include "transcript/EmoticonPackManager.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -424,3 +425,44 @@ TEST_P(ChatListStatus, ShowsTheFirstCaseThatApplies) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ChatListStatus, ::testing::ValuesIn(statusCases),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// Rows of every kind on screen at once, saved for a look: pinned and muted marks before the
+// time, a draft in place of the preview, the full unread count, the empty pill, a title cut off
+// at its end, the archived group, and the selected row's highlight.
+TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {
+  QList<Chat> chats;
+  Chat pinnedMuted = telegramChat("71", 4e9 + 5, true);
+  pinnedMuted.isMuted = true;
+  pinnedMuted.unreadCount = 1234;
+  pinnedMuted.timestamp = "09:41";
+  pinnedMuted.preview = "<b>not bold</b> :)";
+  chats.append(pinnedMuted);
+  Chat draft = telegramChat("72", 4e9 + 4);
+  draft.draftText = "half a thought";
+  draft.preview = "never shown";
+  draft.timestamp = "Yesterday";
+  chats.append(draft);
+  Chat marked = telegramChat("73", 4e9 + 3);
+  marked.isMarkedUnread = true;
+  marked.title = QString("A title far too long for the column, it goes on and on and on");
+  marked.timestamp = "Mon";
+  chats.append(marked);
+  Chat archived = telegramChat("74", 4e9 + 2);
+  archived.isArchived = true;
+  archived.timestamp = "12/01/26";
+  chats.append(archived);
+  root->session().setChats(chats);
+  settle();
+  model().setSelectedChatID(QString("72"));
+  settle();
+  ChatListModel &rows = list().model();
+  rows.refreshNow();
+  ASSERT_EQ(idsOfRows(rows), (QStringList{"71", "72", "73", jabberChat, "[Archived]", "74"}));
+  // Each row is drawn at its height: the header is lower than a chat.
+  QListView &view = list().list();
+  EXPECT_EQ(view.visualRect(rows.index(0)).height(), ChatRowDelegate::rowHeight);
+  EXPECT_EQ(view.visualRect(rows.index(4)).height(), ChatRowDelegate::headerHeight);
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window");
+  QDir().mkpath(folder);
+  list().grab().save(folder + "/chat-rows.png");
+}

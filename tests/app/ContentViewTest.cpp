@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +50,7 @@ struct Layout : approot::RecordingRoot {
   QTemporaryDir folders;
   QList<ContentView::PreferencesRequest> opened;
   QList<MessageViewStyle> panesMade;
+  int newConversations = 0;
   QWidget window;
 
   void adjust(AppRootParts &parts) override {
@@ -59,6 +62,7 @@ struct Layout : approot::RecordingRoot {
     parts.layout.openPreferences = [this](const ContentView::PreferencesRequest &request) {
       opened.append(request);
     };
+    parts.layout.openNewConversation = [this] { ++newConversations; };
     parts.layout.makeConversation = [this](MessageViewStyle style, QWidget *parent) {
       panesMade.append(style);
       return new QWidget(parent);
@@ -264,4 +268,22 @@ TEST_F(Layout, TheDrawerFollowsTheProfilePicturePreference) {
   preferences().setString(PreferenceKeys::profileAvatarPath, "");
   settle();
   EXPECT_EQ(avatar->grab().toImage(), symbol);
+}
+
+TEST_F(Layout, TheNewChatMenuOpensBothSheets) {
+  showWindow();
+  auto *menuButton = window.findChild<QToolButton *>("newChatMenu");
+  ASSERT_TRUE(menuButton);
+  EXPECT_EQ(menuButton->toolTip(), "New Chat");
+  QMenu *menu = menuButton->menu();
+  menu->findChild<QAction *>("newTelegramChatAction")->trigger();
+  EXPECT_EQ(newConversations, 1);
+  menu->findChild<QAction *>("addJabberContactAction")->trigger();
+  QDialog *sheet = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    sheet = window.findChild<QDialog *>();
+    return sheet && sheet->isVisible();
+  }));
+  EXPECT_TRUE(sheet->inherits("JabberAddContactView"));
+  sheet->close();
 }

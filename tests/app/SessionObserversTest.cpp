@@ -199,3 +199,30 @@ TEST_F(SessionObserverRoot, LeavingTheWindowClearsTheActiveChatAndComingBackRest
   settle();
   EXPECT_EQ(root->jabberSession().conversations().activeChatID(), carol);
 }
+
+// Without a pinned answer the window's own state counts: active while it has the focus and is
+// not minimised.
+TEST(AppActivity, FollowsTheApplicationAndTheMinimisedWindow) {
+  QWidget window;
+  AppActivity activity;
+  activity.watchWindow(&window);
+  QSignalSpy changes(&activity, &AppActivity::activeChanged);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return activity.isActive(); }))
+      << "the display gave the window no focus";
+  window.showMinimized();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !activity.isActive(); }));
+  window.showNormal();
+  window.activateWindow();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return activity.isActive(); }));
+  // Minimising and coming back were both announced (the first focus may have been there).
+  ASSERT_GE(changes.count(), 2);
+  EXPECT_EQ(changes.at(changes.count() - 2).at(0).toBool(), false);
+  EXPECT_EQ(changes.last().at(0).toBool(), true);
+  // A pinned answer wins until released.
+  activity.pin(false);
+  EXPECT_FALSE(activity.isActive());
+  activity.pin(std::nullopt);
+  EXPECT_TRUE(activity.isActive());
+}
