@@ -8,6 +8,9 @@
 #include "app/ChatListView.h"
 #include "app/ChatRowDelegate.h"
 #include "app/ContentView.h"
+#include "app/TelegramChatRoutes.h"
+#include "irc/IRCConnectionManager.h"
+#include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/EmoticonPackManager.h"
@@ -465,4 +468,78 @@ TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {
   const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window");
   QDir().mkpath(folder);
   list().grab().save(folder + "/chat-rows.png");
+}
+
+namespace {
+
+// The IRC accounts in memory; writes are refused while `refuse` holds, as a keyring that cannot
+// be reached refuses them (the test keyring cannot be made to fail on demand).
+struct RefusingStorage : IRCAccountStorage {
+  mutable QHash<QString, QByteArray> items;
+  bool *refuse;
+  explicit RefusingStorage(bool *refuseWrites) : refuse(refuseWrites) {}
+  ReadResult read(const QString &key) const override {
+    if (!items.contains(key))
+      return {};
+    return {items.value(key), std::nullopt};
+  }
+  std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
+    if (*refuse)
+      return IRCAccountError::keychain(-2);
+    items.insert(key, data);
+    return std::nullopt;
+  }
+};
+
+} // namespace
+
+// An IRC channel whose removal from the automatic joins cannot be saved stays: joined, listed
+// and stored; the failure is told. Saved, the channel is left and forgotten.
+TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
+  bool refuse = false;
+  Preferences &preferences = *world.preferences.preferences;
+  IRCCredentialStore store(true, std::make_unique<RefusingStorage>(&refuse));
+  const IRCCredentialStore::SaveResult saved =
+      store.save(std::nullopt, "irc.example.net", "6697", "me", "me", "Me", "#launch", "", true);
+  ASSERT_TRUE(saved.id);
+  QStringList commands;
+  IRCSession *session = nullptr;
+  IRCConnectionManager manager([&] {
+    session = new IRCSession(preferences,
+                             [&](const QString &command, IRCSession::CommandCompletion done) {
+                               commands.append(command);
+                               if (done)
+                                 done(std::nullopt);
+                             });
+    return session;
+  });
+  manager.connect(store.accounts());
+  ASSERT_TRUE(session);
+  session->handleLine(":irc.example.net 001 me :Welcome");
+  session->handleLine(":me!u@h JOIN #launch");
+  settle();
+  manager.publish();
+  ASSERT_EQ(manager.chats().size(), 1);
+  const Chat channel = manager.chats().first();
+  ChatDeletion deletion(
+      {model(), TelegramChatRoutes(root->session()), root->jabberSession(), manager, store},
+      &window);
+
+  refuse = true;
+  commands.clear();
+  deletion.run(channel);
+  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->informativeText(), IRCAccountError::keychain(-2).text());
+  EXPECT_EQ(manager.chats().size(), 1);
+  EXPECT_FALSE(commands.join(" ").contains("PART"));
+  EXPECT_EQ(store.accounts().first().details.channels, "#launch");
+  failure->close();
+
+  refuse = false;
+  deletion.run(channel);
+  settle();
+  EXPECT_TRUE(commands.join(" ").contains("PART #launch"));
+  EXPECT_TRUE(manager.chats().isEmpty());
+  EXPECT_EQ(store.accounts().first().details.channels, "");
 }
