@@ -12,11 +12,14 @@
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
+#include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/EmoticonPackManager.h"
 
 #include <QAction>
 #include <QDir>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -314,13 +317,53 @@ TEST_F(ChatListWindow, DeletingAJabberChatAsksFirstAndKeepsTheContact) {
   EXPECT_EQ(model().selectedChatID(), std::nullopt);
 }
 
-TEST_F(ChatListWindow, ATelegramDeletionAnsweredAfterTheListClosedIsStillReported) {
-  Chat contactChat = telegramChat("61", 4e9);
-  contactChat.title = "<b>Ann</b> & co";
-  contactChat.contactUserID = 610;
-  contactChat.canDeleteForSelf = true;
-  root->session().setChats({contactChat});
-  settle();
+// The chat list of a window whose Telegram session is signed in through the scripted
+// stand-in TDLib.
+struct ScriptedTelegramWindow : ChatListWindow {
+  ScriptedTdjson tdlib;
+  void adjust(AppRootParts &parts) override {
+    parts.telegramRequestSender = {};
+    parts.prepareTelegram = [](TelegramSession &session) {
+      session.setLibraryFolder(ScriptedTdjson::folder());
+      session.setReceiveInterval(10);
+    };
+  }
+  static QJsonObject authorization(const char *state) {
+    return {{"@type", "updateAuthorizationState"},
+            {"authorization_state", QJsonObject{{"@type", state}}}};
+  }
+  QList<QJsonObject> sent(const char *type) {
+    QList<QJsonObject> matching;
+    for (const QJsonObject &request : tdlib.sentRequests())
+      if (request.value("@type") == QLatin1String(type))
+        matching.append(request);
+    return matching;
+  }
+};
+
+TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReported) {
+  tdlib.queue(authorization("authorizationStateWaitTdlibParameters"));
+  tdlib.queue(authorization("authorizationStateReady"));
+  tdlib.queue(QJsonObject{
+      {"@type", "updateNewChat"},
+      {"chat", QJsonObject{{"@type", "chat"},
+                           {"id", 61},
+                           {"type", QJsonObject{{"@type", "chatTypePrivate"}, {"user_id", 610}}},
+                           {"title", "<b>Ann</b> & co"},
+                           {"can_be_deleted_only_for_self", true},
+                           {"positions",
+                            QJsonArray{QJsonObject{{"@type", "chatPosition"},
+                                                   {"list", QJsonObject{{"@type", "chatListMain"}}},
+                                                   {"order", "9000"},
+                                                   {"is_pinned", false}}}}}}});
+  ASSERT_TRUE(startAndOpen(root->session(), 94575, "0123456789abcdef0123456789abcdef"));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        settle();
+        return root->session().isReady() && model().chats().size() == 2;
+      },
+      10000));
+
   choose("61", "Delete Chat and Contact…");
   QMessageBox *alert = waitForAlert("deleteChatConfirmation");
   ASSERT_TRUE(alert);
@@ -332,7 +375,7 @@ TEST_F(ChatListWindow, ATelegramDeletionAnsweredAfterTheListClosedIsStillReporte
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
   QTest::mouseClick(alert->findChild<QPushButton *>("deleteChatButton"), Qt::LeftButton);
   settle();
-  ASSERT_EQ(telegramRequests, QStringList{"removeContacts"});
+  ASSERT_EQ(sent("removeContacts").size(), 1);
   EXPECT_TRUE(root->session().deletingChatIDs().contains("61"));
 
   // While it runs the item says so; then the column turns to the contacts and the list goes.
@@ -348,17 +391,15 @@ TEST_F(ChatListWindow, ATelegramDeletionAnsweredAfterTheListClosedIsStillReporte
   EXPECT_EQ(content().chatList(), nullptr);
 
   // Telegram refuses: the failure is told over the window, the chat stays.
-  QJsonObject refusal{{"@type", "error"},
-                      {"code", 400},
-                      {"message", "USER_ID_INVALID"},
-                      {"@extra", telegramFields.first().value("@extra")}};
-  root->session().handle(refusal);
-  settle();
+  tdlib.queue(QJsonObject{{"@type", "error"},
+                          {"code", 400},
+                          {"message", "USER_ID_INVALID"},
+                          {"@extra", sent("removeContacts").first().value("@extra")}});
   QMessageBox *failure = waitForAlert("deletionFailedAlert");
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->text(), ChatDeletion::failureTitle);
   EXPECT_TRUE(failure->informativeText().contains("USER_ID_INVALID"));
-  EXPECT_EQ(model().chats().first().id, "61");
+  EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("61"));
   QTest::mouseClick(failure->findChild<QPushButton *>("deletionFailedOK"), Qt::LeftButton);
   settle();
   EXPECT_EQ(content().deletion().failureAlert(), nullptr);
