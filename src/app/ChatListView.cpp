@@ -175,6 +175,10 @@ QWidget *ChatListView::buildStatusRow() {
   column->setContentsMargins(headerSide, 0, headerSide, 0);
   column->setSpacing(statusSpacing);
   auto *line = new QHBoxLayout();
+  statusSymbol_ = symbolLabel(QStringLiteral("exclamationmark.triangle"), 14,
+                              WindowColors::warningOrange(), statusRow_);
+  statusSymbol_->setObjectName(QStringLiteral("telegramStatusSymbol"));
+  line->addWidget(statusSymbol_, 0, Qt::AlignTop);
   statusText_ = new QLabel(statusRow_);
   statusText_->setObjectName(QStringLiteral("telegramStatusText"));
   statusText_->setTextFormat(Qt::PlainText);
@@ -202,11 +206,13 @@ void ChatListView::updateStatusRow() {
   const QString choice =
       preferences_.stringValue(QLatin1String(PreferenceKeys::initialProtocolChoice));
   QString text;
+  bool cannotStart = false;
   bool warning = true;
   bool offerEnable = false;
   bool offerReload = false;
   if (enabled && credentialStore_.requiresSetup()) {
     text = QString::fromLatin1(cannotStartText);
+    cannotStart = true;
   } else if (!enabled && choice == QLatin1String("telegram")) {
     text = QString::fromLatin1(turnedOffText);
     warning = false;
@@ -221,6 +227,7 @@ void ChatListView::updateStatusRow() {
                                              : this->palette().color(QPalette::PlaceholderText));
   statusText_->setPalette(palette);
   statusText_->setText(text);
+  statusSymbol_->setVisible(cannotStart);
   enableTelegram_->setVisible(offerEnable);
   reloadTelegram_->setVisible(offerReload);
   statusRow_->setVisible(!text.isEmpty());

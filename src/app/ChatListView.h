@@ -70,6 +70,7 @@ private:
   QLineEdit *search_ = nullptr;
   QToolButton *newChat_ = nullptr;
   QWidget *statusRow_ = nullptr;
+  QLabel *statusSymbol_ = nullptr;
   QLabel *statusText_ = nullptr;
   QPushButton *enableTelegram_ = nullptr;
   QPushButton *reloadTelegram_ = nullptr;

@@ -471,6 +471,18 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.addPath(circle(12, 12, 3));
          return Drawing{{}, path};
        }},
+      {"exclamationmark.triangle",
+       [] {
+         QPainterPath path;
+         path.moveTo(12, 3);
+         path.lineTo(22, 20.5);
+         path.lineTo(2, 20.5);
+         path.closeSubpath();
+         path.moveTo(12, 9);
+         path.lineTo(12, 14);
+         path.addPath(circle(12, 17.3, 0.6));
+         return Drawing{{}, path};
+       }},
       {"sidebar.left",
        [] {
          QPainterPath path;

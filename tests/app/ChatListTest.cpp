@@ -457,6 +457,8 @@ TEST_P(ChatListStatus, ShowsTheFirstCaseThatApplies) {
   auto *text = view.findChild<QLabel *>("telegramStatusText");
   EXPECT_EQ(text->text(), c.text);
   EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  EXPECT_EQ(view.findChild<QLabel *>("telegramStatusSymbol")->isVisible(),
+            c.text == ChatListView::cannotStartText);
   EXPECT_EQ(view.findChild<QWidget *>("telegramStatusRow")->isVisible(), !c.text.isEmpty());
   auto *enable = view.findChild<QPushButton *>("enableTelegramButton");
   EXPECT_EQ(enable->isVisible(), c.enableButton);
