@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -160,6 +161,13 @@ void floodWhileShown(benchmark::State &state) {
   state.counters["most_list_paints_per_turn"] = double(mostPaints);
 }
 
+// The processor time this thread has used, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Scrolls the whole list one step at a time, each step painted at once.
 void scrollList(benchmark::State &state) {
   LoadedWindow window;
@@ -170,13 +178,16 @@ void scrollList(benchmark::State &state) {
   QListView &list = window.list()->list();
   QScrollBar &bar = *list.verticalScrollBar();
   QList<double> frames;
+  double longestCpu = 0;
   for (auto _ : state) {
     for (int value = bar.minimum(); value <= bar.maximum(); value += scrollStep) {
       QElapsedTimer frame;
+      const double cpuBefore = threadCpuMs();
       frame.start();
       bar.setValue(value);
       list.viewport()->repaint();
       frames.append(double(frame.nsecsElapsed()) / 1e6);
+      longestCpu = std::max(longestCpu, threadCpuMs() - cpuBefore);
     }
     bar.setValue(bar.minimum());
   }
@@ -188,6 +199,8 @@ void scrollList(benchmark::State &state) {
   state.counters["mean_frame_ms"] = frames.isEmpty() ? 0 : total / double(frames.size());
   state.counters["p99_frame_ms"] = frames.isEmpty() ? 0 : frames[frames.size() * 99 / 100];
   state.counters["longest_frame_ms"] = frames.isEmpty() ? 0 : frames.last();
+  // The same without the time the thread waited for a processor (a shared machine's noise).
+  state.counters["longest_frame_cpu_ms"] = longestCpu;
 }
 
 // Selects chats spread over the list, each until the observers have run and the list and the

@@ -6,6 +6,7 @@
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/EmoticonPreviewPicture.h"
 #include "transcript/EmoticonPreviewText.h"
+#include "transcript/SmileyRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -114,16 +116,25 @@ std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, con
       QString::number(emoticons_.revision()) + QChar(0x1f) + font.key() + QChar(0x1f) + text;
   if (const auto *cached = previews_.object(key))
     return *cached;
-  auto document = std::make_shared<QTextDocument>();
-  document->setDocumentMargin(0);
-  document->setDefaultFont(font);
-  document->documentLayout()->registerHandler(EmoticonPreviewPicture::objectType,
-                                              &pictureHandler());
-  QTextOption option = document->defaultTextOption();
-  option.setWrapMode(QTextOption::NoWrap);
-  document->setDefaultTextOption(option);
-  if (!EmoticonPreviewText::write(*document, text, emoticons_))
-    document.reset();
+  // Most previews hold no emoticon picture: those are drawn as plain text, with no document.
+  const QList<SmileyRenderer::Segment> segments = SmileyRenderer::segments(text, emoticons_);
+  const bool hasPicture =
+      std::any_of(segments.cbegin(), segments.cend(), [](const SmileyRenderer::Segment &segment) {
+        return segment.kind == SmileyRenderer::Segment::Kind::image;
+      });
+  std::shared_ptr<QTextDocument> document;
+  if (hasPicture) {
+    document = std::make_shared<QTextDocument>();
+    document->setDocumentMargin(0);
+    document->setDefaultFont(font);
+    document->documentLayout()->registerHandler(EmoticonPreviewPicture::objectType,
+                                                &pictureHandler());
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document->setDefaultTextOption(option);
+    if (!EmoticonPreviewText::write(*document, text, emoticons_))
+      document.reset();
+  }
   previews_.insert(key, new std::shared_ptr<QTextDocument>(document));
   return document;
 }
