@@ -131,8 +131,10 @@ void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &o
   const QRectF content =
       row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  // The avatar's pixmap holds its shadow around the disc.
+  constexpr qreal shadow = ChatRowPictures::avatarShadowMargin;
   painter.drawPixmap(
-      QPointF(content.left(), content.center().y() - avatarSide / 2.0),
+      QPointF(content.left() - shadow, content.center().y() - avatarSide / 2.0 - shadow),
       pictures_.avatar(chat.avatarText, chat.avatarSymbol, chat.avatarPath, avatarSide, ratio));
 
   const QPalette &palette = option.palette;

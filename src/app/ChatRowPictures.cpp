@@ -1,5 +1,6 @@
 #include "app/ChatRowPictures.h"
 
+#include "app/WindowColors.h"
 #include "core/AvatarView.h"
 #include "core/ProtocolIcon.h"
 #include "core/SymbolIcon.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTextDocument>
 #include <QtMath>
 #include <algorithm>
@@ -22,6 +24,14 @@ namespace {
 QObject &pictureHandler() {
   static EmoticonPreviewPicture handler;
   return handler;
+}
+
+QPixmap blankPixmap(qreal side, qreal pixelRatio) {
+  const int pixels = qCeil(side * pixelRatio);
+  QPixmap pixmap(pixels, pixels);
+  pixmap.setDevicePixelRatio(pixelRatio);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
 }
 
 } // namespace
@@ -42,34 +52,32 @@ QPixmap ChatRowPictures::avatar(const QString &text, const std::optional<QString
   if (const QPixmap *cached = avatars_.object(key))
     return *cached;
   ++avatarsDrawn_;
-  const int pixels = qCeil(side * pixelRatio);
-  auto *pixmap = new QPixmap(pixels, pixels);
-  pixmap->setDevicePixelRatio(pixelRatio);
-  pixmap->fill(Qt::transparent);
+  const qreal full = side + 2 * avatarShadowMargin;
+  auto *pixmap = new QPixmap(blankPixmap(full, pixelRatio));
   {
     QPainter painter(pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The soft blue shadow below the disc: blue at 12% fading out over the margin.
+    const QRectF disc(avatarShadowMargin, avatarShadowMargin, side, side);
+    const QPointF centre = disc.center() + QPointF(0, avatarShadowOffset);
+    const qreal reach = side / 2 + avatarShadowMargin;
+    QRadialGradient shadow(centre, reach);
+    const QColor blue(0, 122, 255);
+    shadow.setColorAt(0, WindowColors::withAlpha(blue, avatarShadowAlpha));
+    shadow.setColorAt(side / 2 / reach, WindowColors::withAlpha(blue, avatarShadowAlpha));
+    shadow.setColorAt(1, WindowColors::withAlpha(blue, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawEllipse(centre, reach, reach);
     QFont font;
     font.setPixelSize(qMax(1, qRound(side * AvatarView::textScale)));
     font.setWeight(QFont::DemiBold);
-    AvatarView::paint(painter, QRectF(0, 0, side, side), text, symbol,
-                      AvatarView::readPicture(path), font);
+    AvatarView::paint(painter, disc, text, symbol, AvatarView::readPicture(path), font);
   }
   const QPixmap result = *pixmap;
   avatars_.insert(key, pixmap);
   return result;
 }
-
-namespace {
-
-QPixmap blankPixmap(qreal side, qreal pixelRatio) {
-  const int pixels = qCeil(side * pixelRatio);
-  QPixmap pixmap(pixels, pixels);
-  pixmap.setDevicePixelRatio(pixelRatio);
-  pixmap.fill(Qt::transparent);
-  return pixmap;
-}
-
-} // namespace
 
 QPixmap ChatRowPictures::logo(bool jabber, bool irc, qreal pixelRatio, const QColor &symbolColor) {
   const QString name = ProtocolIcon::protocolName(jabber, irc);

@@ -19,10 +19,15 @@ class ChatRowPictures {
 public:
   static constexpr int avatarCacheSize = 512;
   static constexpr int previewCacheSize = 4096;
+  // An avatar's pixmap reaches this far around its disc, for the shadow below it.
+  static constexpr qreal avatarShadowMargin = 5;
+  static constexpr qreal avatarShadowOffset = 2;
+  static constexpr qreal avatarShadowAlpha = 0.12;
 
   explicit ChatRowPictures(EmoticonPackManager &emoticons);
   ~ChatRowPictures();
 
+  // The avatar with its shadow, avatarShadowMargin larger than the disc on every side.
   QPixmap avatar(const QString &text, const std::optional<QString> &symbol,
                  const std::optional<QString> &path, qreal side, qreal pixelRatio);
   // The logo of a chat's network fitted into its square (the Jabber artwork drawn larger), or
