@@ -15,6 +15,7 @@
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
+#include "support/IrcLoopback.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,16 +36,17 @@
 
 namespace {
 
-constexpr int channelCount = 10;
+using benchirc::channelCount;
+using benchirc::channelName;
+using benchirc::floodLines;
+using benchirc::LoopbackServer;
+using benchirc::runUntil;
+
 constexpr int burstLines = 10000;
 constexpr int listedMembers = 2000;
 constexpr qsizetype chunkSize = 65536;
 constexpr int floodSenders = 10000;
 constexpr int floodStoredPerConversation = 3000;
-
-QString channelName(int i) {
-  return QStringLiteral("#channel%1").arg(i);
-}
 
 QByteArray sentence(QRandomGenerator &random) {
   static const char *words[] = {"the",  "server", "is",   "back", "anyone", "seen",  "that",
@@ -126,15 +128,6 @@ void settle() {
   }
 }
 
-// Private messages to "me", each from a sender of its own.
-QByteArray floodLines(int senders) {
-  QByteArray out;
-  for (int i = 0; i < senders; ++i)
-    out += ":stranger" + QByteArray::number(i) + "!u@host.example PRIVMSG me :hello, number " +
-           QByteArray::number(i) + "\r\n";
-  return out;
-}
-
 IRCSession::CommandSender answeringSender() {
   return [](const QString &, IRCSession::CommandCompletion done) {
     if (done)
@@ -159,24 +152,7 @@ struct LoadedSession {
     account.port = serverPort ? serverPort : 6697;
     account.nickname = account.username = account.realName = QStringLiteral("me");
 
-    IRCConversations history;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int c = 0; c < channelCount; ++c) {
-      IRCConversation conversation{channelName(c), {}, {}, 0, false, false, false, false, now};
-      conversation.messages.reserve(storedPerConversation);
-      for (int m = 0; m < storedPerConversation; ++m)
-        conversation.messages.append(
-            {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-             QStringLiteral("user%1").arg(m % 50),
-             QStringLiteral("an earlier message of ordinary length, number %1").arg(m),
-             now.addSecs(m - storedPerConversation), m % 9 == 0, MessageDeliveryState::none});
-      history.insert(channelName(c), conversation);
-    }
-    const QString accountKey = QString::fromLatin1(
-        (account.server + u':' + QString::number(account.port) + QStringLiteral(":me"))
-            .toUtf8()
-            .toBase64());
-    IRCHistoryStore(preferences, accountKey).save(history);
+    benchirc::storeHistory(preferences, account, storedPerConversation);
     session.connect(account);
     if (!serverPort) {
       session.handleLine(QStringLiteral(":irc.example.net 001 me :Welcome"));
@@ -188,47 +164,6 @@ struct LoadedSession {
   }
   bool loaded() const { return session.conversations().size() == channelCount; }
 };
-
-// A loopback IRC server for one session: it welcomes the session into the ten channels and then
-// writes whatever it is given.
-struct LoopbackServer {
-  QTcpServer server;
-  QPointer<QTcpSocket> client;
-
-  LoopbackServer() {
-    server.listen(QHostAddress::LocalHost);
-    QObject::connect(&server, &QTcpServer::newConnection, [this] {
-      client = server.nextPendingConnection();
-      QByteArray welcome = ":irc.example.net 001 me :Welcome\r\n";
-      for (int c = 0; c < channelCount; ++c)
-        welcome += ":me!u@h JOIN " + channelName(c).toUtf8() + "\r\n";
-      client->write(welcome);
-    });
-  }
-  quint16 port() const { return server.serverPort(); }
-};
-
-// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
-// the longest time between two beats, the longest the loop went without turning.
-double runUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = clock.nsecsElapsed();
-  qint64 longest = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (done() || now > 60'000'000'000LL)
-      loop.quit();
-  });
-  beat.start();
-  loop.exec();
-  return double(longest) / 1e6;
-}
 
 // One chat line per event-loop turn: its handling and the turn's end (the history is saved at
 // most once a second while lines keep coming, so most turns carry no save).

@@ -1,6 +1,8 @@
 #include "app/AppRootView.h"
 
+#include "app/AppActivity.h"
 #include "app/ChatActionRoutes.h"
+#include "app/SessionObservers.h"
 #include "core/ChatViewModel.h"
 #include "core/NotificationService.h"
 #include "irc/IRCCredentialStore.h"
@@ -11,9 +13,12 @@
 #include "platform/SystemWakeMonitor.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramStartupPolicy.h"
+#include "transcript/AdiumMessageStyleManager.h"
+#include "transcript/EmoticonPackManager.h"
 
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -30,7 +35,8 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
       preferences_(parts.preferences ? *parts.preferences : Preferences::shared()),
       tdlibFolder_(parts.tdlibFolder.isEmpty() ? AppPaths::tdlibDatabase() : parts.tdlibFolder),
       notifications_(parts.notifications ? *parts.notifications : NotificationService::shared()),
-      observers_(new ChangeObserver(this)), startupTimer_(new QTimer(this)) {
+      observers_(new ChangeObserver(this)), activity_(new AppActivity(this)),
+      startupTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("appRoot"));
   startupTimer_->setSingleShot(true);
   startupTimer_->setInterval(undrawnStartupDelayMs);
@@ -39,7 +45,8 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   if (parts.prepareTelegram)
     parts.prepareTelegram(*session_);
   jabberCredentialStore_ = std::make_unique<JabberCredentialStore>(parts.keyring);
-  wakeMonitor_ = std::make_unique<SystemWakeMonitor>();
+  wakeMonitor_ = std::make_unique<SystemWakeMonitor>(parts.wakeBus ? *parts.wakeBus
+                                                                   : QDBusConnection::systemBus());
   jabberSession_ = std::make_unique<JabberSession>(
       preferences_, rootTransportFactory(std::move(parts.jabberTransport)), wakeMonitor_.get());
   ircCredentialStore_ = std::make_unique<IRCCredentialStore>(
@@ -48,9 +55,24 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   chatViewModel_ =
       std::make_unique<ChatViewModel>(std::make_shared<EmptyTelegramService>(false), preferences_);
   observeStartConditions();
+  sessionObservers_ = std::make_unique<SessionObservers>(SessionObservers::Parts{
+      *session_, *chatViewModel_, *jabberCredentialStore_, *jabberSession_, *ircCredentialStore_,
+      *ircSession_, preferences_, *activity_, *observers_, wakeMonitor_.get()});
+  content_ =
+      new ContentView({parts.emoticons ? *parts.emoticons : EmoticonPackManager::shared(),
+                       parts.adiumStyles ? *parts.adiumStyles : AdiumMessageStyleManager::shared(),
+                       *chatViewModel_, *session_, *jabberSession_, *ircSession_,
+                       *ircCredentialStore_, credentialStore_, preferences_},
+                      std::move(parts.layout), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content_);
 }
 
-AppRootView::~AppRootView() = default;
+// The layout reads the sessions and the view model until it is gone: it goes before them.
+AppRootView::~AppRootView() {
+  delete content_;
+}
 
 // Preferences
 

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "app/ChangeObserver.h"
+#include "app/ContentView.h"
 #include "irc/IRCConnectionManager.h"
 #include "jabber/JabberSession.h"
 #include "platform/SecretStore.h"
 #include "telegram/TelegramSession.h"
 
+#include <QDBusConnection>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class AdiumMessageStyleManager;
+class AppActivity;
+class EmoticonPackManager;
 class ChatViewModel;
+class SessionObservers;
 class CredentialStore;
 class IRCCredentialStore;
 class JabberCredentialStore;
@@ -34,6 +40,14 @@ struct AppRootParts {
   // Called on the new Telegram session before anything else (tests: the library folder).
   std::function<void(TelegramSession &)> prepareTelegram;
   NotificationService *notifications = nullptr;
+  // Where the login manager announces waking from sleep; the system bus unless given.
+  std::optional<QDBusConnection> wakeBus;
+  // The shared managers unless given.
+  EmoticonPackManager *emoticons = nullptr;
+  AdiumMessageStyleManager *adiumStyles = nullptr;
+  // What the main layout cannot make itself: the conversation pane, the contacts directory, the
+  // options window and the new-conversation sheet.
+  ContentView::Seams layout;
 };
 
 // The content of the main window. Owns, for the window's life, the Telegram session, the chat
@@ -68,6 +82,10 @@ public:
   ChangeObserver &observers() { return *observers_; }
   CredentialStore &credentialStore() { return credentialStore_; }
   Preferences &preferences() { return preferences_; }
+  SessionObservers &sessionObservers() { return *sessionObservers_; }
+  ContentView &content() { return *content_; }
+  // Whether the user looks at the window; the main window hands itself over to be watched.
+  AppActivity &activity() { return *activity_; }
 
   // The four preferences that decide how the system starts, read and written through their keys.
   QString telegramConnectionProfile() const;
@@ -119,6 +137,9 @@ private:
   // After the sessions: its handlers reach them, so it goes first.
   std::unique_ptr<ChatViewModel> chatViewModel_;
   ChangeObserver *observers_;
+  AppActivity *activity_;
+  std::unique_ptr<SessionObservers> sessionObservers_;
+  ContentView *content_;
   bool choosingAccount_ = false;
   bool showingJabberSetup_ = false;
   QTimer *startupTimer_;

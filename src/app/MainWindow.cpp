@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AppActivity.h"
 #include "app/AppRootView.h"
 #include "app/QuorvexAboutWindowController.h"
 #include "platform/AppEvents.h"
@@ -24,6 +25,7 @@ MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWi
   setMinimumSize(minimumWidth, minimumHeight);
   resize(defaultWidth, defaultHeight);
   setCentralWidget(root_);
+  root_->activity().watchWindow(this);
   buildMenu();
   connect(&AppEvents::shared(), &AppEvents::showQuorvexOptions, this, &MainWindow::showOptions);
 }

@@ -1,6 +1,7 @@
 #include "app/QuorvexApplicationDelegate.h"
 
 #include "app/MainWindowCheck.h"
+#include "app/PlainAlert.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/EmoticonPackManager.h"
@@ -64,14 +65,10 @@ void QuorvexApplicationDelegate::install(const Document &document) {
 }
 
 void QuorvexApplicationDelegate::showAlert(const QString &text, const QString &informative) {
-  auto *alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window_);
-  alert->setObjectName(QStringLiteral("installFailedAlert"));
-  alert->setTextFormat(Qt::PlainText);
-  alert->setInformativeText(informative);
-  // The reason may quote a file or bundle: plain text, like the message.
-  if (auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-    label->setTextFormat(Qt::PlainText);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
+  // The reason may quote a file or bundle.
+  QMessageBox *alert =
+      PlainAlert::make(window_, QStringLiteral("installFailedAlert"), text, informative);
+  alert->setStandardButtons(QMessageBox::Ok);
   alert_ = alert;
   connect(alert, &QMessageBox::finished, this, [this] {
     alert_ = nullptr;

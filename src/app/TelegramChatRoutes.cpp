@@ -1,5 +1,7 @@
 #include "app/TelegramChatRoutes.h"
 
+#include "telegram/TelegramChatDeletion.h"
+#include "telegram/TelegramChatList.h"
 #include "telegram/TelegramChatSettings.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramHistory.h"
@@ -89,4 +91,22 @@ void TelegramChatRoutes::markMessagesRead(const QList<Message> &messages,
 
 void TelegramChatRoutes::saveDraft(const QString &text, const QString &chatID) const {
   session_.chatSettings().saveDraft(text, chatID);
+}
+
+void TelegramChatRoutes::loadMessages(const QString &chatID) const {
+  session_.history().loadMessages(chatID);
+}
+
+void TelegramChatRoutes::applyConnectionPreferences(const QString &profile,
+                                                    bool appearOnline) const {
+  session_.applyConnectionPreferences(profile, appearOnline);
+}
+
+void TelegramChatRoutes::refreshChatLists() const {
+  session_.chatList().refreshChatLists();
+}
+
+void TelegramChatRoutes::deleteChatAndContact(const QString &chatID,
+                                              DeletionCompletion completion) const {
+  session_.chatDeletion().deleteChatAndContact(chatID, std::move(completion));
 }

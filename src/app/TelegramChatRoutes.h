@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class TelegramSession;
@@ -37,6 +38,14 @@ public:
   void setMarkedUnread(bool markedUnread, const QString &chatID) const;
   void markMessagesRead(const QList<Message> &messages, const QString &chatID) const;
   void saveDraft(const QString &text, const QString &chatID) const;
+
+  // What the window itself asks of the session: the selected chat's history, the connection
+  // preferences, the chat lists again, and deleting a private chat with its contact.
+  void loadMessages(const QString &chatID) const;
+  void applyConnectionPreferences(const QString &profile, bool appearOnline) const;
+  void refreshChatLists() const;
+  using DeletionCompletion = std::function<void(const std::optional<QString> &failure)>;
+  void deleteChatAndContact(const QString &chatID, DeletionCompletion completion) const;
 
 private:
   TelegramSession &session_;

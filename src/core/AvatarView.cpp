@@ -70,24 +70,38 @@ QSize AvatarView::sizeHint() const {
 }
 
 void AvatarView::rebuild() {
-  picture_.reset();
-  if (path_ && !path_->isEmpty()) {
-    QImageReader reader(*path_);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (!image.isNull())
-      picture_ = image;
-  }
+  picture_ = readPicture(path_);
   setFixedSize(sizeHint());
   update();
 }
 
+std::optional<QImage> AvatarView::readPicture(const std::optional<QString> &path) {
+  if (!path || path->isEmpty())
+    return std::nullopt;
+  QImageReader reader(*path);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull())
+    return std::nullopt;
+  return image;
+}
+
 void AvatarView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  const QRectF frame((width() - size_) / 2, (height() - size_) / 2, size_, size_);
+  QFont font = this->font();
+  // Sizes are logical pixels; QFont counts typographic points.
+  font.setPointSizeF(textPointSize() * 72.0 / logicalDpiY());
+  font.setWeight(QFont::DemiBold);
+  paint(painter, frame, text_, symbol_, picture_, font);
+}
+
+void AvatarView::paint(QPainter &painter, const QRectF &frame, const QString &text,
+                       const std::optional<QString> &symbol, const std::optional<QImage> &picture,
+                       const QFont &textFont) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF frame((width() - size_) / 2, (height() - size_) / 2, size_, size_);
-
   QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
   gradient.setColorAt(0, discTop);
   gradient.setColorAt(1, discBottom);
@@ -95,32 +109,24 @@ void AvatarView::paintEvent(QPaintEvent *) {
   painter.setBrush(gradient);
   painter.drawEllipse(frame);
 
-  switch (content()) {
-  case Content::picture: {
+  if (picture) {
     // Fill the circle, keeping the picture's proportions, and cut away what overhangs.
     const QSizeF filled =
-        QSizeF(picture_->size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+        QSizeF(picture->size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
     const QRectF target(frame.center().x() - filled.width() / 2,
                         frame.center().y() - filled.height() / 2, filled.width(), filled.height());
     QPainterPath circle;
     circle.addEllipse(frame);
     painter.setClipPath(circle);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, *picture_);
-    break;
-  }
-  case Content::symbol:
-    SymbolIcon::paint(painter, frame, *symbol_, symbolPointSize(), QFont::Medium, Qt::white);
-    break;
-  case Content::text: {
-    QFont font = this->font();
-    // Sizes are logical pixels; QFont counts typographic points.
-    font.setPointSizeF(textPointSize() * 72.0 / logicalDpiY());
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
+    painter.drawImage(target, *picture);
+  } else if (symbol) {
+    SymbolIcon::paint(painter, frame, *symbol, frame.width() * symbolScale, QFont::Medium,
+                      Qt::white);
+  } else {
+    painter.setFont(textFont);
     painter.setPen(Qt::white);
-    painter.drawText(frame, Qt::AlignCenter, text_);
-    break;
+    painter.drawText(frame, Qt::AlignCenter, text);
   }
-  }
+  painter.restore();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <optional>
+
+class QPainter;
 
 // The round avatar of a chat or contact on a blue gradient disc with a soft shadow: the
 // picture file when it can be read, else the symbol, else the text (normally initials),
@@ -36,6 +39,14 @@ public:
   // Sizes of the text and the symbol, in points (logical pixels).
   qreal textPointSize() const { return size_ * textScale; }
   qreal symbolPointSize() const { return size_ * symbolScale; }
+
+  // Draws an avatar's disc and content into frame: the picture when given, else the symbol,
+  // else the text in textFont (white). For painters that keep no widget per avatar.
+  static void paint(QPainter &painter, const QRectF &frame, const QString &text,
+                    const std::optional<QString> &symbol, const std::optional<QImage> &picture,
+                    const QFont &textFont);
+  // The picture a path names, or nothing when it cannot be read.
+  static std::optional<QImage> readPicture(const std::optional<QString> &path);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <QTransform>
 #include <QtMath>
 #include <cmath>
 #include <functional>
@@ -81,6 +82,18 @@ QPainterPath circle(qreal x, qreal y, qreal radius) {
   QPainterPath path;
   path.addEllipse(QPointF(x, y), radius, radius);
   return path;
+}
+
+// A rounded speech bubble with its tail at the bottom left.
+QPainterPath speechBubble() {
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
+  QPainterPath tail;
+  tail.moveTo(6, 15);
+  tail.lineTo(4, 21.5);
+  tail.lineTo(11.5, 17);
+  tail.closeSubpath();
+  return bubble.united(tail);
 }
 
 // Head and shoulders of one person standing at x, scaled from a 24-unit figure.
@@ -418,12 +431,6 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          return Drawing{{}, path};
        }},
       // The contacts directory and the new-conversation sheet.
-      {"person.2",
-       [] {
-         QPainterPath path = person(8, 4, 0.8);
-         path.addPath(person(16.5, 4, 0.8));
-         return Drawing{{}, path};
-       }},
       {"person.badge.plus",
        [] {
          QPainterPath path = person(9.5, 3, 0.95);
@@ -442,6 +449,105 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.cubicTo(9.5, 17.5, 14.5, 17.5, 16.2, 13.8);
          return Drawing{{}, path};
        }},
+      // The chat list, its rows and the side drawer.
+      {"pin.fill",
+       [] {
+         QPainterPath head;
+         head.addRoundedRect(QRectF(8, 2.5, 8, 9), 2, 2);
+         QPainterPath brim;
+         brim.addRoundedRect(QRectF(5, 11, 14, 3), 1.5, 1.5);
+         QPainterPath needle;
+         needle.moveTo(12, 14);
+         needle.lineTo(12, 22);
+         return Drawing{head.united(brim), needle};
+       }},
+      {"bell.slash.fill",
+       [] {
+         QPainterPath bell;
+         bell.moveTo(5, 17);
+         bell.cubicTo(7, 15, 6.5, 12, 6.5, 10);
+         bell.cubicTo(6.5, 6.5, 9, 4, 12, 4);
+         bell.cubicTo(15, 4, 17.5, 6.5, 17.5, 10);
+         bell.cubicTo(17.5, 12, 17, 15, 19, 17);
+         bell.closeSubpath();
+         bell.addEllipse(QPointF(12, 19.5), 2.2, 2.2);
+         QPainterPath slash;
+         slash.moveTo(3.5, 3.5);
+         slash.lineTo(20.5, 20.5);
+         return Drawing{bell, slash};
+       }},
+      {"archivebox.fill",
+       [] {
+         QPainterPath box;
+         box.addRoundedRect(QRectF(2.5, 4, 19, 5), 1.5, 1.5);
+         box.addRoundedRect(QRectF(4, 10, 16, 10.5), 1.5, 1.5);
+         QPainterPath handle;
+         handle.moveTo(9.5, 13.5);
+         handle.lineTo(14.5, 13.5);
+         return Drawing{box, handle};
+       }},
+      {"square.and.pencil",
+       [] {
+         QPainterPath path;
+         path.moveTo(11, 4);
+         path.lineTo(5, 4);
+         path.quadTo(3, 4, 3, 6);
+         path.lineTo(3, 19);
+         path.quadTo(3, 21, 5, 21);
+         path.lineTo(18, 21);
+         path.quadTo(20, 21, 20, 19);
+         path.lineTo(20, 13);
+         path.moveTo(9.5, 14.5);
+         path.lineTo(10.5, 11);
+         path.lineTo(19, 2.5);
+         path.lineTo(21.5, 5);
+         path.lineTo(13, 13.5);
+         path.closeSubpath();
+         return Drawing{{}, path};
+       }},
+      {"bubble.left.fill",
+       [] {
+         return Drawing{speechBubble(), {}};
+       }},
+      {"gearshape",
+       [] {
+         QPainterPath path;
+         constexpr int teeth = 8;
+         for (int tooth = 0; tooth < teeth; ++tooth) {
+           QPainterPath spoke;
+           spoke.addRect(QRectF(10.5, 1.5, 3, 5));
+           QTransform turn;
+           turn.translate(12, 12);
+           turn.rotate(360.0 * tooth / teeth);
+           turn.translate(-12, -12);
+           path.addPath(turn.map(spoke));
+         }
+         path = path.united(circle(12, 12, 7.5));
+         path.addPath(circle(12, 12, 3));
+         return Drawing{{}, path};
+       }},
+      {"sidebar.left",
+       [] {
+         QPainterPath path;
+         path.addRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
+         path.moveTo(9, 4.5);
+         path.lineTo(9, 19.5);
+         return Drawing{{}, path};
+       }},
+      {"person.badge.clock",
+       [] {
+         QPainterPath path = person(9, 4, 0.8);
+         path.addPath(circle(17.5, 17, 4.5));
+         path.moveTo(17.5, 14.5);
+         path.lineTo(17.5, 17);
+         path.lineTo(19.5, 18);
+         return Drawing{{}, path};
+       }},
+      {"person.crop.circle.fill",
+       [] {
+         QPainterPath disc = circle(12, 12, 10);
+         return Drawing{disc.subtracted(person(12, 5.5, 0.7)), {}};
+       }},
       // Controls of the rooms list and the channel editor.
       {"magnifyingglass",
        [] {
@@ -452,14 +558,7 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
        }},
       {"bubble.left",
        [] {
-         QPainterPath bubble;
-         bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 14), 6, 6);
-         QPainterPath tail;
-         tail.moveTo(6, 15);
-         tail.lineTo(4, 21.5);
-         tail.lineTo(11.5, 17);
-         tail.closeSubpath();
-         return Drawing{{}, bubble.united(tail)};
+         return Drawing{{}, speechBubble()};
        }},
       {"minus.circle",
        [] {
@@ -490,14 +589,6 @@ const QHash<QString, std::function<Drawing()>> &drawings() {
          path.arcTo(QRectF(10.5, 13.75, 2.5, 2.5), 0, -180);
          path.lineTo(10.5, 8);
          return Drawing{{}, path};
-       }},
-      {"face.smiling",
-       [] {
-         QPainterPath face = circle(12, 12, 9.5);
-         const QRectF smile(7.5, 7.5, 9, 9);
-         face.arcMoveTo(smile, -25);
-         face.arcTo(smile, -25, -130);
-         return Drawing{circle(9, 9.8, 1.2).united(circle(15, 9.8, 1.2)), face};
        }},
       {"mic.fill",
        [] {

@@ -43,6 +43,9 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   retry_.setSingleShot(true);
   retry_.setInterval(retryInterval);
   QObject::connect(&retry_, &QTimer::timeout, this, &IRCConnection::onRetry);
+  probe_.setSingleShot(true);
+  QObject::connect(&probe_, &QTimer::timeout, this,
+                   [this] { fail(QString::fromLatin1(lostWhileAsleepText)); });
   resume_.setSingleShot(true);
   resume_.setInterval(0);
   QObject::connect(&resume_, &QTimer::timeout, this, [this] {
@@ -101,6 +104,7 @@ void IRCConnection::close() {
   timeout_.stop();
   retry_.stop();
   resume_.stop();
+  probe_.stop();
   ending_.reset();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
@@ -120,6 +124,13 @@ void IRCConnection::close() {
 
 void IRCConnection::stopTimeout() {
   timeout_.stop();
+}
+
+void IRCConnection::probe(std::chrono::milliseconds wait) {
+  if (!socket_ || !established_)
+    return;
+  probe_.start(wait);
+  send(QLatin1String("PING :") + QLatin1String(probeToken));
 }
 
 void IRCConnection::send(const QString &line, Completion completion) {
@@ -153,6 +164,7 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
       fail(QString::fromLatin1(oversizedLineText));
       return HandOver::ended;
     }
+    probe_.stop();
     emit lineReceived(*line);
     if (generation != generation_)
       return HandOver::ended; // the line ended this connection: what followed it belonged to it

@@ -41,6 +41,10 @@ public:
       "IRC connection timed out. Check the server and port in Options.";
   static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
   static constexpr auto disconnectedText = "Disconnected";
+  static constexpr auto lostWhileAsleepText =
+      "The IRC connection was lost while the computer was asleep.";
+  // The word a wake-up probe asks the server to echo.
+  static constexpr auto probeToken = "quorvex-wake";
   // How long received lines are reported before the event loop is let to turn.
   static constexpr std::chrono::milliseconds readSlice{8};
   // The most lines reported in one slice: what they leave to the end of the turn (new chats,
@@ -64,6 +68,9 @@ public:
   bool isOpen() const { return socket_ != nullptr; }
   // The attempt was answered (registered): it no longer times out.
   void stopTimeout();
+  // Asks the server for an answer; a connection that hears nothing within `wait` (its socket
+  // died unnoticed, as sockets do while the computer sleeps) fails. Nothing without a connection.
+  void probe(std::chrono::milliseconds wait);
 
   // Writes one line (given without CR LF); the completion, when given, is called once.
   void send(const QString &line, Completion completion = {});
@@ -120,6 +127,7 @@ private:
   QTimer timeout_;
   QTimer retry_;
   QTimer resume_; // the next slice of what was received
+  QTimer probe_;  // a probe waiting for any line
   std::optional<QSslConfiguration> sslConfiguration_;
 
   // Completions of written lines, by the running byte count at which each line has left.

@@ -256,6 +256,11 @@ void IRCConnectionManager::saveDraft(const QString &text, const QString &chatID)
   publish();
 }
 
+void IRCConnectionManager::checkConnectionsAfterWake() {
+  for (auto &entry : sessions_)
+    entry.second.session->checkConnectionAfterWake();
+}
+
 void IRCConnectionManager::deleteChat(const QString &chatID) {
   if (IRCSession *holder = owner(chatID))
     holder->deleteChat(chatID);

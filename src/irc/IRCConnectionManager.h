@@ -62,6 +62,8 @@ public:
   // Whether the applied list holds this account with exactly these details: applying a list
   // with it again leaves its connection alone.
   bool holds(const Account &account) const;
+  // After the computer slept: each online session checks that its server still answers.
+  void checkConnectionsAfterWake();
   // Disconnects that account's session and marks it offline; the session is kept.
   void disconnect(const QUuid &id);
 

@@ -267,3 +267,8 @@ void IRCSession::part(const QString &channel) {
   roomsUpdated(channels_.leave(channel));
   publishChannel(channel);
 }
+
+void IRCSession::checkConnectionAfterWake() {
+  if (state_.kind == State::Kind::online)
+    connection_.probe(wakeProbeWait_);
+}

@@ -142,6 +142,11 @@ public:
   // Drops the connection and the channel bookkeeping (never sends QUIT); with setOffline the
   // session also shows offline (not configured without an account) and publishes.
   void disconnect(bool setOffline);
+  // After the computer slept: an online connection whose server does not answer within the
+  // probe's wait fails (with IRCConnection::lostWhileAsleepText).
+  void checkConnectionAfterWake();
+  static constexpr std::chrono::milliseconds defaultWakeProbeWait{15000};
+  void setWakeProbeWait(std::chrono::milliseconds wait) { wakeProbeWait_ = wait; }
 
   // Received bytes: every complete line is handled in order.
   void consume(const QByteArray &bytes);
@@ -279,6 +284,7 @@ private:
   mutable QHash<QString, QString> chatIDs_; // conversation key to chat id, for this account key
   QString nickname_;
   IRCChannelState channels_;
+  std::chrono::milliseconds wakeProbeWait_ = defaultWakeProbeWait;
   IRCMemberPrefixes memberPrefixes_; // as the server announced them
   QString statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes); // likewise
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);

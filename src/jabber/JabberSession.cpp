@@ -43,7 +43,8 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
       reconnect();
   });
   if (wakeMonitor)
-    QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this, &JabberSession::reconnect);
+    QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this,
+                     &JabberSession::reconnectAfterWake);
 }
 
 JabberRosterLink JabberSession::rosterLink() {
@@ -164,6 +165,16 @@ void JabberSession::reconnect() {
   if (state_.kind == State::Kind::connected || state_.kind == State::Kind::connecting)
     return;
   const JabberAccount account = *account_;
+  connect(account);
+}
+
+void JabberSession::reconnectAfterWake() {
+  if (!account_)
+    return;
+  const JabberAccount account = *account_;
+  // connect() leaves a running attempt with the same account alone: stop it first.
+  stopConnection();
+  setState(State{State::Kind::readyToConnect, {}});
   connect(account);
 }
 

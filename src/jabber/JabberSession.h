@@ -128,6 +128,9 @@ public:
   void connect(const std::optional<JabberAccount> &account);
   // A new attempt with the current account, unless there is none or one is running.
   void reconnect();
+  // After the computer slept the stream usually still believes it is connected while its
+  // socket is long dead: a new attempt with the current account whatever the state.
+  void reconnectAfterWake();
 
   // What the window does to the roster and the chats.
   // Asks the server for the whole roster again; nothing unless connected.

@@ -43,13 +43,12 @@ QRectF EmoticonPreviewText::fittedRect(const QRectF &area, const QSizeF &picture
           area.top() + (area.height() - drawn.height()) / 2, drawn.width(), drawn.height()};
 }
 
-// The pictures are loaded again on every rebuild, so a pack changed on disk shows at once.
-void EmoticonPreviewText::rebuild() {
-  document_->clear();
-  document_->setDefaultFont(font());
-  QTextCursor cursor(document_.get());
+bool EmoticonPreviewText::write(QTextDocument &document, const QString &text,
+                                const EmoticonPackManager &manager) {
+  QTextCursor cursor(&document);
   const QTextCharFormat plain;
-  for (const SmileyRenderer::Segment &segment : SmileyRenderer::segments(text_, manager_)) {
+  bool wrotePicture = false;
+  for (const SmileyRenderer::Segment &segment : SmileyRenderer::segments(text, manager)) {
     if (segment.kind == SmileyRenderer::Segment::Kind::text) {
       cursor.insertText(segment.text, plain);
       continue;
@@ -63,7 +62,16 @@ void EmoticonPreviewText::rebuild() {
     object.setObjectType(EmoticonPreviewPicture::objectType);
     object.setProperty(EmoticonPreviewPicture::imageProperty, picture);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
+    wrotePicture = true;
   }
+  return wrotePicture;
+}
+
+// The pictures are loaded again on every rebuild, so a pack changed on disk shows at once.
+void EmoticonPreviewText::rebuild() {
+  document_->clear();
+  document_->setDefaultFont(font());
+  write(*document_, text_, manager_);
   document_->setTextWidth(width() > 0 ? width() : -1);
   updateGeometry();
   update();

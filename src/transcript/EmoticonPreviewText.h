@@ -34,6 +34,11 @@ public:
   // Where a picture of pictureSize is drawn in area: scaled to fit with its aspect ratio kept,
   // centred; a side of one pixel or less counts as one.
   static QRectF fittedRect(const QRectF &area, const QSizeF &pictureSize);
+  // Writes text into an empty document whose layout has a picture handler registered: text
+  // pieces verbatim, shortcuts as the pack's pictures (or as typed when one cannot be loaded).
+  // Answers whether any picture was written.
+  static bool write(QTextDocument &document, const QString &text,
+                    const EmoticonPackManager &manager);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/AppActivity.h"
 #include "app/AppRootView.h"
+#include "core/ChatViewModel.h"
+#include "jabber/JabberCredentialStore.h"
+#include "jabber/JabberSession.h"
 #include "platform/BundleInfo.h"
 #include "platform/SecretStore.h"
 #include "support/TestSupport.h"
@@ -9,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QUuid>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace approot {
@@ -44,5 +50,69 @@ struct RootWorld {
     return made;
   }
 };
+
+// A root view whose Telegram requests are written down instead of sent, with a stored Jabber
+// account (at a closed port) that the start-up reads, so that Jabber chats can be opened. The
+// user counts as looking at the window.
+struct RecordingRoot : ::testing::Test {
+  static constexpr auto bobAddress = "bob@quorvex.test";
+
+  RootWorld world;
+  CredentialStore credentials{BundleInfo(), world.keyring};
+  QStringList telegramRequests;
+  QList<QJsonObject> telegramFields;
+  std::unique_ptr<AppRootView> root;
+  QString jabberChat;
+
+  // Called before the root view is made.
+  virtual void adjust(AppRootParts &) {}
+
+  void SetUp() override {
+    {
+      JabberCredentialStore stored(world.keyring);
+      ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", "1", "pw"), std::nullopt);
+    }
+    AppRootParts parts = world.parts();
+    parts.telegramRequestSender = [this](const QString &type, const QJsonObject &fields) {
+      telegramRequests.append(type);
+      telegramFields.append(fields);
+    };
+    adjust(parts);
+    root = std::make_unique<AppRootView>(credentials, std::move(parts));
+    root->activity().pin(true);
+    QSignalSpy applied(root.get(), &AppRootView::jabberAccountApplied);
+    root->configureSessions();
+    ASSERT_TRUE(applied.wait(10000));
+    ASSERT_TRUE(root->jabberSession().account().has_value());
+    jabberChat = root->jabberSession().openChat(bobAddress).value_or(QString());
+    ASSERT_FALSE(jabberChat.isEmpty());
+    root->observers().runPending();
+    telegramRequests.clear();
+    telegramFields.clear();
+  }
+  ChatViewModel &model() { return root->chatViewModel(); }
+  // Lets the observers and queued work of the current turn run.
+  void settle() {
+    QCoreApplication::processEvents();
+    root->observers().runPending();
+    QCoreApplication::processEvents();
+  }
+  Chat jabberChatValue() {
+    for (const Chat &chat : root->jabberSession().chats())
+      if (chat.id == jabberChat)
+        return chat;
+    return {};
+  }
+};
+
+// A Telegram chat as the session publishes it.
+inline Chat telegramChat(const QString &id, double lastActivity, bool pinned = false) {
+  Chat chat;
+  chat.id = id;
+  chat.title = "Chat " + id;
+  chat.lastActivityTimestamp = lastActivity;
+  chat.isPinned = pinned;
+  return chat;
+}
 
 } // namespace approot

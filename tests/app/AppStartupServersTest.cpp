@@ -2,15 +2,29 @@
 // IRC account joins its channels on ngircd, both over TLS on loopback, with the accounts read
 // from the real keyring.
 #include "AppRootFixture.h"
+#include "JabberTestPeers.h"
 #include "app/AppRootView.h"
+#include "app/ChatDeletion.h"
+#include "app/ChatListModel.h"
+#include "app/ChatListView.h"
 #include "irc/IRCCredentialStore.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/NgircdServer.h"
 #include "support/ProsodyServer.h"
 
+#include "platform/SystemWakeMonitor.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,7 +63,7 @@ protected:
                  "starter", "Start-up test", "#launch, #second", "", true);
     ASSERT_EQ(saved.error, std::nullopt);
   }
-  AppRootParts parts() {
+  AppRootParts parts(std::chrono::milliseconds ircWakeProbe = IRCSession::defaultWakeProbeWait) {
     AppRootParts made = world.parts();
     const QList<QSslCertificate> authorities = prosody->caCertificates();
     made.jabberTransport = [this, authorities]() -> std::unique_ptr<JabberTransport> {
@@ -58,9 +72,10 @@ protected:
     };
     Preferences *preferences = world.preferences.preferences.get();
     const QSslConfiguration tls = ngircd->clientTlsConfiguration();
-    made.ircSession = [preferences, tls] {
+    made.ircSession = [preferences, tls, ircWakeProbe] {
       auto *session = new IRCSession(*preferences);
       session->setSslConfiguration(tls);
+      session->setWakeProbeWait(ircWakeProbe);
       return session;
     };
     return made;
@@ -101,4 +116,157 @@ TEST_F(StartupServers, StoredAccountsConnectOnceForTheWindowsLife) {
   EXPECT_EQ(transportsMade, 1);
   EXPECT_EQ(root->jabberSession().state(), JabberSession::State::connected());
   EXPECT_EQ(root->ircSession().state(), IRCSession::State::online());
+}
+
+// The login manager of the test: a connection of its own on the private session bus, under
+// the login manager's name, announcing the end of a sleep.
+struct LoginManager {
+  QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+  LoginManager() { connection.registerService(QLatin1String(SystemWakeMonitor::service)); }
+  ~LoginManager() {
+    connection.unregisterService(QLatin1String(SystemWakeMonitor::service));
+    QDBusConnection::disconnectFromBus(name);
+  }
+  void announceWake() {
+    QDBusMessage message = QDBusMessage::createSignal(QLatin1String(SystemWakeMonitor::path),
+                                                      QLatin1String(SystemWakeMonitor::interface),
+                                                      QLatin1String(SystemWakeMonitor::signalName));
+    message << false;
+    connection.send(message);
+  }
+};
+
+TEST_F(StartupServers, WakingConnectsJabberAgainAndShowsADeadIRCConnectionAsFailed) {
+  storeAccounts();
+  LoginManager loginManager;
+  AppRootParts made = parts(std::chrono::milliseconds(1500));
+  made.wakeBus = QDBusConnection::sessionBus();
+  QWidget window;
+  auto *root = new AppRootView(credentials, std::move(made), &window);
+  window.show();
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return root->ircSession().state() == IRCSession::State::online(); }, 15000));
+  ASSERT_EQ(transportsMade, 1);
+
+  // A server that still answers keeps its session online; Jabber's stream, which cannot tell,
+  // is made anew and signs in again.
+  loginManager.announceWake();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return transportsMade == 2; }, 5000));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
+  QTest::qWait(2000);
+  EXPECT_EQ(root->ircSession().state(), IRCSession::State::online());
+
+  // A server that no longer answers: the IRC session shows the lost connection.
+  ngircd->pause();
+  loginManager.announceWake();
+  const bool failed = testsupport::waitUntil(
+      [&] { return root->ircSession().state().kind == IRCSession::State::Kind::failed; }, 10000);
+  ngircd->resume();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(root->ircSession().state().failure,
+            QString::fromLatin1(IRCConnection::lostWhileAsleepText));
+}
+
+namespace {
+
+std::optional<Chat> chatTitled(const ChatViewModel &model, const QString &title) {
+  for (const Chat &chat : model.chats())
+    if (chat.title == title)
+      return chat;
+  return std::nullopt;
+}
+
+void screenshot(QWidget &window, const QString &name) {
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window");
+  QDir().mkpath(folder);
+  window.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// A person chats through the window with people on real servers: a Jabber contact asks to be
+// added and writes, an IRC user writes privately and gets an answer, and a channel is deleted.
+TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
+  storeAccounts();
+  QWidget window;
+  window.resize(1280, 820);
+  auto *root = new AppRootView(credentials, parts(), &window);
+  auto *layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(root);
+  root->activity().pin(true);
+  window.show();
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return roomNames(root->ircSession()).size() == 2; }, 15000));
+  ContentView &content = root->content();
+  ChatViewModel &model = root->chatViewModel();
+
+  // Jabber: bob asks to see alice's presence, then writes.
+  const JabberTestAccount bob = registerJabberTestAccount(*prosody, "bob");
+  QList<XmlElement> bobReceived;
+  std::unique_ptr<XmppClientStream> bobStream =
+      signInJabberPeer(*prosody, bob.user, bob.password, bobReceived);
+  const QString alice = "alice@" + prosody->domain();
+  ASSERT_TRUE(bobStream->send(
+      XmlElement::make("presence").withAttribute("to", alice).withAttribute("type", "subscribe")));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return content.requestsAction().text() == "Jabber Requests (1)"; }, 10000));
+  auto *banner = window.findChild<QWidget *>("jabberRequestBanner");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return banner->isVisible(); }));
+  ASSERT_TRUE(bobStream->send(XmlElement::make("message")
+                                  .withAttribute("to", alice)
+                                  .withAttribute("type", "chat")
+                                  .withChild(XmlElement::make("body").withText("hello from bob"))));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        const std::optional<Chat> chat = chatTitled(model, bob.address);
+        return chat && chat->preview == "hello from bob";
+      },
+      10000));
+
+  // IRC: a stranger writes privately; the answer reaches them.
+  testsupport::IrcTestClient stranger;
+  ASSERT_TRUE(stranger.connectTo(ngircd->port(), "stranger"));
+  stranger.send("JOIN #launch");
+  ASSERT_TRUE(stranger.waitFor("366"));
+  stranger.send("PRIVMSG starter :hi from irc");
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return chatTitled(model, "stranger").has_value(); }, 10000));
+  ChatListView *list = content.chatList();
+  ASSERT_TRUE(list);
+  const QString strangerChat = chatTitled(model, "stranger")->id;
+  list->model().refreshNow();
+  const QRect row = list->list().visualRect(list->model().index(list->model().rowOf(strangerChat)));
+  QTest::mouseClick(list->list().viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == strangerChat; }));
+  model.setComposerText("hello stranger");
+  model.sendMessage();
+  EXPECT_TRUE(stranger.waitFor("PRIVMSG stranger :hello stranger"));
+  screenshot(window, "chats-over-three-networks");
+
+  // The requests sheet from the toolbar.
+  QTest::mouseClick(window.findChild<QWidget *>("jabberRequestsActionButton"), Qt::LeftButton);
+  QDialog *requests = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    requests = window.findChild<QDialog *>();
+    return requests && requests->isVisible();
+  }));
+  requests->close();
+
+  // Deleting #launch: the channel is left and no longer joined at start.
+  const std::optional<Chat> launch = chatTitled(model, "#launch");
+  ASSERT_TRUE(launch);
+  content.deletion().run(*launch);
+  EXPECT_TRUE(stranger.waitFor("PART #launch"));
+  EXPECT_FALSE(chatTitled(model, "#launch").has_value());
+  IRCCredentialStore stored(true, std::make_unique<IRCKeychainStorage>(world.keyring));
+  ASSERT_EQ(stored.accounts().size(), 1);
+  EXPECT_FALSE(stored.accounts().first().details.channels.contains("#launch"));
+  EXPECT_TRUE(stored.accounts().first().details.channels.contains("#second"));
 }

@@ -12,43 +12,8 @@
 namespace {
 
 constexpr auto routeTelegramChat = "4242";
-constexpr auto routeBobAddress = "bob@quorvex.test";
 
-// A root view whose Telegram requests are written down instead of sent, with a stored Jabber
-// account (at a closed port) that the start-up reads, so that Jabber chats can be opened.
-struct RoutedRoot : ::testing::Test {
-  approot::RootWorld world;
-  CredentialStore credentials{BundleInfo(), world.keyring};
-  QStringList telegramRequests;
-  std::unique_ptr<AppRootView> root;
-  QString jabberChat;
-
-  void SetUp() override {
-    {
-      JabberCredentialStore stored(world.keyring);
-      ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", "1", "pw"), std::nullopt);
-    }
-    AppRootParts parts = world.parts();
-    parts.telegramRequestSender = [this](const QString &type, const QJsonObject &) {
-      telegramRequests.append(type);
-    };
-    root = std::make_unique<AppRootView>(credentials, parts);
-    QSignalSpy applied(root.get(), &AppRootView::jabberAccountApplied);
-    root->configureSessions();
-    ASSERT_TRUE(applied.wait(10000));
-    ASSERT_TRUE(root->jabberSession().account().has_value());
-    jabberChat = root->jabberSession().openChat(routeBobAddress).value_or(QString());
-    ASSERT_FALSE(jabberChat.isEmpty());
-    telegramRequests.clear();
-  }
-  ChatViewModel &model() { return root->chatViewModel(); }
-  Chat jabberChatValue() {
-    for (const Chat &chat : root->jabberSession().chats())
-      if (chat.id == jabberChat)
-        return chat;
-    return {};
-  }
-};
+using RoutedRoot = approot::RecordingRoot;
 
 // A file to send: the session sends only files that exist.
 QString routeFile() {

@@ -223,7 +223,9 @@ TEST_F(JabberSessionTest, TheWatchFailsAnAttemptThatNeverConnectsAndSchedulesARe
   EXPECT_EQ(session->state().kind, StateKind::connecting);
 }
 
-TEST_F(JabberSessionTest, WakingReconnectsAFailedSessionAtOnce) {
+// After a sleep the stream may still believe it is connected while its socket is dead: waking
+// starts a new attempt whatever the state, and at once instead of after the back-off.
+TEST_F(JabberSessionTest, WakingConnectsAgainWhateverTheState) {
   SystemWakeMonitor monitor(QDBusConnection::sessionBus());
   JabberSession::Timing slowRetry = shortTiming();
   slowRetry.backoffSecond = 1h;
@@ -232,13 +234,15 @@ TEST_F(JabberSessionTest, WakingReconnectsAFailedSessionAtOnce) {
   emit monitor.woke(); // no account: nothing
   EXPECT_TRUE(transports.made.empty());
   goOnline();
-  emit monitor.woke(); // connected: nothing
-  EXPECT_EQ(transports.made.size(), 1u);
+  emit monitor.woke(); // connected: the old stream goes, a new one starts
+  ASSERT_EQ(transports.made.size(), 2u);
+  EXPECT_TRUE(transports.made[0]->disconnected);
+  EXPECT_EQ(session->state().kind, StateKind::connecting);
   transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. z", true));
   ASSERT_TRUE(session->retryScheduled());
-  emit monitor.woke();
+  emit monitor.woke(); // failed with a retry far off: now
   EXPECT_EQ(session->state().kind, StateKind::connecting);
-  EXPECT_EQ(transports.made.size(), 2u);
+  EXPECT_EQ(transports.made.size(), 3u);
   EXPECT_FALSE(session->retryScheduled());
 }
 

@@ -175,6 +175,16 @@ void NgircdServer::stop() {
   }
 }
 
+void NgircdServer::pause() {
+  if (const qint64 pid = process_.processId(); pid > 0)
+    ::kill(pid_t(pid), SIGSTOP);
+}
+
+void NgircdServer::resume() {
+  if (const qint64 pid = process_.processId(); pid > 0)
+    ::kill(pid_t(pid), SIGCONT);
+}
+
 IrcTestClient::IrcTestClient() {
   QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
     pending_ += socket_.readAll();

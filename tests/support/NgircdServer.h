@@ -29,6 +29,10 @@ public:
   // the reason in error() otherwise.
   bool start();
   void stop();
+  // Freezes the server process and lets it go on: its connections stay open but nothing is
+  // answered meanwhile, as with a peer whose socket died unnoticed.
+  void pause();
+  void resume();
   QString error() const { return error_; }
 
   quint16 port() const { return port_; }

@@ -1,0 +1,255 @@
+#include "app/ChatListView.h"
+
+#include "app/ChatActionMenu.h"
+#include "app/ChatDeletion.h"
+#include "app/ChatListModel.h"
+#include "app/ChatRowDelegate.h"
+#include "app/WindowColors.h"
+#include "core/ChatViewModel.h"
+#include "core/RoundedPlate.h"
+#include "core/SymbolIcon.h"
+#include "jabber/JabberAddContactView.h"
+#include "platform/Preferences.h"
+#include "telegram/CredentialStore.h"
+#include "telegram/TelegramSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int columnSpacing = 10;
+constexpr int headerSide = 12;
+constexpr int headerTop = 16;
+constexpr int searchHeight = 40;
+constexpr int searchSpacing = 9;
+constexpr qreal plateRadius = 13;
+constexpr qreal plateOpacity = 0.055;
+constexpr int newChatSymbolSize = 17;
+constexpr int listSide = 8;
+constexpr int listBottom = 12;
+constexpr int statusSpacing = 5;
+
+QLabel *symbolLabel(const QString &symbol, int side, const QColor &color, QWidget *parent) {
+  auto *label = new QLabel(parent);
+  label->setPixmap(SymbolIcon::icon(symbol, side, color).pixmap(side, side));
+  label->setFixedSize(side, side);
+  return label;
+}
+
+} // namespace
+
+ChatListView::ChatListView(Parts parts, QWidget *parent)
+    : QWidget(parent), viewModel_(parts.viewModel), telegram_(parts.telegram),
+      jabber_(parts.jabber), credentialStore_(parts.credentialStore),
+      preferences_(parts.preferences), deletion_(parts.deletion),
+      openNewConversation_(std::move(parts.openNewConversation)),
+      model_(new ChatListModel(viewModel_, this)),
+      delegate_(new ChatRowDelegate(parts.emoticons, this)), list_(new QListView(this)) {
+  setObjectName(QStringLiteral("chatList"));
+  setAccessibleName(QStringLiteral("Chats"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(columnSpacing);
+  column->addWidget(buildHeader());
+  column->addWidget(buildStatusRow());
+
+  list_->setObjectName(QStringLiteral("chatRows"));
+  list_->setAccessibleName(QStringLiteral("Chats"));
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setFocusPolicy(Qt::NoFocus);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setMouseTracking(false);
+  list_->viewport()->setAutoFillBackground(false);
+  auto *listBox = new QVBoxLayout();
+  listBox->setContentsMargins(listSide, 0, listSide, listBottom);
+  listBox->addWidget(list_);
+  column->addLayout(listBox, 1);
+
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
+    if (const Chat *chat = model_->chatAt(index.row()))
+      viewModel_.setSelectedChatID(chat->id);
+  });
+  connect(list_, &QListView::customContextMenuRequested, this, &ChatListView::openMenu);
+  // A new order keeps the list where the user had scrolled it.
+  auto scrolled = std::make_shared<int>(0);
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this, scrolled] { *scrolled = list_->verticalScrollBar()->value(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this, scrolled] {
+    list_->doItemsLayout();
+    list_->verticalScrollBar()->setValue(*scrolled);
+  });
+
+  for (const auto signal : {&TelegramSession::errorMessageChanged, &TelegramSession::stepChanged})
+    connect(&telegram_, signal, this, &ChatListView::updateStatusRow);
+  connect(&credentialStore_, &CredentialStore::requiresSetupChanged, this,
+          &ChatListView::updateStatusRow);
+  connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
+    if (key == QLatin1String(PreferenceKeys::telegramEnabled) ||
+        key == QLatin1String(PreferenceKeys::initialProtocolChoice))
+      updateStatusRow();
+  });
+  updateStatusRow();
+}
+
+ChatListView::~ChatListView() = default;
+
+QWidget *ChatListView::buildHeader() {
+  auto *header = new QWidget(this);
+  auto *row = new QHBoxLayout(header);
+  row->setContentsMargins(headerSide, headerTop, headerSide, 0);
+  row->setSpacing(columnSpacing);
+
+  auto *searchBox = new RoundedPlate(plateRadius, RoundedPlate::tint(plateOpacity), header);
+  searchBox->setObjectName(QStringLiteral("chatSearchBox"));
+  searchBox->setFixedHeight(searchHeight);
+  auto *searchRow = new QHBoxLayout(searchBox);
+  searchRow->setContentsMargins(headerSide, 0, headerSide, 0);
+  searchRow->setSpacing(searchSpacing);
+  const QColor secondary = palette().color(QPalette::PlaceholderText);
+  searchRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 16, secondary, searchBox));
+  search_ = new QLineEdit(searchBox);
+  search_->setObjectName(QStringLiteral("chatSearchField"));
+  search_->setAccessibleName(QStringLiteral("Search"));
+  search_->setPlaceholderText(QStringLiteral("Search"));
+  search_->setFrame(false);
+  search_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+  search_->setText(viewModel_.searchText());
+  searchRow->addWidget(search_, 1);
+  connect(search_, &QLineEdit::textEdited, &viewModel_, &ChatViewModel::setSearchText);
+  connect(&viewModel_, &ChatViewModel::searchTextChanged, this, [this] {
+    if (search_->text() != viewModel_.searchText())
+      search_->setText(viewModel_.searchText());
+  });
+  row->addWidget(searchBox, 1);
+
+  auto *newChatPlate = new RoundedPlate(plateRadius, RoundedPlate::tint(plateOpacity), header);
+  newChatPlate->setFixedSize(searchHeight, searchHeight);
+  auto *plateLayout = new QHBoxLayout(newChatPlate);
+  plateLayout->setContentsMargins(0, 0, 0, 0);
+  newChat_ = new QToolButton(newChatPlate);
+  newChat_->setObjectName(QStringLiteral("newChatMenu"));
+  newChat_->setAccessibleName(QStringLiteral("New Chat"));
+  newChat_->setToolTip(QStringLiteral("New Chat"));
+  newChat_->setAutoRaise(true);
+  newChat_->setIcon(SymbolIcon::icon(QStringLiteral("square.and.pencil"), newChatSymbolSize,
+                                     palette().color(QPalette::WindowText)));
+  newChat_->setIconSize(QSize(newChatSymbolSize + 3, newChatSymbolSize + 3));
+  newChat_->setFixedSize(searchHeight, searchHeight);
+  newChat_->setPopupMode(QToolButton::InstantPopup);
+  newChat_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  auto *menu = new QMenu(newChat_);
+  menu->setObjectName(QStringLiteral("newChatItems"));
+  QAction *telegramChat = menu->addAction(QStringLiteral("New Telegram Chat…"));
+  telegramChat->setObjectName(QStringLiteral("newTelegramChatAction"));
+  connect(telegramChat, &QAction::triggered, this, [this] {
+    if (openNewConversation_)
+      openNewConversation_();
+  });
+  QAction *jabberContact = menu->addAction(QStringLiteral("Add Jabber Contact…"));
+  jabberContact->setObjectName(QStringLiteral("addJabberContactAction"));
+  connect(jabberContact, &QAction::triggered, this, &ChatListView::openJabberContactSheet);
+  newChat_->setMenu(menu);
+  plateLayout->addWidget(newChat_);
+  row->addWidget(newChatPlate);
+  return header;
+}
+
+QWidget *ChatListView::buildStatusRow() {
+  statusRow_ = new QWidget(this);
+  statusRow_->setObjectName(QStringLiteral("telegramStatusRow"));
+  auto *column = new QVBoxLayout(statusRow_);
+  column->setContentsMargins(headerSide, 0, headerSide, 0);
+  column->setSpacing(statusSpacing);
+  auto *line = new QHBoxLayout();
+  statusSymbol_ = symbolLabel(QStringLiteral("exclamationmark.triangle"), 14,
+                              WindowColors::warningOrange(), statusRow_);
+  statusSymbol_->setObjectName(QStringLiteral("telegramStatusSymbol"));
+  line->addWidget(statusSymbol_, 0, Qt::AlignTop);
+  statusText_ = new QLabel(statusRow_);
+  statusText_->setObjectName(QStringLiteral("telegramStatusText"));
+  statusText_->setTextFormat(Qt::PlainText);
+  statusText_->setWordWrap(true);
+  QFont caption = statusText_->font();
+  caption.setPixelSize(12);
+  statusText_->setFont(caption);
+  line->addWidget(statusText_, 1);
+  enableTelegram_ = new QPushButton(QStringLiteral("Enable Telegram"), statusRow_);
+  enableTelegram_->setObjectName(QStringLiteral("enableTelegramButton"));
+  connect(enableTelegram_, &QPushButton::clicked, this,
+          [this] { preferences_.setBool(QLatin1String(PreferenceKeys::telegramEnabled), true); });
+  line->addWidget(enableTelegram_);
+  column->addLayout(line);
+  reloadTelegram_ = new QPushButton(QStringLiteral("Reload Telegram Chats"), statusRow_);
+  reloadTelegram_->setObjectName(QStringLiteral("reloadTelegramButton"));
+  connect(reloadTelegram_, &QPushButton::clicked, &telegram_, &TelegramSession::refreshChatLists);
+  column->addWidget(reloadTelegram_, 0, Qt::AlignLeft);
+  return statusRow_;
+}
+
+void ChatListView::updateStatusRow() {
+  const bool enabled =
+      preferences_.boolValue(QLatin1String(PreferenceKeys::telegramEnabled), false);
+  const QString choice =
+      preferences_.stringValue(QLatin1String(PreferenceKeys::initialProtocolChoice));
+  QString text;
+  bool cannotStart = false;
+  bool warning = true;
+  bool offerEnable = false;
+  bool offerReload = false;
+  if (enabled && credentialStore_.requiresSetup()) {
+    text = QString::fromLatin1(cannotStartText);
+    cannotStart = true;
+  } else if (!enabled && choice == QLatin1String("telegram")) {
+    text = QString::fromLatin1(turnedOffText);
+    warning = false;
+    offerEnable = true;
+  } else if (enabled && telegram_.errorMessage()) {
+    text = QString::fromLatin1(errorPrefix) + *telegram_.errorMessage();
+    offerReload = telegram_.isReady();
+  }
+  QPalette palette = statusText_->palette();
+  palette.setColor(QPalette::WindowText, warning
+                                             ? WindowColors::warningOrange()
+                                             : this->palette().color(QPalette::PlaceholderText));
+  statusText_->setPalette(palette);
+  statusText_->setText(text);
+  statusSymbol_->setVisible(cannotStart);
+  enableTelegram_->setVisible(offerEnable);
+  reloadTelegram_->setVisible(offerReload);
+  statusRow_->setVisible(!text.isEmpty());
+}
+
+void ChatListView::openMenu(const QPoint &viewportPosition) {
+  const QModelIndex index = list_->indexAt(viewportPosition);
+  const Chat *chat = model_->chatAt(index.row());
+  if (!chat)
+    return;
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("chatRowMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  ChatActionMenu::populate(*menu, ChatActionMenu::items(*chat, telegram_.deletingChatIDs(),
+                                                        viewModel_, [this](const Chat &chosen) {
+                                                          deletion_.confirm(chosen, this);
+                                                        }));
+  menu->popup(list_->viewport()->mapToGlobal(viewportPosition));
+}
+
+void ChatListView::openJabberContactSheet() {
+  auto *sheet = new JabberAddContactView(jabber_, this);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->open();
+}

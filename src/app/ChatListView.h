@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class ChatDeletion;
+class ChatListModel;
+class ChatRowDelegate;
+class ChatViewModel;
+class CredentialStore;
+class EmoticonPackManager;
+class JabberSession;
+class Preferences;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QToolButton;
+class TelegramSession;
+
+// The left column's merged chat list: a search field and the "New Chat" menu, at most one
+// Telegram status row, and the chats as a painted list (the archived ones as a group at the
+// end). A click selects a chat; a secondary click opens its actions. The chats, the search text
+// and the selection live in the view model.
+class ChatListView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr auto cannotStartText =
+      "Telegram cannot start in this copy of Quorvex. Install a configured release to reconnect "
+      "using your saved session.";
+  static constexpr auto turnedOffText = "Telegram is turned off.";
+  static constexpr auto errorPrefix = "Telegram: ";
+
+  struct Parts {
+    ChatViewModel &viewModel;
+    TelegramSession &telegram;
+    JabberSession &jabber;
+    CredentialStore &credentialStore;
+    Preferences &preferences;
+    ChatDeletion &deletion;
+    EmoticonPackManager &emoticons;
+    // Opens the Telegram new-conversation sheet in its "contacts" mode; unset does nothing.
+    std::function<void()> openNewConversation;
+  };
+
+  explicit ChatListView(Parts parts, QWidget *parent = nullptr);
+  ~ChatListView() override;
+
+  ChatListModel &model() const { return *model_; }
+  QListView &list() const { return *list_; }
+  ChatRowDelegate &delegate() const { return *delegate_; }
+  // Opens the context menu of the row at a list position (as a secondary click does).
+  void openMenu(const QPoint &viewportPosition);
+
+private:
+  QWidget *buildHeader();
+  QWidget *buildStatusRow();
+  void updateStatusRow();
+  void openJabberContactSheet();
+
+  ChatViewModel &viewModel_;
+  TelegramSession &telegram_;
+  JabberSession &jabber_;
+  CredentialStore &credentialStore_;
+  Preferences &preferences_;
+  ChatDeletion &deletion_;
+  std::function<void()> openNewConversation_;
+  ChatListModel *model_;
+  ChatRowDelegate *delegate_;
+  QLineEdit *search_ = nullptr;
+  QToolButton *newChat_ = nullptr;
+  QWidget *statusRow_ = nullptr;
+  QLabel *statusSymbol_ = nullptr;
+  QLabel *statusText_ = nullptr;
+  QPushButton *enableTelegram_ = nullptr;
+  QPushButton *reloadTelegram_ = nullptr;
+  QListView *list_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCache>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class EmoticonPackManager;
+class QTextDocument;
+
+// What the chat rows draw again and again, prepared once: avatars (round, at their size and the
+// screen's pixel ratio), keyed by picture path and its modification time, text and symbol; the
+// networks' logos; previews with their emoticon pictures, keyed by text and the pack's revision.
+class ChatRowPictures {
+public:
+  static constexpr int avatarCacheSize = 512;
+  static constexpr int previewCacheSize = 4096;
+  // An avatar's pixmap reaches this far around its disc, for the shadow below it.
+  static constexpr qreal avatarShadowMargin = 5;
+  static constexpr qreal avatarShadowOffset = 2;
+  static constexpr qreal avatarShadowAlpha = 0.12;
+
+  explicit ChatRowPictures(EmoticonPackManager &emoticons);
+  ~ChatRowPictures();
+
+  // The avatar with its shadow, avatarShadowMargin larger than the disc on every side.
+  QPixmap avatar(const QString &text, const std::optional<QString> &symbol,
+                 const std::optional<QString> &path, qreal side, qreal pixelRatio);
+  // The logo of a chat's network fitted into its square (the Jabber artwork drawn larger), or
+  // its symbol in symbolColor when the logo cannot be read.
+  QPixmap logo(bool jabber, bool irc, qreal pixelRatio, const QColor &symbolColor);
+  // A symbol drawn square at its point size, in one colour.
+  QPixmap symbol(const QString &name, qreal pointSize, const QColor &color, qreal pixelRatio);
+  // The preview laid out on one line in font; a text without emoticon pictures gives nothing
+  // (the row draws plain text then).
+  std::shared_ptr<QTextDocument> preview(const QString &text, const QFont &font);
+
+  // How many avatars were drawn anew, for tests and benchmarks.
+  qint64 avatarsDrawn() const { return avatarsDrawn_; }
+
+private:
+  EmoticonPackManager &emoticons_;
+  QCache<QString, QPixmap> avatars_;
+  QHash<QString, QPixmap> logos_;
+  QHash<QString, QPixmap> symbols_;
+  QCache<QString, std::shared_ptr<QTextDocument>> previews_;
+  qint64 avatarsDrawn_ = 0;
+};

@@ -1,0 +1,588 @@
+// The chat list: its rows as a model over the view model, the painted row's contents, the
+// status row, the row menus and the deletion of a chat on each network, driven through the
+// real widgets.
+#include "AppRootFixture.h"
+#include "app/ChatActionMenu.h"
+#include "app/ChatDeletion.h"
+#include "app/ChatListModel.h"
+#include "app/ChatListView.h"
+#include "app/ChatRowDelegate.h"
+#include "app/ContentView.h"
+#include "app/TelegramChatRoutes.h"
+#include "irc/IRCConnectionManager.h"
+#include "irc/IRCCredentialStore.h"
+#include "platform/Preferences.h"
+#include "support/telegram/ScriptedTdjson.h"
+#include "support/telegram/SessionStart.h"
+#include "telegram/TelegramSession.h"
+#include "transcript/EmoticonPackManager.h"
+
+#include <QAction>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using approot::telegramChat;
+
+// The badge: the full count above zero, an empty pill for a chat only marked unread.
+struct BadgeCase {
+  const char *name;
+  qint64 unread;
+  bool marked;
+  std::optional<QString> badge;
+};
+void PrintTo(const BadgeCase &c, std::ostream *out) {
+  *out << c.name;
+}
+const BadgeCase badgeCases[] = {
+    {"None", 0, false, std::nullopt},
+    {"MarkedOnly", 0, true, QString()},
+    {"CountWinsOverMark", 3, true, QString("3")},
+    {"NegativeIsNone", -2, false, std::nullopt},
+    {"LargeNeverShortened", 1234, false, QString("1234")},
+};
+class ChatRowBadge : public ::testing::TestWithParam<BadgeCase> {};
+
+// The menu's items for a chat, by network and flags.
+struct MenuCase {
+  const char *name;
+  Chat chat;
+  QSet<QString> deleting;
+  QStringList texts;
+  bool deleteEnabled;
+};
+void PrintTo(const MenuCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+Chat menuChat(const QString &id, std::function<void(Chat &)> adjust = {}) {
+  Chat chat = telegramChat(id, 1);
+  if (adjust)
+    adjust(chat);
+  return chat;
+}
+
+const MenuCase menuCases[] = {
+    {"TelegramGroupHasNoDeletion",
+     menuChat("100"),
+     {},
+     {"Pin", "Mark as Unread", "Mute", "Archive"},
+     false},
+    {"TelegramContactChat",
+     menuChat("101", [](Chat &c) { c.contactUserID = 7, c.canDeleteForSelf = true; }),
+     {},
+     {"Pin", "Mark as Unread", "Mute", "Archive", "Delete Chat and Contact…"},
+     true},
+    {"TelegramContactChatThatCannotBeDeleted",
+     menuChat("102", [](Chat &c) { c.contactUserID = 7; }),
+     {},
+     {"Pin", "Mark as Unread", "Mute", "Archive", "Delete Chat and Contact…"},
+     false},
+    {"TelegramDeletionUnderWay",
+     menuChat("103", [](Chat &c) { c.contactUserID = 7, c.canDeleteForSelf = true; }),
+     {"103"},
+     {"Pin", "Mark as Unread", "Mute", "Archive", "Deleting…"},
+     false},
+    {"FlagsSetShowTheirOpposites",
+     menuChat("jabber:a:b@x",
+              [](Chat &c) { c.isPinned = c.isMuted = c.isArchived = c.isMarkedUnread = true; }),
+     {},
+     {"Unpin", "Mark as Read", "Unmute", "Move to Chat List", "Delete Chat…"},
+     true},
+    {"IRCWithUnreadMessages",
+     menuChat("irc:k:#c", [](Chat &c) { c.unreadCount = 3; }),
+     {},
+     {"Pin", "Mark as Read", "Mute", "Archive", "Delete Chat…"},
+     true},
+};
+class ChatRowMenu : public ::testing::TestWithParam<MenuCase> {};
+
+QStringList idsOfRows(const ChatListModel &model) {
+  QStringList ids;
+  for (int row = 0; row < model.rowCount(); ++row)
+    ids.append(model.isHeader(row) ? QStringLiteral("[Archived]") : model.chatAt(row)->id);
+  return ids;
+}
+
+} // namespace
+
+TEST_P(ChatRowBadge, ShowsTheCountOrAPill) {
+  Chat chat = telegramChat("1", 1);
+  chat.unreadCount = GetParam().unread;
+  chat.isMarkedUnread = GetParam().marked;
+  EXPECT_EQ(ChatRowDelegate::badgeText(chat), GetParam().badge);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ChatRowBadge, ::testing::ValuesIn(badgeCases),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST(ChatRow, ADraftOfAnyTextTakesThePreviewsPlaceAndTheIDNamesTheNetwork) {
+  Chat chat = telegramChat("1", 1);
+  chat.preview = "last message";
+  EXPECT_EQ(ChatRowDelegate::previewLine(chat), std::make_pair(QString("last message"), false));
+  chat.draftText = " ";
+  EXPECT_EQ(ChatRowDelegate::previewLine(chat), std::make_pair(QString(" "), true));
+  EXPECT_EQ(ChatRowDelegate::networkName("irc:k:#c"), "IRC");
+  EXPECT_EQ(ChatRowDelegate::networkName("jabber:a:b@x"), "Jabber");
+  EXPECT_EQ(ChatRowDelegate::networkName("-100200"), "Telegram");
+}
+
+TEST_P(ChatRowMenu, ItemsFollowTheChat) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  const QList<ChatActionMenu::Item> items =
+      ChatActionMenu::items(GetParam().chat, GetParam().deleting, viewModel, {});
+  QStringList texts;
+  for (const ChatActionMenu::Item &item : items)
+    texts.append(item.text);
+  EXPECT_EQ(texts, GetParam().texts);
+  if (items.size() == 5)
+    EXPECT_EQ(items[4].enabled, GetParam().deleteEnabled);
+  // The separators: before mute and before the deletion.
+  EXPECT_TRUE(items[2].separatorBefore);
+  EXPECT_FALSE(items[1].separatorBefore);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ChatRowMenu, ::testing::ValuesIn(menuCases),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST(ChatRowMenu, ItemsPassTheOppositeFlagToTheHandlers) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  QStringList calls;
+  viewModel.pinChatHandler = [&](bool value, const QString &id, bool archived) {
+    calls.append(QString("pin %1 %2 %3").arg(value).arg(id).arg(archived));
+  };
+  viewModel.markUnreadHandler = [&](bool value, const QString &id) {
+    calls.append(QString("unread %1 %2").arg(value).arg(id));
+  };
+  viewModel.muteChatHandler = [&](bool value, const QString &id) {
+    calls.append(QString("mute %1 %2").arg(value).arg(id));
+  };
+  Chat archived = menuChat("5", [](Chat &c) { c.isArchived = true, c.isMarkedUnread = true; });
+  QList<ChatActionMenu::Item> items = ChatActionMenu::items(archived, {}, viewModel, {});
+  for (int index : {0, 1, 2, 3})
+    items[index].action(); // archiving has no handler installed: nothing happens
+  EXPECT_EQ(calls, (QStringList{"pin 1 5 1", "unread 0 5", "mute 1 5"}));
+
+  calls.clear();
+  items = ChatActionMenu::items(menuChat("6"), {}, viewModel, {});
+  items[1].action();
+  EXPECT_EQ(calls, QStringList{"unread 1 6"});
+}
+
+TEST(ChatListModel, ArchivedChatsFormAGroupThatFollowsTheSearch) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  Chat first = telegramChat("1", 3);
+  first.isArchived = true;
+  Chat second = telegramChat("2", 2);
+  second.title = "Weekend plans";
+  Chat third = telegramChat("3", 1);
+  third.isArchived = true;
+  third.preview = "see you at the weekend";
+  viewModel.replaceChats({first, second, third});
+  ChatListModel model(viewModel);
+  EXPECT_EQ(idsOfRows(model), (QStringList{"2", "[Archived]", "1", "3"}));
+
+  viewModel.setSearchText("WEEKEND");
+  model.refreshNow();
+  EXPECT_EQ(idsOfRows(model), (QStringList{"2", "[Archived]", "3"}));
+  viewModel.setSearchText("see you");
+  model.refreshNow();
+  EXPECT_EQ(idsOfRows(model), (QStringList{"[Archived]", "3"}));
+  viewModel.setSearchText("plans");
+  model.refreshNow();
+  EXPECT_EQ(idsOfRows(model), QStringList{"2"});
+}
+
+TEST(ChatListModel, ChangesOfOneTurnRepaintOnlyTheRowsThatChanged) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  QList<Chat> chats;
+  for (int index = 0; index < 50; ++index)
+    chats.append(telegramChat(QString::number(1000 + index), 100 - index));
+  viewModel.replaceChats(chats);
+  ChatListModel model(viewModel);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+  // Many changes in one turn: one refresh; rows 3 and 4 changed, then row 10.
+  const qint64 refreshes = model.refreshCount();
+  for (int round = 0; round < 20; ++round) {
+    chats[3].unreadCount = round;
+    chats[4].preview = QString::number(round);
+    chats[10].isMuted = true;
+    viewModel.replaceChats(chats);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.refreshCount(), refreshes + 1);
+  EXPECT_EQ(reset.count(), 0);
+  ASSERT_EQ(changed.count(), 2);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 4);
+  EXPECT_EQ(changed[1][0].toModelIndex().row(), 10);
+
+  // A chat that moves lays the list out anew.
+  chats.move(20, 0);
+  viewModel.replaceChats(chats);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(model.chatAt(0)->id, chats[0].id);
+}
+
+// The chat list in the window of a root view.
+struct ChatListWindow : approot::RecordingRoot {
+  QWidget window;
+  void SetUp() override {
+    approot::RecordingRoot::SetUp();
+    if (HasFatalFailure())
+      return;
+    root->setParent(&window);
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void TearDown() override { root.reset(); }
+  ContentView &content() { return root->content(); }
+  ChatListView &list() { return *content().chatList(); }
+  QRect rowRect(const QString &chatID) {
+    list().model().refreshNow();
+    return list().list().visualRect(list().model().index(list().model().rowOf(chatID)));
+  }
+  // Opens the row's menu and triggers the item with this text.
+  void choose(const QString &chatID, const QString &text) {
+    list().openMenu(rowRect(chatID).center());
+    auto *menu = list().findChild<QMenu *>("chatRowMenu");
+    ASSERT_TRUE(menu);
+    QAction *action = menu->findChild<QAction *>("chatAction." + text);
+    ASSERT_TRUE(action) << text.toStdString();
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    menu->close();
+  }
+  QMessageBox *waitForAlert(const char *name) {
+    QMessageBox *alert = nullptr;
+    testsupport::waitUntil([&] {
+      alert = window.findChild<QMessageBox *>(name);
+      return alert && alert->isVisible();
+    });
+    return alert;
+  }
+};
+
+TEST_F(ChatListWindow, AClickSelectsTheChatOfTheRow) {
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
+  settle();
+  ASSERT_TRUE(content().chatList());
+  QTest::mouseClick(list().list().viewport(), Qt::LeftButton, {}, rowRect("52").center());
+  settle();
+  EXPECT_EQ(model().selectedChatID(), QString("52"));
+  EXPECT_TRUE(list().model().isSelected(list().model().rowOf("52")));
+  EXPECT_FALSE(list().model().isSelected(list().model().rowOf("51")));
+
+  // Typing in the search field filters the list at once.
+  auto *search = list().findChild<QLineEdit *>("chatSearchField");
+  QTest::keyClicks(search, "chat 51");
+  settle();
+  EXPECT_EQ(model().searchText(), "chat 51");
+  EXPECT_EQ(idsOfRows(list().model()), QStringList{"51"});
+}
+
+TEST_F(ChatListWindow, DeletingAJabberChatAsksFirstAndKeepsTheContact) {
+  ASSERT_TRUE(content().chatList());
+  choose(jabberChat, "Delete Chat…");
+  QMessageBox *alert = waitForAlert("deleteChatConfirmation");
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), "Delete chat?");
+  EXPECT_EQ(alert->informativeText(),
+            "Delete your local conversation with bob@quorvex.test? The Jabber contact stays in "
+            "your roster. A new message can start a new chat.");
+  // Cancel: nothing goes.
+  QTest::mouseClick(alert->findChild<QPushButton *>("cancelDeleteButton"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(model().chats().size(), 1);
+  EXPECT_EQ(content().deletion().chatToDelete(), std::nullopt);
+
+  choose(jabberChat, "Delete Chat…");
+  alert = waitForAlert("deleteChatConfirmation");
+  ASSERT_TRUE(alert);
+  QTest::mouseClick(alert->findChild<QPushButton *>("deleteChatButton"), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(model().chats().isEmpty());
+  EXPECT_TRUE(root->jabberSession().chats().isEmpty());
+  EXPECT_EQ(model().selectedChatID(), std::nullopt);
+}
+
+// The chat list of a window whose Telegram session is signed in through the scripted
+// stand-in TDLib.
+struct ScriptedTelegramWindow : ChatListWindow {
+  ScriptedTdjson tdlib;
+  void adjust(AppRootParts &parts) override {
+    parts.telegramRequestSender = {};
+    parts.prepareTelegram = [](TelegramSession &session) {
+      session.setLibraryFolder(ScriptedTdjson::folder());
+      session.setReceiveInterval(10);
+    };
+  }
+  static QJsonObject authorization(const char *state) {
+    return {{"@type", "updateAuthorizationState"},
+            {"authorization_state", QJsonObject{{"@type", state}}}};
+  }
+  QList<QJsonObject> sent(const char *type) {
+    QList<QJsonObject> matching;
+    for (const QJsonObject &request : tdlib.sentRequests())
+      if (request.value("@type") == QLatin1String(type))
+        matching.append(request);
+    return matching;
+  }
+};
+
+TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReported) {
+  tdlib.queue(authorization("authorizationStateWaitTdlibParameters"));
+  tdlib.queue(authorization("authorizationStateReady"));
+  tdlib.queue(QJsonObject{
+      {"@type", "updateNewChat"},
+      {"chat", QJsonObject{{"@type", "chat"},
+                           {"id", 61},
+                           {"type", QJsonObject{{"@type", "chatTypePrivate"}, {"user_id", 610}}},
+                           {"title", "<b>Ann</b> & co"},
+                           {"can_be_deleted_only_for_self", true},
+                           {"positions",
+                            QJsonArray{QJsonObject{{"@type", "chatPosition"},
+                                                   {"list", QJsonObject{{"@type", "chatListMain"}}},
+                                                   {"order", "9000"},
+                                                   {"is_pinned", false}}}}}}});
+  ASSERT_TRUE(startAndOpen(root->session(), 94575, "0123456789abcdef0123456789abcdef"));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        settle();
+        return root->session().isReady() && model().chats().size() == 2;
+      },
+      10000));
+
+  choose("61", "Delete Chat and Contact…");
+  QMessageBox *alert = waitForAlert("deleteChatConfirmation");
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), "Delete chat and contact?");
+  EXPECT_TRUE(alert->informativeText().startsWith("Remove <b>Ann</b> & co from your Telegram"));
+  // A title from outside is shown as typed, never as markup.
+  for (const QLabel *label : alert->findChildren<QLabel *>())
+    if (!label->text().isEmpty())
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  QTest::mouseClick(alert->findChild<QPushButton *>("deleteChatButton"), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(sent("removeContacts").size(), 1);
+  EXPECT_TRUE(root->session().deletingChatIDs().contains("61"));
+
+  // While it runs the item says so; then the column turns to the contacts and the list goes.
+  list().openMenu(rowRect("61").center());
+  auto *menu = list().findChild<QMenu *>("chatRowMenu");
+  ASSERT_TRUE(menu);
+  QAction *deleting = menu->findChild<QAction *>("chatAction.Deleting…");
+  ASSERT_TRUE(deleting);
+  EXPECT_FALSE(deleting->isEnabled());
+  menu->close();
+  content().setSidebarSelection(ContentView::contactsSelection);
+  settle();
+  EXPECT_EQ(content().chatList(), nullptr);
+
+  // Telegram refuses: the failure is told over the window, the chat stays.
+  tdlib.queue(QJsonObject{{"@type", "error"},
+                          {"code", 400},
+                          {"message", "USER_ID_INVALID"},
+                          {"@extra", sent("removeContacts").first().value("@extra")}});
+  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text(), ChatDeletion::failureTitle);
+  EXPECT_TRUE(failure->informativeText().contains("USER_ID_INVALID"));
+  EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("61"));
+  QTest::mouseClick(failure->findChild<QPushButton *>("deletionFailedOK"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(content().deletion().failureAlert(), nullptr);
+}
+
+// The Telegram status row: at most one case, the first that applies.
+struct StatusCase {
+  const char *name;
+  bool enabled;
+  const char *choice;
+  bool credentials;
+  std::optional<QString> error;
+  bool ready;
+  QString text;
+  bool enableButton;
+  bool reloadButton;
+};
+void PrintTo(const StatusCase &c, std::ostream *out) {
+  *out << c.name;
+}
+const StatusCase statusCases[] = {
+    {"CannotStartHidesTheError", true, "telegram", false, QString("boom"), false,
+     ChatListView::cannotStartText, false, false},
+    {"TurnedOff", false, "telegram", true, std::nullopt, false, ChatListView::turnedOffText, true,
+     false},
+    {"TurnedOffForAnotherChoiceShowsNothing", false, "jabber", true, QString("boom"), false, "",
+     false, false},
+    {"ErrorWhileSigningIn", true, "telegram", true, QString("<i>boom</i>"), false,
+     "Telegram: <i>boom</i>", false, false},
+    {"ErrorWhenReadyOffersReload", true, "", true, QString("boom"), true, "Telegram: boom", false,
+     true},
+    {"NothingToSay", true, "telegram", true, std::nullopt, true, "", false, false},
+};
+struct ChatListStatus : approot::RecordingRoot, ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ChatListStatus, ShowsTheFirstCaseThatApplies) {
+  const StatusCase &c = GetParam();
+  Preferences &preferences = *world.preferences.preferences;
+  preferences.setBool(PreferenceKeys::telegramEnabled, c.enabled);
+  preferences.setString(PreferenceKeys::initialProtocolChoice, c.choice);
+  CredentialStore store(c.credentials ? approot::bundleWithCredentials() : BundleInfo(),
+                        world.keyring);
+  root->session().setErrorMessage(c.error);
+  if (c.ready)
+    root->session().setStep(TelegramSessionStep::ready());
+  ChatListView view({model(),
+                     root->session(),
+                     root->jabberSession(),
+                     store,
+                     preferences,
+                     root->content().deletion(),
+                     EmoticonPackManager::shared(),
+                     {}});
+  view.show();
+  auto *text = view.findChild<QLabel *>("telegramStatusText");
+  EXPECT_EQ(text->text(), c.text);
+  EXPECT_EQ(text->textFormat(), Qt::PlainText);
+  EXPECT_EQ(view.findChild<QLabel *>("telegramStatusSymbol")->isVisible(),
+            c.text == ChatListView::cannotStartText);
+  EXPECT_EQ(view.findChild<QWidget *>("telegramStatusRow")->isVisible(), !c.text.isEmpty());
+  auto *enable = view.findChild<QPushButton *>("enableTelegramButton");
+  EXPECT_EQ(enable->isVisible(), c.enableButton);
+  EXPECT_EQ(view.findChild<QPushButton *>("reloadTelegramButton")->isVisible(), c.reloadButton);
+  if (c.enableButton) {
+    QTest::mouseClick(enable, Qt::LeftButton);
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::telegramEnabled, false));
+    EXPECT_FALSE(view.findChild<QWidget *>("telegramStatusRow")->isVisible());
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ChatListStatus, ::testing::ValuesIn(statusCases),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// Rows of every kind on screen at once, saved for a look: pinned and muted marks before the
+// time, a draft in place of the preview, the full unread count, the empty pill, a title cut off
+// at its end, the archived group, and the selected row's highlight.
+TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {
+  QList<Chat> chats;
+  Chat pinnedMuted = telegramChat("71", 4e9 + 5, true);
+  pinnedMuted.isMuted = true;
+  pinnedMuted.unreadCount = 1234;
+  pinnedMuted.timestamp = "09:41";
+  pinnedMuted.preview = "<b>not bold</b> :)";
+  chats.append(pinnedMuted);
+  Chat draft = telegramChat("72", 4e9 + 4);
+  draft.draftText = "half a thought";
+  draft.preview = "never shown";
+  draft.timestamp = "Yesterday";
+  chats.append(draft);
+  Chat marked = telegramChat("73", 4e9 + 3);
+  marked.isMarkedUnread = true;
+  marked.title = QString("A title far too long for the column, it goes on and on and on");
+  marked.timestamp = "Mon";
+  chats.append(marked);
+  Chat archived = telegramChat("74", 4e9 + 2);
+  archived.isArchived = true;
+  archived.timestamp = "12/01/26";
+  chats.append(archived);
+  root->session().setChats(chats);
+  settle();
+  model().setSelectedChatID(QString("72"));
+  settle();
+  ChatListModel &rows = list().model();
+  rows.refreshNow();
+  ASSERT_EQ(idsOfRows(rows), (QStringList{"71", "72", "73", jabberChat, "[Archived]", "74"}));
+  // Each row is drawn at its height: the header is lower than a chat.
+  QListView &view = list().list();
+  EXPECT_EQ(view.visualRect(rows.index(0)).height(), ChatRowDelegate::rowHeight);
+  EXPECT_EQ(view.visualRect(rows.index(4)).height(), ChatRowDelegate::headerHeight);
+  const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window");
+  QDir().mkpath(folder);
+  list().grab().save(folder + "/chat-rows.png");
+}
+
+namespace {
+
+// The IRC accounts in memory; writes are refused while `refuse` holds, as a keyring that cannot
+// be reached refuses them (the test keyring cannot be made to fail on demand).
+struct RefusingStorage : IRCAccountStorage {
+  mutable QHash<QString, QByteArray> items;
+  bool *refuse;
+  explicit RefusingStorage(bool *refuseWrites) : refuse(refuseWrites) {}
+  ReadResult read(const QString &key) const override {
+    if (!items.contains(key))
+      return {};
+    return {items.value(key), std::nullopt};
+  }
+  std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
+    if (*refuse)
+      return IRCAccountError::keychain(-2);
+    items.insert(key, data);
+    return std::nullopt;
+  }
+};
+
+} // namespace
+
+// An IRC channel whose removal from the automatic joins cannot be saved stays: joined, listed
+// and stored; the failure is told. Saved, the channel is left and forgotten.
+TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
+  bool refuse = false;
+  Preferences &preferences = *world.preferences.preferences;
+  IRCCredentialStore store(true, std::make_unique<RefusingStorage>(&refuse));
+  const IRCCredentialStore::SaveResult saved =
+      store.save(std::nullopt, "irc.example.net", "6697", "me", "me", "Me", "#launch", "", true);
+  ASSERT_TRUE(saved.id);
+  QStringList commands;
+  IRCSession *session = nullptr;
+  IRCConnectionManager manager([&] {
+    session = new IRCSession(preferences,
+                             [&](const QString &command, IRCSession::CommandCompletion done) {
+                               commands.append(command);
+                               if (done)
+                                 done(std::nullopt);
+                             });
+    return session;
+  });
+  manager.connect(store.accounts());
+  ASSERT_TRUE(session);
+  session->handleLine(":irc.example.net 001 me :Welcome");
+  session->handleLine(":me!u@h JOIN #launch");
+  settle();
+  manager.publish();
+  ASSERT_EQ(manager.chats().size(), 1);
+  const Chat channel = manager.chats().first();
+  ChatDeletion deletion(
+      {model(), TelegramChatRoutes(root->session()), root->jabberSession(), manager, store},
+      &window);
+
+  refuse = true;
+  commands.clear();
+  deletion.run(channel);
+  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->informativeText(), IRCAccountError::keychain(-2).text());
+  EXPECT_EQ(manager.chats().size(), 1);
+  EXPECT_FALSE(commands.join(" ").contains("PART"));
+  EXPECT_EQ(store.accounts().first().details.channels, "#launch");
+  failure->close();
+
+  refuse = false;
+  deletion.run(channel);
+  settle();
+  EXPECT_TRUE(commands.join(" ").contains("PART #launch"));
+  EXPECT_TRUE(manager.chats().isEmpty());
+  EXPECT_EQ(store.accounts().first().details.channels, "");
+}
