@@ -2,7 +2,10 @@
 
 #include "app/AppActivity.h"
 #include "app/ChatActionRoutes.h"
+#include "app/ContactDirectoryView.h"
+#include "app/NewConversationView.h"
 #include "app/SessionObservers.h"
+#include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
 #include "core/NotificationService.h"
 #include "irc/IRCCredentialStore.h"
@@ -58,6 +61,7 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   sessionObservers_ = std::make_unique<SessionObservers>(SessionObservers::Parts{
       *session_, *chatViewModel_, *jabberCredentialStore_, *jabberSession_, *ircCredentialStore_,
       *ircSession_, preferences_, *activity_, *observers_, wakeMonitor_.get()});
+  installLayoutDefaults(parts);
   content_ =
       new ContentView({parts.emoticons ? *parts.emoticons : EmoticonPackManager::shared(),
                        parts.adiumStyles ? *parts.adiumStyles : AdiumMessageStyleManager::shared(),
@@ -67,6 +71,30 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content_);
+}
+
+// What the layout shows in its columns and sheets, unless a test gave its own: the conversation
+// pane, the contacts directory and the new-conversation sheet, all over this root's models.
+void AppRootView::installLayoutDefaults(AppRootParts &parts) {
+  ContentView::Seams &seams = parts.layout;
+  EmoticonPackManager *emoticons =
+      parts.emoticons ? parts.emoticons : &EmoticonPackManager::shared();
+  if (!seams.makeConversation)
+    seams.makeConversation = [this, emoticons](MessageViewStyle style, QWidget *parent) {
+      return new ConversationView(*chatViewModel_, *session_, *emoticons, style, preferences_, {},
+                                  parent);
+    };
+  if (!seams.makeContactDirectory)
+    seams.makeContactDirectory = [this](QWidget *parent) {
+      return new ContactDirectoryView(*chatViewModel_, *session_, *jabberSession_, preferences_,
+                                      parent);
+    };
+  if (!seams.openNewConversation)
+    seams.openNewConversation = [this] {
+      auto *sheet = new NewConversationView(*session_, NewConversationView::Mode::contacts, this);
+      sheet->setAttribute(Qt::WA_DeleteOnClose);
+      sheet->open();
+    };
 }
 
 // The layout reads the sessions and the view model until it is gone: it goes before them.

@@ -117,6 +117,7 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  void installLayoutDefaults(AppRootParts &parts);
   void setChoosingAccount(bool choosing);
   void migrateTelegramEnabled(bool hasDatabase);
   void settleProtocolChoice(bool hasDatabase);

@@ -11,6 +11,7 @@
 #include "jabber/JabberAddContactView.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
+#include "telegram/TelegramChatList.h"
 #include "telegram/TelegramSession.h"
 
 #include <QHBoxLayout>
@@ -195,7 +196,8 @@ QWidget *ChatListView::buildStatusRow() {
   column->addLayout(line);
   reloadTelegram_ = new QPushButton(QStringLiteral("Reload Telegram Chats"), statusRow_);
   reloadTelegram_->setObjectName(QStringLiteral("reloadTelegramButton"));
-  connect(reloadTelegram_, &QPushButton::clicked, &telegram_, &TelegramSession::refreshChatLists);
+  connect(reloadTelegram_, &QPushButton::clicked, this,
+          [this] { telegram_.chatList().refreshChatLists(); });
   column->addWidget(reloadTelegram_, 0, Qt::AlignLeft);
   return statusRow_;
 }

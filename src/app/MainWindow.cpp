@@ -18,7 +18,7 @@ int mainWindowsMade = 0;
 }
 
 MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWidget *parent)
-    : QMainWindow(parent), root_(new AppRootView(credentialStore, std::move(parts))),
+    : QMainWindow(parent), root_(new AppRootView(credentialStore, withOptionsWindow(std::move(parts)))),
       windowNumber_(++mainWindowsMade) {
   setWindowTitle(QString::fromLatin1(windowTitleText));
   setObjectName(QStringLiteral("main"));
@@ -27,17 +27,31 @@ MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWi
   setCentralWidget(root_);
   root_->activity().watchWindow(this);
   buildMenu();
-  connect(&AppEvents::shared(), &AppEvents::showQuorvexOptions, this, &MainWindow::showOptions);
 }
 
-void MainWindow::showOptions() {
+// The layout opens the options window through this window, which owns it.
+AppRootParts MainWindow::withOptionsWindow(AppRootParts parts) {
+  if (!parts.layout.openPreferences)
+    parts.layout.openPreferences = [this](const ContentView::PreferencesRequest &request) {
+      showOptions(request);
+    };
+  return parts;
+}
+
+void MainWindow::showOptions(const ContentView::PreferencesRequest &request) {
   if (options_) {
+    if (request.emoticonRequest)
+      options_->setEmoticonSettingsRequest(request.emoticonRequest);
+    else if (request.avatar)
+      options_->selectSection(SettingsSection::avatar);
     options_->raise();
     options_->activateWindow();
     return;
   }
-  options_ = new MessageStyleSettingsView(std::nullopt, PreferencesServices::shared(), this);
+  options_ = new MessageStyleSettingsView(request.emoticonRequest, PreferencesServices::shared(),
+                                          this);
   options_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(options_, &QObject::destroyed, root_, [root = root_] { root->content().preferencesClosed(); });
   // The account panes work on the sessions the root view owns; each is made anew when its row
   // is chosen, so it shows the stores as they are then.
   options_->setPaneFactory(SettingsSection::telegram, [this] {
@@ -50,6 +64,8 @@ void MainWindow::showOptions() {
   options_->setPaneFactory(SettingsSection::jabber, [this] {
     return new JabberAccountSettingsView(root_->jabberCredentialStore(), root_->jabberSession());
   });
+  if (request.avatar && !request.emoticonRequest)
+    options_->selectSection(SettingsSection::avatar);
   options_->open();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/ContentView.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
-class MessageStyleSettingsView;
-
 class AppRootView;
 class CredentialStore;
+class MessageStyleSettingsView;
 struct AppRootParts;
 
 // The application's single main window: its title, default size, menu commands and the root
@@ -30,8 +31,10 @@ public:
 
 private:
   void buildMenu();
-  // The options window, one at a time: asked again while open, it is raised.
-  void showOptions();
+  AppRootParts withOptionsWindow(AppRootParts parts);
+  // The options window, one at a time: asked again while open, it is raised (and turned to
+  // what the request names).
+  void showOptions(const ContentView::PreferencesRequest &request);
 
   AppRootView *root_;
   int windowNumber_;

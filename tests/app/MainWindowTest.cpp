@@ -1,4 +1,8 @@
 #include "app/MainWindow.h"
+#include "app/AppRootView.h"
+#include "app/ContactDirectoryView.h"
+#include "conversation/ComposerView.h"
+#include "conversation/ConversationView.h"
 #include "AppRootFixture.h"
 #include "app/MainWindowCheck.h"
 #include "app/QuorvexAboutWindowController.h"
@@ -62,6 +66,29 @@ TEST_F(MainWindows, TitleSizeAndMenuCommands) {
   EXPECT_NE(opened.first()->findChild<JabberAccountSettingsView *>(), nullptr);
   opened.first()->selectSection(SettingsSection::telegram);
   EXPECT_NE(opened.first()->findChild<TelegramConnectionSettingsView *>(), nullptr);
+}
+
+// The window's columns hold the real conversation pane (with its composer) and, for the
+// Contacts destination, the real contacts directory; the options window is the layout's, and its
+// closing brings the layout back to its chats.
+TEST_F(MainWindows, TheLayoutHostsThePaneTheDirectoryAndTheOptionsWindow) {
+  auto window = make();
+  AppRootView *root = window->findChild<AppRootView *>();
+  ASSERT_NE(root, nullptr);
+  auto *pane = window->findChild<ConversationView *>();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_NE(qobject_cast<ComposerView *>(pane->composer()), nullptr);
+
+  root->content().setSidebarSelection(QString::fromLatin1(ContentView::contactsSelection));
+  EXPECT_NE(window->findChild<ContactDirectoryView *>(), nullptr);
+
+  action(*window, "preferencesAction")->trigger();
+  auto *options = window->findChild<MessageStyleSettingsView *>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_TRUE(root->content().isShowingPreferences());
+  options->close();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !root->content().isShowingPreferences(); }));
+  EXPECT_EQ(root->content().sidebarSelection(), ContentView::chatsSelection);
 }
 
 TEST_F(MainWindows, AboutIsOneFixedWindowRaisedWhenAskedAgain) {
