@@ -1,0 +1,222 @@
+// Another chat in the open transcript: when its page's frame reads as the open page's, the view
+// puts its message container in place of the old one instead of loading a page, and what the
+// reader then has is what a fresh load of that chat gives; a frame that differs still loads.
+#include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
+#include "support/TestSupport.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+// A first page may take a while where many tests start web engines at once.
+constexpr int chatSwitchSettleMs = 20000;
+// The page counts as at rest once two readings this far apart agree.
+constexpr int chatSwitchRestMs = 100;
+constexpr int chatSwitchRestTries = 40;
+
+// All of the page the reader can tell apart: the document, how far the container and everything
+// around it is scrolled, the selection and the focus.
+constexpr auto chatSwitchPageState = R"JS((() => {
+  const container = document.getElementById('transcript') || document.getElementById('Chat');
+  const scrolled = [];
+  for (let node = container; node; node = node.parentElement) {
+    scrolled.push(node.scrollTop, node.scrollLeft);
+  }
+  return JSON.stringify({dom: document.documentElement.outerHTML, scrolled,
+                         selection: String(getSelection()),
+                         focus: document.activeElement?.tagName ?? ''});
+})())JS";
+
+// What the reader may have left behind in the first chat: scrolled to the top, some text
+// selected, the reaction picker open on a message (where the page has one), a button focused.
+constexpr auto chatSwitchDisturbance = R"JS((() => {
+  document.scrollingElement.scrollTo({top: 0, behavior: 'instant'});
+  const messages = document.querySelectorAll('[id^="m-"]');
+  getSelection().selectAllChildren(messages[0]);
+  messages[0].querySelector('button')?.focus();
+  const box = messages[1].getBoundingClientRect();
+  messages[1].dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true,
+      ctrlKey: true, clientX: box.left + 4, clientY: box.top + 4}));
+  return String(getSelection()).length > 0;
+})())JS";
+
+TranscriptViewInput chatSwitchInput(const QString &id, const QString &title, int count,
+                                    int firstID) {
+  TranscriptViewInput input;
+  input.page.chat.id = id;
+  input.page.chat.title = title;
+  input.page.chat.messages = minimalTranscriptMessages(count, firstID);
+  return input;
+}
+
+// Shows chats in views of one size, over one page writer.
+class ChatSwitchFixture {
+protected:
+  std::unique_ptr<WebMessageTranscriptView> show(const TranscriptViewInput &input) {
+    auto view = std::make_unique<WebMessageTranscriptView>(writer, input, callbacks);
+    view->resize(500, 400);
+    view->show();
+    EXPECT_TRUE(settle(*view));
+    return view;
+  }
+  static bool settle(WebMessageTranscriptView &view) {
+    return testsupport::waitUntil([&] { return view.isSettled(); }, chatSwitchSettleMs);
+  }
+  static bool marked(WebMessageTranscriptView &view) {
+    return runInPage(view.page(), QStringLiteral("window.quorvexTestMark === true")).toBool();
+  }
+  // The page's state once it has come to rest (follows to the bottom and pictures are done).
+  static QString restingState(WebMessageTranscriptView &view) {
+    QString state = runInPage(view.page(), QLatin1String(chatSwitchPageState)).toString();
+    for (int tries = 0; tries < chatSwitchRestTries; ++tries) {
+      QTest::qWait(chatSwitchRestMs);
+      const QString again = runInPage(view.page(), QLatin1String(chatSwitchPageState)).toString();
+      if (again == state)
+        break;
+      state = again;
+    }
+    return state;
+  }
+
+  // Opens from, leaves it disturbed, switches to to and compares the page with a fresh load of
+  // to; answers whether the switch kept the open document.
+  bool switchAndCompare(const TranscriptViewInput &from, const TranscriptViewInput &to) {
+    auto view = show(from);
+    EXPECT_TRUE(runInPage(view->page(), QLatin1String(chatSwitchDisturbance)).toBool());
+    runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
+    view->setInput(to, callbacks);
+    EXPECT_TRUE(settle(*view));
+    const bool kept = marked(*view);
+    const QString switched = restingState(*view);
+    view.reset();
+
+    auto fresh = show(to);
+    EXPECT_EQ(switched, restingState(*fresh));
+    return kept;
+  }
+
+  TranscriptPageWriter writer;
+  QStringList calls;
+  TranscriptCallbacks callbacks = recordingTranscriptCallbacks(calls);
+};
+
+struct BuiltInChatSwitchCase {
+  const char *name;
+  const char *style;
+  bool dark;
+  const char *fromChat;
+  const char *toChat;
+  // The search match in the chat switched to.
+  std::optional<QString> search;
+  bool inPlace;
+};
+
+void PrintTo(const BuiltInChatSwitchCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+class BuiltInChatSwitch : public ChatSwitchFixture,
+                          public ::testing::TestWithParam<BuiltInChatSwitchCase> {
+protected:
+  BuiltInChatSwitch() { writer = BuiltInTranscriptPageWriter::writer(); }
+};
+
+TEST_P(BuiltInChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
+  const BuiltInChatSwitchCase &param = GetParam();
+  TranscriptViewInput from =
+      chatSwitchInput(QLatin1String(param.fromChat), QStringLiteral("Ada"), 30, 1);
+  TranscriptViewInput to =
+      chatSwitchInput(QLatin1String(param.toChat), QStringLiteral("Grace"), 24, 101);
+  for (TranscriptViewInput *input : {&from, &to}) {
+    input->page.style = QLatin1String(param.style);
+    input->page.dark = param.dark;
+  }
+  to.page.selectedSearchMessageID = param.search;
+  EXPECT_EQ(switchAndCompare(from, to), param.inPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, BuiltInChatSwitch,
+    ::testing::Values(BuiltInChatSwitchCase{"Moonstone", "nightShiftMoonstone", false, "tg:1",
+                                            "tg:2", std::nullopt, true},
+                      BuiltInChatSwitchCase{"TerminalDarkToASearchMatch", "terminal", true, "tg:1",
+                                            "tg:2", QStringLiteral("110"), true},
+                      BuiltInChatSwitchCase{"PastelBetweenJabberChats", "alternatingPastel", false,
+                                            "jabber:ada@example.org", "jabber:grace@example.org",
+                                            std::nullopt, true},
+                      BuiltInChatSwitchCase{"TelegramToIrcLoadsItsOwnFrame", "nightShiftMoonstone",
+                                            false, "tg:1", "irc:net/#chan", std::nullopt, false}),
+    [](const ::testing::TestParamInfo<BuiltInChatSwitchCase> &info) {
+      return std::string(info.param.name);
+    });
+
+// A template of an installed style with the header and footer in their places.
+constexpr auto chatSwitchTemplate =
+    "<html><head><meta charset=\"utf-8\"><base href=\"%@\"><style>%@ @import url('%@');</style>"
+    "</head><body>%@<div id=\"Chat\"></div>%@</body></html>";
+
+struct InstalledChatSwitchCase {
+  const char *name;
+  const char *header;
+  bool inPlace;
+};
+
+void PrintTo(const InstalledChatSwitchCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+class InstalledChatSwitch : public ChatSwitchFixture,
+                            public ::testing::TestWithParam<InstalledChatSwitchCase> {
+protected:
+  void SetUp() override {
+    const QString bundle = messagestylefixture::writeBundle(
+        folder.filePath(QStringLiteral("Switch.quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.switch"),
+                                         QStringLiteral("Switch"))});
+    const QString resources = bundle + QStringLiteral("/Contents/Resources/");
+    emoticonfixture::writeFile(resources + "Template.html", chatSwitchTemplate);
+    emoticonfixture::writeFile(resources + "Header.html", GetParam().header);
+    emoticonfixture::writeFile(resources + "main.css", "#Chat{padding:6px}");
+    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(read.has_value());
+    style = *read;
+    writer = messagestylefixture::installedStyleWriter(style);
+  }
+
+  TranscriptViewInput chat(const QString &id, const QString &title, int count, int firstID) {
+    TranscriptViewInput input = chatSwitchInput(id, title, count, firstID);
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    input.page.storedSelection = messagestylefixture::selection(style);
+    return input;
+  }
+
+  QTemporaryDir folder;
+  AdiumMessageStyle style;
+};
+
+TEST_P(InstalledChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
+  EXPECT_EQ(switchAndCompare(chat(QStringLiteral("tg:1"), QStringLiteral("Ada"), 30, 1),
+                             chat(QStringLiteral("tg:2"), QStringLiteral("Grace"), 24, 101)),
+            GetParam().inPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, InstalledChatSwitch,
+    ::testing::Values(
+        InstalledChatSwitchCase{"SameForEveryChat", "<h1 id='service'>%service%</h1>", true},
+        InstalledChatSwitchCase{"NamesTheChatSoLoads", "<h1 id='title'>%chatName%</h1>", false}),
+    [](const ::testing::TestParamInfo<InstalledChatSwitchCase> &info) {
+      return std::string(info.param.name);
+    });
+
+} // namespace
