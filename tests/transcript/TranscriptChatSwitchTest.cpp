@@ -37,18 +37,26 @@ constexpr auto chatSwitchPageState = R"JS((() => {
                          focus: document.activeElement?.tagName ?? ''});
 })())JS";
 
-// What the reader may have left behind in the first chat: scrolled to the top, some text
-// selected, the reaction picker open on a message (where the page has one), a button focused.
+// What the reader may have left behind in the first chat: scrolled to the top, then some text
+// selected, a button focused and the reaction picker open on a message (where the page has one).
+// The picker is opened once the scroll is over, which would close it.
+constexpr auto chatSwitchScrollToTop =
+    "document.scrollingElement.scrollTo({top: 0, behavior: 'instant'})";
 constexpr auto chatSwitchDisturbance = R"JS((() => {
-  document.scrollingElement.scrollTo({top: 0, behavior: 'instant'});
   const messages = document.querySelectorAll('[id^="m-"]');
   getSelection().selectAllChildren(messages[0]);
   messages[0].querySelector('button')?.focus();
   const box = messages[1].getBoundingClientRect();
   messages[1].dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true,
       ctrlKey: true, clientX: box.left + 4, clientY: box.top + 4}));
-  return String(getSelection()).length > 0;
 })())JS";
+constexpr auto chatSwitchDisturbed =
+    "JSON.stringify({selected: String(getSelection()).length > 0,"
+    " picker: document.getElementById('quorvex-reaction-picker') !== null})";
+
+// What the disturbance leaves in a page with reactions and in one without.
+constexpr auto chatSwitchDisturbedWithPicker = R"({"selected":true,"picker":true})";
+constexpr auto chatSwitchDisturbedWithoutPicker = R"({"selected":true,"picker":false})";
 
 TranscriptViewInput chatSwitchInput(const QString &id, const QString &title, int count,
                                     int firstID) {
@@ -92,7 +100,14 @@ protected:
   // to; answers whether the switch kept the open document.
   bool switchAndCompare(const TranscriptViewInput &from, const TranscriptViewInput &to) {
     auto view = show(from);
-    EXPECT_TRUE(runInPage(view->page(), QLatin1String(chatSwitchDisturbance)).toBool());
+    const bool plainChat = from.page.chat.id.startsWith(u"jabber:");
+    runInPage(view->page(), QLatin1String(chatSwitchScrollToTop));
+    QTest::qWait(chatSwitchRestMs);
+    runInPage(view->page(), QLatin1String(chatSwitchDisturbance));
+    QTest::qWait(chatSwitchRestMs);
+    EXPECT_EQ(runInPage(view->page(), QLatin1String(chatSwitchDisturbed)).toString(),
+              QLatin1String(plainChat ? chatSwitchDisturbedWithoutPicker
+                                      : chatSwitchDisturbedWithPicker));
     runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
     view->setInput(to, callbacks);
     EXPECT_TRUE(settle(*view));
@@ -116,6 +131,8 @@ struct BuiltInChatSwitchCase {
   bool dark;
   const char *fromChat;
   const char *toChat;
+  // The messages of the chat switched to: a few fill no more than the view, so nothing scrolls.
+  int toMessages;
   // The search match in the chat switched to.
   std::optional<QString> search;
   bool inPlace;
@@ -136,7 +153,7 @@ TEST_P(BuiltInChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
   TranscriptViewInput from =
       chatSwitchInput(QLatin1String(param.fromChat), QStringLiteral("Ada"), 30, 1);
   TranscriptViewInput to =
-      chatSwitchInput(QLatin1String(param.toChat), QStringLiteral("Grace"), 24, 101);
+      chatSwitchInput(QLatin1String(param.toChat), QStringLiteral("Grace"), param.toMessages, 101);
   for (TranscriptViewInput *input : {&from, &to}) {
     input->page.style = QLatin1String(param.style);
     input->page.dark = param.dark;
@@ -145,20 +162,23 @@ TEST_P(BuiltInChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
   EXPECT_EQ(switchAndCompare(from, to), param.inPlace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, BuiltInChatSwitch,
-    ::testing::Values(BuiltInChatSwitchCase{"Moonstone", "nightShiftMoonstone", false, "tg:1",
-                                            "tg:2", std::nullopt, true},
-                      BuiltInChatSwitchCase{"TerminalDarkToASearchMatch", "terminal", true, "tg:1",
-                                            "tg:2", QStringLiteral("110"), true},
-                      BuiltInChatSwitchCase{"PastelBetweenJabberChats", "alternatingPastel", false,
-                                            "jabber:ada@example.org", "jabber:grace@example.org",
-                                            std::nullopt, true},
-                      BuiltInChatSwitchCase{"TelegramToIrcLoadsItsOwnFrame", "nightShiftMoonstone",
-                                            false, "tg:1", "irc:net/#chan", std::nullopt, false}),
-    [](const ::testing::TestParamInfo<BuiltInChatSwitchCase> &info) {
-      return std::string(info.param.name);
-    });
+// name, style, dark, from, to, messages of to, search match, in place
+const BuiltInChatSwitchCase builtInChatSwitchCases[] = {
+    {"Moonstone", "nightShiftMoonstone", false, "tg:1", "tg:2", 24, std::nullopt, true},
+    {"MoonstoneToAChatThatFitsTheView", "nightShiftMoonstone", false, "tg:1", "tg:2", 2,
+     std::nullopt, true},
+    {"TerminalDarkToASearchMatch", "terminal", true, "tg:1", "tg:2", 24, QStringLiteral("110"),
+     true},
+    {"PastelBetweenJabberChats", "alternatingPastel", false, "jabber:ada@example.org",
+     "jabber:grace@example.org", 24, std::nullopt, true},
+    {"TelegramToIrcLoadsItsOwnFrame", "nightShiftMoonstone", false, "tg:1", "irc:net/#chan", 24,
+     std::nullopt, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Styles, BuiltInChatSwitch, ::testing::ValuesIn(builtInChatSwitchCases),
+                         [](const ::testing::TestParamInfo<BuiltInChatSwitchCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // A template of an installed style with the header and footer in their places.
 constexpr auto chatSwitchTemplate =
