@@ -354,33 +354,38 @@ void WebMessageTranscriptView::applyPendingUpdate() {
   if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recoveryAttempts_ >= 2)
     return;
   updateInFlight_ = true;
-  const QString sentSignature = signature_;
-  const int sentScrollRequest = scrollRequest_;
-  const int sentSwitchRequest = switchRequest_;
+  const SentUpdate sent{signature_, scrollRequest_, switchRequest_,
+                        completedSwitchRequest_ < switchRequest_};
   const std::optional<QString> &searchID = input_.page.selectedSearchMessageID;
   const QString script =
-      completedSwitchRequest_ < switchRequest_
-          ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
-          : TranscriptDOMUpdate::script(desiredHTML_, searchID,
-                                        completedScrollRequest_ < scrollRequest_);
-  runWrapped(script, [this, sentSignature, sentScrollRequest, sentSwitchRequest](bool ok) {
-    if (ok) {
-      appliedSignature_ = sentSignature;
-      completedScrollRequest_ = std::max(completedScrollRequest_, sentScrollRequest);
-      completedSwitchRequest_ = std::max(completedSwitchRequest_, sentSwitchRequest);
-    }
-    updateInFlight_ = false;
-    isLoadingOlder_ = false;
-    if (signature_ != sentSignature) {
-      // Only the newest content goes out; whatever came between is skipped.
-      applyPendingUpdate();
-    } else if (!ok) {
-      // The next change of the view passes the early exits and sends everything again.
-      signature_.clear();
-      renderInput_.reset();
-    }
-    emitIfSettled();
-  });
+      sent.switchesChat ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
+                        : TranscriptDOMUpdate::script(desiredHTML_, searchID,
+                                                      completedScrollRequest_ < scrollRequest_);
+  runWrapped(script, [this, sent](bool ok) { updateFinished(sent, ok); });
+}
+
+void WebMessageTranscriptView::updateFinished(const SentUpdate &sent, bool ok) {
+  if (ok) {
+    appliedSignature_ = sent.signature;
+    completedScrollRequest_ = std::max(completedScrollRequest_, sent.scrollRequest);
+    completedSwitchRequest_ = std::max(completedSwitchRequest_, sent.switchRequest);
+  }
+  updateInFlight_ = false;
+  isLoadingOlder_ = false;
+  if (!ok && sent.switchesChat) {
+    // The open page cannot take the other chat's container (its frame has none): the chat gets a
+    // page of its own rather than staying behind the previous chat's messages.
+    loadedFrame_.reset();
+    render(true);
+  } else if (signature_ != sent.signature) {
+    // Only the newest content goes out; whatever came between is skipped.
+    applyPendingUpdate();
+  } else if (!ok) {
+    // The next change of the view passes the early exits and sends everything again.
+    signature_.clear();
+    renderInput_.reset();
+  }
+  emitIfSettled();
 }
 
 void WebMessageTranscriptView::finishNavigation() {

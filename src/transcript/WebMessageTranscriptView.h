@@ -93,7 +93,15 @@ private:
   void allowPageFiles(const LocalMediaAllowList &files);
   void render(bool force);
   void loadFullPage(const TranscriptPage &page);
+  // What one DOM update carried, for its answer.
+  struct SentUpdate {
+    QString signature;
+    int scrollRequest = 0;
+    int switchRequest = 0;
+    bool switchesChat = false;
+  };
   void applyPendingUpdate();
+  void updateFinished(const SentUpdate &sent, bool ok);
   void finishNavigation();
   void runWrapped(const QString &script, std::function<void(bool ok)> done);
   void loadingChanged(const QWebEngineLoadingInfo &info);

@@ -180,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(Styles, BuiltInChatSwitch, ::testing::ValuesIn(builtInC
                            return std::string(info.param.name);
                          });
 
+class ChatSwitchFallback : public ChatSwitchFixture, public ::testing::Test {};
+
+// A page whose frame has no message container cannot take another chat's in place: the chat is
+// loaded as a page of its own instead of leaving the previous chat's page up.
+TEST_F(ChatSwitchFallback, APageWithoutAContainerLoadsTheNextChat) {
+  writer = [](const TranscriptPageRequest &request) {
+    TranscriptPage page = minimalTranscriptPage(request);
+    if (request.scope == TranscriptPageScope::wholePage)
+      page.html.replace(QStringLiteral("id='transcript'"), QStringLiteral("id='elsewhere'"));
+    return page;
+  };
+  auto view = show(chatSwitchInput(QStringLiteral("tg:1"), QStringLiteral("Ada"), 3, 1));
+  runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
+  view->setInput(chatSwitchInput(QStringLiteral("tg:2"), QStringLiteral("Grace"), 2, 101),
+                 callbacks);
+  ASSERT_TRUE(settle(*view));
+  EXPECT_FALSE(marked(*view));
+  EXPECT_EQ(runInPage(view->page(),
+                      QStringLiteral("[...document.querySelectorAll('#elsewhere > [id^=\"m-\"]')]"
+                                     ".map(e => e.id).join(',')"))
+                .toString(),
+            QStringLiteral("m-101,m-102"));
+}
+
 // A template of an installed style with the header and footer in their places.
 constexpr auto chatSwitchTemplate =
     "<html><head><meta charset=\"utf-8\"><base href=\"%@\"><style>%@ @import url('%@');</style>"
