@@ -46,10 +46,10 @@ struct TranscriptCallbacks {
 // chat's frame (the page around its message container: a style's header with the chat's name,
 // say) reads otherwise than the open page's; another chat in the same frame replaces the open
 // page's container whole. Every other change reaches the open page as one DOM update, and while
-// one is in flight newer changes only replace what is sent next. A
-// crashed page is loaded again once; a second crash leaves a fixed notice until the next new
-// page. Actions come back through the page's "pulse" bridge, local files reach the page through
-// the "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
+// one is in flight newer changes only replace what is sent next. A crashed page is loaded again
+// once; a second crash leaves a fixed notice until the next new page. Actions come back through
+// the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme, and
+// files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public QWidget {
   Q_OBJECT
 public:
