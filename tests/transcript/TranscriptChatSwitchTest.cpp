@@ -100,14 +100,20 @@ protected:
   // to; answers whether the switch kept the open document.
   bool switchAndCompare(const TranscriptViewInput &from, const TranscriptViewInput &to) {
     auto view = show(from);
-    const bool plainChat = from.page.chat.id.startsWith(u"jabber:");
-    runInPage(view->page(), QLatin1String(chatSwitchScrollToTop));
-    QTest::qWait(chatSwitchRestMs);
-    runInPage(view->page(), QLatin1String(chatSwitchDisturbance));
-    QTest::qWait(chatSwitchRestMs);
-    EXPECT_EQ(runInPage(view->page(), QLatin1String(chatSwitchDisturbed)).toString(),
-              QLatin1String(plainChat ? chatSwitchDisturbedWithoutPicker
-                                      : chatSwitchDisturbedWithPicker));
+    const QLatin1String disturbed(from.page.chat.id.startsWith(u"jabber:")
+                                      ? chatSwitchDisturbedWithoutPicker
+                                      : chatSwitchDisturbedWithPicker);
+    // A page still settling may scroll once more, which closes the picker: it is opened again
+    // until it stays.
+    QString state;
+    for (int tries = 0; tries < chatSwitchRestTries && state != disturbed; ++tries) {
+      runInPage(view->page(), QLatin1String(chatSwitchScrollToTop));
+      QTest::qWait(chatSwitchRestMs);
+      runInPage(view->page(), QLatin1String(chatSwitchDisturbance));
+      QTest::qWait(chatSwitchRestMs);
+      state = runInPage(view->page(), QLatin1String(chatSwitchDisturbed)).toString();
+    }
+    EXPECT_EQ(state, disturbed);
     runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
     view->setInput(to, callbacks);
     EXPECT_TRUE(settle(*view));
