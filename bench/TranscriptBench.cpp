@@ -133,11 +133,18 @@ std::optional<AdiumMessageStyle> transcriptBenchStyle(const QTemporaryDir &folde
   return written ? AdiumMessageStyleBundle::read(bundle) : std::nullopt;
 }
 
-// The transcript view over the installed bench style, showing input.
-std::unique_ptr<WebMessageTranscriptView>
-transcriptBenchInstalledView(const AdiumMessageStyle &style, TranscriptViewInput &input) {
+// The transcript view over the bench style written into folder, showing input (which it sets to
+// the style); none, and the benchmark skipped, when the style could not be written.
+std::unique_ptr<WebMessageTranscriptView> transcriptBenchInstalledView(benchmark::State &state,
+                                                                       const QTemporaryDir &folder,
+                                                                       TranscriptViewInput &input) {
+  const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
+  if (!style) {
+    state.SkipWithError("the style could not be written");
+    return nullptr;
+  }
   input.page.style = QStringLiteral("adiumMessageStyle");
-  input.page.storedSelection = QStringLiteral("adium:") + style.id;
+  input.page.storedSelection = QStringLiteral("adium:") + style->id;
   const TranscriptPageWriter writer = InstalledStylePage::writer(
       [style](const QString &) { return style; }, BuiltInTranscriptPageWriter::writer());
   auto view = std::make_unique<WebMessageTranscriptView>(writer, input, TranscriptCallbacks{});
@@ -149,14 +156,9 @@ transcriptBenchInstalledView(const AdiumMessageStyle &style, TranscriptViewInput
 
 void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
   const QTemporaryDir folder;
-  const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
-  if (!style) {
-    state.SkipWithError("the style could not be written");
-    return;
-  }
   TranscriptViewInput input = transcriptBenchInput(30);
-  auto view = transcriptBenchInstalledView(*style, input);
-  transcriptBenchNewMessages(state, *view, input);
+  if (auto view = transcriptBenchInstalledView(state, folder, input))
+    transcriptBenchNewMessages(state, *view, input);
 }
 BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
     ->Iterations(50)
@@ -167,13 +169,10 @@ BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
 // the frame is written once more to tell that it reads the same.
 void BM_TranscriptInstalledStyleChatSwitch(benchmark::State &state) {
   const QTemporaryDir folder;
-  const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
-  if (!style) {
-    state.SkipWithError("the style could not be written");
-    return;
-  }
   TranscriptViewInput input = transcriptBenchInput(30);
-  auto view = transcriptBenchInstalledView(*style, input);
+  const auto view = transcriptBenchInstalledView(state, folder, input);
+  if (!view)
+    return;
   int chat = 1;
   for (auto _ : state) {
     state.PauseTiming();
