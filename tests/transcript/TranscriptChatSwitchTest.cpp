@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(Styles, BuiltInChatSwitch, ::testing::ValuesIn(builtInC
                            return std::string(info.param.name);
                          });
 
-class ChatSwitchFallback : public ChatSwitchFixture, public ::testing::Test {};
+class ChatSwitchInPlace : public ChatSwitchFixture, public ::testing::Test {};
 
 // A page whose frame has no message container cannot take another chat's in place: the chat is
 // loaded as a page of its own instead of leaving the previous chat's page up.
-TEST_F(ChatSwitchFallback, APageWithoutAContainerLoadsTheNextChat) {
+TEST_F(ChatSwitchInPlace, APageWithoutAContainerLoadsTheNextChat) {
   writer = [](const TranscriptPageRequest &request) {
     TranscriptPage page = minimalTranscriptPage(request);
     if (request.scope == TranscriptPageScope::wholePage)
@@ -208,6 +208,26 @@ TEST_F(ChatSwitchFallback, APageWithoutAContainerLoadsTheNextChat) {
                                      ".map(e => e.id).join(',')"))
                 .toString(),
             QStringLiteral("m-101,m-102"));
+}
+
+// Once another chat is in place the page acts for that chat's messages; the previous chat's ids
+// name nothing any more.
+TEST_F(ChatSwitchInPlace, AfterASwitchInPlaceThePageActsForTheNewChat) {
+  writer = [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); };
+  auto view = show(chatSwitchInput(QStringLiteral("tg:1"), QStringLiteral("Ada"), 3, 1));
+  runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
+  view->setInput(chatSwitchInput(QStringLiteral("tg:2"), QStringLiteral("Grace"), 2, 101),
+                 callbacks);
+  ASSERT_TRUE(settle(*view));
+  ASSERT_TRUE(marked(*view));
+  for (const char *id : {"1", "101"})
+    runInPage(view->page(),
+              QStringLiteral("window.webkit.messageHandlers.pulse.postMessage({action: 'reply', "
+                             "id: '%1'})")
+                  .arg(QLatin1String(id)));
+  ASSERT_TRUE(testsupport::waitUntil([this] { return !calls.isEmpty(); }));
+  QTest::qWait(chatSwitchRestMs);
+  EXPECT_EQ(calls, QStringList{QStringLiteral("reply:101")});
 }
 
 // A template of an installed style with the header and footer in their places.
