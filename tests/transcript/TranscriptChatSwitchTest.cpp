@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(Styles, BuiltInChatSwitch, ::testing::ValuesIn(builtInC
                            return std::string(info.param.name);
                          });
 
-class ChatSwitchInPlace : public ChatSwitchFixture, public ::testing::Test {};
+class TranscriptChatSwitch : public ChatSwitchFixture, public ::testing::Test {};
 
 // A page whose frame has no message container cannot take another chat's in place: the chat is
 // loaded as a page of its own instead of leaving the previous chat's page up.
-TEST_F(ChatSwitchInPlace, APageWithoutAContainerLoadsTheNextChat) {
+TEST_F(TranscriptChatSwitch, APageWithoutAContainerLoadsTheNextChat) {
   writer = [](const TranscriptPageRequest &request) {
     TranscriptPage page = minimalTranscriptPage(request);
     if (request.scope == TranscriptPageScope::wholePage)
@@ -212,7 +212,7 @@ TEST_F(ChatSwitchInPlace, APageWithoutAContainerLoadsTheNextChat) {
 
 // Once another chat is in place the page acts for that chat's messages; the previous chat's ids
 // name nothing any more.
-TEST_F(ChatSwitchInPlace, AfterASwitchInPlaceThePageActsForTheNewChat) {
+TEST_F(TranscriptChatSwitch, AfterASwitchInPlaceThePageActsForTheNewChat) {
   writer = [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); };
   auto view = show(chatSwitchInput(QStringLiteral("tg:1"), QStringLiteral("Ada"), 3, 1));
   runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
@@ -245,8 +245,9 @@ void PrintTo(const InstalledChatSwitchCase &value, std::ostream *out) {
   *out << value.name;
 }
 
-class InstalledChatSwitch : public ChatSwitchFixture,
-                            public ::testing::TestWithParam<InstalledChatSwitchCase> {
+class TranscriptInstalledStyleChatSwitch
+    : public ChatSwitchFixture,
+      public ::testing::TestWithParam<InstalledChatSwitchCase> {
 protected:
   void SetUp() override {
     const QString bundle = messagestylefixture::writeBundle(
@@ -274,14 +275,14 @@ protected:
   AdiumMessageStyle style;
 };
 
-TEST_P(InstalledChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
+TEST_P(TranscriptInstalledStyleChatSwitch, LeavesThePageAFreshLoadOfTheChatShows) {
   EXPECT_EQ(switchAndCompare(chat(QStringLiteral("tg:1"), QStringLiteral("Ada"), 30, 1),
                              chat(QStringLiteral("tg:2"), QStringLiteral("Grace"), 24, 101)),
             GetParam().inPlace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Headers, InstalledChatSwitch,
+    Headers, TranscriptInstalledStyleChatSwitch,
     ::testing::Values(
         InstalledChatSwitchCase{"SameForEveryChat", "<h1 id='service'>%service%</h1>", true},
         InstalledChatSwitchCase{"NamesTheChatSoLoads", "<h1 id='title'>%chatName%</h1>", false}),
