@@ -1,6 +1,7 @@
 // The transcript's two paths, side by side in one run: a whole page (written, loaded, load
 // finished) for 30 and for 300 messages, and one new message through the DOM update, on the
-// built-in page and on an installed style whose frame is large (a long script in its template).
+// built-in page and on an installed style whose frame is large (a long script in its template),
+// where another chat in the same frame goes through the DOM update as well.
 // Goals: one new message under 20 ms in either, a whole page of 30 messages under 250 ms.
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/BuiltInTranscriptPage.h"
@@ -132,26 +133,61 @@ std::optional<AdiumMessageStyle> transcriptBenchStyle(const QTemporaryDir &folde
   return written ? AdiumMessageStyleBundle::read(bundle) : std::nullopt;
 }
 
-void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
-  const QTemporaryDir folder;
+// The transcript view over the bench style written into folder, showing input (which it sets to
+// the style); none, and the benchmark skipped, when the style could not be written.
+std::unique_ptr<WebMessageTranscriptView> transcriptBenchInstalledView(benchmark::State &state,
+                                                                       const QTemporaryDir &folder,
+                                                                       TranscriptViewInput &input) {
   const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
   if (!style) {
     state.SkipWithError("the style could not be written");
-    return;
+    return nullptr;
   }
-  TranscriptViewInput input = transcriptBenchInput(30);
   input.page.style = QStringLiteral("adiumMessageStyle");
   input.page.storedSelection = QStringLiteral("adium:") + style->id;
   const TranscriptPageWriter writer = InstalledStylePage::writer(
-      [&style](const QString &) { return style; }, BuiltInTranscriptPageWriter::writer());
+      [style](const QString &) { return style; }, BuiltInTranscriptPageWriter::writer());
   auto view = std::make_unique<WebMessageTranscriptView>(writer, input, TranscriptCallbacks{});
   view->resize(600, 800);
   view->show();
   transcriptBenchSettle(*view);
-  transcriptBenchNewMessages(state, *view, input);
+  return view;
+}
+
+void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
+  const QTemporaryDir folder;
+  TranscriptViewInput input = transcriptBenchInput(30);
+  if (auto view = transcriptBenchInstalledView(state, folder, input))
+    transcriptBenchNewMessages(state, *view, input);
 }
 BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
     ->Iterations(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Another chat of 30 messages in the same large frame: its container replaces the open one, and
+// the frame is written once more to tell that it reads the same.
+void BM_TranscriptInstalledStyleChatSwitch(benchmark::State &state) {
+  const QTemporaryDir folder;
+  TranscriptViewInput input = transcriptBenchInput(30);
+  const auto view = transcriptBenchInstalledView(state, folder, input);
+  if (!view)
+    return;
+  int chat = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
+    ++chat;
+    input.page.chat.id = QStringLiteral("tg:%1").arg(chat);
+    input.page.chat.messages = minimalTranscriptMessages(30, chat * 1000);
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the chat was not shown");
+  }
+}
+BENCHMARK(BM_TranscriptInstalledStyleChatSwitch)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -25,20 +25,36 @@ const TranscriptDOMUpdateTemplate &transcriptDOMUpdateTemplate() {
   return parts;
 }
 
+QString transcriptDOMUpdateFlag(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString transcriptDOMUpdateScript(const QString &html, const std::optional<QString> &searchID,
+                                  bool forceScrollToBottom, bool replaceContainer) {
+  // Script-string literals are JSON as well, and safe whatever the page or the ids hold.
+  const QString payload = QStringLiteral("{\"html\":%1,\"searchID\":%2,\"forceScrollToBottom\":%3,"
+                                         "\"replaceContainer\":%4}")
+                              .arg(HtmlEscaping::scriptString(html),
+                                   HtmlEscaping::scriptString(searchID.value_or(QString())),
+                                   transcriptDOMUpdateFlag(forceScrollToBottom),
+                                   transcriptDOMUpdateFlag(replaceContainer));
+  const auto &parts = transcriptDOMUpdateTemplate();
+  return parts.beforePayload + payload + parts.afterPayload;
+}
+
 } // namespace
 
 namespace TranscriptDOMUpdate {
 
 QString script(const QString &html, const std::optional<QString> &searchID,
                bool forceScrollToBottom) {
-  // Script-string literals are JSON as well, and safe whatever the page or the ids hold.
-  const QString payload =
-      QStringLiteral("{\"html\":%1,\"searchID\":%2,\"forceScrollToBottom\":%3}")
-          .arg(HtmlEscaping::scriptString(html),
-               HtmlEscaping::scriptString(searchID.value_or(QString())),
-               forceScrollToBottom ? QStringLiteral("true") : QStringLiteral("false"));
-  const auto &parts = transcriptDOMUpdateTemplate();
-  return parts.beforePayload + payload + parts.afterPayload;
+  return transcriptDOMUpdateScript(html, searchID, forceScrollToBottom,
+                                   /*replaceContainer=*/false);
+}
+
+QString switchScript(const QString &html, const std::optional<QString> &searchID) {
+  return transcriptDOMUpdateScript(html, searchID, /*forceScrollToBottom=*/false,
+                                   /*replaceContainer=*/true);
 }
 
 bool shouldFollowSentSticker(const QList<Message> &previous, const QList<Message> &current) {

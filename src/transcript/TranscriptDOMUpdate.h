@@ -18,6 +18,13 @@ namespace TranscriptDOMUpdate {
 QString script(const QString &html, const std::optional<QString> &searchID,
                bool forceScrollToBottom);
 
+// A script that puts the message container of html, another chat's, in place of the open page's
+// whole and leaves the page as loading it anew would: no reaction picker, selection or focus,
+// scrolled to the search match when there is one, otherwise following the bottom. For a page
+// whose frame (everything around the container) reads the same for both chats. It fails and
+// evaluates as script() does.
+QString switchScript(const QString &html, const std::optional<QString> &searchID);
+
 // True when current holds, after the last message that previous already had, an outgoing
 // sticker that previous did not have: the view then jumps to what the user just sent.
 bool shouldFollowSentSticker(const QList<Message> &previous, const QList<Message> &current);

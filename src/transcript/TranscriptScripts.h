@@ -20,6 +20,7 @@ const QString &scrollKeeper();
 
 // The reaction picker (Ctrl-click on a message) with TranscriptReactions::choices written in,
 // and badge clicks; both post {action:'react', id, emoji}. Left out of Jabber and IRC pages.
+// window.quorvexReactions.closePicker() closes the picker.
 const QString &reactions();
 
 // The DOM update's own part, which follows the scroll keeper; its payload object literal goes

@@ -164,21 +164,42 @@ QString WebMessageTranscriptView::renderKey() const {
          (request.dark ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+QString WebMessageTranscriptView::frameKey() const {
+  // The render key without the chat: pages of two chats under one frame key may share a frame.
+  const TranscriptPageRequest &request = input_.page;
+  return QString::number(input_.emoticonRevision) + u'\n' + request.style + u'\n' +
+         request.storedSelection + u'\n' + request.selectedVariant + u'\n' +
+         (request.dark ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 TranscriptRenderInput WebMessageTranscriptView::makeRenderInput() const {
   const TranscriptPageRequest &request = input_.page;
   return {request.chat.messages, request.chat.title,        request.chat.avatarPath,
           renderKey(),           request.profileAvatarPath, request.selectedSearchMessageID};
 }
 
-TranscriptPage WebMessageTranscriptView::makePage(TranscriptPageScope scope) const {
-  TranscriptPageRequest request = input_.page;
+TranscriptPage WebMessageTranscriptView::makePage(TranscriptPageRequest request,
+                                                  TranscriptPageScope scope) const {
   request.scope = scope;
   TranscriptPage page = writer_(request);
-  if (transcriptViewIsPlainChat(input_.page.chat.id))
+  if (transcriptViewIsPlainChat(request.chat.id))
     page.html.replace(QLatin1String(TranscriptPageContract::headTag),
                       QLatin1String(TranscriptPageContract::headTag) +
                           QLatin1String(transcriptViewPlainChatHead));
   return page;
+}
+
+QString WebMessageTranscriptView::frameSignature() const {
+  // The whole page as it would be written now, less what the container holds: equal for two chats
+  // exactly when a load of either shows the same frame. The reactions script and the relaying of
+  // the page's posts follow the kind of chat and the resources folder, so both count.
+  TranscriptPageRequest request = input_.page;
+  request.chat.messages.clear();
+  request.selectedSearchMessageID.reset();
+  const TranscriptPage frame = makePage(std::move(request), TranscriptPageScope::wholePage);
+  return (transcriptViewIsPlainChat(input_.page.chat.id) ? QStringLiteral("plain\n")
+                                                         : QStringLiteral("full\n")) +
+         frame.resourcesFolder.value_or(QString()) + u'\n' + frame.html;
 }
 
 void WebMessageTranscriptView::render(bool force) {
@@ -194,12 +215,13 @@ void WebMessageTranscriptView::render(bool force) {
     recoveryAttempts_ = 0;
   }
 
-  // Only the message container of an open page changes, so the container alone tells whether
-  // anything must be sent and is all an update carries: its cost follows the messages, however
-  // large the style's frame.
-  const TranscriptPage messagesPage = makePage(TranscriptPageScope::messagesOnly);
+  // Only the message container of an open page changes, so the key and the container alone tell
+  // whether anything must be sent, and the container is all an update carries: its cost follows
+  // the messages, however large the style's frame.
+  const TranscriptPage messagesPage = makePage(input_.page, TranscriptPageScope::messagesOnly);
   const TranscriptPageRequest &request = input_.page;
-  const QString signature = messagesPage.html + request.selectedSearchMessageID.value_or(QString());
+  const QString signature =
+      key + u'\n' + messagesPage.html + u'\n' + request.selectedSearchMessageID.value_or(QString());
   if (!force && signature == signature_)
     return;
 
@@ -217,7 +239,15 @@ void WebMessageTranscriptView::render(bool force) {
     return;
   }
 
-  const TranscriptPage page = makePage(TranscriptPageScope::wholePage);
+  const QString shownFrameKey = frameKey();
+  if (!force && shownFrameKey == previousFrameKey_ && loadedFrame_ &&
+      *loadedFrame_ == frameSignature()) {
+    switchChatInPlace(messagesPage);
+    rememberShownChat(key, messages);
+    return;
+  }
+
+  const TranscriptPage page = makePage(input_.page, TranscriptPageScope::wholePage);
   desiredHTML_ = page.html;
   allowPageFiles(page.allowList);
 
@@ -225,20 +255,39 @@ void WebMessageTranscriptView::render(bool force) {
   pageReady_ = false;
   updateInFlight_ = false;
   appliedSignature_ = signature;
+  completedSwitchRequest_ = switchRequest_;
 
-  const auto firstID = transcriptViewMessageID(messages, true);
-  const auto lastID = transcriptViewMessageID(messages, false);
   // Older messages were added above: the reader goes back to the one that was on top.
-  if (key == previousChatAndStyle_ && lastID == previousLastMessageID_ && previousFirstMessageID_ &&
-      firstID != previousFirstMessageID_)
+  const auto firstID = transcriptViewMessageID(messages, true);
+  if (key == previousChatAndStyle_ &&
+      transcriptViewMessageID(messages, false) == previousLastMessageID_ &&
+      previousFirstMessageID_ && firstID != previousFirstMessageID_)
     messageToPreserveAfterLoad_ = previousFirstMessageID_;
   else
     messageToPreserveAfterLoad_.reset();
-  previousChatAndStyle_ = key;
-  previousFirstMessageID_ = firstID;
-  previousLastMessageID_ = lastID;
+  rememberShownChat(key, messages);
+  previousFrameKey_ = shownFrameKey;
+  loadedFrame_ = frameSignature();
 
   loadFullPage(page);
+}
+
+void WebMessageTranscriptView::switchChatInPlace(const TranscriptPage &messagesPage) {
+  // The open page is the new chat's as soon as its container is: what the old one still posts
+  // is dropped until then, as a new page drops the old page's posts.
+  desiredHTML_ = messagesPage.html;
+  allowPageFiles(messagesPage.allowList);
+  ++switchRequest_;
+  messageToPreserveAfterLoad_.reset();
+  isLoadingOlder_ = false;
+  applyPendingUpdate();
+}
+
+void WebMessageTranscriptView::rememberShownChat(const QString &key,
+                                                 const QList<Message> &messages) {
+  previousChatAndStyle_ = key;
+  previousFirstMessageID_ = transcriptViewMessageID(messages, true);
+  previousLastMessageID_ = transcriptViewMessageID(messages, false);
 }
 
 void WebMessageTranscriptView::allowPageFiles(const LocalMediaAllowList &files) {
@@ -275,6 +324,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   }
   if (url.isEmpty()) {
     qWarning("The transcript page could not be written");
+    loadedFrame_.reset();
     bridge_->setAcceptedPageUrl({});
     return;
   }
@@ -304,27 +354,38 @@ void WebMessageTranscriptView::applyPendingUpdate() {
   if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recoveryAttempts_ >= 2)
     return;
   updateInFlight_ = true;
-  const QString sentSignature = signature_;
-  const int sentScrollRequest = scrollRequest_;
-  const QString script = TranscriptDOMUpdate::script(
-      desiredHTML_, input_.page.selectedSearchMessageID, completedScrollRequest_ < scrollRequest_);
-  runWrapped(script, [this, sentSignature, sentScrollRequest](bool ok) {
-    if (ok) {
-      appliedSignature_ = sentSignature;
-      completedScrollRequest_ = std::max(completedScrollRequest_, sentScrollRequest);
-    }
-    updateInFlight_ = false;
-    isLoadingOlder_ = false;
-    if (signature_ != sentSignature) {
-      // Only the newest content goes out; whatever came between is skipped.
-      applyPendingUpdate();
-    } else if (!ok) {
-      // The next change of the view passes the early exits and sends everything again.
-      signature_.clear();
-      renderInput_.reset();
-    }
-    emitIfSettled();
-  });
+  const SentUpdate sent{signature_, scrollRequest_, switchRequest_,
+                        completedSwitchRequest_ < switchRequest_};
+  const std::optional<QString> &searchID = input_.page.selectedSearchMessageID;
+  const QString script =
+      sent.switchesChat ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
+                        : TranscriptDOMUpdate::script(desiredHTML_, searchID,
+                                                      completedScrollRequest_ < scrollRequest_);
+  runWrapped(script, [this, sent](bool ok) { updateFinished(sent, ok); });
+}
+
+void WebMessageTranscriptView::updateFinished(const SentUpdate &sent, bool ok) {
+  if (ok) {
+    appliedSignature_ = sent.signature;
+    completedScrollRequest_ = std::max(completedScrollRequest_, sent.scrollRequest);
+    completedSwitchRequest_ = std::max(completedSwitchRequest_, sent.switchRequest);
+  }
+  updateInFlight_ = false;
+  isLoadingOlder_ = false;
+  if (!ok && sent.switchesChat) {
+    // The open page cannot take the other chat's container (its frame has none): the chat gets a
+    // page of its own rather than staying behind the previous chat's messages.
+    loadedFrame_.reset();
+    render(true);
+  } else if (signature_ != sent.signature) {
+    // Only the newest content goes out; whatever came between is skipped.
+    applyPendingUpdate();
+  } else if (!ok) {
+    // The next change of the view passes the early exits and sends everything again.
+    signature_.clear();
+    renderInput_.reset();
+  }
+  emitIfSettled();
 }
 
 void WebMessageTranscriptView::finishNavigation() {
@@ -365,6 +426,7 @@ void WebMessageTranscriptView::renderProcessTerminated() {
     render(true);
   } else if (recoveryAttempts_ == 1) {
     recoveryAttempts_ = 2;
+    loadedFrame_.reset();
     ++documentGeneration_;
     pageReady_ = false;
     updateInFlight_ = false;
@@ -374,6 +436,9 @@ void WebMessageTranscriptView::renderProcessTerminated() {
 }
 
 void WebMessageTranscriptView::bridgeReceived(const TranscriptBridgeMessage &message) {
+  // The container still shows the previous chat: its message ids name none of this chat's.
+  if (completedSwitchRequest_ < switchRequest_)
+    return;
   const Chat &chat = input_.page.chat;
   if (message.action == u"loadOlder") {
     if (isLoadingOlder_ || chat.messages.isEmpty())

@@ -41,12 +41,15 @@ struct TranscriptCallbacks {
   std::function<void(const Message &)> onSaveDocument;
 };
 
-// One conversation shown as a web page. A change of chat, style, stored selection or variant,
-// appearance or emoticon revision loads a new page; every other change reaches the open page as
-// one DOM update, and while one is in flight newer changes only replace what is sent next. A
-// crashed page is loaded again once; a second crash leaves a fixed notice until the next new
-// page. Actions come back through the page's "pulse" bridge, local files reach the page through
-// the "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
+// One conversation shown as a web page. A change of style, stored selection or variant,
+// appearance or emoticon revision loads a new page, and so does a change of chat when the new
+// chat's frame (the page around its message container: a style's header with the chat's name,
+// say) reads otherwise than the open page's; another chat in the same frame replaces the open
+// page's container whole. Every other change reaches the open page as one DOM update, and while
+// one is in flight newer changes only replace what is sent next. A crashed page is loaded again
+// once; a second crash leaves a fixed notice until the next new page. Actions come back through
+// the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme, and
+// files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public QWidget {
   Q_OBJECT
 public:
@@ -81,12 +84,24 @@ signals:
 
 private:
   QString renderKey() const;
+  QString frameKey() const;
   TranscriptRenderInput makeRenderInput() const;
-  TranscriptPage makePage(TranscriptPageScope scope) const;
+  TranscriptPage makePage(TranscriptPageRequest request, TranscriptPageScope scope) const;
+  QString frameSignature() const;
+  void switchChatInPlace(const TranscriptPage &messagesPage);
+  void rememberShownChat(const QString &key, const QList<Message> &messages);
   void allowPageFiles(const LocalMediaAllowList &files);
   void render(bool force);
   void loadFullPage(const TranscriptPage &page);
+  // What one DOM update carried, for its answer.
+  struct SentUpdate {
+    QString signature;
+    int scrollRequest = 0;
+    int switchRequest = 0;
+    bool switchesChat = false;
+  };
   void applyPendingUpdate();
+  void updateFinished(const SentUpdate &sent, bool ok);
   void finishNavigation();
   void runWrapped(const QString &script, std::function<void(bool ok)> done);
   void loadingChanged(const QWebEngineLoadingInfo &info);
@@ -109,6 +124,10 @@ private:
   QList<Message> previousMessages_;
   int scrollRequest_ = 0;
   int completedScrollRequest_ = 0;
+  // Chat switches within the open page, asked for and done: until the last one is done the open
+  // container is the previous chat's, and what it posts is dropped.
+  int switchRequest_ = 0;
+  int completedSwitchRequest_ = 0;
   bool pageReady_ = false;
   bool updateInFlight_ = false;
   QString desiredHTML_;
@@ -118,6 +137,9 @@ private:
   QString appliedSignature_;
   bool isLoadingOlder_ = false;
   QString previousChatAndStyle_;
+  QString previousFrameKey_;
+  // The frame of the page loaded last: another chat whose frame reads the same is shown in it.
+  std::optional<QString> loadedFrame_;
   std::optional<QString> previousFirstMessageID_;
   std::optional<QString> previousLastMessageID_;
   std::optional<QString> messageToPreserveAfterLoad_;

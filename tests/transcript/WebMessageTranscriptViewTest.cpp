@@ -764,7 +764,8 @@ TEST_F(WebMessageTranscriptViewTest, DroppedFilesArriveInOrderAndOtherDragsAreLe
 } // namespace
 
 // The built-in page in the view: a chat shows, a new message arrives as an update of the open
-// page, and a reply button reaches the pane with its message.
+// page, a reply button reaches the pane with its message, and another appearance is a new page
+// although the message container reads the same in both.
 TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
   view = std::make_unique<WebMessageTranscriptView>(BuiltInTranscriptPageWriter::writer(), input,
                                                     callbacks);
@@ -784,4 +785,11 @@ TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
   EXPECT_TRUE(waitUntil([this] { return !calls.isEmpty(); }, 5000));
   ASSERT_FALSE(calls.isEmpty());
   EXPECT_TRUE(calls.first().endsWith(QStringLiteral(":6"))) << calls.first().toStdString();
+
+  markDocument();
+  input.page.dark = !input.page.dark;
+  apply();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(documentMarked()) << "the appearance is in the page's frame";
+  EXPECT_EQ(messageIDs(), QStringLiteral("1,2,3,4,5,6"));
 }

@@ -11,6 +11,27 @@
   if (!target || !source) throw new Error('Missing transcript container');
 
   const scroll = window.quorvexScroll;
+  if (payload.replaceContainer) {
+    // Another chat in the same frame: nothing of the one before stays (its media and frames, the
+    // reaction picker, a selection, the focus), and the reader is left where a new page leaves
+    // them: at the search match when there is one, otherwise following the bottom.
+    window.quorvexReactions?.closePicker();
+    const replacement = document.importNode(source, true);
+    target.replaceWith(replacement);
+    window.getSelection()?.removeAllRanges();
+    if (document.activeElement && document.activeElement !== document.body) {
+      document.activeElement.blur();
+    }
+    scroll.restore(null);
+    if (payload.searchID) {
+      scroll.pause();
+      document.getElementById(`m-${payload.searchID}`)?.scrollIntoView({block: 'center'});
+    } else {
+      scroll.follow();
+    }
+    return replacement.querySelectorAll('[id^="m-"]').length;
+  }
+
   const wasNearBottom = scroll.nearBottom();
   const position = scroll.capture();
 

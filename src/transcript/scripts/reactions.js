@@ -93,4 +93,6 @@
   }, true);
   window.addEventListener('scroll', closePicker);
   window.addEventListener('resize', closePicker);
+  // A DOM update that shows another chat closes the picker of the one before.
+  window.quorvexReactions = {closePicker};
 })();
