@@ -52,7 +52,10 @@ CharacterPalette::CharacterPalette(QWidget *window)
 }
 
 void CharacterPalette::orderFront() {
-  target_ = QApplication::focusWidget();
+  // The window's own focus widget: the application's is none while the window is not active.
+  QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+  target_ = QApplication::focusWidget() ? QApplication::focusWidget()
+                                        : owner ? owner->focusWidget() : nullptr;
   if (!isVisible() && parentWidget()) {
     const QRect owner = parentWidget()->window()->frameGeometry();
     move(owner.right() + 1, owner.top());
