@@ -2,6 +2,7 @@
 
 #include "app/AppRootView.h"
 #include "app/QuorvexAboutWindowController.h"
+#include "app/SignInGatePresenter.h"
 #include "platform/AppEvents.h"
 #include "preferences/IRCAccountSettingsView.h"
 #include "preferences/JabberAccountSettingsView.h"
@@ -25,6 +26,7 @@ MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWi
   resize(defaultWidth, defaultHeight);
   setCentralWidget(root_);
   buildMenu();
+  signInGate_ = std::make_unique<SignInGatePresenter>(*root_, *this);
   connect(&AppEvents::shared(), &AppEvents::showQuorvexOptions, this, &MainWindow::showOptions);
 }
 
