@@ -37,7 +37,7 @@ bool WindowSheets::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void WindowSheets::follow(QWidget *child) {
-  if (!child->isWindow() || followed_.contains(child))
+  if (!child->isWindow() || followed_.contains(child) || leftOut_.contains(child))
     return;
   followed_.insert(child);
   child->installEventFilter(this);

@@ -17,8 +17,11 @@ QString xdotool(const QStringList &arguments) {
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QStringList visibleWindowsTitled(const QString &pattern) {
-  return xdotool({"search", "--onlyvisible", "--name", pattern}).split('\n', Qt::SkipEmptyParts);
+// Other tests may have windows of their own on the display.
+QStringList visibleWindowsOf(const QProcess &app, const QString &title) {
+  return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()),
+                  "--name", title})
+      .split('\n', Qt::SkipEmptyParts);
 }
 
 // What a window manager sends when the user clicks a window's close button.
@@ -65,7 +68,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   // The window, then the welcome over it once the window has been drawn.
   QStringList windows;
   for (int attempt = 0; attempt < 200 && windows.size() < 2; ++attempt) {
-    windows = visibleWindowsTitled("^Quorvex 5$");
+    windows = visibleWindowsOf(app, "^Quorvex 5$");
     if (windows.size() < 2)
       QTest::qWait(100);
   }
@@ -82,7 +85,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
 
   askWindowToClose(welcome);
   QTest::qWait(500);
-  EXPECT_TRUE(visibleWindowsTitled("^Quorvex 5$").contains(welcome));
+  EXPECT_TRUE(visibleWindowsOf(app, "^Quorvex 5$").contains(welcome));
 
   // Quit through the menu's shortcut, as a user would, on the sheet that has the keyboard.
   xdotool({"windowfocus", "--sync", welcome});
