@@ -171,6 +171,10 @@ void AppRootView::configureSessions() {
         jabberSession_->connect(account);
         emit jabberAccountApplied();
       });
+  // An account saved or removed before the keyring answers (in the welcome's Jabber setup) is
+  // newer than what the read finds: the connection made on saving stands.
+  connect(jabberCredentialStore_.get(), &JabberCredentialStore::revisionChanged, this,
+          [this] { jabberAccountRead_.reset(); });
   ircSession_->connect(ircCredentialStore_->accounts());
   notifications_.configure();
   ChatActionRoutes::install(*chatViewModel_, TelegramChatRoutes(*session_), *jabberSession_,

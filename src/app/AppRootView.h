@@ -59,7 +59,8 @@ struct AppRootParts {
 // again (after a minimise, say) starts nothing again.
 class AppRootView : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(bool choosingAccount READ choosingAccount NOTIFY choosingAccountChanged)
+  Q_PROPERTY(bool choosingAccount READ choosingAccount WRITE setChoosingAccount NOTIFY
+                 choosingAccountChanged)
   Q_PROPERTY(bool showingJabberSetup READ showingJabberSetup WRITE setShowingJabberSetup NOTIFY
                  showingJabberSetupChanged)
 public:
@@ -95,8 +96,10 @@ public:
   bool telegramEnabled() const;
   void setTelegramEnabled(bool enabled);
 
-  // The welcome gate's state: a first service must be chosen; the Jabber setup is open.
+  // The welcome gate's state: a first service must be chosen; the Jabber setup is open. The
+  // start-up sets the first, the gate's buttons write both.
   bool choosingAccount() const { return choosingAccount_; }
+  void setChoosingAccount(bool choosing);
   bool showingJabberSetup() const { return showingJabberSetup_; }
   void setShowingJabberSetup(bool showing);
   bool hasConfiguredSessions() const { return configured_; }
@@ -118,7 +121,6 @@ protected:
 
 private:
   void installLayoutDefaults(AppRootParts &parts);
-  void setChoosingAccount(bool choosing);
   void migrateTelegramEnabled(bool hasDatabase);
   void settleProtocolChoice(bool hasDatabase);
   void observeStartConditions();

@@ -3,6 +3,7 @@
 #include "app/AppActivity.h"
 #include "app/AppRootView.h"
 #include "app/QuorvexAboutWindowController.h"
+#include "app/SignInGatePresenter.h"
 #include "platform/AppEvents.h"
 #include "preferences/IRCAccountSettingsView.h"
 #include "preferences/JabberAccountSettingsView.h"
@@ -27,6 +28,7 @@ MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWi
   setCentralWidget(root_);
   root_->activity().watchWindow(this);
   buildMenu();
+  signInGate_ = std::make_unique<SignInGatePresenter>(*root_, *this);
 }
 
 // The layout opens the options window through this window, which owns it.

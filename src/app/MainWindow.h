@@ -4,10 +4,12 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 class AppRootView;
 class CredentialStore;
 class MessageStyleSettingsView;
+class SignInGatePresenter;
 struct AppRootParts;
 
 // The application's single main window: its title, default size, menu commands and the root
@@ -25,6 +27,7 @@ public:
   ~MainWindow() override;
 
   AppRootView &root() const { return *root_; }
+  SignInGatePresenter &signInGate() const { return *signInGate_; }
   // Main windows count up from 1 in the order they are made; the check that keeps one window
   // keeps the lowest.
   int windowNumber() const { return windowNumber_; }
@@ -39,4 +42,6 @@ private:
   AppRootView *root_;
   int windowNumber_;
   QPointer<MessageStyleSettingsView> options_;
+  // Goes before the root view, whose sessions the gate reads.
+  std::unique_ptr<SignInGatePresenter> signInGate_;
 };

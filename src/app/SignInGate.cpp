@@ -179,12 +179,15 @@ QWidget *SignInGate::makeTelegramSignIn() {
 }
 
 void SignInGate::setChoosingAccount(bool choosing) {
-  choosingAccount_ = choosing;
-  evaluate();
+  act([this, choosing] { choosingAccount_ = choosing; });
 }
 
 void SignInGate::setShowingJabberSetup(bool showing) {
-  showingJabberSetup_ = showing;
+  act([this, showing] { showingJabberSetup_ = showing; });
+}
+
+void SignInGate::setHeldBack(bool held) {
+  heldBack_ = held;
   evaluate();
 }
 
@@ -204,8 +207,14 @@ SignInGate::Panel SignInGate::panel() const {
 
 void SignInGate::reject() {}
 
+// The window manager's close (its button, its key) comes as a spontaneous event and is refused.
+// A close the application makes itself is let through: quitting, or the desktop session ending,
+// closes every window first and would be cancelled by a refusal.
 void SignInGate::closeEvent(QCloseEvent *event) {
-  event->ignore();
+  if (event->spontaneous())
+    event->ignore();
+  else
+    event->accept();
 }
 
 void SignInGate::keyPressEvent(QKeyEvent *event) {
@@ -218,10 +227,16 @@ void SignInGate::keyPressEvent(QKeyEvent *event) {
 }
 
 void SignInGate::act(const std::function<void()> &writes) {
+  const bool wasChoosing = choosingAccount_;
+  const bool wasShowingJabberSetup = showingJabberSetup_;
   acting_ = true;
   writes();
   acting_ = false;
   evaluate();
+  if (choosingAccount_ != wasChoosing)
+    emit choosingAccountChanged();
+  if (showingJabberSetup_ != wasShowingJabberSetup)
+    emit showingJabberSetupChanged();
 }
 
 void SignInGate::evaluate() {
@@ -237,6 +252,8 @@ void SignInGate::evaluate() {
       QDialog::done(QDialog::Accepted);
     return;
   }
+  if (heldBack_)
+    return;
   if (!isVisible())
     open();
   raise();

@@ -20,11 +20,13 @@ class TelegramSession;
 // enabled Telegram with credentials waits for the user to sign in or cannot work (the sign-in
 // card); it opens and closes by itself as its inputs change (SignInGateRule). The user cannot
 // dismiss it: Escape, the close button and the window manager's close do nothing; its own
-// buttons write the preferences and flags that make it go.
+// buttons write the preferences and flags that make it go. Quitting the application still
+// closes it.
 //
 // The root view sets choosingAccount when the start-up finds no service chosen, and starts
 // Telegram when the gate asks for it. The Jabber account form is the preferences' pane, given
-// to setJabberAccountPane().
+// to setJabberAccountPane(). While another sheet of the window is open (setHeldBack), the gate
+// neither opens nor comes forward, so that it never covers that sheet.
 class SignInGate : public QDialog {
   Q_OBJECT
 public:
@@ -44,10 +46,16 @@ public:
   bool choosingAccount() const { return choosingAccount_; }
   void setChoosingAccount(bool choosing);
   bool showingJabberSetup() const { return showingJabberSetup_; }
+  void setShowingJabberSetup(bool showing);
   // The Jabber account form shown in the setup panel; the gate takes it over.
   void setJabberAccountPane(QWidget *pane);
 
   Panel panel() const;
+
+  // Held back, a gate already open stays where it is (under the other sheet) and a closed one
+  // stays closed; released, it shows what its rule asks for again.
+  void setHeldBack(bool held);
+  bool heldBack() const { return heldBack_; }
 
   // Refused: only the gate's rule closes it.
   void reject() override;
@@ -64,6 +72,9 @@ public:
 signals:
   // "Sign in with Telegram" was chosen: the root view starts Telegram if it can.
   void telegramStartRequested();
+  // The flags changed, by a button or a setter.
+  void choosingAccountChanged();
+  void showingJabberSetupChanged();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -73,7 +84,6 @@ private:
   QWidget *makeWelcome();
   QWidget *makeJabberSetup();
   QWidget *makeTelegramSignIn();
-  void setShowingJabberSetup(bool showing);
   // Shows the panel the rule asks for, opening or closing the sheet.
   void evaluate();
   // A button's writes, with the sheet shown once for all of them, not after each.
@@ -86,6 +96,7 @@ private:
   bool choosingAccount_ = false;
   bool showingJabberSetup_ = false;
   bool acting_ = false;
+  bool heldBack_ = false;
 
   QWidget *welcome_ = nullptr;
   QWidget *jabberSetup_ = nullptr;

@@ -152,9 +152,10 @@ TEST(SignInGate, TheWelcomeCannotBeDismissed) {
   EXPECT_EQ(g.gate.signInWithTelegramButton()->text(), "Sign in with Telegram");
   apptest::screenshot(&g.gate, "gate-welcome");
 
+  // The window manager's close is refused too (checked on the real display by the smoke test);
+  // a close the application makes, as quitting does, is not.
   QTest::keyClick(&g.gate, Qt::Key_Escape);
   EXPECT_TRUE(g.gate.isVisible());
-  EXPECT_FALSE(g.gate.close());
   g.gate.reject();
   QTest::qWait(20);
   EXPECT_TRUE(g.shows(Panel::welcome));

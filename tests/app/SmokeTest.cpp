@@ -1,8 +1,12 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
+
+// Xlib's macros (Bool, Status, None, ...) stay below everything else.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -13,8 +17,32 @@ QString xdotool(const QStringList &arguments) {
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Other tests may have windows of their own on the display.
+QStringList visibleWindowsOf(const QProcess &app, const QString &title) {
+  return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()),
+                  "--name", title})
+      .split('\n', Qt::SkipEmptyParts);
+}
+
+// What a window manager sends when the user clicks a window's close button.
+void askWindowToClose(const QString &window) {
+  Display *display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window.toULong();
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+}
+
 } // namespace
 
+// A first start: the welcome sheet is over the window. The window manager's close does not
+// dismiss it, and the Quit key quits from it.
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
@@ -29,22 +57,38 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
   ASSERT_TRUE(app.waitForStarted(10000));
+  // A failed step leaves no app behind.
+  const auto stop = qScopeGuard([&app] {
+    if (app.state() != QProcess::NotRunning) {
+      app.kill();
+      app.waitForFinished(5000);
+    }
+  });
 
-  QString window;
-  for (int attempt = 0; attempt < 200 && window.isEmpty(); ++attempt) {
-    window = xdotool({"search", "--onlyvisible", "--name", "^Quorvex 5$"}).section('\n', 0, 0);
-    if (window.isEmpty())
+  // The window, then the welcome over it once the window has been drawn.
+  QStringList windows;
+  for (int attempt = 0; attempt < 200 && windows.size() < 2; ++attempt) {
+    windows = visibleWindowsOf(app, "^Quorvex 5$");
+    if (windows.size() < 2)
       QTest::qWait(100);
   }
-  ASSERT_FALSE(window.isEmpty()) << "no visible top-level window titled \"Quorvex 5\"";
+  ASSERT_EQ(windows.size(), 2) << "expected the window and the welcome sheet";
+  const QRegularExpression mainSize("Geometry: 1280x8[0-9][0-9]");
+  const auto isMain = [&](const QString &id) {
+    return xdotool({"getwindowgeometry", id}).contains(mainSize);
+  };
+  const QString window = isMain(windows[0]) ? windows[0] : windows[1];
+  const QString welcome = window == windows[0] ? windows[1] : windows[0];
+  ASSERT_TRUE(isMain(window)) << xdotool({"getwindowgeometry", window}).toStdString();
+  EXPECT_FALSE(isMain(welcome));
   EXPECT_EQ(xdotool({"getwindowpid", window}), QString::number(app.processId()));
 
-  const QString geometry = xdotool({"getwindowgeometry", window});
-  EXPECT_TRUE(geometry.contains(QRegularExpression("Geometry: 1280x8[0-9][0-9]")))
-      << geometry.toStdString();
+  askWindowToClose(welcome);
+  QTest::qWait(500);
+  EXPECT_TRUE(visibleWindowsOf(app, "^Quorvex 5$").contains(welcome));
 
-  // Quit through the menu's shortcut, as a user would.
-  xdotool({"windowfocus", "--sync", window});
+  // Quit through the menu's shortcut, as a user would, on the sheet that has the keyboard.
+  xdotool({"windowfocus", "--sync", welcome});
   xdotool({"key", "--clearmodifiers", "ctrl+q"});
   ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
