@@ -1,4 +1,6 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
+#include "AppProcess.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -50,8 +52,13 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
 
+  // A user of its own: tests running beside it write the shared home's preferences and data.
+  const appprocess::UserSession user;
   QProcess app;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), user.data);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.config);
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
