@@ -4,6 +4,7 @@
 #include "core/RoundedPlate.h"
 #include "core/SheetChrome.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramSession.h"
 
@@ -99,7 +100,7 @@ AddContactForm::AddContactForm(TelegramSession &session, QWidget *parent)
   emojiButton_->setAutoRaise(true);
   emojiButton_->setFocusPolicy(Qt::NoFocus);
   emojiButton_->setIcon(SymbolIcon::icon(QStringLiteral("face.smiling"), addFormEmojiSide,
-                                         SheetChrome::secondaryColour(this)));
+                                         SystemColors::secondary(this)));
   emojiButton_->setIconSize(QSize(addFormEmojiSide, addFormEmojiSide));
   emojiButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
   noteRow->addWidget(emojiButton_);

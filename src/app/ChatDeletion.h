@@ -3,6 +3,7 @@
 #include "app/TelegramChatRoutes.h"
 #include "core/ChatModel.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,6 @@ class ChatViewModel;
 class IRCConnectionManager;
 class IRCCredentialStore;
 class JabberSession;
-class QMessageBox;
 class QWidget;
 
 // Deleting a whole chat, as confirmed by the user: a Jabber chat loses its local history (the

@@ -2,7 +2,7 @@
 
 #include "app/SignInGateRule.h"
 #include "core/ActivitySpinner.h"
-#include "core/SheetChrome.h"
+#include "core/PlainLabel.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramSession.h"
@@ -27,7 +27,7 @@ ConnectingNotice::ConnectingNotice(Preferences &preferences, CredentialStore &cr
   auto *spinner = new ActivitySpinner(connectingNoticeSpinnerSide);
   spinner->setObjectName(QStringLiteral("connectingSpinner"));
   row()->addWidget(spinner);
-  label_ = SheetChrome::plainLabel(tr(text));
+  label_ = PlainLabel::make(tr(text));
   label_->setObjectName(QStringLiteral("connectingLabel"));
   QFont font = label_->font();
   font.setPointSizeF(font.pointSizeF() - connectingNoticeCalloutDelta);

@@ -6,6 +6,7 @@
 #include "app/NewConversationView.h"
 #include "core/ChatViewModel.h"
 #include "core/ListColumnParts.h"
+#include "core/PlainLabel.h"
 #include "core/SheetChrome.h"
 #include "core/StatusIconStyle.h"
 #include "core/SymbolIcon.h"
@@ -38,7 +39,7 @@ constexpr int directoryAddSymbolSide = 18;
 const ContactRowDelegate::Look directoryRowLook{42, 11, 4, 12, true};
 
 QLabel *directoryErrorLine(const QString &objectName) {
-  QLabel *label = SheetChrome::errorLabel(objectName);
+  QLabel *label = PlainLabel::errorLabel(objectName);
   label->setContentsMargins(directoryTextPadding, 0, directoryTextPadding, 0);
   QFont font = label->font();
   font.setPointSizeF(qMax(1.0, font.pointSizeF() - directoryCaptionDelta));

@@ -1,6 +1,6 @@
 #include "app/HistoryNotice.h"
 
-#include "core/SheetChrome.h"
+#include "core/PlainLabel.h"
 #include "irc/IRCConnectionManager.h"
 #include "jabber/JabberSession.h"
 
@@ -16,7 +16,7 @@ constexpr int historyNoticeCalloutDelta = 1;
 HistoryNotice::HistoryNotice(JabberSession &jabber, IRCConnectionManager &irc, QWidget *host)
     : FloatingNotice(Edge::bottom, edgeDistance, inset, host), jabber_(jabber), irc_(irc) {
   setObjectName(QStringLiteral("historyNotice"));
-  label_ = SheetChrome::plainLabel({});
+  label_ = PlainLabel::make({});
   label_->setObjectName(QStringLiteral("historyLabel"));
   label_->setWordWrap(true);
   QFont font = label_->font();

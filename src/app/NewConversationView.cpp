@@ -5,7 +5,9 @@
 #include "app/ContactRowModel.h"
 #include "app/ContactSearch.h"
 #include "core/ActivitySpinner.h"
+#include "core/PlainLabel.h"
 #include "core/SheetChrome.h"
+#include "core/SystemColors.h"
 #include "telegram/TelegramContacts.h"
 #include "telegram/TelegramSession.h"
 
@@ -92,7 +94,7 @@ NewConversationView::NewConversationView(TelegramSession &session, Mode initialM
   busyRow->setContentsMargins(0, 0, 0, 0);
   spinner_ = new ActivitySpinner(newConversationSpinnerSide);
   spinner_->setObjectName(QStringLiteral("busySpinner"));
-  busyLabel_ = SheetChrome::plainLabel({});
+  busyLabel_ = PlainLabel::make({});
   busyLabel_->setObjectName(QStringLiteral("busyLabel"));
   busyRow->addStretch(1);
   busyRow->addWidget(spinner_);
@@ -112,7 +114,7 @@ NewConversationView::NewConversationView(TelegramSession &session, Mode initialM
   QFont errorFont = error_->font();
   errorFont.setPixelSize(newConversationCalloutSize);
   error_->setFont(errorFont);
-  SheetChrome::setTextColour(error_, SheetChrome::errorRed);
+  PlainLabel::setTextColour(error_, SystemColors::errorRed);
   column->addWidget(error_);
 
   connect(&session_, &TelegramSession::creatingConversationChanged, this,
@@ -136,7 +138,7 @@ QWidget *NewConversationView::makeHeader() {
   auto *header = new QWidget;
   auto *grid = new QGridLayout(header);
   grid->setContentsMargins(0, 0, 0, 0);
-  title_ = SheetChrome::plainLabel({}, newConversationTitleSize, QFont::DemiBold);
+  title_ = PlainLabel::make({}, newConversationTitleSize, QFont::DemiBold);
   title_->setObjectName(QStringLiteral("titleLabel"));
   grid->addWidget(title_, 0, 0, Qt::AlignCenter);
   close_ = new SheetCloseButton;
@@ -192,10 +194,10 @@ QWidget *NewConversationView::makeContactsPage() {
   list_->viewport()->setAutoFillBackground(false);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   column->addWidget(list_, 1);
-  empty_ = SheetChrome::plainLabel({});
+  empty_ = PlainLabel::make({});
   empty_->setObjectName(QStringLiteral("emptyLabel"));
   empty_->setWordWrap(true);
-  SheetChrome::setTextColour(empty_, SheetChrome::secondaryColour(this));
+  PlainLabel::setTextColour(empty_, SystemColors::secondary(this));
   column->addWidget(empty_);
   refresh_ = SheetChrome::textButton(QStringLiteral("refreshButton"), tr("Refresh Contacts"));
   column->addWidget(refresh_, 0, Qt::AlignHCenter);
@@ -223,12 +225,12 @@ QWidget *NewConversationView::makeUsernamePage() {
   username_->setPlaceholderText(QStringLiteral("@username"));
   username_->setAccessibleName(tr("Username"));
   column->addWidget(username_);
-  hint_ = SheetChrome::plainLabel(
-      tr("Open a public Telegram username without needing their phone number."),
-      newConversationCalloutSize);
+  hint_ =
+      PlainLabel::make(tr("Open a public Telegram username without needing their phone number."),
+                       newConversationCalloutSize);
   hint_->setObjectName(QStringLiteral("usernameHint"));
   hint_->setWordWrap(true);
-  SheetChrome::setTextColour(hint_, SheetChrome::secondaryColour(this));
+  PlainLabel::setTextColour(hint_, SystemColors::secondary(this));
   column->addWidget(hint_);
   column->addStretch(1);
   openChat_ = SheetChrome::textButton(QStringLiteral("openChatButton"), tr("Open Chat"));
@@ -240,10 +242,10 @@ QWidget *NewConversationView::makeUsernamePage() {
       QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                      " border-radius: %2px; padding: %3px; }"
                      "QPushButton:disabled { background-color: %4; }")
-          .arg(SheetChrome::accentBlue.name())
+          .arg(SystemColors::accentBlue.name())
           .arg((openChat_->fontMetrics().height() + 2 * newConversationOpenChatPadding) / 2)
           .arg(newConversationOpenChatPadding)
-          .arg(SheetChrome::accentBlue.lighter(140).name()));
+          .arg(SystemColors::accentBlue.lighter(140).name()));
   column->addWidget(openChat_);
 
   connect(username_, &QLineEdit::textChanged, this, &NewConversationView::refresh);

@@ -1,6 +1,8 @@
 #include "app/SignInGate.h"
 
+#include "core/PlainLabel.h"
 #include "core/SheetChrome.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberCredentialStore.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
@@ -24,7 +26,7 @@ constexpr int signInGateLargeButtonHeight = 34;
 constexpr int signInGateLargeButtonWidth = 240;
 
 QLabel *signInGateTitle(const QString &text, int sizeDelta) {
-  QLabel *title = SheetChrome::plainLabel(text);
+  QLabel *title = PlainLabel::make(text);
   QFont font = title->font();
   font.setPointSizeF(font.pointSizeF() + sizeDelta);
   font.setWeight(QFont::Bold);
@@ -44,7 +46,7 @@ QPushButton *signInGateButton(const QString &objectName, const QString &text, bo
         QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                        " border-radius: 6px; padding: 6px 16px; }"
                        "QPushButton:disabled { background-color: %2; }")
-            .arg(SheetChrome::accentBlue.name(), SheetChrome::accentBlue.lighter(140).name()));
+            .arg(SystemColors::accentBlue.name(), SystemColors::accentBlue.lighter(140).name()));
   return button;
 }
 
@@ -94,13 +96,13 @@ QWidget *SignInGate::makeWelcome() {
   QLabel *title = signInGateTitle(tr("Welcome to Quorvex"), signInGateLargeTitleDelta);
   title->setObjectName(QStringLiteral("welcomeTitle"));
   column->addWidget(title);
-  QLabel *text = SheetChrome::plainLabel(
+  QLabel *text = PlainLabel::make(
       tr("Choose an account to get started. You can add other services in Preferences later."));
   text->setObjectName(QStringLiteral("welcomeText"));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   text->setMinimumWidth(chooserMinimumWidth - 2 * chooserInset);
-  SheetChrome::setTextColour(text, SheetChrome::secondaryColour(this));
+  PlainLabel::setTextColour(text, SystemColors::secondary(this));
   column->addWidget(text);
   signInWithJabber_ = signInGateButton(QStringLiteral("signInWithJabberButton"),
                                        tr("Sign in with Jabber"), true, true);

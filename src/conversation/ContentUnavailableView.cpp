@@ -21,14 +21,15 @@ ContentUnavailableView::ContentUnavailableView(const QString &title, const QStri
   auto *column = new QVBoxLayout(this);
   column->setSpacing(unavailableSpacing);
   column->addStretch();
-  symbolLabel_ = plainLabel(QStringLiteral("unavailableSymbol"));
+  symbolLabel_ = PlainLabel::named(QStringLiteral("unavailableSymbol"));
   symbolLabel_->setAlignment(Qt::AlignCenter);
   column->addWidget(symbolLabel_);
-  titleLabel_ = plainLabel(QStringLiteral("unavailableTitle"), unavailableTitleSize, QFont::Bold);
+  titleLabel_ =
+      PlainLabel::named(QStringLiteral("unavailableTitle"), unavailableTitleSize, QFont::Bold);
   titleLabel_->setAlignment(Qt::AlignCenter);
   titleLabel_->setText(title);
   column->addWidget(titleLabel_);
-  descriptionLabel_ = plainLabel(QStringLiteral("unavailableDescription"));
+  descriptionLabel_ = PlainLabel::named(QStringLiteral("unavailableDescription"));
   descriptionLabel_->setAlignment(Qt::AlignCenter);
   descriptionLabel_->setWordWrap(true);
   descriptionLabel_->hide();

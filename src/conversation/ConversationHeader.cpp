@@ -4,6 +4,7 @@
 #include "core/AvatarView.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,9 +48,9 @@ ConversationHeader::ConversationHeader(QWidget *parent) : QWidget(parent) {
 
   auto *texts = new QVBoxLayout;
   texts->setSpacing(headerTextSpacing);
-  titleLabel_ = plainLabel(QStringLiteral("headerTitle"), headlineSize, QFont::DemiBold);
-  subtitleLabel_ = plainLabel(QStringLiteral("headerSubtitle"), captionSize);
-  PlainLabel::setTextColour(subtitleLabel_, accentBlue);
+  titleLabel_ = PlainLabel::named(QStringLiteral("headerTitle"), headlineSize, QFont::DemiBold);
+  subtitleLabel_ = PlainLabel::named(QStringLiteral("headerSubtitle"), captionSize);
+  PlainLabel::setTextColour(subtitleLabel_, SystemColors::accentBlue);
   // Long titles give way to the controls, never the other way round.
   titleLabel_->setMinimumWidth(0);
   titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

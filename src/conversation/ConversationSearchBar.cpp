@@ -36,7 +36,7 @@ ConversationSearchBar::ConversationSearchBar(QWidget *parent) : QWidget(parent) 
   row->setContentsMargins(horizontalInset, 0, horizontalInset, 0);
   row->setSpacing(searchBarSpacing);
 
-  symbolLabel_ = plainLabel(QStringLiteral("searchSymbol"));
+  symbolLabel_ = PlainLabel::named(QStringLiteral("searchSymbol"));
   row->addWidget(symbolLabel_);
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("searchField"));
@@ -45,7 +45,7 @@ ConversationSearchBar::ConversationSearchBar(QWidget *parent) : QWidget(parent) 
   field_->setFrame(false);
   field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   row->addWidget(field_, 1);
-  countLabel_ = plainLabel(QStringLiteral("searchCount"), captionSize);
+  countLabel_ = PlainLabel::named(QStringLiteral("searchCount"), captionSize);
   countLabel_->setMinimumWidth(countMinimumWidth);
   countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(countLabel_);

@@ -13,6 +13,7 @@
 #include "conversation/VoiceRecorder.h"
 #include "core/ChatViewModel.h"
 #include "core/PlainLabel.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/EmoticonPackManager.h"
@@ -48,8 +49,7 @@ QFrame *paneDivider(const QString &objectName) {
 
 // A line under the transcript: its text inset as the pane's lines are, hidden while empty.
 QLabel *paneLine(const QString &objectName, int top) {
-  QLabel *label =
-      ConversationViewSupport::plainLabel(objectName, ConversationViewSupport::calloutSize);
+  QLabel *label = PlainLabel::named(objectName, ConversationViewSupport::calloutSize);
   label->setWordWrap(true);
   label->setContentsMargins(ConversationView::lineInset, top, ConversationView::lineInset, 0);
   label->hide();
@@ -143,7 +143,7 @@ void ConversationView::buildContent() {
   searchBar_ = new ConversationSearchBar;
   searchBar_->hide();
   column->addWidget(searchBar_);
-  topicLabel_ = plainLabel(QStringLiteral("topicLabel"), calloutSize);
+  topicLabel_ = PlainLabel::named(QStringLiteral("topicLabel"), calloutSize);
   topicLabel_->setWordWrap(true);
   topicLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   topicLabel_->setContentsMargins(lineInset, lineTopInset, lineInset, lineTopInset);
@@ -167,9 +167,9 @@ void ConversationView::buildContent() {
   statusLabel_ = paneLine(QStringLiteral("documentStatusLabel"), lineTopInset);
   column->addWidget(statusLabel_);
   errorLabel_ = paneLine(QStringLiteral("messagingErrorLabel"), lineTopInset);
-  PlainLabel::setTextColour(errorLabel_, errorRed);
+  PlainLabel::setTextColour(errorLabel_, SystemColors::errorRed);
   column->addWidget(errorLabel_);
-  readOnlyNotice_ = plainLabel(QStringLiteral("readOnlyNotice"), calloutSize);
+  readOnlyNotice_ = PlainLabel::named(QStringLiteral("readOnlyNotice"), calloutSize);
   readOnlyNotice_->setText(tr(ComposerRules::readOnlyNotice));
   readOnlyNotice_->setMargin(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
   PlainLabel::setTextColour(readOnlyNotice_, secondaryColour(this));
@@ -268,7 +268,7 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   input.page.style = MessageViewStyles::rawValue(messageViewStyle_);
   input.page.storedSelection = storedSelection_;
   input.page.selectedVariant = selectedVariant_;
-  input.page.dark = darkAppearance(this);
+  input.page.dark = SystemColors::darkAppearance(this);
   input.page.profileAvatarPath = preferences_.stringValue(QLatin1String(profileAvatarPathKey));
   input.page.selectedSearchMessageID = selectedMatch;
   input.unreadDividerMessageID = viewModel_.unreadDividerMessageID(selected.id);

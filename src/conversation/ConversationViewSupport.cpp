@@ -1,29 +1,17 @@
 #include "conversation/ConversationViewSupport.h"
 
-#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 
-#include <QLabel>
 #include <QPalette>
 #include <QToolButton>
 #include <QWidget>
 
 namespace ConversationViewSupport {
 
-QLabel *plainLabel(const QString &objectName, int pixelSize, QFont::Weight weight) {
-  QLabel *label = PlainLabel::make({}, pixelSize, weight);
-  label->setObjectName(objectName);
-  return label;
-}
-
 QColor secondaryColour(const QWidget *widget) {
   QColor colour = widget->palette().color(QPalette::WindowText);
   colour.setAlphaF(0.55f);
   return colour;
-}
-
-bool darkAppearance(const QWidget *widget) {
-  return widget->palette().color(QPalette::Window).lightness() < 128;
 }
 
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationViewSupport.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,10 +35,10 @@ void FileDropOverlay::paintEvent(QPaintEvent *) {
   const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
   QPainterPath shape;
   shape.addRoundedRect(frame, cornerRadius, cornerRadius);
-  QColor fill = accentBlue;
+  QColor fill = SystemColors::accentBlue;
   fill.setAlphaF(dropFillOpacity);
   painter.fillPath(shape, fill);
-  QPen border(accentBlue, dropBorderWidth);
+  QPen border(SystemColors::accentBlue, dropBorderWidth);
   border.setDashPattern({dropDash / dropBorderWidth, dropGap / dropBorderWidth});
   painter.setPen(border);
   painter.drawPath(shape);
@@ -56,9 +57,9 @@ void FileDropOverlay::paintEvent(QPaintEvent *) {
   SymbolIcon::paint(
       painter,
       QRectF(frame.center().x() - dropSymbolSize / 2.0, top, dropSymbolSize, dropSymbolSize),
-      QLatin1String(dropSymbol), dropSymbolSize, QFont::Medium, accentBlue);
+      QLatin1String(dropSymbol), dropSymbolSize, QFont::Medium, SystemColors::accentBlue);
   top += dropSymbolSize + dropSpacing;
-  painter.setPen(accentBlue);
+  painter.setPen(SystemColors::accentBlue);
   painter.setFont(headline);
   painter.drawText(QRectF(frame.left(), top, frame.width(), titleHeight), Qt::AlignCenter, title);
   top += titleHeight + dropSpacing;

@@ -3,6 +3,7 @@
 #include "conversation/ConversationViewSupport.h"
 #include "conversation/ForwardDestinationModel.h"
 #include "core/ChatViewModel.h"
+#include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 
@@ -47,7 +48,7 @@ ForwardMessageView::ForwardMessageView(ChatViewModel &viewModel, ForwardRequest 
   auto *header = new QHBoxLayout;
   header->setContentsMargins(forwardHeaderPadding, forwardHeaderPadding, forwardHeaderPadding,
                              forwardHeaderPadding);
-  QLabel *title = plainLabel(QStringLiteral("forwardTitle"), title2Size, QFont::Bold);
+  QLabel *title = PlainLabel::named(QStringLiteral("forwardTitle"), title2Size, QFont::Bold);
   title->setText(tr("Forward Message"));
   header->addWidget(title);
   header->addStretch();
@@ -68,7 +69,7 @@ ForwardMessageView::ForwardMessageView(ChatViewModel &viewModel, ForwardRequest 
   searchRow->setContentsMargins(forwardSearchHorizontalInset, forwardSearchVerticalInset,
                                 forwardSearchHorizontalInset, forwardSearchVerticalInset);
   searchRow->setSpacing(forwardSearchSpacing);
-  QLabel *symbol = plainLabel(QStringLiteral("forwardSearchSymbol"));
+  QLabel *symbol = PlainLabel::named(QStringLiteral("forwardSearchSymbol"));
   symbol->setPixmap(
       SymbolIcon::icon(QStringLiteral("magnifyingglass"), forwardSymbolSize, secondaryColour(this))
           .pixmap(forwardSymbolSize, forwardSymbolSize));

@@ -1,7 +1,17 @@
 #include "core/PlainLabel.h"
 
+#include "core/SystemColors.h"
+
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
+
+namespace {
+
+// Below this a font stops being readable, whatever the default size.
+constexpr qreal smallestPointSize = 6;
+
+} // namespace
 
 namespace PlainLabel {
 
@@ -16,10 +26,42 @@ QLabel *make(const QString &text, int pixelSize, QFont::Weight weight) {
   return label;
 }
 
-void setTextColour(QLabel *label, const QColor &colour) {
-  QPalette palette = label->palette();
+QLabel *named(const QString &objectName, int pixelSize, QFont::Weight weight) {
+  QLabel *label = make({}, pixelSize, weight);
+  label->setObjectName(objectName);
+  return label;
+}
+
+QLabel *inPoints(qreal pointDelta, QWidget *parent) {
+  auto *label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  if (pointDelta != 0) {
+    QFont font = label->font();
+    font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() + pointDelta));
+    label->setFont(font);
+  }
+  return label;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour) {
+  QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  palette.setColor(QPalette::Text, colour);
+  widget->setPalette(palette);
+}
+
+QLabel *errorLabel(const QString &objectName) {
+  QLabel *label = named(objectName);
+  label->setWordWrap(true);
+  setTextColour(label, SystemColors::errorRed);
+  label->hide();
+  return label;
+}
+
+QString toolTip(const QString &text) {
+  if (!Qt::mightBeRichText(text))
+    return text;
+  return QStringLiteral("<span>") + text.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
 } // namespace PlainLabel

@@ -1,7 +1,7 @@
 #include "core/SheetChrome.h"
 
-#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,30 +39,6 @@ void paintSheetBackground(QWidget *sheet) {
   QPalette palette = sheet->palette();
   palette.setColor(sheet->backgroundRole(), background);
   sheet->setPalette(palette);
-}
-
-QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight) {
-  return PlainLabel::make(text, pixelSize, weight);
-}
-
-void setTextColour(QWidget *widget, const QColor &colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
-  widget->setPalette(palette);
-}
-
-QColor secondaryColour(const QWidget *widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QLabel *errorLabel(const QString &objectName) {
-  QLabel *label = plainLabel({});
-  label->setObjectName(objectName);
-  label->setWordWrap(true);
-  setTextColour(label, errorRed);
-  label->hide();
-  return label;
 }
 
 QMessageBox *plainAlert(QWidget *parent, QMessageBox::Icon icon, const QString &text,
@@ -116,9 +92,9 @@ QPushButton *capsuleButton(const QString &objectName, int height, int textPixelS
       QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                      " border-radius: %2px; }"
                      "QPushButton:disabled { background-color: %3; }")
-          .arg(accentBlue.name())
+          .arg(SystemColors::accentBlue.name())
           .arg(height / 2)
-          .arg(accentBlue.lighter(140).name()));
+          .arg(SystemColors::accentBlue.lighter(140).name()));
   return button;
 }
 

@@ -1,23 +1,18 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QMessageBox>
 #include <QString>
 #include <QToolButton>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 // The look the window's sheets share: their background, the white (or dark grey) cards and the
-// round close button on them, the plain entry fields inside a card, the filled capsule button,
-// and labels that show their text as plain characters, never as markup.
+// round close button on them, the plain entry fields inside a card and the filled capsule button.
 namespace SheetChrome {
 
-inline constexpr QColor errorRed(0xd7, 0x26, 0x2b);
-inline constexpr QColor accentBlue(38, 133, 207); // sRGB (0.15, 0.52, 0.81)
 inline constexpr qreal darkCardWhite = 0.18;
 inline constexpr int closeButtonSide = 44;
 inline constexpr int closeSymbolSide = 16;
@@ -31,13 +26,6 @@ QColor cardFill(const QWidget *widget);
 QColor sheetBackground(const QWidget *widget);
 // Sets the sheet's background for its appearance; call again when its palette changes.
 void paintSheetBackground(QWidget *sheet);
-
-// A label that never reads its text as markup, in the size and weight given (pixels).
-QLabel *plainLabel(const QString &text, int pixelSize = 0, QFont::Weight weight = QFont::Normal);
-void setTextColour(QWidget *widget, const QColor &colour);
-QColor secondaryColour(const QWidget *widget);
-// Word-wrapped, red and hidden at first, for the sessions' error texts.
-QLabel *errorLabel(const QString &objectName);
 
 // An alert shown with open() that deletes itself when closed; its text and informative text
 // are plain characters, never markup or links, whatever they hold.

@@ -1,7 +1,9 @@
 #include "jabber/JabberAddContactView.h"
 
+#include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 #include "core/SheetChrome.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
@@ -32,10 +34,10 @@ constexpr int addContactButtonTextSize = 18;
 constexpr int addContactCalloutSize = 12;
 
 QLabel *addContactCallout(const QString &text, const QString &objectName, const QWidget *sheet) {
-  QLabel *label = plainLabel(text, addContactCalloutSize);
+  QLabel *label = PlainLabel::make(text, addContactCalloutSize);
   label->setObjectName(objectName);
   label->setWordWrap(true);
-  setTextColour(label, secondaryColour(sheet));
+  PlainLabel::setTextColour(label, SystemColors::secondary(sheet));
   return label;
 }
 
@@ -56,7 +58,7 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
   // The title is centred across the sheet whatever the close button's width.
   auto *header = new QGridLayout;
   header->setContentsMargins(0, 0, 0, 0);
-  QLabel *title = plainLabel(tr("Add Jabber Contact"), addContactTitleSize, QFont::DemiBold);
+  QLabel *title = PlainLabel::make(tr("Add Jabber Contact"), addContactTitleSize, QFont::DemiBold);
   header->addWidget(title, 0, 0, Qt::AlignCenter);
   closeButton_ = new SheetCloseButton;
   closeButton_->setObjectName(QStringLiteral("closeButton"));
@@ -100,7 +102,7 @@ JabberAddContactView::JabberAddContactView(JabberSession &session, QWidget *pare
   addButton_->setDefault(true);
   column->addWidget(addButton_);
 
-  errorLabel_ = errorLabel(QStringLiteral("errorLabel"));
+  errorLabel_ = PlainLabel::errorLabel(QStringLiteral("errorLabel"));
   QFont errorFont = errorLabel_->font();
   errorFont.setPixelSize(addContactCalloutSize);
   errorLabel_->setFont(errorFont);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SheetChrome.h"
 #include "jabber/JabberSession.h"
 
 #include <QColor>
@@ -15,14 +14,6 @@ class QWidget;
 // of the session's state, the rule for answering a request, and the look of their texts and
 // answer buttons. Everything shown here that can come from the network is plain text.
 namespace JabberContactViewSupport {
-
-using SheetChrome::accentBlue;
-using SheetChrome::darkAppearance;
-using SheetChrome::errorLabel;
-using SheetChrome::errorRed;
-using SheetChrome::plainLabel;
-using SheetChrome::secondaryColour;
-using SheetChrome::setTextColour;
 
 // "Connecting…" and so on; a failure reads "Connection failed", never its own sentence.
 QString shortStateLabel(const JabberSession::State &state);

@@ -1,6 +1,8 @@
 #include "jabber/JabberRequestBanner.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
@@ -29,15 +31,16 @@ JabberRequestBanner::JabberRequestBanner(JabberSession &session, std::function<v
   row->setContentsMargins(bannerPadding, bannerPadding, bannerPadding, bannerPadding);
   row->setSpacing(bannerSpacing);
 
-  QLabel *symbol = plainLabel({});
+  QLabel *symbol = PlainLabel::make({});
   QIcon icon = SymbolIcon::icon(QStringLiteral("person.crop.circle.badge.questionmark"),
-                                bannerSymbolSide, accentBlue);
+                                bannerSymbolSide, SystemColors::accentBlue);
   if (icon.isNull())
-    icon = SymbolIcon::icon(QStringLiteral("person.fill"), bannerSymbolSide, accentBlue);
+    icon =
+        SymbolIcon::icon(QStringLiteral("person.fill"), bannerSymbolSide, SystemColors::accentBlue);
   symbol->setPixmap(icon.pixmap(bannerSymbolSide, bannerSymbolSide));
   row->addWidget(symbol, 0, Qt::AlignVCenter);
 
-  textLabel_ = plainLabel({});
+  textLabel_ = PlainLabel::make({});
   textLabel_->setObjectName(QStringLiteral("bannerText"));
   textLabel_->setWordWrap(true);
   textLabel_->setMaximumHeight(bannerTextLines * textLabel_->fontMetrics().lineSpacing());

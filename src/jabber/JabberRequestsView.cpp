@@ -1,7 +1,9 @@
 #include "jabber/JabberRequestsView.h"
 
+#include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberContactViewSupport.h"
 #include "jabber/JabberSession.h"
 
@@ -53,7 +55,8 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   column->setSpacing(requestsSpacing);
 
   auto *header = new QHBoxLayout;
-  header->addWidget(plainLabel(tr("Jabber Contact Requests"), requestsTitleSize, QFont::Bold));
+  header->addWidget(
+      PlainLabel::make(tr("Jabber Contact Requests"), requestsTitleSize, QFont::Bold));
   header->addStretch();
   auto *doneButton = new QPushButton(tr("Done"));
   doneButton->setObjectName(QStringLiteral("doneButton"));
@@ -61,24 +64,24 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   header->addWidget(doneButton);
   column->addLayout(header);
 
-  QLabel *description =
-      plainLabel(tr("Confirm allows this person to see your online status and adds them to your "
-                    "roster. Deny refuses their request."));
+  QLabel *description = PlainLabel::make(
+      tr("Confirm allows this person to see your online status and adds them to your "
+         "roster. Deny refuses their request."));
   description->setWordWrap(true);
-  setTextColour(description, secondaryColour(this));
+  PlainLabel::setTextColour(description, SystemColors::secondary(this));
   column->addWidget(description);
 
   placeholder_ = new QWidget;
   placeholder_->setObjectName(QStringLiteral("placeholder"));
   auto *placeholderColumn = new QVBoxLayout(placeholder_);
   placeholderColumn->addStretch();
-  QLabel *symbol = plainLabel({});
+  QLabel *symbol = PlainLabel::make({});
   symbol->setPixmap(requestsSymbol(QStringLiteral("person.crop.circle.badge.checkmark"),
                                    QStringLiteral("person.fill"), requestsPlaceholderSymbolSide,
-                                   secondaryColour(this)));
+                                   SystemColors::secondary(this)));
   placeholderColumn->addWidget(symbol, 0, Qt::AlignHCenter);
   placeholderColumn->addWidget(
-      plainLabel(tr("No pending requests"), requestsPlaceholderTitleSize, QFont::Bold), 0,
+      PlainLabel::make(tr("No pending requests"), requestsPlaceholderTitleSize, QFont::Bold), 0,
       Qt::AlignHCenter);
   placeholderColumn->addStretch();
   column->addWidget(placeholder_, 1);
@@ -101,9 +104,9 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   statusLine_->setObjectName(QStringLiteral("statusLine"));
   auto *status = new QHBoxLayout(statusLine_);
   status->setContentsMargins(0, 0, 0, 0);
-  statusLabel_ = plainLabel({});
+  statusLabel_ = PlainLabel::make({});
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));
-  setTextColour(statusLabel_, secondaryColour(this));
+  PlainLabel::setTextColour(statusLabel_, SystemColors::secondary(this));
   status->addWidget(statusLabel_);
   auto *reconnectButton = new QPushButton(tr("Reconnect"));
   reconnectButton->setObjectName(QStringLiteral("reconnectButton"));
@@ -112,7 +115,7 @@ JabberRequestsView::JabberRequestsView(JabberSession &session, QWidget *parent)
   status->addStretch();
   column->addWidget(statusLine_);
 
-  errorLabel_ = errorLabel(QStringLiteral("errorLabel"));
+  errorLabel_ = PlainLabel::errorLabel(QStringLiteral("errorLabel"));
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(errorLabel_);
 
@@ -139,16 +142,16 @@ JabberRequestsView::Row JabberRequestsView::makeRow(const JabberSubscriptionRequ
   rowColumn->setContentsMargins(requestsRowPadding, requestsRowPadding, requestsRowPadding,
                                 requestsRowPadding);
   rowColumn->setSpacing(requestsRowInnerSpacing);
-  QLabel *address = plainLabel(request.jid, requestsHeadlineSize, QFont::DemiBold);
+  QLabel *address = PlainLabel::make(request.jid, requestsHeadlineSize, QFont::DemiBold);
   address->setObjectName(QStringLiteral("requestAddress"));
   address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   rowColumn->addWidget(address);
   // Blanks are a message too: only an empty one is left out.
   if (!request.message.isEmpty()) {
-    QLabel *message = plainLabel(request.message, requestsCalloutSize);
+    QLabel *message = PlainLabel::make(request.message, requestsCalloutSize);
     message->setObjectName(QStringLiteral("requestMessage"));
     message->setWordWrap(true);
-    setTextColour(message, secondaryColour(this));
+    PlainLabel::setTextColour(message, SystemColors::secondary(this));
     rowColumn->addWidget(message);
   }
   auto *buttons = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "ScriptedJabberTransport.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberAddContactView.h"
 #include "jabber/JabberContactAdditions.h"
 #include "jabber/JabberContactViewSupport.h"
@@ -262,7 +263,7 @@ TEST_F(JabberContactViews, AddSheetHandsOverTheTextsAsTypedAndShowsTheRefusalInR
   auto *error = viewsChild<QLabel>(sheet, "errorLabel");
   EXPECT_TRUE(viewsShown(error));
   EXPECT_EQ(error->text(), JabberContactAdditions::invalidAddressText);
-  EXPECT_EQ(error->palette().color(QPalette::WindowText), JabberContactViewSupport::errorRed);
+  EXPECT_EQ(error->palette().color(QPalette::WindowText), SystemColors::errorRed);
   EXPECT_TRUE(sheet.isVisible());
   EXPECT_EQ(viewsChild<QLineEdit>(sheet, "addressField")->text(), "not an address");
   EXPECT_TRUE(transports.last().sent.isEmpty());
@@ -446,7 +447,7 @@ TEST_F(JabberContactViews, RequestsSheetShowsTheFailureInRedAndStaysOpenWhenNone
   EXPECT_TRUE(viewsShown(error));
   EXPECT_EQ(error->text(), "<b>refused</b>");
   EXPECT_EQ(error->textFormat(), Qt::PlainText);
-  EXPECT_EQ(error->palette().color(QPalette::WindowText), JabberContactViewSupport::errorRed);
+  EXPECT_EQ(error->palette().color(QPalette::WindowText), SystemColors::errorRed);
   EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
   EXPECT_TRUE(viewsRowUsable(sheet, "bob@example.com"));
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+// The platform's named system colours, the same in either appearance, and the colours that
+// follow the appearance of a widget, read from its palette at the time of use.
+namespace SystemColors {
+
+inline constexpr QColor blue(0, 122, 255);
+inline constexpr QColor red(255, 59, 48);
+inline constexpr QColor orange(255, 149, 0);
+inline constexpr QColor green(52, 199, 89);
+inline constexpr QColor gray(142, 142, 147);
+inline constexpr QColor teal(48, 176, 199);
+inline constexpr QColor indigo(88, 86, 214);
+// The red of error sentences.
+inline constexpr QColor errorRed(0xd7, 0x26, 0x2b);
+// The window's own accent: sRGB (0.15, 0.52, 0.81).
+inline constexpr QColor accentBlue(38, 133, 207);
+
+// The secondary (placeholder) text colour of the widget's appearance.
+QColor secondary(const QWidget *widget);
+// Whether the widget's window colour is a dark one.
+bool darkAppearance(const QWidget *widget);
+
+} // namespace SystemColors
