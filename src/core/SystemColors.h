@@ -17,6 +17,10 @@ inline constexpr QColor teal(48, 176, 199);
 inline constexpr QColor indigo(88, 86, 214);
 // The red of error sentences.
 inline constexpr QColor errorRed(0xd7, 0x26, 0x2b);
+// The deeper green and red the account panes and the sign-in card show a working connection and
+// a failure in.
+inline constexpr QColor accountGreen(0x28, 0xa7, 0x45);
+inline constexpr QColor accountErrorRed(0xd7, 0x26, 0x1e);
 // The window's own accent: sRGB (0.15, 0.52, 0.81).
 inline constexpr QColor accentBlue(38, 133, 207);
 

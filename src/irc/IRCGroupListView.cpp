@@ -1,9 +1,10 @@
 #include "irc/IRCGroupListView.h"
 
 #include "core/ListColumnParts.h"
+#include "core/PlainLabel.h"
+#include "core/SystemColors.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCRoomSection.h"
-#include "irc/IRCViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,6 @@ constexpr int errorHorizontalPadding = 12;
 constexpr int roomSpacing = 8;
 constexpr int columnHorizontalPadding = 14;
 constexpr int columnBottomPadding = 12;
-constexpr QColor errorRed(0xd7, 0x26, 0x2b);
 
 struct StateDescription {
   Kind kind;
@@ -54,7 +54,8 @@ IRCGroupListView::IRCGroupListView(IRCConnectionManager &session, QWidget *paren
   layout->addWidget(makeSearchBar());
 
   // Error sentences come from the server or the session.
-  error_ = IRCViewText::label(this, -2, errorRed);
+  error_ = PlainLabel::inPoints(-2, this);
+  PlainLabel::setTextColour(error_, SystemColors::errorRed);
   error_->setWordWrap(true);
   error_->setContentsMargins(errorHorizontalPadding, 0, errorHorizontalPadding, 0);
   error_->hide();

@@ -1,8 +1,9 @@
 #include "irc/IRCRoomSection.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "irc/IRCMemberRows.h"
-#include "irc/IRCViewText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,16 +37,19 @@ IRCRoomSection::IRCRoomSection(QWidget *parent) : QWidget(parent) {
 
   auto *titles = new QVBoxLayout;
   titles->setSpacing(0);
-  name_ = IRCViewText::label(this, -1, palette().color(QPalette::WindowText));
+  name_ = PlainLabel::inPoints(-1, this);
+  PlainLabel::setTextColour(name_, palette().color(QPalette::WindowText));
   QFont nameFont = name_->font();
   nameFont.setWeight(QFont::DemiBold);
   name_->setFont(nameFont);
-  server_ = IRCViewText::label(this, -2, palette().color(QPalette::PlaceholderText));
+  server_ = PlainLabel::inPoints(-2, this);
+  PlainLabel::setTextColour(server_, SystemColors::secondary(this));
   titles->addWidget(name_);
   titles->addWidget(server_);
   header->addLayout(titles);
 
-  count_ = IRCViewText::label(this, -2, palette().color(QPalette::PlaceholderText));
+  count_ = PlainLabel::inPoints(-2, this);
+  PlainLabel::setTextColour(count_, SystemColors::secondary(this));
   header->addWidget(count_);
   header->addStretch(1);
 
@@ -71,7 +75,7 @@ void IRCRoomSection::setRoom(const IRCRoom &room) {
   setTextIfChanged(count_, QString::number(room.members.size()));
   const QString openText = QStringLiteral("Open ") + room.name + QStringLiteral(" chat");
   if (open_->accessibleName() != openText) {
-    open_->setToolTip(IRCViewText::toolTip(openText));
+    open_->setToolTip(PlainLabel::toolTip(openText));
     open_->setAccessibleName(openText);
   }
 }

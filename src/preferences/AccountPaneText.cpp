@@ -1,5 +1,8 @@
 #include "preferences/AccountPaneText.h"
 
+#include "core/PlainLabel.h"
+#include "core/SystemColors.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,8 +11,6 @@
 namespace AccountPaneText {
 
 namespace {
-
-constexpr qreal smallestPointSize = 6;
 
 // Button and group titles read "&" as a mnemonic marker.
 QString literalTitle(const QString &text) {
@@ -20,32 +21,16 @@ QString literalTitle(const QString &text) {
 } // namespace
 
 QLabel *label(const QString &objectName, const QString &text, qreal sizeDelta, QWidget *parent) {
-  auto *made = new QLabel(parent);
+  QLabel *made = PlainLabel::inPoints(sizeDelta, parent);
   made->setObjectName(objectName);
-  made->setTextFormat(Qt::PlainText);
   made->setWordWrap(true);
   made->setText(text);
-  if (sizeDelta != 0) {
-    QFont font = made->font();
-    font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() + sizeDelta));
-    made->setFont(font);
-  }
   return made;
-}
-
-void setColor(QLabel *label, const QColor &colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
-QColor secondary(const QWidget *widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
 }
 
 QLabel *errorLabel(const QString &objectName, QWidget *parent) {
   QLabel *made = label(objectName, {}, 0, parent);
-  setColor(made, errorRed);
+  PlainLabel::setTextColour(made, SystemColors::accountErrorRed);
   made->setTextInteractionFlags(Qt::TextSelectableByMouse);
   made->hide();
   return made;

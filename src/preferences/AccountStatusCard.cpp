@@ -1,6 +1,8 @@
 #include "preferences/AccountStatusCard.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "preferences/AccountPaneText.h"
 
 #include <QEvent>
@@ -48,7 +50,7 @@ AccountStatusCard::AccountStatusCard(QWidget *parent)
   title_->setFont(headline);
   detail_ = AccountPaneText::label(QStringLiteral("statusDetail"), {},
                                    AccountPaneText::captionDelta, this);
-  AccountPaneText::setColor(detail_, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(detail_, SystemColors::secondary(this));
   texts->addWidget(title_);
   texts->addWidget(detail_);
   row->addLayout(texts, 1);
@@ -70,21 +72,21 @@ void AccountStatusCard::setStatus(const AccountStatus &status) {
 QColor AccountStatusCard::toneColor(AccountStatusTone tone, const QWidget *widget) {
   switch (tone) {
   case AccountStatusTone::secondary:
-    return AccountPaneText::secondary(widget);
+    return SystemColors::secondary(widget);
   case AccountStatusTone::orange:
-    return AccountPaneText::orange;
+    return SystemColors::orange;
   case AccountStatusTone::green:
-    return AccountPaneText::green;
+    return SystemColors::accountGreen;
   case AccountStatusTone::red:
-    return AccountPaneText::red;
+    return SystemColors::red;
   }
-  return AccountPaneText::secondary(widget);
+  return SystemColors::secondary(widget);
 }
 
 void AccountStatusCard::changeEvent(QEvent *event) {
   // The secondary tone follows the light or dark palette.
   if (event->type() == QEvent::PaletteChange) {
-    AccountPaneText::setColor(detail_, AccountPaneText::secondary(this));
+    PlainLabel::setTextColour(detail_, SystemColors::secondary(this));
     paintSymbol();
   }
   RoundedPlate::changeEvent(event);

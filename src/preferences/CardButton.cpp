@@ -1,5 +1,6 @@
 #include "preferences/CardButton.h"
 
+#include "core/SystemColors.h"
 #include "preferences/PreferencesLook.h"
 
 #include <QLayout>
@@ -25,8 +26,7 @@ CardButton::Paint CardButton::tint(qreal opacity) {
 
 CardButton::Paint CardButton::highlightOutline(qreal faintOpacity) {
   return [faintOpacity](const QWidget *card, bool highlighted) {
-    return highlighted ? PreferencesLook::systemBlue
-                       : PreferencesLook::primaryColour(card, faintOpacity);
+    return highlighted ? SystemColors::blue : PreferencesLook::primaryColour(card, faintOpacity);
   };
 }
 

@@ -1,6 +1,7 @@
 #include "preferences/ChatViewsPane.h"
 
 #include "core/RoundedPlate.h"
+#include "core/SystemColors.h"
 #include "preferences/BuiltInStyleCard.h"
 #include "preferences/InstalledStyleRow.h"
 #include "preferences/MessageViewSelection.h"
@@ -64,7 +65,7 @@ ChatViewsPane::ChatViewsPane(MessageViewSelection &selection, QWidget *parent)
 
 QWidget *ChatViewsPane::buildHeader() {
   auto *header = new RoundedPlate(chatViewsHeaderRadius, [](const QWidget *) {
-    return PreferencesLook::withOpacity(PreferencesLook::systemBlue, chatViewsHeaderTint);
+    return PreferencesLook::withOpacity(SystemColors::blue, chatViewsHeaderTint);
   });
   header->setObjectName(QStringLiteral("selectionHeader"));
   auto *row = new QHBoxLayout(header);

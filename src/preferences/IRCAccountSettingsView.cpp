@@ -1,5 +1,7 @@
 #include "preferences/IRCAccountSettingsView.h"
 
+#include "core/PlainLabel.h"
+#include "core/SystemColors.h"
 #include "irc/IRCChannelEditor.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
@@ -118,7 +120,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *note =
       AccountPaneText::label(QStringLiteral("ircAccountsNote"), QString::fromUtf8(ircPaneNote),
                              AccountPaneText::captionDelta, accountsGroup);
-  AccountPaneText::setColor(note, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(note, SystemColors::secondary(this));
   accountsForm->addRow(note);
 
   QGroupBox *serverGroup =
@@ -168,7 +170,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *footer =
       AccountPaneText::label(QStringLiteral("ircRoomsFooter"), QString::fromUtf8(ircRoomsFooter),
                              AccountPaneText::captionDelta, roomsGroup);
-  AccountPaneText::setColor(footer, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(footer, SystemColors::secondary(this));
   roomsColumn->addWidget(footer);
 
   auto *actions = new QWidget(content);

@@ -1,6 +1,8 @@
 #include "preferences/InstalledStyleRow.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "preferences/MessageViewSelection.h"
 #include "preferences/PreferencesLook.h"
 #include "preferences/StyleMarks.h"
@@ -44,7 +46,7 @@ InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
   row->setSpacing(installedRowSpacing);
   auto *symbol = new SymbolTile(installedRowSymbolWidth, 0, installedRowSymbolSize);
   symbol->setSymbol(QStringLiteral("shippingbox.fill"));
-  symbol->setColours(PreferencesLook::systemBlue, Qt::transparent);
+  symbol->setColours(SystemColors::blue, Qt::transparent);
   row->addWidget(symbol);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(installedRowTextSpacing);
@@ -69,11 +71,11 @@ InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
   options_->setAutoRaise(true);
   options_->setPopupMode(QToolButton::InstantPopup);
   options_->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle"),
-                                     installedRowButtonSymbolSize, PreferencesLook::systemBlue));
+                                     installedRowButtonSymbolSize, SystemColors::blue));
   options_->setStyleSheet(
       QStringLiteral("QToolButton { padding: %1px; } QToolButton::menu-indicator { image: none; }")
           .arg(installedRowButtonPadding));
-  options_->setToolTip(PreferencesLook::plainToolTip(tr("Options for %1").arg(style.name)));
+  options_->setToolTip(PlainLabel::toolTip(tr("Options for %1").arg(style.name)));
   menu_ = new QMenu(options_);
   menu_->setObjectName(QStringLiteral("optionsMenu"));
   options_->setMenu(menu_);
@@ -84,11 +86,11 @@ InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
   delete_->setObjectName(QStringLiteral("deleteButton"));
   delete_->setAccessibleName(tr("Delete"));
   delete_->setAutoRaise(true);
-  delete_->setIcon(SymbolIcon::icon(QStringLiteral("trash"), installedRowButtonSymbolSize,
-                                    PreferencesLook::systemRed));
+  delete_->setIcon(
+      SymbolIcon::icon(QStringLiteral("trash"), installedRowButtonSymbolSize, SystemColors::red));
   delete_->setStyleSheet(
       QStringLiteral("QToolButton { padding: %1px; }").arg(installedRowButtonPadding));
-  delete_->setToolTip(PreferencesLook::plainToolTip(tr("Delete %1").arg(style.name)));
+  delete_->setToolTip(PlainLabel::toolTip(tr("Delete %1").arg(style.name)));
   row->addWidget(delete_);
 
   connect(this, &CardButton::clicked, this, [this] { selection_.setInspected(selection()); });
@@ -115,8 +117,8 @@ void InstalledStyleRow::setMarks(bool inspected, bool active) {
   setHighlighted(inspected);
   active_->setVisible(active);
   apply_->setEnabled(!active);
-  apply_->setToolTip(PreferencesLook::plainToolTip(active ? tr("%1 is active").arg(style_.name)
-                                                          : tr("Apply %1").arg(style_.name)));
+  apply_->setToolTip(PlainLabel::toolTip(active ? tr("%1 is active").arg(style_.name)
+                                                : tr("Apply %1").arg(style_.name)));
 }
 
 bool InstalledStyleRow::isActive() const {

@@ -1,7 +1,9 @@
 #include "preferences/JabberAccountSettingsView.h"
 
+#include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
 #include "preferences/AccountPaneLayout.h"
@@ -83,7 +85,7 @@ protected:
     const QPointF centre = QRectF(rect()).center();
     if (online) {
       QRadialGradient glow(centre, jabberDotSide / 2.0 + jabberDotGlow);
-      QColor shine = AccountPaneText::green;
+      QColor shine = SystemColors::accountGreen;
       shine.setAlphaF(jabberGlowOpacity);
       glow.setColorAt(0, shine);
       glow.setColorAt(1, Qt::transparent);
@@ -91,7 +93,7 @@ protected:
       painter.drawEllipse(centre, jabberDotSide / 2.0 + jabberDotGlow,
                           jabberDotSide / 2.0 + jabberDotGlow);
     }
-    painter.setBrush(online ? AccountPaneText::green : AccountPaneText::gray);
+    painter.setBrush(online ? SystemColors::accountGreen : SystemColors::gray);
     painter.drawEllipse(centre, jabberDotSide / 2.0, jabberDotSide / 2.0);
   }
 };
@@ -176,7 +178,7 @@ void JabberAccountSettingsView::buildForm() {
   QLabel *footer = AccountPaneText::label(QStringLiteral("jabberPasswordFooter"),
                                           QString::fromLatin1(jabberPasswordFooter),
                                           AccountPaneText::captionDelta, accountGroup);
-  AccountPaneText::setColor(footer, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(footer, SystemColors::secondary(this));
   form->addRow(footer);
   AccountPaneLayout::addSection(column, accountGroup);
 
@@ -185,7 +187,7 @@ void JabberAccountSettingsView::buildForm() {
   auto *actions = new QVBoxLayout(actionsGroup);
   error_ = AccountPaneText::errorLabel(QStringLiteral("jabberErrorMessage"), actionsGroup);
   confirmation_ = AccountPaneText::label(QStringLiteral("jabberConfirmation"), {}, 0, actionsGroup);
-  AccountPaneText::setColor(confirmation_, AccountPaneText::green);
+  PlainLabel::setTextColour(confirmation_, SystemColors::accountGreen);
   actions->addWidget(error_);
   actions->addWidget(confirmation_);
   auto *buttons = new QHBoxLayout;
@@ -207,11 +209,11 @@ void JabberAccountSettingsView::buildForm() {
   auto *noteRow = new QHBoxLayout(noteGroup);
   auto *noteSymbol = new QLabel(noteGroup);
   noteSymbol->setPixmap(SymbolIcon::icon(QStringLiteral("person.2"), jabberNoteSymbolSide,
-                                         AccountPaneText::secondary(this))
+                                         SystemColors::secondary(this))
                             .pixmap(jabberNoteSymbolSide, jabberNoteSymbolSide));
   QLabel *note = AccountPaneText::label(QStringLiteral("jabberContactsNote"),
                                         QString::fromLatin1(jabberContactsNote), 0, noteGroup);
-  AccountPaneText::setColor(note, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(note, SystemColors::secondary(this));
   noteRow->addWidget(noteSymbol, 0, Qt::AlignTop);
   noteRow->addWidget(note, 1);
   AccountPaneLayout::addSection(column, noteGroup);
@@ -270,8 +272,8 @@ void JabberAccountSettingsView::refreshStatus() {
   const bool online = session_.state().kind == JabberStateKind::connected;
   static_cast<JabberConnectionDot *>(connectionDot_)->setOnline(online);
   connectionText_->setText(online ? QStringLiteral("Online") : QStringLiteral("Offline"));
-  AccountPaneText::setColor(connectionText_,
-                            online ? AccountPaneText::green : AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(connectionText_,
+                            online ? SystemColors::accountGreen : SystemColors::secondary(this));
 }
 
 void JabberAccountSettingsView::refreshButtons() {

@@ -1,6 +1,7 @@
 #include "preferences/NightShiftSettingsView.h"
 
 #include "core/RoundedPlate.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "preferences/PreferencesLook.h"
 #include "preferences/SymbolTile.h"
@@ -99,7 +100,7 @@ QWidget *NightShiftSettingsView::scheduleRow(const QString &title, const QString
   layout->setSpacing(nightShiftRowSpacing);
   auto *symbol = new SymbolTile(nightShiftRowIconWidth, 0, nightShiftRowIconWidth * 0.75);
   symbol->setSymbol(icon);
-  symbol->setColours(PreferencesLook::systemBlue, Qt::transparent);
+  symbol->setColours(SystemColors::blue, Qt::transparent);
   layout->addWidget(symbol);
   layout->addWidget(
       PreferencesLook::plainLabel(title, PreferencesLook::TextStyle::body, QFont::Medium));
@@ -179,7 +180,7 @@ void NightShiftSettingsView::refresh() {
   const bool active = NightShift::isActiveAt(settings, hour);
   statusIcon_->setSymbol(active ? QStringLiteral("moon.stars.fill")
                                 : QStringLiteral("sun.max.fill"));
-  const QColor tint = active ? PreferencesLook::systemIndigo : PreferencesLook::systemOrange;
+  const QColor tint = active ? SystemColors::indigo : SystemColors::orange;
   statusIcon_->setColours(tint, PreferencesLook::withOpacity(tint, nightShiftStatusTileOpacity));
   statusTitle_->setText(NightShift::statusTitle(settings, hour));
   statusDescription_->setText(NightShift::statusDescription(settings, hour, clock_.locale));

@@ -1,5 +1,6 @@
 #include "preferences/PreferencesLook.h"
 
+#include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 
 #include <QCheckBox>
@@ -43,32 +44,18 @@ int pixelSize(TextStyle style) {
 
 QLabel *plainLabel(const QString &text, TextStyle style, QFont::Weight weight,
                    const QString &objectName) {
-  auto *label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
+  QLabel *label = PlainLabel::make(
+      text, pixelSize(style),
+      style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize(style));
-  font.setWeight(style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold
-                                                                         : weight);
-  label->setFont(font);
   if (!objectName.isEmpty())
     label->setObjectName(objectName);
   return label;
 }
 
-void setTextColour(QLabel *label, const QColor &colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
 QLabel *secondary(QLabel *label) {
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
-}
-
-QColor secondaryColour(const QWidget *widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
 }
 
 QColor primaryColour(const QWidget *widget, qreal opacity) {
@@ -78,10 +65,6 @@ QColor primaryColour(const QWidget *widget, qreal opacity) {
 QColor withOpacity(QColor colour, qreal opacity) {
   colour.setAlphaF(colour.alphaF() * opacity);
   return colour;
-}
-
-bool darkAppearance(const QWidget *widget) {
-  return widget->palette().color(QPalette::Window).lightness() < 128;
 }
 
 QVBoxLayout *scrollingColumn(QScrollArea *pane, int padding, int spacing) {
@@ -169,12 +152,6 @@ QMessageBox *openConfirmation(QWidget *parent, const QString &title, const QStri
 
 QString mnemonicSafe(QString text) {
   return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
-QString plainToolTip(const QString &text) {
-  if (!Qt::mightBeRichText(text))
-    return text;
-  return QStringLiteral("<span>") + text.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
 } // namespace PreferencesLook

@@ -1,6 +1,8 @@
 #include "preferences/ProfileAvatarSettingsView.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "preferences/PreferencesLook.h"
 
@@ -108,13 +110,13 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
   auto *choose = new QPushButton(tr("Choose Image…"));
   choose->setObjectName(QStringLiteral("chooseImageButton"));
   choose->setAutoDefault(false);
-  choose->setIcon(SymbolIcon::icon(QStringLiteral("photo"), avatarButtonSymbolSide,
-                                   PreferencesLook::systemBlue));
+  choose->setIcon(
+      SymbolIcon::icon(QStringLiteral("photo"), avatarButtonSymbolSide, SystemColors::blue));
   remove_ = new QPushButton(tr("Remove Image"));
   remove_->setObjectName(QStringLiteral("removeImageButton"));
   remove_->setAutoDefault(false);
-  remove_->setIcon(SymbolIcon::icon(QStringLiteral("trash"), avatarButtonSymbolSide,
-                                    PreferencesLook::systemRed));
+  remove_->setIcon(
+      SymbolIcon::icon(QStringLiteral("trash"), avatarButtonSymbolSide, SystemColors::red));
   buttons->addStretch();
   buttons->addWidget(choose);
   buttons->addWidget(remove_);
@@ -125,7 +127,7 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
                                        QStringLiteral("errorLabel"));
   error_->setWordWrap(true);
   error_->setAlignment(Qt::AlignHCenter);
-  PreferencesLook::setTextColour(error_, PreferencesLook::systemRed);
+  PlainLabel::setTextColour(error_, SystemColors::red);
   error_->setVisible(false);
   column->addWidget(error_);
 

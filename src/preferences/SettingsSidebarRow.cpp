@@ -1,5 +1,7 @@
 #include "preferences/SettingsSidebarRow.h"
 
+#include "core/PlainLabel.h"
+#include "core/SystemColors.h"
 #include "preferences/PreferencesLook.h"
 #include "preferences/SymbolTile.h"
 
@@ -48,9 +50,9 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
     : CardButton(
           sidebarRowRadius,
           [](const QWidget *, bool selected) {
-            return selected ? PreferencesLook::withOpacity(PreferencesLook::systemBlue,
-                                                           sidebarRowSelectedFill)
-                            : QColor(Qt::transparent);
+            return selected
+                       ? PreferencesLook::withOpacity(SystemColors::blue, sidebarRowSelectedFill)
+                       : QColor(Qt::transparent);
           },
           {}, parent),
       section_(section) {
@@ -84,14 +86,13 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
 void SettingsSidebarRow::setSelected(bool selected) {
   setHighlighted(selected);
   if (selected) {
-    icon_->setColours(Qt::white, PreferencesLook::systemBlue);
+    icon_->setColours(Qt::white, SystemColors::blue);
     subtitle_->setForegroundRole(QPalette::WindowText);
-    PreferencesLook::setTextColour(
+    PlainLabel::setTextColour(
         subtitle_, PreferencesLook::withOpacity(Qt::white, sidebarSelectedSubtitleOpacity));
   } else {
-    icon_->setColours(
-        PreferencesLook::systemBlue,
-        PreferencesLook::withOpacity(PreferencesLook::systemBlue, sidebarIconFillOpacity));
+    icon_->setColours(SystemColors::blue,
+                      PreferencesLook::withOpacity(SystemColors::blue, sidebarIconFillOpacity));
     subtitle_->setPalette(QPalette());
     PreferencesLook::secondary(subtitle_);
   }

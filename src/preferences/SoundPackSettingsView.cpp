@@ -1,6 +1,7 @@
 #include "preferences/SoundPackSettingsView.h"
 
 #include "core/RoundedPlate.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "preferences/CardButton.h"
 #include "preferences/ClassicMacGlyph.h"
@@ -143,10 +144,10 @@ void SoundPackSettingsView::refresh() {
   for (const PackRow &row : std::as_const(rows_)) {
     const bool selected = stored == soundPackName(row.pack);
     row.card->setHighlighted(selected);
-    row.icon->setColours(
-        selected ? QColor(Qt::white) : PreferencesLook::systemBlue,
-        selected ? PreferencesLook::systemBlue
-                 : PreferencesLook::withOpacity(PreferencesLook::systemBlue, soundsTileTint));
+    row.icon->setColours(selected ? QColor(Qt::white) : SystemColors::blue,
+                         selected
+                             ? SystemColors::blue
+                             : PreferencesLook::withOpacity(SystemColors::blue, soundsTileTint));
     row.check->setVisible(selected);
   }
 }

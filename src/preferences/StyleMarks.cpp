@@ -1,6 +1,7 @@
 #include "preferences/StyleMarks.h"
 
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "preferences/PreferencesLook.h"
 
 #include <QFontMetrics>
@@ -51,8 +52,7 @@ QSize StyleMark::sizeHint() const {
 void StyleMark::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor colour =
-      kind_ == Kind::active ? PreferencesLook::systemBlue : PreferencesLook::systemTeal;
+  const QColor colour = kind_ == Kind::active ? SystemColors::blue : SystemColors::teal;
   QRectF area(rect());
   if (kind_ == Kind::dynamic) {
     QPainterPath capsule;

@@ -1,5 +1,6 @@
 #include "preferences/StylePreview.h"
 
+#include "core/SystemColors.h"
 #include "preferences/PreferencesLook.h"
 
 #include <QFontMetricsF>
@@ -130,7 +131,7 @@ void StylePreview::previewMessage(QPainter &painter, const QString &text, bool o
 }
 
 void StylePreview::paintEvent(QPaintEvent *) {
-  const bool dark = PreferencesLook::darkAppearance(this);
+  const bool dark = SystemColors::darkAppearance(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area(rect());

@@ -1,6 +1,7 @@
 #include "preferences/SymbolTile.h"
 
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "preferences/PreferencesLook.h"
 
 #include <QPainter>
@@ -15,7 +16,7 @@ SymbolTile *SymbolTile::checkmark(int side) {
   auto *check = new SymbolTile(side, 0, side);
   check->setObjectName(QStringLiteral("checkmark"));
   check->setSymbol(QStringLiteral("checkmark.circle.fill"));
-  check->setColours(PreferencesLook::systemBlue, Qt::transparent);
+  check->setColours(SystemColors::blue, Qt::transparent);
   QSizePolicy keepsRoom = check->sizePolicy();
   keepsRoom.setRetainSizeWhenHidden(true);
   check->setSizePolicy(keepsRoom);

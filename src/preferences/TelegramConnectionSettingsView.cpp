@@ -1,6 +1,8 @@
 #include "preferences/TelegramConnectionSettingsView.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
 #include "preferences/AccountPaneLayout.h"
@@ -159,7 +161,7 @@ QWidget *TelegramConnectionSettingsView::buildHeader(QWidget *content) {
   QLabel *subtitle = AccountPaneText::label(QStringLiteral("telegramPaneSubtitle"),
                                             QString::fromLatin1(telegramPaneSubtitle),
                                             AccountPaneText::calloutDelta, header);
-  AccountPaneText::setColor(subtitle, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(subtitle, SystemColors::secondary(this));
   layout->addWidget(title);
   layout->addWidget(subtitle);
   return header;
@@ -190,7 +192,7 @@ QGroupBox *TelegramConnectionSettingsView::buildProfileGroup() {
   layout->addLayout(picker);
   profileDescription_ = AccountPaneText::label(QStringLiteral("telegramProfileDescription"), {},
                                                AccountPaneText::captionDelta, group);
-  AccountPaneText::setColor(profileDescription_, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(profileDescription_, SystemColors::secondary(this));
   layout->addWidget(profileDescription_);
   connect(profiles_, &QButtonGroup::idClicked, this, [this](int id) {
     const QString chosen = QLatin1String(telegramProfileRows[id].value);
@@ -226,18 +228,18 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
   layout->setContentsMargins(telegramGroupPadding, telegramGroupPadding, telegramGroupPadding,
                              telegramGroupPadding);
   layout->setSpacing(telegramStorageSpacing);
-  const QColor secondary = AccountPaneText::secondary(this);
+  const QColor secondary = SystemColors::secondary(this);
   const QColor ink = palette().color(QPalette::WindowText);
 
   configurationValue_ = AccountPaneText::label(QStringLiteral("telegramConfigurationValue"));
-  AccountPaneText::setColor(configurationValue_, secondary);
+  PlainLabel::setTextColour(configurationValue_, secondary);
   layout->addWidget(telegramFactRow(QStringLiteral("telegramConfigurationRow"),
                                     QStringLiteral("key.fill"), QStringLiteral("App configuration"),
                                     configurationValue_, ink, new QWidget(group)));
   layout->addWidget(telegramDivider(group));
   QLabel *transport = AccountPaneText::label(QStringLiteral("telegramTransportValue"),
                                              QStringLiteral("Encrypted by Telegram"));
-  AccountPaneText::setColor(transport, secondary);
+  PlainLabel::setTextColour(transport, secondary);
   layout->addWidget(telegramFactRow(QStringLiteral("telegramTransportRow"),
                                     QStringLiteral("lock.shield.fill"), QStringLiteral("Transport"),
                                     transport, ink, new QWidget(group)));
@@ -251,7 +253,7 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
   localSession->setAccessibleName(QStringLiteral("Show Data Folder"));
   QLabel *show = AccountPaneText::label(QStringLiteral("telegramDataFolderValue"),
                                         QStringLiteral("Show Data Folder"));
-  AccountPaneText::setColor(show, AccountPaneText::blue);
+  PlainLabel::setTextColour(show, SystemColors::blue);
   telegramFactRow(QStringLiteral("telegramLocalSessionButton"),
                   QStringLiteral("internaldrive.fill"), QStringLiteral("Local session"), show, ink,
                   localSession);

@@ -1,6 +1,8 @@
 #include "preferences/TelegramSignInCard.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "preferences/AccountPaneText.h"
 #include "telegram/CredentialSetupView.h"
@@ -73,7 +75,7 @@ QWidget *signInSymbolLine(const QString &objectName, const QString &symbol, QLab
   icon->setPixmap(SymbolIcon::icon(symbol, signInSymbolSide, colour)
                       .pixmap(signInSymbolSide, signInSymbolSide));
   text->setParent(line);
-  AccountPaneText::setColor(text, colour);
+  PlainLabel::setTextColour(text, colour);
   row->addWidget(icon, 0, Qt::AlignTop);
   row->addWidget(text, 1);
   return line;
@@ -119,7 +121,7 @@ TelegramSignInCard::TelegramSignInCard(TelegramSession &session, CredentialStore
   // The session's error text, under whichever content is shown.
   error_ = AccountPaneText::label(QStringLiteral("telegramErrorLine"), {},
                                   AccountPaneText::captionDelta, this);
-  AccountPaneText::setColor(error_, AccountPaneText::red);
+  PlainLabel::setTextColour(error_, SystemColors::red);
   column->addWidget(error_);
 
   connect(phoneNumber_, &QLineEdit::returnPressed, this, &TelegramSignInCard::submitPhoneNumber);
@@ -162,11 +164,11 @@ QWidget *TelegramSignInCard::buildNotConfigured() {
                                           QString::fromLatin1(signInNotConfiguredText), 0, box);
   box->layout()->addWidget(signInSymbolLine(QStringLiteral("telegramNotConfiguredLine"),
                                             QStringLiteral("exclamationmark.triangle"), notice,
-                                            AccountPaneText::orange, box));
+                                            SystemColors::orange, box));
   QLabel *detail = AccountPaneText::label(QStringLiteral("telegramNotConfiguredDetail"),
                                           QString::fromLatin1(signInNotConfiguredDetail),
                                           AccountPaneText::captionDelta, box);
-  AccountPaneText::setColor(detail, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(detail, SystemColors::secondary(this));
   box->layout()->addWidget(detail);
   developerSetup_ = AccountPaneText::button(QStringLiteral("telegramDeveloperSetupButton"),
                                             QStringLiteral("Developer Configuration\u2026"), box);
@@ -201,7 +203,7 @@ QWidget *TelegramSignInCard::buildStep(const QString &objectName, QLabel *&capti
   QWidget *box = signInContentBox(objectName, this);
   caption = AccountPaneText::label(objectName + QStringLiteral("Caption"), {},
                                    AccountPaneText::captionDelta, box);
-  AccountPaneText::setColor(caption, AccountPaneText::secondary(this));
+  PlainLabel::setTextColour(caption, SystemColors::secondary(this));
   field = AccountPaneText::field(objectName + QStringLiteral("Field"), fieldTitle, box);
   // The field's title is its prompt until a step gives one of its own.
   field->setPlaceholderText(fieldTitle);
@@ -217,7 +219,7 @@ QWidget *TelegramSignInCard::buildUnavailable() {
   unavailableText_ = AccountPaneText::label(QStringLiteral("telegramUnavailableText"));
   return signInSymbolLine(QStringLiteral("telegramUnavailable"),
                           QStringLiteral("exclamationmark.triangle.fill"), unavailableText_,
-                          AccountPaneText::red, this);
+                          SystemColors::red, this);
 }
 
 void TelegramSignInCard::refresh() {

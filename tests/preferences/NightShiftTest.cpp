@@ -1,5 +1,6 @@
 #include "preferences/NightShift.h"
 #include "PreferencesFixture.h"
+#include "core/SystemColors.h"
 #include "preferences/NightShiftSettingsView.h"
 #include "preferences/PreferencesLook.h"
 #include "preferences/SymbolTile.h"
@@ -122,7 +123,7 @@ TEST(NightShiftPaneView, StatusAndDimmingFollowThePreferences) {
   EXPECT_EQ(pane.text("statusTitle"), "Night Shift is active");
   EXPECT_EQ(pane.text("statusDescription"), "Light appearance returns at 6:00 AM.");
   EXPECT_EQ(pane.find<SymbolTile>("statusIcon")->symbol(), "moon.stars.fill");
-  EXPECT_EQ(pane.find<SymbolTile>("statusIcon")->symbolColour(), PreferencesLook::systemIndigo);
+  EXPECT_EQ(pane.find<SymbolTile>("statusIcon")->symbolColour(), SystemColors::indigo);
 
   click(pane.find<QCheckBox>("alwaysOnToggle"));
   EXPECT_EQ(pane.text("statusTitle"), "Night Shift is always on");

@@ -1,5 +1,6 @@
 #include "PreferencesFixture.h"
 #include "core/ContactStatusIcon.h"
+#include "core/SystemColors.h"
 #include "preferences/CardButton.h"
 #include "preferences/PreferencesLook.h"
 #include "preferences/SoundPackSettingsView.h"
@@ -74,11 +75,11 @@ TEST(SoundsPaneView, TheClassicMacTileDrawsItsGlyph) {
         count += image.pixelColor(x, y) == tile->symbolColour();
     return count;
   };
-  EXPECT_EQ(tile->symbolColour(), PreferencesLook::systemBlue);
+  EXPECT_EQ(tile->symbolColour(), SystemColors::blue);
   EXPECT_GT(inkPixels(), 50);
   click(sounds.row("classic"));
   EXPECT_EQ(tile->symbolColour(), QColor(Qt::white));
-  EXPECT_EQ(tile->tileColour(), PreferencesLook::systemBlue);
+  EXPECT_EQ(tile->tileColour(), SystemColors::blue);
   EXPECT_GT(inkPixels(), 50);
 }
 
