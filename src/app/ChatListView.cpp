@@ -4,10 +4,10 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
-#include "app/WindowColors.h"
 #include "core/ChatViewModel.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "jabber/JabberAddContactView.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
@@ -176,8 +176,8 @@ QWidget *ChatListView::buildStatusRow() {
   column->setContentsMargins(headerSide, 0, headerSide, 0);
   column->setSpacing(statusSpacing);
   auto *line = new QHBoxLayout();
-  statusSymbol_ = symbolLabel(QStringLiteral("exclamationmark.triangle"), 14,
-                              WindowColors::warningOrange(), statusRow_);
+  statusSymbol_ =
+      symbolLabel(QStringLiteral("exclamationmark.triangle"), 14, SystemColors::orange, statusRow_);
   statusSymbol_->setObjectName(QStringLiteral("telegramStatusSymbol"));
   line->addWidget(statusSymbol_, 0, Qt::AlignTop);
   statusText_ = new QLabel(statusRow_);
@@ -225,7 +225,7 @@ void ChatListView::updateStatusRow() {
   }
   QPalette palette = statusText_->palette();
   palette.setColor(QPalette::WindowText, warning
-                                             ? WindowColors::warningOrange()
+                                             ? SystemColors::orange
                                              : this->palette().color(QPalette::PlaceholderText));
   statusText_->setPalette(palette);
   statusText_->setText(text);

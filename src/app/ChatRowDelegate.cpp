@@ -6,6 +6,7 @@
 #include "core/ChatModel.h"
 #include "core/ProtocolIcon.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "transcript/EmoticonPreviewText.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,8 +30,6 @@ constexpr int trailingSpace = 4;
 constexpr qreal selectedAlpha = 0.13;
 constexpr qreal selectionRadius = 14;
 constexpr qreal selectedPreviewAlpha = 0.65;
-using WindowColors::accentBlue;
-using WindowColors::draftRed;
 using WindowColors::secondaryAlpha;
 using WindowColors::withAlpha;
 
@@ -126,7 +125,7 @@ void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &o
   if (selected) {
     QPainterPath highlight;
     highlight.addRoundedRect(row, selectionRadius, selectionRadius);
-    painter.fillPath(highlight, withAlpha(accentBlue(), selectedAlpha));
+    painter.fillPath(highlight, withAlpha(SystemColors::blue, selectedAlpha));
   }
   const QRectF content =
       row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
@@ -185,7 +184,7 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
   QRectF rest = line;
   if (isDraft) {
     const QString label = QString::fromLatin1(draftLabel);
-    painter.setPen(draftRed());
+    painter.setPen(SystemColors::red);
     painter.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     rest.setLeft(rest.left() + metrics.horizontalAdvance(label) + previewGap);
   }
@@ -252,7 +251,7 @@ qreal ChatRowDelegate::paintStatus(QPainter &painter, const QRectF &content, con
     const QRectF pill(right - badgeWidth, top + lineHeight + statusGap, badgeWidth, badgeHeight);
     QPainterPath capsule;
     capsule.addRoundedRect(pill, badgeHeight / 2.0, badgeHeight / 2.0);
-    painter.fillPath(capsule, accentBlue());
+    painter.fillPath(capsule, SystemColors::blue);
     painter.setFont(badgeFont);
     painter.setPen(Qt::white);
     painter.drawText(pill, Qt::AlignCenter, *badge);

@@ -4,6 +4,7 @@
 #include "core/AvatarView.h"
 #include "core/ProtocolIcon.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/EmoticonPreviewPicture.h"
 #include "transcript/EmoticonPreviewText.h"
@@ -62,10 +63,10 @@ QPixmap ChatRowPictures::avatar(const QString &text, const std::optional<QString
     const QPointF centre = disc.center() + QPointF(0, avatarShadowOffset);
     const qreal reach = side / 2 + avatarShadowMargin;
     QRadialGradient shadow(centre, reach);
-    const QColor blue(0, 122, 255);
-    shadow.setColorAt(0, WindowColors::withAlpha(blue, avatarShadowAlpha));
-    shadow.setColorAt(side / 2 / reach, WindowColors::withAlpha(blue, avatarShadowAlpha));
-    shadow.setColorAt(1, WindowColors::withAlpha(blue, 0));
+    shadow.setColorAt(0, WindowColors::withAlpha(SystemColors::blue, avatarShadowAlpha));
+    shadow.setColorAt(side / 2 / reach,
+                      WindowColors::withAlpha(SystemColors::blue, avatarShadowAlpha));
+    shadow.setColorAt(1, WindowColors::withAlpha(SystemColors::blue, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(shadow);
     painter.drawEllipse(centre, reach, reach);

@@ -4,6 +4,7 @@
 #include "core/AvatarView.h"
 #include "core/ContactStatusIcon.h"
 #include "core/ProtocolIcon.h"
+#include "core/SystemColors.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QColor contactRowOnlineGreen(52, 199, 89);
 constexpr int contactRowMarkPadding = 1;
 constexpr int contactRowCaptionDelta = 2; // the caption is this much smaller than the body
 
@@ -187,7 +187,7 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
   painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     parts.titleText);
   painter->setFont(parts.subtitleFont);
-  painter->setPen(row.subtitleIsOnline ? contactRowOnlineGreen
+  painter->setPen(row.subtitleIsOnline ? SystemColors::green
                                        : option.palette.color(QPalette::PlaceholderText));
   painter->drawText(parts.subtitle, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     parts.subtitleText);

@@ -5,7 +5,9 @@
 #include "app/ChatListView.h"
 #include "app/IconSidebarView.h"
 #include "app/TelegramChatRoutes.h"
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCGroupListView.h"
 #include "jabber/JabberRequestBanner.h"
@@ -33,9 +35,7 @@ QWidget *placeholder(const QString &text, const QString &objectName, QWidget *pa
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-  label->setPalette(palette);
+  PlainLabel::setTextColour(label, SystemColors::secondary(label));
   return label;
 }
 

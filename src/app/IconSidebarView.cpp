@@ -3,6 +3,7 @@
 #include "app/WindowColors.h"
 #include "core/AvatarView.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "platform/Preferences.h"
 
 #include <QPainter>
@@ -46,7 +47,7 @@ protected:
                         font);
     const QRectF dot(frame.right() - dotSide, frame.bottom() - dotSide, dotSide, dotSide);
     painter.setPen(QPen(Qt::white, dotRing));
-    painter.setBrush(WindowColors::onlineGreen());
+    painter.setBrush(SystemColors::green);
     painter.drawEllipse(dot.adjusted(dotRing / 2, dotRing / 2, -dotRing / 2, -dotRing / 2));
   }
 
@@ -71,13 +72,12 @@ protected:
     if (selected) {
       QPainterPath square;
       square.addRoundedRect(QRectF(rect()), selectedRadius, selectedRadius);
-      painter.fillPath(square,
-                       WindowColors::withAlpha(WindowColors::accentBlue(), selectedFillAlpha));
+      painter.fillPath(square, WindowColors::withAlpha(SystemColors::blue, selectedFillAlpha));
     }
     const QColor color = WindowColors::withAlpha(palette().color(QPalette::WindowText),
                                                  WindowColors::secondaryAlpha);
     SymbolIcon::paint(painter, QRectF(rect()), symbol_, symbolSize, QFont::Medium,
-                      selected ? WindowColors::accentBlue() : color);
+                      selected ? SystemColors::blue : color);
   }
 
 private:

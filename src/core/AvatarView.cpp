@@ -1,6 +1,7 @@
 #include "core/AvatarView.h"
 
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QImageReader>
@@ -16,7 +17,6 @@ const QColor discTop = [] {
   cyan.setAlphaF(0.8f);
   return cyan;
 }();
-const QColor discBottom(0, 122, 255);
 
 } // namespace
 
@@ -27,7 +27,7 @@ AvatarView::AvatarView(QString text, std::optional<QString> symbol, std::optiona
   // The shadow is an effect so that it falls outside the avatar without widening its place
   // in a layout.
   auto *shadow = new QGraphicsDropShadowEffect(this);
-  QColor shadowColor(0, 122, 255);
+  QColor shadowColor = SystemColors::blue;
   shadowColor.setAlphaF(0.12f);
   shadow->setColor(shadowColor);
   shadow->setBlurRadius(5);
@@ -104,7 +104,7 @@ void AvatarView::paint(QPainter &painter, const QRectF &frame, const QString &te
   painter.setRenderHint(QPainter::TextAntialiasing);
   QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
   gradient.setColorAt(0, discTop);
-  gradient.setColorAt(1, discBottom);
+  gradient.setColorAt(1, SystemColors::blue);
   painter.setPen(Qt::NoPen);
   painter.setBrush(gradient);
   painter.drawEllipse(frame);

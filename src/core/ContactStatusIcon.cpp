@@ -1,5 +1,7 @@
 #include "core/ContactStatusIcon.h"
 
+#include "core/SystemColors.h"
+
 #include <QPainter>
 
 ContactStatusIcon::ContactStatusIcon(bool online, StatusIconStyle style, QWidget *parent,
@@ -48,7 +50,7 @@ void ContactStatusIcon::paintEvent(QPaintEvent *) {
   }
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(online_ ? QColor(52, 199, 89) : QColor(142, 142, 147));
+  painter.setBrush(online_ ? SystemColors::green : SystemColors::gray);
   const QRectF dot((width() - dotSide) / 2.0, (height() - dotSide) / 2.0, dotSide, dotSide);
   painter.drawEllipse(dot);
 }

@@ -1,6 +1,7 @@
 #include "irc/IRCChatBuilder.h"
 
 #include "core/StoredMessageDisplay.h"
+#include "core/SystemColors.h"
 #include "irc/IRCNames.h"
 
 #include <QColor>
@@ -23,11 +24,10 @@ QString initials(const QString &text, int count) {
 } // namespace
 
 Message makeIRCMessage(const IRCStoredMessage &stored) {
-  static const QColor standardBlue(0, 122, 255);
   Message message;
   message.id = stored.id;
   message.sender = User{StoredMessageDisplay::senderID(stored.id), stored.nickname,
-                        initials(stored.nickname, 2), standardBlue, std::nullopt};
+                        initials(stored.nickname, 2), SystemColors::blue, std::nullopt};
   message.text = stored.text;
   message.timestamp = StoredMessageDisplay::timeText(stored.date);
   message.isOutgoing = stored.outgoing;

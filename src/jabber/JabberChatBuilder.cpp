@@ -1,6 +1,7 @@
 #include "jabber/JabberChatBuilder.h"
 
 #include "core/StoredMessageDisplay.h"
+#include "core/SystemColors.h"
 
 #include <QColor>
 #include <QTextBoundaryFinder>
@@ -24,14 +25,13 @@ JabberShownMessages::Shown jabberWorkedOut(const JabberStoredMessage &stored) {
 
 Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat,
                           const JabberShownMessages::Shown &shown) {
-  static const QColor standardBlue(0, 122, 255);
   Message message;
   message.id = stored.id;
   const QUuid &senderID = shown.senderID;
-  message.sender =
-      stored.outgoing
-          ? User{senderID, QStringLiteral("You"), QStringLiteral("Y"), standardBlue, std::nullopt}
-          : User{senderID, chat.title, chat.avatarText, standardBlue, std::nullopt};
+  message.sender = stored.outgoing ? User{senderID, QStringLiteral("You"), QStringLiteral("Y"),
+                                          SystemColors::blue, std::nullopt}
+                                   : User{senderID, chat.title, chat.avatarText, SystemColors::blue,
+                                          std::nullopt};
   message.text = stored.text;
   message.timestamp = shown.timeText;
   message.isOutgoing = stored.outgoing;

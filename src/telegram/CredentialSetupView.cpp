@@ -1,6 +1,8 @@
 #include "telegram/CredentialSetupView.h"
 
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "telegram/CredentialStore.h"
 
 #include <QHBoxLayout>
@@ -25,8 +27,6 @@ constexpr int credentialSetupIconSide = 44;
 constexpr qreal credentialSetupTitleScale = 1.3;
 constexpr qreal credentialSetupCaptionDelta = -2;
 constexpr qreal credentialSetupCalloutDelta = -1;
-const QColor credentialSetupBlue(0, 122, 255);
-const QColor credentialSetupRed(255, 59, 48);
 
 QFont credentialSetupFont(const QFont &base, qreal pointDelta, bool bold) {
   QFont font = base;
@@ -36,12 +36,9 @@ QFont credentialSetupFont(const QFont &base, qreal pointDelta, bool bold) {
 }
 
 QLabel *credentialSetupLabel(const QString &text, const QFont &font, const QColor &colour) {
-  auto *label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
+  QLabel *label = PlainLabel::make(text);
   label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  PlainLabel::setTextColour(label, colour);
   return label;
 }
 
@@ -62,8 +59,8 @@ QPixmap credentialSetupGradientSymbol(const QString &symbol, int side, qreal rat
   QPainter painter(&pixmap);
   SymbolIcon::paint(painter, QRectF(0, 0, side, side), symbol, side, QFont::Medium, Qt::white);
   QLinearGradient gradient(0, 0, 0, side);
-  gradient.setColorAt(0, credentialSetupBlue.lighter(130));
-  gradient.setColorAt(1, credentialSetupBlue);
+  gradient.setColorAt(0, SystemColors::blue.lighter(130));
+  gradient.setColorAt(1, SystemColors::blue);
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
   painter.fillRect(QRectF(0, 0, side, side), gradient);
   return pixmap;
@@ -141,7 +138,7 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
   // The store's sentence, shown as the characters it is.
   errorLabel_ = credentialSetupLabel(
       QString(), credentialSetupFont(font(), credentialSetupCalloutDelta, false),
-      credentialSetupRed);
+      SystemColors::red);
   errorLabel_->setObjectName(QStringLiteral("errorLabel"));
   errorLabel_->hide();
   column->addWidget(errorLabel_, 0, Qt::AlignHCenter);

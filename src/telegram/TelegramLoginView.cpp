@@ -1,7 +1,9 @@
 #include "telegram/TelegramLoginView.h"
 
 #include "core/ActivitySpinner.h"
+#include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
+#include "core/SystemColors.h"
 #include "telegram/TelegramSession.h"
 #include "telegram/TelegramSignIn.h"
 
@@ -93,25 +95,17 @@ constexpr int telegramLoginViewButtonWidth = 120;
 constexpr qreal telegramLoginViewTitleDelta = 4;
 constexpr qreal telegramLoginViewCalloutDelta = -1;
 constexpr qreal telegramLoginViewCaptionDelta = -2;
-constexpr qreal telegramLoginViewSmallestPointSize = 6;
 
-const QColor telegramLoginViewRed(0xd7, 0x26, 0x1e);
 const QColor telegramLoginViewLightBlue(0x5a, 0xb8, 0xf5);
 const QColor telegramLoginViewDeepBlue(0x1c, 0x6c, 0xd9);
 
 // Every label here is plain text: the error, the reason and the hint come from TDLib.
 QLabel *telegramLoginViewLabel(QWidget *parent, qreal sizeDelta, const QColor &colour,
                                Qt::Alignment alignment = Qt::AlignHCenter) {
-  auto *label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
+  QLabel *label = PlainLabel::inPoints(sizeDelta, parent);
   label->setWordWrap(true);
   label->setAlignment(alignment);
-  QFont font = label->font();
-  font.setPointSizeF(qMax(telegramLoginViewSmallestPointSize, font.pointSizeF() + sizeDelta));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  PlainLabel::setTextColour(label, colour);
   return label;
 }
 
@@ -185,13 +179,14 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   password_ = telegramLoginViewField(inputSlot_, "Two-step verification password", true);
   hint_ =
       telegramLoginViewLabel(inputSlot_, telegramLoginViewCaptionDelta, secondary, Qt::AlignLeft);
-  unavailable_ = telegramLoginViewLabel(inputSlot_, 0, telegramLoginViewRed);
+  unavailable_ = telegramLoginViewLabel(inputSlot_, 0, SystemColors::accountErrorRed);
   slotLayout->addWidget(progress_, 0, Qt::AlignHCenter);
   const QList<QWidget *> inputs{phoneNumber_, verificationCode_, password_, hint_, unavailable_};
   for (QWidget *part : inputs)
     slotLayout->addWidget(part);
 
-  error_ = telegramLoginViewLabel(this, telegramLoginViewCalloutDelta, telegramLoginViewRed);
+  error_ =
+      telegramLoginViewLabel(this, telegramLoginViewCalloutDelta, SystemColors::accountErrorRed);
   error_->setFixedWidth(telegramLoginViewTextWidth);
 
   continue_ = new QPushButton(QString::fromLatin1(continueLabel), this);

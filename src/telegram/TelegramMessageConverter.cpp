@@ -1,5 +1,6 @@
 #include "telegram/TelegramMessageConverter.h"
 
+#include "core/SystemColors.h"
 #include "telegram/TdlibValues.h"
 #include "telegram/TelegramMessageMedia.h"
 #include "telegram/TelegramMessageText.h"
@@ -42,11 +43,11 @@ TelegramMessageConverter::TelegramMessageConverter(const TelegramSessionState &s
     : state_(state), media_(media), chats_(std::move(chats)) {}
 
 QColor TelegramMessageConverter::ownColour() {
-  return QColor(0, 122, 255);
+  return SystemColors::blue;
 }
 
 QColor TelegramMessageConverter::placeholderColour() {
-  return QColor(48, 176, 199);
+  return SystemColors::teal;
 }
 
 std::optional<Message> TelegramMessageConverter::makeMessage(const QJsonObject &raw) const {
