@@ -2,7 +2,6 @@
 
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
-#include "preferences/PreferencesLook.h"
 
 #include <QPainter>
 #include <QPainterPath>

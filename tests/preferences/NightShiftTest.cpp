@@ -2,7 +2,6 @@
 #include "PreferencesFixture.h"
 #include "core/SystemColors.h"
 #include "preferences/NightShiftSettingsView.h"
-#include "preferences/PreferencesLook.h"
 #include "preferences/SymbolTile.h"
 
 #include <QCheckBox>

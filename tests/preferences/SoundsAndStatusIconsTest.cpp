@@ -2,7 +2,6 @@
 #include "core/ContactStatusIcon.h"
 #include "core/SystemColors.h"
 #include "preferences/CardButton.h"
-#include "preferences/PreferencesLook.h"
 #include "preferences/SoundPackSettingsView.h"
 #include "preferences/StatusIconSettingsView.h"
 #include "preferences/SymbolTile.h"
