@@ -125,6 +125,9 @@ TEST(MainWindowGate, TheOptionsWindowStaysAboveTheWelcome) {
   GateWindow g(world);
   g.open();
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::welcome); }));
+  // Window shortcuts reach only the active window; a loaded display may take a moment.
+  g.gate().activateWindow();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate().isActiveWindow(); }));
   QTest::keyClick(&g.gate(), Qt::Key_Comma, Qt::ControlModifier);
   auto *options = g.window->findChild<MessageStyleSettingsView *>();
   ASSERT_NE(options, nullptr);
