@@ -1,5 +1,6 @@
 #include "app/DocumentPaths.h"
 #include "app/Quorvex5App.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
 #include "platform/MediaScheme.h"
@@ -17,6 +18,9 @@ int main(int argc, char *argv[]) {
   MediaScheme::registerScheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // A session's end or a Ctrl+C in the terminal quits as the Quit command does, also when it
+  // comes while the app is still starting.
+  const QuitSignals quitSignals;
   QApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationName(QStringLiteral("Quorvex 5"));
   QApplication::setDesktopFileName(QStringLiteral("quorvex5"));
