@@ -5,6 +5,7 @@
 #include "AppRootFixture.h"
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
+#include "irc/IRCSession.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
 #include "jabber/JabberTestPeers.h"
@@ -41,6 +42,8 @@ struct GateWindow {
     parts.jabberTransport = [authorities]() -> std::unique_ptr<JabberTransport> {
       return std::make_unique<XMPPJabberTransport>(authorities);
     };
+    // IRC keeps its histories in the same store (the application's own is the default).
+    parts.ircSession = [store = &preferences] { return new IRCSession(*store); };
     window = std::make_unique<MainWindow>(credentials, std::move(parts));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

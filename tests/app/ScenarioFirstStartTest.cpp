@@ -11,6 +11,7 @@
 #include "jabber/JabberCredentialStore.h"
 
 #include <QAbstractButton>
+#include <QListView>
 #include <gtest/gtest.h>
 
 namespace {
