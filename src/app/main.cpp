@@ -1,3 +1,4 @@
+#include "app/ApplicationIcon.h"
 #include "app/DocumentPaths.h"
 #include "app/Quorvex5App.h"
 #include "app/QuitSignals.h"
@@ -7,12 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <cstdio>
-
-namespace {
-constexpr auto applicationIconName = "internet-chat";
-}
 
 int main(int argc, char *argv[]) {
   MediaScheme::registerScheme();
@@ -24,7 +20,7 @@ int main(int argc, char *argv[]) {
   QApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationName(QStringLiteral("Quorvex 5"));
   QApplication::setDesktopFileName(QStringLiteral("quorvex5"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(applicationIconName)));
+  QApplication::setWindowIcon(ApplicationIcon::make());
 
   // The arguments left after Qt's own are the documents the file manager opened with us.
   const QStringList paths =
