@@ -26,6 +26,8 @@ struct GateWindow {
   QString tdlibFolder;
   CredentialStore credentials;
   std::unique_ptr<MainWindow> window;
+  // Called on the parts before the window is made (a scripted Telegram, a notification service).
+  std::function<void(AppRootParts &)> adjust;
 
   GateWindow(Preferences &preferences, const SecretStore &keyring, const QString &tdlibFolder,
              const BundleInfo &bundle = BundleInfo())
@@ -44,6 +46,8 @@ struct GateWindow {
     };
     // IRC keeps its histories in the same store (the application's own is the default).
     parts.ircSession = [store = &preferences] { return new IRCSession(*store); };
+    if (adjust)
+      adjust(parts);
     window = std::make_unique<MainWindow>(credentials, std::move(parts));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
