@@ -4,15 +4,23 @@
 // folder, and the first steps a user takes in its welcome sheet.
 #include "AppRootFixture.h"
 #include "AppTestSupport.h"
+#include "app/ChatListModel.h"
+#include "app/ChatListView.h"
+#include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "conversation/ComposerTextField.h"
 #include "irc/IRCSession.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
 #include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "preferences/IRCAccountSettingsView.h"
 #include "preferences/JabberAccountSettingsView.h"
+#include "preferences/MessageStyleSettingsView.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSslCertificate>
 
@@ -57,6 +65,47 @@ struct GateWindow {
   SignInGate &gate() const { return window->signInGate().gate(); }
   bool shows(SignInGateRule::Panel panel) const { return gate().isVisible() && gate().panel() == panel; }
   QString choice() const { return preferences.stringValue(PreferenceKeys::initialProtocolChoice); }
+
+  // The first listed chat with that title.
+  std::optional<Chat> chatTitled(const QString &title) const {
+    for (const Chat &chat : root().chatViewModel().chats())
+      if (chat.title == title)
+        return chat;
+    return std::nullopt;
+  }
+  // Clicks the chat's row in the chat list and waits until it is selected.
+  void selectChat(const QString &chatID) const {
+    ChatListView *list = root().content().chatList();
+    ASSERT_NE(list, nullptr);
+    list->model().refreshNow();
+    ASSERT_GE(list->model().rowOf(chatID), 0) << chatID.toStdString();
+    clickRow(&list->list(), list->model().rowOf(chatID));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return root().chatViewModel().selectedChatID() == chatID; }));
+  }
+  // The composer's text field once it shows, with the keyboard focus.
+  ComposerTextField *composer() const {
+    auto *field = child<ComposerTextField>(*window, "composerTextField");
+    EXPECT_TRUE(field && testsupport::waitUntil([&] { return shown(field); }));
+    if (field)
+      field->setFocus();
+    return field;
+  }
+  // Opens the options window from the drawer's "Settings" and shows its IRC pane.
+  IRCAccountSettingsView *openIrcOptions() const {
+    QTest::mouseClick(child<QAbstractButton>(*window, "drawer.Settings"), Qt::LeftButton);
+    MessageStyleSettingsView *options = nullptr;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      options = window->findChild<MessageStyleSettingsView *>();
+      return options && options->isVisible();
+    }));
+    if (!options)
+      return nullptr;
+    options->selectSection(SettingsSection::irc);
+    auto *pane = qobject_cast<IRCAccountSettingsView *>(options->pane());
+    EXPECT_TRUE(pane && testsupport::waitUntil([&] { return shown(pane); }));
+    return pane;
+  }
 };
 
 // Saves the account in the Jabber setup the welcome has opened, as a user types it.

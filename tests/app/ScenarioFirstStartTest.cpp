@@ -96,28 +96,18 @@ TEST_F(ScenarioFirstStart, WelcomeJabberSetupContinueThenTheRosterAndChats) {
                                   .withAttribute("to", alice.address)
                                   .withAttribute("type", "chat")
                                   .withChild(XmlElement::make("body").withText("welcome aboard"))));
-  ChatListView *list = g.root().content().chatList();
-  ASSERT_NE(list, nullptr);
-  QString bobChat;
   ASSERT_TRUE(testsupport::waitUntil(
       [&] {
-        for (const Chat &chat : g.root().chatViewModel().chats())
-          if (chat.title == "Bob" && chat.preview == "welcome aboard")
-            bobChat = chat.id;
-        return !bobChat.isEmpty();
+        const std::optional<Chat> bobChat = g.chatTitled("Bob");
+        return bobChat && bobChat->preview == "welcome aboard";
       },
       10000));
-  list->model().refreshNow();
-  ASSERT_GE(list->model().rowOf(bobChat), 0);
   shots.take(g.window.get(), "bob-writes");
 
   // Selecting the chat and answering from the composer, with the keyboard.
-  apptest::clickRow(&list->list(), list->model().rowOf(bobChat));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return g.root().chatViewModel().selectedChatID() == bobChat; }));
-  auto *field = apptest::child<ComposerTextField>(*g.window, "composerTextField");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(field); }));
-  field->setFocus();
+  g.selectChat(g.chatTitled("Bob")->id);
+  ComposerTextField *field = g.composer();
+  ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "thanks, Bob");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(testsupport::waitUntil([&] { return receivedBody(bobReceived, "thanks, Bob"); },

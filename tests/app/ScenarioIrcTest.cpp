@@ -42,16 +42,9 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   shots.take(g.window.get(), "window");
 
   // The options window from the drawer's "Settings"; its IRC pane, filled in and saved.
-  QTest::mouseClick(apptest::child<QAbstractButton>(*g.window, "drawer.Settings"), Qt::LeftButton);
-  MessageStyleSettingsView *options = nullptr;
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    options = g.window->findChild<MessageStyleSettingsView *>();
-    return options && options->isVisible();
-  }));
-  options->selectSection(SettingsSection::irc);
-  auto *pane = qobject_cast<IRCAccountSettingsView *>(options->pane());
+  IRCAccountSettingsView *pane = g.openIrcOptions();
   ASSERT_NE(pane, nullptr);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(pane); }));
+  QWidget *options = pane->window();
   retype(apptest::child<QLineEdit>(*pane, "ircServerField"), "127.0.0.1");
   retype(apptest::child<QLineEdit>(*pane, "ircPortField"), QString::number(server->port()));
   auto *tls = apptest::child<QCheckBox>(*pane, "ircUseTLSToggle");
@@ -64,17 +57,9 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   shots.take(options, "irc-account-typed");
   QTest::mouseClick(apptest::child<QAbstractButton>(*pane, "ircSaveAndConnectButton"),
                     Qt::LeftButton);
-  ChatViewModel &model = g.root().chatViewModel();
-  QString channel;
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        for (const Chat &chat : model.chats())
-          if (chat.title == "#quorvex")
-            channel = chat.id;
-        return !channel.isEmpty();
-      },
-      15000))
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("#quorvex").has_value(); }, 15000))
       << g.root().ircSession().chatError().value_or("").toStdString();
+  const QString channel = g.chatTitled("#quorvex")->id;
   shots.take(options, "irc-account-connected");
   options->close();
 
@@ -99,21 +84,11 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   peer.send("JOIN #quorvex");
   ASSERT_TRUE(peer.waitFor("366"));
   peer.send("PRIVMSG #quorvex :hello scenario");
-  list = g.root().content().chatList();
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        for (const Chat &chat : model.chats())
-          if (chat.id == channel)
-            return chat.preview.contains("hello scenario");
-        return false;
-      },
-      10000));
-  list->model().refreshNow();
-  apptest::clickRow(&list->list(), list->model().rowOf(channel));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == channel; }));
-  auto *field = apptest::child<ComposerTextField>(*g.window, "composerTextField");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(field); }));
-  field->setFocus();
+      [&] { return g.chatTitled("#quorvex")->preview.contains("hello scenario"); }, 10000));
+  g.selectChat(channel);
+  ComposerTextField *field = g.composer();
+  ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "hello peer");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :hello peer", 10000));

@@ -17,17 +17,21 @@
 
 namespace {
 
-std::optional<Chat> outageChat(const ChatViewModel &model, const QString &title) {
-  for (const Chat &chat : model.chats())
-    if (chat.title == title)
-      return chat;
-  return std::nullopt;
-}
-
-bool outageChatHolds(const ChatViewModel &model, const QString &title, const QString &text) {
-  const std::optional<Chat> chat = outageChat(model, title);
+bool outageChatHolds(const apptest::GateWindow &g, const QString &text) {
+  const std::optional<Chat> chat = g.chatTitled("#outage");
   return chat && std::any_of(chat->messages.begin(), chat->messages.end(),
                              [&](const Message &message) { return message.text == text; });
+}
+
+// Another user joins #outage, writes the text and leaves once it is sent.
+void peerWrites(testsupport::NgircdServer &ircd, const QString &text) {
+  testsupport::IrcTestClient peer;
+  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
+  peer.send("JOIN #outage");
+  ASSERT_TRUE(peer.waitFor("366"));
+  peer.send("PRIVMSG #outage :" + text);
+  peer.send("QUIT");
+  ASSERT_TRUE(peer.waitFor("ERROR"));
 }
 
 } // namespace
@@ -47,18 +51,10 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   }
   apptest::GateWindow g(world);
   g.open();
-  ChatViewModel &model = g.root().chatViewModel();
   IRCConnectionManager &irc = g.root().ircSession();
   ASSERT_TRUE(testsupport::waitUntil([&] { return irc.rooms().size() == 1; }, 15000));
-  {
-    testsupport::IrcTestClient peer;
-    ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
-    peer.send("JOIN #outage");
-    ASSERT_TRUE(peer.waitFor("366"));
-    peer.send("PRIVMSG #outage :before the outage");
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return outageChatHolds(model, "#outage", "before the outage"); }, 10000));
-  }
+  peerWrites(ircd, "before the outage");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return outageChatHolds(g, "before the outage"); }, 10000));
   shots.take(g.window.get(), "connected");
 
   // The server dies: the session leaves "online", the chat keeps its messages, and the window
@@ -66,25 +62,14 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   ircd.stop();
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return irc.state().kind != IRCSession::State::Kind::online; }, 15000));
-  EXPECT_TRUE(outageChatHolds(model, "#outage", "before the outage"));
-  ChatListView *list = g.root().content().chatList();
-  const QString channel = outageChat(model, "#outage")->id;
-  list->model().refreshNow();
-  apptest::clickRow(&list->list(), list->model().rowOf(channel));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == channel; }));
+  EXPECT_TRUE(outageChatHolds(g, "before the outage"));
+  g.selectChat(g.chatTitled("#outage")->id);
   shots.take(g.window.get(), "server-gone");
 
   // The options window tells the failure; back on its port, "Save and Connect" connects again.
-  QTest::mouseClick(apptest::child<QAbstractButton>(*g.window, "drawer.Settings"), Qt::LeftButton);
-  MessageStyleSettingsView *options = nullptr;
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    options = g.window->findChild<MessageStyleSettingsView *>();
-    return options && options->isVisible();
-  }));
-  options->selectSection(SettingsSection::irc);
-  auto *pane = qobject_cast<IRCAccountSettingsView *>(options->pane());
+  IRCAccountSettingsView *pane = g.openIrcOptions();
   ASSERT_NE(pane, nullptr);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(pane); }));
+  QWidget *options = pane->window();
   EXPECT_NE(pane->status().title, "Online");
   shots.take(options, "options-tell-the-failure");
   ASSERT_TRUE(ircd.start()) << ircd.error().toStdString();
@@ -97,13 +82,8 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   shots.take(options, "connected-again");
   options->close();
 
-  testsupport::IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
-  peer.send("JOIN #outage");
-  ASSERT_TRUE(peer.waitFor("366"));
-  peer.send("PRIVMSG #outage :after the outage");
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return outageChatHolds(model, "#outage", "after the outage"); }, 10000));
-  EXPECT_TRUE(outageChatHolds(model, "#outage", "before the outage"));
+  peerWrites(ircd, "after the outage");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return outageChatHolds(g, "after the outage"); }, 10000));
+  EXPECT_TRUE(outageChatHolds(g, "before the outage"));
   shots.take(g.window.get(), "after-the-outage");
 }

@@ -29,13 +29,6 @@ constexpr auto lastWords = "see you after the restart";
 constexpr auto halfAThought = "and one more th";
 constexpr auto whileAway = "written in the other channel";
 
-std::optional<Chat> chatTitled(const ChatViewModel &model, const QString &title) {
-  for (const Chat &chat : model.chats())
-    if (chat.title == title)
-      return chat;
-  return std::nullopt;
-}
-
 bool holdsText(const Chat &chat, const QString &text) {
   return std::any_of(chat.messages.begin(), chat.messages.end(),
                      [&](const Message &message) { return message.text == text; });
@@ -61,20 +54,14 @@ void firstRunChatsAndQuits() {
   peer.send("JOIN #launch,#second");
   ASSERT_TRUE(peer.waitFor("366"));
   peer.send(QStringLiteral("PRIVMSG #second :") + whileAway);
-  ChatViewModel &model = g.root().chatViewModel();
   ASSERT_TRUE(testsupport::waitUntil([&] {
-    const std::optional<Chat> second = chatTitled(model, "#second");
+    const std::optional<Chat> second = g.chatTitled("#second");
     return second && second->unreadCount == 1;
   }, 10000));
 
-  ChatListView *list = g.root().content().chatList();
-  const QString launch = chatTitled(model, "#launch")->id;
-  list->model().refreshNow();
-  apptest::clickRow(&list->list(), list->model().rowOf(launch));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == launch; }));
-  auto *field = apptest::child<ComposerTextField>(*g.window, "composerTextField");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(field); }));
-  field->setFocus();
+  g.selectChat(g.chatTitled("#launch")->id);
+  ComposerTextField *field = g.composer();
+  ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, lastWords);
   QTest::keyClick(field, Qt::Key_Return);
   QTest::keyClicks(field, halfAThought);
@@ -115,11 +102,10 @@ TEST(ScenarioRestart, WhatTheUserLeftIsThereAfterQuittingAndStartingAgain) {
     apptest::GateWindow g(*stored, world.keyring, world.tdlibFolder);
     g.open();
     EXPECT_FALSE(g.gate().isVisible());
-    ChatViewModel &model = g.root().chatViewModel();
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return chatTitled(model, "#launch") && chatTitled(model, "#second"); }, 15000));
-    const Chat launch = *chatTitled(model, "#launch");
-    const Chat second = *chatTitled(model, "#second");
+        [&] { return g.chatTitled("#launch") && g.chatTitled("#second"); }, 15000));
+    const Chat launch = *g.chatTitled("#launch");
+    const Chat second = *g.chatTitled("#second");
     EXPECT_TRUE(holdsText(launch, lastWords));
     EXPECT_EQ(launch.draftText, halfAThought);
     EXPECT_TRUE(holdsText(second, whileAway));

@@ -82,10 +82,7 @@ TEST(ScenarioTelegram, ReadyWithChatsAndANotificationClickBringsTheChatForward) 
       [&] { return g.root().session().isReady() && model.chats().size() == 2; }, 15000))
       << g.root().session().step().reason().toStdString();
   EXPECT_FALSE(g.gate().isVisible());
-  ChatListView *list = g.root().content().chatList();
-  list->model().refreshNow();
-  apptest::clickRow(&list->list(), list->model().rowOf("61"));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == "61"; }));
+  g.selectChat("61");
   shots.take(g.window.get(), "ready");
 
   // Ben writes while the window is minimised.
