@@ -82,6 +82,11 @@ struct GateWindow {
     clickRow(&list->list(), list->model().rowOf(chatID));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return root().chatViewModel().selectedChatID() == chatID; }));
+    // What follows the selection (its draft into the composer) runs before the user's next
+    // keystroke, as it does for a person, who cannot type in the turn of the click.
+    QCoreApplication::processEvents();
+    root().observers().runPending();
+    QCoreApplication::processEvents();
   }
   // The composer's text field once it shows, with the keyboard focus.
   ComposerTextField *composer() const {
