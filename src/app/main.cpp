@@ -1,26 +1,26 @@
+#include "app/ApplicationIcon.h"
 #include "app/DocumentPaths.h"
 #include "app/Quorvex5App.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
 #include "platform/MediaScheme.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <cstdio>
-
-namespace {
-constexpr auto applicationIconName = "internet-chat";
-}
 
 int main(int argc, char *argv[]) {
   MediaScheme::registerScheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // A session's end or a Ctrl+C in the terminal quits as the Quit command does, also when it
+  // comes while the app is still starting.
+  const QuitSignals quitSignals;
   QApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationName(QStringLiteral("Quorvex 5"));
   QApplication::setDesktopFileName(QStringLiteral("quorvex5"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QLatin1String(applicationIconName)));
+  QApplication::setWindowIcon(ApplicationIcon::make());
 
   // The arguments left after Qt's own are the documents the file manager opened with us.
   const QStringList paths =

@@ -1,5 +1,7 @@
 #include "core/ChatViewModel.h"
 
+#include <QCoreApplication>
+
 ChatViewModel::ChatViewModel(std::shared_ptr<TelegramService> service, Preferences &preferences,
                              int draftSaveDelay, QObject *parent)
     : QObject(parent), service_(std::move(service)), preferences_(preferences),
@@ -11,6 +13,14 @@ ChatViewModel::ChatViewModel(std::shared_ptr<TelegramService> service, Preferenc
   draftSaveTimer_->setTimerType(Qt::PreciseTimer);
   draftSaveTimer_->setInterval(draftSaveDelay);
   connect(draftSaveTimer_, &QTimer::timeout, this, &ChatViewModel::saveDraftNow);
+  // A draft typed just before quitting reaches its session, which saves it as the app ends.
+  if (QCoreApplication *application = QCoreApplication::instance())
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+      if (!draftSaveTimer_->isActive())
+        return;
+      draftSaveTimer_->stop();
+      saveDraftNow();
+    });
 }
 
 ChatViewModel::~ChatViewModel() = default;

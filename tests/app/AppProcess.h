@@ -33,13 +33,15 @@ struct UserSession {
   QStringList installedPacks() const {
     return QDir(data + "/Quorvex 5/Emoticons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
-  // The app as the desktop starts it, for this user, with its arguments.
-  void launch(QProcess &process, const QStringList &arguments) const {
+  // The app as the desktop starts it, for this user, with its arguments; on the offscreen
+  // display, or on the X display ("xcb").
+  void launch(QProcess &process, const QStringList &arguments,
+              const QString &platform = QStringLiteral("offscreen")) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime);
     environment.insert("XDG_DATA_HOME", data);
     environment.insert("XDG_CONFIG_HOME", config);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QPA_PLATFORM", platform);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(documents);
     process.setProcessChannelMode(QProcess::ForwardedChannels);

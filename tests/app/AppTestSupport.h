@@ -38,4 +38,26 @@ inline void screenshot(QWidget *widget, const QString &name) {
   widget->window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
+// Saves each step of one scenario as "<build>/screenshots/scenarios/<scenario>/NN-<step>.png",
+// numbered in the order taken; the shots of an earlier run are removed first.
+class ScenarioShots {
+public:
+  explicit ScenarioShots(const QString &scenario)
+      : folder_(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/scenarios/") + scenario) {
+    QDir(folder_).removeRecursively();
+    QDir().mkpath(folder_);
+  }
+  // What the window of the widget shows now.
+  void take(QWidget *widget, const QString &step) {
+    const QString number = QStringLiteral("%1").arg(++taken_, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(widget->window()->grab().save(folder_ + u'/' + number + u'-' + step +
+                                              QStringLiteral(".png")))
+        << step.toStdString();
+  }
+
+private:
+  QString folder_;
+  int taken_ = 0;
+};
+
 } // namespace apptest

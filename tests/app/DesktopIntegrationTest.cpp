@@ -1,5 +1,11 @@
 // The file manager offers Quorvex 5 for message styles and emoticon packs: the .desktop file and
-// the MIME definitions, checked with the freedesktop tools in a folder of the test's own.
+// the MIME definitions, checked with the freedesktop tools in a folder of the test's own. Software
+// centres find it through its AppStream metainfo; the window and About show its own icon.
+#include "app/ApplicationIcon.h"
+#include "app/QuorvexAboutView.h"
+
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -7,6 +13,8 @@ namespace {
 
 const QString desktopSource = QStringLiteral(QUORVEX_SOURCE_DIR "/resources/quorvex5.desktop");
 const QString mimeSource = QStringLiteral(QUORVEX_SOURCE_DIR "/resources/quorvex5-mime.xml");
+const QString metainfoSource =
+    QStringLiteral(QUORVEX_SOURCE_DIR "/resources/quorvex5.metainfo.xml");
 
 struct ToolRun {
   int exitCode = -1;
@@ -35,6 +43,33 @@ TEST(DesktopIntegration, TheDesktopFileIsValidAndTakesFiles) {
   EXPECT_EQ(validation.exitCode, 0) << validation.output.toStdString();
   EXPECT_TRUE(validation.output.trimmed().isEmpty()) << validation.output.toStdString();
   EXPECT_TRUE(readText(desktopSource).contains("\nExec=quorvex5 %F\n"));
+  EXPECT_TRUE(readText(desktopSource).contains("\nIcon=quorvex5\n"));
+}
+
+TEST(DesktopIntegration, TheMetainfoIsValidAndNamesTheDesktopFileAndTheBinary) {
+  const ToolRun validation = runTool("appstreamcli", {"validate", "--no-net", metainfoSource});
+  EXPECT_EQ(validation.exitCode, 0) << validation.output.toStdString();
+  const QString metainfo = readText(metainfoSource);
+  EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">quorvex5.desktop</launchable>"));
+  EXPECT_TRUE(metainfo.contains("<binary>quorvex5</binary>"));
+}
+
+// Outside an installed icon theme the window still has the app's icon, in every hicolor size,
+// and About shows it.
+TEST(DesktopIntegration, TheWindowAndAboutShowTheAppsOwnIcon) {
+  const QIcon icon = ApplicationIcon::make();
+  ASSERT_FALSE(icon.isNull());
+  for (const int size : ApplicationIcon::sizes)
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+
+  const QIcon saved = QApplication::windowIcon();
+  QApplication::setWindowIcon(icon);
+  QuorvexAboutView about;
+  const QPixmap shown = about.findChild<QLabel *>("aboutIcon")->pixmap();
+  QApplication::setWindowIcon(saved);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+            icon.pixmap(shown.size()).toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST(DesktopIntegration, BothDocumentKindsAreKnownInAnyCaseAndOpenWithTheApp) {

@@ -2,6 +2,7 @@
 // real keyring of the test environment, prosody on loopback and the real TDLib offline.
 #include "AppRootFixture.h"
 #include "AppTestSupport.h"
+#include "GateWindow.h"
 #include "app/ConnectingNotice.h"
 #include "app/HistoryNotice.h"
 #include "app/MainWindow.h"
@@ -29,63 +30,8 @@ namespace {
 
 using Panel = SignInGateRule::Panel;
 using Step = TelegramSessionStep;
-
-// The main window as the application makes it, over given preferences, keyring items and TDLib
-// folder; Jabber trusts the given test CA.
-struct GateWindow {
-  Preferences &preferences;
-  SecretStore keyring;
-  QString tdlibFolder;
-  CredentialStore credentials;
-  std::unique_ptr<MainWindow> window;
-
-  GateWindow(Preferences &preferences, const SecretStore &keyring, const QString &tdlibFolder,
-             const BundleInfo &bundle = BundleInfo())
-      : preferences(preferences), keyring(keyring), tdlibFolder(tdlibFolder),
-        credentials(bundle, keyring) {}
-  explicit GateWindow(approot::RootWorld &world, const BundleInfo &bundle = BundleInfo())
-      : GateWindow(*world.preferences, world.keyring, world.tdlibFolder, bundle) {}
-
-  void open(const QList<QSslCertificate> &authorities = {}) {
-    AppRootParts parts;
-    parts.preferences = &preferences;
-    parts.keyring = keyring;
-    parts.tdlibFolder = tdlibFolder;
-    parts.jabberTransport = [authorities]() -> std::unique_ptr<JabberTransport> {
-      return std::make_unique<XMPPJabberTransport>(authorities);
-    };
-    window = std::make_unique<MainWindow>(credentials, std::move(parts));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(testsupport::waitUntil([this] { return root().hasConfiguredSessions(); }));
-  }
-  AppRootView &root() const { return window->root(); }
-  SignInGate &gate() const { return window->signInGate().gate(); }
-  bool shows(Panel panel) const { return gate().isVisible() && gate().panel() == panel; }
-  QString choice() const { return preferences.stringValue(PreferenceKeys::initialProtocolChoice); }
-};
-
-// Picks Jabber on the welcome and saves the account in the embedded form, as a user types it.
-void saveJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &account, quint16 port) {
-  ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::welcome); }));
-  g.gate().signInWithJabberButton()->click();
-  ASSERT_TRUE(g.shows(Panel::jabberSetup));
-  auto *pane = qobject_cast<JabberAccountSettingsView *>(g.gate().jabberAccountPane());
-  ASSERT_NE(pane, nullptr);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(pane); }));
-  EXPECT_FALSE(g.gate().continueButton()->isEnabled());
-  QTest::keyClicks(apptest::child<QLineEdit>(*pane, "jabberAddressField"), account.address);
-  QTest::keyClicks(apptest::child<QLineEdit>(*pane, "jabberPasswordField"), account.password);
-  QTest::keyClicks(apptest::child<QLineEdit>(*pane, "jabberServerField"), "127.0.0.1");
-  QLineEdit *portField = apptest::child<QLineEdit>(*pane, "jabberPortField");
-  portField->clear();
-  QTest::keyClicks(portField, QString::number(port));
-  apptest::child<QPushButton>(*pane, "jabberSaveAccountButton")->click();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate().continueButton()->isEnabled(); }));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return g.root().jabberSession().state() == JabberSession::State::connected(); }, 10000))
-      << g.root().jabberSession().state().failure.toStdString();
-}
+using apptest::GateWindow;
+using apptest::saveJabberAccountInTheGate;
 
 } // namespace
 

@@ -1,10 +1,15 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include "AppProcess.h"
+#include "irc/IRCCredentialStore.h"
+#include "irc/IRCHistoryStore.h"
+#include "platform/Preferences.h"
+#include "support/NgircdServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 // Xlib's macros (Bool, Status, None, ...) stay below everything else.
@@ -39,6 +44,19 @@ void askWindowToClose(const QString &window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
   XCloseDisplay(display);
+}
+
+bool hasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+// Whether a stored IRC history of the user holds the text.
+bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &text) {
+  Preferences stored(user.preferencesFile());
+  for (const QString &key : stored.keys(IRCHistoryStore::keyPrefix))
+    if (!key.endsWith(".backup") && stored.bytesValue(key).contains(text))
+      return true;
+  return false;
 }
 
 } // namespace
@@ -100,4 +118,69 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
+}
+
+// From a data home that holds an IRC account, the app joins its channel on ngircd, takes in
+// what another user writes there and keeps it across quitting by SIGTERM and from the menu.
+TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
+  if (!hasDisplay()) {
+    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
+      FAIL() << "the test environment has no X display";
+    GTEST_SKIP() << "needs the X display that scripts/test provides";
+  }
+  testsupport::NgircdServer ircd;
+  ASSERT_TRUE(ircd.start()) << ircd.error().toStdString();
+  appprocess::UserSession user;
+  // The account is the app's own keyring item: the real binary reads no other.
+  IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
+  const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
+                                   "smoker", "smoker", "Smoke test", "#smoke", "", false);
+  ASSERT_EQ(saved.error, std::nullopt);
+  const auto forget = qScopeGuard([&] { accounts.remove(*saved.id); });
+  {
+    Preferences preferences(user.preferencesFile());
+    preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
+    preferences.sync();
+  }
+  testsupport::IrcTestClient peer;
+  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
+  peer.send("JOIN #smoke");
+  ASSERT_TRUE(peer.waitFor("366"));
+
+  QProcess app;
+  const auto stop = qScopeGuard([&app] {
+    if (app.state() != QProcess::NotRunning) {
+      app.kill();
+      app.waitForFinished(5000);
+    }
+  });
+  user.launch(app, {}, "xcb");
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(peer.waitFor(":smoker!", 20000)) << "the app did not join #smoke";
+  ASSERT_TRUE(peer.waitFor("JOIN", 5000));
+  peer.send("PRIVMSG #smoke :smoke signal");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ircHistoryHolds(user, "smoke signal"); }, 10000))
+      << "the message never reached the history";
+  peer.clear();
+  ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
+  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit on SIGTERM";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(peer.waitFor("QUIT", 5000));
+  EXPECT_TRUE(ircHistoryHolds(user, "smoke signal"));
+
+  // Started again, it joins again; Quit from the menu's shortcut ends it, the history kept.
+  peer.clear();
+  user.launch(app, {}, "xcb");
+  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(peer.waitFor("JOIN", 20000));
+  QStringList windows;
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return !(windows = visibleWindowsOf(app, "^Quorvex 5$")).isEmpty(); }, 20000));
+  xdotool({"windowfocus", "--sync", windows.first()});
+  xdotool({"key", "--clearmodifiers", "ctrl+q"});
+  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit from the menu";
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  EXPECT_TRUE(ircHistoryHolds(user, "smoke signal"));
 }

@@ -94,10 +94,13 @@ bool NgircdServer::start() {
   }
   if (!makeCertificates())
     return false;
-  port_ = freePort();
-  tlsPort_ = freePort();
-  while (tlsPort_ == port_)
+  // A server started again after stop() listens where it did, as a server back from an outage.
+  if (port_ == 0) {
+    port_ = freePort();
     tlsPort_ = freePort();
+    while (tlsPort_ == port_)
+      tlsPort_ = freePort();
+  }
 
   QString config;
   config += QStringLiteral("[Global]\n"

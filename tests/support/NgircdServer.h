@@ -26,7 +26,7 @@ public:
   NgircdServer &operator=(const NgircdServer &) = delete;
 
   // Writes the configuration, starts the server and waits until both ports accept; false with
-  // the reason in error() otherwise.
+  // the reason in error() otherwise. Started again after stop(), it keeps its ports.
   bool start();
   void stop();
   // Freezes the server process and lets it go on: its connections stay open but nothing is

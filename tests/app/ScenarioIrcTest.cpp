@@ -1,0 +1,96 @@
+// IRC as a person sets it up in the window: an account added in the options window, its channel
+// in the merged chat list and in the rooms list under "Groups", and messages both ways with
+// another user on ngircd.
+#include "AppTestSupport.h"
+#include "GateWindow.h"
+#include "app/ChatListModel.h"
+#include "app/ChatListView.h"
+#include "app/ContentView.h"
+#include "conversation/ComposerTextField.h"
+#include "irc/IRCChannelEditor.h"
+#include "irc/IRCGroupListView.h"
+#include "preferences/IRCAccountSettingsView.h"
+#include "preferences/MessageStyleSettingsView.h"
+#include "support/NgircdServer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QListView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScenarioIrc : public testsupport::NgircdSuite {};
+
+// Replaces a field's text as a user does: select all, then type.
+void retype(QLineEdit *field, const QString &text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
+  apptest::ScenarioShots shots("irc");
+  approot::RootWorld world;
+  world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
+  apptest::GateWindow g(world);
+  g.open();
+  ASSERT_FALSE(g.gate().isVisible());
+  shots.take(g.window.get(), "window");
+
+  // The options window from the drawer's "Settings"; its IRC pane, filled in and saved.
+  IRCAccountSettingsView *pane = g.openIrcOptions();
+  ASSERT_NE(pane, nullptr);
+  QWidget *options = pane->window();
+  retype(apptest::child<QLineEdit>(*pane, "ircServerField"), "127.0.0.1");
+  retype(apptest::child<QLineEdit>(*pane, "ircPortField"), QString::number(server->port()));
+  auto *tls = apptest::child<QCheckBox>(*pane, "ircUseTLSToggle");
+  if (tls->isChecked())
+    QTest::mouseClick(tls, Qt::LeftButton, {}, QPoint(4, tls->height() / 2));
+  ASSERT_FALSE(tls->isChecked());
+  retype(apptest::child<QLineEdit>(*pane, "ircNicknameField"), "scenario");
+  auto *rooms = apptest::child<IRCChannelEditor>(*pane, "ircChannelEditor");
+  retype(rooms->nameField(0), "#quorvex");
+  shots.take(options, "irc-account-typed");
+  QTest::mouseClick(apptest::child<QAbstractButton>(*pane, "ircSaveAndConnectButton"),
+                    Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("#quorvex").has_value(); }, 15000))
+      << g.root().ircSession().chatError().value_or("").toStdString();
+  const QString channel = g.chatTitled("#quorvex")->id;
+  shots.take(options, "irc-account-connected");
+  options->close();
+
+  // The channel in the merged list and among the rooms under "Groups".
+  ChatListView *list = g.root().content().chatList();
+  list->model().refreshNow();
+  EXPECT_GE(list->model().rowOf(channel), 0);
+  QTest::mouseClick(apptest::child<QAbstractButton>(*g.window, "drawer.Groups"), Qt::LeftButton);
+  auto *groups = g.window->findChild<IRCGroupListView *>();
+  ASSERT_NE(groups, nullptr);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const QList<IRCRoom> shown = groups->filteredRooms();
+    return std::any_of(shown.begin(), shown.end(),
+                       [](const IRCRoom &room) { return room.name == "#quorvex"; });
+  }));
+  shots.take(g.window.get(), "rooms");
+
+  // Messages both ways with another user in the channel.
+  QTest::mouseClick(apptest::child<QAbstractButton>(*g.window, "drawer.Chats"), Qt::LeftButton);
+  testsupport::IrcTestClient peer;
+  ASSERT_TRUE(peer.connectTo(server->port(), "peer"));
+  peer.send("JOIN #quorvex");
+  ASSERT_TRUE(peer.waitFor("366"));
+  peer.send("PRIVMSG #quorvex :hello scenario");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return g.chatTitled("#quorvex")->preview.contains("hello scenario"); }, 10000));
+  g.selectChat(channel);
+  ComposerTextField *field = g.composer();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "hello peer");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :hello peer", 10000));
+  shots.take(g.window.get(), "messages-both-ways");
+}
