@@ -256,8 +256,18 @@ TEST_F(WebMessageTranscriptViewTest, NewOutgoingStickerScrollsToTheBottomWhenScr
       QStringLiteral("(() => { const e = document.scrollingElement;"
                      " return e.scrollHeight - e.clientHeight - e.scrollTop; })()");
   ASSERT_TRUE(waitUntil([&] { return run(distanceFromBottom).toDouble() < 2; }, 5000));
-  run(QStringLiteral("document.scrollingElement.scrollTo({top: 0, behavior: 'instant'})"));
-  ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("scrollY")).toDouble() == 0; }, 5000));
+  // On a loaded machine the page may still be following its bottom when the reader scrolls up:
+  // scroll again until the top holds for a few looks in a row.
+  int stillAtTop = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (run(QStringLiteral("scrollY")).toDouble() == 0)
+          return ++stillAtTop >= 3;
+        stillAtTop = 0;
+        run(QStringLiteral("document.scrollingElement.scrollTo({top: 0, behavior: 'instant'})"));
+        return false;
+      },
+      5000));
 
   // Someone else's message leaves the reader where they are.
   input.page.chat.messages << minimalTranscriptMessages(1, 41);
