@@ -177,7 +177,7 @@ void AppRootView::configureSessions() {
           [this] { jabberAccountRead_.reset(); });
   ircSession_->connect(ircCredentialStore_->accounts());
   notifications_.configure();
-  ChatActionRoutes::install(*chatViewModel_, TelegramChatRoutes(*session_), *jabberSession_,
+  ChatActionRoutes::install(*chatViewModel_, *session_, *jabberSession_,
                             *ircSession_);
   startIfPossible();
 }

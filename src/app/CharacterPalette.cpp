@@ -56,9 +56,9 @@ void CharacterPalette::orderFront() {
   QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
   target_ = QApplication::focusWidget() ? QApplication::focusWidget()
                                         : owner ? owner->focusWidget() : nullptr;
-  if (!isVisible() && parentWidget()) {
-    const QRect owner = parentWidget()->window()->frameGeometry();
-    move(owner.right() + 1, owner.top());
+  if (!isVisible() && owner) {
+    const QRect frame = owner->frameGeometry();
+    move(frame.right() + 1, frame.top());
   }
   show();
   raise();

@@ -3,6 +3,11 @@
 #include "core/ChatViewModel.h"
 #include "irc/IRCConnectionManager.h"
 #include "jabber/JabberSession.h"
+#include "telegram/TelegramChatSettings.h"
+#include "telegram/TelegramContacts.h"
+#include "telegram/TelegramHistory.h"
+#include "telegram/TelegramMessageSender.h"
+#include "telegram/TelegramSession.h"
 
 ChatActionRoutes::Network ChatActionRoutes::networkOf(const QString &chatID) {
   if (chatID.startsWith(QLatin1String(jabberPrefix)))
@@ -51,14 +56,15 @@ struct ChatStateRoute {
 
 } // namespace
 
-void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramChatRoutes telegram,
+void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramSession &telegramSession,
                                JabberSession &jabber, IRCConnectionManager &irc) {
   const ChatStateRoute route{jabber, irc};
   ChatViewModel *model = &viewModel;
+  TelegramSession *telegram = &telegramSession;
 
   viewModel.liveSendHandler = [telegram](const QString &text, const QString &chatID,
                                          const std::optional<QString> &replyTo) {
-    telegram.sendText(text, chatID, replyTo);
+    telegram->messageSender().sendText(text, chatID, replyTo);
   };
   viewModel.setCanSendMessages(true);
   viewModel.ircSendHandler = [model, &irc](const QString &text, const QString &chatID) {
@@ -73,63 +79,67 @@ void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramChatRoutes tele
   };
   viewModel.livePhotoHandler = [telegram](const QString &path, const QString &caption,
                                           const QString &chatID) {
-    telegram.sendPhoto(path, caption, chatID);
+    telegram->messageSender().sendPhoto(path, caption, chatID);
   };
   viewModel.liveDocumentHandler = [telegram](const QString &path, const QString &caption,
                                              const QString &chatID) {
-    telegram.sendDocument(path, caption, chatID);
+    telegram->messageSender().sendDocument(path, caption, chatID);
   };
   viewModel.liveRichMediaHandler = [telegram](const QString &path, MessageMediaKind kind,
                                               const QString &caption, const QString &chatID) {
-    telegram.sendRichMedia(path, kind, caption, chatID);
+    telegram->messageSender().sendRichMedia(path, kind, caption, chatID);
   };
   viewModel.liveStickerHandler = [telegram](const StickerChoice &sticker, const QString &chatID) {
-    telegram.sendSticker(sticker, chatID);
+    telegram->messageSender().sendSticker(sticker, chatID);
   };
   viewModel.liveEditHandler = [telegram](const QString &messageID, const QString &text,
                                          const QString &chatID) {
-    telegram.editText(messageID, text, chatID);
+    telegram->messageSender().editText(messageID, text, chatID);
   };
   viewModel.liveDeleteHandler = [telegram](const QString &messageID, const QString &chatID) {
-    telegram.deleteMessage(messageID, chatID);
+    telegram->messageSender().deleteMessage(messageID, chatID);
   };
   viewModel.liveReactionHandler = [telegram](const QString &emoji, bool chosen,
                                              const QString &messageID, const QString &chatID) {
-    telegram.setReaction(emoji, chosen, messageID, chatID);
+    telegram->messageSender().setReaction(emoji, chosen, messageID, chatID);
   };
   viewModel.liveForwardHandler = [telegram](const QString &messageID, const QString &source,
                                             const QString &target) {
-    telegram.forwardMessage(messageID, source, target);
+    telegram->messageSender().forwardMessage(messageID, source, target);
   };
   viewModel.loadOlderHandler = [telegram](const QString &chatID, const QString &before) {
-    telegram.loadOlderMessages(chatID, before);
+    telegram->history().loadOlderMessages(chatID, before);
   };
   viewModel.typingHandler = [telegram](bool typing, const QString &chatID) {
-    telegram.setTyping(typing, chatID);
+    telegram->chatSettings().setTyping(typing, chatID);
   };
   viewModel.contactSearchHandler = [telegram](const QString &query) {
-    telegram.searchContacts(query);
+    telegram->contactDirectory().searchContacts(query);
   };
-  viewModel.openContactHandler = [telegram](qint64 userID) { telegram.openPrivateChat(userID); };
+  viewModel.openContactHandler = [telegram](qint64 userID) {
+    telegram->contactDirectory().openPrivateChat(userID);
+  };
   viewModel.muteChatHandler = [route, telegram](bool muted, const QString &chatID) {
-    route.flag(mutedFlag, muted, chatID, [&] { telegram.setMuted(muted, chatID); });
+    route.flag(mutedFlag, muted, chatID, [&] { telegram->chatSettings().setMuted(muted, chatID); });
   };
   viewModel.archiveChatHandler = [route, telegram](bool archived, const QString &chatID) {
-    route.flag(archivedFlag, archived, chatID, [&] { telegram.setArchived(archived, chatID); });
+    route.flag(archivedFlag, archived, chatID,
+               [&] { telegram->chatSettings().setArchived(archived, chatID); });
   };
   viewModel.pinChatHandler = [route, telegram](bool pinned, const QString &chatID,
                                                bool isArchived) {
-    route.flag(pinnedFlag, pinned, chatID, [&] { telegram.setPinned(pinned, chatID, isArchived); });
+    route.flag(pinnedFlag, pinned, chatID,
+               [&] { telegram->chatSettings().setPinned(pinned, chatID, isArchived); });
   };
   viewModel.markUnreadHandler = [route, telegram, model](bool unread, const QString &chatID) {
     route.flag(unreadFlag, unread, chatID, [&] {
-      telegram.setMarkedUnread(unread, chatID);
+      telegram->chatSettings().setMarkedUnread(unread, chatID);
       if (unread)
         return;
       // Marking read also tells Telegram the chat's messages were seen.
       for (const Chat &chat : model->chats())
         if (chat.id == chatID) {
-          telegram.markMessagesRead(chat.messages, chatID);
+          telegram->history().markMessagesRead(chat.messages, chatID);
           break;
         }
     });
@@ -138,6 +148,6 @@ void ChatActionRoutes::install(ChatViewModel &viewModel, TelegramChatRoutes tele
     route.to(
         chatID, [&](JabberConversations &conversations) { conversations.saveDraft(text, chatID); },
         [&](IRCConnectionManager &manager) { manager.saveDraft(text, chatID); },
-        [&] { telegram.saveDraft(text, chatID); });
+        [&] { telegram->chatSettings().saveDraft(text, chatID); });
   };
 }

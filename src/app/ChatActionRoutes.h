@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/TelegramChatRoutes.h"
-
 #include <QString>
 
 class ChatViewModel;
 class IRCConnectionManager;
 class JabberSession;
+class TelegramSession;
 
 // The twenty action handlers of the chat view model: the only road from the view model to the
 // sessions. Sends and per-chat flags and drafts go by the chat id's prefix ("jabber:", "irc:",
@@ -26,6 +25,6 @@ public:
 
   // Sets every handler, in the order of the view model's fields; the view model may send once
   // the first is in place. The objects must outlive the view model's use of the handlers.
-  static void install(ChatViewModel &viewModel, TelegramChatRoutes telegram, JabberSession &jabber,
+  static void install(ChatViewModel &viewModel, TelegramSession &telegram, JabberSession &jabber,
                       IRCConnectionManager &irc);
 };

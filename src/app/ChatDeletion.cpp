@@ -6,6 +6,8 @@
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
 #include "jabber/JabberSession.h"
+#include "telegram/TelegramChatDeletion.h"
+#include "telegram/TelegramSession.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,14 +93,15 @@ void ChatDeletion::run(const Chat &chat) {
     break;
   }
   QPointer<ChatDeletion> self(this);
-  telegram_.deleteChatAndContact(chat.id, [self, chat](const std::optional<QString> &failure) {
-    if (!self)
-      return;
-    if (failure)
-      self->showFailure(*failure);
-    else
-      self->viewModel_.removeDeletedChat(chat);
-  });
+  telegram_.chatDeletion().deleteChatAndContact(
+      chat.id, [self, chat](const std::optional<QString> &failure) {
+        if (!self)
+          return;
+        if (failure)
+          self->showFailure(*failure);
+        else
+          self->viewModel_.removeDeletedChat(chat);
+      });
 }
 
 void ChatDeletion::deleteIRC(const Chat &chat) {

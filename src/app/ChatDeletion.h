@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/TelegramChatRoutes.h"
 #include "core/ChatModel.h"
 
 #include <QMessageBox>
@@ -13,6 +12,7 @@ class ChatViewModel;
 class IRCConnectionManager;
 class IRCCredentialStore;
 class JabberSession;
+class TelegramSession;
 class QWidget;
 
 // Deleting a whole chat, as confirmed by the user: a Jabber chat loses its local history (the
@@ -29,7 +29,7 @@ public:
 
   struct Parts {
     ChatViewModel &viewModel;
-    TelegramChatRoutes telegram;
+    TelegramSession &telegram;
     JabberSession &jabber;
     IRCConnectionManager &irc;
     IRCCredentialStore &ircStore;
@@ -65,7 +65,7 @@ private:
   void showFailure(const QString &text);
 
   ChatViewModel &viewModel_;
-  TelegramChatRoutes telegram_;
+  TelegramSession &telegram_;
   JabberSession &jabber_;
   IRCConnectionManager &irc_;
   IRCCredentialStore &ircStore_;

@@ -4,7 +4,6 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListView.h"
 #include "app/IconSidebarView.h"
-#include "app/TelegramChatRoutes.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -46,9 +45,9 @@ ContentView::ContentView(Models models, Seams seams, QWidget *parent)
       observers_(new ChangeObserver(this)) {
   setObjectName(QStringLiteral("contentView"));
   setMinimumSize(minimumContentWidth, minimumContentHeight);
-  deletion_ = new ChatDeletion({models_.viewModel, TelegramChatRoutes(models_.telegram),
-                                models_.jabber, models_.irc, models_.ircStore},
-                               this, this);
+  deletion_ = new ChatDeletion(
+      {models_.viewModel, models_.telegram, models_.jabber, models_.irc, models_.ircStore}, this,
+      this);
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

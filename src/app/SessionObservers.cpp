@@ -12,6 +12,7 @@
 #include "platform/AppEvents.h"
 #include "platform/Preferences.h"
 #include "platform/SystemWakeMonitor.h"
+#include "telegram/TelegramHistory.h"
 #include "telegram/TelegramSession.h"
 
 #include <utility>
@@ -28,10 +29,10 @@ bool selectedIs(const ChatViewModel &viewModel, ChatActionRoutes::Network networ
 } // namespace
 
 SessionObservers::SessionObservers(Parts parts, QObject *parent)
-    : QObject(parent), telegram_(parts.telegram), telegramRoutes_(parts.telegram),
-      viewModel_(parts.viewModel), jabberStore_(parts.jabberStore), jabber_(parts.jabber),
-      ircStore_(parts.ircStore), irc_(parts.irc), preferences_(parts.preferences),
-      activity_(parts.activity), observers_(parts.observers) {
+    : QObject(parent), telegram_(parts.telegram), viewModel_(parts.viewModel),
+      jabberStore_(parts.jabberStore), jabber_(parts.jabber), ircStore_(parts.ircStore),
+      irc_(parts.irc), preferences_(parts.preferences), activity_(parts.activity),
+      observers_(parts.observers) {
   observeTelegram();
   observeJabber();
   observeIRC();
@@ -74,7 +75,7 @@ void SessionObservers::observeTelegram() {
       [this](const QList<Chat> &) {
         synchronizeChats();
         if (const std::optional<QString> selected = viewModel_.selectedChatID())
-          telegramRoutes_.loadMessages(*selected);
+          telegram_.history().loadMessages(*selected);
       });
   observers_.observe(
       telegram, &TelegramSession::messagesByChatChanged,
@@ -114,7 +115,7 @@ void SessionObservers::observeTelegram() {
           return;
         // Its chat reaches the list through the chat list's own change.
         viewModel_.setSelectedChatID(chatID);
-        telegramRoutes_.loadMessages(*chatID);
+        telegram_.history().loadMessages(*chatID);
       });
 }
 
@@ -187,7 +188,7 @@ void SessionObservers::selectionChanged(const std::optional<QString> &chatID) {
     return;
   viewModel_.loadDraft(*chatID);
   // The Telegram session passes over ids that are not its own.
-  telegramRoutes_.loadMessages(*chatID);
+  telegram_.history().loadMessages(*chatID);
   markSelectedRead();
 }
 
@@ -200,7 +201,7 @@ void SessionObservers::selectIfListed(const QString &chatID) {
 }
 
 void SessionObservers::applyConnectionPreferences() {
-  telegramRoutes_.applyConnectionPreferences(
+  telegram_.applyConnectionPreferences(
       preferences_.stringValue(QLatin1String(PreferenceKeys::telegramConnectionProfile),
                                QLatin1String(defaultConnectionProfile)),
       preferences_.boolValue(QLatin1String(PreferenceKeys::telegramAppearOnline), true));
@@ -208,7 +209,7 @@ void SessionObservers::applyConnectionPreferences() {
 
 void SessionObservers::markRead(const QList<Message> &messages, const QString &chatID) {
   if (activity_.isActive())
-    telegramRoutes_.markMessagesRead(messages, chatID);
+    telegram_.history().markMessagesRead(messages, chatID);
 }
 
 void SessionObservers::markSelectedRead() {

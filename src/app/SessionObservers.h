@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ChatActionRoutes.h"
-#include "app/TelegramChatRoutes.h"
 #include "platform/SecretStore.h"
 
 #include <QHash>
@@ -73,7 +72,6 @@ private:
   void woke();
 
   TelegramSession &telegram_;
-  TelegramChatRoutes telegramRoutes_;
   ChatViewModel &viewModel_;
   JabberCredentialStore &jabberStore_;
   JabberSession &jabber_;

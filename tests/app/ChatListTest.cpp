@@ -8,7 +8,6 @@
 #include "app/ChatListView.h"
 #include "app/ChatRowDelegate.h"
 #include "app/ContentView.h"
-#include "app/TelegramChatRoutes.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
@@ -565,7 +564,7 @@ TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
   ASSERT_EQ(manager.chats().size(), 1);
   const Chat channel = manager.chats().first();
   ChatDeletion deletion(
-      {model(), TelegramChatRoutes(root->session()), root->jabberSession(), manager, store},
+      {model(), root->session(), root->jabberSession(), manager, store},
       &window);
 
   refuse = true;
