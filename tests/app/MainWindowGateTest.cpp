@@ -71,9 +71,15 @@ TEST(MainWindowGate, TheOptionsWindowStaysAboveTheWelcome) {
   GateWindow g(world);
   g.open();
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::welcome); }));
-  // Window shortcuts reach only the active window; a loaded display may take a moment.
-  g.gate().activateWindow();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate().isActiveWindow(); }));
+  // Window shortcuts reach only the active window; a loaded display may map the sheet late, and
+  // without a window manager only a mapped window takes the focus, so ask until it is given.
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        if (!g.gate().isActiveWindow())
+          g.gate().activateWindow();
+        return g.gate().isActiveWindow();
+      },
+      15000));
   QTest::keyClick(&g.gate(), Qt::Key_Comma, Qt::ControlModifier);
   auto *options = g.window->findChild<MessageStyleSettingsView *>();
   ASSERT_NE(options, nullptr);

@@ -207,15 +207,23 @@ TEST(AppActivity, FollowsTheApplicationAndTheMinimisedWindow) {
   AppActivity activity;
   activity.watchWindow(&window);
   QSignalSpy changes(&activity, &AppActivity::activeChanged);
+  // A display without a window manager gives the focus only to a mapped window, which a loaded
+  // machine may map late: ask again until it is given.
+  const auto focus = [&] {
+    return testsupport::waitUntil(
+        [&] {
+          if (!activity.isActive())
+            window.activateWindow();
+          return activity.isActive();
+        },
+        15000);
+  };
   window.show();
-  window.activateWindow();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return activity.isActive(); }))
-      << "the display gave the window no focus";
+  ASSERT_TRUE(focus()) << "the display gave the window no focus";
   window.showMinimized();
   ASSERT_TRUE(testsupport::waitUntil([&] { return !activity.isActive(); }));
   window.showNormal();
-  window.activateWindow();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return activity.isActive(); }));
+  ASSERT_TRUE(focus()) << "the display gave the shown window no focus";
   // Minimising and coming back were both announced (the first focus may have been there).
   ASSERT_GE(changes.count(), 2);
   EXPECT_EQ(changes.at(changes.count() - 2).at(0).toBool(), false);
