@@ -8,6 +8,7 @@
 #include "preferences/IRCAccountSettingsView.h"
 #include "preferences/JabberAccountSettingsView.h"
 #include "preferences/MessageStyleSettingsView.h"
+#include "preferences/PreferencesServices.h"
 #include "preferences/TelegramConnectionSettingsView.h"
 
 #include <QAction>
@@ -50,8 +51,14 @@ void MainWindow::showOptions(const ContentView::PreferencesRequest &request) {
     options_->activateWindow();
     return;
   }
-  options_ = new MessageStyleSettingsView(request.emoticonRequest, PreferencesServices::shared(),
-                                          this);
+  // The options edit the store this window reads (the shared one unless the window was made
+  // over another), so that the window follows what is chosen in them.
+  const PreferencesServices shared = PreferencesServices::shared();
+  options_ = new MessageStyleSettingsView(
+      request.emoticonRequest,
+      {root_->preferences(), shared.adiumStyles, shared.emoticons, shared.sounds,
+       shared.chooseImage, shared.avatarFolder, shared.statusIconResources, shared.clock},
+      this);
   options_->setAttribute(Qt::WA_DeleteOnClose);
   connect(options_, &QObject::destroyed, root_, [root = root_] { root->content().preferencesClosed(); });
   // The account panes work on the sessions the root view owns; each is made anew when its row
