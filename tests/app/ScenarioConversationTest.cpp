@@ -256,6 +256,10 @@ protected:
                       .arg(quoted(selector)))
         .toString();
   }
+  // Waits until what selector finds in the page holds the text.
+  bool pageShows(const QString &selector, const QString &text) {
+    return testsupport::waitUntil([&] { return pageText(selector).contains(text); }, 10000);
+  }
   // The page's colours: its text and its background.
   QString pageLook() {
     return inPage("(() => { const s = getComputedStyle(document.body);"
@@ -343,13 +347,7 @@ protected:
   }
   // Waits for a request of that type after the given number of them, and returns it.
   QJsonObject nextSent(const QString &type, int before) {
-    const auto count = [&] {
-      int found = 0;
-      for (const QJsonObject &request : tdlib.sentRequests())
-        found += request.value("@type").toString() == type;
-      return found;
-    };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return count() > before; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sentCount(type) > before; }, 10000))
         << type.toStdString();
     return lastSent(tdlib, type);
   }
@@ -413,10 +411,8 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
       "reply_to",
       QJsonObject{{"@type", "messageReplyToMessage"}, {"chat_id", annID}, {"message_id", asked}});
   ann.deliver(reply);
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return pageHas(QStringLiteral("#m-%1 .quorvex-reply").arg(myReply)); }, 10000));
-  EXPECT_TRUE(
-      pageText(QStringLiteral("#m-%1 .quorvex-reply").arg(myReply)).contains("How was the trip?"));
+  // The answer quotes the question.
+  ASSERT_TRUE(pageShows(QStringLiteral("#m-%1 .quorvex-reply").arg(myReply), "How was the trip?"));
   take(shots, window(), "replied");
 
   // Edit: the own message's "Edit" button puts its text in the composer; the changed text goes
@@ -439,9 +435,7 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
             "Sunny all week, and warm");
   EXPECT_EQ(sentCount("sendMessage"), sends);
   ann.change(myReply, textContent("Sunny all week, and warm"));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return pageText(QStringLiteral("#m-%1 .text").arg(myReply)).contains("and warm"); },
-      10000));
+  ASSERT_TRUE(pageShows(QStringLiteral("#m-%1 .text").arg(myReply), "and warm"));
   take(shots, window(), "edited");
 
   // Delete: asked first; confirmed, the message goes from Telegram and from the transcript.
@@ -521,9 +515,7 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
             "packing-list.txt");
   EXPECT_TRUE(model().pendingAttachments().isEmpty());
   ann.deliver(annsMessage(myFile, true, documentContent("packing-list.txt", 502, notes), 6));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return pageText(QStringLiteral("#m-%1").arg(myFile)).contains("packing-list.txt"); },
-      10000));
+  ASSERT_TRUE(pageShows(QStringLiteral("#m-%1").arg(myFile), "packing-list.txt"));
   take(shots, window(), "file-sent");
 
   // Saving Ann's document: its link, the save panel, and the file fetched from Telegram where
