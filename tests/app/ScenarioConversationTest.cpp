@@ -273,8 +273,8 @@ protected:
                .replace(u'\'', QStringLiteral("\\'")) +
            u'\'';
   }
-  // The centre of what selector finds, scrolled into the middle of the page first; none when
-  // it has no size (not shown) or lies outside the view.
+  // The centre of what selector finds, in the view's coordinates; none when it has no size (not
+  // shown) or lies outside the view.
   std::optional<QPoint> centreOf(const QString &selector) {
     const QVariantList point =
         inPage(QStringLiteral("(() => { const e = document.querySelector(%1); if (!e) return null;"
