@@ -445,7 +445,7 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
     confirmation = pane()->messageActions().deleteConfirmation();
     return confirmation && confirmation->isVisible();
   }));
-  take(shots, window(), "delete-asked");
+  take(shots, confirmation, "delete-asked");
   const int deletions = sentCount("deleteMessages");
   QTest::mouseClick(confirmation->findChild<QPushButton *>("deleteConfirmButton"), Qt::LeftButton);
   sent = nextSent("deleteMessages", deletions);
