@@ -89,6 +89,13 @@ QJsonObject lastSent(const ScriptedTdjson &tdlib, const QString &type) {
   return {};
 }
 
+int sentCount(const ScriptedTdjson &tdlib, const QString &type) {
+  const QList<QJsonObject> sent = tdlib.sentRequests();
+  return int(std::count_if(sent.begin(), sent.end(), [&](const QJsonObject &request) {
+    return request.value("@type").toString() == type;
+  }));
+}
+
 // Answers the last request of that type, carrying its "@extra" as TDLib does.
 void answer(ScriptedTdjson &tdlib, const QString &type, QJsonObject reply) {
   const QJsonObject request = lastSent(tdlib, type);
@@ -159,8 +166,6 @@ struct ReadyWindow {
     return std::nullopt;
   }
   ConversationView &pane() const { return *g.window->findChild<ConversationView *>(); }
-  // The web view paints a changed page a little after the change: a screenshot waits for it.
-  static void letThePagePaint() { QTest::qWait(300); }
   // Whether the shown transcript has an element that the selector finds.
   bool transcriptShows(const QString &selector) const {
     WebMessageTranscriptView *view = pane().transcriptView();
@@ -246,10 +251,12 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
   // The composer's "Stickers" opens the picker, which loads the recent stickers.
   auto *stickers = apptest::child<StickerMenuButton>(*g.window, "stickerMenuButton");
   ASSERT_TRUE(stickers && testsupport::waitUntil([&] { return apptest::shown(stickers); }));
+  // (The session asked for them once already when it became ready.)
+  const int asked = sentCount(tdlib, "getRecentStickers");
   QTest::mouseClick(stickers, Qt::LeftButton);
   ASSERT_TRUE(stickers->isPopoverShown());
   ASSERT_TRUE(
-      testsupport::waitUntil([&] { return !lastSent(tdlib, "getRecentStickers").isEmpty(); }));
+      testsupport::waitUntil([&] { return sentCount(tdlib, "getRecentStickers") > asked; }));
   answer(tdlib, "getRecentStickers",
          {{"@type", "stickers"},
           {"stickers", QJsonArray{stickerObject(9, QString::fromUtf8("😺"), png)}}});
@@ -282,7 +289,6 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
   }));
   EXPECT_TRUE(
       testsupport::waitUntil([&] { return ready.transcriptShows("#m-4194304 img"); }, 20000));
-  ready.letThePagePaint();
   shots.take(g.window.get(), "sticker-sent");
 
   // Ann's message, forwarded from its "Forward" button to Ben through the sheet.
@@ -335,6 +341,5 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
   EXPECT_FALSE(g.root().session().forwardError());
   g.selectChat("62");
   EXPECT_TRUE(testsupport::waitUntil([&] { return ready.transcriptShows("#m-6291456"); }, 20000));
-  ready.letThePagePaint();
   shots.take(g.window.get(), "forward-arrived");
 }
