@@ -40,6 +40,9 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   apptest::GateWindow g(world);
   g.open();
   ASSERT_FALSE(g.gate().isVisible());
+  // The user looks at the window: on the shared test display, without a window manager, another
+  // test's window may hold the activation, and what counts as read depends on it.
+  g.root().activity().pin(true);
   shots.take(g.window.get(), "window");
 
   // The options window from the drawer's "Settings"; its IRC pane, filled in and saved.

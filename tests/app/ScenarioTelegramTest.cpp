@@ -241,11 +241,14 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
   ready.open();
   apptest::GateWindow &g = ready.g;
   ScriptedTdjson &tdlib = ready.tdlib;
-  tdlib.queue(
-      telegramUpdate("updateNewMessage",
-                     {{"message", chatMessage(2097152, 61, false, textContent("look at this"))}}));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return ready.message("61", "2097152").has_value(); }));
+  // Ann's chat opens on what she wrote earlier, from its history (an earlier message is no news:
+  // it posts no notification).
   g.selectChat("61");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !lastSent(tdlib, "getChatHistory").isEmpty(); }));
+  answer(tdlib, "getChatHistory",
+         {{"@type", "messages"},
+          {"total_count", 1},
+          {"messages", QJsonArray{chatMessage(2097152, 61, false, textContent("look at this"))}}});
   ASSERT_TRUE(testsupport::waitUntil([&] { return ready.transcriptShows("#m-2097152"); }, 20000));
 
   // The composer's "Stickers" opens the picker, which loads the recent stickers.
@@ -260,6 +263,7 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
   answer(tdlib, "getRecentStickers",
          {{"@type", "stickers"},
           {"stickers", QJsonArray{stickerObject(9, QString::fromUtf8("😺"), png)}}});
+  ASSERT_NE(stickers->picker(), nullptr);
   StickerGridView &grid = stickers->picker()->grid();
   ASSERT_TRUE(testsupport::waitUntil([&] { return grid.model()->rowCount() == 1; }));
   shots.take(&stickers->popover(), "sticker-picker");
