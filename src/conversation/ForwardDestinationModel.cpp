@@ -83,12 +83,22 @@ QPixmap ForwardDestinationDelegate::avatar(const QModelIndex &index, qreal devic
           QChar(0));
   if (const auto found = avatars_.constFind(key); found != avatars_.constEnd())
     return *found;
-  AvatarView view(text, symbol.isValid() ? std::optional(symbol.toString()) : std::nullopt,
-                  path.isValid() ? std::optional(path.toString()) : std::nullopt, avatarSize);
-  QPixmap picture(view.size() * devicePixelRatio);
+  // Drawn with the avatar's own painter: a widget that is never shown renders nothing through
+  // its shadow effect.
+  QPixmap picture(QSize(avatarSize, avatarSize) * devicePixelRatio);
   picture.setDevicePixelRatio(devicePixelRatio);
   picture.fill(Qt::transparent);
-  view.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  {
+    QPainter painter(&picture);
+    QFont font;
+    font.setPixelSize(qMax(1, qRound(avatarSize * AvatarView::textScale)));
+    font.setWeight(QFont::DemiBold);
+    AvatarView::paint(
+        painter, QRectF(0, 0, avatarSize, avatarSize), text,
+        symbol.isValid() ? std::optional(symbol.toString()) : std::nullopt,
+        AvatarView::readPicture(path.isValid() ? std::optional(path.toString()) : std::nullopt),
+        font);
+  }
   avatars_.insert(key, picture);
   return picture;
 }

@@ -42,6 +42,10 @@ inline void screenshot(QWidget *widget, const QString &name) {
 // numbered in the order taken; the shots of an earlier run are removed first.
 class ScenarioShots {
 public:
+  // How long a shot lets the window catch up with what the step changed: the chat list refreshes
+  // on a later turn, and a web view paints a changed page a little after the change.
+  static constexpr int paintMs = 300;
+
   explicit ScenarioShots(const QString &scenario)
       : folder_(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/scenarios/") + scenario) {
     QDir(folder_).removeRecursively();
@@ -49,6 +53,7 @@ public:
   }
   // What the window of the widget shows now.
   void take(QWidget *widget, const QString &step) {
+    QTest::qWait(paintMs);
     const QString number = QStringLiteral("%1").arg(++taken_, 2, 10, QLatin1Char('0'));
     EXPECT_TRUE(widget->window()->grab().save(folder_ + u'/' + number + u'-' + step +
                                               QStringLiteral(".png")))

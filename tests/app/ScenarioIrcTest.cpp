@@ -1,6 +1,7 @@
 // IRC as a person sets it up in the window: an account added in the options window, its channel
-// in the merged chat list and in the rooms list under "Groups", and messages both ways with
-// another user on ngircd.
+// in the merged chat list and in the rooms list under "Groups", messages both ways with another
+// user on ngircd, and a mention in another chat, which counts as unread there until that chat is
+// chosen. (System notifications are for Telegram messages only; IRC posts none.)
 #include "AppTestSupport.h"
 #include "GateWindow.h"
 #include "app/ChatListModel.h"
@@ -39,6 +40,9 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   apptest::GateWindow g(world);
   g.open();
   ASSERT_FALSE(g.gate().isVisible());
+  // The user looks at the window: on the shared test display, without a window manager, another
+  // test's window may hold the activation, and what counts as read depends on it.
+  g.root().activity().pin(true);
   shots.take(g.window.get(), "window");
 
   // The options window from the drawer's "Settings"; its IRC pane, filled in and saved.
@@ -93,4 +97,18 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :hello peer", 10000));
   shots.take(g.window.get(), "messages-both-ways");
+
+  // The peer names the user in a private message while the channel is shown: the new chat is
+  // unread, the shown one is not; choosing its row reads it.
+  peer.send("PRIVMSG scenario :scenario, see the topic?");
+  std::optional<Chat> talk;
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return (talk = g.chatTitled("peer")).has_value(); }, 10000));
+  EXPECT_EQ(talk->unreadCount, 1);
+  EXPECT_EQ(g.chatTitled("#quorvex")->unreadCount, 0);
+  EXPECT_EQ(g.root().chatViewModel().selectedChatID(), channel);
+  shots.take(g.window.get(), "mention-elsewhere");
+  g.selectChat(talk->id);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("peer")->unreadCount == 0; }));
+  shots.take(g.window.get(), "mention-read");
 }

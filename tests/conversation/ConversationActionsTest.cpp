@@ -156,6 +156,21 @@ TEST_F(ConversationActionsTest, TheForwardSheetOffersTelegramChatsAndForwardsOnc
   EXPECT_EQ(forwards.size(), 1);
 }
 
+// Each destination row shows the chat's avatar: its blue disc left of the title.
+TEST_F(ConversationActionsTest, TheForwardSheetRowsShowTheChatsAvatars) {
+  showChats();
+  ASSERT_TRUE(postAndWait(QStringLiteral("{action: 'forward', id: '2'}")));
+  ASSERT_TRUE(sheet());
+  QListView *list = sheet()->destinationList();
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  const QImage shown = list->viewport()->grab().toImage();
+  // Inside the disc, clear of the initial in its middle.
+  const QColor disc = shown.pixelColor(
+      row.left() + ForwardDestinationDelegate::horizontalPadding + 8, row.center().y());
+  EXPECT_GT(disc.blue(), disc.red() + 60) << disc.name().toStdString();
+  QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
+}
+
 // The real TDLib, offline and not signed in, refuses the forward: its sentence becomes the
 // pane's messaging error instead of passing for success. A forward with ids the session cannot
 // read sends nothing and says nothing.

@@ -4,6 +4,7 @@
 #include "conversation/StickerMenuButton.h"
 #include "conversation/StickerPickerView.h"
 #include "support/telegram/SessionStart.h"
+#include "support/telegram/StickerObject.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -19,27 +20,6 @@
 using namespace composertest;
 
 namespace {
-
-// A TDLib "sticker" whose still picture is the given file (complete when the path is set).
-QJsonObject stickerObject(qint64 id, const QString &emoji, const QString &path) {
-  const bool complete = !path.isEmpty();
-  const QJsonObject file{
-      {"@type", "file"},
-      {"id", id + 1000},
-      {"size", 100},
-      {"expected_size", 100},
-      {"local",
-       QJsonObject{{"@type", "localFile"}, {"path", path}, {"is_downloading_completed", complete}}},
-  };
-  return {{"@type", "sticker"},
-          {"id", QString::number(id)},
-          {"set_id", "1"},
-          {"width", 512},
-          {"height", 512},
-          {"emoji", emoji},
-          {"format", QJsonObject{{"@type", "stickerFormatWebp"}}},
-          {"sticker", file}};
-}
 
 struct StickerFixture : ComposerFixture {
   QTemporaryDir previews;
