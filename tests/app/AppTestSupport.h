@@ -1,9 +1,12 @@
 #pragma once
 
+#include "xmpp/XmlElement.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -28,6 +31,14 @@ inline void clickRow(QAbstractItemView *list, int row, std::optional<int> fromLe
   const QRect rect = list->visualRect(index);
   const QPoint at = fromLeft ? QPoint(rect.left() + *fromLeft, rect.center().y()) : rect.center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Whether a peer's stream received a chat message with this body.
+inline bool receivedBody(const QList<XmlElement> &received, const QString &body) {
+  return std::any_of(received.begin(), received.end(), [&](const XmlElement &stanza) {
+    const XmlElement *text = stanza.name == "message" ? stanza.child("body") : nullptr;
+    return text && text->text == body;
+  });
 }
 
 // Saves what the window of the widget shows as "<build>/screenshots/app/<name>.png", so that a

@@ -54,12 +54,6 @@ constexpr auto builtInStyle = "nightShiftSolar";
 // How long a settled page is given to be drawn before a screenshot.
 constexpr int shotDrawingMs = 150;
 
-QJsonObject textContent(const QString &text) {
-  return {{"@type", "messageText"},
-          {"text",
-           QJsonObject{{"@type", "formattedText"}, {"text", text}, {"entities", QJsonArray()}}}};
-}
-
 QJsonObject documentContent(const QString &name, qint64 fileID, const QString &localPath = {}) {
   const QJsonObject local{{"@type", "localFile"},
                           {"path", localPath},
@@ -106,14 +100,6 @@ QJsonValue member(const QJsonObject &object, std::initializer_list<const char *>
   return value;
 }
 
-// The last request of that type the session sent to the stand-in, or an empty object.
-QJsonObject lastSent(const ScriptedTdjson &tdlib, const QString &type) {
-  const QList<QJsonObject> sent = tdlib.sentRequests();
-  for (auto it = sent.crbegin(); it != sent.crend(); ++it)
-    if (it->value("@type").toString() == type)
-      return *it;
-  return {};
-}
 
 // Ann's chat on Telegram's side: answers each history request as TDLib does (the newest page
 // from the newest message, nothing older), and delivers what happens to the chat as updates.

@@ -21,14 +21,6 @@ using Panel = SignInGateRule::Panel;
 
 class ScenarioFirstStart : public testsupport::ProsodySuite {};
 
-// Whether the peer's stream received a chat message with this body.
-bool receivedBody(const QList<XmlElement> &received, const QString &body) {
-  return std::any_of(received.begin(), received.end(), [&](const XmlElement &stanza) {
-    const XmlElement *text = stanza.name == "message" ? stanza.child("body") : nullptr;
-    return text && text->text == body;
-  });
-}
-
 } // namespace
 
 TEST_F(ScenarioFirstStart, WelcomeJabberSetupContinueThenTheRosterAndChats) {
@@ -40,19 +32,20 @@ TEST_F(ScenarioFirstStart, WelcomeJabberSetupContinueThenTheRosterAndChats) {
     QList<XmlElement> ignored;
     std::unique_ptr<XmppClientStream> earlier =
         signInJabberPeer(*server, alice.user, alice.password, ignored);
-    ASSERT_TRUE(earlier->send(
-        XmlElement::make("iq")
-            .withAttribute("type", "set")
-            .withAttribute("id", "roster-bob")
-            .withChild(XmlElement::make("query", "jabber:iq:roster")
-                           .withChild(XmlElement::make("item")
-                                          .withAttribute("jid", bob.address)
-                                          .withAttribute("name", "Bob")))));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-      return std::any_of(ignored.begin(), ignored.end(), [](const XmlElement &stanza) {
-        return stanza.name == "iq" && stanza.attribute("id") == "roster-bob";
-      });
-    }, 10000));
+    ASSERT_TRUE(earlier->send(XmlElement::make("iq")
+                                  .withAttribute("type", "set")
+                                  .withAttribute("id", "roster-bob")
+                                  .withChild(XmlElement::make("query", "jabber:iq:roster")
+                                                 .withChild(XmlElement::make("item")
+                                                                .withAttribute("jid", bob.address)
+                                                                .withAttribute("name", "Bob")))));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return std::any_of(ignored.begin(), ignored.end(), [](const XmlElement &stanza) {
+            return stanza.name == "iq" && stanza.attribute("id") == "roster-bob";
+          });
+        },
+        10000));
   }
 
   approot::RootWorld world;
@@ -111,8 +104,8 @@ TEST_F(ScenarioFirstStart, WelcomeJabberSetupContinueThenTheRosterAndChats) {
   ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "thanks, Bob");
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return receivedBody(bobReceived, "thanks, Bob"); },
-                                     10000));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return apptest::receivedBody(bobReceived, "thanks, Bob"); }, 10000));
   EXPECT_TRUE(field->text().isEmpty());
   shots.take(g.window.get(), "answered");
 }

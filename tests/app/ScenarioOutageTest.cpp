@@ -70,13 +70,6 @@ bool bobWrites(XmppClientStream &bob, const QString &text) {
                       .withChild(XmlElement::make("body").withText(text)));
 }
 
-bool receivedBody(const QList<XmlElement> &received, const QString &body) {
-  return std::any_of(received.begin(), received.end(), [&](const XmlElement &stanza) {
-    const XmlElement *text = stanza.name == "message" ? stanza.child("body") : nullptr;
-    return text && text->text == body;
-  });
-}
-
 } // namespace
 
 TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
@@ -218,8 +211,8 @@ TEST(ScenarioOutage, AJabberServerKilledAndBackIsToldKeptAndReconnected) {
   field = g.composer();
   ASSERT_NE(field, nullptr);
   QTest::keyClick(field, Qt::Key_Return);
-  EXPECT_TRUE(
-      testsupport::waitUntil([&] { return receivedBody(bobReceived, "are you back?"); }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return apptest::receivedBody(bobReceived, "are you back?"); }, 10000));
   ASSERT_TRUE(bobWrites(*bob, "after the outage"));
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return chatHolds(jabberChatWith(g, "bob@quorvex.test"), "after the outage"); }, 10000));

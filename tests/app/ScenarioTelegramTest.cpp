@@ -51,12 +51,6 @@ QJsonObject listedChat(qint64 id, const QString &title, const char *order) {
   return chat;
 }
 
-QJsonObject textContent(const QString &text) {
-  return {{"@type", "messageText"},
-          {"text",
-           QJsonObject{{"@type", "formattedText"}, {"text", text}, {"entities", QJsonArray()}}}};
-}
-
 // A message of the chat as TDLib gives it; an outgoing one is the user's (id 1), an incoming
 // one is from the other side of the private chat.
 QJsonObject chatMessage(qint64 id, qint64 chatID, bool outgoing, const QJsonObject &content) {
@@ -80,14 +74,6 @@ void sendSucceeds(ScriptedTdjson &tdlib, QJsonObject pending, const QJsonObject 
                              {{"message", sent}, {"old_message_id", pending.value("id")}}));
 }
 
-// The last request of that type the session sent to the stand-in, or an empty object.
-QJsonObject lastSent(const ScriptedTdjson &tdlib, const QString &type) {
-  const QList<QJsonObject> sent = tdlib.sentRequests();
-  for (auto it = sent.crbegin(); it != sent.crend(); ++it)
-    if (it->value("@type").toString() == type)
-      return *it;
-  return {};
-}
 
 int sentCount(const ScriptedTdjson &tdlib, const QString &type) {
   const QList<QJsonObject> sent = tdlib.sentRequests();

@@ -11,6 +11,22 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+// The content of a text message as TDLib writes it.
+inline QJsonObject textContent(const QString &text) {
+  return {{"@type", "messageText"},
+          {"text",
+           QJsonObject{{"@type", "formattedText"}, {"text", text}, {"entities", QJsonArray()}}}};
+}
+
+// The last request of that type the session sent to the stand-in, or an empty object.
+inline QJsonObject lastSent(const ScriptedTdjson &tdlib, const QString &type) {
+  const QList<QJsonObject> sent = tdlib.sentRequests();
+  for (auto it = sent.crbegin(); it != sent.crend(); ++it)
+    if (it->value("@type").toString() == type)
+      return *it;
+  return {};
+}
+
 // A Telegram session over the scripted stand-in TDLib, the one peer that can play a signed-in
 // account: the test queues what TDLib would answer and reads what the session asked.
 struct ScriptedTelegram {
@@ -46,13 +62,7 @@ struct ScriptedTelegram {
   void signIn() { startAt("authorizationStateReady"); }
 
   // The last request of that type the session sent, or an empty object.
-  QJsonObject lastSent(const QString &type) const {
-    const QList<QJsonObject> sent = tdlib.sentRequests();
-    for (auto it = sent.crbegin(); it != sent.crend(); ++it)
-      if (it->value("@type").toString() == type)
-        return *it;
-    return {};
-  }
+  QJsonObject lastSent(const QString &type) const { return ::lastSent(tdlib, type); }
   int sentCount(const QString &type) const {
     int count = 0;
     for (const QJsonObject &request : tdlib.sentRequests())

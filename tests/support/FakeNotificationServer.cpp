@@ -2,7 +2,9 @@
 #include "platform/DesktopNotifications.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QUuid>
 
@@ -18,7 +20,7 @@ constexpr auto interfaceName = DesktopNotifications::interfaceName;
 namespace testsupport {
 
 // The object exported on the bus: only the server's methods, nothing of the test's helpers.
-class FakeNotificationBusObject : public QObject {
+class FakeNotificationBusObject : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -26,12 +28,18 @@ public:
 
 public slots:
   QStringList GetCapabilities() {
-    ++m_server->capabilityQueries;
+    if (fromThisProcess())
+      ++m_server->capabilityQueries;
     return m_server->capabilities;
   }
   uint Notify(const QString &applicationName, uint replacesID, const QString &icon,
               const QString &summary, const QString &body, const QStringList &actions,
               const QVariantMap &hints, int expireTimeout) {
+    // ctest runs test processes side by side on one bus: a notification another process posts
+    // while this server owns the name is answered but not recorded, so that it never shows up
+    // among this test's calls.
+    if (!fromThisProcess())
+      return 0x7fffffffu;
     return m_server->notify(FakeNotificationServer::NotifyCall{
         applicationName, replacesID, icon, summary, body, actions, hints, expireTimeout, 0});
   }
@@ -44,6 +52,13 @@ public slots:
   }
 
 private:
+  bool fromThisProcess() const {
+    if (!calledFromDBus())
+      return true;
+    const auto pid = connection().interface()->servicePid(message().service());
+    return pid.isValid() && qint64(pid.value()) == QCoreApplication::applicationPid();
+  }
+
   FakeNotificationServer *m_server;
 };
 
