@@ -82,6 +82,7 @@ protected:
       makeSession();
     preferences->setBool(PreferenceKeys::telegramEnabled, enabled);
     credentials = std::make_unique<CredentialStore>(paneBundle(configured, development), keyring);
+    ASSERT_TRUE(testsupport::loaded(*credentials));
     pane = options.host(new TelegramConnectionSettingsView(*session, *credentials, *preferences));
   }
   ~TelegramPaneTest() override {
