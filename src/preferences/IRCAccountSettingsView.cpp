@@ -91,15 +91,13 @@ IRCAccountSettingsView::IRCAccountSettingsView(IRCCredentialStore &store,
   showStoredAccounts();
 }
 
-// Coming on screen: the first stored account, or a new one. Until the keyring has answered
-// there is nothing to show and nothing may be saved over the accounts not read yet.
+// Coming on screen: the first stored account, or a new one. Until the keyring has answered the
+// pane shows a new account, disabled: nothing may be saved over the accounts not read yet.
 void IRCAccountSettingsView::showStoredAccounts() {
   setEnabled(!store_.isLoading());
-  if (store_.isLoading()) {
+  if (store_.isLoading())
     connect(&store_, &IRCCredentialStore::isLoadingChanged, this,
             &IRCAccountSettingsView::showStoredAccounts, Qt::SingleShotConnection);
-    return;
-  }
   const QList<IRCCredentialStore::Account> &accounts = store_.accounts();
   selectedAccountID_ =
       accounts.isEmpty() ? std::nullopt : std::optional<QUuid>(accounts.first().id);
