@@ -75,6 +75,9 @@ struct DataHome {
 
   static void writeIrc(Preferences &preferences) {
     IRCCredentialStore store(true, std::make_unique<IRCKeychainStorage>());
+    // The stored accounts come from the keyring through the event loop.
+    while (store.isLoading())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (int account = 0; account < ircAccounts; ++account) {
       QStringList channels;
       for (int channel = 0; channel < ircChannelsPerAccount; ++channel)

@@ -175,11 +175,21 @@ void AppRootView::configureSessions() {
   // newer than what the read finds: the connection made on saving stands.
   connect(jabberCredentialStore_.get(), &JabberCredentialStore::revisionChanged, this,
           [this] { jabberAccountRead_.reset(); });
-  ircSession_->connect(ircCredentialStore_->accounts());
+  connectStoredIRCAccounts();
   notifications_.configure();
   ChatActionRoutes::install(*chatViewModel_, *session_, *jabberSession_,
                             *ircSession_);
   startIfPossible();
+}
+
+void AppRootView::connectStoredIRCAccounts() {
+  if (ircCredentialStore_->isLoading()) {
+    // The keyring may first want to be unlocked: the accounts connect once it has answered.
+    connect(ircCredentialStore_.get(), &IRCCredentialStore::isLoadingChanged, this,
+            &AppRootView::connectStoredIRCAccounts, Qt::SingleShotConnection);
+    return;
+  }
+  ircSession_->connect(ircCredentialStore_->accounts());
 }
 
 // Once per installation: a stored "telegramEnabled" (either value) is the user's and stays.

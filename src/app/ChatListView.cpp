@@ -95,8 +95,9 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
 
   for (const auto signal : {&TelegramSession::errorMessageChanged, &TelegramSession::stepChanged})
     connect(&telegram_, signal, this, &ChatListView::updateStatusRow);
-  connect(&credentialStore_, &CredentialStore::requiresSetupChanged, this,
-          &ChatListView::updateStatusRow);
+  for (const auto signal :
+       {&CredentialStore::requiresSetupChanged, &CredentialStore::isLoadingChanged})
+    connect(&credentialStore_, signal, this, &ChatListView::updateStatusRow);
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     if (key == QLatin1String(PreferenceKeys::telegramEnabled) ||
         key == QLatin1String(PreferenceKeys::initialProtocolChoice))
@@ -212,7 +213,8 @@ void ChatListView::updateStatusRow() {
   bool warning = true;
   bool offerEnable = false;
   bool offerReload = false;
-  if (enabled && credentialStore_.requiresSetup()) {
+  // Nothing is known to be missing until the keyring has answered.
+  if (enabled && credentialStore_.requiresSetup() && !credentialStore_.isLoading()) {
     text = QString::fromLatin1(cannotStartText);
     cannotStart = true;
   } else if (!enabled && choice == QLatin1String("telegram")) {

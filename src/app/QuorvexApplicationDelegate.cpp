@@ -35,33 +35,50 @@ void QuorvexApplicationDelegate::open(const QStringList &paths) {
 }
 
 void QuorvexApplicationDelegate::runQueue() {
-  while (!alert_ && !queue_.isEmpty())
+  if (!installing_ && !alert_ && !queue_.isEmpty())
     install(queue_.takeFirst());
 }
 
 void QuorvexApplicationDelegate::install(const Document &document) {
-  bool installed = false;
+  installing_ = true;
+  const QPointer<QuorvexApplicationDelegate> delegate(this);
   switch (document.kind) {
   case DocumentPaths::Kind::emoticonPack:
-    if (const std::optional<EmoticonPackError> error = packs_.install(document.path))
-      showAlert(QString::fromUtf8(packFailureText), error->message);
-    else
-      installed = true;
+    packs_.installLater(
+        document.path, [delegate, document](const std::optional<EmoticonPackError> &error) {
+          if (delegate)
+            delegate->finishInstall(document, error ? std::optional(error->message) : std::nullopt,
+                                    QString::fromUtf8(packFailureText));
+        });
     break;
   case DocumentPaths::Kind::messageStyle:
-    if (const std::optional<AdiumMessageStyle> style = styles_.install(document.path)) {
-      preferences_.setString(QLatin1String(PreferenceKeys::messageViewStyle),
-                             QLatin1String(adiumSelectionPrefix) + style->id);
-      installed = true;
-    } else {
-      showAlert(QString::fromUtf8(styleFailureText),
-                styles_.lastInstallError().value_or(QLatin1String(incompatibleStyleText)));
-    }
+    styles_.installLater(document.path, [delegate,
+                                         document](const std::optional<AdiumMessageStyle> &style) {
+      if (!delegate)
+        return;
+      if (style)
+        delegate->preferences_.setString(QLatin1String(PreferenceKeys::messageViewStyle),
+                                         QLatin1String(adiumSelectionPrefix) + style->id);
+      delegate->finishInstall(document,
+                              style ? std::nullopt
+                                    : std::optional(delegate->styles_.lastInstallError().value_or(
+                                          QLatin1String(incompatibleStyleText))),
+                              QString::fromUtf8(styleFailureText));
+    });
     break;
   }
-  if (installed && activate_)
+}
+
+void QuorvexApplicationDelegate::finishInstall(const Document &document,
+                                               const std::optional<QString> &failure,
+                                               const QString &failureText) {
+  installing_ = false;
+  if (failure)
+    showAlert(failureText, *failure);
+  else if (activate_)
     activate_();
-  emit handled(document.path, installed);
+  emit handled(document.path, !failure);
+  runQueue();
 }
 
 void QuorvexApplicationDelegate::showAlert(const QString &text, const QString &informative) {

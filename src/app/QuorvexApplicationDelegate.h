@@ -19,8 +19,9 @@ class QWidget;
 // or a later launch). Installs them: every emoticon pack of a call
 // first, then every message style; a new style becomes the message-view selection. A failure is
 // told in an alert over the window and the next document waits until it is dismissed, so alerts
-// come one after another and the event loop never waits; documents handed over meanwhile are
-// queued behind. Each call also runs the main-window check a moment later.
+// come one after another. Unpacking and copying run off the event loop, one document at a time;
+// documents handed over meanwhile are queued behind. Each call also runs the main-window check a
+// moment later.
 class QuorvexApplicationDelegate : public QObject {
   Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
   // The alert on screen, if any.
   QMessageBox *alert() const { return alert_; }
   qsizetype queuedCount() const { return queue_.size(); }
+  // A document is being installed.
+  bool isInstalling() const { return installing_; }
 
 signals:
   // One document was handled (installed or refused), in the order they are handled.
@@ -56,6 +59,8 @@ private:
   void runQueue();
   // A failure leaves an alert waiting for the user, and the queue with it.
   void install(const Document &document);
+  void finishInstall(const Document &document, const std::optional<QString> &failure,
+                     const QString &failureText);
   void showAlert(const QString &text, const QString &informative);
 
   EmoticonPackManager &packs_;
@@ -65,4 +70,5 @@ private:
   std::function<void()> activate_;
   QList<Document> queue_;
   QPointer<QMessageBox> alert_;
+  bool installing_ = false;
 };

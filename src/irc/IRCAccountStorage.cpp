@@ -1,10 +1,12 @@
 #include "irc/IRCAccountStorage.h"
 
-IRCAccountStorage::ReadResult IRCKeychainStorage::read(const QString &key) const {
-  SecretStore::ReadResult result = store_.read(key);
-  if (result.error)
-    return {std::nullopt, IRCAccountError::keychain(result.error->code)};
-  return {std::move(result.secret), std::nullopt};
+void IRCKeychainStorage::readLater(const QString &key, ReadDone done) {
+  read_ = store_.readLater(key, [done = std::move(done)](const SecretStore::ReadResult &result) {
+    if (result.error)
+      done({std::nullopt, IRCAccountError::keychain(result.error->code)});
+    else
+      done({result.secret, std::nullopt});
+  });
 }
 
 std::optional<IRCAccountError> IRCKeychainStorage::write(const QByteArray &data,

@@ -5,18 +5,24 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Where the IRC account store keeps its JSON: one item per key, read whole and written whole.
+// Reads never wait for the storage (a keyring may first ask the user to unlock it).
 class IRCAccountStorage {
 public:
   struct ReadResult {
     std::optional<QByteArray> data; // none when no item exists under the key
     std::optional<IRCAccountError> error;
   };
+  using ReadDone = std::function<void(const ReadResult &result)>;
 
   virtual ~IRCAccountStorage() = default;
-  virtual ReadResult read(const QString &key) const = 0;
+  // The answer comes to `done` from the event loop, never before the call returns and never
+  // after the storage is gone. One read at a time: a new one drops the answer of the last.
+  virtual void readLater(const QString &key, ReadDone done) = 0;
   // Creates the item or replaces its data.
   virtual std::optional<IRCAccountError> write(const QByteArray &data,
                                                const QString &key) const = 0;
@@ -28,9 +34,10 @@ class IRCKeychainStorage : public IRCAccountStorage {
 public:
   explicit IRCKeychainStorage(SecretStore store = SecretStore()) : store_(std::move(store)) {}
 
-  ReadResult read(const QString &key) const override;
+  void readLater(const QString &key, ReadDone done) override;
   std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override;
 
 private:
   SecretStore store_;
+  std::unique_ptr<SecretStore::PendingCall> read_;
 };

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <cmath>
 
@@ -84,8 +85,10 @@ std::optional<QJsonDocument> parse(const QByteArray &bytes, QString *error) {
 IRCCredentialStore::IRCCredentialStore(bool loadSavedAccount,
                                        std::unique_ptr<IRCAccountStorage> storage, QObject *parent)
     : QObject(parent), revision_(QUuid::createUuid()), storage_(std::move(storage)) {
-  if (loadSavedAccount)
-    load();
+  if (!loadSavedAccount)
+    return;
+  isLoading_ = true;
+  readLater(currentKey, &IRCCredentialStore::takeCurrent);
 }
 
 IRCCredentialStore::~IRCCredentialStore() = default;
@@ -98,6 +101,11 @@ void IRCCredentialStore::setAccounts(const QList<Account> &accounts) {
 void IRCCredentialStore::setRevision(const QUuid &revision) {
   revision_ = revision;
   emit revisionChanged();
+}
+
+void IRCCredentialStore::setIsLoading(bool loading) {
+  isLoading_ = loading;
+  emit isLoadingChanged();
 }
 
 void IRCCredentialStore::setStorageError(const std::optional<QString> &error) {
@@ -172,42 +180,64 @@ IRCCredentialStore::decodeDetails(const QByteArray &bytes, QString *error) {
   return detailsFromObject(document->object(), QStringLiteral("the account"), error);
 }
 
-void IRCCredentialStore::load() {
-  const IRCAccountStorage::ReadResult current = storage_->read(QLatin1String(currentKey));
+void IRCCredentialStore::readLater(
+    const char *key, void (IRCCredentialStore::*take)(const IRCAccountStorage::ReadResult &)) {
+  storage_->readLater(QLatin1String(key), [store = QPointer<IRCCredentialStore>(this),
+                                           take](const IRCAccountStorage::ReadResult &result) {
+    if (store)
+      (store->*take)(result);
+  });
+}
+
+void IRCCredentialStore::takeCurrent(const IRCAccountStorage::ReadResult &current) {
   if (current.error) {
-    setStorageError(current.error->text());
+    finishLoading(current.error->text());
+    return;
+  }
+  if (!current.data) {
+    readLater(olderKey, &IRCCredentialStore::takeOlder);
     return;
   }
   QString error;
-  if (current.data) {
-    const std::optional<QList<Account>> decoded = decode(*current.data, &error);
-    if (!decoded) {
-      setStorageError(error);
-      return;
-    }
-    setAccounts(*decoded);
+  const std::optional<QList<Account>> decoded = decode(*current.data, &error);
+  if (!decoded) {
+    finishLoading(error);
     return;
   }
-  const IRCAccountStorage::ReadResult older = storage_->read(QLatin1String(olderKey));
+  setAccounts(*decoded);
+  finishLoading(std::nullopt);
+}
+
+void IRCCredentialStore::takeOlder(const IRCAccountStorage::ReadResult &older) {
   if (older.error) {
-    setStorageError(older.error->text());
+    finishLoading(older.error->text());
     return;
   }
-  if (!older.data)
+  if (!older.data) {
+    finishLoading(std::nullopt);
     return;
+  }
+  QString error;
   const std::optional<StoredAccount> details = decodeDetails(*older.data, &error);
   if (!details) {
-    setStorageError(error);
+    finishLoading(error);
     return;
   }
   // The older item stays as it is; the current one is found first from now on.
   const QList<Account> migrated{Account{QUuid::createUuid(), *details}};
   if (const std::optional<IRCAccountError> failed =
           storage_->write(encode(migrated), QLatin1String(currentKey))) {
-    setStorageError(failed->text());
+    finishLoading(failed->text());
     return;
   }
   setAccounts(migrated);
+  finishLoading(std::nullopt);
+}
+
+void IRCCredentialStore::finishLoading(const std::optional<QString> &error) {
+  if (error)
+    setStorageError(error);
+  setIsLoading(false);
 }
 
 IRCCredentialStore::SaveResult
@@ -305,7 +335,8 @@ std::optional<IRCAccountError> IRCCredentialStore::removeChannels(const QStringL
 }
 
 std::optional<IRCAccountError> IRCCredentialStore::persist(const QList<Account> &accounts) {
-  if (storageError_)
+  // Written over accounts not read yet, or not readable, they would be lost.
+  if (storageError_ || isLoading_)
     return IRCAccountError::of(IRCAccountError::Kind::unavailableStorage);
   if (const std::optional<IRCAccountError> error =
           storage_->write(encode(accounts), QLatin1String(currentKey)))

@@ -14,7 +14,8 @@
 // ("irc-accounts-v2"). Checks and normalises an account when it is saved, refuses a second
 // account for the same server, port and nickname, migrates the single account of the older
 // item ("irc-account-v1") once, and publishes the list with a change token. When the stored
-// accounts cannot be read, every write is refused so that they are never overwritten.
+// accounts cannot be read, every write is refused so that they are never overwritten; so is every
+// write while they are still being read (`isLoading`), as the storage answers later.
 class IRCCredentialStore : public QObject {
   Q_OBJECT
 public:
@@ -47,8 +48,10 @@ public:
   Q_PROPERTY(QList<IRCCredentialStore::Account> accounts READ accounts NOTIFY accountsChanged)
   Q_PROPERTY(QUuid revision READ revision NOTIFY revisionChanged)
   Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
-  // The application passes true and an IRCKeychainStorage.
+  // The application passes true and an IRCKeychainStorage; the stored accounts are published
+  // once the storage has answered, from the event loop.
   IRCCredentialStore(bool loadSavedAccount, std::unique_ptr<IRCAccountStorage> storage,
                      QObject *parent = nullptr);
   ~IRCCredentialStore() override;
@@ -56,6 +59,8 @@ public:
   const QList<Account> &accounts() const { return accounts_; }
   QUuid revision() const { return revision_; }
   const std::optional<QString> &storageError() const { return storageError_; }
+  // The stored accounts have been asked for and the storage has not answered yet.
+  bool isLoading() const { return isLoading_; }
 
   // Checks, normalises and stores one account; `id` is the account being edited, none for a
   // new one. Nothing is written unless every check passes.
@@ -78,16 +83,24 @@ signals:
   void accountsChanged();
   void revisionChanged();
   void storageErrorChanged();
+  void isLoadingChanged();
 
 private:
   void setAccounts(const QList<Account> &accounts);
   void setRevision(const QUuid &revision);
   void setStorageError(const std::optional<QString> &error);
-  void load();
+  void setIsLoading(bool loading);
+  void takeCurrent(const IRCAccountStorage::ReadResult &current);
+  void takeOlder(const IRCAccountStorage::ReadResult &older);
+  // Reads the key from the storage; the answer goes to take unless this store is gone.
+  void readLater(const char *key,
+                 void (IRCCredentialStore::*take)(const IRCAccountStorage::ReadResult &));
+  void finishLoading(const std::optional<QString> &error);
   std::optional<IRCAccountError> persist(const QList<Account> &accounts);
 
   QList<Account> accounts_;
   QUuid revision_;
   std::optional<QString> storageError_;
+  bool isLoading_ = false;
   std::unique_ptr<IRCAccountStorage> storage_;
 };

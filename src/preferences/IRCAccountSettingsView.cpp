@@ -87,8 +87,17 @@ IRCAccountSettingsView::IRCAccountSettingsView(IRCCredentialStore &store,
   connect(disconnect_, &QPushButton::clicked, this, &IRCAccountSettingsView::disconnectSelected);
   connect(remove_, &QPushButton::clicked, this, &IRCAccountSettingsView::remove);
 
-  // Coming on screen: the first stored account, or a new one.
   AccountPaneText::showText(storageError_, store_.storageError());
+  showStoredAccounts();
+}
+
+// Coming on screen: the first stored account, or a new one. Until the keyring has answered the
+// pane shows a new account, disabled: nothing may be saved over the accounts not read yet.
+void IRCAccountSettingsView::showStoredAccounts() {
+  setEnabled(!store_.isLoading());
+  if (store_.isLoading())
+    connect(&store_, &IRCCredentialStore::isLoadingChanged, this,
+            &IRCAccountSettingsView::showStoredAccounts, Qt::SingleShotConnection);
   const QList<IRCCredentialStore::Account> &accounts = store_.accounts();
   selectedAccountID_ =
       accounts.isEmpty() ? std::nullopt : std::optional<QUuid>(accounts.first().id);

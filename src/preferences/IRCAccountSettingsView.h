@@ -42,6 +42,7 @@ public:
   void disconnectSelected();
 
 private:
+  void showStoredAccounts();
   void buildForm();
   void refreshPicker();
   void refreshStatus();

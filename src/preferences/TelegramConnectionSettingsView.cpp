@@ -137,8 +137,9 @@ TelegramConnectionSettingsView::TelegramConnectionSettingsView(TelegramSession &
 
   connect(&session_, &TelegramSession::stepChanged, this,
           &TelegramConnectionSettingsView::refreshStatus);
-  connect(&credentials_, &CredentialStore::requiresSetupChanged, this,
-          &TelegramConnectionSettingsView::refreshConfiguration);
+  for (const auto signal :
+       {&CredentialStore::requiresSetupChanged, &CredentialStore::isLoadingChanged})
+    connect(&credentials_, signal, this, &TelegramConnectionSettingsView::refreshConfiguration);
   connect(&preferences_, &Preferences::changed, this,
           &TelegramConnectionSettingsView::preferenceChanged);
   refreshStatus();
@@ -335,6 +336,10 @@ void TelegramConnectionSettingsView::refreshProfile() {
 }
 
 void TelegramConnectionSettingsView::refreshConfiguration() {
-  configurationValue_->setText(credentials_.requiresSetup() ? QStringLiteral("Missing from app")
-                                                            : QStringLiteral("Configured"));
+  // Blank until the keyring has answered.
+  if (credentials_.isLoading())
+    configurationValue_->clear();
+  else
+    configurationValue_->setText(credentials_.requiresSetup() ? QStringLiteral("Missing from app")
+                                                              : QStringLiteral("Configured"));
 }

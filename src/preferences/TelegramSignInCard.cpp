@@ -135,8 +135,9 @@ TelegramSignInCard::TelegramSignInCard(TelegramSession &session, CredentialStore
 
   connect(&session_, &TelegramSession::stepChanged, this, &TelegramSignInCard::refresh);
   connect(&session_, &TelegramSession::errorMessageChanged, this, &TelegramSignInCard::refresh);
-  connect(&credentials_, &CredentialStore::requiresSetupChanged, this,
-          &TelegramSignInCard::refresh);
+  for (const auto signal :
+       {&CredentialStore::requiresSetupChanged, &CredentialStore::isLoadingChanged})
+    connect(&credentials_, signal, this, &TelegramSignInCard::refresh);
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     if (key == QLatin1String(PreferenceKeys::telegramEnabled))
       refresh();
@@ -226,6 +227,9 @@ void TelegramSignInCard::refresh() {
   const TelegramSessionStep step = session_.step();
   if (!preferences_.boolValue(QLatin1String(PreferenceKeys::telegramEnabled), false)) {
     content_ = Content::enableCard;
+  } else if (credentials_.isLoading()) {
+    // Until the keyring has answered nothing is known to be missing.
+    content_ = Content::nothing;
   } else if (credentials_.requiresSetup()) {
     content_ = Content::notConfigured;
   } else {

@@ -78,6 +78,13 @@ std::optional<CredentialStoreRecord> credentialStoreDecodeRecord(const QString &
   return CredentialStoreRecord{*apiID, apiHash.toString()};
 }
 
+// An item's text; none when it is missing, unreadable or not UTF-8.
+std::optional<QString> credentialStoreItemText(const SecretStore::ReadResult &result) {
+  if (result.error || !result.secret)
+    return std::nullopt;
+  return credentialStoreUtf8(*result.secret);
+}
+
 QByteArray credentialStoreEncodeRecord(qint64 apiID, const QString &apiHash) {
   const QJsonObject object{{QLatin1String(credentialStoreRecordID), apiID},
                            {QLatin1String(credentialStoreRecordHash), apiHash}};
@@ -114,8 +121,10 @@ CredentialStore::CredentialStore(const BundleInfo &bundleInfo, SecretStore keyri
     setRequiresSetup(false);
     return;
   }
-  if (!loadCurrentRecord())
-    loadOlderItems();
+  isLoading_ = true;
+  loadCall_ = keyring_.readLater(
+      QLatin1String(bundledAccount),
+      [this](const SecretStore::ReadResult &stored) { takeCurrentRecord(stored); });
 }
 
 std::optional<qint64> CredentialStore::bundledAPIID(const BundleInfo &bundleInfo) {
@@ -155,40 +164,54 @@ std::optional<CredentialError> CredentialStore::save(const QString &apiIDText,
   setAPIID(apiID);
   setAPIHash(hash);
   setRequiresSetup(false);
+  finishLoading();
   return std::nullopt;
 }
 
-bool CredentialStore::loadCurrentRecord() {
-  const std::optional<QString> text = readItem(QLatin1String(bundledAccount));
+void CredentialStore::takeCurrentRecord(const SecretStore::ReadResult &stored) {
+  const std::optional<QString> text = credentialStoreItemText(stored);
   const std::optional<CredentialStoreRecord> record =
       text ? credentialStoreDecodeRecord(*text) : std::nullopt;
-  if (!record)
-    return false;
+  if (!record) {
+    // The older items are read one after the other: the id first, then the hash.
+    loadCall_ = keyring_.readLater(
+        QLatin1String(apiIDAccount), [this](const SecretStore::ReadResult &idItem) {
+          loadCall_ = keyring_.readLater(
+              QLatin1String(apiHashAccount),
+              [this, idText = credentialStoreItemText(idItem)](
+                  const SecretStore::ReadResult &hashItem) { takeOlderItems(idText, hashItem); });
+        });
+    return;
+  }
   // Published as stored, also when the pair is not usable, so the user sees what is there.
   setAPIID(record->apiID);
   setAPIHash(record->apiHash);
   setRequiresSetup(!isValid(record->apiID, record->apiHash));
-  return true;
+  finishLoading();
 }
 
-void CredentialStore::loadOlderItems() {
-  const std::optional<QString> idText = readItem(QLatin1String(apiIDAccount));
+void CredentialStore::takeOlderItems(const std::optional<QString> &idText,
+                                     const SecretStore::ReadResult &hash) {
   const std::optional<qint64> apiID = idText ? credentialStoreDecimal(*idText) : std::nullopt;
-  const std::optional<QString> apiHash = readItem(QLatin1String(apiHashAccount));
+  const std::optional<QString> apiHash = credentialStoreItemText(hash);
   setAPIID(apiID);
   setAPIHash(apiHash);
   const bool valid = apiID && apiHash && isValid(*apiID, *apiHash);
   setRequiresSetup(!valid);
+  if (!valid) {
+    finishLoading();
+    return;
+  }
   // Carried over to the current record; a refused write is tried again on the next launch.
-  if (valid)
-    writeRecord(*apiID, *apiHash);
+  loadCall_ = keyring_.writeLater(
+      QLatin1String(bundledAccount), credentialStoreEncodeRecord(*apiID, *apiHash),
+      [this](const std::optional<SecretStore::Error> &) { finishLoading(); });
 }
 
-std::optional<QString> CredentialStore::readItem(const QString &account) const {
-  const SecretStore::ReadResult result = keyring_.read(account);
-  if (result.error || !result.secret)
-    return std::nullopt;
-  return credentialStoreUtf8(*result.secret);
+void CredentialStore::finishLoading() {
+  loadCall_.reset();
+  if (isLoading_)
+    setIsLoading(false);
 }
 
 std::optional<CredentialError> CredentialStore::writeRecord(qint64 apiID,
@@ -212,4 +235,9 @@ void CredentialStore::setAPIID(const std::optional<qint64> &value) {
 void CredentialStore::setAPIHash(const std::optional<QString> &value) {
   apiHash_ = value;
   emit apiHashChanged();
+}
+
+void CredentialStore::setIsLoading(bool value) {
+  isLoading_ = value;
+  emit isLoadingChanged();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 // Why Telegram API credentials could not be saved; text() is the sentence the setup sheet shows.
@@ -31,7 +32,9 @@ struct CredentialError {
 // exists at all. A release carries them in its Info keys, which always win; a copy without them
 // takes them from the system keyring, where a developer stored them through the setup sheet.
 // Keyring reads never fail loudly: a missing or damaged item only sends the store on to the
-// next source. Nothing here ever removes an item.
+// next source. Nothing here ever removes an item. The keyring is read without waiting for it (it
+// may first ask the user to unlock it): until it has answered, `isLoading` holds and the store
+// publishes no credentials.
 class CredentialStore : public QObject {
   Q_OBJECT
 public:
@@ -44,19 +47,24 @@ public:
   Q_PROPERTY(bool requiresSetup READ requiresSetup NOTIFY requiresSetupChanged)
   Q_PROPERTY(std::optional<qint64> apiID READ apiID NOTIFY apiIDChanged)
   Q_PROPERTY(std::optional<QString> apiHash READ apiHash NOTIFY apiHashChanged)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
-  // The application passes BundleInfo::main() and the default keyring service.
+  // The application passes BundleInfo::main() and the default keyring service. A release's own
+  // pair is published at once; otherwise the keyring's answer comes from the event loop.
   explicit CredentialStore(const BundleInfo &bundleInfo, SecretStore keyring = SecretStore(),
                            QObject *parent = nullptr);
 
   bool requiresSetup() const { return requiresSetup_; }
   const std::optional<qint64> &apiID() const { return apiID_; }
   const std::optional<QString> &apiHash() const { return apiHash_; }
+  // The keyring has not answered the start's reads yet (nor the migration's write).
+  bool isLoading() const { return isLoading_; }
   // Only a development build offers the setup sheet.
   bool allowsDeveloperSetup() const { return allowsDeveloperSetup_; }
 
   // Trims both texts, checks them and stores them as the current record; the published values
-  // change only once the keyring has taken them.
+  // change only once the keyring has taken them. Saved credentials are newer than what a read
+  // still under way would find: that read is dropped.
   std::optional<CredentialError> save(const QString &apiIDText, const QString &apiHash);
 
   // The id under the Info key "TelegramAPIID": a number (cut toward zero) or decimal text.
@@ -70,14 +78,16 @@ signals:
   void requiresSetupChanged();
   void apiIDChanged();
   void apiHashChanged();
+  void isLoadingChanged();
 
 private:
   void setRequiresSetup(bool value);
   void setAPIID(const std::optional<qint64> &value);
   void setAPIHash(const std::optional<QString> &value);
-  bool loadCurrentRecord();
-  void loadOlderItems();
-  std::optional<QString> readItem(const QString &account) const;
+  void setIsLoading(bool value);
+  void takeCurrentRecord(const SecretStore::ReadResult &stored);
+  void takeOlderItems(const std::optional<QString> &idText, const SecretStore::ReadResult &hash);
+  void finishLoading();
   std::optional<CredentialError> writeRecord(qint64 apiID, const QString &apiHash) const;
 
   SecretStore keyring_;
@@ -85,4 +95,7 @@ private:
   bool requiresSetup_ = true;
   std::optional<qint64> apiID_;
   std::optional<QString> apiHash_;
+  bool isLoading_ = false;
+  // The keyring call of the start under way: a read, or the migration's write.
+  std::unique_ptr<SecretStore::PendingCall> loadCall_;
 };

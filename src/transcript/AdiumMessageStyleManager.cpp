@@ -5,10 +5,13 @@
 #include "transcript/EmoticonText.h"
 #include "transcript/MessageStyleFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -182,55 +185,75 @@ std::optional<AdiumMessageStyle> AdiumMessageStyleManager::failInstall(const QSt
   return std::nullopt;
 }
 
-std::optional<AdiumMessageStyle> AdiumMessageStyleManager::install(const QString &path) {
+std::optional<AdiumMessageStyleManager::InstallPlan>
+AdiumMessageStyleManager::planInstall(const QString &path) {
   setLastInstallError(std::nullopt);
   const std::optional<AdiumMessageStyle> incoming =
       AdiumMessageStyleBundle::hasBundleExtension(path) ? AdiumMessageStyleBundle::read(path)
                                                         : std::nullopt;
   // The copy keeps the bundle's links as links: one leading out of it would put any file of
   // the user's into the styles folder.
-  if (!incoming || !MessageStyleFiles::linksStayInside(path))
-    return failInstall(QString::fromUtf8(invalidBundle));
+  if (!incoming || !MessageStyleFiles::linksStayInside(path)) {
+    failInstall(QString::fromUtf8(invalidBundle));
+    return std::nullopt;
+  }
 
   reload();
   const auto sameID =
       std::find_if(styles_.cbegin(), styles_.cend(), [&incoming](const AdiumMessageStyle &style) {
         return style.id == incoming->id;
       });
-  const bool replacesSameStyle = sameID != styles_.cend();
-  const QString destination = replacesSameStyle ? sameID->url
-                                                : stylesDirectory_ + QLatin1Char('/') +
-                                                      QFileInfo(QDir::cleanPath(path)).fileName();
+  InstallPlan plan;
+  plan.path = path;
+  plan.replacesSameStyle = sameID != styles_.cend();
+  plan.destination = plan.replacesSameStyle ? sameID->url
+                                            : stylesDirectory_ + QLatin1Char('/') +
+                                                  QFileInfo(QDir::cleanPath(path)).fileName();
 
   std::error_code error;
   std::filesystem::create_directories(adiumManagerFsPath(stylesDirectory_), error);
-  if (error)
-    return failInstall(QStringLiteral("The folder “%1” could not be created: %2.")
-                           .arg(stylesDirectory_, adiumManagerReason(error)));
+  if (error) {
+    failInstall(QStringLiteral("The folder “%1” could not be created: %2.")
+                    .arg(stylesDirectory_, adiumManagerReason(error)));
+    return std::nullopt;
+  }
+  if (adiumManagerResolved(path) != adiumManagerResolved(plan.destination))
+    plan.staging = stylesDirectory_ + QLatin1Char('/') + adiumManagerStagingName();
+  return plan;
+}
 
-  if (adiumManagerResolved(path) != adiumManagerResolved(destination)) {
-    const QString staging = stylesDirectory_ + QLatin1Char('/') + adiumManagerStagingName();
-    // The bundle's own links are copied as links; only a link given as the bundle is followed.
-    std::filesystem::copy(
-        adiumManagerFsPath(adiumManagerResolved(path)), adiumManagerFsPath(staging),
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-        error);
-    std::optional<QString> failure;
-    if (error)
-      failure = QStringLiteral("“%1” could not be copied: %2.")
-                    .arg(QFileInfo(QDir::cleanPath(path)).fileName(), adiumManagerReason(error));
-    else
-      failure = placeStagedCopy(staging, destination, replacesSameStyle);
+std::optional<QString> AdiumMessageStyleManager::copyToStaging(const InstallPlan &plan) {
+  if (!plan.staging)
+    return std::nullopt;
+  // The bundle's own links are copied as links; only a link given as the bundle is followed.
+  std::error_code error;
+  std::filesystem::copy(
+      adiumManagerFsPath(adiumManagerResolved(plan.path)), adiumManagerFsPath(*plan.staging),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+      error);
+  if (error)
+    return QStringLiteral("“%1” could not be copied: %2.")
+        .arg(QFileInfo(QDir::cleanPath(plan.path)).fileName(), adiumManagerReason(error));
+  return std::nullopt;
+}
+
+std::optional<AdiumMessageStyle>
+AdiumMessageStyleManager::finishInstall(const InstallPlan &plan,
+                                        const std::optional<QString> &copyError) {
+  if (plan.staging) {
+    const std::optional<QString> failure =
+        copyError ? copyError
+                  : placeStagedCopy(*plan.staging, plan.destination, plan.replacesSameStyle);
     // Gone after a successful move; after a swap it holds the replaced copy. Links in it are
     // removed, never followed.
     std::error_code ignored;
-    std::filesystem::remove_all(adiumManagerFsPath(staging), ignored);
+    std::filesystem::remove_all(adiumManagerFsPath(*plan.staging), ignored);
     if (failure)
       return failInstall(*failure);
   }
 
   reload();
-  const QString standardisedDestination = adiumManagerStandardised(destination);
+  const QString standardisedDestination = adiumManagerStandardised(plan.destination);
   for (const AdiumMessageStyle &style : styles_) {
     if (adiumManagerStandardised(style.url) == standardisedDestination) {
       setPendingInstalledSelection(QLatin1String(selectionPrefix) + style.id);
@@ -238,6 +261,39 @@ std::optional<AdiumMessageStyle> AdiumMessageStyleManager::install(const QString
     }
   }
   return failInstall(QString::fromUtf8(unreadableCopy));
+}
+
+std::optional<AdiumMessageStyle> AdiumMessageStyleManager::install(const QString &path) {
+  const std::optional<InstallPlan> plan = planInstall(path);
+  if (!plan)
+    return std::nullopt;
+  return finishInstall(*plan, copyToStaging(*plan));
+}
+
+void AdiumMessageStyleManager::installLater(const QString &path, InstallDone done) {
+  const QPointer<AdiumMessageStyleManager> manager(this);
+  const std::optional<InstallPlan> plan = planInstall(path);
+  if (!plan) {
+    QMetaObject::invokeMethod(
+        this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+    return;
+  }
+  // Only the copy leaves this thread: the manager is read and changed here alone.
+  QThreadPool::globalInstance()->start([manager, plan = *plan, done = std::move(done)] {
+    const std::optional<QString> copyError = copyToStaging(plan);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [manager, plan, copyError, done] {
+          if (manager) {
+            done(manager->finishInstall(plan, copyError));
+            return;
+          }
+          std::error_code ignored;
+          if (plan.staging)
+            std::filesystem::remove_all(adiumManagerFsPath(*plan.staging), ignored);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 std::optional<QString> AdiumMessageStyleManager::placeStagedCopy(const QString &staging,

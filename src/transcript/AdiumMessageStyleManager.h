@@ -13,7 +13,8 @@ class Preferences;
 // The installed message styles: one folder per bundle in the styles folder, installed through a
 // hidden staging copy and deleted to the Trash. It also resolves the message-view selection
 // ("adium:" + id) to a style and keeps each style's chosen variant in the preferences. One
-// process-wide instance; main thread only, every operation synchronous.
+// process-wide instance; main thread only. installLater copies on a worker thread; every other
+// operation is synchronous.
 class AdiumMessageStyleManager : public QObject {
   Q_OBJECT
 public:
@@ -71,6 +72,11 @@ public:
   // item already there goes to the Trash first. A bundle with a symbolic link that leads out of
   // it is no valid bundle. The installed style, or none with `lastInstallError` set.
   std::optional<AdiumMessageStyle> install(const QString &path);
+  // The same without waiting for the copy, which runs on a worker thread: the bundle is checked
+  // now; the copy is placed, the styles read and `done` given the result from the event loop
+  // once it has ended, never before the call returns and never after the manager is gone.
+  using InstallDone = std::function<void(const std::optional<AdiumMessageStyle> &style)>;
+  void installLater(const QString &path, InstallDone done);
   // Moves every installed copy of the style's id to the Trash; the reason when it could not.
   std::optional<QString> deleteStyle(const AdiumMessageStyle &style);
 
@@ -81,6 +87,20 @@ signals:
   void pendingInstalledSelectionChanged();
 
 private:
+  // Where an install copies the bundle, decided before the copy.
+  struct InstallPlan {
+    QString path;
+    QString destination;
+    bool replacesSameStyle = false;
+    std::optional<QString> staging; // none: the bundle is the installed copy itself
+  };
+  // Checks the bundle and decides where it goes; none with `lastInstallError` set.
+  std::optional<InstallPlan> planInstall(const QString &path);
+  // Touches only files, so it may run on any thread; the reason when the copy failed.
+  static std::optional<QString> copyToStaging(const InstallPlan &plan);
+  // Places the staged copy (unless the copy failed), reads the styles and selects the new one.
+  std::optional<AdiumMessageStyle> finishInstall(const InstallPlan &plan,
+                                                 const std::optional<QString> &copyError);
   // Every valid bundle in the styles folder in code-point order of folder names, one id
   // possibly several times.
   QList<AdiumMessageStyle> installedCopies() const;

@@ -2,14 +2,16 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
-#include "transcript/EmoticonPackInstaller.h"
 #include "transcript/EmoticonPackReader.h"
 #include "transcript/EmoticonText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 EmoticonPackManager &EmoticonPackManager::shared() {
@@ -116,7 +118,26 @@ std::optional<EmoticonPackError> EmoticonPackManager::deletePack(const QString &
 }
 
 std::optional<EmoticonPackError> EmoticonPackManager::install(const QString &path) {
-  const EmoticonPackInstaller::Result installed = EmoticonPackInstaller::install(path, directory_);
+  return takeInstalled(EmoticonPackInstaller::install(path, directory_));
+}
+
+void EmoticonPackManager::installLater(const QString &path, InstallDone done) {
+  // The installer touches only files: the manager is read and changed on this thread alone.
+  QThreadPool::globalInstance()->start([manager = QPointer<EmoticonPackManager>(this), path,
+                                        store = directory_, done = std::move(done)] {
+    const EmoticonPackInstaller::Result installed = EmoticonPackInstaller::install(path, store);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [manager, installed, done] {
+          if (manager)
+            done(manager->takeInstalled(installed));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+std::optional<EmoticonPackError>
+EmoticonPackManager::takeInstalled(const EmoticonPackInstaller::Result &installed) {
   if (!installed.installedID)
     return installed.error;
   reload();

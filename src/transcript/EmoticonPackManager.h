@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcript/EmoticonPack.h"
+#include "transcript/EmoticonPackInstaller.h"
 
 #include <QList>
 #include <QObject>
@@ -85,6 +86,11 @@ public:
   // selects the new pack and asks for the Preferences' Emoticons pane. A failed install
   // leaves the store and the manager as they were.
   std::optional<EmoticonPackError> install(const QString &path);
+  // The same without waiting for the unpacking and copying, which run on a worker thread: the
+  // manager changes and `done` runs from the event loop once they have ended, never before the
+  // call returns and never after the manager is gone.
+  using InstallDone = std::function<void(const std::optional<EmoticonPackError> &error)>;
+  void installLater(const QString &path, InstallDone done);
   // Reads every entry of the store folder; entries that are no pack are left out silently.
   void reload();
 
@@ -96,6 +102,8 @@ signals:
 
 private:
   void raiseRevision();
+  // Publishes what the installer did.
+  std::optional<EmoticonPackError> takeInstalled(const EmoticonPackInstaller::Result &installed);
 
   QList<EmoticonPack> packs_;
   QString selection_;

@@ -58,6 +58,7 @@ protected:
                           QString::number(prosody->port()), startupAlicePassword),
               std::nullopt);
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
+    ASSERT_TRUE(testsupport::loaded(irc));
     const auto saved =
         irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()), "starter",
                  "starter", "Start-up test", "#launch, #second", "", true);
@@ -266,6 +267,7 @@ TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
   EXPECT_TRUE(stranger.waitFor("PART #launch"));
   EXPECT_FALSE(chatTitled(model, "#launch").has_value());
   IRCCredentialStore stored(true, std::make_unique<IRCKeychainStorage>(world.keyring));
+  ASSERT_TRUE(testsupport::loaded(stored));
   ASSERT_EQ(stored.accounts().size(), 1);
   EXPECT_FALSE(stored.accounts().first().details.channels.contains("#launch"));
   EXPECT_TRUE(stored.accounts().first().details.channels.contains("#second"));

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -441,6 +442,7 @@ TEST_P(ChatListStatus, ShowsTheFirstCaseThatApplies) {
   preferences.setString(PreferenceKeys::initialProtocolChoice, c.choice);
   CredentialStore store(c.credentials ? approot::bundleWithCredentials() : BundleInfo(),
                         world.keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   root->session().setErrorMessage(c.error);
   if (c.ready)
     root->session().setStep(TelegramSessionStep::ready());
@@ -520,10 +522,10 @@ struct RefusingStorage : IRCAccountStorage {
   mutable QHash<QString, QByteArray> items;
   bool *refuse;
   explicit RefusingStorage(bool *refuseWrites) : refuse(refuseWrites) {}
-  ReadResult read(const QString &key) const override {
-    if (!items.contains(key))
-      return {};
-    return {items.value(key), std::nullopt};
+  void readLater(const QString &key, ReadDone done) override {
+    const ReadResult result =
+        items.contains(key) ? ReadResult{items.value(key), std::nullopt} : ReadResult{};
+    QTimer::singleShot(0, [done, result] { done(result); });
   }
   std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
     if (*refuse)
@@ -541,6 +543,7 @@ TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
   bool refuse = false;
   Preferences &preferences = *world.preferences.preferences;
   IRCCredentialStore store(true, std::make_unique<RefusingStorage>(&refuse));
+  ASSERT_TRUE(testsupport::loaded(store));
   const IRCCredentialStore::SaveResult saved =
       store.save(std::nullopt, "irc.example.net", "6697", "me", "me", "Me", "#launch", "", true);
   ASSERT_TRUE(saved.id);

@@ -108,7 +108,9 @@ struct GateWindow {
       return nullptr;
     options->selectSection(SettingsSection::irc);
     auto *pane = qobject_cast<IRCAccountSettingsView *>(options->pane());
-    EXPECT_TRUE(pane && testsupport::waitUntil([&] { return shown(pane); }));
+    // The pane takes edits once the keyring has answered with the stored accounts.
+    EXPECT_TRUE(pane &&
+                testsupport::waitUntil([&] { return shown(pane) && pane->isEnabled(); }, 30000));
     return pane;
   }
 };

@@ -9,8 +9,10 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,28 @@ struct OpenedDocuments : ::testing::Test {
   QString broken(const QString &name) {
     return emoticonfixture::makeFolder(sources.filePath(name));
   }
+  // A zipped pack of many images, whose unpacking and reading take a while.
+  QString largeArchive(const QString &name) {
+    constexpr int images = 2000;
+    QList<emoticonfixture::Entry> entries;
+    for (int index = 0; index < images; ++index)
+      entries.append({QStringLiteral("e%1.png").arg(index), {QStringLiteral(":e%1:").arg(index)}});
+    const QString folder = emoticonfixture::writePack(sources.filePath("large"), entries);
+    const QString archive = sources.filePath(name);
+    const int zipped = QProcess::execute(
+        "/usr/bin/python3", {"-c",
+                             "import shutil, sys; shutil.move(shutil.make_archive(sys.argv[1], "
+                             "'zip', sys.argv[2]), sys.argv[1])",
+                             archive, folder});
+    EXPECT_EQ(zipped, 0);
+    return archive;
+  }
+  // Runs the event loop until the documents have been handled or an alert waits for the user.
+  void settle() {
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !opener.isInstalling() && (opener.alert() || opener.queuedCount() == 0); },
+        60000));
+  }
   QString selection() { return preferences->stringValue(PreferenceKeys::messageViewStyle); }
   static QString informativeText(QMessageBox *alert) { return alert->informativeText(); }
   void dismiss() {
@@ -52,6 +76,7 @@ struct OpenedDocuments : ::testing::Test {
     QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return opener.alert() == nullptr; }));
     QCoreApplication::processEvents();
+    settle();
   }
 };
 
@@ -62,6 +87,7 @@ TEST_F(OpenedDocuments, PacksGoFirstInAnyCaseThenStylesInListOrder) {
                              style("Two.QUORVEXVIEW", "two"), pack("Upper.QUORVEXEMOJIS"),
                              sources.filePath("notes.txt"),   pack("Mixed.QuorvexEmojis")};
   opener.open(paths);
+  settle();
   const QList<std::pair<QString, bool>> expected = {{"Lower.quorvexemojis", true},
                                                     {"Upper.QUORVEXEMOJIS", true},
                                                     {"Mixed.QuorvexEmojis", true},
@@ -81,6 +107,7 @@ TEST_F(OpenedDocuments, AFailedInstallIsToldAndWhatArrivesMeanwhileWaitsItsTurn)
   const QString reason = elsewhere.install(empty).value_or(EmoticonPackError{}).message;
   ASSERT_FALSE(reason.isEmpty());
   opener.open({empty, style("Later.quorvexview", "later")});
+  settle();
   QMessageBox *alert = opener.alert();
   ASSERT_NE(alert, nullptr);
   EXPECT_TRUE(alert->isVisible());
@@ -108,6 +135,7 @@ TEST_F(OpenedDocuments, AStyleThatCannotBeInstalledKeepsTheSelection) {
   const QString notABundle =
       emoticonfixture::makeFolder(sources.filePath("<b>Bold</b>.quorvexview"));
   opener.open({notABundle, style("Fine.quorvexview", "fine"), notABundle});
+  settle();
 
   ASSERT_NE(opener.alert(), nullptr);
   EXPECT_EQ(opener.alert()->text(),
@@ -135,4 +163,36 @@ TEST_F(OpenedDocuments, OtherFilesAndEmptyListsAreNotMentioned) {
   EXPECT_TRUE(handled.isEmpty());
   EXPECT_EQ(opener.alert(), nullptr);
   EXPECT_EQ(activations, 0);
+}
+
+// Unpacking and copying run off the event loop: open() returns at once, a timer keeps ticking
+// while a large archive is unpacked and read and while a large bundle is copied, and both are
+// installed and selected all the same, one after the other.
+TEST_F(OpenedDocuments, LargeDocumentsInstallWhileTheEventLoopTurns) {
+  const QString archive = largeArchive("Large.QuorvexEmojis");
+  const QString bundle = style("Large.QuorvexView", "large");
+  emoticonfixture::writeFile(bundle + "/Contents/Resources/large.bin",
+                             QByteArray(48 * 1024 * 1024, 'x'));
+  int ticks = 0;
+  QList<int> ticksWhenHandled;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(&opener, &QuorvexApplicationDelegate::handled,
+                   [&] { ticksWhenHandled.append(ticks); });
+  ticker.start();
+
+  opener.open({bundle, archive});
+  EXPECT_TRUE(opener.isInstalling());
+  EXPECT_TRUE(handled.isEmpty());
+  settle();
+  const QList<std::pair<QString, bool>> expected = {{"Large.QuorvexEmojis", true},
+                                                    {"Large.QuorvexView", true}};
+  EXPECT_EQ(handled, expected);
+  ASSERT_EQ(ticksWhenHandled.size(), 2);
+  EXPECT_GT(ticksWhenHandled[0], 0);
+  EXPECT_GT(ticksWhenHandled[1], ticksWhenHandled[0]);
+  EXPECT_EQ(packs.selection(), "Large.QuorvexEmojis");
+  EXPECT_EQ(selection(), "adium:large");
+  EXPECT_EQ(activations, 2);
 }

@@ -80,8 +80,9 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
   {
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
-    ASSERT_EQ(irc.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()), "steady", "steady",
-                       "Outage scenario", "#outage", "", false)
+    ASSERT_TRUE(testsupport::loaded(irc));
+    ASSERT_EQ(irc.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()), "steady",
+                       "steady", "Outage scenario", "#outage", "", false)
                   .error,
               std::nullopt);
   }

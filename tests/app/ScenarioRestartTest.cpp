@@ -81,6 +81,7 @@ TEST(ScenarioRestart, WhatTheUserLeftIsThereAfterQuittingAndStartingAgain) {
   approot::RootWorld world;
   {
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
+    ASSERT_TRUE(testsupport::loaded(irc));
     ASSERT_EQ(irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd.port()), "restarter",
                        "restarter", "Restart scenario", "#launch, #second", "", false)
                   .error,

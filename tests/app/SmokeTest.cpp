@@ -4,6 +4,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "platform/Preferences.h"
 #include "support/NgircdServer.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -133,6 +134,7 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
   appprocess::UserSession user;
   // The account is the app's own keyring item: the real binary reads no other.
   IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
+  ASSERT_TRUE(testsupport::loaded(accounts));
   const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
                                    "smoker", "smoker", "Smoke test", "#smoke", "", false);
   ASSERT_EQ(saved.error, std::nullopt);

@@ -1,9 +1,13 @@
 #include "irc/IRCCredentialStore.h"
+#include "support/ChildProcess.h"
+#include "support/SilentSessionBus.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // Runs against gnome-keyring on the private session bus of scripts/test-env; every test keeps
@@ -24,10 +28,12 @@ class FailingStorage : public IRCAccountStorage {
 public:
   explicit FailingStorage(SecretStore store) : real_(std::move(store)) {}
   QString failReadKey, failWriteKey;
-  ReadResult read(const QString &key) const override {
-    if (key == failReadKey)
-      return {std::nullopt, IRCAccountError::keychain(-4)};
-    return real_.read(key);
+  void readLater(const QString &key, ReadDone done) override {
+    if (key == failReadKey) {
+      QTimer::singleShot(0, [done] { done({std::nullopt, IRCAccountError::keychain(-4)}); });
+      return;
+    }
+    real_.readLater(key, std::move(done));
   }
   std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
     if (key == failWriteKey)
@@ -44,8 +50,10 @@ protected:
   SecretStore keyring{uniqueService()};
 
   std::unique_ptr<IRCCredentialStore> open() {
-    return std::make_unique<IRCCredentialStore>(true,
-                                                std::make_unique<IRCKeychainStorage>(keyring));
+    auto store =
+        std::make_unique<IRCCredentialStore>(true, std::make_unique<IRCKeychainStorage>(keyring));
+    EXPECT_TRUE(testsupport::loaded(*store));
+    return store;
   }
   QByteArray stored(const char *key) {
     return keyring.read(QLatin1String(key)).secret.value_or("");
@@ -275,6 +283,7 @@ TEST_F(IRCCredentialStoreTest, KeyringFailuresAreShownAndChangeNothing) {
   auto failing = std::make_unique<FailingStorage>(keyring);
   failing->failReadKey = IRCCredentialStore::currentKey;
   IRCCredentialStore unreadable(true, std::move(failing));
+  ASSERT_TRUE(testsupport::loaded(unreadable));
   EXPECT_EQ(unreadable.storageError(),
             "The system keyring could not update the IRC account (error -4).");
   EXPECT_EQ(add(unreadable, "irc.example", "me").error,
@@ -288,6 +297,7 @@ TEST_F(IRCCredentialStoreTest, KeyringFailuresAreShownAndChangeNothing) {
   auto refusing = std::make_unique<FailingStorage>(keyring);
   refusing->failWriteKey = IRCCredentialStore::currentKey;
   IRCCredentialStore migrating(true, std::move(refusing));
+  ASSERT_TRUE(testsupport::loaded(migrating));
   EXPECT_EQ(migrating.storageError(),
             "The system keyring could not update the IRC account (error -25299).");
   EXPECT_TRUE(migrating.accounts().isEmpty());
@@ -298,6 +308,7 @@ TEST_F(IRCCredentialStoreTest, KeyringFailuresAreShownAndChangeNothing) {
   auto writeFails = std::make_unique<FailingStorage>(keyring);
   writeFails->failWriteKey = IRCCredentialStore::currentKey;
   IRCCredentialStore store(true, std::move(writeFails));
+  ASSERT_TRUE(testsupport::loaded(store));
   ASSERT_EQ(store.storageError(), std::nullopt);
   const QUuid revision = store.revision();
   EXPECT_EQ(add(store, "irc.example", "me").error, IRCAccountError::keychain(-25299));
@@ -306,9 +317,35 @@ TEST_F(IRCCredentialStoreTest, KeyringFailuresAreShownAndChangeNothing) {
   EXPECT_EQ(stored("irc-accounts-v2"), QByteArray("[]"));
 }
 
+// A keyring that waits (for the user to unlock it) holds nothing up: no accounts until it
+// answers, and no write that would put a list in place of the accounts not read yet.
+TEST(IRCCredentialStoreKeyringWait, TheEventLoopTurnsAndNothingIsWrittenWhileTheKeyringWaits) {
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(QStringLiteral(
+        "IRCCredentialStoreKeyringWait.TheEventLoopTurnsAndNothingIsWrittenWhileTheKeyringWaits")));
+    return;
+  }
+  const testsupport::SilentSessionBus bus;
+  ASSERT_TRUE(bus.isListening());
+  IRCCredentialStore store(true,
+                           std::make_unique<IRCKeychainStorage>(SecretStore(uniqueService())));
+  QSignalSpy revisions(&store, &IRCCredentialStore::revisionChanged);
+  EXPECT_TRUE(store.isLoading());
+
+  ASSERT_TRUE(testsupport::letTheLoopTurn(5));
+  EXPECT_TRUE(store.isLoading());
+  EXPECT_TRUE(store.accounts().isEmpty());
+  EXPECT_EQ(store.storageError(), std::nullopt);
+  EXPECT_EQ(store.save(std::nullopt, "irc.example", "6697", "me", {}, {}, {}, {}, true).error,
+            IRCAccountError::of(Kind::unavailableStorage));
+  EXPECT_EQ(store.remove(QUuid::createUuid()), IRCAccountError::of(Kind::unavailableStorage));
+  EXPECT_EQ(revisions.count(), 0);
+}
+
 TEST_F(IRCCredentialStoreTest, WithoutLoadingNothingIsRead) {
   ASSERT_EQ(keyring.write(IRCCredentialStore::currentKey, "not json"), std::nullopt);
   IRCCredentialStore store(false, std::make_unique<IRCKeychainStorage>(keyring));
+  EXPECT_FALSE(store.isLoading());
   EXPECT_EQ(store.storageError(), std::nullopt);
   EXPECT_TRUE(store.accounts().isEmpty());
 }

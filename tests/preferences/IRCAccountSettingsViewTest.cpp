@@ -59,8 +59,10 @@ protected:
   IRCAccountSettingsView *pane = nullptr;
 
   std::unique_ptr<IRCCredentialStore> openStore() {
-    return std::make_unique<IRCCredentialStore>(
+    auto opened = std::make_unique<IRCCredentialStore>(
         true, std::make_unique<IRCKeychainStorage>(SecretStore(service)));
+    EXPECT_TRUE(testsupport::loaded(*opened));
+    return opened;
   }
   void open() { pane = options.host(new IRCAccountSettingsView(*store, manager)); }
 
@@ -320,7 +322,8 @@ TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   EXPECT_EQ(card().title, "Not Configured");
 }
 
-// The first process saves through the pane; the next one finds the account selected.
+// The first process saves through the pane; the next one finds the account selected, in a pane
+// opened before the keyring has answered, which waits for it.
 TEST_F(IRCPaneTest, AnAccountSavedInThePaneIsThereAfterARestart) {
   if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
     open();
@@ -332,8 +335,12 @@ TEST_F(IRCPaneTest, AnAccountSavedInThePaneIsThereAfterARestart) {
   ASSERT_TRUE(testsupport::exitsCleanlyInChild(
       QStringLiteral("IRCPaneTest.AnAccountSavedInThePaneIsThereAfterARestart"),
       {{ircPaneServiceVariable, service}}));
-  store = openStore();
+  store = std::make_unique<IRCCredentialStore>(
+      true, std::make_unique<IRCKeychainStorage>(SecretStore(service)));
   open();
+  EXPECT_FALSE(pane->isEnabled());
+  ASSERT_TRUE(testsupport::loaded(*store));
+  EXPECT_TRUE(pane->isEnabled());
   EXPECT_EQ(picker()->currentText(), "irc.example.org:6697 \u2014 ada");
   EXPECT_EQ(form(),
             (IRCForm{"irc.example.org", "6697", "ada", "ada", "Ada L", "", {"#lobby"}, true}));

@@ -77,11 +77,15 @@ protected:
     session->setReceiveInterval(10);
     session->setCloseWait(2000);
   }
-  void open(bool enabled = true, bool configured = true, bool development = false) {
+  // awaitKeyring: the pane comes once the store has had the keyring's answer, else at once.
+  void open(bool enabled = true, bool configured = true, bool development = false,
+            bool awaitKeyring = true) {
     if (!session)
       makeSession();
     preferences->setBool(PreferenceKeys::telegramEnabled, enabled);
     credentials = std::make_unique<CredentialStore>(paneBundle(configured, development), keyring);
+    if (awaitKeyring)
+      ASSERT_TRUE(testsupport::loaded(*credentials));
     pane = options.host(new TelegramConnectionSettingsView(*session, *credentials, *preferences));
   }
   ~TelegramPaneTest() override {
@@ -213,6 +217,17 @@ TEST_F(TelegramPaneTest, WithoutCredentialsTheNoticeAndTheDeveloperSheet) {
   // The pane follows the store without being shown anew.
   EXPECT_EQ(label("telegramConfigurationValue")->text(), "Configured");
   EXPECT_EQ(card()->content(), CardContent::phoneNumber);
+}
+
+// A pane opened before the keyring has answered says nothing is missing until it has.
+TEST_F(TelegramPaneTest, NothingIsMissingUntilTheKeyringHasAnswered) {
+  open(true, false, true, false);
+  ASSERT_TRUE(credentials->isLoading());
+  EXPECT_EQ(card()->content(), CardContent::nothing);
+  EXPECT_TRUE(label("telegramConfigurationValue")->text().isEmpty());
+  ASSERT_TRUE(testsupport::loaded(*credentials));
+  EXPECT_EQ(card()->content(), CardContent::notConfigured);
+  EXPECT_EQ(label("telegramConfigurationValue")->text(), "Missing from app");
 }
 
 TEST_F(TelegramPaneTest, AReleaseWithoutCredentialsOffersNoDeveloperSheet) {

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -23,6 +24,14 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     QTest::qWait(5);
   }
   return true;
+}
+
+bool letTheLoopTurn(int ticks, int timeoutMs) {
+  int fired = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&fired] { ++fired; });
+  ticker.start(1);
+  return waitUntil([&] { return fired >= ticks; }, timeoutMs);
 }
 
 quint16 freePort() {

@@ -36,6 +36,16 @@ struct TempDataHome {
 // Runs the event loop until condition() holds or timeoutMs passes; returns condition().
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Runs the event loop until a store that reads the keyring without waiting has had its answer
+// (its isLoading() no longer holds); false when it has not within the time.
+template <typename Store> bool loaded(const Store &store, int timeoutMs = 30000) {
+  return waitUntil([&store] { return !store.isLoading(); }, timeoutMs);
+}
+
+// Runs the event loop until a timer of its own has fired `ticks` times: the loop has turned,
+// and whatever it waits for has had those turns to answer. False when it did not in time.
+bool letTheLoopTurn(int ticks, int timeoutMs = 5000);
+
 // A free TCP port on 127.0.0.1 (bound and released).
 quint16 freePort();
 

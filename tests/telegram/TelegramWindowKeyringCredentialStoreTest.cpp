@@ -4,6 +4,7 @@
 #include "TelegramCaseName.h"
 #include "TelegramKeyringItems.h"
 #include "support/ChildProcess.h"
+#include "support/SilentSessionBus.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,6 +126,7 @@ TEST_P(CredentialStoreSources, PublishesTheFirstSourceThatHoldsCredentials) {
     ASSERT_TRUE(keyringitems::seed(keyring.service(), account, secret));
 
   const CredentialStore store(info(c.info), keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   EXPECT_EQ(store.apiID(), c.apiID);
   EXPECT_EQ(store.apiHash(), c.apiHash);
   EXPECT_EQ(store.requiresSetup(), c.requiresSetup);
@@ -264,12 +266,14 @@ TEST(CredentialStoreMigration, TheNextLaunchReadsTheCurrentRecord) {
     ASSERT_TRUE(keyringitems::seed(keyring.service(), account, secret));
   {
     const CredentialStore first(BundleInfo(), keyring);
+    ASSERT_TRUE(testsupport::loaded(first));
     ASSERT_FALSE(first.requiresSetup());
   }
   ASSERT_TRUE(keyringitems::seed(keyring.service(), olderID, "555"));
   ASSERT_TRUE(keyringitems::seed(keyring.service(), olderHash, hashB.toUtf8()));
 
   const CredentialStore next(BundleInfo(), keyring);
+  ASSERT_TRUE(testsupport::loaded(next));
   EXPECT_EQ(next.apiID(), 12345);
   EXPECT_EQ(next.apiHash(), hashA);
   EXPECT_FALSE(next.requiresSetup());
@@ -280,6 +284,7 @@ TEST(CredentialStoreSave, ChecksTheIDFirstThenTheHashAndPublishesOnlyWhatWasStor
   ASSERT_TRUE(keyringitems::seed(keyring.service(), current,
                                  record(R"({"apiID": 777, "apiHash": "abc"})")));
   CredentialStore store(BundleInfo(), keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   const QByteArray before = *keyring.read(current).secret;
   QSignalSpy ids(&store, &CredentialStore::apiIDChanged);
   QSignalSpy hashes(&store, &CredentialStore::apiHashChanged);
@@ -328,7 +333,9 @@ TEST(CredentialStoreSave, ChecksTheIDFirstThenTheHashAndPublishesOnlyWhatWasStor
   EXPECT_FALSE(store.requiresSetup());
   EXPECT_EQ(decodedRecord(keyring), recordObject(12345, hashA));
 
-  EXPECT_EQ(CredentialStore(BundleInfo(), keyring).apiHash(), hashA);
+  const CredentialStore next(BundleInfo(), keyring);
+  ASSERT_TRUE(testsupport::loaded(next));
+  EXPECT_EQ(next.apiHash(), hashA);
 }
 
 // The id as typed into the sheet: TDLib holds it in 32 bits, so the store takes 1 to 2^31 - 1.
@@ -348,6 +355,7 @@ TEST_P(CredentialStoreSavedID, KeepsTheIDWithinTDLibsRange) {
   const IDCase &c = GetParam();
   const SecretStore keyring(keyringitems::uniqueService());
   CredentialStore store(BundleInfo(), keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
 
   const std::optional<CredentialError> error = store.save(c.text, hashA);
   if (c.stored) {
@@ -397,6 +405,7 @@ TEST(CredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesAreReported) {
   ASSERT_TRUE(refusal);
 
   CredentialStore store(BundleInfo(), keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   EXPECT_TRUE(store.requiresSetup());
   EXPECT_EQ(store.apiID(), std::nullopt);
   const std::optional<CredentialError> error = store.save("12345", hashA);
@@ -412,6 +421,45 @@ TEST(CredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesAreReported) {
                 std::nullopt,
                 "Could not read the Telegram database key from the system keyring: " +
                     keyring.read(QLatin1String(TDLibDatabaseKey::account)).error->message}));
+}
+
+// A keyring that waits (for the user to unlock it) holds nothing up: the store is made at once
+// and publishes nothing while the event loop keeps turning.
+TEST(CredentialStoreKeyringWait, TheEventLoopTurnsWhileTheKeyringHasNotAnswered) {
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(QStringLiteral(
+        "CredentialStoreKeyringWait.TheEventLoopTurnsWhileTheKeyringHasNotAnswered")));
+    return;
+  }
+  const testsupport::SilentSessionBus bus;
+  ASSERT_TRUE(bus.isListening());
+  CredentialStore store(BundleInfo(), SecretStore(keyringitems::uniqueService()));
+  QSignalSpy published(&store, &CredentialStore::requiresSetupChanged);
+  EXPECT_TRUE(store.isLoading());
+
+  ASSERT_TRUE(testsupport::letTheLoopTurn(5));
+  EXPECT_TRUE(store.isLoading());
+  EXPECT_TRUE(store.requiresSetup());
+  EXPECT_EQ(store.apiID(), std::nullopt);
+  EXPECT_EQ(published.count(), 0);
+}
+
+// Credentials saved while the keyring is still being read are newer than what the read finds.
+TEST(CredentialStoreKeyringWait, ASaveBeforeTheKeyringAnswersWins) {
+  const SecretStore keyring(keyringitems::uniqueService());
+  ASSERT_TRUE(keyringitems::seed(keyring.service(), current, recordB));
+  CredentialStore store(BundleInfo(), keyring);
+  ASSERT_TRUE(store.isLoading());
+  ASSERT_EQ(store.save("12345", hashA), std::nullopt);
+  EXPECT_FALSE(store.isLoading());
+  QSignalSpy changes(&store, &CredentialStore::apiHashChanged);
+  // Whatever the dropped read would have answered has had its time.
+  const SecretStore::ReadResult probe = keyring.read(current);
+  ASSERT_TRUE(probe.secret);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(store.apiID(), 12345);
+  EXPECT_EQ(store.apiHash(), hashA);
 }
 
 } // namespace credentialstoretest
