@@ -575,6 +575,7 @@ TEST_F(ScenarioConversation, StylesAndNightShiftFollowWhileTheChatIsOpen) {
                                        AdiumMessageStyleManager::shared(), *world.preferences,
                                        window(), [] {});
   documents.open({bundle});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !documents.isInstalling(); }, 20000));
   EXPECT_EQ(documents.alert(), nullptr);
   const QString installed = QLatin1String(QuorvexApplicationDelegate::adiumSelectionPrefix) +
                             QLatin1String(installedStyleID);
