@@ -8,6 +8,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
 #include "app/ContentView.h"
+#include "platform/ActivationToken.h"
 #include "support/FakeNotificationServer.h"
 #include "telegram/TelegramLoginView.h"
 
@@ -105,8 +106,11 @@ TEST(ScenarioTelegram, ReadyWithChatsAndANotificationClickBringsTheChatForward) 
   EXPECT_EQ(call.summary, "Ben");
   EXPECT_EQ(call.body, "are you there?");
 
-  server.emitActionInvoked(call.assignedID, NotificationService::defaultAction);
+  // Clicked on a server that hands over an activation token: on X11 the window comes forward
+  // as without one, and the token is gone once it has.
+  server.emitClickWithToken(call.assignedID, NotificationService::defaultAction, "click-token");
   ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == "62"; }, 10000));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
   // Brought back from the minimised state. Which window ends up with the keyboard is not
   // checked: the test display has no window manager and the other tests' windows on it take
   // the focus as they please.
