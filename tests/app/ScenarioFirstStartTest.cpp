@@ -6,6 +6,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
 #include "app/ContactDirectoryView.h"
+#include "app/ContactRowModel.h"
 #include "app/ContentView.h"
 #include "conversation/ComposerTextField.h"
 #include "jabber/JabberCredentialStore.h"

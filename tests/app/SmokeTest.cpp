@@ -1,7 +1,6 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
-#include "AppProcess.h"
+#include "AppDesktop.h"
 #include "irc/IRCCredentialStore.h"
-#include "irc/IRCHistoryStore.h"
 #include "platform/Preferences.h"
 #include "support/NgircdServer.h"
 
@@ -12,59 +11,12 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-// Xlib's macros (Bool, Status, None, ...) stay below everything else.
-#include <X11/Xlib.h>
-
-namespace {
-
-QString xdotool(const QStringList &arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  process.waitForFinished(10000);
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Other tests may have windows of their own on the display.
-QStringList visibleWindowsOf(const QProcess &app, const QString &title) {
-  return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()),
-                  "--name", title})
-      .split('\n', Qt::SkipEmptyParts);
-}
-
-// What a window manager sends when the user clicks a window's close button.
-void askWindowToClose(const QString &window) {
-  Display *display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window.toULong();
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-  XCloseDisplay(display);
-}
-
-bool hasDisplay() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-// Whether a stored IRC history of the user holds the text.
-bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &text) {
-  Preferences stored(user.preferencesFile());
-  for (const QString &key : stored.keys(IRCHistoryStore::keyPrefix))
-    if (!key.endsWith(".backup") && stored.bytesValue(key).contains(text))
-      return true;
-  return false;
-}
-
-} // namespace
+using namespace appdesktop;
 
 // A first start: the welcome sheet is over the window. The window manager's close does not
 // dismiss it, and the Quit key quits from it.
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+  if (!hasDisplay()) {
     if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
       FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
@@ -108,7 +60,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   EXPECT_FALSE(isMain(welcome));
   EXPECT_EQ(xdotool({"getwindowpid", window}), QString::number(app.processId()));
 
-  askWindowToClose(welcome);
+  ASSERT_TRUE(askWindowToClose(welcome));
   QTest::qWait(500);
   EXPECT_TRUE(visibleWindowsOf(app, "^Quorvex 5$").contains(welcome));
 

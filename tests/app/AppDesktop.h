@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AppProcess.h"
+#include "irc/IRCHistoryTypes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The X display as a user at it meets the real quorvex5: its windows, keys and clicks through
+// xdotool, what a window manager would send, and what the app stored for its user.
+namespace appdesktop {
+
+bool hasDisplay();
+QString xdotool(const QStringList &arguments);
+// The visible windows of the process with a title that matches the pattern (other tests may
+// have windows of their own on the display).
+QStringList visibleWindowsOf(const QProcess &app, const QString &titlePattern);
+// The visible main window of the process (the 1280-wide one), once it is there.
+std::optional<QString> mainWindowOf(const QProcess &app, int timeoutMs);
+// What a window manager sends when the user clicks a window's close button.
+bool askWindowToClose(const QString &window);
+// A window manager's ping: true once the app has answered it. The app answers in the order the
+// display sent it events, so everything sent to it before (keys, clicks) has been handled by then.
+bool pingAnswered(const QString &window, int timeoutMs);
+
+// What the window shows now, as the display has it; null when it cannot be read.
+QImage windowPicture(const QString &window);
+// The text on the display's clipboard, asked for as a program would paste it.
+std::optional<QString> clipboardText(int timeoutMs);
+
+// Whether a stored IRC history of the user holds the bytes.
+bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &bytes);
+// The conversations of the user's one IRC account as the app loads them at start.
+IRCConversations storedIrcConversations(const appprocess::UserSession &user);
+
+} // namespace appdesktop
