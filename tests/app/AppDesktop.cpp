@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 
 // Xlib's macros (Bool, Status, None, ...) stay below everything else.
 #include <X11/Xlib.h>
@@ -36,7 +37,50 @@ bool sendProtocol(Display *display, Window window, const char *protocol, long st
   return sent;
 }
 
+// Reads the display's events until one matches or the time is up.
+bool awaitEvent(Display *display, int timeoutMs, const std::function<bool(const XEvent &)> &matches) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    if (XPending(display) == 0) {
+      QThread::msleep(pollMs);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (matches(event))
+      return true;
+  }
+  return false;
+}
+
 } // namespace
+
+IrcUser::~IrcUser() {
+  if (accountID_)
+    accounts_.remove(*accountID_);
+}
+
+std::optional<QString> IrcUser::start(const QString &nickname, const QString &channels) {
+  if (!ircd.start())
+    return ircd.error();
+  const auto saved = accounts_.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
+                                    nickname, nickname, "Test user", channels, "", false);
+  if (saved.error)
+    return saved.error->text();
+  accountID_ = saved.id;
+  {
+    // Jabber was chosen on an earlier start and set aside since: no welcome over the window.
+    Preferences preferences(user.preferencesFile());
+    preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
+    preferences.sync();
+  }
+  if (!peer.connectTo(ircd.port(), "peer"))
+    return QStringLiteral("the peer could not connect");
+  peer.send(QStringLiteral("JOIN ") + QString(channels).remove(u' '));
+  if (!peer.waitFor("366"))
+    return QStringLiteral("the peer could not join ") + channels;
+  return std::nullopt;
+}
 
 bool hasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -94,18 +138,10 @@ bool pingAnswered(const QString &window, int timeoutMs) {
     XCloseDisplay(display);
     return false;
   }
-  bool answered = false;
-  const QDeadlineTimer deadline(timeoutMs);
-  while (!answered && !deadline.hasExpired()) {
-    if (XPending(display) == 0) {
-      QThread::msleep(pollMs);
-      continue;
-    }
-    XEvent event;
-    XNextEvent(display, &event);
-    answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
-               Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sentStamp;
-  }
+  const bool answered = awaitEvent(display, timeoutMs, [&](const XEvent &event) {
+    return event.type == ClientMessage && event.xclient.message_type == protocols &&
+           Atom(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sentStamp;
+  });
   XCloseDisplay(display);
   return answered;
 }
@@ -142,20 +178,13 @@ std::optional<QString> clipboardText(int timeoutMs) {
   XConvertSelection(display, clipboard, utf8, into, requestor, CurrentTime);
   XFlush(display);
   std::optional<QString> text;
-  const QDeadlineTimer deadline(timeoutMs);
-  bool answered = false;
-  while (!answered && !deadline.hasExpired()) {
-    if (XPending(display) == 0) {
-      QThread::msleep(pollMs);
-      continue;
-    }
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type != SelectionNotify || event.xselection.requestor != requestor)
-      continue;
-    answered = true;
-    if (event.xselection.property == 0) // the owner had nothing to give as text
-      break;
+  XEvent answer{};
+  const bool answered = awaitEvent(display, timeoutMs, [&](const XEvent &event) {
+    answer = event;
+    return event.type == SelectionNotify && event.xselection.requestor == requestor;
+  });
+  // Without a property the owner had nothing to give as text (or there was no owner).
+  if (answered && answer.xselection.property != 0) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AppProcess.h"
+#include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryTypes.h"
+#include "support/NgircdServer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,6 +15,35 @@
 // The X display as a user at it meets the real quorvex5: its windows, keys and clicks through
 // xdotool, what a window manager would send, and what the app stored for its user.
 namespace appdesktop {
+
+// The real app as a process of the test; one still running when the test ends is killed.
+class AppUnderTest : public QProcess {
+public:
+  ~AppUnderTest() override {
+    if (state() != QProcess::NotRunning) {
+      kill();
+      waitForFinished(5000);
+    }
+  }
+};
+
+// A user whose data home holds one IRC account on a ngircd of the test, stored as the app's own
+// keyring item (the real binary reads no other, and the item is removed at the end), and a peer
+// already in the account's channels.
+class IrcUser {
+public:
+  ~IrcUser();
+  // Starts the server, stores the account and brings the peer in; the reason when one failed.
+  std::optional<QString> start(const QString &nickname, const QString &channels);
+
+  testsupport::NgircdServer ircd;
+  appprocess::UserSession user;
+  testsupport::IrcTestClient peer;
+
+private:
+  IRCCredentialStore accounts_{true, std::make_unique<IRCKeychainStorage>()};
+  std::optional<QUuid> accountID_;
+};
 
 bool hasDisplay();
 QString xdotool(const QStringList &arguments);

@@ -2,13 +2,9 @@
 // end of the desktop session: what the user wrote in that turn is there when it starts again.
 #include "AppDesktop.h"
 #include "AppTestSupport.h"
-#include "irc/IRCCredentialStore.h"
 #include "irc/IRCNames.h"
-#include "platform/Preferences.h"
-#include "support/NgircdServer.h"
 
 #include <QProcess>
-#include <QScopeGuard>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -86,32 +82,12 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
       FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
-  testsupport::NgircdServer ircd;
-  ASSERT_TRUE(ircd.start()) << ircd.error().toStdString();
-  appprocess::UserSession user;
-  // The account is the app's own keyring item: the real binary reads no other.
-  IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
-  const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                                   nickname, nickname, "Quit test", "#launch, #second", "", false);
-  ASSERT_EQ(saved.error, std::nullopt);
-  const auto forget = qScopeGuard([&] { accounts.remove(*saved.id); });
-  {
-    Preferences preferences(user.preferencesFile());
-    preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
-    preferences.sync();
-  }
-  testsupport::IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
-  peer.send("JOIN #launch,#second");
-  ASSERT_TRUE(peer.waitFor("366"));
+  IrcUser irc;
+  ASSERT_EQ(irc.start(nickname, "#launch, #second"), std::nullopt);
+  const appprocess::UserSession &user = irc.user;
+  testsupport::IrcTestClient &peer = irc.peer;
 
-  QProcess app;
-  const auto stop = qScopeGuard([&app] {
-    if (app.state() != QProcess::NotRunning) {
-      app.kill();
-      app.waitForFinished(5000);
-    }
-  });
+  AppUnderTest app;
   apptest::ScenarioShots shots(QStringLiteral("quit-keeps-writing-") + GetParam().name);
   user.launch(app, {}, "xcb");
   ASSERT_TRUE(app.waitForStarted(10000));

@@ -1,12 +1,9 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include "AppDesktop.h"
-#include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
-#include "support/NgircdServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,7 +21,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
 
   // A user of its own: tests running beside it write the shared home's preferences and data.
   const appprocess::UserSession user;
-  QProcess app;
+  AppUnderTest app;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
   environment.insert(QStringLiteral("XDG_DATA_HOME"), user.data);
@@ -34,13 +31,6 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
   ASSERT_TRUE(app.waitForStarted(10000));
-  // A failed step leaves no app behind.
-  const auto stop = qScopeGuard([&app] {
-    if (app.state() != QProcess::NotRunning) {
-      app.kill();
-      app.waitForFinished(5000);
-    }
-  });
 
   // The window, then the welcome over it once the window has been drawn.
   QStringList windows;
@@ -80,32 +70,12 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
       FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
-  testsupport::NgircdServer ircd;
-  ASSERT_TRUE(ircd.start()) << ircd.error().toStdString();
-  appprocess::UserSession user;
-  // The account is the app's own keyring item: the real binary reads no other.
-  IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
-  const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                                   "smoker", "smoker", "Smoke test", "#smoke", "", false);
-  ASSERT_EQ(saved.error, std::nullopt);
-  const auto forget = qScopeGuard([&] { accounts.remove(*saved.id); });
-  {
-    Preferences preferences(user.preferencesFile());
-    preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
-    preferences.sync();
-  }
-  testsupport::IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
-  peer.send("JOIN #smoke");
-  ASSERT_TRUE(peer.waitFor("366"));
+  IrcUser irc;
+  ASSERT_EQ(irc.start("smoker", "#smoke"), std::nullopt);
+  const appprocess::UserSession &user = irc.user;
+  testsupport::IrcTestClient &peer = irc.peer;
 
-  QProcess app;
-  const auto stop = qScopeGuard([&app] {
-    if (app.state() != QProcess::NotRunning) {
-      app.kill();
-      app.waitForFinished(5000);
-    }
-  });
+  AppUnderTest app;
   user.launch(app, {}, "xcb");
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor(":smoker!", 20000)) << "the app did not join #smoke";
