@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -55,12 +56,32 @@ bool awaitEvent(Display *display, int timeoutMs, const std::function<bool(const 
 
 } // namespace
 
+namespace {
+
+// Longer than any one test's run; ctest stops a test after three minutes.
+constexpr int longestTurnWaitMs = 170000;
+
+QString desktopTurnFile() {
+  return qEnvironmentVariable("QUORVEX_TEST_SANDBOX", QDir::tempPath()) +
+         QStringLiteral("/quorvex-real-app-desktop.lock");
+}
+
+} // namespace
+
+DesktopTurn::DesktopTurn() : lock_(desktopTurnFile()) {
+  // Held as long as the test runs, however long; a crashed holder's lock is taken over.
+  lock_.setStaleLockTime(0);
+  held_ = lock_.tryLock(longestTurnWaitMs);
+}
+
 IrcUser::~IrcUser() {
   if (accountID_)
     accounts_.remove(*accountID_);
 }
 
 std::optional<QString> IrcUser::start(const QString &nickname, const QString &channels) {
+  if (!turn.held())
+    return QStringLiteral("another test of the real app kept the desktop");
   if (!ircd.start())
     return ircd.error();
   const auto saved = accounts_.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLockFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,20 @@ public:
   }
 };
 
+// Tests of the real binary share what it reads of the user's desktop: the app's own keyring
+// items (an account one test stores is seen by every app started meanwhile) and the display's
+// keyboard focus and pointer. Each holds its turn for its whole run, so that they go one after
+// the other while ctest runs tests side by side.
+class DesktopTurn {
+public:
+  DesktopTurn();
+  bool held() const { return held_; }
+
+private:
+  QLockFile lock_;
+  bool held_ = false;
+};
+
 // A user whose data home holds one IRC account on a ngircd of the test, stored as the app's own
 // keyring item (the real binary reads no other, and the item is removed at the end), and a peer
 // already in the account's channels.
@@ -36,6 +51,7 @@ public:
   // Starts the server, stores the account and brings the peer in; the reason when one failed.
   std::optional<QString> start(const QString &nickname, const QString &channels);
 
+  DesktopTurn turn;
   testsupport::NgircdServer ircd;
   appprocess::UserSession user;
   testsupport::IrcTestClient peer;

@@ -1,6 +1,5 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include "AppDesktop.h"
-#include "platform/Preferences.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +18,9 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
 
+  // No other real app's keyring account in the way: this is a first start.
+  const DesktopTurn turn;
+  ASSERT_TRUE(turn.held());
   // A user of its own: tests running beside it write the shared home's preferences and data.
   const appprocess::UserSession user;
   AppUnderTest app;
