@@ -48,6 +48,12 @@ QString ChatViewModel::draftTextOf(const QString &chatID) const {
 }
 
 void ChatViewModel::loadDraft(const QString &chatID) {
+  // Another chat is being opened: a draft of the chat left that still waits for its save goes
+  // to its session now. Cancelled by the next change of the composer, it would be lost.
+  if (draftSaveTimer_->isActive() && pendingDraftChatID_ != chatID) {
+    draftSaveTimer_->stop();
+    saveDraftNow();
+  }
   if (editingMessage_)
     return;
   setComposerText(draftTextOf(chatID));

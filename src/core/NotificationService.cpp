@@ -1,5 +1,6 @@
 #include "core/NotificationService.h"
 
+#include "platform/ActivationToken.h"
 #include "platform/AppEvents.h"
 
 #include <QApplication>
@@ -16,11 +17,18 @@ NotificationService::NotificationService(const QDBusConnection &connection, QObj
     : QObject(parent), activateApplication(&raiseMainWindows), m_notifications(connection) {
   connect(&m_notifications, &DesktopNotifications::actionInvoked, this,
           &NotificationService::actionInvoked);
+  connect(&m_notifications, &DesktopNotifications::activationTokenReceived, this,
+          &NotificationService::activationTokenReceived);
   connect(&m_notifications, &DesktopNotifications::notificationClosed, this,
-          [this](uint serverID, uint) { m_issued.remove(serverID); });
+          [this](uint serverID, uint) {
+            m_issued.remove(serverID);
+            m_tokens.remove(serverID);
+          });
   // A new server numbers its notifications afresh; our old ids could name someone else's.
-  connect(&m_notifications, &DesktopNotifications::serverChanged, this,
-          [this] { m_issued.clear(); });
+  connect(&m_notifications, &DesktopNotifications::serverChanged, this, [this] {
+    m_issued.clear();
+    m_tokens.clear();
+  });
 }
 
 void NotificationService::configure() {
@@ -53,7 +61,14 @@ std::optional<NotificationService::Issued> NotificationService::issued(uint serv
   return *found;
 }
 
+void NotificationService::activationTokenReceived(uint serverID, const QString &token) {
+  if (m_issued.contains(serverID) && ActivationToken::acceptable(token))
+    m_tokens.insert(serverID, token);
+}
+
 void NotificationService::actionInvoked(uint serverID, const QString &actionKey) {
+  // The token belongs to this click whatever it asks for; a later click brings its own.
+  const QString token = m_tokens.take(serverID);
   if (actionKey != QLatin1String(defaultAction) && actionKey != QLatin1String(openAction))
     return;
   const auto found = m_issued.constFind(serverID);
@@ -63,9 +78,8 @@ void NotificationService::actionInvoked(uint serverID, const QString &actionKey)
   // Leave the bus library's delivery before the window and the chat list react.
   QMetaObject::invokeMethod(
       this,
-      [this, chatID] {
-        if (activateApplication)
-          activateApplication();
+      [this, chatID, token] {
+        ActivationToken::activateWith(token, activateApplication);
         AppEvents::shared().postOpenTelegramChat(chatID);
       },
       Qt::QueuedConnection);

@@ -42,15 +42,19 @@ public:
   std::optional<Issued> issued(uint serverID) const;
 
   // Brings the application forward on a click. Set by the window; by default the visible
-  // main windows are raised.
+  // main windows are raised. On Wayland it runs with the server's activation token for the
+  // click in the environment, where Qt's platform plugin reads it (platform/ActivationToken).
   std::function<void()> activateApplication;
 
 private:
   void actionInvoked(uint serverID, const QString &actionKey);
+  void activationTokenReceived(uint serverID, const QString &token);
   static void raiseMainWindows();
 
   DesktopNotifications m_notifications;
   // The chat of a click comes from here, never from the signal: the server's ids are the only
   // thing the bus tells us, and ids of other programs' notifications are ignored.
   QHash<uint, Issued> m_issued;
+  // The activation token the server gave for a click on one of ours, until the click arrives.
+  QHash<uint, QString> m_tokens;
 };

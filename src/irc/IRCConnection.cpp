@@ -148,6 +148,12 @@ void IRCConnection::send(const QString &line, Completion completion) {
     pendingWrites_.push_back({bytesQueued_, std::move(completion)});
 }
 
+void IRCConnection::flush() {
+  // The socket reports what it wrote (bytesWritten) from within its flush, which never blocks.
+  if (socket_ && isReady(socket_))
+    socket_->flush();
+}
+
 void IRCConnection::consume(const QByteArray &bytes) {
   buffer_.append(bytes);
   int lines = std::numeric_limits<int>::max();

@@ -74,6 +74,10 @@ public:
 
   // Writes one line (given without CR LF); the completion, when given, is called once.
   void send(const QString &line, Completion completion = {});
+  // Hands the lines still queued to the system now, without waiting for the server, so that
+  // they leave even when the socket is closed next (the application ending in the turn that
+  // wrote them). The lines handed over complete before this returns.
+  void flush();
   // Received bytes: every complete line is reported at once, in order, until one of them ends
   // the connection. For bytes that come from elsewhere than a socket.
   void consume(const QByteArray &bytes);

@@ -37,9 +37,11 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                    [this](const QString &description) { setChatError(description); });
   QObject::connect(&connection_, &IRCConnection::failed, this, &IRCSession::fail);
   QObject::connect(&connection_, &IRCConnection::closed, this, [this] { disconnect(true); });
-  // What the last turn changed reaches the disk before the application ends.
+  // What the last turn changed reaches the disk before the application ends; a message sent in
+  // that turn first leaves for the server, so that it is saved as sent.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+      connection_.flush();
       saveHistory();
       defaults_.waitForWrites();
     });

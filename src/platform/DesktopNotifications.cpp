@@ -8,6 +8,9 @@
 namespace {
 // Let the server choose how long a notification stays.
 constexpr int serverDefaultTimeout = -1;
+constexpr auto actionInvokedSignal = "ActionInvoked";
+constexpr auto activationTokenSignal = "ActivationToken";
+constexpr auto notificationClosedSignal = "NotificationClosed";
 } // namespace
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QObject *parent)
@@ -16,9 +19,13 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
   // Filtering by the well-known name makes the bus library accept these signals only from the
   // name's current owner, not from any peer that sends a look-alike.
   m_connection.connect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
-                       QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+                       QLatin1String(actionInvokedSignal), this,
+                       SLOT(onActionInvoked(uint, QString)));
   m_connection.connect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
-                       QStringLiteral("NotificationClosed"), this,
+                       QLatin1String(activationTokenSignal), this,
+                       SLOT(onActivationToken(uint, QString)));
+  m_connection.connect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
+                       QLatin1String(notificationClosedSignal), this,
                        SLOT(onNotificationClosed(uint, uint)));
   m_serverWatcher = new QDBusServiceWatcher(service, m_connection,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -31,10 +38,13 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
 DesktopNotifications::~DesktopNotifications() {
   const QString service = QLatin1String(serviceName);
   m_connection.disconnect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
-                          QStringLiteral("ActionInvoked"), this,
+                          QLatin1String(actionInvokedSignal), this,
                           SLOT(onActionInvoked(uint, QString)));
   m_connection.disconnect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
-                          QStringLiteral("NotificationClosed"), this,
+                          QLatin1String(activationTokenSignal), this,
+                          SLOT(onActivationToken(uint, QString)));
+  m_connection.disconnect(service, QLatin1String(objectPath), QLatin1String(interfaceName),
+                          QLatin1String(notificationClosedSignal), this,
                           SLOT(onNotificationClosed(uint, uint)));
 }
 
@@ -115,6 +125,10 @@ void DesktopNotifications::send(const Pending &pending) {
 
 void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey) {
   emit actionInvoked(id, actionKey);
+}
+
+void DesktopNotifications::onActivationToken(uint id, const QString &token) {
+  emit activationTokenReceived(id, token);
 }
 
 void DesktopNotifications::onNotificationClosed(uint id, uint reason) {

@@ -54,12 +54,16 @@ signals:
   void capabilitiesChanged();
   // Broadcast by the server for every client's notifications: check that the id is yours.
   void actionInvoked(uint id, const QString &actionKey);
+  // Sent by servers that speak xdg-activation just before the "ActionInvoked" of the same
+  // click: the token that lets the clicked app bring its window forward on Wayland.
+  void activationTokenReceived(uint id, const QString &token);
   void notificationClosed(uint id, uint reason);
   // Another process now owns the server name (or nobody does): ids issued earlier are void.
   void serverChanged();
 
 private slots:
   void onActionInvoked(uint id, const QString &actionKey);
+  void onActivationToken(uint id, const QString &token);
   void onNotificationClosed(uint id, uint reason);
 
 private:

@@ -65,9 +65,12 @@ public:
   // What the window of the widget shows now.
   void take(QWidget *widget, const QString &step) {
     QTest::qWait(paintMs);
+    take(widget->window()->grab().toImage(), step);
+  }
+  // A picture taken elsewhere (another process's window on the display).
+  void take(const QImage &picture, const QString &step) {
     const QString number = QStringLiteral("%1").arg(++taken_, 2, 10, QLatin1Char('0'));
-    EXPECT_TRUE(widget->window()->grab().save(folder_ + u'/' + number + u'-' + step +
-                                              QStringLiteral(".png")))
+    EXPECT_TRUE(picture.save(folder_ + u'/' + number + u'-' + step + QStringLiteral(".png")))
         << step.toStdString();
   }
 

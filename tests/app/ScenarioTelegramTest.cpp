@@ -18,6 +18,7 @@
 #include "conversation/StickerGrid.h"
 #include "conversation/StickerMenuButton.h"
 #include "conversation/StickerPickerView.h"
+#include "platform/ActivationToken.h"
 #include "support/FakeNotificationServer.h"
 #include "support/telegram/StickerObject.h"
 #include "telegram/TelegramLoginView.h"
@@ -207,8 +208,11 @@ TEST(ScenarioTelegram, ReadyWithChatsAndANotificationClickBringsTheChatForward) 
   EXPECT_EQ(call.summary, "Ben");
   EXPECT_EQ(call.body, "are you there?");
 
-  server.emitActionInvoked(call.assignedID, NotificationService::defaultAction);
+  // Clicked on a server that hands over an activation token: on X11 the window comes forward
+  // as without one, and the token is gone once it has.
+  server.emitClickWithToken(call.assignedID, NotificationService::defaultAction, "click-token");
   ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == "62"; }, 10000));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
   // Brought back from the minimised state. Which window ends up with the keyboard is not
   // checked: the test display has no window manager and the other tests' windows on it take
   // the focus as they please.

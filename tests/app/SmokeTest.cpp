@@ -1,79 +1,29 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
-#include "AppProcess.h"
-#include "irc/IRCCredentialStore.h"
-#include "irc/IRCHistoryStore.h"
-#include "platform/Preferences.h"
-#include "support/NgircdServer.h"
-#include "support/TestSupport.h"
+#include "AppDesktop.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
-// Xlib's macros (Bool, Status, None, ...) stay below everything else.
-#include <X11/Xlib.h>
-
-namespace {
-
-QString xdotool(const QStringList &arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xdotool"), arguments);
-  process.waitForFinished(10000);
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Other tests may have windows of their own on the display.
-QStringList visibleWindowsOf(const QProcess &app, const QString &title) {
-  return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(app.processId()),
-                  "--name", title})
-      .split('\n', Qt::SkipEmptyParts);
-}
-
-// What a window manager sends when the user clicks a window's close button.
-void askWindowToClose(const QString &window) {
-  Display *display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window.toULong();
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-  XCloseDisplay(display);
-}
-
-bool hasDisplay() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-// Whether a stored IRC history of the user holds the text.
-bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &text) {
-  Preferences stored(user.preferencesFile());
-  for (const QString &key : stored.keys(IRCHistoryStore::keyPrefix))
-    if (!key.endsWith(".backup") && stored.bytesValue(key).contains(text))
-      return true;
-  return false;
-}
-
-} // namespace
+using namespace appdesktop;
 
 // A first start: the welcome sheet is over the window. The window manager's close does not
 // dismiss it, and the Quit key quits from it.
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+  if (!hasDisplay()) {
     if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
       FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
 
+  // No other real app's keyring account in the way: this is a first start.
+  const DesktopTurn turn;
+  ASSERT_TRUE(turn.held());
   // A user of its own: tests running beside it write the shared home's preferences and data.
   const appprocess::UserSession user;
-  QProcess app;
+  AppUnderTest app;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
   environment.insert(QStringLiteral("XDG_DATA_HOME"), user.data);
@@ -83,13 +33,6 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
   ASSERT_TRUE(app.waitForStarted(10000));
-  // A failed step leaves no app behind.
-  const auto stop = qScopeGuard([&app] {
-    if (app.state() != QProcess::NotRunning) {
-      app.kill();
-      app.waitForFinished(5000);
-    }
-  });
 
   // The window, then the welcome over it once the window has been drawn.
   QStringList windows;
@@ -109,7 +52,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   EXPECT_FALSE(isMain(welcome));
   EXPECT_EQ(xdotool({"getwindowpid", window}), QString::number(app.processId()));
 
-  askWindowToClose(welcome);
+  ASSERT_TRUE(askWindowToClose(welcome));
   QTest::qWait(500);
   EXPECT_TRUE(visibleWindowsOf(app, "^Quorvex 5$").contains(welcome));
 
@@ -129,33 +72,12 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
       FAIL() << "the test environment has no X display";
     GTEST_SKIP() << "needs the X display that scripts/test provides";
   }
-  testsupport::NgircdServer ircd;
-  ASSERT_TRUE(ircd.start()) << ircd.error().toStdString();
-  appprocess::UserSession user;
-  // The account is the app's own keyring item: the real binary reads no other.
-  IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
-  ASSERT_TRUE(testsupport::loaded(accounts));
-  const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                                   "smoker", "smoker", "Smoke test", "#smoke", "", false);
-  ASSERT_EQ(saved.error, std::nullopt);
-  const auto forget = qScopeGuard([&] { accounts.remove(*saved.id); });
-  {
-    Preferences preferences(user.preferencesFile());
-    preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
-    preferences.sync();
-  }
-  testsupport::IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(ircd.port(), "peer"));
-  peer.send("JOIN #smoke");
-  ASSERT_TRUE(peer.waitFor("366"));
+  IrcUser irc;
+  ASSERT_EQ(irc.start("smoker", "#smoke"), std::nullopt);
+  const appprocess::UserSession &user = irc.user;
+  testsupport::IrcTestClient &peer = irc.peer;
 
-  QProcess app;
-  const auto stop = qScopeGuard([&app] {
-    if (app.state() != QProcess::NotRunning) {
-      app.kill();
-      app.waitForFinished(5000);
-    }
-  });
+  AppUnderTest app;
   user.launch(app, {}, "xcb");
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor(":smoker!", 20000)) << "the app did not join #smoke";

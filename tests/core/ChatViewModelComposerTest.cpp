@@ -52,6 +52,37 @@ TEST(ChatViewModelComposer, DraftIsSavedOnceAfterTypingPauses) {
   EXPECT_FALSE(model->hasPendingDraftSave());
 }
 
+// Another chat opened within the delay: the draft typed in the chat left reaches its session at
+// the switch. The opened chat's own draft loading into the composer is a change of the composer
+// that would otherwise cancel it, losing it.
+TEST(ChatViewModelComposer, DraftOfTheChatLeftIsSavedWhenAnotherChatOpensWithinTheDelay) {
+  Model model;
+  Chat b = chat("b");
+  b.draftText = "b's draft";
+  model->replaceChats({chat("a"), b});
+  QStringList saved;
+  model->draftHandler = [&](const QString &text, const QString &chatID) {
+    saved << text + "@" + chatID;
+  };
+  model->setSelectedChatID(QStringLiteral("a"));
+  model->setComposerText("half a th");
+  model->composerChanged();
+  // Opening the same chat again keeps the save waiting.
+  model->loadDraft("a");
+  EXPECT_TRUE(saved.isEmpty());
+  EXPECT_TRUE(model->hasPendingDraftSave());
+
+  model->setSelectedChatID(QStringLiteral("b"));
+  model->loadDraft("b");
+  EXPECT_EQ(saved, QStringList{"half a th@a"});
+  EXPECT_FALSE(model->hasPendingDraftSave());
+  EXPECT_EQ(model->composerText(), "b's draft");
+  model->composerChanged(); // the composer reports the loaded text as a change
+  ASSERT_TRUE(testsupport::waitUntil([&] { return saved.size() == 2; }, 2000));
+  EXPECT_EQ(saved[1], "b's draft@b");
+  EXPECT_EQ(model->chats()[0].draftText, "half a th");
+}
+
 TEST(ChatViewModelComposer, DraftSaveStillRunsForAnIdThatNamesNoChat) {
   Model model;
   QStringList saved;

@@ -1,4 +1,5 @@
 #include "core/NotificationService.h"
+#include "platform/ActivationToken.h"
 #include "platform/AppEvents.h"
 #include "support/FakeNotificationServer.h"
 #include "support/TestSupport.h"
@@ -119,6 +120,84 @@ TEST(NotificationService, ClickRaisesTheWindowThenOpensTheChatOfOurRecord) {
   server.emitActionInvoked(id, QStringLiteral("open"));
   ASSERT_TRUE(waitUntil([&] { return opened.count() == 2; }));
   EXPECT_EQ(opened[1][0].toString(), QStringLiteral("777"));
+}
+
+// A server that speaks xdg-activation sends the click's token just before the click. The token
+// is in the environment, where Qt's Wayland plugin reads it, exactly while the window is brought
+// forward: not before, not after, and never for a later click that came without one.
+TEST(NotificationService, ClickHandsTheServersActivationTokenToThatActivationOnly) {
+  FakeNotificationServer server;
+  REQUIRE_SERVER(server);
+  NotificationService service;
+  const auto environment = [] {
+    return qEnvironmentVariableIsSet(ActivationToken::environmentVariable)
+               ? qEnvironmentVariable(ActivationToken::environmentVariable)
+               : QStringLiteral("(none)");
+  };
+  QStringList atActivation;
+  service.activateApplication = [&] { atActivation << environment(); };
+  QSignalSpy opened(&AppEvents::shared(), &AppEvents::openTelegramChat);
+  qunsetenv(ActivationToken::environmentVariable);
+  const uint id = postAndWait(service, server, QStringLiteral("token-chat"));
+  ASSERT_NE(id, 0u);
+  const auto click = [&](const std::function<void()> &act) {
+    const int before = opened.count();
+    act();
+    return waitUntil([&] { return opened.count() == before + 1; });
+  };
+
+  ASSERT_TRUE(click([&] { server.emitClickWithToken(id, "default", "token-1_a.b"); }));
+  EXPECT_EQ(environment(), "(none)");
+  // Clicked again on a server that gives no token: nothing of the first one is left.
+  ASSERT_TRUE(click([&] { server.emitActionInvoked(id, "default"); }));
+  // A token for another program's notification is not ours to use.
+  ASSERT_TRUE(click([&] {
+    server.emitActivationToken(id + 100, "theirs");
+    server.emitActionInvoked(id, "default");
+  }));
+  // A token goes with its own click, even one that is not ours to act on.
+  ASSERT_TRUE(click([&] {
+    server.emitClickWithToken(id, "reply", "for-the-reply");
+    server.emitActionInvoked(id, "open");
+  }));
+  EXPECT_EQ(atActivation, (QStringList{"token-1_a.b", "(none)", "(none)", "(none)"}));
+
+  // A token the launcher left for the window's first showing is there again afterwards.
+  qputenv(ActivationToken::environmentVariable, "from-the-launcher");
+  ASSERT_TRUE(click([&] { server.emitClickWithToken(id, "open", "token-2"); }));
+  EXPECT_EQ(atActivation.last(), "token-2");
+  EXPECT_EQ(environment(), "from-the-launcher");
+  qunsetenv(ActivationToken::environmentVariable);
+}
+
+// What the server hands over goes into the environment only when it looks like a token; a
+// bad one is dropped and the click still brings the window forward.
+TEST(NotificationService, ABadActivationTokenIsDroppedAndTheClickStillActivates) {
+  FakeNotificationServer server;
+  REQUIRE_SERVER(server);
+  NotificationService service;
+  QStringList atActivation;
+  service.activateApplication = [&] {
+    atActivation << qEnvironmentVariable(ActivationToken::environmentVariable, "(none)");
+  };
+  QSignalSpy opened(&AppEvents::shared(), &AppEvents::openTelegramChat);
+  qunsetenv(ActivationToken::environmentVariable);
+  const uint id = postAndWait(service, server, QStringLiteral("bad-token-chat"));
+  ASSERT_NE(id, 0u);
+  const QStringList bad{QString(), QString(ActivationToken::maximumLength + 1, u'x'),
+                        "two words", "line\nbreak", QStringLiteral("caf\u00e9")};
+  for (const QString &token : bad) {
+    const int before = opened.count();
+    server.emitClickWithToken(id, "default", token);
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == before + 1; })) << token.toStdString();
+  }
+  EXPECT_EQ(atActivation, QStringList(bad.size(), QStringLiteral("(none)")));
+  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
+  // The longest acceptable token is handed over whole.
+  const QString longest(ActivationToken::maximumLength, u'y');
+  server.emitClickWithToken(id, "default", longest);
+  ASSERT_TRUE(waitUntil([&] { return opened.count() == bad.size() + 1; }));
+  EXPECT_EQ(atActivation.last(), longest);
 }
 
 TEST(NotificationService, ClicksThatAreNotOursChangeNothing) {

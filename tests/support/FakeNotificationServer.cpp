@@ -116,6 +116,19 @@ void FakeNotificationServer::emitActionInvoked(uint id, const QString &actionKey
   m_connection->send(signal);
 }
 
+void FakeNotificationServer::emitActivationToken(uint id, const QString &token) {
+  QDBusMessage signal = QDBusMessage::createSignal(
+      QLatin1String(objectPath), QLatin1String(interfaceName), QStringLiteral("ActivationToken"));
+  signal << id << token;
+  m_connection->send(signal);
+}
+
+void FakeNotificationServer::emitClickWithToken(uint id, const QString &actionKey,
+                                                const QString &token) {
+  emitActivationToken(id, token);
+  emitActionInvoked(id, actionKey);
+}
+
 void FakeNotificationServer::emitNotificationClosed(uint id, uint reason) {
   QDBusMessage signal =
       QDBusMessage::createSignal(QLatin1String(objectPath), QLatin1String(interfaceName),

@@ -40,6 +40,9 @@ public:
   QStringList capabilities;
 
   void emitActionInvoked(uint id, const QString &actionKey);
+  // A click as a server that speaks xdg-activation reports it: the token, then the action.
+  void emitActivationToken(uint id, const QString &token);
+  void emitClickWithToken(uint id, const QString &actionKey, const QString &token);
   void emitNotificationClosed(uint id, uint reason);
 
   // Handlers of the exported interface.

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AppProcess.h"
+#include "irc/IRCCredentialStore.h"
+#include "irc/IRCHistoryTypes.h"
+#include "support/NgircdServer.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QLockFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The X display as a user at it meets the real quorvex5: its windows, keys and clicks through
+// xdotool, what a window manager would send, and what the app stored for its user.
+namespace appdesktop {
+
+// The real app as a process of the test; one still running when the test ends is killed.
+class AppUnderTest : public QProcess {
+public:
+  ~AppUnderTest() override {
+    if (state() != QProcess::NotRunning) {
+      kill();
+      waitForFinished(5000);
+    }
+  }
+};
+
+// Tests of the real binary share what it reads of the user's desktop: the app's own keyring
+// items (an account one test stores is seen by every app started meanwhile) and the display's
+// keyboard focus and pointer. Each holds its turn for its whole run, so that they go one after
+// the other while ctest runs tests side by side.
+class DesktopTurn {
+public:
+  DesktopTurn();
+  bool held() const { return held_; }
+
+private:
+  QLockFile lock_;
+  bool held_ = false;
+};
+
+// A user whose data home holds one IRC account on a ngircd of the test, stored as the app's own
+// keyring item (the real binary reads no other, and the item is removed at the end), and a peer
+// already in the account's channels.
+class IrcUser {
+public:
+  ~IrcUser();
+  // Starts the server, stores the account and brings the peer in; the reason when one failed.
+  std::optional<QString> start(const QString &nickname, const QString &channels);
+
+  DesktopTurn turn;
+  testsupport::NgircdServer ircd;
+  appprocess::UserSession user;
+  testsupport::IrcTestClient peer;
+
+private:
+  IRCCredentialStore accounts_{true, std::make_unique<IRCKeychainStorage>()};
+  std::optional<QUuid> accountID_;
+};
+
+bool hasDisplay();
+QString xdotool(const QStringList &arguments);
+// The visible windows of the process with a title that matches the pattern (other tests may
+// have windows of their own on the display).
+QStringList visibleWindowsOf(const QProcess &app, const QString &titlePattern);
+// The visible main window of the process (the 1280-wide one), once it is there.
+std::optional<QString> mainWindowOf(const QProcess &app, int timeoutMs);
+// What a window manager sends when the user clicks a window's close button.
+bool askWindowToClose(const QString &window);
+// A window manager's ping: true once the app has answered it. The app answers in the order the
+// display sent it events, so everything sent to it before (keys, clicks) has been handled by then.
+bool pingAnswered(const QString &window, int timeoutMs);
+
+// What the window shows now, as the display has it; null when it cannot be read.
+QImage windowPicture(const QString &window);
+// The text on the display's clipboard, asked for as a program would paste it.
+std::optional<QString> clipboardText(int timeoutMs);
+
+// Whether a stored IRC history of the user holds the bytes.
+bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &bytes);
+// The conversations of the user's one IRC account as the app loads them at start.
+IRCConversations storedIrcConversations(const appprocess::UserSession &user);
+
+} // namespace appdesktop
