@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -39,7 +40,8 @@ bool sendProtocol(Display *display, Window window, const char *protocol, long st
 }
 
 // Reads the display's events until one matches or the time is up.
-bool awaitEvent(Display *display, int timeoutMs, const std::function<bool(const XEvent &)> &matches) {
+bool awaitEvent(Display *display, int timeoutMs,
+                const std::function<bool(const XEvent &)> &matches) {
   const QDeadlineTimer deadline(timeoutMs);
   while (!deadline.hasExpired()) {
     if (XPending(display) == 0) {
@@ -68,10 +70,69 @@ QString desktopTurnFile() {
 
 } // namespace
 
-DesktopTurn::DesktopTurn() : lock_(desktopTurnFile()) {
+DesktopTurn::DesktopTurn() : lock_(desktopTurnFile()), sharedDisplay_(qgetenv("DISPLAY")) {
   // Held as long as the test runs, however long; a crashed holder's lock is taken over.
   lock_.setStaleLockTime(0);
-  held_ = lock_.tryLock(longestTurnWaitMs);
+  held_ = lock_.tryLock(longestTurnWaitMs) && startDisplay();
+}
+
+DesktopTurn::~DesktopTurn() {
+  for (QProcess *process : {&windowManager_, &server_})
+    if (process->state() != QProcess::NotRunning) {
+      process->terminate();
+      if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+      }
+    }
+  qputenv("DISPLAY", sharedDisplay_);
+}
+
+bool DesktopTurn::startDisplay() {
+  if (sharedDisplay_.isEmpty())
+    return true; // no display to test on: the tests skip
+  // The server picks a free display and writes its number to the file it is given.
+  const QString numberFile = desktopTurnFile() + QStringLiteral(".display");
+  QFile::remove(numberFile);
+  server_.start(QStringLiteral("/bin/sh"),
+                {"-c", "exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>\"$1\"", "sh",
+                 numberFile});
+  QByteArray number;
+  const bool numbered = testsupport::waitUntil(
+      [&] {
+        QFile file(numberFile);
+        if (file.open(QIODevice::ReadOnly))
+          number = file.readAll().trimmed();
+        return !number.isEmpty() || server_.state() == QProcess::NotRunning;
+      },
+      20000);
+  if (!numbered || number.isEmpty())
+    return false;
+  qputenv("DISPLAY", ":" + number);
+  windowManager_.start(QStringLiteral("openbox"), {});
+  // Ready once it announces itself on the root window, as window managers do.
+  Display *display = XOpenDisplay(nullptr);
+  if (!display)
+    return false;
+  const bool managed = testsupport::waitUntil(
+      [&] {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool present =
+            check != 0 &&
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+            items > 0;
+        if (data)
+          XFree(data);
+        return present || windowManager_.state() == QProcess::NotRunning;
+      },
+      20000);
+  XCloseDisplay(display);
+  return managed && windowManager_.state() == QProcess::Running;
 }
 
 IrcUser::~IrcUser() {
@@ -193,8 +254,8 @@ std::optional<QString> clipboardText(int timeoutMs) {
   Display *display = XOpenDisplay(nullptr);
   if (!display)
     return std::nullopt;
-  const Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1,
-                                               0, 0, 0);
+  const Window requestor =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   const Atom into = XInternAtom(display, "QUORVEX_TEST_PASTE", False);

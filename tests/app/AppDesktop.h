@@ -29,17 +29,27 @@ public:
 };
 
 // Tests of the real binary share what it reads of the user's desktop: the app's own keyring
-// items (an account one test stores is seen by every app started meanwhile) and the display's
-// keyboard focus and pointer. Each holds its turn for its whole run, so that they go one after
-// the other while ctest runs tests side by side.
+// items (an account one test stores is seen by every app started meanwhile). Each holds its turn
+// for its whole run, so that they go one after the other while ctest runs tests side by side.
+// The turn also brings a display of its own with a window manager, as a user's desktop has one:
+// DISPLAY names it until the turn ends, so the app, xdotool and the display helpers below meet
+// there, and no window of another test takes the focus or the keys meant for the app.
 class DesktopTurn {
 public:
   DesktopTurn();
+  ~DesktopTurn();
+  DesktopTurn(const DesktopTurn &) = delete;
+  DesktopTurn &operator=(const DesktopTurn &) = delete;
   bool held() const { return held_; }
 
 private:
+  bool startDisplay();
+
   QLockFile lock_;
   bool held_ = false;
+  QByteArray sharedDisplay_;
+  QProcess server_;
+  QProcess windowManager_;
 };
 
 // A user whose data home holds one IRC account on a ngircd of the test, stored as the app's own

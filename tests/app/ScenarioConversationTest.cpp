@@ -462,6 +462,8 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return matches.contains(marked()) && marked() != first; }, 10000));
   EXPECT_EQ(bar.countLabel()->text(), "2 of 2");
+  // Escape is the pane's shortcut: it reaches the bar in the active window only.
+  ASSERT_TRUE(activate(window()));
   QTest::keyClick(bar.field(), Qt::Key_Escape);
   EXPECT_FALSE(pane()->search().isSearching());
   ASSERT_TRUE(testsupport::waitUntil([&] { return !pageHas(".selected"); }, 10000));
@@ -528,7 +530,8 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
   for (QAbstractButton *button : buttons->buttons())
     if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
       save = qobject_cast<QPushButton *>(button);
-  ASSERT_TRUE(save && save->isEnabled());
+  // The panel enables Save once it has taken in the typed name.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return save && save->isEnabled(); }));
   EXPECT_EQ(save->text(), "Save");
   QTest::mouseClick(save, Qt::LeftButton);
   const QPointer<QFileDialog> closing(panel);
