@@ -5,6 +5,7 @@
 #include "core/ChatModel.h"
 #include "core/DocumentSaver.h"
 #include "transcript/MessageViewStyle.h"
+#include "transcript/TranscriptView.h"
 #include "transcript/TranscriptPageSource.h"
 
 #include <QUrl>
@@ -28,6 +29,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class TelegramSession;
 class VoiceRecorder;
+class TranscriptView;
 class WebMessageTranscriptView;
 struct TranscriptCallbacks;
 
@@ -90,8 +92,13 @@ public:
   ConversationHeader &header() const { return *header_; }
   ConversationSearchBar &searchBar() const { return *searchBar_; }
   const ConversationSearch &search() const { return search_; }
-  // Made when a chat is first shown.
-  WebMessageTranscriptView *transcriptView() const { return transcript_; }
+  // Made when a chat is first shown. Its concrete type is known only where the web view is
+  // linked in (the tests that drive the page), hence the template.
+  template <class View = WebMessageTranscriptView> View *transcriptView() const {
+    return qobject_cast<View *>(transcript_);
+  }
+  // Why no transcript could be made (the module with the web view is missing or broken).
+  QLabel &transcriptErrorLabel() const { return *transcriptError_; }
   ContentUnavailableView &noSelectionNotice() const { return *noSelection_; }
   ContentUnavailableView &emptyNotice() const { return *emptyNotice_; }
   QLabel &topicLabel() const { return *topicLabel_; }
@@ -158,7 +165,8 @@ private:
   QShortcut *escapeShortcut_;
   QLabel *topicLabel_;
   QWidget *transcriptHost_;
-  WebMessageTranscriptView *transcript_ = nullptr;
+  TranscriptView *transcript_ = nullptr;
+  QLabel *transcriptError_;
   ContentUnavailableView *emptyNotice_;
   QLabel *statusLabel_;
   QLabel *errorLabel_;
