@@ -71,6 +71,9 @@ std::optional<QString> TranscriptViewModule::findModule() const {
 
 TranscriptViewFactory *TranscriptViewModule::load(const QString &path) {
   loader_.setFileName(path);
+  // Every symbol the module takes from the app is bound now: one missing fails the load here
+  // rather than a call later.
+  loader_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
   // The module's description is read from the file, which is not loaded unless it is ours.
   const QString iid = loader_.metaData().value(QLatin1String("IID")).toString();
   if (iid != QLatin1String(QuorvexTranscriptViewFactory_iid)) {
