@@ -5,8 +5,8 @@
 #include "core/ChatModel.h"
 #include "core/DocumentSaver.h"
 #include "transcript/MessageViewStyle.h"
-#include "transcript/TranscriptView.h"
 #include "transcript/TranscriptPageSource.h"
+#include "transcript/TranscriptView.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -29,7 +29,6 @@ class QStackedWidget;
 class QVBoxLayout;
 class TelegramSession;
 class VoiceRecorder;
-class TranscriptView;
 class WebMessageTranscriptView;
 struct TranscriptCallbacks;
 
@@ -97,8 +96,6 @@ public:
   template <class View = WebMessageTranscriptView> View *transcriptView() const {
     return qobject_cast<View *>(transcript_);
   }
-  // Why no transcript could be made (the module with the web view is missing or broken).
-  QLabel &transcriptErrorLabel() const { return *transcriptError_; }
   ContentUnavailableView &noSelectionNotice() const { return *noSelection_; }
   ContentUnavailableView &emptyNotice() const { return *emptyNotice_; }
   QLabel &topicLabel() const { return *topicLabel_; }
@@ -166,6 +163,7 @@ private:
   QLabel *topicLabel_;
   QWidget *transcriptHost_;
   TranscriptView *transcript_ = nullptr;
+  // Why no transcript could be made: the module with the web view is missing or broken.
   QLabel *transcriptError_;
   ContentUnavailableView *emptyNotice_;
   QLabel *statusLabel_;
