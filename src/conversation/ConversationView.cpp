@@ -280,7 +280,7 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   input.emoticonRevision = emoticons_.revision();
   if (transcript_) {
     transcript_->setInput(std::move(input), transcriptCallbacks(visible.id));
-  } else if (TranscriptViewFactory *factory = TranscriptViewModule::shared().factory()) {
+  } else if (TranscriptViewFactory *factory = transcriptModule().factory()) {
     transcript_ = factory->createView(seams_.pageWriter, std::move(input),
                                       transcriptCallbacks(visible.id), nullptr);
     transcript_->setObjectName(QStringLiteral("transcriptView"));
@@ -289,11 +289,15 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
     host->addWidget(transcript_, 0, 0);
     emptyNotice_->raise();
   } else {
-    transcriptError_->setText(TranscriptViewModule::shared().error());
+    transcriptError_->setText(transcriptModule().error());
     transcriptError_->show();
   }
   emptyNotice_->setDescription(selected.emptyConversationText.value_or(QString()));
   emptyNotice_->setVisible(visible.messages.isEmpty() && selected.emptyConversationText);
+}
+
+TranscriptViewModule &ConversationView::transcriptModule() const {
+  return seams_.transcriptModule ? *seams_.transcriptModule : TranscriptViewModule::shared();
 }
 
 void ConversationView::refreshLines(const Chat &selected) {

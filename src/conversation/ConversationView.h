@@ -29,6 +29,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class TelegramSession;
 class VoiceRecorder;
+class TranscriptViewModule;
 class WebMessageTranscriptView;
 struct TranscriptCallbacks;
 
@@ -39,6 +40,8 @@ struct ConversationViewSeams {
   DocumentSaver::DestinationChooser chooseSaveDestination;
   DocumentSaver::Alert saveAlert;
   TranscriptPageWriter pageWriter;
+  // Where transcript views come from; the app's own (TranscriptViewModule::shared()) when null.
+  TranscriptViewModule *transcriptModule = nullptr;
   // Whether the microphone may be used (tests refuse it); the system's answer when empty.
   std::function<void(std::function<void(bool granted)>)> microphoneAccess;
 };
@@ -127,6 +130,7 @@ private:
   void refreshTranscript(const Chat &selected, const Chat &visible,
                          const std::optional<QString> &selectedMatch);
   void refreshLines(const Chat &selected);
+  TranscriptViewModule &transcriptModule() const;
   TranscriptCallbacks transcriptCallbacks(const QString &shownChatID);
   void saveDocument(const Message &message, const QString &shownChatID);
   void closeSearch();

@@ -29,10 +29,11 @@ void makeSharedOpenGLContext() {
 
 } // namespace
 
-TranscriptViewModule::TranscriptViewModule(QStringList folders) : folders_(std::move(folders)) {}
+TranscriptViewModule::TranscriptViewModule(QStringList folders, bool takesLinkedIn)
+    : folders_(std::move(folders)), takesLinkedIn_(takesLinkedIn) {}
 
 TranscriptViewModule &TranscriptViewModule::shared() {
-  static TranscriptViewModule module({AppPaths::privateLibraries()});
+  static TranscriptViewModule module({AppPaths::privateLibraries()}, true);
   return module;
 }
 
@@ -40,7 +41,7 @@ TranscriptViewFactory *TranscriptViewModule::factory() {
   if (factory_ || looked_)
     return factory_;
   looked_ = true;
-  if ((factory_ = linkedIn()))
+  if (takesLinkedIn_ && (factory_ = linkedIn()))
     return factory_;
   const std::optional<QString> path = findModule();
   if (!path) {

@@ -17,9 +17,10 @@ public:
   static constexpr auto fileName = "quorvex5-transcript-web.so";
 
   // Looks for the module in folders, in order.
-  explicit TranscriptViewModule(QStringList folders);
+  explicit TranscriptViewModule(QStringList folders) : TranscriptViewModule(std::move(folders), false) {}
 
-  // The app's own: the private library folder (AppPaths::privateLibraries()).
+  // The app's own: the views linked in, else the module in the private library folder
+  // (AppPaths::privateLibraries()).
   static TranscriptViewModule &shared();
 
   // The factory, or nullptr when neither a linked-in one nor a loadable module was found.
@@ -28,11 +29,13 @@ public:
   const QString &error() const { return error_; }
 
 private:
+  TranscriptViewModule(QStringList folders, bool takesLinkedIn);
   static TranscriptViewFactory *linkedIn();
   std::optional<QString> findModule() const;
   TranscriptViewFactory *load(const QString &path);
 
   QStringList folders_;
+  bool takesLinkedIn_;
   QPluginLoader loader_;
   TranscriptViewFactory *factory_ = nullptr;
   // Looked once: a module that failed is not tried again on every change.
