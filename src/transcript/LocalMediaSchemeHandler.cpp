@@ -1,6 +1,5 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
-
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>

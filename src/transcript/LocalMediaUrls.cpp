@@ -46,8 +46,7 @@ std::optional<QString> LocalMediaUrls::servedFilePath(const QUrl &url) {
   return MessageStyleFiles::find(path->tokenPath, path->relativePath).value_or(exact);
 }
 
-std::optional<LocalMediaUrls::LocalMediaPath>
-LocalMediaUrls::localMediaPath(const QUrl &url) {
+std::optional<LocalMediaUrls::LocalMediaPath> LocalMediaUrls::localMediaPath(const QUrl &url) {
   if (url.scheme() != QLatin1String(MediaScheme::name) ||
       url.host() != QLatin1String(localMediaHost))
     return std::nullopt;

@@ -1,7 +1,7 @@
 #include "transcript/TranscriptBridge.h"
 
-#include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptMainFrameScript.h"
+#include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptScripts.h"
 
 #include <QFile>

@@ -17,7 +17,8 @@ public:
   static constexpr auto fileName = "quorvex5-transcript-web.so";
 
   // Looks for the module in folders, in order.
-  explicit TranscriptViewModule(QStringList folders) : TranscriptViewModule(std::move(folders), false) {}
+  explicit TranscriptViewModule(QStringList folders)
+      : TranscriptViewModule(std::move(folders), false) {}
 
   // The app's own: the views linked in, else the module in the private library folder
   // (AppPaths::privateLibraries()).

@@ -6,10 +6,10 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
-#include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptScripts.h"
 
 #include <QCoreApplication>
@@ -154,7 +154,9 @@ void WebMessageTranscriptView::setLinkOpener(TranscriptWebPage::LinkOpener opene
   page_->setLinkOpener(std::move(opener));
 }
 
-QWidget &WebMessageTranscriptView::pageWidget() { return *webView_; }
+QWidget &WebMessageTranscriptView::pageWidget() {
+  return *webView_;
+}
 
 bool WebMessageTranscriptView::isSettled() const {
   return pageReady_ && !updateInFlight_ && appliedSignature_ == signature_ && recoveryAttempts_ < 2;

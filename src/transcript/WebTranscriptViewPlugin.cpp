@@ -3,7 +3,9 @@
 #include "platform/MediaScheme.h"
 #include "transcript/WebMessageTranscriptView.h"
 
-WebTranscriptViewPlugin::WebTranscriptViewPlugin() { MediaScheme::registerScheme(); }
+WebTranscriptViewPlugin::WebTranscriptViewPlugin() {
+  MediaScheme::registerScheme();
+}
 
 TranscriptView *WebTranscriptViewPlugin::createView(TranscriptPageWriter writer,
                                                     TranscriptViewInput input,

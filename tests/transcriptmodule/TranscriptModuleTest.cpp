@@ -35,11 +35,11 @@ QStringList mappedWebAndGraphics() {
 struct WarningRecorder {
   WarningRecorder() {
     warnings().clear();
-    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
-                                         const QString &text) {
-      if (type != QtDebugMsg && type != QtInfoMsg)
-        warnings() << text;
-    });
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+          if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings() << text;
+        });
   }
   ~WarningRecorder() { qInstallMessageHandler(previous); }
   static QStringList &warnings() {
@@ -110,8 +110,7 @@ TEST_P(TranscriptModuleErrorTest, IsToldAndLoadsNothing) {
   TranscriptViewModule module({folder.path()});
   EXPECT_EQ(module.factory(), nullptr);
   EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(GetParam().error));
-  EXPECT_THAT(module.error().toStdString(),
-              ::testing::HasSubstr(TranscriptViewModule::fileName));
+  EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(TranscriptViewModule::fileName));
   EXPECT_EQ(module.factory(), nullptr);
   EXPECT_EQ(mappedWebAndGraphics(), before);
 }
