@@ -6,7 +6,6 @@
 #include "transcript/TranscriptViewFactory.h"
 #include "transcript/TranscriptViewModule.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -64,11 +63,3 @@ void firstTranscript(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(firstTranscript)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
