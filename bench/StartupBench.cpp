@@ -17,6 +17,7 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "platform/Preferences.h"
+#include "support/MappedLibraries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -217,14 +217,6 @@ double memoryMiB(qint64 pid, const QByteArray &field) {
   return -1;
 }
 
-// 1 when the process has a library mapped whose name matches pattern, else 0.
-double mapsLibrary(qint64 pid, const QRegularExpression &pattern) {
-  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-  if (!maps.open(QIODevice::ReadOnly))
-    return -1;
-  return pattern.match(QString::fromUtf8(maps.readAll())).hasMatch() ? 1 : 0;
-}
-
 int swallowXErrors(Display *, XErrorEvent *) {
   return 0;
 }
@@ -314,12 +306,12 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["pss_anon_MiB"] = memoryMiB(app.processId(), "Pss_Anon");
     state.counters["pss_file_MiB"] = memoryMiB(app.processId(), "Pss_File");
     state.counters["stored_MiB"] = home.storedMiB();
-    // Before the first transcript neither the web engine nor an OpenGL driver is there.
-    static const QRegularExpression webEngine(QStringLiteral(R"(libQt6WebEngineCore\.so)"));
-    static const QRegularExpression openGLDriver(
-        QStringLiteral(R"((libGLX_\w+|libEGL_\w+|libgallium[\w.-]*|libglapi|\w+_dri)\.so)"));
-    state.counters["web_engine_mapped"] = mapsLibrary(app.processId(), webEngine);
-    state.counters["gl_driver_mapped"] = mapsLibrary(app.processId(), openGLDriver);
+    // Whether the web engine and an OpenGL driver are mapped: neither is until the first
+    // transcript.
+    QStringList mapped = testsupport::mappedWebEngineAndOpenGL(app.processId());
+    state.counters["web_engine_mapped"] =
+        mapped.removeAll(QLatin1String(testsupport::webEngineLibrary)) ? 1 : 0;
+    state.counters["gl_driver_mapped"] = mapped.isEmpty() ? 0 : 1;
     app.kill();
     app.waitForFinished();
   }

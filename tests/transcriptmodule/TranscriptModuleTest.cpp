@@ -1,35 +1,16 @@
 #include "platform/AppPaths.h"
+#include "support/MappedLibraries.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/TranscriptViewFactory.h"
 #include "transcript/TranscriptViewModule.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-// What this process has mapped of the web engine and of an OpenGL implementation (the GLX and
-// EGL vendor libraries, Mesa's drivers and what they load), by /proc/self/maps. QtGui links the
-// vendor-neutral dispatchers (libGLX, libEGL, libOpenGL, libGLdispatch) itself: they are in every
-// Qt program and hold no implementation until a context is made.
-QStringList mappedWebAndGraphics() {
-  static const QRegularExpression wanted(QStringLiteral(
-      R"((libQt6WebEngine\w*|libGLX_\w+|libEGL_\w+|libgallium[\w.-]*|libglapi|\w+_dri|)"
-      R"(libLLVM[\w.-]*)\.so)"));
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
-  QStringList found;
-  for (const QByteArray &line : maps.readAll().split('\n')) {
-    const QRegularExpressionMatch match = wanted.match(QString::fromUtf8(line));
-    if (match.hasMatch() && !found.contains(match.captured(1)))
-      found << match.captured(1);
-  }
-  return found;
-}
 
 // The warnings Qt gives while a block runs.
 struct WarningRecorder {
@@ -64,7 +45,7 @@ TranscriptViewInput twoMessages() {
 // then the module's view shows its page, and the engine found its scheme and shared context in
 // time (it says so otherwise).
 TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
-  ASSERT_THAT(mappedWebAndGraphics(), ::testing::IsEmpty());
+  ASSERT_THAT(testsupport::mappedWebEngineAndOpenGL(), ::testing::IsEmpty());
 
   const WarningRecorder recorder;
   TranscriptViewModule &module = TranscriptViewModule::shared();
@@ -78,7 +59,8 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
   EXPECT_EQ(TranscriptViewModule::shared().factory(), factory);
 
-  EXPECT_THAT(mappedWebAndGraphics(), ::testing::Contains(QStringLiteral("libQt6WebEngineCore")));
+  EXPECT_THAT(testsupport::mappedWebEngineAndOpenGL(),
+              ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
   for (const QString &warning : WarningRecorder::warnings()) {
     EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
                  warning.contains(QLatin1String("initialized from a plugin")) ||
@@ -105,14 +87,14 @@ TEST_P(TranscriptModuleErrorTest, IsToldAndLoadsNothing) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(GetParam().content);
   }
-  const QStringList before = mappedWebAndGraphics();
+  const QStringList before = testsupport::mappedWebEngineAndOpenGL();
 
   TranscriptViewModule module({folder.path()});
   EXPECT_EQ(module.factory(), nullptr);
   EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(GetParam().error));
   EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(TranscriptViewModule::fileName));
   EXPECT_EQ(module.factory(), nullptr);
-  EXPECT_EQ(mappedWebAndGraphics(), before);
+  EXPECT_EQ(testsupport::mappedWebEngineAndOpenGL(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
