@@ -17,6 +17,7 @@
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "platform/Preferences.h"
+#include "support/MappedLibraries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -308,6 +309,12 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["pss_anon_MiB"] = memoryMiB(app.processId(), "Pss_Anon");
     state.counters["pss_file_MiB"] = memoryMiB(app.processId(), "Pss_File");
     state.counters["stored_MiB"] = home.storedMiB();
+    // Whether the web engine and an OpenGL driver are mapped: neither is until the first
+    // transcript.
+    QStringList mapped = testsupport::mappedWebEngineAndOpenGL(app.processId());
+    state.counters["web_engine_mapped"] =
+        mapped.removeAll(QLatin1String(testsupport::webEngineLibrary)) ? 1 : 0;
+    state.counters["gl_driver_mapped"] = mapped.isEmpty() ? 0 : 1;
     app.kill();
     app.waitForFinished();
   }

@@ -238,11 +238,3 @@ void switchChat(benchmark::State &state) {
 BENCHMARK(floodWhileShown)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollList)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(switchChat)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,15 +4,12 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
-#include "platform/MediaScheme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
-  MediaScheme::registerScheme();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // A session's end or a Ctrl+C in the terminal quits as the Quit command does, also when it
   // comes while the app is still starting.

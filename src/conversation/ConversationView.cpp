@@ -16,10 +16,11 @@
 #include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyleManager.h"
+#include "transcript/DroppedFiles.h"
 #include "transcript/EmoticonPackManager.h"
-#include "transcript/FileDropWebView.h"
 #include "transcript/InstalledStylePage.h"
-#include "transcript/WebMessageTranscriptView.h"
+#include "transcript/TranscriptViewFactory.h"
+#include "transcript/TranscriptViewModule.h"
 
 #include <QDragEnterEvent>
 #include <QFrame>
@@ -161,6 +162,10 @@ void ConversationView::buildContent() {
   emptyNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
   emptyNotice_->hide();
   host->addWidget(emptyNotice_, 0, 0);
+  transcriptError_ = PlainLabel::errorLabel(QStringLiteral("transcriptErrorLabel"));
+  transcriptError_->setAlignment(Qt::AlignCenter);
+  transcriptError_->setMargin(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
+  host->addWidget(transcriptError_, 0, 0);
   column->addWidget(transcriptHost_, 1);
   column->addWidget(paneDivider(QStringLiteral("bottomDivider")));
 
@@ -273,19 +278,26 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   input.page.selectedSearchMessageID = selectedMatch;
   input.unreadDividerMessageID = viewModel_.unreadDividerMessageID(selected.id);
   input.emoticonRevision = emoticons_.revision();
-  if (!transcript_) {
-    transcript_ = new WebMessageTranscriptView(seams_.pageWriter, std::move(input),
-                                               transcriptCallbacks(visible.id));
+  if (transcript_) {
+    transcript_->setInput(std::move(input), transcriptCallbacks(visible.id));
+  } else if (TranscriptViewFactory *factory = transcriptModule().factory()) {
+    transcript_ = factory->createView(seams_.pageWriter, std::move(input),
+                                      transcriptCallbacks(visible.id), nullptr);
     transcript_->setObjectName(QStringLiteral("transcriptView"));
-    transcript_->webView().installEventFilter(this);
+    transcript_->pageWidget().installEventFilter(this);
     auto *host = static_cast<QGridLayout *>(transcriptHost_->layout());
     host->addWidget(transcript_, 0, 0);
     emptyNotice_->raise();
   } else {
-    transcript_->setInput(std::move(input), transcriptCallbacks(visible.id));
+    transcriptError_->setText(transcriptModule().error());
+    transcriptError_->show();
   }
   emptyNotice_->setDescription(selected.emptyConversationText.value_or(QString()));
   emptyNotice_->setVisible(visible.messages.isEmpty() && selected.emptyConversationText);
+}
+
+TranscriptViewModule &ConversationView::transcriptModule() const {
+  return seams_.transcriptModule ? *seams_.transcriptModule : TranscriptViewModule::shared();
 }
 
 void ConversationView::refreshLines(const Chat &selected) {
@@ -388,7 +400,7 @@ void ConversationView::queueDroppedFile(const QUrl &url) {
 }
 
 bool ConversationView::handleFileDrop(const QMimeData *mimeData) {
-  const QList<QUrl> files = FileDropWebView::droppedFileUrls(mimeData);
+  const QList<QUrl> files = DroppedFiles::localFileUrls(mimeData);
   if (files.isEmpty())
     return false;
   intake_->queueSorted(files);
@@ -404,7 +416,7 @@ void ConversationView::setFileDropTargeted(bool targeted) {
 }
 
 void ConversationView::dragEnterEvent(QDragEnterEvent *event) {
-  if (FileDropWebView::droppedFileUrls(event->mimeData()).isEmpty()) {
+  if (DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
     event->ignore();
     return;
   }
@@ -439,11 +451,11 @@ void ConversationView::dropEvent(QDropEvent *event) {
 
 bool ConversationView::eventFilter(QObject *watched, QEvent *event) {
   // The transcript takes drops of its own; the overlay shows over it all the same.
-  if (transcript_ && watched == &transcript_->webView()) {
+  if (transcript_ && watched == &transcript_->pageWidget()) {
     switch (event->type()) {
     case QEvent::DragEnter:
       setFileDropTargeted(
-          !FileDropWebView::droppedFileUrls(static_cast<QDragEnterEvent *>(event)->mimeData())
+          !DroppedFiles::localFileUrls(static_cast<QDragEnterEvent *>(event)->mimeData())
                .isEmpty());
       break;
     case QEvent::DragLeave:

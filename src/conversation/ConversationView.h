@@ -6,6 +6,7 @@
 #include "core/DocumentSaver.h"
 #include "transcript/MessageViewStyle.h"
 #include "transcript/TranscriptPageSource.h"
+#include "transcript/TranscriptView.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -28,6 +29,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class TelegramSession;
 class VoiceRecorder;
+class TranscriptViewModule;
 class WebMessageTranscriptView;
 struct TranscriptCallbacks;
 
@@ -38,6 +40,8 @@ struct ConversationViewSeams {
   DocumentSaver::DestinationChooser chooseSaveDestination;
   DocumentSaver::Alert saveAlert;
   TranscriptPageWriter pageWriter;
+  // Where transcript views come from; the app's own (TranscriptViewModule::shared()) when null.
+  TranscriptViewModule *transcriptModule = nullptr;
   // Whether the microphone may be used (tests refuse it); the system's answer when empty.
   std::function<void(std::function<void(bool granted)>)> microphoneAccess;
 };
@@ -90,8 +94,11 @@ public:
   ConversationHeader &header() const { return *header_; }
   ConversationSearchBar &searchBar() const { return *searchBar_; }
   const ConversationSearch &search() const { return search_; }
-  // Made when a chat is first shown.
-  WebMessageTranscriptView *transcriptView() const { return transcript_; }
+  // Made when a chat is first shown. Its concrete type is known only where the web view is
+  // linked in (the tests that drive the page), hence the template.
+  template <class View = WebMessageTranscriptView> View *transcriptView() const {
+    return qobject_cast<View *>(transcript_);
+  }
   ContentUnavailableView &noSelectionNotice() const { return *noSelection_; }
   ContentUnavailableView &emptyNotice() const { return *emptyNotice_; }
   QLabel &topicLabel() const { return *topicLabel_; }
@@ -123,6 +130,7 @@ private:
   void refreshTranscript(const Chat &selected, const Chat &visible,
                          const std::optional<QString> &selectedMatch);
   void refreshLines(const Chat &selected);
+  TranscriptViewModule &transcriptModule() const;
   TranscriptCallbacks transcriptCallbacks(const QString &shownChatID);
   void saveDocument(const Message &message, const QString &shownChatID);
   void closeSearch();
@@ -158,7 +166,9 @@ private:
   QShortcut *escapeShortcut_;
   QLabel *topicLabel_;
   QWidget *transcriptHost_;
-  WebMessageTranscriptView *transcript_ = nullptr;
+  TranscriptView *transcript_ = nullptr;
+  // Why no transcript could be made: the module with the web view is missing or broken.
+  QLabel *transcriptError_;
   ContentUnavailableView *emptyNotice_;
   QLabel *statusLabel_;
   QLabel *errorLabel_;

@@ -7,7 +7,7 @@
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaAllowList.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleDateTokens.h"
 #include "transcript/MessageStyleText.h"
 #include "transcript/TranscriptScripts.h"
@@ -45,7 +45,7 @@ QString styleRendererIcon(const std::optional<QString> &path, const char *fallba
   if (path && !path->isEmpty()) {
     const QFileInfo file(*path);
     if (file.isFile() && file.isReadable()) {
-      const QUrl url = allowList ? allowList->allow(*path) : LocalMediaSchemeHandler::url(*path);
+      const QUrl url = allowList ? allowList->allow(*path) : LocalMediaUrls::url(*path);
       return url.toString(QUrl::FullyEncoded);
     }
   }
@@ -296,7 +296,7 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
       styleRendererHeader(header, keywords, opened);
 
   // The page lives under the folder's URL of the media scheme (file access is off for pages).
-  const QString baseUrl = LocalMediaSchemeHandler::folderUrl(folder).toString(QUrl::FullyEncoded);
+  const QString baseUrl = LocalMediaUrls::folderUrl(folder).toString(QUrl::FullyEncoded);
   QString document;
   if (const std::optional<QString> frame = MessageStyleText::read(
           folder, QLatin1String(styleRendererTemplateFile), MessageStyleFiles::pageFileCap)) {

@@ -2,7 +2,7 @@
 
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/HtmlClosingTag.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
 
 #include <QDir>
@@ -79,7 +79,7 @@ QString sheetsRoot(const QString &resourcesPath) {
 // load file URLs; a file of the folder is named by that URL and its path inside the folder. In
 // single quotes in CSS, so the apostrophe (which a URL may keep as it is) is escaped too.
 QString sheetsFolderUrlText(const QString &path, const QString &root) {
-  QUrl url = LocalMediaSchemeHandler::folderUrl(root.chopped(1));
+  QUrl url = LocalMediaUrls::folderUrl(root.chopped(1));
   url.setPath(url.path() + path.sliced(root.size()));
   return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
 }

@@ -6,7 +6,7 @@
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaAllowList.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
 #include "transcript/SmileyRenderer.h"
 #include "transcript/StickerPlaybackHTML.h"
@@ -168,7 +168,7 @@ bool templatesReadableFile(const QString &path) {
 }
 
 QString templatesUrlText(const QString &path, LocalMediaAllowList *allowList) {
-  const QUrl url = allowList ? allowList->allow(path) : LocalMediaSchemeHandler::url(path);
+  const QUrl url = allowList ? allowList->allow(path) : LocalMediaUrls::url(path);
   return url.toString(QUrl::FullyEncoded);
 }
 

@@ -1,5 +1,7 @@
 #include "transcript/FileDropWebView.h"
 
+#include "transcript/DroppedFiles.h"
+
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -11,14 +13,7 @@ FileDropWebView::FileDropWebView(QWidget *parent) : QWebEngineView(parent) {
 }
 
 QList<QUrl> FileDropWebView::droppedFileUrls(const QMimeData *data) {
-  QList<QUrl> files;
-  if (!data || !data->hasUrls())
-    return files;
-  for (const QUrl &url : data->urls()) {
-    if (url.isLocalFile())
-      files << url;
-  }
-  return files;
+  return DroppedFiles::localFileUrls(data);
 }
 
 void FileDropWebView::dragEnterEvent(QDragEnterEvent *event) {

@@ -1,6 +1,6 @@
 #include "transcript/LocalMediaAllowList.h"
 
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,7 @@ QUrl LocalMediaAllowList::allow(const QString &path) {
   files_.insert(QDir::cleanPath(info.absoluteFilePath()));
   if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
     files_.insert(canonical);
-  return LocalMediaSchemeHandler::url(path);
+  return LocalMediaUrls::url(path);
 }
 
 void LocalMediaAllowList::allowFolder(const QString &folder) {

@@ -15,7 +15,7 @@
 //   allowed.allowFolder(style.resourcesFolder);
 //   html += "<img src='" + allowed.allow(avatarPath).toString() + "'>";
 //   handler.setAllowList(allowed);
-//   page.load(LocalMediaSchemeHandler::folderUrl(style.resourcesFolder).resolved(pageFile));
+//   page.load(LocalMediaUrls::folderUrl(style.resourcesFolder).resolved(pageFile));
 //
 // A page loaded under its style folder's URL reaches the style's own files by relative references.
 // Paths are compared after "." and ".." are resolved and symbolic links followed, so neither a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,26 +28,21 @@ struct LocalMediaResponse {
   bool operator==(const LocalMediaResponse &) const = default;
 };
 
-// Serves local files to transcript pages under "quorvex-media://local/<token>", where the token
-// is the URL-safe base64 of the file's absolute path. A folder's URL ends in "/", so that a page
-// inside it (an installed message style's) reaches the files next to it by relative references:
-// "quorvex-media://local/<folder token>/Variants/Blue.css". Only the files on the current allow
-// list are served; every other request is answered as not found. One handler per transcript view.
+// Serves local files to transcript pages at their LocalMediaUrls. Only the files on the current
+// allow list are served; every other request is answered as not found. One handler per
+// transcript view.
 class LocalMediaSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 public:
   explicit LocalMediaSchemeHandler(QObject *parent = nullptr);
 
-  // The URL of the file at path; any path has one.
-  static QUrl url(const QString &path);
-  // The URL of the folder at path, against which relative references resolve to its files.
-  static QUrl folderUrl(const QString &path);
-  // The path a URL of this scheme carries, or none for another scheme or host or a token that is
-  // not base64 of UTF-8 text. Path segments after the token name a file inside its folder.
-  static std::optional<QString> filePath(const QUrl &url);
-  // The file a request for url is answered from: filePath(), or, when no item of that name is
-  // in the URL's folder, the one whose names match ignoring case.
-  static std::optional<QString> servedFilePath(const QUrl &url);
+  // The scheme's URLs (LocalMediaUrls), where the handler is.
+  static QUrl url(const QString &path) { return LocalMediaUrls::url(path); }
+  static QUrl folderUrl(const QString &path) { return LocalMediaUrls::folderUrl(path); }
+  static std::optional<QString> filePath(const QUrl &url) { return LocalMediaUrls::filePath(url); }
+  static std::optional<QString> servedFilePath(const QUrl &url) {
+    return LocalMediaUrls::servedFilePath(url);
+  }
   // The one range a "Range" header asks for in a file of fileSize bytes, or none when the header
   // is missing or unusable (then the whole file is the answer). Several ranges are answered with
   // one from the first start to the end of the file.
@@ -68,13 +64,5 @@ public:
   void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
-  // A URL's path: the one its token carries and, for a file inside that folder, the rest of the
-  // URL's path (starting with "/"; empty for the token's own file).
-  struct LocalMediaPath {
-    QString tokenPath;
-    QString relativePath;
-  };
-  static std::optional<LocalMediaPath> localMediaPath(const QUrl &url);
-
   LocalMediaAllowList allowList_;
 };

@@ -1,5 +1,6 @@
 #include "transcript/TranscriptBridge.h"
 
+#include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptScripts.h"
 

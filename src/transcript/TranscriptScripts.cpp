@@ -45,17 +45,6 @@ const QString &domUpdate() {
   return script;
 }
 
-QWebEngineScript mainFrameScript(const char *name, const QString &source,
-                                 QWebEngineScript::InjectionPoint injectionPoint, quint32 world) {
-  QWebEngineScript script;
-  script.setName(QLatin1String(name));
-  script.setSourceCode(source);
-  script.setInjectionPoint(injectionPoint);
-  script.setWorldId(world);
-  script.setRunsOnSubFrames(false);
-  return script;
-}
-
 const QString &messageStyleBridge() {
   static const QString script = transcriptScriptsResource("message-style-bridge.js");
   return script;

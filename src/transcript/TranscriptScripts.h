@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QWebEngineScript>
 
 // The scripts every transcript page runs, built-in or from an installed message style, added
 // at document end in the main frame, in this order: documentLink, scrollKeeper, reactions. The
@@ -27,11 +26,6 @@ const QString &reactions();
 // where updatePayloadMarker stands.
 const QString &domUpdate();
 inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
-
-// A script as the transcript's page runs it: in the main frame alone, at injectionPoint, in the
-// world with that id.
-QWebEngineScript mainFrameScript(const char *name, const QString &source,
-                                 QWebEngineScript::InjectionPoint injectionPoint, quint32 world);
 
 // Written into every page of an installed message style: `window.client` and the
 // appendMessage/appendNextMessage functions that a style's own scripts expect of their host.

@@ -6,6 +6,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
@@ -88,7 +89,7 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
 WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
                                                    TranscriptViewInput input,
                                                    TranscriptCallbacks callbacks, QWidget *parent)
-    : QWidget(parent), writer_(std::move(writer)), input_(std::move(input)),
+    : TranscriptView(parent), writer_(std::move(writer)), input_(std::move(input)),
       callbacks_(std::move(callbacks)) {
   QWebEngineProfile *profile = sharedProfile();
   mediaSchemeHandler_ = new LocalMediaSchemeHandler(this);
@@ -151,6 +152,10 @@ void WebMessageTranscriptView::setInput(TranscriptViewInput input, TranscriptCal
 
 void WebMessageTranscriptView::setLinkOpener(TranscriptWebPage::LinkOpener opener) {
   page_->setLinkOpener(std::move(opener));
+}
+
+QWidget &WebMessageTranscriptView::pageWidget() {
+  return *webView_;
 }
 
 bool WebMessageTranscriptView::isSettled() const {

@@ -4,11 +4,10 @@
 #include "transcript/TranscriptPageFile.h"
 #include "transcript/TranscriptPageSource.h"
 #include "transcript/TranscriptRenderInput.h"
+#include "transcript/TranscriptView.h"
 #include "transcript/TranscriptWebPage.h"
 
 #include <QUrl>
-#include <QWidget>
-#include <functional>
 #include <optional>
 
 class FileDropWebView;
@@ -19,28 +18,6 @@ class TranscriptBridge;
 struct TranscriptBridgeMessage;
 class TranscriptRequestFilter;
 
-// What the conversation pane hands the transcript on every change.
-struct TranscriptViewInput {
-  TranscriptPageRequest page;
-  // The chat's unread divider; the transcript shows none.
-  std::optional<QString> unreadDividerMessageID;
-  // The emoticon pack manager's revision: a new one means a new page.
-  qint64 emoticonRevision = 0;
-};
-
-// The page's actions, each with the message it concerns.
-struct TranscriptCallbacks {
-  std::function<void(const Message &)> onReply;
-  std::function<void(const Message &)> onForward;
-  std::function<void(const Message &)> onEdit;
-  std::function<void(const Message &)> onDelete;
-  std::function<void(const QString &emoji, const Message &)> onReaction;
-  // The page asks for history before this (first) message.
-  std::function<void(const Message &)> onLoadOlder;
-  std::function<void(const QUrl &file)> onFileDrop;
-  std::function<void(const Message &)> onSaveDocument;
-};
-
 // One conversation shown as a web page. A change of style, stored selection or variant,
 // appearance or emoticon revision loads a new page, and so does a change of chat when the new
 // chat's frame (the page around its message container: a style's header with the chat's name,
@@ -50,7 +27,7 @@ struct TranscriptCallbacks {
 // once; a second crash leaves a fixed notice until the next new page. Actions come back through
 // the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme, and
 // files dropped on the view go to onFileDrop.
-class WebMessageTranscriptView : public QWidget {
+class WebMessageTranscriptView : public TranscriptView {
   Q_OBJECT
 public:
   static constexpr auto crashNotice =
@@ -61,8 +38,7 @@ public:
                            TranscriptCallbacks callbacks, QWidget *parent = nullptr);
   ~WebMessageTranscriptView() override;
 
-  // The pane's latest values; renders when anything the page shows changed.
-  void setInput(TranscriptViewInput input, TranscriptCallbacks callbacks);
+  void setInput(TranscriptViewInput input, TranscriptCallbacks callbacks) override;
   // Where clicked links go (the desktop's browser unless replaced).
   void setLinkOpener(TranscriptWebPage::LinkOpener opener);
 
@@ -71,16 +47,12 @@ public:
   static QWebEngineProfile *sharedProfile();
 
   FileDropWebView &webView() { return *webView_; }
+  QWidget &pageWidget() override;
   TranscriptWebPage &page() { return *page_; }
-  // The page shows everything asked of it and nothing is in flight.
-  bool isSettled() const;
+  bool isSettled() const override;
   int recoveryAttempts() const { return recoveryAttempts_; }
   // The file the current page was loaded from.
   std::optional<QString> pageFilePath() const { return pageFile_.path(); }
-
-signals:
-  // The view has become settled.
-  void settled();
 
 private:
   QString renderKey() const;

@@ -57,6 +57,12 @@ foreach(path ${carried})
   endif()
 endforeach()
 message(STATUS "TDLib found at bin/${relative}/libtdjson.so")
+# The transcript's web view is a module the app loads from the same folder (TranscriptViewModule).
+if(NOT EXISTS ${bindir}/${relative}/quorvex5-transcript-web.so)
+  file(GLOB_RECURSE found RELATIVE ${prefix} ${DESTDIR}/*/quorvex5-transcript-web.so)
+  message(FATAL_ERROR "the app looks for its transcript module in ${relative} from its folder; "
+    "installed: ${found}")
+endif()
 
 # Nothing of the build machine's source tree is compiled into the binary.
 string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE_DIR}")

@@ -1,0 +1,108 @@
+#include "platform/AppPaths.h"
+#include "support/MappedLibraries.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/TranscriptViewFactory.h"
+#include "transcript/TranscriptViewModule.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The warnings Qt gives while a block runs.
+struct WarningRecorder {
+  WarningRecorder() {
+    warnings().clear();
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+          if (type != QtDebugMsg && type != QtInfoMsg)
+            warnings() << text;
+        });
+  }
+  ~WarningRecorder() { qInstallMessageHandler(previous); }
+  static QStringList &warnings() {
+    static QStringList list;
+    return list;
+  }
+  QtMessageHandler previous;
+};
+
+TranscriptViewInput twoMessages() {
+  TranscriptViewInput input;
+  input.page.chat.id = QStringLiteral("irc:1:#a");
+  input.page.chat.title = QStringLiteral("#a");
+  input.page.chat.messages = minimalTranscriptMessages(2);
+  input.page.style = QStringLiteral("nightShiftMoonstone");
+  return input;
+}
+
+} // namespace
+
+// One process, as the app is: nothing of the web engine or OpenGL until the first transcript,
+// then the module's view shows its page, and the engine found its scheme and shared context in
+// time (it says so otherwise).
+TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
+  ASSERT_THAT(testsupport::mappedWebEngineAndOpenGL(), ::testing::IsEmpty());
+
+  const WarningRecorder recorder;
+  TranscriptViewModule &module = TranscriptViewModule::shared();
+  TranscriptViewFactory *factory = module.factory();
+  ASSERT_NE(factory, nullptr) << module.error().toStdString();
+  std::unique_ptr<TranscriptView> view(factory->createView(
+      [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); },
+      twoMessages(), {}, nullptr));
+  view->resize(480, 360);
+  view->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
+  EXPECT_EQ(TranscriptViewModule::shared().factory(), factory);
+
+  EXPECT_THAT(testsupport::mappedWebEngineAndOpenGL(),
+              ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
+  for (const QString &warning : WarningRecorder::warnings()) {
+    EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
+                 warning.contains(QLatin1String("initialized from a plugin")) ||
+                 warning.contains(QLatin1String("WebEngineContext used before")))
+        << warning.toStdString();
+  }
+}
+
+// A module that is missing or not ours is told, and nothing is loaded for it.
+struct BrokenModuleCase {
+  const char *name;
+  // The module file's content; none: no file.
+  const char *content;
+  const char *error;
+};
+
+class TranscriptModuleErrorTest : public ::testing::TestWithParam<BrokenModuleCase> {};
+
+TEST_P(TranscriptModuleErrorTest, IsToldAndLoadsNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  if (GetParam().content) {
+    QFile file(folder.filePath(QLatin1String(TranscriptViewModule::fileName)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().content);
+  }
+  const QStringList before = testsupport::mappedWebEngineAndOpenGL();
+
+  TranscriptViewModule module({folder.path()});
+  EXPECT_EQ(module.factory(), nullptr);
+  EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(GetParam().error));
+  EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(TranscriptViewModule::fileName));
+  EXPECT_EQ(module.factory(), nullptr);
+  EXPECT_EQ(testsupport::mappedWebEngineAndOpenGL(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, TranscriptModuleErrorTest,
+    ::testing::Values(BrokenModuleCase{"missing", nullptr, "is not installed in"},
+                      BrokenModuleCase{"notALibrary", "#!/bin/sh\nexit 0\n",
+                                       "it is not a message view module"},
+                      BrokenModuleCase{"empty", "", "it is not a message view module"}),
+    [](const ::testing::TestParamInfo<BrokenModuleCase> &info) {
+      return std::string(info.param.name);
+    });
