@@ -12,6 +12,9 @@ namespace {
 constexpr QLatin1StringView valueExtension(".value");
 // NAME_MAX is 255 bytes; a write adds ".XXXXXX" to the name for its temporary file.
 constexpr qsizetype longestFileName = 240;
+// A value is read again when the file it was read from changed meanwhile; the second time its
+// copy's own file holds it.
+constexpr int readAttempts = 3;
 
 bool safeByte(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -167,18 +170,24 @@ std::optional<QString> PreferenceDataFiles::fileHolding(const QString &key,
 
 std::optional<QByteArray> PreferenceDataFiles::readFile(const QString &key,
                                                         const Entry &entry) const {
-  const std::optional<QString> holder = fileHolding(key, entry);
-  if (!holder) {
-    qWarning("Preferences: no file holds the value of %s", qPrintable(key));
-    return std::nullopt;
+  // The file that held the bytes may be replaced while it is read (the original of a copy not
+  // made yet, once the copy is): what was read counts only when it still holds them after.
+  for (int attempt = 0; attempt < readAttempts; ++attempt) {
+    const std::optional<QString> holder = fileHolding(key, entry);
+    if (!holder)
+      break;
+    QFile file(pathForKey(*holder));
+    if (!file.open(QIODevice::ReadOnly)) {
+      qWarning("Preferences: could not read %s: %s", qPrintable(file.fileName()),
+               qPrintable(file.errorString()));
+      return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (writer_->holds(*holder, entry.revision))
+      return bytes;
   }
-  QFile file(pathForKey(*holder));
-  if (!file.open(QIODevice::ReadOnly)) {
-    qWarning("Preferences: could not read %s: %s", qPrintable(file.fileName()),
-             qPrintable(file.errorString()));
-    return std::nullopt;
-  }
-  return file.readAll();
+  qWarning("Preferences: no file holds the value of %s", qPrintable(key));
+  return std::nullopt;
 }
 
 PreferenceDataFiles::Entry *PreferenceDataFiles::loaded(const QString &key) const {

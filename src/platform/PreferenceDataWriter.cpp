@@ -131,6 +131,10 @@ void PreferenceDataWriter::run() {
     const QString &after = job.write.after;
     const bool blocked = !after.isEmpty() && failedKeys_.contains(after);
     const quint64 sourceOnDisk = onDisk_.value(job.write.source);
+    // While the file changes it holds no known value (see holds); it keeps the one it had when
+    // the job fails.
+    const std::optional<quint64> held =
+        onDisk_.contains(key) ? std::optional(onDisk_.take(key)) : std::nullopt;
     busy_ = true;
     lock.unlock();
 
@@ -142,6 +146,8 @@ void PreferenceDataWriter::run() {
     lock.lock();
     const bool firstWritten = done && !job.remove && written_.isEmpty();
     finish(key, job, done, reason);
+    if (!done && held)
+      onDisk_.insert(key, *held);
     busy_ = false;
     if (order_.isEmpty())
       idle_.notify_all();

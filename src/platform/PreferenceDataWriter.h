@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Writes the preferences' data files on a thread of its own, so that saving a history of
@@ -58,7 +59,8 @@ public:
   void remove(const QString &key, const QString &path);
   // The file of key, found on the disk, holds the bytes numbered `content`.
   void noteOnDisk(const QString &key, quint64 content);
-  // Whether the file of key holds the bytes numbered `content`, as far as this writer knows.
+  // Whether the file of key holds the bytes numbered `content`, as far as this writer knows;
+  // never while a job is changing that file.
   bool holds(const QString &key, quint64 content);
   // The keys whose file took a value since they were last taken, each with the number of the
   // last value it took.
