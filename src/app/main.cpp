@@ -8,8 +8,20 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+// Blocks from this size on (a history's bytes and its parsed form while it loads) are mapped
+// on their own and go back to the system when freed. By default the allocator raises this
+// bound to the size of each such block freed, after which the load's blocks come from the
+// heap, which then keeps the load's peak for the app's life under what is allocated after it.
+constexpr int mappedBlockBytes = 64 * 1024;
+
+} // namespace
 
 int main(int argc, char *argv[]) {
+  mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
   QApplication app(argc, argv);
   // A session's end or a Ctrl+C in the terminal quits as the Quit command does, also when it
   // comes while the app is still starting.

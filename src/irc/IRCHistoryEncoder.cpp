@@ -147,8 +147,6 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
       forgetPlaces();
       return std::nullopt;
     }
-    if (cached->memberStale)
-      assemble(it.key(), *cached);
   }
   if (cache_.size() != conversations.size()) {
     for (auto it = cache_.begin(); it != cache_.end();)
@@ -201,6 +199,13 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   if (!headChanged && messagesShared)
     return true;
 
+  const QByteArray &old = cached.member;
+  const qsizetype oldStart = cached.messagesStart;
+  const qsizetype oldEnd = cached.ends.isEmpty() ? oldStart : cached.ends.constLast();
+  // The member up to where its messages go, and after them.
+  QByteArray head;
+  QByteArrayView tail;
+  QByteArray freshTail;
   if (headChanged) {
     if (!IRCHistoryJson::checkConversation(conversation, error))
       return false;
@@ -210,28 +215,54 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
     object.insert(QStringLiteral("messages"), QJsonArray());
     const QByteArray bytes = compact(object);
     const qsizetype split = bytes.indexOf(emptyMessagesMember) + emptyMessagesMember.size() - 1;
-    cached.head = bytes.left(split);
-    cached.tail = bytes.mid(split);
+    const QByteArray name = compact(QJsonObject{{key, 0}});
+    // {"key":0} -> "key":
+    head = name.mid(1, name.size() - 3) + bytes.left(split);
+    freshTail = bytes.mid(split);
+    tail = freshTail;
+  } else {
+    head = old.left(oldStart);
+    tail = QByteArrayView(old).sliced(oldEnd);
   }
+  const auto messageJson = [&cached, &old](qsizetype index) {
+    const qsizetype start = index == 0 ? cached.messagesStart : cached.ends[index - 1] + 1;
+    return QByteArrayView(old).sliced(start, cached.ends[index] - start);
+  };
 
   const QList<IRCStoredMessage> &before = cached.value.messages;
-  // Messages added at the end, the usual change, are encoded alone.
+  QByteArray member;
+  member.reserve(head.size() + (oldEnd - oldStart) + tail.size());
+  member += head;
+  const qsizetype start = member.size();
+  QList<qsizetype> ends;
+  ends.reserve(conversation.messages.size());
+  const auto add = [&](QByteArrayView json) {
+    if (member.size() != start)
+      member += ',';
+    member += json;
+    ends.append(member.size());
+  };
+  const auto encodeMessage = [&](const IRCStoredMessage &message) {
+    if (!IRCHistoryJson::checkMessage(conversation, message, error))
+      return false;
+    add(compact(
+        IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
+    return true;
+  };
+  // Messages added at the end, the usual change, are encoded alone; the ones before are copied
+  // in one piece.
   const bool appended = !messagesShared && cached.encoded &&
-                        cached.messages.size() == before.size() &&
                         conversation.messages.size() >= before.size() &&
                         std::equal(before.cbegin(), before.cend(), conversation.messages.cbegin(),
                                    sameMessage);
-  if (appended) {
-    for (qsizetype i = before.size(); i < conversation.messages.size(); ++i) {
-      const IRCStoredMessage &message = conversation.messages[i];
-      if (!IRCHistoryJson::checkMessage(conversation, message, error))
+  if (messagesShared || appended) {
+    member += QByteArrayView(old).sliced(oldStart, oldEnd - oldStart);
+    for (const qsizetype end : std::as_const(cached.ends))
+      ends.append(end - oldStart + start);
+    for (qsizetype i = before.size(); i < conversation.messages.size(); ++i)
+      if (!encodeMessage(conversation.messages[i]))
         return false;
-      cached.messages.append(compact(
-          IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
-    }
-  } else if (!messagesShared) {
-    QList<QByteArray> json;
-    json.reserve(conversation.messages.size());
+  } else {
     // Messages are matched by position (the usual change is one appended or one updated); a
     // list shifted by an insertion or a removal is matched by id instead.
     std::optional<QMultiHash<QString, qsizetype>> byId;
@@ -254,40 +285,20 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
           }
         }
       }
-      if (reuse) {
-        json.append(cached.messages[*reuse]);
-        continue;
-      }
-      if (!IRCHistoryJson::checkMessage(conversation, message, error))
+      if (reuse)
+        add(messageJson(*reuse));
+      else if (!encodeMessage(message))
         return false;
-      json.append(compact(
-          IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
     }
-    cached.messages = std::move(json);
   }
+  member += tail;
+  member.squeeze(); // kept until the conversation changes: no room to grow
+  cached.member = std::move(member);
+  cached.messagesStart = start;
+  cached.ends = std::move(ends);
   cached.value = conversation;
   cached.encoded = true;
-  cached.memberStale = true;
   return true;
-}
-
-void IRCHistoryEncoder::assemble(const QString &key, Conversation &cached) {
-  cached.memberStale = false;
-  const QByteArray name = compact(QJsonObject{{key, 0}});
-  // {"key":0} -> "key":
-  QByteArray member = name.mid(1, name.size() - 3);
-  qsizetype size = member.size() + cached.head.size() + cached.tail.size() + cached.messages.size();
-  for (const QByteArray &message : cached.messages)
-    size += message.size();
-  member.reserve(size);
-  member += cached.head;
-  for (qsizetype i = 0; i < cached.messages.size(); ++i) {
-    if (i)
-      member += ',';
-    member += cached.messages[i];
-  }
-  member += cached.tail;
-  cached.member = std::move(member);
 }
 
 void IRCHistoryEncoder::forgetPlaces() {

@@ -34,9 +34,10 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 } // namespace IRCHistoryJson
 
 // Writes the same bytes as encoding the whole conversation map through QJsonDocument, but turns
-// each message into JSON only once: it keeps the compact JSON of every message and of every
-// conversation's other members, reuses them while they are unchanged and joins them in the
-// order QJsonObject gives its members. A save after one new message costs one message's
+// each message into JSON only once: it keeps the compact JSON of every conversation, with where
+// each of its messages ends in it, reuses what is unchanged and joins the conversations in the
+// order QJsonObject gives its members. Each message's JSON is held once, inside its
+// conversation's, not as an array of its own. A save after one new message costs one message's
 // encoding and a copy of the bytes. While no conversation comes or goes, the cached entries are
 // found by their place in the last walk over the conversations, without a lookup each.
 class IRCHistoryEncoder {
@@ -47,8 +48,7 @@ public:
   // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
   // at the end are encoded alone, but telling that they were only added means looking the
   // conversation over, so a large one is prepared once a batch of messages came since it was
-  // last encoded; each conversation's member is put together by the save. A conversation that
-  // cannot be stored is left for encode() to report.
+  // last encoded. A conversation that cannot be stored is left for encode() to report.
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
   // A conversation of up to this many messages is prepared with every change.
   static constexpr qsizetype smallConversation = 64;
@@ -57,18 +57,17 @@ public:
 
 private:
   struct Conversation {
-    IRCConversation value;      // as last encoded; its message list shares the caller's
-    QList<QByteArray> messages; // JSON of value.messages, index for index
-    QByteArray head;            // the object up to and including "\"messages\":["
-    QByteArray tail;            // from the closing "]" of the messages to the end
-    QByteArray member;          // "\"key\":" followed by the whole object
-    bool encoded = false;       // value, messages, head and tail hold an encoding
-    bool memberStale = false;   // member is to be put together again from them
+    IRCConversation value; // as last encoded; its message list shares the caller's
+    // "\"key\":" followed by the whole object: the messages' JSON, joined with commas, from
+    // messagesStart (just after "[") up to the end of the last one.
+    QByteArray member;
+    qsizetype messagesStart = 0;
+    QList<qsizetype> ends; // where each message's JSON ends in member, index for index
+    bool encoded = false;  // value, member and ends hold an encoding
   };
 
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error);
-  void assemble(const QString &key, Conversation &cached);
   void orderKeys(const IRCConversations &conversations);
   // Forgets the walk and the written order's entries (the cache's entries moved).
   void forgetPlaces();

@@ -128,6 +128,9 @@ std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes,
   }
   IRCConversations result;
   const QJsonObject map = document.object();
+  result.reserve(map.size());
+  // A sender's name is held once, however many of the messages it wrote.
+  QSet<QString> nicknames;
   for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
     const QString where = QStringLiteral("conversation \"%1\"").arg(it.key());
     if (!it.value().isObject()) {
@@ -150,6 +153,7 @@ std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes,
     conversation.activity = reader.date("activity");
     if (!reader.ok())
       return std::nullopt;
+    conversation.messages.reserve(messages.size());
     for (qsizetype index = 0; index < messages.size(); ++index) {
       const QString messageWhere = QStringLiteral("message %1 of %2").arg(index).arg(where);
       if (!messages[index].isObject()) {
@@ -169,6 +173,7 @@ std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes,
       message.delivery = messageReader.delivery("delivery");
       if (!messageReader.ok())
         return std::nullopt;
+      message.nickname = *nicknames.insert(message.nickname);
       conversation.messages.append(std::move(message));
     }
     result.insert(it.key(), std::move(conversation));

@@ -309,6 +309,9 @@ bool sameStoredMessage(const JabberStoredMessage &kept, const JabberStoredMessag
 
 void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) const {
   if (entry.runs.isEmpty() || entry.runs.constLast().size() >= runBytes_) {
+    // A full run changes only when one of its messages does: it keeps no room to grow.
+    if (!entry.runs.isEmpty())
+      entry.runs.last().squeeze();
     entry.runs.append(json);
   } else {
     QByteArray &run = entry.runs.last();
@@ -367,11 +370,18 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
       entry.places[i].end += delta;
     entry.messages[position] = messages[position];
   }
+  // A conversation encoded afresh (every one, after a load) holds no room to grow.
+  if (entry.messages.isEmpty()) {
+    entry.messages.reserve(messages.size());
+    entry.places.reserve(messages.size());
+  }
   // One message at a time: the kept list never shares its storage with the table's.
   for (qsizetype i = kept; i < messages.size(); ++i) {
     append(entry, appended[i - kept]);
     entry.messages.append(messages[i]);
   }
+  if (!appended.isEmpty())
+    entry.runs.last().squeeze(); // the open run grows again when a message comes
   entry.head = memberName(key) + frame->first;
   entry.tail = frame->second;
   return true;

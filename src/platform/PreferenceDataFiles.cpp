@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,9 @@ namespace {
 constexpr QLatin1StringView valueExtension(".value");
 // NAME_MAX is 255 bytes; a write adds ".XXXXXX" to the name for its temporary file.
 constexpr qsizetype longestFileName = 240;
+// A value is read again when the file it was read from changed meanwhile; the second time its
+// copy's own file holds it.
+constexpr int readAttempts = 3;
 
 bool safeByte(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -75,9 +79,9 @@ bool sameJoined(const QByteArrayList &a, const QByteArrayList &b) {
 
 } // namespace
 
-PreferenceDataFiles::PreferenceDataFiles(QString folder, std::function<void()> failed)
+PreferenceDataFiles::PreferenceDataFiles(QString folder, std::function<void()> settled)
     : folder_(std::move(folder)),
-      writer_(std::make_unique<PreferenceDataWriter>(folder_, std::move(failed))) {}
+      writer_(std::make_unique<PreferenceDataWriter>(folder_, std::move(settled))) {}
 
 std::optional<QString> PreferenceDataFiles::fileNameForKey(const QString &key) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -140,11 +144,11 @@ void PreferenceDataFiles::list() const {
   if (entries_)
     return;
   entries_.emplace();
-  const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
-  for (const QString &name : names) {
-    if (const std::optional<QString> key = keyForFileName(name)) {
+  const QFileInfoList files = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden);
+  for (const QFileInfo &file : files) {
+    if (const std::optional<QString> key = keyForFileName(file.fileName())) {
       const quint64 revision = nextRevision();
-      entries_->insert(*key, Entry{std::nullopt, revision});
+      entries_->insert(*key, Entry{std::nullopt, revision, qsizetype(file.size()), {}});
       writer_->noteOnDisk(*key, revision);
     }
   }
@@ -155,19 +159,50 @@ bool PreferenceDataFiles::contains(const QString &key) const {
   return entries_->contains(key);
 }
 
+std::optional<QString> PreferenceDataFiles::fileHolding(const QString &key,
+                                                        const Entry &entry) const {
+  if (writer_->holds(key, entry.revision))
+    return key;
+  if (!entry.source.isEmpty() && writer_->holds(entry.source, entry.revision))
+    return entry.source;
+  return std::nullopt;
+}
+
+std::optional<QByteArray> PreferenceDataFiles::readFile(const QString &key,
+                                                        const Entry &entry) const {
+  // The file that held the bytes may be replaced while it is read (the original of a copy not
+  // made yet, once the copy is): what was read counts only when it still holds them after.
+  for (int attempt = 0; attempt < readAttempts; ++attempt) {
+    const std::optional<QString> holder = fileHolding(key, entry);
+    if (!holder)
+      break;
+    QFile file(pathForKey(*holder));
+    if (!file.open(QIODevice::ReadOnly)) {
+      qWarning("Preferences: could not read %s: %s", qPrintable(file.fileName()),
+               qPrintable(file.errorString()));
+      return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (writer_->holds(*holder, entry.revision))
+      return bytes;
+  }
+  qWarning("Preferences: no file holds the value of %s", qPrintable(key));
+  return std::nullopt;
+}
+
 PreferenceDataFiles::Entry *PreferenceDataFiles::loaded(const QString &key) const {
   list();
   const auto found = entries_->find(key);
   if (found == entries_->end())
     return nullptr;
-  if (!found->pieces) {
-    QFile file(pathForKey(key));
-    if (!file.open(QIODevice::ReadOnly)) {
-      qWarning("Preferences: could not read %s: %s", qPrintable(file.fileName()),
-               qPrintable(file.errorString()));
+  if (!found->pieces && found->size <= heldValueBytes) {
+    std::optional<QByteArray> bytes = readFile(key, *found);
+    if (!bytes)
       return nullptr;
-    }
-    found->pieces = QByteArrayList{file.readAll()};
+    found->size = bytes->size();
+    if (found->size > heldValueBytes) // grew since it was listed
+      return &*found;
+    found->pieces = QByteArrayList{std::move(*bytes)};
   }
   return &*found;
 }
@@ -176,6 +211,8 @@ std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
   Entry *found = loaded(key);
   if (!found)
     return std::nullopt;
+  if (!found->pieces)
+    return readFile(key, *found); // large: not kept
   if (found->pieces->size() != 1) {
     // Joined once; the pieces the writer holds stay as they are.
     found->pieces = QByteArrayList{found->pieces->join()};
@@ -197,13 +234,15 @@ bool PreferenceDataFiles::setValue(const QString &key, const QByteArrayList &pie
                                    const QString &after) {
   if (!fileNameForKey(key))
     return false;
+  // A large value only on the disk is not read back to be compared: the writer leaves its
+  // file alone when it holds these bytes.
   if (const Entry *held = loaded(key);
-      held && !unwritten_.contains(key) && sameJoined(*held->pieces, pieces))
+      held && held->pieces && !unwritten_.contains(key) && sameJoined(*held->pieces, pieces))
     return true;
   PreferenceDataWriter::Write write;
   if (!after.isEmpty() && fileNameForKey(after))
     write.after = after;
-  store(key, Entry{pieces, nextRevision()}, std::move(write));
+  store(key, Entry{pieces, nextRevision(), joinedSize(pieces), {}}, std::move(write));
   return true;
 }
 
@@ -211,14 +250,26 @@ bool PreferenceDataFiles::copy(const QString &from, const QString &to) {
   const Entry *held = loaded(from);
   if (!fileNameForKey(to) || !held)
     return false;
-  const Entry source = *held;
+  Entry source = *held;
   const auto target = entries_->constFind(to);
   if (target != entries_->constEnd() && target->revision == source.revision &&
       !unwritten_.contains(to))
     return true;
   PreferenceDataWriter::Write write;
   write.source = from;
-  write.sourcePath = pathForKey(from);
+  if (!source.pieces) {
+    // Copied from the file that holds the bytes, without reading them.
+    const std::optional<QString> holder = fileHolding(from, source);
+    if (!holder) {
+      qWarning("Preferences: no file holds the value of %s", qPrintable(from));
+      return false;
+    }
+    write.source = *holder;
+    source.source = *holder;
+  } else {
+    source.source.clear();
+  }
+  write.sourcePath = pathForKey(write.source);
   store(to, source, std::move(write));
   return true;
 }
@@ -229,9 +280,23 @@ void PreferenceDataFiles::store(const QString &key, const Entry &entry,
   entries_->insert(key, entry);
   write.key = key;
   write.path = pathForKey(key);
-  write.pieces = *entry.pieces;
+  write.pieces = entry.pieces.value_or(QByteArrayList());
   write.content = entry.revision;
   writer_->write(std::move(write));
+}
+
+void PreferenceDataFiles::releaseWritten() {
+  const QHash<QString, quint64> written = writer_->takeWritten();
+  if (!entries_)
+    return;
+  for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    const auto found = entries_->find(it.key());
+    if (found == entries_->end() || found->revision != it.value())
+      continue;
+    found->source.clear(); // its own file holds the bytes now
+    if (found->size > heldValueBytes)
+      found->pieces.reset();
+  }
 }
 
 void PreferenceDataFiles::remove(const QString &key) {
@@ -242,7 +307,9 @@ void PreferenceDataFiles::remove(const QString &key) {
 }
 
 QList<PreferenceDataWriter::Failure> PreferenceDataFiles::waitForWrites() {
-  return noted(writer_->waitForWrites());
+  QList<PreferenceDataWriter::Failure> failures = noted(writer_->waitForWrites());
+  releaseWritten();
+  return failures;
 }
 
 QList<PreferenceDataWriter::Failure> PreferenceDataFiles::takeFailures() {

@@ -14,7 +14,12 @@
 // The data values of the preferences (chat histories and their companions, megabytes each),
 // kept out of the INI file so that neither is rewritten for a change of the other: one file
 // per key in a folder of their own, each replaced atomically and only when its bytes change.
-// The values live in memory; their files are written on a thread of their own.
+// Their files are written on a thread of their own. A value stays in memory until its file
+// holds it; after that only a small one does (up to heldValueBytes), and a large one is read
+// from its file when asked for: the rooms that use large values (the histories) read them once
+// and keep them decoded, so their bytes would only be held twice. A large value whose bytes
+// are no longer in memory counts as changed by any write of the same size; its file is then
+// left as it is when it already holds the bytes written.
 //
 // A key is arbitrary text; its file name is the key's UTF-8 with every byte outside a small
 // safe set written as "%XX", a leading "." included, followed by ".value". No key can name a
@@ -22,15 +27,19 @@
 // caller keeps it elsewhere.
 class PreferenceDataFiles {
 public:
-  // `failed` is called on the writer's thread whenever a write failed (see takeFailures).
-  explicit PreferenceDataFiles(QString folder, std::function<void()> failed = {});
+  // A value up to this size stays in memory once read or written.
+  static constexpr qsizetype heldValueBytes = 256 * 1024;
+
+  // `settled` is called on the writer's thread whenever a write failed (see takeFailures) or
+  // a file took its value (see releaseWritten).
+  explicit PreferenceDataFiles(QString folder, std::function<void()> settled = {});
 
   static std::optional<QString> fileNameForKey(const QString &key);
   static std::optional<QString> keyForFileName(const QString &fileName);
 
   const QString &folder() const { return folder_; }
   bool contains(const QString &key) const;
-  // Read from disk once, then from memory.
+  // From memory, or else from its file (kept in memory afterwards only when small).
   std::optional<QByteArray> value(const QString &key) const;
   // A number for the value key holds: equal numbers, equal bytes (a copy keeps the number);
   // 0 when the key holds nothing.
@@ -45,10 +54,13 @@ public:
   bool setValue(const QString &key, const QByteArrayList &pieces, const QString &after = {});
   // Stores under `to` the bytes `from` holds. The file of `from` is linked under the name of
   // `to` rather than written again when it holds those bytes: each file is only ever
-  // replaced, never changed in place, so the two stay independent. False, changing nothing,
-  // when `from` holds nothing or `to` can have no file.
+  // replaced, never changed in place, so the two stay independent. Bytes no longer in memory
+  // are not read for this: the file that holds them is linked or copied. False, changing
+  // nothing, when `from` holds nothing or `to` can have no file.
   bool copy(const QString &from, const QString &to);
   void remove(const QString &key);
+  // Lets go of the bytes of large values whose files now hold them.
+  void releaseWritten();
 
   // Blocks until every queued write is done; the failures since they were last taken.
   QList<PreferenceDataWriter::Failure> waitForWrites();
@@ -58,12 +70,18 @@ public:
 
 private:
   struct Entry {
-    std::optional<QByteArrayList> pieces; // read when first asked for
+    std::optional<QByteArrayList> pieces; // absent while only a file holds them
     quint64 revision = 0;
+    qsizetype size = -1; // of the joined pieces; -1 while unknown
+    QString source;      // another key whose file may hold the bytes (a copy not yet made)
   };
   QString pathFor(const QString &fileName) const;
-  // The key's entry with its bytes read, or null when it holds none (or they cannot be read).
+  // The key's entry with its bytes in memory (read when small), or null when it holds none,
+  // they cannot be read, or they are large and not in memory.
   Entry *loaded(const QString &key) const;
+  // The key whose file holds the entry's bytes, or nothing when no file is known to.
+  std::optional<QString> fileHolding(const QString &key, const Entry &entry) const;
+  std::optional<QByteArray> readFile(const QString &key, const Entry &entry) const;
   // Holds the entry under key and queues its file's write; `write` brings what is particular
   // to it (the key to follow, or the key to link from).
   void store(const QString &key, const Entry &entry, PreferenceDataWriter::Write write);

@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -27,10 +28,32 @@ bool linkInPlace(const QString &source, const QString &target) {
   return false;
 }
 
+constexpr qint64 compareChunkBytes = 64 * 1024;
+
+// Whether the file at path holds exactly the joined pieces; read only when the sizes agree.
+bool fileHolds(const QString &path, const QByteArrayList &pieces) {
+  qint64 size = 0;
+  for (const QByteArray &piece : pieces)
+    size += piece.size();
+  QFile file(path);
+  if (file.size() != size || !file.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray chunk;
+  for (const QByteArray &piece : pieces) {
+    for (qsizetype at = 0; at < piece.size(); at += chunk.size()) {
+      chunk = file.read(std::min<qint64>(compareChunkBytes, piece.size() - at));
+      if (chunk.isEmpty() || std::memcmp(chunk.constData(), piece.constData() + at,
+                                         size_t(chunk.size())) != 0)
+        return false;
+    }
+  }
+  return file.atEnd();
+}
+
 } // namespace
 
-PreferenceDataWriter::PreferenceDataWriter(QString folder, std::function<void()> failed)
-    : folder_(std::move(folder)), failed_(std::move(failed)), thread_([this] { run(); }) {}
+PreferenceDataWriter::PreferenceDataWriter(QString folder, std::function<void()> settled)
+    : folder_(std::move(folder)), settled_(std::move(settled)), thread_([this] { run(); }) {}
 
 PreferenceDataWriter::~PreferenceDataWriter() {
   {
@@ -68,6 +91,17 @@ void PreferenceDataWriter::noteOnDisk(const QString &key, quint64 content) {
   onDisk_.insert(key, content);
 }
 
+bool PreferenceDataWriter::holds(const QString &key, quint64 content) {
+  std::lock_guard lock(mutex_);
+  const auto found = onDisk_.constFind(key);
+  return found != onDisk_.cend() && *found == content;
+}
+
+QHash<QString, quint64> PreferenceDataWriter::takeWritten() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(written_, {});
+}
+
 QList<PreferenceDataWriter::Failure> PreferenceDataWriter::waitForWrites() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return order_.isEmpty() && !busy_; });
@@ -97,6 +131,10 @@ void PreferenceDataWriter::run() {
     const QString &after = job.write.after;
     const bool blocked = !after.isEmpty() && failedKeys_.contains(after);
     const quint64 sourceOnDisk = onDisk_.value(job.write.source);
+    // While the file changes it holds no known value (see holds); it keeps the one it had when
+    // the job fails.
+    const std::optional<quint64> held =
+        onDisk_.contains(key) ? std::optional(onDisk_.take(key)) : std::nullopt;
     busy_ = true;
     lock.unlock();
 
@@ -106,13 +144,16 @@ void PreferenceDataWriter::run() {
       reason = QStringLiteral("\"%1\" must be written first and could not be").arg(after);
 
     lock.lock();
+    const bool firstWritten = done && !job.remove && written_.isEmpty();
     finish(key, job, done, reason);
+    if (!done && held)
+      onDisk_.insert(key, *held);
     busy_ = false;
     if (order_.isEmpty())
       idle_.notify_all();
-    if (!done && failed_) {
+    if ((!done || firstWritten) && settled_) {
       lock.unlock();
-      failed_();
+      settled_();
       lock.lock();
     }
   }
@@ -127,8 +168,18 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
     *reason = QStringLiteral("could not remove %1: %2").arg(write.path, file.errorString());
     return false;
   }
-  if (!write.source.isEmpty() && write.content != 0 && sourceOnDisk == write.content &&
-      linkInPlace(write.sourcePath, write.path))
+  const bool sourceHolds =
+      !write.source.isEmpty() && write.content != 0 && sourceOnDisk == write.content;
+  if (sourceHolds && linkInPlace(write.sourcePath, write.path))
+    return true;
+  // A copy handed over without its bytes has them in its source's file only.
+  const bool fromSource = write.pieces.isEmpty() && !write.source.isEmpty();
+  if (fromSource && !sourceHolds) {
+    *reason = QStringLiteral("could not copy to %1: %2 no longer holds the value")
+                  .arg(write.path, write.sourcePath);
+    return false;
+  }
+  if (!fromSource && fileHolds(write.path, write.pieces))
     return true;
   if (!QDir().mkpath(folder_)) {
     *reason = QStringLiteral("could not create %1").arg(folder_);
@@ -137,8 +188,20 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
   QTemporaryFile file(write.path + QStringLiteral(".XXXXXX"));
   file.setAutoRemove(true);
   bool written = file.open();
-  for (qsizetype i = 0; written && i < write.pieces.size(); ++i)
+  qint64 bytes = 0;
+  if (fromSource) {
+    QFile source(write.sourcePath);
+    written = written && source.open(QIODevice::ReadOnly);
+    while (written && !source.atEnd()) {
+      const QByteArray chunk = source.read(compareChunkBytes);
+      written = !chunk.isEmpty() && file.write(chunk) == chunk.size();
+      bytes += chunk.size();
+    }
+  }
+  for (qsizetype i = 0; written && i < write.pieces.size(); ++i) {
     written = file.write(write.pieces[i]) == write.pieces[i].size();
+    bytes += write.pieces[i].size();
+  }
   if (!written || !file.flush()) {
     *reason = QStringLiteral("could not write %1: %2").arg(write.path, file.errorString());
     return false;
@@ -150,8 +213,7 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
     return false;
   }
   file.setAutoRemove(false);
-  for (const QByteArray &piece : write.pieces)
-    bytesWritten_.fetch_add(piece.size(), std::memory_order_relaxed);
+  bytesWritten_.fetch_add(bytes, std::memory_order_relaxed);
   return true;
 }
 
@@ -163,8 +225,11 @@ void PreferenceDataWriter::finish(const QString &key, const Job &job, bool done,
     return;
   }
   failedKeys_.remove(key);
-  if (job.remove)
+  if (job.remove) {
     onDisk_.remove(key);
-  else
+    written_.remove(key);
+  } else {
     onDisk_.insert(key, job.write.content);
+    written_.insert(key, job.write.content);
+  }
 }

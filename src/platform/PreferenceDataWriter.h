@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Writes the preferences' data files on a thread of its own, so that saving a history of
@@ -20,7 +21,9 @@
 // another key that must reach the disk first (a backup before the value it covers); when that
 // write fails, this one fails too and the file keeps what it held. A value can also name a
 // key whose file may already hold the same bytes (a copy): when it does, that file is linked
-// instead of written again.
+// instead of written again, or copied when no link can be made; a copy handed over without its
+// bytes fails when that file no longer holds them. A file that already holds exactly the bytes
+// of a write is left as it is.
 //
 // Every file is written beside its place and renamed over it, so a reader finds the old bytes
 // or the new, never a part. Files are not synced to the disk: what was written survives the
@@ -43,8 +46,9 @@ public:
     QString after; // a key whose queued value is written first
   };
 
-  // `failed` is called on the writer's thread after each failure is recorded.
-  PreferenceDataWriter(QString folder, std::function<void()> failed);
+  // `settled` is called on the writer's thread after each failure is recorded, and after a
+  // write reached the disk while none was waiting to be taken (see takeWritten).
+  PreferenceDataWriter(QString folder, std::function<void()> settled);
   // Finishes every queued write first.
   ~PreferenceDataWriter();
 
@@ -55,6 +59,12 @@ public:
   void remove(const QString &key, const QString &path);
   // The file of key, found on the disk, holds the bytes numbered `content`.
   void noteOnDisk(const QString &key, quint64 content);
+  // Whether the file of key holds the bytes numbered `content`, as far as this writer knows;
+  // never while a job is changing that file.
+  bool holds(const QString &key, quint64 content);
+  // The keys whose file took a value since they were last taken, each with the number of the
+  // last value it took.
+  QHash<QString, quint64> takeWritten();
 
   // Blocks until every queued write is done; returns the failures not taken yet.
   QList<Failure> waitForWrites();
@@ -74,7 +84,7 @@ private:
   void finish(const QString &key, const Job &job, bool done, const QString &reason);
 
   QString folder_;
-  std::function<void()> failed_;
+  std::function<void()> settled_;
 
   std::mutex mutex_;
   std::condition_variable queued_;
@@ -84,6 +94,7 @@ private:
   QHash<QString, quint64> onDisk_; // what each file holds, as far as this writer knows
   QSet<QString> failedKeys_;       // whose last write failed
   QList<Failure> failures_;
+  QHash<QString, quint64> written_; // not taken yet
   bool busy_ = false;
   bool stopping_ = false;
   mutable std::atomic<qint64> bytesWritten_ = 0;

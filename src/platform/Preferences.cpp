@@ -108,8 +108,8 @@ Preferences &Preferences::shared() {
 Preferences::Preferences(const QString &iniPath, QObject *parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
       data_(dataFolderFor(iniPath), [this] {
-        // On the writer's thread: the failures are taken and told on this object's.
-        QMetaObject::invokeMethod(this, &Preferences::reportWriteFailures, Qt::QueuedConnection);
+        // On the writer's thread: what it did is taken up on this object's.
+        QMetaObject::invokeMethod(this, &Preferences::settleWrites, Qt::QueuedConnection);
       }) {
   migrateDataValues();
 }
@@ -134,7 +134,8 @@ QStringList Preferences::report(const QList<PreferenceDataWriter::Failure> &fail
   return keys;
 }
 
-void Preferences::reportWriteFailures() {
+void Preferences::settleWrites() {
+  data_.releaseWritten();
   report(data_.takeFailures());
 }
 

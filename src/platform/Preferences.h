@@ -13,7 +13,8 @@ class QSettings;
 // that take the caller's default, and a change signal on every write (QSettings has none).
 //
 // Data values (byte arrays: the chat histories and their companions) live in files of their
-// own in "<INI base name>.data/" next to the INI file (see PreferenceDataFiles), so that a
+// own in "<INI base name>.data/" next to the INI file (see PreferenceDataFiles, which also says
+// which of them stay in memory), so that a
 // history change writes that history's file only and an ordinary preference rewrites a small
 // INI file only. A data value found in the INI file (written before they had files) moves to
 // its file when the store opens. Data files are written on a thread of their own: a write
@@ -101,7 +102,8 @@ private:
   void announce(const QString &key, const Held &before);
   static void logWriteFailure(const PreferenceDataWriter::Failure &failure);
   QStringList report(const QList<PreferenceDataWriter::Failure> &failures);
-  void reportWriteFailures();
+  // Tells the failed writes and lets go of the large values the files now hold.
+  void settleWrites();
   bool store(const QString &key, const QVariant &value);
   // A value that now has a data file leaves the INI file.
   void removeIniEntry(const QString &key);

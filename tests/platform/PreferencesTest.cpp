@@ -461,3 +461,70 @@ TEST(Preferences, ValueChangedComesOncePerRealChange) {
     EXPECT_EQ(written.count(), 1); // every write is still announced as such
   }
 }
+
+// A large value is held in memory only until its file holds it; it is read from the file after
+// that, its backup copy is a link to (or a copy of) that file rather than a second write of
+// bytes read back, and writing the same bytes again leaves the file as it is.
+TEST(PreferencesDataFiles, ALargeValueLivesInItsFileOnceWritten) {
+  testsupport::TempPreferences prefs;
+  const QByteArray first(PreferenceDataFiles::heldValueBytes + 1000, 'a');
+  const QByteArray second = first + "and more";
+  ASSERT_TRUE(prefs->setData("history", {first.left(10), first.mid(10)}));
+  ASSERT_EQ(prefs->waitForWrites(), QStringList());
+  const QString file = prefs->dataFolder() + "/history.value";
+  const QString backup = prefs->dataFolder() + "/history.backup.value";
+
+  // Changed behind the store's back: what it reads now comes from the file.
+  QByteArray edited = first;
+  edited[0] = 'e';
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(edited);
+  }
+  EXPECT_EQ(prefs->bytesValue("history"), edited);
+
+  const qint64 written = prefs->dataBytesWritten();
+  ASSERT_TRUE(prefs->copyValue("history", "history.backup"));
+  ASSERT_TRUE(prefs->setData("history", {second}, "history.backup"));
+  ASSERT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_EQ(prefs->dataBytesWritten(), written + second.size()); // the backup is a link
+  EXPECT_EQ(fileBytes(backup), edited);
+  EXPECT_EQ(prefs->bytesValue("history.backup"), edited);
+
+  // The same bytes once more: a new write, but the file stays.
+  const ino_t inode = inodeOf(file);
+  ASSERT_TRUE(prefs->setData("history", {second}));
+  ASSERT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_EQ(inodeOf(file), inode);
+  EXPECT_EQ(prefs->dataBytesWritten(), written + second.size());
+
+  // No link can be made (its staging name is taken by a folder): the file is copied.
+  ASSERT_TRUE(QDir().mkpath(backup + ".link/inside"));
+  ASSERT_TRUE(prefs->copyValue("history", "history.backup"));
+  ASSERT_TRUE(prefs->setData("history", {first}, "history.backup"));
+  ASSERT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_EQ(prefs->dataBytesWritten(), written + 2 * second.size() + first.size());
+  auto reopened = prefs.reopen();
+  EXPECT_EQ(reopened->bytesValue("history.backup"), second);
+  EXPECT_EQ(reopened->bytesValue("history"), first);
+}
+
+// A copy made from a large value's file before the file took the copy: until then the copy is
+// read from the original's file, and a copy of the copy finds it there too.
+TEST(PreferencesDataFiles, ACopyOfALargeValueReadsFromTheFileThatHoldsIt) {
+  testsupport::TempPreferences prefs;
+  const QByteArray value(PreferenceDataFiles::heldValueBytes * 2, 'v');
+  ASSERT_TRUE(prefs->setBytes("history", value));
+  prefs->waitForWrites();
+  auto reopened = prefs.reopen(); // holds nothing in memory
+  ASSERT_TRUE(reopened->copyValue("history", "copy"));
+  ASSERT_TRUE(reopened->copyValue("copy", "copy.2"));
+  EXPECT_EQ(reopened->bytesValue("copy"), value);
+  EXPECT_EQ(reopened->bytesValue("copy.2"), value);
+  ASSERT_EQ(reopened->waitForWrites(), QStringList());
+  reopened->remove("history");
+  reopened->waitForWrites();
+  EXPECT_EQ(reopened->bytesValue("copy.2"), value);
+  EXPECT_EQ(Preferences(prefs.path()).bytesValue("copy"), value);
+}
