@@ -21,13 +21,26 @@ const QString passwordKey = QStringLiteral("password");
 
 JabberCredentialStore::JabberCredentialStore(SecretStore keyring, QObject *parent)
     : QObject(parent), keyring_(std::move(keyring)), revision_(QUuid::createUuid()) {
-  const std::optional<JabberAccount> stored = read();
-  if (!stored)
-    return;
-  setJid(stored->jid);
-  setServer(stored->server);
-  setPort(stored->port);
-  setIsConfigured(!stored->jid.isEmpty() && !stored->password.isEmpty());
+  loadCall_ = keyring_.readLater(QLatin1String(itemAccount),
+                                 [this](const SecretStore::ReadResult &result) { takeStored(result); });
+}
+
+void JabberCredentialStore::takeStored(const SecretStore::ReadResult &result) {
+  const std::optional<JabberAccount> stored =
+      result.error || !result.secret ? std::nullopt : decode(*result.secret);
+  if (stored) {
+    setJid(stored->jid);
+    setServer(stored->server);
+    setPort(stored->port);
+    setIsConfigured(!stored->jid.isEmpty() && !stored->password.isEmpty());
+  }
+  finishLoading();
+}
+
+void JabberCredentialStore::finishLoading() {
+  loadCall_.reset();
+  if (isLoading_)
+    setIsLoading(false);
 }
 
 void JabberCredentialStore::setJid(const QString &jid) {
@@ -55,6 +68,11 @@ void JabberCredentialStore::setRevision(const QUuid &revision) {
   emit revisionChanged();
 }
 
+void JabberCredentialStore::setIsLoading(bool loading) {
+  isLoading_ = loading;
+  emit isLoadingChanged();
+}
+
 QByteArray JabberCredentialStore::encode(const JabberAccount &record) {
   return QJsonDocument(QJsonObject{{jidKey, record.jid},
                                    {serverKey, record.server},
@@ -80,13 +98,6 @@ std::optional<JabberAccount> JabberCredentialStore::decode(const QByteArray &byt
   if (portNumber != std::floor(portNumber) || std::fabs(portNumber) > 2e9)
     return std::nullopt;
   return JabberAccount{jid.toString(), server.toString(), int(portNumber), password.toString()};
-}
-
-std::optional<JabberAccount> JabberCredentialStore::read() const {
-  const SecretStore::ReadResult result = keyring_.read(QLatin1String(itemAccount));
-  if (result.error || !result.secret)
-    return std::nullopt;
-  return decode(*result.secret);
 }
 
 std::optional<JabberAccount>
@@ -124,6 +135,7 @@ std::optional<JabberAccountError> JabberCredentialStore::save(const QString &jid
   setServer(record.server);
   setPort(record.port);
   setIsConfigured(true);
+  finishLoading();
   setRevision(QUuid::createUuid());
   return std::nullopt;
 }
@@ -136,6 +148,7 @@ std::optional<JabberAccountError> JabberCredentialStore::remove() {
   setServer(QString());
   setPort(defaultPort);
   setIsConfigured(false);
+  finishLoading();
   setRevision(QUuid::createUuid());
   return std::nullopt;
 }

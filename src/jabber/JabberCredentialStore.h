@@ -15,7 +15,9 @@
 // The user's one Jabber account, kept whole (password included) as a JSON record in one system
 // keyring item ("jabber-account-v1"). Publishes what is not secret for the views; the complete
 // account is read from the keyring again for every connection. Keyring failures while reading
-// are silent: the account then looks absent.
+// are silent: the account then looks absent. The keyring is read without waiting for it (it may
+// first ask the user to unlock it): until it has answered, `isLoading` holds and the store
+// publishes no account.
 class JabberCredentialStore : public QObject {
   Q_OBJECT
 public:
@@ -27,8 +29,9 @@ public:
   Q_PROPERTY(int port READ port NOTIFY portChanged)
   Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
   Q_PROPERTY(QUuid revision READ revision NOTIFY revisionChanged)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
-  // Reads the stored account, if any.
+  // Asks the keyring for the stored account, if any; it is published from the event loop.
   explicit JabberCredentialStore(SecretStore keyring = SecretStore(), QObject *parent = nullptr);
 
   const QString &jid() const { return jid_; }
@@ -38,9 +41,13 @@ public:
   // A new value after every successful save and removal; whoever connects reconnects on it.
   QUuid revision() const { return revision_; }
   const QString &service() const { return keyring_.service(); }
+  // The stored account has been asked for and the keyring has not answered yet.
+  bool isLoading() const { return isLoading_; }
 
   // Checks the typed fields (address, then password, then port), stores the account and
-  // publishes it. On failure nothing is written and nothing published changes.
+  // publishes it. On failure nothing is written and nothing published changes. An account saved
+  // or removed while the keyring is still being read is newer than what the read would find:
+  // that read is dropped.
   std::optional<JabberAccountError> save(const QString &jid, const QString &server,
                                          const QString &portText, const QString &password);
   // Deletes the item (no item is no error) and publishes the empty account.
@@ -64,6 +71,7 @@ signals:
   void portChanged();
   void isConfiguredChanged();
   void revisionChanged();
+  void isLoadingChanged();
 
 private:
   void setJid(const QString &jid);
@@ -71,7 +79,9 @@ private:
   void setPort(int port);
   void setIsConfigured(bool configured);
   void setRevision(const QUuid &revision);
-  std::optional<JabberAccount> read() const;
+  void setIsLoading(bool loading);
+  void takeStored(const SecretStore::ReadResult &result);
+  void finishLoading();
   // The account the published fields and a stored record make; none when not configured.
   std::optional<JabberAccount> details(const SecretStore::ReadResult &result) const;
 
@@ -81,4 +91,7 @@ private:
   int port_ = defaultPort;
   bool isConfigured_ = false;
   QUuid revision_;
+  bool isLoading_ = true;
+  // The start's read of the stored account, while it is under way.
+  std::unique_ptr<SecretStore::PendingCall> loadCall_;
 };

@@ -117,9 +117,19 @@ JabberAccountSettingsView::JabberAccountSettingsView(JabberCredentialStore &stor
   connect(reconnect_, &QPushButton::clicked, this, &JabberAccountSettingsView::reconnect);
   connect(remove_, &QPushButton::clicked, this, &JabberAccountSettingsView::remove);
 
-  fillFromStore();
   showMessages(std::nullopt, QString());
   refreshStatus();
+  showStoredAccount();
+}
+
+// Until the keyring has answered the pane shows an empty form, disabled: nothing may be saved
+// or removed before the stored account is known.
+void JabberAccountSettingsView::showStoredAccount() {
+  setEnabled(!store_.isLoading());
+  if (store_.isLoading())
+    connect(&store_, &JabberCredentialStore::isLoadingChanged, this,
+            &JabberAccountSettingsView::showStoredAccount, Qt::SingleShotConnection);
+  fillFromStore();
   refreshButtons();
 }
 

@@ -32,6 +32,7 @@ public:
 
 private:
   void buildForm();
+  void showStoredAccount();
   void fillFromStore();
   void refreshStatus();
   void refreshButtons();

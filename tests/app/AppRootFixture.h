@@ -51,6 +51,13 @@ struct RootWorld {
   }
 };
 
+// Whether the keyring holds a usable Jabber account, as a store made now finds once the keyring
+// has answered.
+inline bool jabberAccountStored(const SecretStore &keyring) {
+  const JabberCredentialStore stored(keyring);
+  return testsupport::loaded(stored) && stored.isConfigured();
+}
+
 // A root view whose Telegram requests are written down instead of sent, with a stored Jabber
 // account (at a closed port) that the start-up reads, so that Jabber chats can be opened. The
 // user counts as looking at the window.

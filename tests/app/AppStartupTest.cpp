@@ -59,6 +59,7 @@ TEST_P(StartupTable, SettlesTelegramAndTheFirstProtocol) {
   CredentialStore credentials{BundleInfo(), world.keyring};
   AppRootView root(credentials, world.parts());
   root.configureSessions();
+  ASSERT_TRUE(testsupport::loaded(root.jabberCredentialStore()));
 
   if (c.telegramEnabled) {
     ASSERT_TRUE(world.preferences->contains(PreferenceKeys::telegramEnabled));
@@ -75,6 +76,7 @@ TEST_P(StartupTable, SettlesTelegramAndTheFirstProtocol) {
   // A later launch leaves what the first one settled.
   AppRootView again(credentials, world.parts());
   again.configureSessions();
+  ASSERT_TRUE(testsupport::loaded(again.jabberCredentialStore()));
   EXPECT_EQ(again.initialProtocolChoice(), c.choice);
   EXPECT_EQ(world.preferences->contains(PreferenceKeys::telegramEnabled),
             c.telegramEnabled.has_value());

@@ -1,4 +1,5 @@
 #include "app/SignInGate.h"
+#include "AppRootFixture.h"
 #include "AppTestSupport.h"
 #include "app/ConnectingNotice.h"
 #include "app/HistoryNotice.h"
@@ -54,7 +55,7 @@ TEST_P(SignInGateRuleTable, PanelAndConnectingNotice) {
   EXPECT_EQ(SignInGateRule::showsConnectingNotice(GetParam().inputs), GetParam().connecting);
 }
 
-// Inputs: choosing, Jabber setup, Telegram enabled, needs setup, step.
+// Inputs: choosing, Jabber setup, Telegram enabled, needs setup, step, Jabber account known.
 const GateCase gateCases[] = {
     {"Welcome", {true, false, false, false, Step::idle()}, Panel::welcome, false},
     {"JabberSetup", {true, true, false, false, Step::idle()}, Panel::jabberSetup, false},
@@ -77,6 +78,18 @@ const GateCase gateCases[] = {
     {"TelegramOffStarting", {false, false, false, false, Step::starting()}, Panel::hidden, false},
     {"NeedsSetup", {false, false, true, true, Step::phoneNumber()}, Panel::hidden, false},
     {"NeedsSetupStarting", {false, false, true, true, Step::starting()}, Panel::hidden, false},
+    {"ChoosingBeforeTheKeyringAnswered",
+     {true, false, false, false, Step::idle(), false},
+     Panel::hidden,
+     false},
+    {"JabberSetupBeforeTheKeyringAnswered",
+     {true, true, true, false, Step::starting(), false},
+     Panel::hidden,
+     true},
+    {"SignInCardBeforeTheKeyringAnswered",
+     {false, false, true, false, Step::phoneNumber(), false},
+     Panel::telegramSignIn,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignInGateRuleTable, testing::ValuesIn(gateCases),
@@ -132,6 +145,8 @@ struct GateOnScreen {
     window.resize(1000, 700);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The welcome is offered once the keyring has said whether a Jabber account is stored.
+    EXPECT_TRUE(testsupport::loaded(jabberStore));
   }
   bool shows(Panel panel) const { return gate.isVisible() && gate.panel() == panel; }
   QString choice() {
@@ -209,7 +224,7 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   EXPECT_TRUE(g.gate.showingJabberSetup());
   EXPECT_EQ(g.starts, 0);
   // The account is in the keyring, where the next start finds it.
-  EXPECT_TRUE(JabberCredentialStore(g.keyring).isConfigured());
+  EXPECT_TRUE(approot::jabberAccountStored(g.keyring));
 }
 
 TEST(SignInGate, WithoutApiCredentialsSigningInWithTelegramOpensNothing) {
@@ -288,6 +303,7 @@ void chooseTelegramThenAnotherService(const QString &path) {
   QWidget window;
   window.show();
   SignInGate gate(preferences, credentials, session, jabberStore, &window);
+  ASSERT_TRUE(testsupport::loaded(jabberStore));
   gate.setChoosingAccount(true);
   gate.signInWithTelegramButton()->click();
   session.setStep(Step::phoneNumber());

@@ -1,9 +1,11 @@
 #include "jabber/JabberCredentialStore.h"
 #include "support/ChildProcess.h"
+#include "support/SilentSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -68,8 +70,11 @@ class JabberCredentialStoreTest : public ::testing::Test {
 protected:
   SecretStore keyring{uniqueService()};
 
+  // A store that has had the keyring's answer.
   std::unique_ptr<JabberCredentialStore> open() {
-    return std::make_unique<JabberCredentialStore>(keyring);
+    auto opened = std::make_unique<JabberCredentialStore>(keyring);
+    EXPECT_TRUE(testsupport::loaded(*opened));
+    return opened;
   }
   std::optional<QByteArray> item() {
     return keyring.read(QLatin1String(JabberCredentialStore::itemAccount)).secret;
@@ -282,6 +287,7 @@ TEST(JabberCredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesChangeNot
   ASSERT_TRUE(refusal);
 
   JabberCredentialStore store(keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   EXPECT_EQ(published(store), unconfigured);
   const QUuid revision = store.revision();
   const std::optional<JabberAccountError> error = store.save("user@example.com", "", "5222", "pw");
@@ -294,6 +300,59 @@ TEST(JabberCredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesChangeNot
 
   ASSERT_TRUE(store.remove());
   EXPECT_EQ(store.revision(), revision);
+}
+
+// A keyring that waits (for the user to unlock it) holds nothing up: the store is made at once
+// and publishes nothing while the event loop keeps turning.
+TEST(JabberCredentialStoreKeyringWait, TheEventLoopTurnsWhileTheKeyringHasNotAnswered) {
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(QStringLiteral(
+        "JabberCredentialStoreKeyringWait.TheEventLoopTurnsWhileTheKeyringHasNotAnswered")));
+    return;
+  }
+  const testsupport::SilentSessionBus bus;
+  ASSERT_TRUE(bus.isListening());
+  JabberCredentialStore store{SecretStore(uniqueService())};
+  SignalLog log(store);
+  EXPECT_TRUE(store.isLoading());
+
+  ASSERT_TRUE(testsupport::letTheLoopTurn(5));
+  EXPECT_TRUE(store.isLoading());
+  EXPECT_EQ(published(store), unconfigured);
+  EXPECT_TRUE(log.names.isEmpty());
+}
+
+// The stored account comes with the answer, before the loading ends; an account saved or removed
+// while the keyring is still being read is newer than what the read finds, and stays.
+TEST_F(JabberCredentialStoreTest, TheStoredAccountComesWithTheAnswerAndASaveBeforeItWins) {
+  seed(JabberCredentialStore::encode({"old@example.com", "old.example.com", 5269, "old"}));
+  {
+    JabberCredentialStore store(keyring);
+    ASSERT_TRUE(store.isLoading());
+    EXPECT_EQ(published(store), unconfigured);
+    std::optional<Published> atTheEnd;
+    QObject::connect(&store, &JabberCredentialStore::isLoadingChanged,
+                     [&] { atTheEnd = published(store); });
+    ASSERT_TRUE(testsupport::loaded(store));
+    EXPECT_EQ(atTheEnd, (Published{"old@example.com", "old.example.com", 5269, true}));
+  }
+  for (const bool removing : {false, true}) {
+    SCOPED_TRACE(removing ? "removed" : "saved");
+    JabberCredentialStore store(keyring);
+    ASSERT_TRUE(store.isLoading());
+    const Published expected =
+        removing ? unconfigured : Published{"new@example.com", "", 5222, true};
+    ASSERT_EQ(removing ? store.remove() : store.save("new@example.com", "", "5222", "new"),
+              std::nullopt);
+    EXPECT_FALSE(store.isLoading());
+    SignalLog log(store);
+    // Whatever the dropped read would have answered has had its time.
+    item();
+    ASSERT_TRUE(testsupport::letTheLoopTurn(5));
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_EQ(published(store), expected);
+    seed(JabberCredentialStore::encode({"old@example.com", "old.example.com", 5269, "old"}));
+  }
 }
 
 } // namespace

@@ -49,7 +49,10 @@ protected:
     QObject::connect(&session, &JabberSession::stateChanged,
                      [this] { states << session.state().kind; });
   }
-  void open() { pane = options.host(new JabberAccountSettingsView(store, session)); }
+  void open() {
+    EXPECT_TRUE(testsupport::loaded(store));
+    pane = options.host(new JabberAccountSettingsView(store, session));
+  }
 
   QLineEdit *field(const char *name) const { return part<QLineEdit>(*pane, name); }
   QPushButton *button(const char *name) const { return part<QPushButton>(*pane, name); }
@@ -279,6 +282,19 @@ TEST_F(JabberPaneTest, APaneShownAgainShowsTheStoredAccountWithoutItsPassword) {
   EXPECT_EQ(part<QLineEdit>(again, "jabberServerField")->text(), "xmpp.example.com");
   EXPECT_EQ(part<QLineEdit>(again, "jabberPortField")->text(), "5223");
   EXPECT_FALSE(shows(part<QLabel>(again, "jabberConfirmation")));
+
+  // Over a store whose keyring has not answered yet: an empty form, disabled, until it has.
+  JabberCredentialStore reopened(keyring);
+  JabberAccountSettingsView waiting(reopened, session);
+  EXPECT_FALSE(waiting.isEnabled());
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberAddressField")->text(), "");
+  EXPECT_FALSE(part<QPushButton>(waiting, "jabberRemoveAccountButton")->isVisibleTo(&waiting));
+  ASSERT_TRUE(testsupport::loaded(reopened));
+  EXPECT_TRUE(waiting.isEnabled());
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberAddressField")->text(), "bob@example.com");
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberServerField")->text(), "xmpp.example.com");
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberPortField")->text(), "5223");
+  EXPECT_TRUE(part<QPushButton>(waiting, "jabberRemoveAccountButton")->isVisibleTo(&waiting));
 }
 
 TEST_F(JabberPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {
@@ -304,6 +320,7 @@ TEST(JabberPaneWithoutSecretService, ShowsTheStoresSentenceAndKeepsNoPlainTextCo
   testsupport::TempPreferences preferences;
   SecretStore keyring(jabberPaneService());
   JabberCredentialStore store(keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   JabberSession session(*preferences, [] { return std::unique_ptr<JabberTransport>(); });
   panetest::OptionsWindowStandIn options;
   auto *pane = options.host(new JabberAccountSettingsView(store, session));
