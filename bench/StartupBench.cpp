@@ -110,6 +110,9 @@ struct DataHome {
     JabberCredentialStore store;
     store.save(QStringLiteral("me@example.com"), QStringLiteral("127.0.0.1"),
                QString::number(closedPort), QStringLiteral("secret"));
+    // The account reaches the keyring through the event loop.
+    while (store.isWriting())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     JabberConversations conversations(preferences);
     conversations.setAccountAddress(QStringLiteral("me@example.com"));
     conversations.loadConversations();

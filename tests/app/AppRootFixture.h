@@ -3,6 +3,7 @@
 #include "app/AppActivity.h"
 #include "app/AppRootView.h"
 #include "core/ChatViewModel.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
 #include "platform/BundleInfo.h"
@@ -77,7 +78,8 @@ struct RecordingRoot : ::testing::Test {
   void SetUp() override {
     {
       JabberCredentialStore stored(world.keyring);
-      ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", "1", "pw"), std::nullopt);
+      ASSERT_EQ(jabbertest::saved(stored, "alice@quorvex.test", "127.0.0.1", "1", "pw"),
+                std::nullopt);
     }
     AppRootParts parts = world.parts();
     parts.telegramRequestSender = [this](const QString &type, const QJsonObject &fields) {

@@ -8,6 +8,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
 #include "irc/IRCCredentialStore.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/NgircdServer.h"
@@ -54,8 +55,8 @@ protected:
 
   void storeAccounts() {
     JabberCredentialStore jabber(world.keyring);
-    ASSERT_EQ(jabber.save("alice@" + prosody->domain(), "127.0.0.1",
-                          QString::number(prosody->port()), startupAlicePassword),
+    ASSERT_EQ(jabbertest::saved(jabber, "alice@" + prosody->domain(), "127.0.0.1",
+                                QString::number(prosody->port()), startupAlicePassword),
               std::nullopt);
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));

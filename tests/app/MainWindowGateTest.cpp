@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberTestPeers.h"
@@ -159,8 +160,8 @@ TEST(MainWindowGate, AnUnreadableJabberHistoryIsToldAtTheBottom) {
   world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
   // The port is closed: the account loads its history and fails to connect, quietly.
   const QString jid = "ann@quorvex.test";
-  ASSERT_EQ(JabberCredentialStore(world.keyring).save(jid, "127.0.0.1", "1", "secret"),
-            std::nullopt);
+  JabberCredentialStore stored(world.keyring);
+  ASSERT_EQ(jabbertest::saved(stored, jid, "127.0.0.1", "1", "secret"), std::nullopt);
   world.preferences->setBytes(JabberConversations::historyKeyPrefix + jid, "<not json>");
   g.open();
   HistoryNotice &notice = g.window->signInGate().historyNotice();
@@ -278,14 +279,14 @@ TEST_P(MainWindowHeldKeyring, NothingIsDecidedOnJabberBeforeTheKeyringAnswers) {
   if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
     approot::RootWorld seeded;
     // The port is closed: the connection attempt fails quietly.
+    JabberCredentialStore stored(seeded.keyring);
     if (c.accountStored)
-      ASSERT_EQ(JabberCredentialStore(seeded.keyring).save("ann@quorvex.test", "127.0.0.1", "1",
-                                                          "secret"),
+      ASSERT_EQ(jabbertest::saved(stored, "ann@quorvex.test", "127.0.0.1", "1", "secret"),
                 std::nullopt);
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    EXPECT_TRUE(testsupport::exitsCleanlyInChild(
-        QString::fromLatin1(test->test_suite_name()) + '.' + QString::fromLatin1(test->name()),
-        {{heldKeyringService, seeded.keyring.service()}}));
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(QString::fromLatin1(test->test_suite_name()) +
+                                                     '.' + QString::fromLatin1(test->name()),
+                                                 {{heldKeyringService, seeded.keyring.service()}}));
     return;
   }
   testsupport::HeldSessionBus bus;

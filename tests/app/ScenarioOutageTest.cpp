@@ -8,6 +8,7 @@
 #include "app/ContentView.h"
 #include "conversation/ComposerTextField.h"
 #include "irc/IRCCredentialStore.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberRequestsView.h"
@@ -139,8 +140,8 @@ TEST(ScenarioOutage, AJabberServerKilledAndBackIsToldKeptAndReconnected) {
   world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
   {
     JabberCredentialStore stored(world.keyring);
-    ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", QString::number(prosody.port()),
-                          "alice-secret"),
+    ASSERT_EQ(jabbertest::saved(stored, "alice@quorvex.test", "127.0.0.1",
+                                QString::number(prosody.port()), "alice-secret"),
               std::nullopt);
   }
   apptest::GateWindow g(world);

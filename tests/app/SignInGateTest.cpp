@@ -9,6 +9,7 @@
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
@@ -189,7 +190,7 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
         return std::make_unique<XMPPJabberTransport>(authorities);
       });
   QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
-                   [&] { jabber.connect(g.jabberStore.accountDetails()); });
+                   [&] { jabber.connect(jabbertest::storedDetails(g.jabberStore)); });
   const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
   auto *pane = new QWidget;
   pane->setObjectName("jabberAccountPane");
@@ -210,9 +211,9 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   g.gate.signInWithJabberButton()->click();
 
   // What the account pane does when the user saves.
-  ASSERT_EQ(
-      g.jabberStore.save(ann.address, "127.0.0.1", QString::number(server->port()), ann.password),
-      std::nullopt);
+  ASSERT_EQ(jabbertest::saved(g.jabberStore, ann.address, "127.0.0.1",
+                              QString::number(server->port()), ann.password),
+            std::nullopt);
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.continueButton()->isEnabled(); }));
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))

@@ -72,6 +72,14 @@ TEST(SecretStore, AnswersLaterFromTheEventLoop) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
     return answer.value_or(SecretStore::ReadResult{});
   };
+  const auto remove = [&] {
+    std::optional<SecretStore::RemoveResult> answer;
+    const auto call = store.removeLater(
+        account, [&answer](const SecretStore::RemoveResult &result) { answer = result; });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(SecretStore::RemoveResult{});
+  };
 
   EXPECT_EQ(read().secret, std::nullopt);
   EXPECT_EQ(write("later"), std::nullopt);
@@ -84,5 +92,11 @@ TEST(SecretStore, AnswersLaterFromTheEventLoop) {
       .reset();
   EXPECT_EQ(read().secret, QByteArray("later"));
   EXPECT_FALSE(answered);
-  EXPECT_TRUE(store.remove(account).removed);
+
+  const SecretStore::RemoveResult removed = remove();
+  EXPECT_TRUE(removed.removed);
+  EXPECT_EQ(removed.error, std::nullopt);
+  EXPECT_EQ(read().secret, std::nullopt);
+  // Nothing left to delete is no error.
+  EXPECT_FALSE(remove().removed);
 }
