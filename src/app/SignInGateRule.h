@@ -26,8 +26,9 @@ Inputs current(const Preferences &preferences, const CredentialStore &credential
                const TelegramSession &session, bool choosingAccount = false,
                bool showingJabberSetup = false);
 
-// Choosing wins, once it is known whether a Jabber account is stored; otherwise an enabled, set-up Telegram that waits for the user (a sign-in step
-// or unavailable) shows its card, and everything else shows nothing.
+// Choosing wins, once it is known whether a Jabber account is stored (until then nothing shows);
+// otherwise an enabled, set-up Telegram that waits for the user (a sign-in step or unavailable)
+// shows its card, and everything else shows nothing.
 Panel panel(const Inputs &inputs);
 // Shown while an enabled, set-up Telegram session starts, beside whatever the gate shows.
 bool showsConnectingNotice(const Inputs &inputs);
