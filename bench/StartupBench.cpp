@@ -86,6 +86,9 @@ struct DataHome {
       store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort), nickname,
                  nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")), {}, false);
     }
+    // The accounts reach the keyring one after the other through the event loop.
+    while (store.isWriting())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (const IRCCredentialStore::Account &account : store.accounts()) {
       IRCSession session(preferences, [](const QString &, IRCSession::CommandCompletion done) {
         if (done)

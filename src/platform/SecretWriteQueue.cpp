@@ -13,6 +13,7 @@ void SecretWriteQueue::add(Start start) {
 
 void SecretWriteQueue::answered() {
   // The answer runs inside the call being let go: its state lives until the answer returns.
+  running_ = false;
   current_.reset();
   startNext();
   if (!isBusy())
@@ -20,9 +21,10 @@ void SecretWriteQueue::answered() {
 }
 
 void SecretWriteQueue::startNext() {
-  if (current_ || waiting_.empty())
+  if (running_ || waiting_.empty())
     return;
   const Start start = std::move(waiting_.front());
   waiting_.pop_front();
+  running_ = true;
   current_ = start();
 }

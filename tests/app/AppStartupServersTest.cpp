@@ -7,6 +7,7 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
 #include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
@@ -61,8 +62,8 @@ protected:
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));
     const auto saved =
-        irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()), "starter",
-                 "starter", "Start-up test", "#launch, #second", "", true);
+        irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()),
+                       "starter", "starter", "Start-up test", "#launch, #second", "", true);
     ASSERT_EQ(saved.error, std::nullopt);
   }
   AppRootParts parts(std::chrono::milliseconds ircWakeProbe = IRCSession::defaultWakeProbeWait) {

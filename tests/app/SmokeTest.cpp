@@ -1,5 +1,6 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include "AppProcess.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
 #include "platform/Preferences.h"
@@ -135,10 +136,11 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
   // The account is the app's own keyring item: the real binary reads no other.
   IRCCredentialStore accounts(true, std::make_unique<IRCKeychainStorage>());
   ASSERT_TRUE(testsupport::loaded(accounts));
-  const auto saved = accounts.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                                   "smoker", "smoker", "Smoke test", "#smoke", "", false);
+  const auto saved =
+      irctest::saved(accounts, std::nullopt, "127.0.0.1", QString::number(ircd.port()), "smoker",
+                     "smoker", "Smoke test", "#smoke", "", false);
   ASSERT_EQ(saved.error, std::nullopt);
-  const auto forget = qScopeGuard([&] { accounts.remove(*saved.id); });
+  const auto forget = qScopeGuard([&] { irctest::removed(accounts, *saved.id); });
   {
     Preferences preferences(user.preferencesFile());
     preferences.setString(PreferenceKeys::initialProtocolChoice, "jabber");
