@@ -87,6 +87,9 @@ struct DataHome {
       store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort), nickname,
                  nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")), {}, false);
     }
+    // The accounts reach the keyring one after the other through the event loop.
+    while (store.isWriting())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (const IRCCredentialStore::Account &account : store.accounts()) {
       IRCSession session(preferences, [](const QString &, IRCSession::CommandCompletion done) {
         if (done)
@@ -111,6 +114,9 @@ struct DataHome {
     JabberCredentialStore store;
     store.save(QStringLiteral("me@example.com"), QStringLiteral("127.0.0.1"),
                QString::number(closedPort), QStringLiteral("secret"));
+    // The account reaches the keyring through the event loop.
+    while (store.isWriting())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     JabberConversations conversations(preferences);
     conversations.setAccountAddress(QStringLiteral("me@example.com"));
     conversations.loadConversations();

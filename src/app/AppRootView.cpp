@@ -165,21 +165,30 @@ void AppRootView::configureSessions() {
   const bool hasDatabase = TelegramStartupPolicy::hasDatabase(tdlibFolder_);
   migrateTelegramEnabled(hasDatabase);
   settleProtocolChoice(hasDatabase);
-  // The keyring may first want to be unlocked: the start-up goes on meanwhile.
-  jabberAccountRead_ = jabberCredentialStore_->accountDetailsLater(
-      [this](const std::optional<JabberAccount> &account) {
-        jabberSession_->connect(account);
-        emit jabberAccountApplied();
-      });
   // An account saved or removed before the keyring answers (in the welcome's Jabber setup) is
   // newer than what the read finds: the connection made on saving stands.
   connect(jabberCredentialStore_.get(), &JabberCredentialStore::revisionChanged, this,
           [this] { jabberAccountRead_.reset(); });
+  connectStoredJabberAccount();
   connectStoredIRCAccounts();
   notifications_.configure();
   ChatActionRoutes::install(*chatViewModel_, *session_, *jabberSession_,
                             *ircSession_);
   startIfPossible();
+}
+
+void AppRootView::connectStoredJabberAccount() {
+  if (jabberCredentialStore_->isLoading()) {
+    // The keyring may first want to be unlocked: the account connects once it has answered.
+    connect(jabberCredentialStore_.get(), &JabberCredentialStore::isLoadingChanged, this,
+            &AppRootView::connectStoredJabberAccount, Qt::SingleShotConnection);
+    return;
+  }
+  jabberAccountRead_ = jabberCredentialStore_->accountDetailsLater(
+      [this](const std::optional<JabberAccount> &account) {
+        jabberSession_->connect(account);
+        emit jabberAccountApplied();
+      });
 }
 
 void AppRootView::connectStoredIRCAccounts() {
@@ -204,9 +213,19 @@ void AppRootView::migrateTelegramEnabled(bool hasDatabase) {
 void AppRootView::settleProtocolChoice(bool hasDatabase) {
   if (!initialProtocolChoice().isEmpty())
     return;
-  if (hasDatabase)
+  if (hasDatabase) {
     setInitialProtocolChoice(QLatin1String(telegramChoice));
-  else if (jabberCredentialStore_->isConfigured())
+    return;
+  }
+  // Whether a Jabber account is stored decides the rest, and nothing is offered before it is
+  // known: the welcome waits for the keyring's answer.
+  if (jabberCredentialStore_->isLoading()) {
+    connect(
+        jabberCredentialStore_.get(), &JabberCredentialStore::isLoadingChanged, this,
+        [this, hasDatabase] { settleProtocolChoice(hasDatabase); }, Qt::SingleShotConnection);
+    return;
+  }
+  if (jabberCredentialStore_->isConfigured())
     setInitialProtocolChoice(QLatin1String(jabberChoice));
   else
     setChoosingAccount(true);

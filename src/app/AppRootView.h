@@ -123,6 +123,7 @@ private:
   void installLayoutDefaults(AppRootParts &parts);
   void migrateTelegramEnabled(bool hasDatabase);
   void settleProtocolChoice(bool hasDatabase);
+  void connectStoredJabberAccount();
   void connectStoredIRCAccounts();
   void observeStartConditions();
 

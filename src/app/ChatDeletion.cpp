@@ -106,16 +106,27 @@ void ChatDeletion::run(const Chat &chat) {
 
 void ChatDeletion::deleteIRC(const Chat &chat) {
   const QStringList channels = irc_.autoJoinChannels(chat.id);
-  if (!channels.isEmpty()) {
-    if (const std::optional<QUuid> accountID = irc_.accountID(chat.id)) {
-      if (const std::optional<IRCAccountError> error =
-              ircStore_.removeChannels(channels, *accountID)) {
-        showFailure(error->text());
-        return;
-      }
-    }
+  const std::optional<QUuid> accountID = irc_.accountID(chat.id);
+  if (channels.isEmpty() || !accountID) {
+    forgetIRC(chat);
+    return;
   }
-  // Leaves the channel, forgets the conversation and publishes the manager's chats.
+  // The channel leaves the account first: the chat goes once the keyring has taken that.
+  QPointer<ChatDeletion> self(this);
+  if (const std::optional<IRCAccountError> refused = ircStore_.removeChannels(
+          channels, *accountID, [self, chat](const std::optional<IRCAccountError> &error) {
+            if (!self)
+              return;
+            if (error)
+              self->showFailure(error->text());
+            else
+              self->forgetIRC(chat);
+          }))
+    showFailure(refused->text());
+}
+
+// Leaves the channel, forgets the conversation and publishes the manager's chats.
+void ChatDeletion::forgetIRC(const Chat &chat) {
   irc_.deleteChat(chat.id);
   viewModel_.removeDeletedChat(chat);
 }

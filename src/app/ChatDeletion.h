@@ -62,6 +62,7 @@ signals:
 
 private:
   void deleteIRC(const Chat &chat);
+  void forgetIRC(const Chat &chat);
   void showFailure(const QString &text);
 
   ChatViewModel &viewModel_;

@@ -85,7 +85,9 @@ SignInGate::SignInGate(Preferences &preferences, CredentialStore &credentials,
   });
   connect(&credentials_, &CredentialStore::requiresSetupChanged, this, &SignInGate::evaluate);
   connect(&session_, &TelegramSession::stepChanged, this, &SignInGate::evaluate);
-  connect(&jabberStore_, &JabberCredentialStore::isConfiguredChanged, this, &SignInGate::evaluate);
+  for (const auto signal :
+       {&JabberCredentialStore::isConfiguredChanged, &JabberCredentialStore::isLoadingChanged})
+    connect(&jabberStore_, signal, this, &SignInGate::evaluate);
   evaluate();
 }
 
@@ -203,8 +205,10 @@ void SignInGate::setJabberAccountPane(QWidget *pane) {
 }
 
 SignInGate::Panel SignInGate::panel() const {
-  return SignInGateRule::panel(SignInGateRule::current(preferences_, credentials_, session_,
-                                                       choosingAccount_, showingJabberSetup_));
+  SignInGateRule::Inputs inputs = SignInGateRule::current(preferences_, credentials_, session_,
+                                                          choosingAccount_, showingJabberSetup_);
+  inputs.jabberAccountKnown = !jabberStore_.isLoading();
+  return SignInGateRule::panel(inputs);
 }
 
 void SignInGate::reject() {}

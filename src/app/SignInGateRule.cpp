@@ -31,6 +31,8 @@ Inputs current(const Preferences &preferences, const CredentialStore &credential
 }
 
 Panel panel(const Inputs &inputs) {
+  if (inputs.choosingAccount && !inputs.jabberAccountKnown)
+    return Panel::hidden;
   if (inputs.choosingAccount)
     return inputs.showingJabberSetup ? Panel::jabberSetup : Panel::welcome;
   if (!signInGateTelegramActive(inputs))

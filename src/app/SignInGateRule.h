@@ -18,6 +18,7 @@ struct Inputs {
   bool telegramEnabled = false;    // the preference "telegramEnabled"
   bool requiresSetup = false;      // no usable Telegram API credentials
   TelegramSessionStep step;
+  bool jabberAccountKnown = true; // the keyring has answered whether a Jabber account is stored
 };
 
 // The inputs as the preferences, the credential store and the session hold them now.
@@ -25,8 +26,9 @@ Inputs current(const Preferences &preferences, const CredentialStore &credential
                const TelegramSession &session, bool choosingAccount = false,
                bool showingJabberSetup = false);
 
-// Choosing wins; otherwise an enabled, set-up Telegram that waits for the user (a sign-in step
-// or unavailable) shows its card, and everything else shows nothing.
+// Choosing wins, once it is known whether a Jabber account is stored (until then nothing shows);
+// otherwise an enabled, set-up Telegram that waits for the user (a sign-in step or unavailable)
+// shows its card, and everything else shows nothing.
 Panel panel(const Inputs &inputs);
 // Shown while an enabled, set-up Telegram session starts, beside whatever the gate shows.
 bool showsConnectingNotice(const Inputs &inputs);

@@ -9,9 +9,9 @@ void IRCKeychainStorage::readLater(const QString &key, ReadDone done) {
   });
 }
 
-std::optional<IRCAccountError> IRCKeychainStorage::write(const QByteArray &data,
-                                                         const QString &key) const {
-  if (const std::optional<SecretStore::Error> error = store_.write(key, data))
-    return IRCAccountError::keychain(error->code);
-  return std::nullopt;
+void IRCKeychainStorage::writeLater(const QByteArray &data, const QString &key, WriteDone done) {
+  write_ = store_.writeLater(
+      key, data, [done = std::move(done)](const std::optional<SecretStore::Error> &error) {
+        done(error ? std::optional(IRCAccountError::keychain(error->code)) : std::nullopt);
+      });
 }

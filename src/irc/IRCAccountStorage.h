@@ -10,7 +10,7 @@
 #include <optional>
 
 // Where the IRC account store keeps its JSON: one item per key, read whole and written whole.
-// Reads never wait for the storage (a keyring may first ask the user to unlock it).
+// Nothing waits for the storage (a keyring may first ask the user to unlock it).
 class IRCAccountStorage {
 public:
   struct ReadResult {
@@ -18,14 +18,15 @@ public:
     std::optional<IRCAccountError> error;
   };
   using ReadDone = std::function<void(const ReadResult &result)>;
+  using WriteDone = std::function<void(const std::optional<IRCAccountError> &error)>;
 
   virtual ~IRCAccountStorage() = default;
   // The answer comes to `done` from the event loop, never before the call returns and never
   // after the storage is gone. One read at a time: a new one drops the answer of the last.
   virtual void readLater(const QString &key, ReadDone done) = 0;
-  // Creates the item or replaces its data.
-  virtual std::optional<IRCAccountError> write(const QByteArray &data,
-                                               const QString &key) const = 0;
+  // Creates the item or replaces its data. The answer comes to `done` like a read's; one write
+  // at a time, as for reads.
+  virtual void writeLater(const QByteArray &data, const QString &key, WriteDone done) = 0;
 };
 
 // The accounts in the desktop's Secret Service, one item per key under our service id. Items are
@@ -35,9 +36,10 @@ public:
   explicit IRCKeychainStorage(SecretStore store = SecretStore()) : store_(std::move(store)) {}
 
   void readLater(const QString &key, ReadDone done) override;
-  std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override;
+  void writeLater(const QByteArray &data, const QString &key, WriteDone done) override;
 
 private:
   SecretStore store_;
   std::unique_ptr<SecretStore::PendingCall> read_;
+  std::unique_ptr<SecretStore::PendingCall> write_;
 };

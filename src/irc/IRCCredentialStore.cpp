@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -225,13 +226,15 @@ void IRCCredentialStore::takeOlder(const IRCAccountStorage::ReadResult &older) {
   }
   // The older item stays as it is; the current one is found first from now on.
   const QList<Account> migrated{Account{QUuid::createUuid(), *details}};
-  if (const std::optional<IRCAccountError> failed =
-          storage_->write(encode(migrated), QLatin1String(currentKey))) {
-    finishLoading(failed->text());
-    return;
-  }
-  setAccounts(migrated);
-  finishLoading(std::nullopt);
+  storage_->writeLater(encode(migrated), QLatin1String(currentKey),
+                       [this, migrated](const std::optional<IRCAccountError> &failed) {
+                         if (failed) {
+                           finishLoading(failed->text());
+                           return;
+                         }
+                         setAccounts(migrated);
+                         finishLoading(std::nullopt);
+                       });
 }
 
 void IRCCredentialStore::finishLoading(const std::optional<QString> &error) {
@@ -244,7 +247,7 @@ IRCCredentialStore::SaveResult
 IRCCredentialStore::save(const std::optional<QUuid> &id, const QString &server,
                          const QString &portText, const QString &nickname, const QString &username,
                          const QString &realName, const QString &channels, const QString &password,
-                         bool useTLS) {
+                         bool useTLS, WriteDone done) {
   auto failure = [](IRCAccountError::Kind kind) {
     return SaveResult{std::nullopt, IRCAccountError::of(kind)};
   };
@@ -287,17 +290,19 @@ IRCCredentialStore::save(const std::optional<QUuid> &id, const QString &server,
       return failure(IRCAccountError::Kind::duplicateAccount);
   }
 
-  const QUuid accountID = id ? *id : QUuid::createUuid();
-  QList<Account> list = accounts_;
-  const auto existing = std::find_if(
-      list.begin(), list.end(), [&](const Account &account) { return account.id == accountID; });
-  if (existing != list.end())
-    existing->details = details;
-  else
-    list.append(Account{accountID, details});
-  if (const std::optional<IRCAccountError> error = persist(list))
+  const Account saved{id ? *id : QUuid::createUuid(), details};
+  const auto change = [saved](QList<Account> list) -> std::optional<QList<Account>> {
+    const auto existing = std::find_if(
+        list.begin(), list.end(), [&](const Account &account) { return account.id == saved.id; });
+    if (existing != list.end())
+      existing->details = saved.details;
+    else
+      list.append(saved);
+    return list;
+  };
+  if (const std::optional<IRCAccountError> error = persistLater(change, std::move(done)))
     return {std::nullopt, error};
-  return {accountID, std::nullopt};
+  return {saved.id, std::nullopt};
 }
 
 std::optional<IRCCredentialStore::StoredAccount>
@@ -308,40 +313,65 @@ IRCCredentialStore::accountDetails(const QUuid &id) const {
   return std::nullopt;
 }
 
-std::optional<IRCAccountError> IRCCredentialStore::remove(const QUuid &id) {
-  QList<Account> list;
-  for (const Account &account : accounts_)
-    if (account.id != id)
-      list.append(account);
-  return persist(list);
+std::optional<IRCAccountError> IRCCredentialStore::remove(const QUuid &id, WriteDone done) {
+  return persistLater(
+      [id](QList<Account> list) -> std::optional<QList<Account>> {
+        list.removeIf([&](const Account &account) { return account.id == id; });
+        return list;
+      },
+      std::move(done));
 }
 
 std::optional<IRCAccountError> IRCCredentialStore::removeChannels(const QStringList &names,
-                                                                  const QUuid &accountID) {
-  const std::optional<StoredAccount> details = accountDetails(accountID);
-  if (!details)
-    return std::nullopt;
+                                                                  const QUuid &accountID,
+                                                                  WriteDone done) {
   QSet<QString> removed;
   for (const QString &name : names)
     removed.insert(IRCNames::folded(name));
-  QStringList kept;
-  for (const QString &entry : IRCNames::channels(details->channels))
-    if (!removed.contains(IRCNames::folded(entry)))
-      kept.append(entry);
-  return save(accountID, details->server, QString::number(details->port), details->nickname,
-              details->username, details->realName, kept.join(QStringLiteral(", ")),
-              details->password, details->useTLS)
-      .error;
+  return persistLater(
+      [removed, accountID](QList<Account> list) -> std::optional<QList<Account>> {
+        const auto account = std::find_if(
+            list.begin(), list.end(), [&](const Account &entry) { return entry.id == accountID; });
+        if (account == list.end())
+          return std::nullopt;
+        QStringList kept;
+        for (const QString &entry : IRCNames::channels(account->details.channels))
+          if (!removed.contains(IRCNames::folded(entry)))
+            kept.append(entry);
+        account->details.channels = kept.join(QStringLiteral(", "));
+        return list;
+      },
+      std::move(done));
 }
 
-std::optional<IRCAccountError> IRCCredentialStore::persist(const QList<Account> &accounts) {
+std::optional<IRCAccountError> IRCCredentialStore::persistLater(Change change, WriteDone done) {
   // Written over accounts not read yet, or not readable, they would be lost.
   if (storageError_ || isLoading_)
     return IRCAccountError::of(IRCAccountError::Kind::unavailableStorage);
-  if (const std::optional<IRCAccountError> error =
-          storage_->write(encode(accounts), QLatin1String(currentKey)))
-    return error;
-  setAccounts(accounts);
-  setRevision(QUuid::createUuid());
+  writes_.add([this, change = std::move(change), done = std::move(done)] {
+    const std::optional<QList<Account>> accounts = change(accounts_);
+    if (!accounts) {
+      // Nothing to write: answered from the event loop all the same.
+      QTimer::singleShot(0, this, [this, done] {
+        writes_.answered();
+        if (done)
+          done(std::nullopt);
+      });
+      return std::unique_ptr<SecretStore::PendingCall>();
+    }
+    storage_->writeLater(
+        encode(*accounts), QLatin1String(currentKey),
+        [this, accounts = *accounts, done](const std::optional<IRCAccountError> &error) {
+          if (!error) {
+            setAccounts(accounts);
+            setRevision(QUuid::createUuid());
+          }
+          writes_.answered();
+          if (done)
+            done(error);
+        });
+    // The storage keeps the call.
+    return std::unique_ptr<SecretStore::PendingCall>();
+  });
   return std::nullopt;
 }

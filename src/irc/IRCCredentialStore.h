@@ -2,11 +2,13 @@
 
 #include "irc/IRCAccountError.h"
 #include "irc/IRCAccountStorage.h"
+#include "platform/SecretWriteQueue.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,7 +17,9 @@
 // account for the same server, port and nickname, migrates the single account of the older
 // item ("irc-account-v1") once, and publishes the list with a change token. When the stored
 // accounts cannot be read, every write is refused so that they are never overwritten; so is every
-// write while they are still being read (`isLoading`), as the storage answers later.
+// write while they are still being read (`isLoading`), as the storage answers later. Writes do
+// not wait for the storage either: each goes to it in turn, made from the list the writes before
+// it left, and the list is published once the storage has taken it.
 class IRCCredentialStore : public QObject {
   Q_OBJECT
 public:
@@ -49,6 +53,7 @@ public:
   Q_PROPERTY(QUuid revision READ revision NOTIFY revisionChanged)
   Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+  Q_PROPERTY(bool isWriting READ isWriting NOTIFY isWritingChanged)
 
   // The application passes true and an IRCKeychainStorage; the stored accounts are published
   // once the storage has answered, from the event loop.
@@ -61,18 +66,28 @@ public:
   const std::optional<QString> &storageError() const { return storageError_; }
   // The stored accounts have been asked for and the storage has not answered yet.
   bool isLoading() const { return isLoading_; }
+  // A write has been handed to the storage and it has not answered yet.
+  bool isWriting() const { return writes_.isBusy(); }
+
+  // The storage's answer to a write: its error, or none once the list is published. It comes
+  // from the event loop, never before the call returns, and never after the store is gone. The
+  // writes below return their refusal at once instead (nothing is written then, and `done` is
+  // never called).
+  using WriteDone = IRCAccountStorage::WriteDone;
 
   // Checks, normalises and stores one account; `id` is the account being edited, none for a
-  // new one. Nothing is written unless every check passes.
+  // new one; the result holds its id. Nothing is written unless every check passes.
   SaveResult save(const std::optional<QUuid> &id, const QString &server, const QString &portText,
                   const QString &nickname, const QString &username, const QString &realName,
-                  const QString &channels, const QString &password, bool useTLS);
+                  const QString &channels, const QString &password, bool useTLS,
+                  WriteDone done = {});
   std::optional<StoredAccount> accountDetails(const QUuid &id) const;
   // Writes the list without that account (also when it was not there).
-  std::optional<IRCAccountError> remove(const QUuid &id);
-  // Takes the named channels (compared folded) out of the account's channel text and saves the
-  // account again; an unknown account is no error.
-  std::optional<IRCAccountError> removeChannels(const QStringList &names, const QUuid &accountID);
+  std::optional<IRCAccountError> remove(const QUuid &id, WriteDone done = {});
+  // Takes the named channels (compared folded) out of the account's channel text and writes the
+  // list again; an unknown account is no error (nothing is written).
+  std::optional<IRCAccountError> removeChannels(const QStringList &names, const QUuid &accountID,
+                                                WriteDone done = {});
 
   // The JSON forms, exposed for tests.
   static QByteArray encode(const QList<Account> &accounts);
@@ -84,6 +99,7 @@ signals:
   void revisionChanged();
   void storageErrorChanged();
   void isLoadingChanged();
+  void isWritingChanged();
 
 private:
   void setAccounts(const QList<Account> &accounts);
@@ -96,11 +112,14 @@ private:
   void readLater(const char *key,
                  void (IRCCredentialStore::*take)(const IRCAccountStorage::ReadResult &));
   void finishLoading(const std::optional<QString> &error);
-  std::optional<IRCAccountError> persist(const QList<Account> &accounts);
+  // What a write makes of the list the writes before it left; none: nothing to write.
+  using Change = std::function<std::optional<QList<Account>>(QList<Account> accounts)>;
+  std::optional<IRCAccountError> persistLater(Change change, WriteDone done);
 
   QList<Account> accounts_;
   QUuid revision_;
   std::optional<QString> storageError_;
   bool isLoading_ = false;
   std::unique_ptr<IRCAccountStorage> storage_;
+  SecretWriteQueue writes_{[this] { emit isWritingChanged(); }};
 };

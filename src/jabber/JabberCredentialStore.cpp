@@ -21,13 +21,27 @@ const QString passwordKey = QStringLiteral("password");
 
 JabberCredentialStore::JabberCredentialStore(SecretStore keyring, QObject *parent)
     : QObject(parent), keyring_(std::move(keyring)), revision_(QUuid::createUuid()) {
-  const std::optional<JabberAccount> stored = read();
-  if (!stored)
-    return;
-  setJid(stored->jid);
-  setServer(stored->server);
-  setPort(stored->port);
-  setIsConfigured(!stored->jid.isEmpty() && !stored->password.isEmpty());
+  loadCall_ =
+      keyring_.readLater(QLatin1String(itemAccount),
+                         [this](const SecretStore::ReadResult &result) { takeStored(result); });
+}
+
+void JabberCredentialStore::takeStored(const SecretStore::ReadResult &result) {
+  const std::optional<JabberAccount> stored =
+      result.error || !result.secret ? std::nullopt : decode(*result.secret);
+  if (stored) {
+    setJid(stored->jid);
+    setServer(stored->server);
+    setPort(stored->port);
+    setIsConfigured(!stored->jid.isEmpty() && !stored->password.isEmpty());
+  }
+  finishLoading();
+}
+
+void JabberCredentialStore::finishLoading() {
+  loadCall_.reset();
+  if (isLoading_)
+    setIsLoading(false);
 }
 
 void JabberCredentialStore::setJid(const QString &jid) {
@@ -53,6 +67,11 @@ void JabberCredentialStore::setIsConfigured(bool configured) {
 void JabberCredentialStore::setRevision(const QUuid &revision) {
   revision_ = revision;
   emit revisionChanged();
+}
+
+void JabberCredentialStore::setIsLoading(bool loading) {
+  isLoading_ = loading;
+  emit isLoadingChanged();
 }
 
 QByteArray JabberCredentialStore::encode(const JabberAccount &record) {
@@ -82,13 +101,6 @@ std::optional<JabberAccount> JabberCredentialStore::decode(const QByteArray &byt
   return JabberAccount{jid.toString(), server.toString(), int(portNumber), password.toString()};
 }
 
-std::optional<JabberAccount> JabberCredentialStore::read() const {
-  const SecretStore::ReadResult result = keyring_.read(QLatin1String(itemAccount));
-  if (result.error || !result.secret)
-    return std::nullopt;
-  return decode(*result.secret);
-}
-
 std::optional<JabberAccount>
 JabberCredentialStore::details(const SecretStore::ReadResult &result) const {
   if (!isConfigured_ || result.error || !result.secret)
@@ -99,10 +111,9 @@ JabberCredentialStore::details(const SecretStore::ReadResult &result) const {
   return JabberAccount{jid_, server_, port_, stored->password};
 }
 
-std::optional<JabberAccountError> JabberCredentialStore::save(const QString &jid,
-                                                              const QString &server,
-                                                              const QString &portText,
-                                                              const QString &password) {
+std::optional<JabberAccountError>
+JabberCredentialStore::save(const QString &jid, const QString &server, const QString &portText,
+                            const QString &password, WriteDone done) {
   using Kind = JabberAccountError::Kind;
   // The record keeps the address as typed (trimmed, lower-cased); normalising only tests it.
   const QString address = InputText::trimmed(jid).toLower();
@@ -116,34 +127,43 @@ std::optional<JabberAccountError> JabberCredentialStore::save(const QString &jid
     return JabberAccountError::of(Kind::invalidPort);
 
   const JabberAccount record{address, host, int(*port), password};
-  if (const std::optional<SecretStore::Error> error =
-          keyring_.write(QLatin1String(itemAccount), encode(record)))
-    return JabberAccountError::keychain(error->code);
-
-  setJid(record.jid);
-  setServer(record.server);
-  setPort(record.port);
-  setIsConfigured(true);
-  setRevision(QUuid::createUuid());
+  writes_.add([this, record, done = std::move(done)] {
+    return keyring_.writeLater(
+        QLatin1String(itemAccount), encode(record),
+        [this, record, done](const std::optional<SecretStore::Error> &error) {
+          if (!error)
+            publishWritten(record, true);
+          finishWrite(error, done);
+        });
+  });
   return std::nullopt;
 }
 
-std::optional<JabberAccountError> JabberCredentialStore::remove() {
-  const SecretStore::RemoveResult result = keyring_.remove(QLatin1String(itemAccount));
-  if (result.error)
-    return JabberAccountError::keychain(result.error->code);
-  setJid(QString());
-  setServer(QString());
-  setPort(defaultPort);
-  setIsConfigured(false);
-  setRevision(QUuid::createUuid());
-  return std::nullopt;
+void JabberCredentialStore::remove(WriteDone done) {
+  writes_.add([this, done = std::move(done)] {
+    return keyring_.removeLater(QLatin1String(itemAccount),
+                                [this, done](const SecretStore::RemoveResult &result) {
+                                  if (!result.error)
+                                    publishWritten({QString(), QString(), defaultPort, {}}, false);
+                                  finishWrite(result.error, done);
+                                });
+  });
 }
 
-std::optional<JabberAccount> JabberCredentialStore::accountDetails() const {
-  if (!isConfigured_)
-    return std::nullopt;
-  return details(keyring_.read(QLatin1String(itemAccount)));
+void JabberCredentialStore::publishWritten(const JabberAccount &account, bool configured) {
+  setJid(account.jid);
+  setServer(account.server);
+  setPort(account.port);
+  setIsConfigured(configured);
+  finishLoading();
+  setRevision(QUuid::createUuid());
+}
+
+void JabberCredentialStore::finishWrite(const std::optional<SecretStore::Error> &error,
+                                        const WriteDone &done) {
+  writes_.answered();
+  if (done)
+    done(error ? std::optional(JabberAccountError::keychain(error->code)) : std::nullopt);
 }
 
 std::unique_ptr<SecretStore::PendingCall>

@@ -54,6 +54,12 @@ SecretStore::ReadResult readResult(gchar *secret, GError *error) {
   return {value, std::nullopt};
 }
 
+SecretStore::RemoveResult removeResult(gboolean removed, GError *error) {
+  if (error)
+    return {false, takeError(error)};
+  return {removed != FALSE, std::nullopt};
+}
+
 std::optional<SecretStore::Error> writeResult(gboolean stored, GError *error) {
   if (error)
     return takeError(error);
@@ -86,6 +92,24 @@ void finishCall(GObject *, GAsyncResult *result, gpointer data) {
 // until libsecret answers.
 gpointer finishData(const std::shared_ptr<CallState> &call) {
   return new std::shared_ptr<CallState>(call);
+}
+
+// A libsecret call answered on the GLib main context: `begin` starts it with the callback and
+// data it is given, `take` reads its answer, which goes to `done` unless the call was dropped.
+template <typename Result>
+std::unique_ptr<SecretStore::PendingCall>
+libsecretCall(const std::function<void(GAsyncReadyCallback ready, gpointer data)> &begin,
+              std::function<Result(GAsyncResult *result)> take,
+              std::function<void(const Result &)> done) {
+  auto call = std::make_shared<CallState>();
+  call->finish = [take = std::move(take), done = std::move(done)](CallState &state,
+                                                                  GAsyncResult *result) {
+    const Result answer = take(result);
+    if (!state.dropped)
+      done(answer);
+  };
+  begin(finishCall, finishData(call));
+  return std::make_unique<SecretStore::PendingCall>(call);
 }
 
 // Without the GLib event loop: the blocking call on a worker thread, its answer queued back to
@@ -164,17 +188,17 @@ std::unique_ptr<SecretStore::PendingCall> SecretStore::readLater(const QString &
   }
   const QByteArray serviceUtf8 = service_.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
-  auto call = std::make_shared<PendingCall::State>();
-  call->finish = [done = std::move(done)](PendingCall::State &state, GAsyncResult *result) {
-    GError *error = nullptr;
-    gchar *secret = secret_password_lookup_finish(result, &error);
-    const ReadResult answer = readResult(secret, error);
-    if (!state.dropped)
-      done(answer);
-  };
-  secret_password_lookup(schema(), nullptr, finishCall, finishData(call), "service",
-                         serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-  return std::make_unique<PendingCall>(call);
+  return libsecretCall<ReadResult>(
+      [&](GAsyncReadyCallback ready, gpointer data) {
+        secret_password_lookup(schema(), nullptr, ready, data, "service", serviceUtf8.constData(),
+                               "account", accountUtf8.constData(), nullptr);
+      },
+      [](GAsyncResult *result) {
+        GError *error = nullptr;
+        gchar *secret = secret_password_lookup_finish(result, &error);
+        return readResult(secret, error);
+      },
+      std::move(done));
 }
 
 std::unique_ptr<SecretStore::PendingCall> SecretStore::writeLater(const QString &account,
@@ -189,18 +213,18 @@ std::unique_ptr<SecretStore::PendingCall> SecretStore::writeLater(const QString 
   const QByteArray serviceUtf8 = service_.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   const QByteArray label = (service_ + QStringLiteral(" — ") + account).toUtf8();
-  auto call = std::make_shared<PendingCall::State>();
-  call->finish = [done = std::move(done)](PendingCall::State &state, GAsyncResult *result) {
-    GError *error = nullptr;
-    const gboolean stored = secret_password_store_finish(result, &error);
-    const std::optional<Error> answer = writeResult(stored, error);
-    if (!state.dropped)
-      done(answer);
-  };
-  secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(),
-                        nullptr, finishCall, finishData(call), "service", serviceUtf8.constData(),
-                        "account", accountUtf8.constData(), nullptr);
-  return std::make_unique<PendingCall>(call);
+  return libsecretCall<std::optional<Error>>(
+      [&](GAsyncReadyCallback ready, gpointer data) {
+        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                              secret.constData(), nullptr, ready, data, "service",
+                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+      },
+      [](GAsyncResult *result) {
+        GError *error = nullptr;
+        const gboolean stored = secret_password_store_finish(result, &error);
+        return writeResult(stored, error);
+      },
+      std::move(done));
 }
 
 SecretStore::RemoveResult SecretStore::remove(const QString &account) const {
@@ -210,7 +234,26 @@ SecretStore::RemoveResult SecretStore::remove(const QString &account) const {
   const gboolean removed =
       secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
                                  "account", accountUtf8.constData(), nullptr);
-  if (error)
-    return {false, takeError(error)};
-  return {removed != FALSE, std::nullopt};
+  return removeResult(removed, error);
+}
+
+std::unique_ptr<SecretStore::PendingCall> SecretStore::removeLater(const QString &account,
+                                                                   RemoveCallback done) const {
+  if (!eventLoopRunsGLib()) {
+    return onWorker<RemoveResult>([store = *this, account] { return store.remove(account); },
+                                  std::move(done));
+  }
+  const QByteArray serviceUtf8 = service_.toUtf8();
+  const QByteArray accountUtf8 = account.toUtf8();
+  return libsecretCall<RemoveResult>(
+      [&](GAsyncReadyCallback ready, gpointer data) {
+        secret_password_clear(schema(), nullptr, ready, data, "service", serviceUtf8.constData(),
+                              "account", accountUtf8.constData(), nullptr);
+      },
+      [](GAsyncResult *result) {
+        GError *error = nullptr;
+        const gboolean removed = secret_password_clear_finish(result, &error);
+        return removeResult(removed, error);
+      },
+      std::move(done));
 }

@@ -54,12 +54,14 @@ public:
   };
   using ReadCallback = std::function<void(const ReadResult &result)>;
   using WriteCallback = std::function<void(const std::optional<Error> &error)>;
-  // The same as read and write without waiting for the keyring (which may first ask the user
-  // to unlock it): the answer comes to the callback from the main thread's event loop, never
-  // before the call returns. Call them from the main thread.
+  using RemoveCallback = std::function<void(const RemoveResult &result)>;
+  // The same as read, write and remove without waiting for the keyring (which may first ask the
+  // user to unlock it): the answer comes to the callback from the main thread's event loop,
+  // never before the call returns. Call them from the main thread.
   std::unique_ptr<PendingCall> readLater(const QString &account, ReadCallback done) const;
   std::unique_ptr<PendingCall> writeLater(const QString &account, const QByteArray &secret,
                                           WriteCallback done) const;
+  std::unique_ptr<PendingCall> removeLater(const QString &account, RemoveCallback done) const;
 
   const QString &service() const { return service_; }
 

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,6 +76,8 @@ IRCAccountSettingsView::IRCAccountSettingsView(IRCCredentialStore &store,
     refreshPicker();
     refreshStatus();
   });
+  connect(&store_, &IRCCredentialStore::isWritingChanged, this,
+          &IRCAccountSettingsView::refreshButtons);
   connect(&store_, &IRCCredentialStore::storageErrorChanged, this,
           [this] { AccountPaneText::showText(storageError_, store_.storageError()); });
   connect(&session_, &IRCConnectionManager::changed, this, &IRCAccountSettingsView::refreshStatus);
@@ -253,23 +256,35 @@ void IRCAccountSettingsView::saveAndConnect() {
   QStringList names;
   for (const IRCChannelDraft &row : channels_->rows())
     names << row.name;
-  const IRCCredentialStore::SaveResult saved = store_.save(
+  const IRCCredentialStore::SaveResult result = store_.save(
       selectedAccountID_, server_->text(), port_->text(), nickname_->text(), username_->text(),
       realName_->text(), names.join(QLatin1String(ircChannelSeparator)), password_->text(),
-      useTLS_->isChecked());
-  if (saved.error || !saved.id) {
-    showError(saved.error ? saved.error->text() : QString());
+      useTLS_->isChecked(), [pane = QPointer(this)](const std::optional<IRCAccountError> &error) {
+        if (pane)
+          pane->saved(error);
+      });
+  if (result.error || !result.id) {
+    showError(result.error ? result.error->text() : QString());
     return;
   }
-  selectedAccountID_ = *saved.id;
+  savingAccountID_ = result.id;
+}
+
+void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) {
+  const std::optional<QUuid> id = std::exchange(savingAccountID_, std::nullopt);
+  if (error || !id) {
+    showError(error ? error->text() : QString());
+    return;
+  }
+  selectedAccountID_ = *id;
   // One connection per save: applying the list connects a new or changed account; only an
   // account saved unchanged must be asked to connect anew.
-  const std::optional<IRCCredentialStore::StoredAccount> details = store_.accountDetails(*saved.id);
+  const std::optional<IRCCredentialStore::StoredAccount> details = store_.accountDetails(*id);
   const bool appliedUnchanged =
-      details && session_.holds(IRCCredentialStore::Account{*saved.id, *details});
+      details && session_.holds(IRCCredentialStore::Account{*id, *details});
   session_.connect(store_.accounts());
   if (appliedUnchanged)
-    session_.reconnect(*saved.id);
+    session_.reconnect(*id);
   refreshPicker();
   loadSelectedAccount();
 }
@@ -277,7 +292,17 @@ void IRCAccountSettingsView::saveAndConnect() {
 void IRCAccountSettingsView::remove() {
   if (!selectedAccountID_)
     return;
-  if (const std::optional<IRCAccountError> error = store_.remove(*selectedAccountID_)) {
+  if (const std::optional<IRCAccountError> refused =
+          store_.remove(*selectedAccountID_,
+                        [pane = QPointer(this)](const std::optional<IRCAccountError> &error) {
+                          if (pane)
+                            pane->removed(error);
+                        }))
+    showError(refused->text());
+}
+
+void IRCAccountSettingsView::removed(const std::optional<IRCAccountError> &error) {
+  if (error) {
     showError(error->text());
     return;
   }
@@ -315,6 +340,9 @@ void IRCAccountSettingsView::refreshStatus() {
 void IRCAccountSettingsView::refreshButtons() {
   disconnect_->setVisible(selectedAccountID_.has_value());
   remove_->setVisible(selectedAccountID_.has_value());
+  // One change at a time goes to the keyring.
+  save_->setEnabled(!store_.isWriting());
+  remove_->setEnabled(!store_.isWriting());
 }
 
 void IRCAccountSettingsView::showError(const std::optional<QString> &message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/IRCAccountError.h"
 #include "preferences/AccountStatusCard.h"
 
 #include <QUuid>
@@ -18,7 +19,9 @@ class QPushButton;
 // The IRC pane of the options: any number of IRC server accounts, one edited at a time in a
 // form that is a working copy of it. "Save and Connect" hands the form to the account store,
 // which checks and normalises it, and connects the saved account through the connection manager
-// once; the status card speaks about the selected account's connection.
+// once; the status card speaks about the selected account's connection. The keyring is never
+// waited for: Save and Remove stay disabled while a change is with it, and its answer is shown
+// when it comes.
 //
 // The pane is built each time it comes on screen: it then selects the first stored account.
 class IRCAccountSettingsView : public QWidget {
@@ -43,6 +46,8 @@ public:
 
 private:
   void showStoredAccounts();
+  void saved(const std::optional<IRCAccountError> &error);
+  void removed(const std::optional<IRCAccountError> &error);
   void buildForm();
   void refreshPicker();
   void refreshStatus();
@@ -52,6 +57,8 @@ private:
   IRCCredentialStore &store_;
   IRCConnectionManager &session_;
   std::optional<QUuid> selectedAccountID_;
+  // The account whose save the keyring has not answered yet.
+  std::optional<QUuid> savingAccountID_;
 
   AccountStatusCard *statusCard_ = nullptr;
   QComboBox *accountPicker_ = nullptr;

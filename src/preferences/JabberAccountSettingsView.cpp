@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -111,15 +112,26 @@ JabberAccountSettingsView::JabberAccountSettingsView(JabberCredentialStore &stor
     refreshStatus();
     refreshButtons();
   });
-  connect(&store_, &JabberCredentialStore::isConfiguredChanged, this,
-          &JabberAccountSettingsView::refreshButtons);
+  for (const auto signal :
+       {&JabberCredentialStore::isConfiguredChanged, &JabberCredentialStore::isWritingChanged})
+    connect(&store_, signal, this, &JabberAccountSettingsView::refreshButtons);
   connect(save_, &QPushButton::clicked, this, &JabberAccountSettingsView::save);
   connect(reconnect_, &QPushButton::clicked, this, &JabberAccountSettingsView::reconnect);
   connect(remove_, &QPushButton::clicked, this, &JabberAccountSettingsView::remove);
 
-  fillFromStore();
   showMessages(std::nullopt, QString());
   refreshStatus();
+  showStoredAccount();
+}
+
+// Until the keyring has answered the pane shows an empty form, disabled: nothing may be saved
+// or removed before the stored account is known.
+void JabberAccountSettingsView::showStoredAccount() {
+  setEnabled(!store_.isLoading());
+  if (store_.isLoading())
+    connect(&store_, &JabberCredentialStore::isLoadingChanged, this,
+            &JabberAccountSettingsView::showStoredAccount, Qt::SingleShotConnection);
+  fillFromStore();
   refreshButtons();
 }
 
@@ -236,9 +248,19 @@ void JabberAccountSettingsView::fillFromStore() {
 
 void JabberAccountSettingsView::save() {
   showMessages(std::nullopt, QString());
-  if (const std::optional<JabberAccountError> error =
-          store_.save(jid_->text(), server_->text(), port_->text(), password_->text())) {
-    // Everything typed stays, the password included, and nothing connects.
+  const std::optional<JabberAccountError> refused =
+      store_.save(jid_->text(), server_->text(), port_->text(), password_->text(),
+                  [pane = QPointer(this)](const std::optional<JabberAccountError> &error) {
+                    if (pane)
+                      pane->saved(error);
+                  });
+  // Everything typed stays, the password included, and nothing connects.
+  if (refused)
+    showMessages(refused->text(), QString());
+}
+
+void JabberAccountSettingsView::saved(const std::optional<JabberAccountError> &error) {
+  if (error) {
     showMessages(error->text(), QString());
     return;
   }
@@ -246,15 +268,23 @@ void JabberAccountSettingsView::save() {
   password_->setText(QString());
   server_->setText(store_.server());
   showMessages(std::nullopt, QString::fromLatin1(savedText));
-  session_.connect(store_.accountDetails());
+  connectStoredAccount();
 }
 
 void JabberAccountSettingsView::remove() {
-  if (const std::optional<JabberAccountError> error = store_.remove()) {
+  store_.remove([pane = QPointer(this)](const std::optional<JabberAccountError> &error) {
+    if (pane)
+      pane->removed(error);
+  });
+}
+
+void JabberAccountSettingsView::removed(const std::optional<JabberAccountError> &error) {
+  if (error) {
     // An earlier confirmation stays beside the failure.
     showMessages(error->text(), confirmation_->text());
     return;
   }
+  accountRead_.reset();
   jid_->setText(QString());
   server_->setText(QString());
   port_->setText(QString::number(JabberCredentialStore::defaultPort));
@@ -264,7 +294,12 @@ void JabberAccountSettingsView::remove() {
 }
 
 void JabberAccountSettingsView::reconnect() {
-  session_.connect(store_.accountDetails());
+  connectStoredAccount();
+}
+
+void JabberAccountSettingsView::connectStoredAccount() {
+  accountRead_ = store_.accountDetailsLater(
+      [this](const std::optional<JabberAccount> &account) { session_.connect(account); });
 }
 
 void JabberAccountSettingsView::refreshStatus() {
@@ -280,6 +315,9 @@ void JabberAccountSettingsView::refreshButtons() {
   const bool configured = store_.isConfigured();
   reconnect_->setVisible(configured);
   remove_->setVisible(configured);
+  // One change at a time goes to the keyring.
+  save_->setEnabled(!store_.isWriting());
+  remove_->setEnabled(!store_.isWriting());
   const JabberStateKind kind = session_.state().kind;
   reconnect_->setEnabled(kind != JabberStateKind::connecting && kind != JabberStateKind::connected);
 }

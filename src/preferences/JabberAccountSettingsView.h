@@ -1,8 +1,11 @@
 #pragma once
 
+#include "jabber/JabberAccountError.h"
+#include "platform/SecretStore.h"
 #include "preferences/AccountStatusCard.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class JabberCredentialStore;
@@ -14,7 +17,9 @@ class QPushButton;
 // The Jabber pane of the options (also the Jabber sign-in form of the first-run account
 // chooser): the one Jabber account in a form filled from the account store, saved to the store
 // (which checks every field) and then connected through the session. The password is never read
-// back into the form. The status card and the connection row follow the session's state.
+// back into the form. The status card and the connection row follow the session's state. The
+// keyring is never waited for: Save and Remove stay disabled while a change is with it, and its
+// answer is shown when it comes.
 class JabberAccountSettingsView : public QWidget {
   Q_OBJECT
 public:
@@ -32,6 +37,11 @@ public:
 
 private:
   void buildForm();
+  void saved(const std::optional<JabberAccountError> &error);
+  void removed(const std::optional<JabberAccountError> &error);
+  // Connects the session to the stored account, read anew from the keyring.
+  void connectStoredAccount();
+  void showStoredAccount();
   void fillFromStore();
   void refreshStatus();
   void refreshButtons();
@@ -52,4 +62,5 @@ private:
   QPushButton *save_ = nullptr;
   QPushButton *reconnect_ = nullptr;
   QPushButton *remove_ = nullptr;
+  std::unique_ptr<SecretStore::PendingCall> accountRead_;
 };

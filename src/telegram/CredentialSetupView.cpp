@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -171,6 +172,7 @@ CredentialSetupView::CredentialSetupView(CredentialStore &store, std::function<v
   connect(apiIDField_, &QLineEdit::textChanged, this, &CredentialSetupView::updateSaveButton);
   connect(apiHashField_, &QLineEdit::textChanged, this, &CredentialSetupView::updateSaveButton);
   connect(saveButton_, &QPushButton::clicked, this, &CredentialSetupView::saveCredentials);
+  connect(&store_, &CredentialStore::isSavingChanged, this, &CredentialSetupView::updateSaveButton);
   connect(cancelButton_, &QPushButton::clicked, this, &CredentialSetupView::reject);
   updateSaveButton();
   apiIDField_->setFocus();
@@ -181,18 +183,27 @@ void CredentialSetupView::reject() {
 }
 
 void CredentialSetupView::saveCredentials() {
-  if (const std::optional<CredentialError> error =
-          store_.save(apiIDField_->text(), apiHashField_->text())) {
-    setErrorMessage(error->text());
+  const std::optional<CredentialError> refused =
+      store_.save(apiIDField_->text(), apiHashField_->text(),
+                  [sheet = QPointer(this)](const std::optional<CredentialError> &error) {
+                    if (sheet)
+                      sheet->saved(error ? std::optional(error->text()) : std::nullopt);
+                  });
+  setErrorMessage(refused ? std::optional(refused->text()) : std::nullopt);
+}
+
+void CredentialSetupView::saved(const std::optional<QString> &error) {
+  if (error) {
+    setErrorMessage(error);
     return;
   }
-  setErrorMessage(std::nullopt);
   finish(true);
 }
 
 // Blanks count as typed: the store trims them and says what is wrong.
 void CredentialSetupView::updateSaveButton() {
-  saveButton_->setEnabled(!apiIDField_->text().isEmpty() && !apiHashField_->text().isEmpty());
+  saveButton_->setEnabled(!apiIDField_->text().isEmpty() && !apiHashField_->text().isEmpty() &&
+                          !store_.isSaving());
 }
 
 void CredentialSetupView::finish(bool saved) {

@@ -13,6 +13,7 @@ class QPushButton;
 // The sheet in which a developer enters the Telegram API id and hash of a copy that carries
 // none. It starts empty every time, hands the texts as typed to the store, shows the store's
 // sentence when they are refused, and ends when they are stored or on "Cancel" (also Escape).
+// The keyring is not waited for: Save stays disabled until it has answered.
 // With an onFinish callback the presenter closes it: the sheet calls onFinish instead.
 class CredentialSetupView : public QDialog {
   Q_OBJECT
@@ -25,6 +26,7 @@ public:
 
 private:
   void saveCredentials();
+  void saved(const std::optional<QString> &error);
   void updateSaveButton();
   void finish(bool saved);
   void setErrorMessage(const std::optional<QString> &message);

@@ -152,19 +152,28 @@ bool CredentialStore::isValid(qint64 apiID, const QString &apiHash) {
 }
 
 std::optional<CredentialError> CredentialStore::save(const QString &apiIDText,
-                                                     const QString &apiHash) {
+                                                     const QString &apiHash, SaveDone done) {
   const std::optional<qint64> apiID = credentialStoreDecimal(apiIDText.trimmed());
   if (!apiID || !isValidID(*apiID))
     return CredentialError::of(CredentialError::Kind::invalidAPIID);
   const QString hash = apiHash.trimmed();
   if (!isValid(*apiID, hash))
     return CredentialError::of(CredentialError::Kind::invalidAPIHash);
-  if (const std::optional<CredentialError> error = writeRecord(*apiID, hash))
-    return error;
-  setAPIID(apiID);
-  setAPIHash(hash);
-  setRequiresSetup(false);
-  finishLoading();
+  writes_.add([this, apiID = *apiID, hash, done = std::move(done)] {
+    return keyring_.writeLater(
+        QLatin1String(bundledAccount), credentialStoreEncodeRecord(apiID, hash),
+        [this, apiID, hash, done](const std::optional<SecretStore::Error> &error) {
+          if (!error) {
+            setAPIID(apiID);
+            setAPIHash(hash);
+            setRequiresSetup(false);
+            finishLoading();
+          }
+          writes_.answered();
+          if (done)
+            done(error ? std::optional(CredentialError::keychain(error->code)) : std::nullopt);
+        });
+  });
   return std::nullopt;
 }
 
@@ -212,14 +221,6 @@ void CredentialStore::finishLoading() {
   loadCall_.reset();
   if (isLoading_)
     setIsLoading(false);
-}
-
-std::optional<CredentialError> CredentialStore::writeRecord(qint64 apiID,
-                                                            const QString &apiHash) const {
-  if (const std::optional<SecretStore::Error> error = keyring_.write(
-          QLatin1String(bundledAccount), credentialStoreEncodeRecord(apiID, apiHash)))
-    return CredentialError::keychain(error->code);
-  return std::nullopt;
 }
 
 void CredentialStore::setRequiresSetup(bool value) {

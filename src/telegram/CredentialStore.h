@@ -2,10 +2,12 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/SecretStore.h"
+#include "platform/SecretWriteQueue.h"
 
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,7 @@ public:
   Q_PROPERTY(std::optional<qint64> apiID READ apiID NOTIFY apiIDChanged)
   Q_PROPERTY(std::optional<QString> apiHash READ apiHash NOTIFY apiHashChanged)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+  Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
 
   // The application passes BundleInfo::main() and the default keyring service. A release's own
   // pair is published at once; otherwise the keyring's answer comes from the event loop.
@@ -59,13 +62,21 @@ public:
   const std::optional<QString> &apiHash() const { return apiHash_; }
   // The keyring has not answered the start's reads yet (nor the migration's write).
   bool isLoading() const { return isLoading_; }
+  // Credentials have been handed to the keyring and it has not answered yet.
+  bool isSaving() const { return writes_.isBusy(); }
   // Only a development build offers the setup sheet.
   bool allowsDeveloperSetup() const { return allowsDeveloperSetup_; }
 
-  // Trims both texts, checks them and stores them as the current record; the published values
-  // change only once the keyring has taken them. Saved credentials are newer than what a read
+  // The keyring's answer to a save: its error, or none once the credentials are published. It
+  // comes from the event loop, never before the call returns, and never after the store is gone.
+  using SaveDone = std::function<void(const std::optional<CredentialError> &error)>;
+  // Trims both texts and checks them: a refusal is returned and nothing is written. Otherwise
+  // they go to the keyring as the current record without waiting for it, and `done` (if any)
+  // gets the answer; the published values change only once the keyring has taken them, and
+  // saves reach it in the order they were made. Saved credentials are newer than what a read
   // still under way would find: that read is dropped.
-  std::optional<CredentialError> save(const QString &apiIDText, const QString &apiHash);
+  std::optional<CredentialError> save(const QString &apiIDText, const QString &apiHash,
+                                      SaveDone done = {});
 
   // The id under the Info key "TelegramAPIID": a number (cut toward zero) or decimal text.
   static std::optional<qint64> bundledAPIID(const BundleInfo &bundleInfo);
@@ -79,6 +90,7 @@ signals:
   void apiIDChanged();
   void apiHashChanged();
   void isLoadingChanged();
+  void isSavingChanged();
 
 private:
   void setRequiresSetup(bool value);
@@ -88,7 +100,6 @@ private:
   void takeCurrentRecord(const SecretStore::ReadResult &stored);
   void takeOlderItems(const std::optional<QString> &idText, const SecretStore::ReadResult &hash);
   void finishLoading();
-  std::optional<CredentialError> writeRecord(qint64 apiID, const QString &apiHash) const;
 
   SecretStore keyring_;
   bool allowsDeveloperSetup_ = false;
@@ -98,4 +109,5 @@ private:
   bool isLoading_ = false;
   // The keyring call of the start under way: a read, or the migration's write.
   std::unique_ptr<SecretStore::PendingCall> loadCall_;
+  SecretWriteQueue writes_{[this] { emit isSavingChanged(); }};
 };

@@ -1,5 +1,6 @@
 #include "AppDesktop.h"
 
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCHistoryStore.h"
 #include "platform/Preferences.h"
 
@@ -137,7 +138,7 @@ bool DesktopTurn::startDisplay() {
 
 IrcUser::~IrcUser() {
   if (accountID_)
-    accounts_.remove(*accountID_);
+    irctest::removed(accounts_, *accountID_);
 }
 
 std::optional<QString> IrcUser::start(const QString &nickname, const QString &channels) {
@@ -147,8 +148,9 @@ std::optional<QString> IrcUser::start(const QString &nickname, const QString &ch
     return ircd.error();
   if (!testsupport::loaded(accounts_))
     return QStringLiteral("the keyring did not answer with the stored IRC accounts");
-  const auto saved = accounts_.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                                    nickname, nickname, "Test user", channels, "", false);
+  const auto saved = irctest::saved(accounts_, std::nullopt, "127.0.0.1",
+                                    QString::number(ircd.port()), nickname, nickname, "Test user",
+                                    channels, "", false);
   if (saved.error)
     return saved.error->text();
   accountID_ = saved.id;

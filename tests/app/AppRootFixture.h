@@ -3,6 +3,7 @@
 #include "app/AppActivity.h"
 #include "app/AppRootView.h"
 #include "core/ChatViewModel.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
 #include "platform/BundleInfo.h"
@@ -51,6 +52,13 @@ struct RootWorld {
   }
 };
 
+// Whether the keyring holds a usable Jabber account, as a store made now finds once the keyring
+// has answered.
+inline bool jabberAccountStored(const SecretStore &keyring) {
+  const JabberCredentialStore stored(keyring);
+  return testsupport::loaded(stored) && stored.isConfigured();
+}
+
 // A root view whose Telegram requests are written down instead of sent, with a stored Jabber
 // account (at a closed port) that the start-up reads, so that Jabber chats can be opened. The
 // user counts as looking at the window.
@@ -70,7 +78,8 @@ struct RecordingRoot : ::testing::Test {
   void SetUp() override {
     {
       JabberCredentialStore stored(world.keyring);
-      ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", "1", "pw"), std::nullopt);
+      ASSERT_EQ(jabbertest::saved(stored, "alice@quorvex.test", "127.0.0.1", "1", "pw"),
+                std::nullopt);
     }
     AppRootParts parts = world.parts();
     parts.telegramRequestSender = [this](const QString &type, const QJsonObject &fields) {

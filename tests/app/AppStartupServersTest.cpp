@@ -7,7 +7,9 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "support/NgircdServer.h"
@@ -54,14 +56,14 @@ protected:
 
   void storeAccounts() {
     JabberCredentialStore jabber(world.keyring);
-    ASSERT_EQ(jabber.save("alice@" + prosody->domain(), "127.0.0.1",
-                          QString::number(prosody->port()), startupAlicePassword),
+    ASSERT_EQ(jabbertest::saved(jabber, "alice@" + prosody->domain(), "127.0.0.1",
+                                QString::number(prosody->port()), startupAlicePassword),
               std::nullopt);
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));
     const auto saved =
-        irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()), "starter",
-                 "starter", "Start-up test", "#launch, #second", "", true);
+        irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ngircd->tlsPort()),
+                       "starter", "starter", "Start-up test", "#launch, #second", "", true);
     ASSERT_EQ(saved.error, std::nullopt);
   }
   AppRootParts parts(std::chrono::milliseconds ircWakeProbe = IRCSession::defaultWakeProbeWait) {

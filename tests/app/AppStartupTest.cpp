@@ -2,6 +2,7 @@
 #include "AppRootFixture.h"
 #include "app/AppRootView.h"
 #include "core/ChatViewModel.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
@@ -54,11 +55,13 @@ TEST_P(StartupTable, SettlesTelegramAndTheFirstProtocol) {
   if (c.jabberAccount) {
     // The port is closed: the connection attempt fails quietly.
     JabberCredentialStore store(world.keyring);
-    ASSERT_EQ(store.save("alice@quorvex.test", "127.0.0.1", "1", "secret"), std::nullopt);
+    ASSERT_EQ(jabbertest::saved(store, "alice@quorvex.test", "127.0.0.1", "1", "secret"),
+              std::nullopt);
   }
   CredentialStore credentials{BundleInfo(), world.keyring};
   AppRootView root(credentials, world.parts());
   root.configureSessions();
+  ASSERT_TRUE(testsupport::loaded(root.jabberCredentialStore()));
 
   if (c.telegramEnabled) {
     ASSERT_TRUE(world.preferences->contains(PreferenceKeys::telegramEnabled));
@@ -75,6 +78,7 @@ TEST_P(StartupTable, SettlesTelegramAndTheFirstProtocol) {
   // A later launch leaves what the first one settled.
   AppRootView again(credentials, world.parts());
   again.configureSessions();
+  ASSERT_TRUE(testsupport::loaded(again.jabberCredentialStore()));
   EXPECT_EQ(again.initialProtocolChoice(), c.choice);
   EXPECT_EQ(world.preferences->contains(PreferenceKeys::telegramEnabled),
             c.telegramEnabled.has_value());

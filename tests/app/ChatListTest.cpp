@@ -8,6 +8,7 @@
 #include "app/ChatListView.h"
 #include "app/ChatRowDelegate.h"
 #include "app/ContentView.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
@@ -527,11 +528,12 @@ struct RefusingStorage : IRCAccountStorage {
         items.contains(key) ? ReadResult{items.value(key), std::nullopt} : ReadResult{};
     QTimer::singleShot(0, [done, result] { done(result); });
   }
-  std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
-    if (*refuse)
-      return IRCAccountError::keychain(-2);
-    items.insert(key, data);
-    return std::nullopt;
+  void writeLater(const QByteArray &data, const QString &key, WriteDone done) override {
+    const std::optional<IRCAccountError> error =
+        *refuse ? std::optional(IRCAccountError::keychain(-2)) : std::nullopt;
+    if (!error)
+      items.insert(key, data);
+    QTimer::singleShot(0, [done, error] { done(error); });
   }
 };
 
@@ -544,8 +546,8 @@ TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
   Preferences &preferences = *world.preferences.preferences;
   IRCCredentialStore store(true, std::make_unique<RefusingStorage>(&refuse));
   ASSERT_TRUE(testsupport::loaded(store));
-  const IRCCredentialStore::SaveResult saved =
-      store.save(std::nullopt, "irc.example.net", "6697", "me", "me", "Me", "#launch", "", true);
+  const IRCCredentialStore::SaveResult saved = irctest::saved(
+      store, std::nullopt, "irc.example.net", "6697", "me", "me", "Me", "#launch", "", true);
   ASSERT_TRUE(saved.id);
   QStringList commands;
   IRCSession *session = nullptr;

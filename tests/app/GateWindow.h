@@ -44,7 +44,15 @@ struct GateWindow {
   explicit GateWindow(approot::RootWorld &world, const BundleInfo &bundle = BundleInfo())
       : GateWindow(*world.preferences, world.keyring, world.tdlibFolder, bundle) {}
 
+  // Shows the window once its start-up has run and the keyring has answered the Jabber account
+  // store: what the start-up decides is decided.
   void open(const QList<QSslCertificate> &authorities = {}) {
+    show(authorities);
+    // The welcome is decided once the keyring has said whether a Jabber account is stored.
+    ASSERT_TRUE(testsupport::loaded(root().jabberCredentialStore()));
+  }
+  // Shows the window once its start-up has run; the keyring may not have answered yet.
+  void show(const QList<QSslCertificate> &authorities = {}) {
     AppRootParts parts;
     parts.preferences = &preferences;
     parts.keyring = keyring;

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberTestPeers.h"
@@ -16,6 +17,7 @@
 #include "preferences/JabberAccountSettingsView.h"
 #include "preferences/MessageStyleSettingsView.h"
 #include "support/ChildProcess.h"
+#include "support/HeldSessionBus.h"
 #include "support/ProsodyServer.h"
 #include "telegram/TelegramLoginView.h"
 
@@ -158,8 +160,8 @@ TEST(MainWindowGate, AnUnreadableJabberHistoryIsToldAtTheBottom) {
   world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
   // The port is closed: the account loads its history and fails to connect, quietly.
   const QString jid = "ann@quorvex.test";
-  ASSERT_EQ(JabberCredentialStore(world.keyring).save(jid, "127.0.0.1", "1", "secret"),
-            std::nullopt);
+  JabberCredentialStore stored(world.keyring);
+  ASSERT_EQ(jabbertest::saved(stored, jid, "127.0.0.1", "1", "secret"), std::nullopt);
   world.preferences->setBytes(JabberConversations::historyKeyPrefix + jid, "<not json>");
   g.open();
   HistoryNotice &notice = g.window->signInGate().historyNotice();
@@ -183,7 +185,7 @@ TEST_F(MainWindowGateJabber, SavingTheAccountInTheWelcomeContinuesToQuorvex) {
   EXPECT_FALSE(g.gate().isVisible());
   EXPECT_FALSE(g.root().choosingAccount());
   EXPECT_EQ(g.choice(), "jabber");
-  EXPECT_TRUE(JabberCredentialStore(world.keyring).isConfigured());
+  EXPECT_TRUE(approot::jabberAccountStored(world.keyring));
 }
 
 namespace {
@@ -251,3 +253,78 @@ TEST(MainWindowGateAcrossRestart, AfterJabberWasChosenTheNextStartShowsNoGate) {
   EXPECT_FALSE(g.root().choosingAccount());
   EXPECT_FALSE(g.gate().isVisible());
 }
+
+namespace {
+
+constexpr auto heldKeyringService = "QUORVEX_HELD_KEYRING_SERVICE";
+
+struct HeldKeyringCase {
+  const char *name;
+  bool accountStored;
+};
+
+void PrintTo(const HeldKeyringCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class MainWindowHeldKeyring : public testing::TestWithParam<HeldKeyringCase> {};
+
+} // namespace
+
+// A keyring that waits for the user to unlock it: the window comes and the event loop turns, but
+// nothing is decided on the Jabber account (no welcome, no choice, no connection) until it has
+// answered; then the stored account is chosen and connects, or the welcome is offered.
+TEST_P(MainWindowHeldKeyring, NothingIsDecidedOnJabberBeforeTheKeyringAnswers) {
+  const HeldKeyringCase &c = GetParam();
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    approot::RootWorld seeded;
+    // The port is closed: the connection attempt fails quietly.
+    JabberCredentialStore stored(seeded.keyring);
+    if (c.accountStored)
+      ASSERT_EQ(jabbertest::saved(stored, "ann@quorvex.test", "127.0.0.1", "1", "secret"),
+                std::nullopt);
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(QString::fromLatin1(test->test_suite_name()) +
+                                                     '.' + QString::fromLatin1(test->name()),
+                                                 {{heldKeyringService, seeded.keyring.service()}}));
+    return;
+  }
+  testsupport::HeldSessionBus bus;
+  ASSERT_TRUE(bus.isListening());
+  approot::RootWorld world;
+  GateWindow g(*world.preferences, SecretStore(qEnvironmentVariable(heldKeyringService)),
+               world.tdlibFolder);
+  g.show();
+  QSignalSpy choosing(&g.root(), &AppRootView::choosingAccountChanged);
+  QSignalSpy applied(&g.root(), &AppRootView::jabberAccountApplied);
+
+  ASSERT_TRUE(testsupport::letTheLoopTurn(20));
+  EXPECT_TRUE(g.root().jabberCredentialStore().isLoading());
+  EXPECT_FALSE(g.gate().isVisible());
+  EXPECT_FALSE(g.root().choosingAccount());
+  EXPECT_EQ(choosing.count(), 0);
+  EXPECT_EQ(g.choice(), "");
+  EXPECT_EQ(applied.count(), 0);
+  EXPECT_EQ(g.root().jabberSession().account(), std::nullopt);
+
+  bus.release();
+  if (c.accountStored) {
+    ASSERT_TRUE(applied.wait(30000));
+    EXPECT_EQ(g.choice(), "jabber");
+    ASSERT_TRUE(g.root().jabberSession().account());
+    EXPECT_EQ(g.root().jabberSession().account()->jid, "ann@quorvex.test");
+    EXPECT_FALSE(g.root().choosingAccount());
+    EXPECT_FALSE(g.gate().isVisible());
+  } else {
+    ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::welcome); }, 30000));
+    EXPECT_TRUE(g.root().choosingAccount());
+    EXPECT_EQ(g.choice(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainWindowHeldKeyring,
+                         testing::Values(HeldKeyringCase{"AccountStored", true},
+                                         HeldKeyringCase{"NothingStored", false}),
+                         [](const testing::TestParamInfo<HeldKeyringCase> &held) {
+                           return std::string(held.param.name);
+                         });

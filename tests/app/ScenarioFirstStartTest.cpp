@@ -63,7 +63,7 @@ TEST_F(ScenarioFirstStart, WelcomeJabberSetupContinueThenTheRosterAndChats) {
   QTest::mouseClick(g.gate().continueButton(), Qt::LeftButton);
   ASSERT_FALSE(g.gate().isVisible());
   EXPECT_EQ(g.choice(), "jabber");
-  EXPECT_TRUE(JabberCredentialStore(world.keyring).isConfigured());
+  EXPECT_TRUE(approot::jabberAccountStored(world.keyring));
   shots.take(g.window.get(), "window");
 
   // The roster under "Contacts".

@@ -7,7 +7,9 @@
 #include "app/ChatListView.h"
 #include "app/ContentView.h"
 #include "conversation/ComposerTextField.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberRequestsView.h"
@@ -81,8 +83,8 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   {
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));
-    ASSERT_EQ(irc.save(std::nullopt, "127.0.0.1", QString::number(ircd.port()), "steady",
-                       "steady", "Outage scenario", "#outage", "", false)
+    ASSERT_EQ(irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ircd.port()),
+                             "steady", "steady", "Outage scenario", "#outage", "", false)
                   .error,
               std::nullopt);
   }
@@ -139,8 +141,8 @@ TEST(ScenarioOutage, AJabberServerKilledAndBackIsToldKeptAndReconnected) {
   world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
   {
     JabberCredentialStore stored(world.keyring);
-    ASSERT_EQ(stored.save("alice@quorvex.test", "127.0.0.1", QString::number(prosody.port()),
-                          "alice-secret"),
+    ASSERT_EQ(jabbertest::saved(stored, "alice@quorvex.test", "127.0.0.1",
+                                QString::number(prosody.port()), "alice-secret"),
               std::nullopt);
   }
   apptest::GateWindow g(world);

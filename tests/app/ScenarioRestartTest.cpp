@@ -9,6 +9,7 @@
 #include "app/ContentView.h"
 #include "app/HistoryNotice.h"
 #include "conversation/ComposerTextField.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
 #include "support/ChildProcess.h"
@@ -82,8 +83,9 @@ TEST(ScenarioRestart, WhatTheUserLeftIsThereAfterQuittingAndStartingAgain) {
   {
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));
-    ASSERT_EQ(irc.save(std::nullopt, "127.0.0.1", QString::number(ngircd.port()), "restarter",
-                       "restarter", "Restart scenario", "#launch, #second", "", false)
+    ASSERT_EQ(irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ngircd.port()),
+                             "restarter", "restarter", "Restart scenario", "#launch, #second", "",
+                             false)
                   .error,
               std::nullopt);
   }

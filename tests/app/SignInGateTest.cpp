@@ -1,4 +1,5 @@
 #include "app/SignInGate.h"
+#include "AppRootFixture.h"
 #include "AppTestSupport.h"
 #include "app/ConnectingNotice.h"
 #include "app/HistoryNotice.h"
@@ -8,6 +9,7 @@
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
+#include "jabber/JabberAccountWrites.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
@@ -54,7 +56,7 @@ TEST_P(SignInGateRuleTable, PanelAndConnectingNotice) {
   EXPECT_EQ(SignInGateRule::showsConnectingNotice(GetParam().inputs), GetParam().connecting);
 }
 
-// Inputs: choosing, Jabber setup, Telegram enabled, needs setup, step.
+// Inputs: choosing, Jabber setup, Telegram enabled, needs setup, step, Jabber account known.
 const GateCase gateCases[] = {
     {"Welcome", {true, false, false, false, Step::idle()}, Panel::welcome, false},
     {"JabberSetup", {true, true, false, false, Step::idle()}, Panel::jabberSetup, false},
@@ -77,6 +79,18 @@ const GateCase gateCases[] = {
     {"TelegramOffStarting", {false, false, false, false, Step::starting()}, Panel::hidden, false},
     {"NeedsSetup", {false, false, true, true, Step::phoneNumber()}, Panel::hidden, false},
     {"NeedsSetupStarting", {false, false, true, true, Step::starting()}, Panel::hidden, false},
+    {"ChoosingBeforeTheKeyringAnswered",
+     {true, false, false, false, Step::idle(), false},
+     Panel::hidden,
+     false},
+    {"JabberSetupBeforeTheKeyringAnswered",
+     {true, true, true, false, Step::starting(), false},
+     Panel::hidden,
+     true},
+    {"SignInCardBeforeTheKeyringAnswered",
+     {false, false, true, false, Step::phoneNumber(), false},
+     Panel::telegramSignIn,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignInGateRuleTable, testing::ValuesIn(gateCases),
@@ -132,6 +146,8 @@ struct GateOnScreen {
     window.resize(1000, 700);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The welcome is offered once the keyring has said whether a Jabber account is stored.
+    EXPECT_TRUE(testsupport::loaded(jabberStore));
   }
   bool shows(Panel panel) const { return gate.isVisible() && gate.panel() == panel; }
   QString choice() {
@@ -174,7 +190,7 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
         return std::make_unique<XMPPJabberTransport>(authorities);
       });
   QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
-                   [&] { jabber.connect(g.jabberStore.accountDetails()); });
+                   [&] { jabber.connect(jabbertest::storedDetails(g.jabberStore)); });
   const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
   auto *pane = new QWidget;
   pane->setObjectName("jabberAccountPane");
@@ -195,9 +211,9 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   g.gate.signInWithJabberButton()->click();
 
   // What the account pane does when the user saves.
-  ASSERT_EQ(
-      g.jabberStore.save(ann.address, "127.0.0.1", QString::number(server->port()), ann.password),
-      std::nullopt);
+  ASSERT_EQ(jabbertest::saved(g.jabberStore, ann.address, "127.0.0.1",
+                              QString::number(server->port()), ann.password),
+            std::nullopt);
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.continueButton()->isEnabled(); }));
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
@@ -209,7 +225,7 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   EXPECT_TRUE(g.gate.showingJabberSetup());
   EXPECT_EQ(g.starts, 0);
   // The account is in the keyring, where the next start finds it.
-  EXPECT_TRUE(JabberCredentialStore(g.keyring).isConfigured());
+  EXPECT_TRUE(approot::jabberAccountStored(g.keyring));
 }
 
 TEST(SignInGate, WithoutApiCredentialsSigningInWithTelegramOpensNothing) {
@@ -288,6 +304,7 @@ void chooseTelegramThenAnotherService(const QString &path) {
   QWidget window;
   window.show();
   SignInGate gate(preferences, credentials, session, jabberStore, &window);
+  ASSERT_TRUE(testsupport::loaded(jabberStore));
   gate.setChoosingAccount(true);
   gate.signInWithTelegramButton()->click();
   session.setStep(Step::phoneNumber());

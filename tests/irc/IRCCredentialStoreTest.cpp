@@ -1,4 +1,5 @@
 #include "irc/IRCCredentialStore.h"
+#include "irc/IRCAccountWrites.h"
 #include "support/ChildProcess.h"
 #include "support/SilentSessionBus.h"
 #include "support/TestSupport.h"
@@ -35,10 +36,12 @@ public:
     }
     real_.readLater(key, std::move(done));
   }
-  std::optional<IRCAccountError> write(const QByteArray &data, const QString &key) const override {
-    if (key == failWriteKey)
-      return IRCAccountError::keychain(-25299);
-    return real_.write(data, key);
+  void writeLater(const QByteArray &data, const QString &key, WriteDone done) override {
+    if (key == failWriteKey) {
+      QTimer::singleShot(0, [done] { done(IRCAccountError::keychain(-25299)); });
+      return;
+    }
+    real_.writeLater(data, key, std::move(done));
   }
 
 private:
@@ -63,7 +66,7 @@ protected:
                                             const QString &nickname, const QString &port = "6697",
                                             const QString &channels = {},
                                             std::optional<QUuid> id = std::nullopt) {
-    return store.save(id, server, port, nickname, {}, {}, channels, {}, true);
+    return irctest::saved(store, id, server, port, nickname, {}, {}, channels, {}, true);
   }
 };
 
@@ -105,15 +108,16 @@ TEST_F(IRCCredentialStoreTest, SaveChecksAndNormalisesInOrder) {
   EXPECT_TRUE(store->accounts().isEmpty());
   EXPECT_EQ(keyring.read(IRCCredentialStore::currentKey).secret, std::nullopt);
 
-  const auto saved = store->save(std::nullopt, " IRC.Example.ORG\t", "+6697", "  Nick  ", "user\t",
-                                 "  Real Name  ", "foo, #Bar  &baz,#FOO", "pass word ", true);
+  const auto saved =
+      irctest::saved(*store, std::nullopt, " IRC.Example.ORG\t", "+6697", "  Nick  ", "user\t",
+                     "  Real Name  ", "foo, #Bar  &baz,#FOO", "pass word ", true);
   ASSERT_EQ(saved.error, std::nullopt);
   const Details expected{"irc.example.org",  "Nick",       "user", "  Real Name  ",
                          "#foo, #Bar, &baz", "pass word ", 6697,   true};
   EXPECT_EQ(store->accountDetails(*saved.id), expected);
 
-  const auto defaults =
-      store->save(std::nullopt, "irc.example.org", "6667", "other", "\t", "   ", "", "", false);
+  const auto defaults = irctest::saved(*store, std::nullopt, "irc.example.org", "6667", "other",
+                                       "\t", "   ", "", "", false);
   ASSERT_EQ(defaults.error, std::nullopt);
   const Details expectedDefaults{"irc.example.org", "other", "other", "other", "", "", 6667, false};
   EXPECT_EQ(store->accountDetails(*defaults.id), expectedDefaults);
@@ -185,29 +189,57 @@ TEST_F(IRCCredentialStoreTest, RemovingRewritesTheListEvenForAnUnknownId) {
   auto store = open();
   const QUuid id = *add(*store, "irc.example", "me").id;
   const QUuid before = store->revision();
-  EXPECT_EQ(store->remove(QUuid::createUuid()), std::nullopt);
+  EXPECT_EQ(irctest::removed(*store, QUuid::createUuid()), std::nullopt);
   EXPECT_NE(store->revision(), before);
   EXPECT_EQ(store->accounts().size(), 1);
 
-  EXPECT_EQ(store->remove(id), std::nullopt);
+  EXPECT_EQ(irctest::removed(*store, id), std::nullopt);
   EXPECT_TRUE(store->accounts().isEmpty());
   EXPECT_EQ(stored("irc-accounts-v2"), QByteArray("[]"));
   EXPECT_TRUE(open()->accounts().isEmpty());
 }
 
+// Nothing is published before the keyring has taken a write; writes asked for at once reach it in
+// turn, each made from the list the one before it left.
+TEST_F(IRCCredentialStoreTest, WritesArePublishedOnceStoredAndMadeFromTheListBeforeThem) {
+  auto store = open();
+  QStringList answers;
+  const auto answer = [&answers](const char *name) {
+    return [&answers, name](const std::optional<IRCAccountError> &error) {
+      answers << (error ? QStringLiteral("failed") : QString::fromLatin1(name));
+    };
+  };
+  const auto one = store->save(std::nullopt, "irc.example", "6697", "one", {}, {}, "#a, #b", {},
+                               true, answer("saved one"));
+  const auto two = store->save(std::nullopt, "irc.example", "6697", "two", {}, {}, {}, {}, true,
+                               answer("saved two"));
+  ASSERT_TRUE(one.id && two.id);
+  EXPECT_EQ(store->removeChannels({"#A"}, *one.id, answer("took #a out")), std::nullopt);
+  EXPECT_EQ(store->remove(*two.id, answer("removed two")), std::nullopt);
+  EXPECT_TRUE(store->isWriting());
+  EXPECT_TRUE(store->accounts().isEmpty());
+  EXPECT_TRUE(answers.isEmpty());
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isWriting(); }, 30000));
+  EXPECT_EQ(answers, (QStringList{"saved one", "saved two", "took #a out", "removed two"}));
+  ASSERT_EQ(store->accounts().size(), 1);
+  EXPECT_EQ(store->accounts().first().details.channels, "#b");
+  EXPECT_EQ(open()->accounts(), store->accounts());
+}
+
 TEST_F(IRCCredentialStoreTest, RemovesChannelsUnderFolding) {
   auto store = open();
   const QUuid id = *add(*store, "irc.example", "me", "6697", "#One, #Two[x], &three").id;
-  EXPECT_EQ(store->removeChannels({"#two{X}", "#ONE"}, id), std::nullopt);
+  EXPECT_EQ(irctest::removedChannels(*store, {"#two{X}", "#ONE"}, id), std::nullopt);
   EXPECT_EQ(store->accountDetails(id)->channels, "&three");
 
   const QUuid before = store->revision();
-  EXPECT_EQ(store->removeChannels({"#nowhere"}, id), std::nullopt);
+  EXPECT_EQ(irctest::removedChannels(*store, {"#nowhere"}, id), std::nullopt);
   EXPECT_NE(store->revision(), before);
   EXPECT_EQ(store->accountDetails(id)->channels, "&three");
 
   const QUuid unchanged = store->revision();
-  EXPECT_EQ(store->removeChannels({"&three"}, QUuid::createUuid()), std::nullopt);
+  EXPECT_EQ(irctest::removedChannels(*store, {"&three"}, QUuid::createUuid()), std::nullopt);
   EXPECT_EQ(store->revision(), unchanged);
   EXPECT_EQ(open()->accountDetails(id)->channels, "&three");
 }

@@ -44,6 +44,19 @@ TEST(SecretStore, RefusesASecretItCouldNotStoreWhole) {
   EXPECT_EQ(store.read(QStringLiteral("nul-item")).secret, std::nullopt);
 }
 
+namespace {
+
+// The answer of a call that does not wait, which must not come before the call returns.
+template <typename Result, typename Start> Result answerOf(Start start) {
+  std::optional<Result> answer;
+  const auto call = start([&answer](const Result &result) { answer = result; });
+  EXPECT_FALSE(answer);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
+  return answer.value_or(Result{});
+}
+
+} // namespace
+
 // The calls that do not wait answer from the event loop, never before they return, whether the
 // loop runs GLib's main context or not (QT_NO_GLIB, in a child: a worker thread makes the
 // blocking call); a dropped call never answers.
@@ -56,21 +69,16 @@ TEST(SecretStore, AnswersLaterFromTheEventLoop) {
   const QString account =
       QStringLiteral("test-later-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   const auto write = [&](const QByteArray &secret) {
-    std::optional<std::optional<SecretStore::Error>> answer;
-    const auto call = store.writeLater(
-        account, secret,
-        [&answer](const std::optional<SecretStore::Error> &error) { answer = error; });
-    EXPECT_FALSE(answer);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
-    return answer.value_or(SecretStore::Error{});
+    return answerOf<std::optional<SecretStore::Error>>(
+        [&](auto done) { return store.writeLater(account, secret, done); });
   };
   const auto read = [&] {
-    std::optional<SecretStore::ReadResult> answer;
-    const auto call = store.readLater(
-        account, [&answer](const SecretStore::ReadResult &result) { answer = result; });
-    EXPECT_FALSE(answer);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, 30000));
-    return answer.value_or(SecretStore::ReadResult{});
+    return answerOf<SecretStore::ReadResult>(
+        [&](auto done) { return store.readLater(account, done); });
+  };
+  const auto remove = [&] {
+    return answerOf<SecretStore::RemoveResult>(
+        [&](auto done) { return store.removeLater(account, done); });
   };
 
   EXPECT_EQ(read().secret, std::nullopt);
@@ -84,5 +92,11 @@ TEST(SecretStore, AnswersLaterFromTheEventLoop) {
       .reset();
   EXPECT_EQ(read().secret, QByteArray("later"));
   EXPECT_FALSE(answered);
-  EXPECT_TRUE(store.remove(account).removed);
+
+  const SecretStore::RemoveResult removed = remove();
+  EXPECT_TRUE(removed.removed);
+  EXPECT_EQ(removed.error, std::nullopt);
+  EXPECT_EQ(read().secret, std::nullopt);
+  // Nothing left to delete is no error.
+  EXPECT_FALSE(remove().removed);
 }

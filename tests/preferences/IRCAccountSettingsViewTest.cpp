@@ -1,5 +1,6 @@
 #include "preferences/IRCAccountSettingsView.h"
 #include "PaneFixtures.h"
+#include "irc/IRCAccountWrites.h"
 #include "irc/IRCChannelEditor.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
@@ -65,6 +66,11 @@ protected:
     return opened;
   }
   void open() { pane = options.host(new IRCAccountSettingsView(*store, manager)); }
+  // Clicks a button that may hand a change to the keyring and waits for its answer.
+  void clickAndAwaitKeyring(const char *name) {
+    panetest::click(button(name));
+    EXPECT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000)) << name;
+  }
 
   QLineEdit *field(const char *name) const { return part<QLineEdit>(*pane, name); }
   IRCChannelEditor *rooms() const { return part<IRCChannelEditor>(*pane, "ircChannelEditor"); }
@@ -170,13 +176,14 @@ class IRCPaneRefusals : public IRCPaneTest, public testing::WithParamInterface<I
 
 TEST_P(IRCPaneRefusals, ShowTheStoresSentenceKeepTheFormAndConnectNothing) {
   const IRCRefusalCase &c = GetParam();
-  ASSERT_TRUE(
-      store->save(std::nullopt, "irc.example.org", "6697", "grace", "", "", "#lobby", "", true).id);
+  ASSERT_TRUE(irctest::saved(*store, std::nullopt, "irc.example.org", "6697", "grace", "", "",
+                             "#lobby", "", true)
+                  .id);
   const QList<IRCCredentialStore::Account> before = store->accounts();
   open();
   panetest::click(button("ircAddServerAccountButton"));
   fill(c.form);
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
 
   EXPECT_TRUE(shows(error()));
   EXPECT_EQ(error()->text(), QString::fromUtf8(c.sentence));
@@ -208,6 +215,11 @@ TEST_F(IRCPaneTest, SavingStoresNormalisedValuesAndConnectsOnce) {
   fill({" 127.0.0.1", "+" + port, "ada", "", "", "", {"lobby", "#a #b", ""}, false});
   const int acceptedBefore = server->acceptedConnections();
   panetest::click(button("ircSaveAndConnectButton"));
+  // Save waits for the keyring's answer, disabled; nothing is stored before it.
+  EXPECT_FALSE(button("ircSaveAndConnectButton")->isEnabled());
+  EXPECT_TRUE(store->accounts().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000));
+  EXPECT_TRUE(button("ircSaveAndConnectButton")->isEnabled());
 
   const IRCForm stored{"127.0.0.1", port, "ada", "ada", "ada", "", {"#lobby", "#a", "#b"}, false};
   EXPECT_FALSE(shows(error()));
@@ -231,7 +243,7 @@ TEST_F(IRCPaneTest, SavingStoresNormalisedValuesAndConnectsOnce) {
   // Saved unchanged while online, the connection stays as it is.
   panetest::type(field("ircServerField"), "127.0.0.1");
   const int acceptedBeforeResave = server->acceptedConnections();
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   QTest::qWait(300);
   EXPECT_EQ(card().title, "Online");
   EXPECT_EQ(server->acceptedConnections(), acceptedBeforeResave);
@@ -242,7 +254,7 @@ TEST_F(IRCPaneTest, SavingStoresNormalisedValuesAndConnectsOnce) {
                                    AccountStatusTone::secondary, "wifi.slash"}));
   // Saved unchanged after a disconnect, the account connects again, once.
   const int acceptedBeforeReconnect = server->acceptedConnections();
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   ASSERT_TRUE(waitForCard("Online"));
   QTest::qWait(300);
   EXPECT_EQ(server->acceptedConnections() - acceptedBeforeReconnect, 1);
@@ -257,7 +269,7 @@ TEST_F(IRCPaneTest, ConnectsOverTLSAndFailsOnARefusedPort) {
   tls.port = QString::number(server->tlsPort());
   tls.useTLS = true;
   fill(tls);
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   ASSERT_TRUE(waitForCard("Online")) << card().detail.toStdString();
 
   panetest::click(button("ircAddServerAccountButton"));
@@ -268,7 +280,7 @@ TEST_F(IRCPaneTest, ConnectsOverTLSAndFailsOnARefusedPort) {
   IRCForm refused = plainAccount("nobody");
   refused.port = QString::number(testsupport::freePort());
   fill(refused);
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   ASSERT_TRUE(waitForCard("Connection Failed"))
       << card().title.toStdString() << " " << card().detail.toStdString();
   EXPECT_EQ(card().tone, AccountStatusTone::red);
@@ -286,11 +298,11 @@ TEST_F(IRCPaneTest, AServerPasswordIsSentAndAWrongOneFails) {
       "127.0.0.1", QString::number(guarded.port()), "keyed", "", "", "opensesame", {"#lobby"},
       false};
   fill(account);
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   ASSERT_TRUE(waitForCard("Online")) << card().detail.toStdString();
 
   panetest::type(field("ircPasswordField"), "wrong");
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   ASSERT_TRUE(waitForCard("Connection Failed"));
   EXPECT_FALSE(card().detail.isEmpty());
 }
@@ -298,23 +310,23 @@ TEST_F(IRCPaneTest, AServerPasswordIsSentAndAWrongOneFails) {
 TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   open();
   fill(plainAccount("first"));
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   const QUuid first = *pane->selectedAccountID();
   panetest::click(button("ircAddServerAccountButton"));
   fill(plainAccount("second"));
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   const QUuid second = *pane->selectedAccountID();
   ASSERT_NE(first, second);
   EXPECT_EQ(picker()->count(), 3);
   ASSERT_TRUE(waitForCard("Online"));
 
-  panetest::click(button("ircRemoveAccountButton"));
+  clickAndAwaitKeyring("ircRemoveAccountButton");
   EXPECT_EQ(pane->selectedAccountID(), first);
   EXPECT_EQ(form().nickname, "first");
   EXPECT_EQ(picker()->count(), 2);
   EXPECT_EQ(manager.state(second), IRCSession::State::notConfigured());
 
-  panetest::click(button("ircRemoveAccountButton"));
+  clickAndAwaitKeyring("ircRemoveAccountButton");
   EXPECT_EQ(pane->selectedAccountID(), std::nullopt);
   EXPECT_EQ(form(), ircNewAccountForm);
   EXPECT_TRUE(store->accounts().isEmpty());
@@ -328,7 +340,7 @@ TEST_F(IRCPaneTest, AnAccountSavedInThePaneIsThereAfterARestart) {
   if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
     open();
     fill({"irc.example.org", "6697", "ada", "", "Ada L", "", {"#lobby"}, true});
-    panetest::click(button("ircSaveAndConnectButton"));
+    clickAndAwaitKeyring("ircSaveAndConnectButton");
     EXPECT_FALSE(shows(error())) << error()->text().toStdString();
     return;
   }
@@ -359,7 +371,7 @@ TEST_F(IRCPaneTest, AnUnreadableStoreBlocksWritesAndKeepsTheItem) {
   EXPECT_EQ(storageError->text(), *store->storageError());
 
   fill(plainAccount("ada"));
-  panetest::click(button("ircSaveAndConnectButton"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
   EXPECT_EQ(error()->text(), "Saved IRC accounts could not be read. Reopen Preferences after "
                              "resolving the system keyring error.");
   EXPECT_EQ(SecretStore(service).read(QLatin1String(IRCCredentialStore::currentKey)).secret,

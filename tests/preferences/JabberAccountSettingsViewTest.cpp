@@ -49,7 +49,10 @@ protected:
     QObject::connect(&session, &JabberSession::stateChanged,
                      [this] { states << session.state().kind; });
   }
-  void open() { pane = options.host(new JabberAccountSettingsView(store, session)); }
+  void open() {
+    EXPECT_TRUE(testsupport::loaded(store));
+    pane = options.host(new JabberAccountSettingsView(store, session));
+  }
 
   QLineEdit *field(const char *name) const { return part<QLineEdit>(*pane, name); }
   QPushButton *button(const char *name) const { return part<QPushButton>(*pane, name); }
@@ -75,6 +78,20 @@ protected:
   }
   QLabel *error() const { return part<QLabel>(*pane, "jabberErrorMessage"); }
   QLabel *confirmation() const { return part<QLabel>(*pane, "jabberConfirmation"); }
+  // Clicks a button that hands a change to the keyring: Save and Remove are disabled until it
+  // has answered, and the answer is shown then.
+  bool clickAndAwaitKeyring(const char *name) {
+    panetest::click(button(name));
+    const bool held = !button("jabberSaveAccountButton")->isEnabled() &&
+                      !button("jabberRemoveAccountButton")->isEnabled();
+    EXPECT_TRUE(held) << name;
+    return waitUntil([&] { return !store.isWriting(); }, 30000) &&
+           button("jabberSaveAccountButton")->isEnabled() && held;
+  }
+  // The session's state changed at least once: the pane read the account anew and connected.
+  bool awaitStates() {
+    return waitUntil([&] { return !states.isEmpty(); }, 30000);
+  }
   bool waitFor(JabberPaneKind kind) {
     return waitUntil([&] { return session.state().kind == kind; }, 15000);
   }
@@ -160,7 +177,7 @@ TEST_F(JabberPaneTest, SavingConnectsOverStartTLSAndRemovingForgetsTheAccount) {
   typed.jid = "Alice@" + server->domain().toUpper() + " ";
   typed.port = "+" + typed.port;
   fill(typed);
-  panetest::click(button("jabberSaveAccountButton"));
+  ASSERT_TRUE(clickAndAwaitKeyring("jabberSaveAccountButton"));
 
   EXPECT_EQ(store.jid(), "alice@" + server->domain());
   EXPECT_EQ(store.port(), server->port());
@@ -169,7 +186,7 @@ TEST_F(JabberPaneTest, SavingConnectsOverStartTLSAndRemovingForgetsTheAccount) {
   EXPECT_FALSE(shows(error()));
   EXPECT_TRUE(shows(confirmation()));
   EXPECT_EQ(confirmation()->text(), "Account saved securely.");
-  ASSERT_FALSE(states.isEmpty());
+  ASSERT_TRUE(awaitStates());
   EXPECT_EQ(states.first(), JabberPaneKind::connecting);
   ASSERT_TRUE(waitFor(JabberPaneKind::connected)) << session.state().failure.toStdString();
   EXPECT_EQ(card(), jabberConnected);
@@ -183,13 +200,13 @@ TEST_F(JabberPaneTest, SavingConnectsOverStartTLSAndRemovingForgetsTheAccount) {
   // The same account saved again while connected keeps its connection.
   states.clear();
   panetest::type(field("jabberPasswordField"), QLatin1String(kAlicePassword));
-  panetest::click(button("jabberSaveAccountButton"));
+  ASSERT_TRUE(clickAndAwaitKeyring("jabberSaveAccountButton"));
   EXPECT_EQ(confirmation()->text(), "Account saved securely.");
   QTest::qWait(200);
   EXPECT_TRUE(states.isEmpty());
   EXPECT_EQ(card(), jabberConnected);
 
-  panetest::click(button("jabberRemoveAccountButton"));
+  ASSERT_TRUE(clickAndAwaitKeyring("jabberRemoveAccountButton"));
   EXPECT_EQ(form(), (JabberForm{"", "", "", "5222"}));
   EXPECT_EQ(confirmation()->text(), "Account removed.");
   EXPECT_FALSE(shows(error()));
@@ -244,7 +261,7 @@ TEST_F(JabberPaneTest, ConnectsOverDirectTLSOnPort5223) {
 TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
   open();
   fill(alice(server->port(), "not-the-password"));
-  panetest::click(button("jabberSaveAccountButton"));
+  ASSERT_TRUE(clickAndAwaitKeyring("jabberSaveAccountButton"));
   EXPECT_EQ(confirmation()->text(), "Account saved securely.");
   ASSERT_TRUE(waitFor(JabberPaneKind::failed));
   EXPECT_EQ(card().title, "Connection Failed");
@@ -258,7 +275,7 @@ TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
 
   states.clear();
   panetest::click(button("jabberReconnectButton"));
-  ASSERT_FALSE(states.isEmpty());
+  ASSERT_TRUE(awaitStates());
   EXPECT_EQ(states.first(), JabberPaneKind::connecting);
   EXPECT_EQ(card().title, "Connecting\u2026");
   EXPECT_FALSE(button("jabberReconnectButton")->isEnabled());
@@ -268,8 +285,8 @@ TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
 TEST_F(JabberPaneTest, APaneShownAgainShowsTheStoredAccountWithoutItsPassword) {
   open();
   fill({"bob@example.com", "pw", "XMPP.Example.COM", "5223"});
-  panetest::click(button("jabberSaveAccountButton"));
-  // The server as the store keeps it, at once.
+  ASSERT_TRUE(clickAndAwaitKeyring("jabberSaveAccountButton"));
+  // The server as the store keeps it, once stored.
   EXPECT_EQ(field("jabberServerField")->text(), "xmpp.example.com");
   session.connect(std::nullopt);
 
@@ -279,6 +296,19 @@ TEST_F(JabberPaneTest, APaneShownAgainShowsTheStoredAccountWithoutItsPassword) {
   EXPECT_EQ(part<QLineEdit>(again, "jabberServerField")->text(), "xmpp.example.com");
   EXPECT_EQ(part<QLineEdit>(again, "jabberPortField")->text(), "5223");
   EXPECT_FALSE(shows(part<QLabel>(again, "jabberConfirmation")));
+
+  // Over a store whose keyring has not answered yet: an empty form, disabled, until it has.
+  JabberCredentialStore reopened(keyring);
+  JabberAccountSettingsView waiting(reopened, session);
+  EXPECT_FALSE(waiting.isEnabled());
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberAddressField")->text(), "");
+  EXPECT_FALSE(part<QPushButton>(waiting, "jabberRemoveAccountButton")->isVisibleTo(&waiting));
+  ASSERT_TRUE(testsupport::loaded(reopened));
+  EXPECT_TRUE(waiting.isEnabled());
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberAddressField")->text(), "bob@example.com");
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberServerField")->text(), "xmpp.example.com");
+  EXPECT_EQ(part<QLineEdit>(waiting, "jabberPortField")->text(), "5223");
+  EXPECT_TRUE(part<QPushButton>(waiting, "jabberRemoveAccountButton")->isVisibleTo(&waiting));
 }
 
 TEST_F(JabberPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {
@@ -304,18 +334,24 @@ TEST(JabberPaneWithoutSecretService, ShowsTheStoresSentenceAndKeepsNoPlainTextCo
   testsupport::TempPreferences preferences;
   SecretStore keyring(jabberPaneService());
   JabberCredentialStore store(keyring);
+  ASSERT_TRUE(testsupport::loaded(store));
   JabberSession session(*preferences, [] { return std::unique_ptr<JabberTransport>(); });
   panetest::OptionsWindowStandIn options;
   auto *pane = options.host(new JabberAccountSettingsView(store, session));
   panetest::type(part<QLineEdit>(*pane, "jabberAddressField"), "alice@example.com");
   panetest::type(part<QLineEdit>(*pane, "jabberPasswordField"), QString::fromUtf8(password));
-  panetest::click(part<QPushButton>(*pane, "jabberSaveAccountButton"));
+  auto *save = part<QPushButton>(*pane, "jabberSaveAccountButton");
+  panetest::click(save);
+  EXPECT_FALSE(save->isEnabled());
 
+  // The keyring's refusal is shown when it comes; the form keeps what was typed.
   QLabel *error = part<QLabel>(*pane, "jabberErrorMessage");
-  EXPECT_TRUE(shows(error));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shows(error); }, 30000));
   EXPECT_TRUE(error->text().startsWith("The system keyring could not update the Jabber account "
                                        "(error "))
       << error->text().toStdString();
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(part<QLineEdit>(*pane, "jabberPasswordField")->text(), QString::fromUtf8(password));
   EXPECT_FALSE(store.isConfigured());
   EXPECT_EQ(session.state().kind, JabberPaneKind::notConfigured);
   preferences->sync();

@@ -1,6 +1,7 @@
 #include "telegram/CredentialStore.h"
 #include "telegram/TDLibDatabaseKey.h"
 
+#include "CredentialSaving.h"
 #include "TelegramCaseName.h"
 #include "TelegramKeyringItems.h"
 #include "support/ChildProcess.h"
@@ -326,7 +327,7 @@ TEST(CredentialStoreSave, ChecksTheIDFirstThenTheHashAndPublishesOnlyWhatWasStor
   QObject::connect(&store, &CredentialStore::apiHashChanged, [&] { order << "apiHash"; });
   QObject::connect(&store, &CredentialStore::requiresSetupChanged,
                    [&] { order << "requiresSetup"; });
-  EXPECT_EQ(store.save(" \t12345 ", hashA + "\n"), std::nullopt);
+  EXPECT_EQ(telegramtest::saved(store, " \t12345 ", hashA + "\n"), std::nullopt);
   EXPECT_EQ(order, QStringList({"apiID", "apiHash", "requiresSetup"}));
   EXPECT_EQ(store.apiID(), 12345);
   EXPECT_EQ(store.apiHash(), hashA);
@@ -357,7 +358,7 @@ TEST_P(CredentialStoreSavedID, KeepsTheIDWithinTDLibsRange) {
   CredentialStore store(BundleInfo(), keyring);
   ASSERT_TRUE(testsupport::loaded(store));
 
-  const std::optional<CredentialError> error = store.save(c.text, hashA);
+  const std::optional<CredentialError> error = telegramtest::saved(store, c.text, hashA);
   if (c.stored) {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(store.apiID(), c.stored);
@@ -408,7 +409,7 @@ TEST(CredentialStoreKeyringFailure, ReadsAreSilentAndFailedWritesAreReported) {
   ASSERT_TRUE(testsupport::loaded(store));
   EXPECT_TRUE(store.requiresSetup());
   EXPECT_EQ(store.apiID(), std::nullopt);
-  const std::optional<CredentialError> error = store.save("12345", hashA);
+  const std::optional<CredentialError> error = telegramtest::saved(store, "12345", hashA);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), QStringLiteral("The system keyring could not save the credentials "
                                           "(error %1).")
@@ -450,7 +451,7 @@ TEST(CredentialStoreKeyringWait, ASaveBeforeTheKeyringAnswersWins) {
   ASSERT_TRUE(keyringitems::seed(keyring.service(), current, recordB));
   CredentialStore store(BundleInfo(), keyring);
   ASSERT_TRUE(store.isLoading());
-  ASSERT_EQ(store.save("12345", hashA), std::nullopt);
+  ASSERT_EQ(telegramtest::saved(store, "12345", hashA), std::nullopt);
   EXPECT_FALSE(store.isLoading());
   QSignalSpy changes(&store, &CredentialStore::apiHashChanged);
   // Whatever the dropped read would have answered has had its time.

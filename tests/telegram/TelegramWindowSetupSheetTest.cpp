@@ -1,6 +1,7 @@
 #include "telegram/CredentialSetupView.h"
 #include "telegram/CredentialStore.h"
 
+#include "CredentialSaving.h"
 #include "TelegramKeyringItems.h"
 
 #include <QLabel>
@@ -52,7 +53,7 @@ protected:
 };
 
 TEST_F(CredentialSetupViewTest, StartsEmptyMasksTheHashAndEnablesSaveWhileBothFieldsHoldText) {
-  ASSERT_EQ(store.save(QStringLiteral("777"), setupHash), std::nullopt);
+  ASSERT_EQ(telegramtest::saved(store, QStringLiteral("777"), setupHash), std::nullopt);
   auto sheet = open(true);
   EXPECT_EQ(idField(*sheet)->text(), QString());
   EXPECT_EQ(hashField(*sheet)->text(), QString());
@@ -104,7 +105,11 @@ TEST_F(CredentialSetupViewTest, ShowsEachRefusalAndClearsItBeforeFinishing) {
   type(hashField(*sheet), setupHash);
   QTest::keyClick(idField(*sheet), Qt::Key_Return);
   EXPECT_FALSE(errorLabel(*sheet)->isVisible());
-  EXPECT_EQ(finished, 1);
+  // Save waits for the keyring's answer, and the sheet ends with it.
+  EXPECT_FALSE(button(*sheet, "saveButton")->isEnabled());
+  EXPECT_EQ(finished, 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, 30000));
+  EXPECT_TRUE(button(*sheet, "saveButton")->isEnabled());
   EXPECT_FALSE(store.requiresSetup());
   EXPECT_EQ(store.apiID(), 12345);
   EXPECT_EQ(store.apiHash(), setupHash);
@@ -127,7 +132,7 @@ TEST_F(CredentialSetupViewTest, RefusesAnIDBeyond32BitsAndKeepsWhatWasTyped) {
   type(idField(*sheet), QStringLiteral("2147483647"));
   QTest::keyClick(idField(*sheet), Qt::Key_Return);
   EXPECT_FALSE(errorLabel(*sheet)->isVisible());
-  EXPECT_EQ(finished, 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, 30000));
   EXPECT_EQ(store.apiID(), 2147483647);
 }
 
@@ -173,6 +178,7 @@ TEST_F(CredentialSetupViewTest, EndsThroughOnFinishWhenGivenOtherwiseClosesItsel
       QTest::keyClick(hashField(sheet), Qt::Key_Escape);
       break;
     }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !fresh.isSaving(); }, 30000));
     EXPECT_EQ(calls, e.finishedCalls);
     EXPECT_EQ(sheet.isVisible(), e.stillShown);
     EXPECT_EQ(sheet.result(), e.result);
