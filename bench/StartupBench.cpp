@@ -1,7 +1,9 @@
 // How long the real quorvex5 takes from exec until its main window is drawn and stable, and the
-// memory (PSS) of the idle app before any transcript is shown, with a filled data home: three
-// IRC accounts with 30,000 stored messages in 300 channels, a Jabber account with 60,000 stored
-// messages in 200 conversations (500 stored chats in all), the accounts in the system keyring.
+// memory (PSS) of the idle app, with a filled data home: three IRC accounts with 30,000 stored
+// messages in 300 channels, a Jabber account with 60,000 stored messages in 200 conversations
+// (500 stored chats in all), the accounts in the system keyring. A window with chats selects the
+// first one, so the filled home's figures include its transcript and the web engine; the empty
+// home's show the app before any transcript.
 //
 // Runs the binary as a process under the X display of scripts/test-env, with openbox as the
 // window manager, as a desktop would start it:

@@ -16,6 +16,8 @@
 #include "app/ContentView.h"
 #include "core/ChatViewModel.h"
 #include "irc/IRCConnectionManager.h"
+#include "irc/IRCCredentialStore.h"
+#include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
 #include "platform/SecretStore.h"
 #include "support/IrcLoopback.h"
@@ -78,8 +80,13 @@ struct LoadedWindow {
     QObject::connect(root.get(), &AppRootView::jabberAccountApplied,
                      [&jabberApplied] { jabberApplied = true; });
     root->configureSessions();
-    // The start-up hands the keyring's (absent) Jabber account over first.
-    benchirc::runUntil([&] { return jabberApplied; });
+    // The start-up hands the keyring's (absent) Jabber account over first, and connects the
+    // stored IRC accounts (none) once the keyring has answered: the bench's own account joins
+    // after that, or the start-up would take it for one no longer stored.
+    benchirc::runUntil([&] {
+      return jabberApplied && !root->ircCredentialStore().isLoading() &&
+             !root->jabberCredentialStore().isLoading();
+    });
 
     QList<Chat> chats;
     for (int index = 0; index < telegramChats; ++index) {
