@@ -12,12 +12,8 @@ FileDropWebView::FileDropWebView(QWidget *parent) : QWebEngineView(parent) {
   setAcceptDrops(true);
 }
 
-QList<QUrl> FileDropWebView::droppedFileUrls(const QMimeData *data) {
-  return DroppedFiles::localFileUrls(data);
-}
-
 void FileDropWebView::dragEnterEvent(QDragEnterEvent *event) {
-  draggingFiles_ = !droppedFileUrls(event->mimeData()).isEmpty();
+  draggingFiles_ = !DroppedFiles::localFileUrls(event->mimeData()).isEmpty();
   if (!draggingFiles_) {
     QWebEngineView::dragEnterEvent(event);
     return;
@@ -42,7 +38,7 @@ void FileDropWebView::dragLeaveEvent(QDragLeaveEvent *event) {
 }
 
 void FileDropWebView::dropEvent(QDropEvent *event) {
-  const QList<QUrl> files = droppedFileUrls(event->mimeData());
+  const QList<QUrl> files = DroppedFiles::localFileUrls(event->mimeData());
   const bool wasDraggingFiles = draggingFiles_;
   draggingFiles_ = false;
   if (files.isEmpty()) {

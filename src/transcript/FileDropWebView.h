@@ -17,8 +17,6 @@ public:
   explicit FileDropWebView(QWidget *parent = nullptr);
 
   void setOnFileDrop(FileDropHandler handler) { onFileDrop_ = std::move(handler); }
-  // The local file URLs the drag carries, in its order; empty when there are none.
-  static QList<QUrl> droppedFileUrls(const QMimeData *data);
 
 protected:
   void dragEnterEvent(QDragEnterEvent *event) override;

@@ -77,7 +77,7 @@ QByteArray LocalMediaSchemeHandler::contentType(const QString &fileName) {
 void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   // Qt WebEngine streams the device to the page in chunks and answers Range requests from it by
   // seeking; the job owns the file, which closes when the page stops the request.
-  const std::optional<QString> path = servedFilePath(job->requestUrl());
+  const std::optional<QString> path = LocalMediaUrls::servedFilePath(job->requestUrl());
   if (!path || !allowList_.permits(*path) || !QFileInfo(*path).isFile()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

@@ -36,13 +36,6 @@ class LocalMediaSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
   explicit LocalMediaSchemeHandler(QObject *parent = nullptr);
 
-  // The scheme's URLs (LocalMediaUrls), where the handler is.
-  static QUrl url(const QString &path) { return LocalMediaUrls::url(path); }
-  static QUrl folderUrl(const QString &path) { return LocalMediaUrls::folderUrl(path); }
-  static std::optional<QString> filePath(const QUrl &url) { return LocalMediaUrls::filePath(url); }
-  static std::optional<QString> servedFilePath(const QUrl &url) {
-    return LocalMediaUrls::servedFilePath(url);
-  }
   // The one range a "Range" header asks for in a file of fileSize bytes, or none when the header
   // is missing or unusable (then the whole file is the answer). Several ranges are answered with
   // one from the first start to the end of the file.

@@ -4,6 +4,7 @@
 #include "platform/MediaScheme.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptMainFrameScript.h"
@@ -308,8 +309,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   QUrl url;
   if (page.resourcesFolder) {
     if (pageFile_.write(page.html, page.resourcesFolder))
-      url = LocalMediaSchemeHandler::folderUrl(*page.resourcesFolder)
-                .resolved(QUrl(pageFile_.name()));
+      url = LocalMediaUrls::folderUrl(*page.resourcesFolder).resolved(QUrl(pageFile_.name()));
   }
   if (url.isEmpty()) {
     // A style folder that cannot be written: the page is written to the view's own folder and
@@ -318,14 +318,13 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
     if (page.resourcesFolder) {
       const QString base =
           QStringLiteral("<base href=\"%1\">")
-              .arg(HtmlEscaping::html(
-                  LocalMediaSchemeHandler::folderUrl(*page.resourcesFolder).toString()));
+              .arg(HtmlEscaping::html(LocalMediaUrls::folderUrl(*page.resourcesFolder).toString()));
       const qsizetype head = html.indexOf(QLatin1String(TranscriptPageContract::headTag));
       if (head >= 0)
         html.insert(head + qsizetype(qstrlen(TranscriptPageContract::headTag)), base);
     }
     if (const auto path = pageFile_.write(html, std::nullopt))
-      url = LocalMediaSchemeHandler::url(*path);
+      url = LocalMediaUrls::url(*path);
   }
   if (url.isEmpty()) {
     qWarning("The transcript page could not be written");

@@ -4,7 +4,7 @@
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/LocalMediaAllowList.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,7 +54,7 @@ protected:
     return AdiumMessageStyleRenderer::html(style, chat, profileAvatarPath, includeMessages);
   }
   QString baseUrl() const {
-    return LocalMediaSchemeHandler::folderUrl(folder.path()).toString(QUrl::FullyEncoded);
+    return LocalMediaUrls::folderUrl(folder.path()).toString(QUrl::FullyEncoded);
   }
 
   QTemporaryDir folder;
@@ -200,8 +200,8 @@ TEST_F(AdiumMessageStyleRendererTest, HeaderKeywordsAndOpeningDateTokens) {
     return QStringLiteral("[Blue Steel][Quorvex][Quorvex][#5b78b2][#4f9b77][][][") +
            english.toString(now.time(), QLocale::ShortFormat) + "][" +
            english.toString(now.date(), QLocale::LongFormat) +
-           QStringLiteral("][Ada&#39;s][Ada&#39;s][%unknown%][") + english.toString(now, u"HH:mm") + "][" + english.toString(now, u"dddd, d MMMM yyyy") +
-           "][%timeOpened{%H";
+           QStringLiteral("][Ada&#39;s][Ada&#39;s][%unknown%][") + english.toString(now, u"HH:mm") +
+           "][" + english.toString(now, u"dddd, d MMMM yyyy") + "][%timeOpened{%H";
   };
   EXPECT_TRUE(html.contains(expected(before)) || html.contains(expected(after)))
       << html.toStdString();
@@ -220,7 +220,7 @@ TEST_F(AdiumMessageStyleRendererTest, IconsArePicturesThePageMayReadOrTheStylesO
 
   chat.avatarPath = picture;
   profileAvatarPath = picture;
-  const QString url = LocalMediaSchemeHandler::url(picture).toString(QUrl::FullyEncoded);
+  const QString url = LocalMediaUrls::url(picture).toString(QUrl::FullyEncoded);
   EXPECT_TRUE(render().contains("[" + url + "][" + url + "]"));
 
   chat.avatarPath = folder.filePath("gone.png");
@@ -365,10 +365,9 @@ TEST_F(AdiumMessageStyleRendererTest, BridgeAppendsMessagesAsTheStylesScriptsExp
 // where the page's parser meets the real end tags.
 TEST_F(AdiumMessageStyleRendererTest, EndTagsInsideAStylesScriptsDoNotPlaceTheInjectedBlocks) {
   write("Content.html", "<div>%message%</div>");
-  write("Template.html",
-        "<html><head><base href=\"%@/\"><style>@import url('%@');</style>"
-        "<script>window.headText = '</HEAD>';</script></head>"
-        "<body>%@<div id=\"Chat\"></div>%@</body></html>");
+  write("Template.html", "<html><head><base href=\"%@/\"><style>@import url('%@');</style>"
+                         "<script>window.headText = '</HEAD>';</script></head>"
+                         "<body>%@<div id=\"Chat\"></div>%@</body></html>");
   write("Footer.html", "<script>window.footerText = '<p>x</p></BODY></html>';</script>");
   addMessage("1", "Ada", "hi");
   style.version = 2;
@@ -380,8 +379,7 @@ TEST_F(AdiumMessageStyleRendererTest, EndTagsInsideAStylesScriptsDoNotPlaceTheIn
             "</HEAD>|<p>x</p></BODY></html>");
   // The bridge ran, the style blocks are in the head, and no script text shows on the page.
   EXPECT_EQ(harness.run("typeof window.appendMessage").toString(), "function");
-  EXPECT_EQ(harness
-                .run("[...document.head.querySelectorAll('style[id]')].map(e => e.id).join(',')")
+  EXPECT_EQ(harness.run("[...document.head.querySelectorAll('style[id]')].map(e => e.id).join(',')")
                 .toString(),
             "quorvex-font-defaults,quorvex-flattened-messageview-css");
   EXPECT_EQ(harness.run("document.body.innerText.trim()").toString(), "hi");

@@ -1,7 +1,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "MessageStyleFixture.h"
 #include "transcript/AdiumOutsideStyles.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 
 #include <QDir>
@@ -43,10 +43,10 @@ struct SheetsTestStyle {
   // The URL of a resource under the style folder's media URL, as the flattened text writes it;
   // the scheme serves it from that very file.
   QString url(const QString &relative) const {
-    QUrl result = LocalMediaSchemeHandler::folderUrl(style.resourcesURL);
+    QUrl result = LocalMediaUrls::folderUrl(style.resourcesURL);
     result.setPath(result.path() + relative);
     const QString text = result.toString(QUrl::FullyEncoded).replace("'", "%27");
-    EXPECT_EQ(LocalMediaSchemeHandler::filePath(QUrl(text)), style.resourcesURL + "/" + relative);
+    EXPECT_EQ(LocalMediaUrls::filePath(QUrl(text)), style.resourcesURL + "/" + relative);
     return text;
   }
 };

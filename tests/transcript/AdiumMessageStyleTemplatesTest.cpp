@@ -6,7 +6,7 @@
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaAllowList.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 #include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptReactions.h"
@@ -74,7 +74,7 @@ Chat templatesTestChat(const QList<Message> &messages) {
 }
 
 QString templatesTestUrl(const QString &path) {
-  return LocalMediaSchemeHandler::url(path).toString(QUrl::FullyEncoded);
+  return LocalMediaUrls::url(path).toString(QUrl::FullyEncoded);
 }
 
 // Each template names itself, so the expected text shows which one was chosen.

@@ -3,7 +3,7 @@
 #include "core/HtmlEscaping.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/EmoticonPackManager.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptDOMUpdate.h"
 
 #include <QColor>
@@ -268,7 +268,7 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
 
   // A video plays through the scheme, which serves that file and no other.
   EXPECT_EQ(page.text("document.querySelector('#m-clip video.media').getAttribute('src')"),
-            LocalMediaSchemeHandler::url(video).toString(QUrl::FullyEncoded));
+            LocalMediaUrls::url(video).toString(QUrl::FullyEncoded));
   EXPECT_TRUE(written.allowList.permits(video));
   EXPECT_FALSE(written.allowList.permits(profile));
   LocalMediaAllowList shown;

@@ -4,7 +4,7 @@
 
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptPage.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/WebMessageTranscriptView.h"
 
 #include <QDir>
@@ -250,9 +250,9 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
       QTest::qWait(20);
     return state.startsWith(u"ok");
   };
-  const QString folder = LocalMediaSchemeHandler::folderUrl(style.resourcesURL).toString();
+  const QString folder = LocalMediaUrls::folderUrl(style.resourcesURL).toString();
   EXPECT_TRUE(fetches(folder + "main.css"));
-  EXPECT_FALSE(fetches(LocalMediaSchemeHandler::url("/etc/hostname").toString()));
+  EXPECT_FALSE(fetches(LocalMediaUrls::url("/etc/hostname").toString()));
   EXPECT_FALSE(fetches(QUrl::fromLocalFile("/etc/hostname").toString()));
   EXPECT_FALSE(fetches(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())));
   run(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<img src=\"http://"
@@ -263,16 +263,14 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
   EXPECT_EQ(connections, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PublishedStyles, InstalledStylePageTest,
-                         ::testing::Values(InstalledStyleCase{"BreezeLike", 2},
-                                           InstalledStyleCase{"Judgment", 0},
-                                           InstalledStyleCase{"BreezeLikeInAnotherCase", 2,
-                                                              "BreezeLike", true},
-                                           InstalledStyleCase{"JudgmentInAnotherCase", 0,
-                                                              "Judgment", true}),
-                         [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PublishedStyles, InstalledStylePageTest,
+    ::testing::Values(InstalledStyleCase{"BreezeLike", 2}, InstalledStyleCase{"Judgment", 0},
+                      InstalledStyleCase{"BreezeLikeInAnotherCase", 2, "BreezeLike", true},
+                      InstalledStyleCase{"JudgmentInAnotherCase", 0, "Judgment", true}),
+    [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
+      return std::string(param.param.name);
+    });
 
 // A selection of a style that is not installed, or another window style, is the built-in page.
 TEST(InstalledStylePage, OtherSelectionsGoToTheBuiltInPage) {

@@ -1,4 +1,5 @@
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include "core/HtmlEscaping.h"
 #include "support/transcript/WebPageHarness.h"
@@ -35,22 +36,22 @@ TEST(LocalMediaScheme, UrlCarriesAnyPathThere_AndBack) {
   for (const QString &path : {u"/home/a user/Pictures/photo 1.jpg"_qs, u"/tmp/Фото/写真 ü.png"_qs,
                               u"/x/?>>~~~.webm"_qs, u"/"_qs}) {
     SCOPED_TRACE(path.toStdString());
-    const QUrl url = LocalMediaSchemeHandler::url(path);
+    const QUrl url = LocalMediaUrls::url(path);
     EXPECT_EQ(url.scheme(), "quorvex-media");
     EXPECT_EQ(url.host(), "local");
     EXPECT_FALSE(url.path().mid(1).contains(QRegularExpression("[^A-Za-z0-9_-]")))
         << url.path().toStdString();
-    EXPECT_EQ(LocalMediaSchemeHandler::filePath(url), path);
+    EXPECT_EQ(LocalMediaUrls::filePath(url), path);
   }
   // Relative references resolve against a folder's URL to the files inside it.
   const QString folder = u"/styles/Ünï Blue.quorvexview/Contents/Resources"_qs;
-  EXPECT_EQ(LocalMediaSchemeHandler::filePath(LocalMediaSchemeHandler::folderUrl(folder).resolved(
-                QUrl("Variants/Dark%20Blue.css"))),
+  EXPECT_EQ(LocalMediaUrls::filePath(
+                LocalMediaUrls::folderUrl(folder).resolved(QUrl("Variants/Dark%20Blue.css"))),
             folder + "/Variants/Dark Blue.css");
 }
 
 TEST(LocalMediaScheme, FilePathRefusesOtherSchemesHostsAndBadTokens) {
-  const QString token = LocalMediaSchemeHandler::url("/etc/hosts").path().mid(1);
+  const QString token = LocalMediaUrls::url("/etc/hosts").path().mid(1);
   const QByteArray notUtf8 =
       QByteArray("\xff\xfe/x")
           .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -66,8 +67,8 @@ TEST(LocalMediaScheme, FilePathRefusesOtherSchemesHostsAndBadTokens) {
       {"no token", localMediaTestUrl("")},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(LocalMediaSchemeHandler::filePath(c.url), std::nullopt) << c.name;
-  EXPECT_EQ(LocalMediaSchemeHandler::filePath(localMediaTestUrl(token)), "/etc/hosts");
+    EXPECT_EQ(LocalMediaUrls::filePath(c.url), std::nullopt) << c.name;
+  EXPECT_EQ(LocalMediaUrls::filePath(localMediaTestUrl(token)), "/etc/hosts");
 }
 
 TEST(LocalMediaScheme, RangeHeadersPlanTheAnswer) {
@@ -135,7 +136,7 @@ TEST(LocalMediaScheme, AllowListFollowsFilesThatAppearLater_AndRefusesWhatItCann
   QTemporaryDir dir;
   const QString later = dir.filePath("later.jpg");
   LocalMediaAllowList allowed;
-  EXPECT_EQ(allowed.allow(later), LocalMediaSchemeHandler::url(later));
+  EXPECT_EQ(allowed.allow(later), LocalMediaUrls::url(later));
   EXPECT_FALSE(allowed.permits(later)) << "nothing to serve yet";
   ASSERT_TRUE(localMediaTestWrite(later, "jpg"));
   EXPECT_TRUE(allowed.permits(later));
@@ -185,7 +186,7 @@ protected:
     if (!localMediaTestWrite(style + "/.page.html",
                              ("<html><head></head><body>" + body + "</body></html>").toUtf8()))
       return false;
-    return harness.loadUrl(LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl(".page.html")));
+    return harness.loadUrl(LocalMediaUrls::folderUrl(style).resolved(QUrl(".page.html")));
   }
 
   // XMLHttpRequest: the engine's fetch() refuses custom schemes.
@@ -214,7 +215,7 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
   const QUrl note = allowed.allow(media + "/note.txt");
   const QUrl empty = allowed.allow(media + "/empty.txt");
   handler.setAllowList(allowed);
-  const QUrl sibling = LocalMediaSchemeHandler::url(media + "/sibling.png");
+  const QUrl sibling = LocalMediaUrls::url(media + "/sibling.png");
   const QString outsideFile = QUrl::fromLocalFile(media + "/sibling.png").toString();
   ASSERT_TRUE(loadPage("<img id='photo' src='" + photo.toString() + "'><img id='sibling' src='" +
                        sibling.toString() + "'><img id='file' src='" + outsideFile +
@@ -238,18 +239,17 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
   } requests[] = {
       {"a file the page was given", note, "200 0123456789"},
       {"an empty file", empty, "200 "},
-      {"a file of the style folder", LocalMediaSchemeHandler::url(style + "/Variants/Dark.css"),
+      {"a file of the style folder", LocalMediaUrls::url(style + "/Variants/Dark.css"),
        "200 body{}"},
       {"a sibling of a given file", sibling, "failed"},
-      {"a system file", LocalMediaSchemeHandler::url("/etc/passwd"), "failed"},
+      {"a system file", LocalMediaUrls::url("/etc/passwd"), "failed"},
       {"a climb out of the style folder",
-       LocalMediaSchemeHandler::url(style + "/Variants/../../outside/secret.txt"), "failed"},
-      {"a link out of the style folder", LocalMediaSchemeHandler::url(style + "/linked.css"),
-       "failed"},
-      {"the style folder itself", LocalMediaSchemeHandler::url(style), "failed"},
+       LocalMediaUrls::url(style + "/Variants/../../outside/secret.txt"), "failed"},
+      {"a link out of the style folder", LocalMediaUrls::url(style + "/linked.css"), "failed"},
+      {"the style folder itself", LocalMediaUrls::url(style), "failed"},
       {"a token that is no path", localMediaTestUrl("not*base64"), "failed"},
       {"a link out of the style folder, by a relative reference",
-       LocalMediaSchemeHandler::folderUrl(style).resolved(QUrl("linked.css")), "failed"},
+       LocalMediaUrls::folderUrl(style).resolved(QUrl("linked.css")), "failed"},
       {"a file URL", QUrl::fromLocalFile(outside + "/secret.txt"), "failed"},
   };
   for (const auto &request : requests)
@@ -266,12 +266,12 @@ TEST_F(LocalMediaSchemePage, ANewAllowListTakesEffectForTheNextRequests) {
   first.allow(note);
   handler.setAllowList(first);
   ASSERT_TRUE(loadPage(""));
-  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "200 0123456789");
+  EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "200 0123456789");
 
   LocalMediaAllowList second;
   second.allowFolder(style);
   handler.setAllowList(second);
-  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "failed");
+  EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "failed");
   handler.allowList().allow(note);
-  EXPECT_EQ(fetched(LocalMediaSchemeHandler::url(note)), "200 0123456789");
+  EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "200 0123456789");
 }

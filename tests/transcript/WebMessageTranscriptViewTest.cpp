@@ -5,8 +5,9 @@
 #include "support/transcript/RecordingCallbacks.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/DroppedFiles.h"
 #include "transcript/FileDropWebView.h"
-#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
@@ -631,7 +632,7 @@ TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheVie
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
   EXPECT_NE(QFileInfo(view->pageFilePath().value_or(QString())).absolutePath(), unwritable);
   EXPECT_EQ(run(QStringLiteral("document.baseURI")).toString(),
-            LocalMediaSchemeHandler::folderUrl(unwritable).toString());
+            LocalMediaUrls::folderUrl(unwritable).toString());
 }
 
 TEST_F(WebMessageTranscriptViewTest, EmptyChatShowsAnEmptyContainerAndIgnoresLoadOlder) {
@@ -676,8 +677,7 @@ TEST_F(WebMessageTranscriptViewTest, PicturesReachThePageInNewPagesAndInUpdates)
   apply();
   ASSERT_TRUE(settle());
   EXPECT_TRUE(waitUntil([&] { return width("6") == 4; }, 5000));
-  const QString elsewhere =
-      LocalMediaSchemeHandler::url(picture(QStringLiteral("x.png"))).toString();
+  const QString elsewhere = LocalMediaUrls::url(picture(QStringLiteral("x.png"))).toString();
   run(QStringLiteral("(() => { const i = new Image(); i.id = 'quorvex-test-x'; i.src = %1;"
                      " document.body.append(i); })()")
           .arg(HtmlEscaping::scriptString(elsewhere)));
@@ -768,7 +768,7 @@ TEST_F(WebMessageTranscriptViewTest, DroppedFilesArriveInOrderAndOtherDragsAreLe
   QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view->webView(), &textDrop);
   EXPECT_TRUE(calls.isEmpty());
-  EXPECT_TRUE(FileDropWebView::droppedFileUrls(&text).isEmpty());
+  EXPECT_TRUE(DroppedFiles::localFileUrls(&text).isEmpty());
 }
 
 } // namespace
