@@ -172,6 +172,19 @@ bool hasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+bool displayAnswers(int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  for (;;) {
+    if (Display *display = XOpenDisplay(nullptr)) {
+      XCloseDisplay(display);
+      return true;
+    }
+    if (deadline.hasExpired())
+      return false;
+    QThread::msleep(100);
+  }
+}
+
 QString xdotool(const QStringList &arguments) {
   QProcess process;
   process.start(QStringLiteral("xdotool"), arguments);

@@ -1,4 +1,5 @@
 #include "app/NewConversationView.h"
+#include "AppDesktop.h"
 #include "AppTestSupport.h"
 #include "ScriptedTelegram.h"
 #include "app/AddContactForm.h"
@@ -372,6 +373,10 @@ TEST(AddContactForm, BeforeSignInCreateShowsTheSessionsSentence) {
 void quorvexTestBeforeApplication() {
   // The window tests run on the test environment's display when there is one.
   // (The shared test main has chosen the offscreen platform by then.)
-  if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
+  // A display that does not take the connection within a while is left to the xcb platform to
+  // report.
+  if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    appdesktop::displayAnswers(10000);
     qputenv("QT_QPA_PLATFORM", "xcb");
+  }
 }
