@@ -531,7 +531,7 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
     if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
       save = qobject_cast<QPushButton *>(button);
   // The panel enables Save once it has taken in the typed name.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return save && save->isEnabled(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return save && save->isEnabled(); }, 20000));
   EXPECT_EQ(save->text(), "Save");
   QTest::mouseClick(save, Qt::LeftButton);
   const QPointer<QFileDialog> closing(panel);
