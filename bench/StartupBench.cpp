@@ -20,6 +20,7 @@
 #include "jabber/JabberCredentialStore.h"
 #include "platform/Preferences.h"
 #include "support/MappedLibraries.h"
+#include "support/XcbPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,7 +153,8 @@ struct DataHome {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QString::fromLatin1(testsupport::xcbPlatform));
     return environment;
   }
 };

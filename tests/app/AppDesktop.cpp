@@ -148,9 +148,9 @@ std::optional<QString> IrcUser::start(const QString &nickname, const QString &ch
     return ircd.error();
   if (!testsupport::loaded(accounts_))
     return QStringLiteral("the keyring did not answer with the stored IRC accounts");
-  const auto saved = irctest::saved(accounts_, std::nullopt, "127.0.0.1",
-                                    QString::number(ircd.port()), nickname, nickname, "Test user",
-                                    channels, "", false);
+  const auto saved =
+      irctest::saved(accounts_, std::nullopt, "127.0.0.1", QString::number(ircd.port()), nickname,
+                     nickname, "Test user", channels, "", false);
   if (saved.error)
     return saved.error->text();
   accountID_ = saved.id;
@@ -170,19 +170,6 @@ std::optional<QString> IrcUser::start(const QString &nickname, const QString &ch
 
 bool hasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY");
-}
-
-bool displayAnswers(int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs);
-  for (;;) {
-    if (Display *display = XOpenDisplay(nullptr)) {
-      XCloseDisplay(display);
-      return true;
-    }
-    if (deadline.hasExpired())
-      return false;
-    QThread::msleep(100);
-  }
 }
 
 QString xdotool(const QStringList &arguments) {

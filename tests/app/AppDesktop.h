@@ -72,9 +72,6 @@ private:
 };
 
 bool hasDisplay();
-// Whether the display named by DISPLAY takes a connection within the time: a display busy with
-// many test processes connecting at once may refuse one for a moment.
-bool displayAnswers(int timeoutMs);
 QString xdotool(const QStringList &arguments);
 // The visible windows of the process with a title that matches the pattern (other tests may
 // have windows of their own on the display).

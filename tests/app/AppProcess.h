@@ -34,7 +34,7 @@ struct UserSession {
     return QDir(data + "/Quorvex 5/Emoticons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
   // The app as the desktop starts it, for this user, with its arguments; on the offscreen
-  // display, or on the X display ("xcb").
+  // display, or on the X display (testsupport::xcbPlatform).
   void launch(QProcess &process, const QStringList &arguments,
               const QString &platform = QStringLiteral("offscreen")) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

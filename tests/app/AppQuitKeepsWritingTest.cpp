@@ -3,6 +3,7 @@
 #include "AppDesktop.h"
 #include "AppTestSupport.h"
 #include "irc/IRCNames.h"
+#include "support/XcbPlatform.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -89,7 +90,7 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
 
   AppUnderTest app;
   apptest::ScenarioShots shots(QStringLiteral("quit-keeps-writing-") + GetParam().name);
-  user.launch(app, {}, "xcb");
+  user.launch(app, {}, testsupport::xcbPlatform);
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor(QStringLiteral(":%1!").arg(nickname), 20000));
   ASSERT_TRUE(peer.waitFor("#second", 10000)) << "the app did not join #second";
@@ -148,15 +149,17 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
 
   // Started again: the window shows them, #launch selected as the newest chat.
   peer.clear();
-  user.launch(app, {}, "xcb");
+  user.launch(app, {}, testsupport::xcbPlatform);
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor("JOIN", 20000));
   std::optional<QString> shown;
-  const bool draftShown = testsupport::waitUntil([&] {
-    window = mainWindowOf(app, 1000);
-    shown = window && pingAnswered(*window, 1000) ? composerText(*window) : std::nullopt;
-    return shown == QString::fromLatin1(halfAThought);
-  }, 20000);
+  const bool draftShown = testsupport::waitUntil(
+      [&] {
+        window = mainWindowOf(app, 1000);
+        shown = window && pingAnswered(*window, 1000) ? composerText(*window) : std::nullopt;
+        return shown == QString::fromLatin1(halfAThought);
+      },
+      20000);
   if (window)
     shots.take(windowPicture(*window), "started-again");
   ASSERT_TRUE(draftShown) << "the composer of #launch shows "

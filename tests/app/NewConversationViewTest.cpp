@@ -5,6 +5,7 @@
 #include "app/AddContactForm.h"
 #include "app/CharacterPalette.h"
 #include "app/ContactRowModel.h"
+#include "support/XcbPlatform.h"
 #include "telegram/TelegramContacts.h"
 
 #include <QLabel>
@@ -373,10 +374,6 @@ TEST(AddContactForm, BeforeSignInCreateShowsTheSessionsSentence) {
 void quorvexTestBeforeApplication() {
   // The window tests run on the test environment's display when there is one.
   // (The shared test main has chosen the offscreen platform by then.)
-  // A display that does not take the connection within a while is left to the xcb platform to
-  // report.
-  if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-    appdesktop::displayAnswers(10000);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
+  if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
+    qputenv("QT_QPA_PLATFORM", testsupport::xcbPlatform);
 }

@@ -100,7 +100,6 @@ QJsonValue member(const QJsonObject &object, std::initializer_list<const char *>
   return value;
 }
 
-
 // Ann's chat on Telegram's side: answers each history request as TDLib does (the newest page
 // from the newest message, nothing older), and delivers what happens to the chat as updates.
 class AnnsHistory : public QObject {
@@ -520,8 +519,10 @@ TEST_F(ScenarioConversation, ReplyEditDeleteSearchDropAFileAndSaveADocument) {
   const QString destination = files.filePath("saved-itinerary.pdf");
   auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
   ASSERT_NE(name, nullptr);
-  name->clear();
-  QTest::keyClicks(name, destination);
+  // The whole path at once, as pasted: typed a letter at a time on a loaded machine, the panel's
+  // completion selects each folder of the path in its list as it loads them, and a stale
+  // selection of folders keeps Save disabled.
+  name->setText(destination);
   const int downloads = sentCount("downloadFile");
   // The panel's own button: Return may go to the completion list the typed path opened.
   auto *buttons = panel->findChild<QDialogButtonBox *>("buttonBox");

@@ -75,7 +75,6 @@ void sendSucceeds(ScriptedTdjson &tdlib, QJsonObject pending, const QJsonObject 
                              {{"message", sent}, {"old_message_id", pending.value("id")}}));
 }
 
-
 int sentCount(const ScriptedTdjson &tdlib, const QString &type) {
   const QList<QJsonObject> sent = tdlib.sentRequests();
   return int(std::count_if(sent.begin(), sent.end(), [&](const QJsonObject &request) {
@@ -287,21 +286,28 @@ TEST(ScenarioTelegram, AStickerFromThePickerAndAForwardThroughTheSheet) {
 
   // Ann's message, forwarded from its "Forward" button to Ben through the sheet.
   QWebEngineView &page = ready.pane().transcriptView()->webView();
-  const std::optional<QPoint> article = shownCentre(page, "#m-2097152 .bubble");
-  ASSERT_TRUE(article);
-  QMouseEvent hover(QEvent::MouseMove, *article, page.focusProxy()->mapToGlobal(*article),
-                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(page.focusProxy(), &hover);
+  // The pointer is moved over the bubble again on every try: a late layout change (the sticker's
+  // picture arriving) can move the bubble away from under it, and a busy page drops moves.
   const QString forwardButton = "#m-2097152 .actions button[onclick*=forward]";
   std::optional<QPoint> button;
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return (button = shownCentre(page, forwardButton)).has_value(); }));
+      [&] {
+        if (const std::optional<QPoint> article = shownCentre(page, "#m-2097152 .bubble")) {
+          QMouseEvent hover(QEvent::MouseMove, *article, page.focusProxy()->mapToGlobal(*article),
+                            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(page.focusProxy(), &hover);
+        }
+        return (button = shownCentre(page, forwardButton)).has_value();
+      },
+      20000));
   QTest::mouseClick(page.focusProxy(), Qt::LeftButton, {}, *button);
   ForwardMessageView *sheet = nullptr;
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    sheet = ready.pane().messageActions().forwardSheet();
-    return sheet && sheet->isVisible();
-  }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        sheet = ready.pane().messageActions().forwardSheet();
+        return sheet && sheet->isVisible();
+      },
+      20000));
   QListView *destinations = sheet->destinationList();
   ASSERT_EQ(destinations->model()->rowCount(), 1);
   EXPECT_EQ(sheet->destinations().destinations().first().id, "62");

@@ -1,5 +1,6 @@
 // Starts the real quorvex5 on the test display and drives it as a user would.
 #include "AppDesktop.h"
+#include "support/XcbPlatform.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,7 +29,8 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
   environment.insert(QStringLiteral("XDG_DATA_HOME"), user.data);
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user.config);
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                     QString::fromLatin1(testsupport::xcbPlatform));
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
@@ -78,7 +80,7 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
   testsupport::IrcTestClient &peer = irc.peer;
 
   AppUnderTest app;
-  user.launch(app, {}, "xcb");
+  user.launch(app, {}, testsupport::xcbPlatform);
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor(":smoker!", 20000)) << "the app did not join #smoke";
   ASSERT_TRUE(peer.waitFor("JOIN", 5000));
@@ -95,7 +97,7 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
 
   // Started again, it joins again; Quit from the menu's shortcut ends it, the history kept.
   peer.clear();
-  user.launch(app, {}, "xcb");
+  user.launch(app, {}, testsupport::xcbPlatform);
   ASSERT_TRUE(app.waitForStarted(10000));
   ASSERT_TRUE(peer.waitFor("JOIN", 20000));
   QStringList windows;
