@@ -1,4 +1,5 @@
 #include "irc/IRCHistoryStore.h"
+#include "core/ParsedHistoryJson.h"
 
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
@@ -113,7 +114,8 @@ std::optional<QByteArray> IRCHistoryStore::encode(const IRCConversations &conver
 
 std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes, QString *error) {
   QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  const ParsedHistoryJson parsed(bytes, &parseError);
+  const QJsonDocument &document = parsed.document();
   if (parseError.error != QJsonParseError::NoError) {
     if (error)
       *error = QStringLiteral("The stored IRC history is not valid JSON (%1 at offset %2).")
@@ -206,8 +208,9 @@ std::optional<QString> IRCHistoryStore::save(const IRCConversations &conversatio
   const std::optional<QByteArray> encoded = encoder_.encode(conversations, &error);
   if (!encoded)
     return error;
-  return history_.saveEncoded(
-      QByteArrayList{*encoded}, [](const QByteArray &bytes) { return decode(bytes, nullptr).has_value(); });
+  return history_.saveEncoded(QByteArrayList{*encoded}, [](const QByteArray &bytes) {
+    return decode(bytes, nullptr).has_value();
+  });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "jabber/JabberHistoryCodec.h"
 
 #include "core/HistoryDates.h"
+#include "core/ParsedHistoryJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,7 +181,8 @@ namespace JabberHistoryCodec {
 
 std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *error) {
   QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  const ParsedHistoryJson parsed(bytes, &parseError);
+  const QJsonDocument &document = parsed.document();
   QString failure;
   if (document.isNull())
     failure = parseError.errorString();
@@ -239,9 +241,9 @@ void JabberHistoryEncoder::prepare(const JabberConversationTable &table,
   }
 }
 
-std::optional<QByteArrayList>
-JabberHistoryEncoder::encode(const JabberConversationTable &table,
-                             const QHash<QString, qsizetype> &changed, QString *error) {
+std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversationTable &table,
+                                                           const QHash<QString, qsizetype> &changed,
+                                                           QString *error) {
   for (auto it = cache_.begin(); it != cache_.end();)
     it = table.contains(it.key()) ? std::next(it) : cache_.erase(it);
   for (auto it = table.cbegin(); it != table.cend(); ++it) {
