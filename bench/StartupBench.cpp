@@ -3,7 +3,9 @@
 // messages in 300 channels, a Jabber account with 60,000 stored messages in 200 conversations
 // (500 stored chats in all), the accounts in the system keyring. A window with chats selects the
 // first one, so the filled home's figures include its transcript and the web engine; the empty
-// home's show the app before any transcript.
+// home's show the app before any transcript. The filled home is measured once more with the
+// app before its first transcript: a copy of the binary with its private libraries but without
+// the transcript module, so that the selected chat's pane cannot load the web engine.
 //
 // Runs the binary as a process under the X display of scripts/test-env, with openbox as the
 // window manager, as a desktop would start it:
@@ -245,6 +247,29 @@ DataHome &dataHome(bool filled) {
   return home;
 }
 
+// The app's binary in a folder of its own, beside its private libraries but not the transcript
+// module; made once for the run.
+QString appWithoutTranscripts() {
+  static QTemporaryDir copy;
+  static const QString binary = [] {
+    const QFileInfo original(QStringLiteral(QUORVEX_APP_BINARY));
+    const QDir privateLibraries(
+        original.dir().filePath(QStringLiteral(QUORVEX_PRIVATE_LIB_RELATIVE)));
+    const QDir folder(copy.path());
+    folder.mkpath(QStringLiteral("bin"));
+    const QString copied = folder.filePath(QStringLiteral("bin/quorvex5"));
+    QFile::copy(original.filePath(), copied);
+    const QString libraries = QDir::cleanPath(
+        folder.filePath(QStringLiteral("bin/") + QStringLiteral(QUORVEX_PRIVATE_LIB_RELATIVE)));
+    folder.mkpath(libraries);
+    for (const QFileInfo &library : privateLibraries.entryInfoList(QDir::Files))
+      if (library.fileName() != QLatin1String("quorvex5-transcript-web.so"))
+        QFile::link(library.filePath(), QDir(libraries).filePath(library.fileName()));
+    return copied;
+  }();
+  return binary;
+}
+
 // The window manager, started once for the run.
 QProcess &windowManager() {
   static QProcess openbox;
@@ -266,6 +291,8 @@ void startupToStableWindow(benchmark::State &state) {
   }
   XSetErrorHandler(swallowXErrors);
   const bool filled = state.range(0) != 0;
+  const QString binary =
+      state.range(0) == 2 ? appWithoutTranscripts() : QStringLiteral(QUORVEX_APP_BINARY);
   const DataHome &home = dataHome(filled);
   if (windowManager().state() != QProcess::Running) {
     state.SkipWithError("openbox did not start");
@@ -278,7 +305,7 @@ void startupToStableWindow(benchmark::State &state) {
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
     clock.start();
-    app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
+    app.start(binary, {});
     if (!app.waitForStarted(10000)) {
       state.SkipWithError("the app did not start");
       break;
@@ -331,11 +358,13 @@ void startupToStableWindow(benchmark::State &state) {
   XCloseDisplay(display);
 }
 
-// 0: an empty data home (no accounts, nothing stored), for comparison; 1: the filled one.
+// 0: an empty data home (no accounts, nothing stored), for comparison; 1: the filled one; 2: the
+// filled one, before the first transcript (the app without its transcript module).
 BENCHMARK(startupToStableWindow)
     ->ArgName("filled")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
