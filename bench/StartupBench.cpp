@@ -12,7 +12,9 @@
 //   scripts/test-env build/bench/StartupBench
 // The empty data home runs first, as the baseline. Each repetition starts the app afresh; the
 // window is watched through Xlib: drawn is the first time its content can be read, stable the first
-// time it showed what it then kept showing for stableForMs.
+// time it showed what it then kept showing for stableForMs. The window is looked for again when
+// the one watched is gone: the first web view of a window already shown makes Qt replace its
+// X window with one that can compose OpenGL content.
 //
 // Goal: the filled main window stable within 250 ms and at most 80 MiB before the first
 // transcript.
@@ -52,7 +54,8 @@ constexpr auto benchFiller = "a message of an ordinary length in a busy conversa
 constexpr int closedPort = 1;
 
 constexpr int pollMs = 4;
-constexpr int stableForMs = 500;
+// Long enough for the first transcript to arrive after the chat list has been drawn.
+constexpr int stableForMs = 1500;
 constexpr int giveUpMs = 20000;
 constexpr int idleBeforeMemoryMs = 2000;
 
@@ -314,12 +317,18 @@ void startupToStableWindow(benchmark::State &state) {
     qint64 drawn = -1;
     qint64 stable = -1;
     std::optional<size_t> shown;
+    int replaced = 0;
     while (!clock.hasExpired(giveUpMs)) {
       if (!window)
         window = findAppWindow(display, DefaultRootWindow(display), app.processId());
       if (window) {
         const std::optional<size_t> picture = windowPicture(display, *window);
         const qint64 now = clock.nsecsElapsed();
+        XWindowAttributes attributes;
+        if (!picture && !XGetWindowAttributes(display, *window, &attributes)) {
+          window.reset();
+          ++replaced;
+        }
         if (picture && drawn < 0)
           drawn = now;
         if (picture != shown) {
@@ -340,6 +349,7 @@ void startupToStableWindow(benchmark::State &state) {
     state.SetIterationTime(double(stable) / 1e9);
     state.counters["drawn_ms"] = double(drawn) / 1e6;
     state.counters["stable_ms"] = double(stable) / 1e6;
+    state.counters["windows_replaced"] = replaced;
     QThread::msleep(idleBeforeMemoryMs);
     state.counters["pss_MiB"] = memoryMiB(app.processId(), "Pss");
     // Of it: the heap and other private memory, and the mapped libraries and files.
