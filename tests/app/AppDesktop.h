@@ -95,3 +95,14 @@ bool ircHistoryHolds(const appprocess::UserSession &user, const QByteArray &byte
 IRCConversations storedIrcConversations(const appprocess::UserSession &user);
 
 } // namespace appdesktop
+
+// In a test body: the test needs the X display. Under scripts/test (which always provides one)
+// a missing display fails the test; run by hand without one, the test is skipped.
+#define QUORVEX_REQUIRE_DISPLAY()                                                                  \
+  do {                                                                                             \
+    if (!appdesktop::hasDisplay()) {                                                               \
+      if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))                                       \
+        FAIL() << "the test environment has no X display";                                         \
+      GTEST_SKIP() << "needs the X display that scripts/test provides";                            \
+    }                                                                                              \
+  } while (false)

@@ -78,11 +78,7 @@ const IRCConversation *conversationOf(const IRCConversations &conversations,
 } // namespace
 
 TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestart) {
-  if (!hasDisplay()) {
-    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
-      FAIL() << "the test environment has no X display";
-    GTEST_SKIP() << "needs the X display that scripts/test provides";
-  }
+  QUORVEX_REQUIRE_DISPLAY();
   IrcUser irc;
   ASSERT_EQ(irc.start(nickname, "#launch, #second"), std::nullopt);
   const appprocess::UserSession &user = irc.user;

@@ -13,11 +13,7 @@ using namespace appdesktop;
 // A first start: the welcome sheet is over the window. The window manager's close does not
 // dismiss it, and the Quit key quits from it.
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
-  if (!hasDisplay()) {
-    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
-      FAIL() << "the test environment has no X display";
-    GTEST_SKIP() << "needs the X display that scripts/test provides";
-  }
+  QUORVEX_REQUIRE_DISPLAY();
 
   // No other real app's keyring account in the way: this is a first start.
   const DesktopTurn turn;
@@ -69,11 +65,7 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
 // From a data home that holds an IRC account, the app joins its channel on ngircd, takes in
 // what another user writes there and keeps it across quitting by SIGTERM and from the menu.
 TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
-  if (!hasDisplay()) {
-    if (qEnvironmentVariableIsSet("QUORVEX_TEST_SANDBOX"))
-      FAIL() << "the test environment has no X display";
-    GTEST_SKIP() << "needs the X display that scripts/test provides";
-  }
+  QUORVEX_REQUIRE_DISPLAY();
   IrcUser irc;
   ASSERT_EQ(irc.start("smoker", "#smoke"), std::nullopt);
   const appprocess::UserSession &user = irc.user;
