@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
-#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -286,25 +286,13 @@ std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversat
 
 namespace {
 
-// Whether a message is the one encoded before. Strings the table still shares with the kept
-// copy are equal without reading them: a shared string is copied before it is changed. A date
-// copied from the same date holds the same bytes (its value, or the same shared data), which
-// settles it without the full comparison; every message of a changed conversation is looked
-// at on each save, so this is most of the encoder's work.
-bool sameStoredMessage(const JabberStoredMessage &kept, const JabberStoredMessage &message) {
-  const auto same = [](const QString &a, const QString &b) {
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-  };
-  const auto sameDate = [](const QDateTime &a, const QDateTime &b) {
-    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b),
-                       sizeof(QDateTime)) == 0 ||
-           a == b;
-  };
-  return kept.delivery == message.delivery && kept.outgoing == message.outgoing &&
-         same(kept.id, message.id) && same(kept.text, message.text) &&
-         kept.remoteID.has_value() == message.remoteID.has_value() &&
-         (!kept.remoteID || same(*kept.remoteID, *message.remoteID)) &&
-         sameDate(kept.date, message.date);
+// What tells a message from the one encoded before at its place: a hash of every member the
+// JSON holds. Only the messages from where the caller says they may differ are hashed again.
+size_t storedMessageFingerprint(const JabberStoredMessage &message) {
+  constexpr size_t noRemoteID = 0x9e3779b97f4a7c15;
+  return qHashMulti(0, message.id, message.text,
+                    message.remoteID ? qHash(*message.remoteID) : noRemoteID,
+                    message.date.toMSecsSinceEpoch(), message.outgoing, int(message.delivery));
 }
 
 } // namespace
@@ -332,15 +320,16 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
   // with the ones encoded before by position. Until every message encodes, the entry keeps
   // what it held: a failed update leaves it (and is then dropped by the caller).
   const QList<JabberStoredMessage> &messages = conversation.messages;
-  const qsizetype kept = std::min(entry.messages.size(), messages.size());
-  QList<std::pair<qsizetype, QByteArray>> rewritten;
+  const qsizetype kept = std::min(entry.fingerprints.size(), messages.size());
+  QList<std::tuple<qsizetype, QByteArray, size_t>> rewritten;
   for (qsizetype i = std::clamp<qsizetype>(firstChanged, 0, kept); i < kept; ++i) {
-    if (sameStoredMessage(entry.messages[i], messages[i]))
+    const size_t fingerprint = storedMessageFingerprint(messages[i]);
+    if (fingerprint == entry.fingerprints[i])
       continue;
     std::optional<QByteArray> encoded = messageJson(messages[i], error);
     if (!encoded)
       return false;
-    rewritten.append({i, std::move(*encoded)});
+    rewritten.append({i, std::move(*encoded), fingerprint});
   }
   QList<QByteArray> appended;
   appended.reserve(messages.size() - kept);
@@ -351,8 +340,8 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     appended.append(std::move(*encoded));
   }
 
-  if (kept < entry.messages.size()) {
-    entry.messages.resize(kept);
+  if (kept < entry.fingerprints.size()) {
+    entry.fingerprints.resize(kept);
     entry.places.resize(kept);
     if (kept == 0) {
       entry.runs.clear();
@@ -362,7 +351,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
       entry.runs[last.run].truncate(last.end);
     }
   }
-  for (auto &[position, json] : rewritten) {
+  for (auto &[position, json, fingerprint] : rewritten) {
     const Place place = entry.places[position];
     const bool runStart = position == 0 || entry.places[position - 1].run != place.run;
     const qsizetype start = runStart ? 0 : entry.places[position - 1].end + 1;
@@ -370,17 +359,16 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     entry.runs[place.run].replace(start, place.end - start, json);
     for (qsizetype i = position; i < entry.places.size() && entry.places[i].run == place.run; ++i)
       entry.places[i].end += delta;
-    entry.messages[position] = messages[position];
+    entry.fingerprints[position] = fingerprint;
   }
   // A conversation encoded afresh (every one, after a load) holds no room to grow.
-  if (entry.messages.isEmpty()) {
-    entry.messages.reserve(messages.size());
+  if (entry.fingerprints.isEmpty()) {
+    entry.fingerprints.reserve(messages.size());
     entry.places.reserve(messages.size());
   }
-  // One message at a time: the kept list never shares its storage with the table's.
   for (qsizetype i = kept; i < messages.size(); ++i) {
     append(entry, appended[i - kept]);
-    entry.messages.append(messages[i]);
+    entry.fingerprints.append(storedMessageFingerprint(messages[i]));
   }
   if (!appended.isEmpty())
     entry.runs.last().squeeze(); // the open run grows again when a message comes

@@ -36,9 +36,8 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 //
 // A conversation's messages are kept in runs of up to `runBytes` bytes each, so that a change
 // copies one run rather than the conversation's whole JSON while earlier pieces are still
-// held by a writer. What it remembers of a message it encoded shares the message's strings but
-// not the conversation's list, so that the next message appended to the table never copies
-// the list.
+// held by a writer. Of a message it encoded it remembers a fingerprint of its members only,
+// not the message, so that its memory is that of the JSON.
 class JabberHistoryEncoder {
 public:
   static constexpr qsizetype defaultRunBytes = 16 * 1024;
@@ -63,7 +62,7 @@ private:
     qsizetype end = 0;
   };
   struct Entry {
-    QList<JabberStoredMessage> messages; // as last encoded, each held on its own
+    QList<size_t> fingerprints;          // of the messages as last encoded
     QByteArrayList runs;                 // their JSON, joined with commas within a run
     QList<Place> places;                 // one per message
     QByteArray head; // "\"key\":" and the conversation object up to its messages
