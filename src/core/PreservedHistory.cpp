@@ -16,7 +16,7 @@ void PreservedHistory::remember(bool decodes) {
 }
 
 std::optional<QString>
-PreservedHistory::saveEncoded(const QByteArrayList &encoded,
+PreservedHistory::saveEncoded(const DataPieces &encoded,
                               const std::function<bool(const QByteArray &)> &decodes) {
   const quint64 revision = preferences_.dataRevision(key_);
   const bool known = known_ && revision != 0 && known_->revision == revision;
@@ -32,9 +32,7 @@ PreservedHistory::saveEncoded(const QByteArrayList &encoded,
   if (!preferences_.setData(key_, encoded, after))
     return writeError(key_);
   remember(true);
-  savedSize_ = 0;
-  for (const QByteArray &piece : encoded)
-    savedSize_ += piece.size();
+  savedSize_ = encoded.size();
   return std::nullopt;
 }
 

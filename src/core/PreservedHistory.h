@@ -83,7 +83,7 @@ public:
     const std::optional<QByteArray> encoded = codec.encode(value, &error);
     if (!encoded)
       return error;
-    return saveEncoded(QByteArrayList{*encoded}, [&codec](const QByteArray &bytes) {
+    return saveEncoded(DataPieces{*encoded}, [&codec](const QByteArray &bytes) {
       QString ignored;
       return codec.decode(bytes, &ignored).has_value();
     });
@@ -92,7 +92,7 @@ public:
   // The second half of save for a caller that encoded the value itself, in pieces that are
   // joined only in the file (they must decode when joined); `decodes` is asked only about a
   // previous value this object does not know.
-  std::optional<QString> saveEncoded(const QByteArrayList &encoded,
+  std::optional<QString> saveEncoded(const DataPieces &encoded,
                                      const std::function<bool(const QByteArray &)> &decodes);
 
   // The size of the value the last successful save stored (0 before one).

@@ -252,6 +252,7 @@ void JabberConversations::prepareHistory() {
   // it, so that a save costs a copy of the pieces rather than the burst's encoding.
   if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_)
     encoder_.prepare(conversations_, unsaved_);
+  deflateFullRuns();
 }
 
 void JabberConversations::saveConversations() {
@@ -267,7 +268,8 @@ qsizetype JabberConversations::writeHistory() {
   if (!historyWritable_ || !account_ || loadedFor_ != account_ || !history_)
     return 0;
   QString error;
-  const std::optional<QByteArrayList> pieces = encoder_.encode(conversations_, unsaved_, &error);
+  const std::optional<DataPieces> pieces = encoder_.encode(conversations_, unsaved_, &error);
+  deflateFullRuns();
   if (!pieces) {
     setChatError(QLatin1String(saveFailedPrefix) + error);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundDeflater.h"
 #include "core/ChatModel.h"
 #include "core/OrderedChatList.h"
 #include "core/HistorySavePace.h"
@@ -105,6 +106,9 @@ public:
   // The account address whose history the table holds (set by a load that left the history
   // writable); the session loads again whenever it differs from the held address.
   const std::optional<QString> &historyLoadedFor() const { return loadedFor_; }
+  // Whether parts of the history's encoding are being deflated on the thread pool; they are
+  // taken back through the event loop.
+  bool deflatingHistory() const { return deflater_.isBusy(); }
   bool historyWritable() const { return historyWritable_; }
   // The history key of the held account; none without an account.
   std::optional<QString> conversationsKey() const;
@@ -160,6 +164,7 @@ private:
   void scheduleSave();
   // Encodes the conversations changed so far ahead of the next save.
   void prepareHistory();
+  void deflateFullRuns() { deflater_.deflate(encoder_.takeFullRuns()); }
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
   JabberConversation newConversation(const QString &jid) const;
@@ -202,6 +207,11 @@ private:
   JabberChatCache chatCache_;
   std::optional<PreservedHistory> history_; // for the loaded key
   JabberHistoryEncoder encoder_;
+  // Holds the encoder's full runs deflated, once made on the thread pool.
+  BackgroundDeflater deflater_{[this](const QByteArrayList &plain,
+                                      const QList<DataPieces::Deflated> &deflated) {
+    encoder_.adoptDeflated(plain, deflated);
+  }};
   // Conversations changed since the last save, each with the first message that may differ.
   QHash<QString, qsizetype> unsaved_;
   HistorySavePace savePace_; // when what was published is saved

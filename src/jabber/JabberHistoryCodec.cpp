@@ -210,10 +210,10 @@ std::optional<QByteArray> encode(const JabberConversationTable &table, QString *
   QHash<QString, qsizetype> all;
   for (auto it = table.cbegin(); it != table.cend(); ++it)
     all.insert(it.key(), 0);
-  const std::optional<QByteArrayList> pieces = JabberHistoryEncoder().encode(table, all, error);
+  const std::optional<DataPieces> pieces = JabberHistoryEncoder().encode(table, all, error);
   if (!pieces)
     return std::nullopt;
-  return pieces->join();
+  return pieces->join(); // nothing was deflated
 }
 
 const PreservedHistory::Codec<JabberConversationTable> &codec() {
@@ -241,9 +241,9 @@ void JabberHistoryEncoder::prepare(const JabberConversationTable &table,
   }
 }
 
-std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversationTable &table,
-                                                           const QHash<QString, qsizetype> &changed,
-                                                           QString *error) {
+std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationTable &table,
+                                                       const QHash<QString, qsizetype> &changed,
+                                                       QString *error) {
   for (auto it = cache_.begin(); it != cache_.end();)
     it = table.contains(it.key()) ? std::next(it) : cache_.erase(it);
   for (auto it = table.cbegin(); it != table.cend(); ++it) {
@@ -261,7 +261,7 @@ std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversat
 
   // Shared by every list this returns.
   static const QByteArray open("{"), comma(","), close("}");
-  QByteArrayList out;
+  DataPieces out;
   qsizetype count = 2;
   for (const Entry &entry : std::as_const(cache_))
     count += 3 + 2 * entry.runs.size();
@@ -276,7 +276,11 @@ std::optional<QByteArrayList> JabberHistoryEncoder::encode(const JabberConversat
     for (qsizetype i = 0; i < entry.runs.size(); ++i) {
       if (i)
         out.append(comma);
-      out.append(entry.runs[i]);
+      const Run &run = entry.runs[i];
+      if (run.deflated)
+        out.append(*run.deflated);
+      else
+        out.append(run.plain);
     }
     out.append(entry.tail);
   }
@@ -297,22 +301,53 @@ size_t storedMessageFingerprint(const JabberStoredMessage &message) {
 
 } // namespace
 
-void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) const {
-  if (entry.runs.isEmpty() || entry.runs.constLast().size() >= runBytes_) {
+QByteArray &JabberHistoryEncoder::plain(Run &run) {
+  if (run.deflated) {
+    // Deflated here from these very bytes: they inflate.
+    run.plain = DataPieces::inflate(*run.deflated).value_or(QByteArray());
+    run.deflated.reset();
+  }
+  return run.plain;
+}
+
+void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) {
+  if (entry.runs.isEmpty() || plain(entry.runs.last()).size() >= runBytes_) {
     // A full run changes only when one of its messages does: it keeps no room to grow.
-    if (!entry.runs.isEmpty())
-      entry.runs.last().squeeze();
-    entry.runs.append(json);
+    if (!entry.runs.isEmpty()) {
+      entry.runs.last().plain.squeeze();
+      fullRuns_.append(entry.runs.constLast().plain);
+    }
+    entry.runs.append(Run{json, std::nullopt});
   } else {
-    QByteArray &run = entry.runs.last();
+    QByteArray &run = entry.runs.last().plain;
     run += ',';
     run += json;
   }
-  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().size()});
+  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().plain.size()});
+}
+
+void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
+                                         const QList<DataPieces::Deflated> &deflated) {
+  // A run is known by its bytes: one changed since it was handed out holds bytes of its own.
+  QHash<const char *, qsizetype> handedOut;
+  handedOut.reserve(runs.size());
+  for (qsizetype i = 0; i < runs.size() && i < deflated.size(); ++i)
+    handedOut.insert(runs[i].constData(), i);
+  for (Entry &entry : cache_) {
+    // The last run is still open.
+    for (qsizetype i = 0; i + 1 < entry.runs.size(); ++i) {
+      Run &run = entry.runs[i];
+      const auto found = run.deflated ? handedOut.cend() : handedOut.constFind(run.plain.constData());
+      if (found == handedOut.cend() || runs[*found].size() != run.plain.size())
+        continue;
+      run.deflated = deflated[*found];
+      run.plain = QByteArray();
+    }
+  }
 }
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
-                                  qsizetype firstChanged, Entry &entry, QString *error) const {
+                                  qsizetype firstChanged, Entry &entry, QString *error) {
   const auto frame = conversationFrame(conversation, error);
   if (!frame)
     return false;
@@ -348,7 +383,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     } else {
       const Place last = entry.places.constLast();
       entry.runs.resize(last.run + 1);
-      entry.runs[last.run].truncate(last.end);
+      plain(entry.runs[last.run]).truncate(last.end);
     }
   }
   for (auto &[position, json, fingerprint] : rewritten) {
@@ -356,7 +391,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     const bool runStart = position == 0 || entry.places[position - 1].run != place.run;
     const qsizetype start = runStart ? 0 : entry.places[position - 1].end + 1;
     const qsizetype delta = json.size() - (place.end - start);
-    entry.runs[place.run].replace(start, place.end - start, json);
+    plain(entry.runs[place.run]).replace(start, place.end - start, json);
     for (qsizetype i = position; i < entry.places.size() && entry.places[i].run == place.run; ++i)
       entry.places[i].end += delta;
     entry.fingerprints[position] = fingerprint;
@@ -371,7 +406,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     entry.fingerprints.append(storedMessageFingerprint(messages[i]));
   }
   if (!appended.isEmpty())
-    entry.runs.last().squeeze(); // the open run grows again when a message comes
+    entry.runs.last().plain.squeeze(); // the open run grows again when a message comes
   entry.head = memberName(key) + frame->first;
   entry.tail = frame->second;
   return true;

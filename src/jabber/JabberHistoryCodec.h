@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PreservedHistory.h"
+#include "platform/DataPieces.h"
 #include "jabber/JabberConversationTypes.h"
 
 #include <QByteArray>
@@ -37,7 +38,10 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 // A conversation's messages are kept in runs of up to `runBytes` bytes each, so that a change
 // copies one run rather than the conversation's whole JSON while earlier pieces are still
 // held by a writer. Of a message it encoded it remembers a fingerprint of its members only,
-// not the message, so that its memory is that of the JSON.
+// not the message, so that its memory is that of the JSON. A run that is full (no message is
+// added to it any more) can be held deflated: the encoder hands out the full runs it holds
+// plain, and takes back their deflated forms made elsewhere. A deflated run a change reaches
+// is inflated again.
 class JabberHistoryEncoder {
 public:
   static constexpr qsizetype defaultRunBytes = 16 * 1024;
@@ -45,15 +49,25 @@ public:
 
   // `changed` names each changed conversation with the first of its messages that may differ
   // from the last encoding (0: any of them); the ones before it are not looked at again.
-  std::optional<QByteArrayList> encode(const JabberConversationTable &table,
-                                       const QHash<QString, qsizetype> &changed, QString *error);
+  std::optional<DataPieces> encode(const JabberConversationTable &table,
+                                   const QHash<QString, qsizetype> &changed, QString *error);
   // Encodes the changed conversations now and takes them out of `changed`, so that the next
   // encode finds them done: a session hands over each turn's changes while saves are spaced
   // out, and no save has to encode a whole burst in one turn. A conversation that cannot be
   // stored stays in `changed` for encode to report.
   void prepare(const JabberConversationTable &table, QHash<QString, qsizetype> &changed);
   // Forgets everything; the next encode writes every conversation afresh.
-  void clear() { cache_.clear(); }
+  void clear() {
+    cache_.clear();
+    fullRuns_.clear();
+  }
+
+  // The runs that became full since this was last asked, held plain; each shares its bytes
+  // with the run, which tells it apart for adoptDeflated.
+  QByteArrayList takeFullRuns() { return std::exchange(fullRuns_, {}); }
+  // Holds each run handed out by takeFullRuns in the deflated form given with it, unless the
+  // run changed since. `deflated` is in the order the runs were handed out.
+  void adoptDeflated(const QByteArrayList &runs, const QList<DataPieces::Deflated> &deflated);
 
 private:
   // Where a message's JSON ends: in which run, and how far into it.
@@ -61,17 +75,25 @@ private:
     qsizetype run = 0;
     qsizetype end = 0;
   };
+  // Plain, or deflated once full and handed back (plain is then null).
+  struct Run {
+    QByteArray plain;
+    std::optional<DataPieces::Deflated> deflated;
+  };
   struct Entry {
     QList<size_t> fingerprints;          // of the messages as last encoded
-    QByteArrayList runs;                 // their JSON, joined with commas within a run
+    QList<Run> runs;                     // their JSON, joined with commas within a run
     QList<Place> places;                 // one per message
     QByteArray head; // "\"key\":" and the conversation object up to its messages
     QByteArray tail; // the conversation object after its messages
   };
   bool update(const QString &key, const JabberConversation &conversation,
-              qsizetype firstChanged, Entry &entry, QString *error) const;
-  void append(Entry &entry, const QByteArray &json) const;
+              qsizetype firstChanged, Entry &entry, QString *error);
+  void append(Entry &entry, const QByteArray &json);
+  // The run's bytes held plain again, to be changed.
+  static QByteArray &plain(Run &run);
 
   qsizetype runBytes_;
   QHash<QString, Entry> cache_;
+  QByteArrayList fullRuns_; // full since takeFullRuns last took them
 };

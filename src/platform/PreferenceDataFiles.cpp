@@ -44,39 +44,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-qsizetype joinedSize(const QByteArrayList &pieces) {
-  qsizetype size = 0;
-  for (const QByteArray &piece : pieces)
-    size += piece.size();
-  return size;
-}
-
-// Whether two lists of pieces join to the same bytes. Pieces the two share are passed over
-// without reading them, so comparing a history with its next save reads what changed.
-bool sameJoined(const QByteArrayList &a, const QByteArrayList &b) {
-  if (joinedSize(a) != joinedSize(b))
-    return false;
-  qsizetype i = 0, j = 0;     // the pieces compared
-  qsizetype atA = 0, atB = 0; // how far into each
-  while (i < a.size() && j < b.size()) {
-    if (atA == 0 && atB == 0 && a[i].size() == b[j].size() &&
-        a[i].constData() == b[j].constData()) {
-      ++i, ++j;
-      continue;
-    }
-    const qsizetype length = std::min(a[i].size() - atA, b[j].size() - atB);
-    if (std::memcmp(a[i].constData() + atA, b[j].constData() + atB, size_t(length)) != 0)
-      return false;
-    atA += length;
-    atB += length;
-    if (atA == a[i].size())
-      ++i, atA = 0;
-    if (atB == b[j].size())
-      ++j, atB = 0;
-  }
-  return true;
-}
-
 } // namespace
 
 PreferenceDataFiles::PreferenceDataFiles(QString folder, std::function<void()> settled)
@@ -202,7 +169,7 @@ PreferenceDataFiles::Entry *PreferenceDataFiles::loaded(const QString &key) cons
     found->size = bytes->size();
     if (found->size > heldValueBytes) // grew since it was listed
       return &*found;
-    found->pieces = QByteArrayList{std::move(*bytes)};
+    found->pieces = DataPieces{std::move(*bytes)};
   }
   return &*found;
 }
@@ -213,11 +180,14 @@ std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
     return std::nullopt;
   if (!found->pieces)
     return readFile(key, *found); // large: not kept
-  if (found->pieces->size() != 1) {
-    // Joined once; the pieces the writer holds stay as they are.
-    found->pieces = QByteArrayList{found->pieces->join()};
+  std::optional<QByteArray> joined = found->pieces->join();
+  if (!joined) {
+    qWarning("Preferences: the value of %s could not be read back", qPrintable(key));
+    return std::nullopt;
   }
-  return found->pieces->constFirst();
+  // Joined once; the pieces the writer holds stay as they are.
+  found->pieces = DataPieces{*joined};
+  return joined;
 }
 
 quint64 PreferenceDataFiles::revision(const QString &key) const {
@@ -230,19 +200,19 @@ QStringList PreferenceDataFiles::keys() const {
   return entries_->keys();
 }
 
-bool PreferenceDataFiles::setValue(const QString &key, const QByteArrayList &pieces,
+bool PreferenceDataFiles::setValue(const QString &key, const DataPieces &pieces,
                                    const QString &after) {
   if (!fileNameForKey(key))
     return false;
   // A large value only on the disk is not read back to be compared: the writer leaves its
   // file alone when it holds these bytes.
   if (const Entry *held = loaded(key);
-      held && held->pieces && !unwritten_.contains(key) && sameJoined(*held->pieces, pieces))
+      held && held->pieces && !unwritten_.contains(key) && held->pieces->sameJoined(pieces))
     return true;
   PreferenceDataWriter::Write write;
   if (!after.isEmpty() && fileNameForKey(after))
     write.after = after;
-  store(key, Entry{pieces, nextRevision(), joinedSize(pieces), {}}, std::move(write));
+  store(key, Entry{pieces, nextRevision(), pieces.size(), {}}, std::move(write));
   return true;
 }
 
@@ -280,7 +250,7 @@ void PreferenceDataFiles::store(const QString &key, const Entry &entry,
   entries_->insert(key, entry);
   write.key = key;
   write.path = pathForKey(key);
-  write.pieces = entry.pieces.value_or(QByteArrayList());
+  write.pieces = entry.pieces.value_or(DataPieces());
   write.content = entry.revision;
   writer_->write(std::move(write));
 }

@@ -51,7 +51,7 @@ public:
   // `after` is given, the file is written only once after's value has reached the disk.
   // False, changing nothing, only for a key that can have no file. Queues nothing when the
   // key already holds exactly these bytes and its file was not reported as failed.
-  bool setValue(const QString &key, const QByteArrayList &pieces, const QString &after = {});
+  bool setValue(const QString &key, const DataPieces &pieces, const QString &after = {});
   // Stores under `to` the bytes `from` holds. The file of `from` is linked under the name of
   // `to` rather than written again when it holds those bytes: each file is only ever
   // replaced, never changed in place, so the two stay independent. Bytes no longer in memory
@@ -70,7 +70,7 @@ public:
 
 private:
   struct Entry {
-    std::optional<QByteArrayList> pieces; // absent while only a file holds them
+    std::optional<DataPieces> pieces; // absent while only a file holds them
     quint64 revision = 0;
     qsizetype size = -1; // of the joined pieces; -1 while unknown
     QString source;      // another key whose file may hold the bytes (a copy not yet made)

@@ -31,23 +31,21 @@ bool linkInPlace(const QString &source, const QString &target) {
 constexpr qint64 compareChunkBytes = 64 * 1024;
 
 // Whether the file at path holds exactly the joined pieces; read only when the sizes agree.
-bool fileHolds(const QString &path, const QByteArrayList &pieces) {
-  qint64 size = 0;
-  for (const QByteArray &piece : pieces)
-    size += piece.size();
+bool fileHolds(const QString &path, const DataPieces &pieces) {
   QFile file(path);
-  if (file.size() != size || !file.open(QIODevice::ReadOnly))
+  if (file.size() != pieces.size() || !file.open(QIODevice::ReadOnly))
     return false;
   QByteArray chunk;
-  for (const QByteArray &piece : pieces) {
+  const bool same = pieces.forEach([&file, &chunk](QByteArrayView piece) {
     for (qsizetype at = 0; at < piece.size(); at += chunk.size()) {
       chunk = file.read(std::min<qint64>(compareChunkBytes, piece.size() - at));
-      if (chunk.isEmpty() || std::memcmp(chunk.constData(), piece.constData() + at,
-                                         size_t(chunk.size())) != 0)
+      if (chunk.isEmpty() ||
+          std::memcmp(chunk.constData(), piece.data() + at, size_t(chunk.size())) != 0)
         return false;
     }
-  }
-  return file.atEnd();
+    return true;
+  });
+  return same && file.atEnd();
 }
 
 } // namespace
@@ -198,10 +196,10 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
       bytes += chunk.size();
     }
   }
-  for (qsizetype i = 0; written && i < write.pieces.size(); ++i) {
-    written = file.write(write.pieces[i]) == write.pieces[i].size();
-    bytes += write.pieces[i].size();
-  }
+  written = written && write.pieces.forEach([&file, &bytes](QByteArrayView piece) {
+    bytes += piece.size();
+    return file.write(piece.data(), piece.size()) == piece.size();
+  });
   if (!written || !file.flush()) {
     *reason = QStringLiteral("could not write %1: %2").arg(write.path, file.errorString());
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayList>
+#include "platform/DataPieces.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -39,7 +40,7 @@ public:
   struct Write {
     QString key;
     QString path;
-    QByteArrayList pieces;
+    DataPieces pieces; // deflated ones are inflated as they are written
     quint64 content = 0; // equal numbers: equal bytes
     QString source;      // a key whose file may hold these bytes already
     QString sourcePath;

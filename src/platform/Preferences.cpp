@@ -244,9 +244,9 @@ void Preferences::setDouble(const QString &key, double value) {
 bool Preferences::setBytes(const QString &key, const QByteArray &value) {
   return store(key, value);
 }
-bool Preferences::setData(const QString &key, const QByteArrayList &pieces, const QString &after) {
+bool Preferences::setData(const QString &key, const DataPieces &pieces, const QString &after) {
   if (!PreferenceDataFiles::fileNameForKey(key))
-    return store(key, pieces.join()); // kept in the INI file
+    return store(key, pieces.join().value_or(QByteArray())); // kept in the INI file
   const Held before = held(key);
   const bool written = data_.setValue(key, pieces, after);
   if (written)

@@ -52,7 +52,7 @@ public:
   // a large value in parts hands them over without joining them. When `after` names another
   // data value, this one reaches the disk only after that one does (and not at all when that
   // one's write fails). False, changing nothing, when the value cannot be stored.
-  bool setData(const QString &key, const QByteArrayList &pieces, const QString &after = {});
+  bool setData(const QString &key, const DataPieces &pieces, const QString &after = {});
   // A number for the data value under key: equal numbers, equal bytes (a copy keeps the
   // number); 0 when the key holds no data value in a file of its own.
   quint64 dataRevision(const QString &key) const;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     changed.insert(it.key(), 0);
   // Small runs, so that a message or two already fills one.
   JabberHistoryEncoder encoder(64);
-  const std::optional<QByteArrayList> pieces = encoder.encode(*decoded, changed, &error);
+  const std::optional<DataPieces> pieces = encoder.encode(*decoded, changed, &error);
   if (!pieces || pieces->join() != *encoded)
     fuzzsupport::fail("the keeping encoder wrote other bytes", error);
   const std::optional<JabberConversationTable> again = JabberHistoryCodec::decode(*encoded, &error);

@@ -577,6 +577,34 @@ TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPubli
   EXPECT_EQ(written->keys(), QStringList{annJid});
 }
 
+// A long history's encoding is held deflated once loaded; changes that reach its deflated parts,
+// at its start and at its end, are saved with the rest of it intact.
+TEST_F(JabberConversationsTest, ALongHistoryHeldDeflatedIsSavedWhole) {
+  store({{annJid, conversationWith(annJid, 2000, "2024-05-01T10:00:00Z")},
+         {bobJid, conversationWith(bobJid, 3, "2024-05-02T10:00:00Z")}},
+        key());
+  connectAccount();
+  ASSERT_TRUE(conversations->deflatingHistory());
+  while (conversations->deflatingHistory())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  conversations->updateMessageAt(annJid, 1, [](JabberConversation &conversation) {
+    conversation.messages[1].delivery = MessageDeliveryState::failed;
+  });
+  conversations->updateConversation(
+      annJid,
+      [](JabberConversation &conversation) {
+        conversation.messages.append(numberedMessage(2001, true, MessageDeliveryState::sent));
+      },
+      JabberConversations::MessagesTouched::appended);
+  endBurst();
+  const auto written = JabberHistoryCodec::decode(preferences.reopen()->bytesValue(key()), nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, conversations->conversations());
+  EXPECT_EQ(written->value(annJid).messages.size(), 2001);
+  EXPECT_EQ(written->value(annJid).messages[1].delivery, MessageDeliveryState::failed);
+}
+
 // A connection that stops before the new account's history was read publishes: that must not
 // cover the stored history with an empty table, nor write the old account's under the new key.
 TEST_F(JabberConversationsTest, AHistoryThatWasNotLoadedIsNeverSaved) {

@@ -97,10 +97,10 @@ TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   carol.lastActivity = utcAt("2024-06-01T00:00:00Z");
   table.insert(carol.jid, carol);
 
-  const std::optional<QByteArrayList> kept = encoder.encode(table, {{annKey, 0}, {carol.jid, 0}}, nullptr);
+  const std::optional<DataPieces> kept = encoder.encode(table, {{annKey, 0}, {carol.jid, 0}}, nullptr);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->join(), JabberHistoryCodec::encode(table, nullptr));
-  EXPECT_EQ(JabberHistoryCodec::decode(kept->join(), nullptr), table);
+  EXPECT_EQ(JabberHistoryCodec::decode(kept->join().value(), nullptr), table);
   // Unchanged conversations are not looked at again: one not named keeps its old bytes.
   table[annKey].draft = QStringLiteral("not named as changed");
   EXPECT_EQ(encoder.encode(table, {}, nullptr), kept);
@@ -165,21 +165,32 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
                                          Delivery::sending));
        }},
   };
+  qsizetype deflatedRuns = 0;
   for (const auto &[name, firstChanged, change] : steps) {
     change(table[annKey]);
-    const std::optional<QByteArrayList> pieces =
+    const std::optional<DataPieces> pieces =
         encoder.encode(table, {{annKey, firstChanged}}, nullptr);
     ASSERT_TRUE(pieces) << name;
     EXPECT_EQ(pieces->join(), JabberHistoryCodec::encode(table, nullptr)) << name;
-    EXPECT_EQ(JabberHistoryCodec::decode(pieces->join(), nullptr), table) << name;
+    EXPECT_EQ(JabberHistoryCodec::decode(pieces->join().value(), nullptr), table) << name;
 
     QHash<QString, qsizetype> changed{{annKey, firstChanged}};
     prepared.prepare(table, changed);
     EXPECT_TRUE(changed.isEmpty()) << name;
-    const std::optional<QByteArrayList> preparedPieces = prepared.encode(table, changed, nullptr);
+    // Its full runs held deflated, as a session holds them, so the next step's changes reach
+    // deflated runs.
+    const QByteArrayList full = prepared.takeFullRuns();
+    QList<DataPieces::Deflated> deflated;
+    for (const QByteArray &run : full)
+      deflated.append(DataPieces::deflate(run));
+    prepared.adoptDeflated(full, deflated);
+    deflatedRuns += full.size();
+    const std::optional<DataPieces> preparedPieces = prepared.encode(table, changed, nullptr);
     ASSERT_TRUE(preparedPieces) << name;
     EXPECT_EQ(preparedPieces->join(), pieces->join()) << name;
   }
+  if (GetParam() < 1024)
+    EXPECT_GT(deflatedRuns, 0) << "no step reached a deflated run";
 }
 
 struct DamagedHistoryCase {

@@ -379,6 +379,32 @@ TEST(PreferencesDataFiles, PiecesAreWrittenAsTheyWereHandedOver) {
   EXPECT_EQ(reopened->dataRevision("absent"), 0u);
 }
 
+// Deflated pieces are written inflated, read back joined, and compare with plain pieces by the
+// bytes they stand for: the same bytes differently held are no new value, other bytes are.
+TEST(PreferencesDataFiles, DeflatedPiecesStandForTheirBytes) {
+  testsupport::TempPreferences prefs;
+  const QByteArray run(100'000, 'r');
+  DataPieces pieces{"{"};
+  pieces.append(DataPieces::deflate(run));
+  pieces.append(QByteArray("}"));
+  ASSERT_EQ(pieces.size(), 100'002);
+  ASSERT_TRUE(prefs->setData("history", pieces));
+  const quint64 first = prefs->dataRevision("history");
+  EXPECT_EQ(prefs->bytesValue("history"), '{' + run + '}') << "read back before it is written";
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_EQ(prefs->dataBytesWritten(), 100'002);
+
+  ASSERT_TRUE(prefs->setData("history", {'{' + run.left(10), run.mid(10) + '}'}));
+  EXPECT_EQ(prefs->dataRevision("history"), first);
+  DataPieces changed{"{"};
+  changed.append(DataPieces::deflate(run.left(99'999) + 's'));
+  changed.append(QByteArray("}"));
+  ASSERT_TRUE(prefs->setData("history", changed));
+  EXPECT_NE(prefs->dataRevision("history"), first);
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_EQ(prefs.reopen()->bytesValue("history"), '{' + run.left(99'999) + "s}");
+}
+
 // What the files take is counted: a value once per write, an unchanged value and the copy of
 // a written file (a link) not at all.
 TEST(PreferencesDataFiles, TheBytesWrittenAreCounted) {

@@ -1,0 +1,126 @@
+#include "platform/DataPieces.h"
+
+#include <cstring>
+
+namespace {
+
+// The fastest of zlib's levels: a piece is deflated once and kept for a long time, and the
+// higher levels take twice as long for a few percent less.
+constexpr int deflateLevel = 1;
+
+} // namespace
+
+DataPieces::DataPieces(const QByteArrayList &pieces) {
+  pieces_.reserve(pieces.size());
+  for (const QByteArray &piece : pieces)
+    append(piece);
+}
+
+DataPieces::DataPieces(std::initializer_list<QByteArray> pieces) {
+  pieces_.reserve(qsizetype(pieces.size()));
+  for (const QByteArray &piece : pieces)
+    append(piece);
+}
+
+void DataPieces::append(const QByteArray &piece) {
+  pieces_.append(Piece{piece, std::nullopt});
+  size_ += piece.size();
+}
+
+void DataPieces::append(const Deflated &piece) {
+  pieces_.append(Piece{piece.bytes, piece.size});
+  size_ += piece.size;
+}
+
+DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
+  return Deflated{qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(),
+                            deflateLevel),
+                  bytes.size()};
+}
+
+std::optional<QByteArray> DataPieces::inflate(const Deflated &piece) {
+  QByteArray bytes = qUncompress(piece.bytes);
+  if (bytes.size() != piece.size)
+    return std::nullopt;
+  return bytes;
+}
+
+bool DataPieces::forEach(const std::function<bool(QByteArrayView)> &take) const {
+  for (const Piece &piece : pieces_) {
+    if (!piece.deflatedSize) {
+      if (!take(piece.bytes))
+        return false;
+      continue;
+    }
+    const std::optional<QByteArray> bytes = inflate({piece.bytes, *piece.deflatedSize});
+    if (!bytes || !take(*bytes))
+      return false;
+  }
+  return true;
+}
+
+std::optional<QByteArray> DataPieces::join() const {
+  if (pieces_.size() == 1 && !pieces_.constFirst().deflatedSize)
+    return pieces_.constFirst().bytes;
+  QByteArray joined;
+  joined.reserve(size_);
+  if (!forEach([&joined](QByteArrayView bytes) {
+        joined.append(bytes);
+        return true;
+      }))
+    return std::nullopt;
+  return joined;
+}
+
+bool DataPieces::sameJoined(const DataPieces &other) const {
+  if (size_ != other.size_)
+    return false;
+  // The plain bytes of one side's current piece; a deflated one is inflated once.
+  struct Cursor {
+    const QList<Piece> &pieces;
+    qsizetype index = 0;
+    qsizetype at = 0; // how far into the piece
+    QByteArray inflated;
+    std::optional<QByteArrayView> view() {
+      const Piece &piece = pieces[index];
+      if (!piece.deflatedSize)
+        return QByteArrayView(piece.bytes);
+      if (inflated.isNull()) {
+        std::optional<QByteArray> bytes = inflate({piece.bytes, *piece.deflatedSize});
+        if (!bytes)
+          return std::nullopt;
+        inflated = std::move(*bytes);
+      }
+      return QByteArrayView(inflated);
+    }
+    void advance(qsizetype length) {
+      at += length;
+      if (at == pieces[index].size()) {
+        ++index;
+        at = 0;
+        inflated = QByteArray();
+      }
+    }
+    bool done() const { return index == pieces.size(); }
+  };
+  Cursor a{pieces_}, b{other.pieces_};
+  while (!a.done() && !b.done()) {
+    const Piece &left = pieces_[a.index], &right = other.pieces_[b.index];
+    if (a.at == 0 && b.at == 0 && left.deflatedSize == right.deflatedSize &&
+        left.bytes.size() == right.bytes.size() &&
+        left.bytes.constData() == right.bytes.constData()) {
+      a.advance(left.size());
+      b.advance(right.size());
+      continue;
+    }
+    const std::optional<QByteArrayView> leftBytes = a.view(), rightBytes = b.view();
+    if (!leftBytes || !rightBytes)
+      return false;
+    const qsizetype length = std::min(leftBytes->size() - a.at, rightBytes->size() - b.at);
+    if (std::memcmp(leftBytes->data() + a.at, rightBytes->data() + b.at, size_t(length)) != 0)
+      return false;
+    a.advance(length);
+    b.advance(length);
+  }
+  return true;
+}
