@@ -91,6 +91,8 @@ void encodeIncremental(benchmark::State &state) {
   for (auto _ : state) {
     receive(history, ++n);
     benchmark::DoNotOptimize(encoder.encode(history, nullptr));
+    // Handed to the thread pool by a store; dropped here.
+    benchmark::DoNotOptimize(encoder.takeQuietMembers());
   }
 }
 

@@ -122,7 +122,7 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
   }
 }
 
-std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conversations,
+std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conversations,
                                                     QString *error) {
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
   // found unstorable is the same one in both.
@@ -172,23 +172,50 @@ std::optional<QByteArray> IRCHistoryEncoder::encode(const IRCConversations &conv
       written_.append(&*cache_.constFind(key));
   }
 
-  qsizetype size = 2 + std::max<qsizetype>(0, written_.size() - 1); // braces and commas
-  for (const Conversation *written : std::as_const(written_))
-    size += written->member.size();
-  // Written into place, without the bookkeeping of an append per member (there may be tens of
-  // thousands of conversations).
-  QByteArray out(size, Qt::Uninitialized);
-  char *at = out.data();
-  *at++ = '{';
+  // Shared by every list this returns.
+  static const QByteArray open("{"), comma(","), close("}");
+  DataPieces out;
+  out.reserve(2 * written_.size() + 1);
+  out.append(open);
   for (qsizetype i = 0; i < written_.size(); ++i) {
     if (i)
-      *at++ = ',';
-    const QByteArray &member = written_[i]->member;
-    std::memcpy(at, member.constData(), size_t(member.size()));
-    at += member.size();
+      out.append(comma);
+    const Conversation &written = *written_[i];
+    if (written.deflated)
+      out.append(*written.deflated);
+    else
+      out.append(written.member);
   }
-  *at = '}';
+  out.append(close);
+  collectQuiet();
   return out;
+}
+
+void IRCHistoryEncoder::collectQuiet() {
+  ++saves_;
+  for (Conversation &cached : cache_) {
+    if (cached.handedOut || cached.deflated || (saves_ > 1 && cached.changedIn == saves_))
+      continue;
+    quietMembers_.append(cached.member);
+    cached.handedOut = true;
+  }
+}
+
+void IRCHistoryEncoder::adoptDeflated(const QByteArrayList &members,
+                                      const QList<DataPieces::Deflated> &deflated) {
+  // The JSON is known by its bytes: a conversation changed since holds bytes of its own.
+  QHash<const char *, qsizetype> handedOut;
+  handedOut.reserve(members.size());
+  for (qsizetype i = 0; i < members.size() && i < deflated.size(); ++i)
+    handedOut.insert(members[i].constData(), i);
+  for (Conversation &cached : cache_) {
+    const auto found =
+        cached.deflated ? handedOut.cend() : handedOut.constFind(cached.member.constData());
+    if (found == handedOut.cend() || members[*found].size() != cached.member.size())
+      continue;
+    cached.deflated = deflated[*found];
+    cached.member = QByteArray();
+  }
 }
 
 bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
@@ -199,6 +226,11 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   if (!headChanged && messagesShared)
     return true;
 
+  if (cached.deflated) {
+    // Deflated here from these very bytes: they inflate.
+    cached.member = DataPieces::inflate(*cached.deflated).value_or(QByteArray());
+    cached.deflated.reset();
+  }
   const QByteArray &old = cached.member;
   const qsizetype oldStart = cached.messagesStart;
   const qsizetype oldEnd = cached.ends.isEmpty() ? oldStart : cached.ends.constLast();
@@ -298,6 +330,8 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   cached.ends = std::move(ends);
   cached.value = conversation;
   cached.encoded = true;
+  cached.changedIn = saves_ + 1;
+  cached.handedOut = false;
   return true;
 }
 

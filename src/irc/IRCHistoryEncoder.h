@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/IRCHistoryTypes.h"
+#include "platform/DataPieces.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -40,9 +41,15 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // conversation's, not as an array of its own. A save after one new message costs one message's
 // encoding and a copy of the bytes. While no conversation comes or goes, the cached entries are
 // found by their place in the last walk over the conversations, without a lookup each.
+//
+// A conversation's JSON that stays as it is can be held deflated: after a save the encoder
+// hands out the JSON of the conversations that save did not change (of all of them after its
+// first save, the one that follows a load), and takes back their deflated forms made
+// elsewhere. A change to a deflated conversation inflates it again; the pieces it returns hold
+// deflated conversations as they are, for the writer to inflate.
 class IRCHistoryEncoder {
 public:
-  std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
+  std::optional<DataPieces> encode(const IRCConversations &conversations, QString *error);
   // Turns what changed in the conversations of keys into JSON now, so that the next encode()
   // finds it done: a session hands over each turn's changes while saves are spaced out, and no
   // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
@@ -55,12 +62,22 @@ public:
   // A larger one once this many messages were added since it was last encoded.
   static constexpr qsizetype preparedBatch = 256;
 
+  // The JSON of the conversations that became quiet since this was last asked, held plain;
+  // each shares its bytes with the encoder's, which tells it apart for adoptDeflated.
+  QByteArrayList takeQuietMembers() { return std::exchange(quietMembers_, {}); }
+  // Holds the JSON handed out by takeQuietMembers in the deflated form given with it, unless
+  // the conversation changed since. `deflated` is in the order they were handed out.
+  void adoptDeflated(const QByteArrayList &members, const QList<DataPieces::Deflated> &deflated);
+
 private:
   struct Conversation {
     IRCConversation value; // as last encoded; its message list shares the caller's
     // "\"key\":" followed by the whole object: the messages' JSON, joined with commas, from
-    // messagesStart (just after "[") up to the end of the last one.
+    // messagesStart (just after "[") up to the end of the last one. Null while deflated.
     QByteArray member;
+    std::optional<DataPieces::Deflated> deflated;
+    quint64 changedIn = 0;  // the save that last changed member (1 for the first)
+    bool handedOut = false; // by takeQuietMembers since member last changed
     qsizetype messagesStart = 0;
     QList<qsizetype> ends; // where each message's JSON ends in member, index for index
     bool encoded = false;  // value, member and ends hold an encoding
@@ -69,10 +86,14 @@ private:
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error);
   void orderKeys(const IRCConversations &conversations);
+  // Hands out the plain JSON of the conversations this save did not change.
+  void collectQuiet();
   // Forgets the walk and the written order's entries (the cache's entries moved).
   void forgetPlaces();
 
   QHash<QString, Conversation> cache_;
+  quint64 saves_ = 0; // encodes that succeeded
+  QByteArrayList quietMembers_;
   QStringList order_; // keys in the order QJsonObject writes them
   // Entries of cache_ (which stay where they are until an entry is added or removed): in the
   // order the conversations were last walked, and in order_'s order.

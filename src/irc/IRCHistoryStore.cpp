@@ -205,10 +205,11 @@ IRCHistoryStore::LoadResult IRCHistoryStore::load() const {
 
 std::optional<QString> IRCHistoryStore::save(const IRCConversations &conversations) const {
   QString error;
-  const std::optional<QByteArray> encoded = encoder_.encode(conversations, &error);
+  const std::optional<DataPieces> encoded = encoder_.encode(conversations, &error);
+  deflater_.deflate(encoder_.takeQuietMembers());
   if (!encoded)
     return error;
-  return history_.saveEncoded(QByteArrayList{*encoded}, [](const QByteArray &bytes) {
+  return history_.saveEncoded(*encoded, [](const QByteArray &bytes) {
     return decode(bytes, nullptr).has_value();
   });
 }

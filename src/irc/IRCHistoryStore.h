@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundDeflater.h"
 #include "core/PreservedHistory.h"
 #include "irc/IRCHistoryEncoder.h"
 #include "irc/IRCHistoryTypes.h"
@@ -74,6 +75,9 @@ public:
   bool covers(const QString &key) const { return history_.covers(key); }
   // The size of what the last successful save stored.
   qsizetype savedSize() const { return history_.savedSize(); }
+  // Whether conversations saved before are being deflated on the thread pool; they are taken
+  // back through the event loop.
+  bool deflating() const { return deflater_.isBusy(); }
 
   // A value of another kind reads as empty.
   QSet<QString> loadLeft() const;
@@ -98,4 +102,9 @@ private:
   QString accountKey_;
   mutable PreservedHistory history_;
   mutable IRCHistoryEncoder encoder_;
+  // Holds the encoder's quiet conversations deflated, once made on the thread pool.
+  mutable BackgroundDeflater deflater_{[this](const QByteArrayList &plain,
+                                              const QList<DataPieces::Deflated> &deflated) {
+    encoder_.adoptDeflated(plain, deflated);
+  }};
 };

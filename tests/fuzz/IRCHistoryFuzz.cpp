@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!encoded)
     fuzzsupport::fail("a decoded history does not encode", error);
   IRCHistoryEncoder encoder;
-  if (encoder.encode(*decoded, &error) != encoded)
+  const std::optional<DataPieces> pieces = encoder.encode(*decoded, &error);
+  if (!pieces || pieces->join() != encoded)
     fuzzsupport::fail("the incremental encoder wrote other bytes");
   const std::optional<IRCConversations> again = IRCHistoryStore::decode(*encoded, &error);
   if (again != decoded)

@@ -120,14 +120,26 @@ const Edit edits[] = {
     {"a history is built again", [](IRCConversations &c) { c = fixture(); }},
 };
 
+// What the encoder writes, joined. The conversations it then hands out as quiet are held
+// deflated, as a session's store holds them, so that the next edit reaches deflated ones.
+std::optional<QByteArray> written(IRCHistoryEncoder &encoder, const IRCConversations &history) {
+  const std::optional<DataPieces> pieces = encoder.encode(history, nullptr);
+  const QByteArrayList quiet = encoder.takeQuietMembers();
+  QList<DataPieces::Deflated> deflated;
+  for (const QByteArray &member : quiet)
+    deflated.append(DataPieces::deflate(member));
+  encoder.adoptDeflated(quiet, deflated);
+  return pieces ? pieces->join() : std::nullopt;
+}
+
 TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit) {
   IRCHistoryEncoder encoder;
   IRCConversations history = fixture();
-  ASSERT_EQ(encoder.encode(history, nullptr), reference(history));
+  ASSERT_EQ(written(encoder, history), reference(history));
   for (const Edit &edit : edits) {
     SCOPED_TRACE(edit.name);
     edit.apply(history);
-    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+    EXPECT_EQ(written(encoder, history), reference(history));
     // The same content held in lists that share nothing with the ones encoded before.
     IRCConversations copy;
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
@@ -135,7 +147,7 @@ TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit)
       detached.messages = QList<IRCStoredMessage>(it->messages.cbegin(), it->messages.cend());
       copy.insert(it.key(), detached);
     }
-    EXPECT_EQ(encoder.encode(copy, nullptr), reference(history));
+    EXPECT_EQ(written(encoder, copy), reference(history));
   }
 }
 
@@ -144,7 +156,7 @@ TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit)
 TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThem) {
   IRCHistoryEncoder encoder;
   IRCConversations history = fixture();
-  ASSERT_EQ(encoder.encode(history, nullptr), reference(history));
+  ASSERT_EQ(written(encoder, history), reference(history));
   for (const Edit &edit : edits) {
     SCOPED_TRACE(edit.name);
     const QStringList before = history.keys();
@@ -153,7 +165,7 @@ TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThe
     changed.unite(QSet<QString>(history.keyBegin(), history.keyEnd()));
     encoder.prepare(history, changed);
     encoder.prepare(history, changed);
-    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+    EXPECT_EQ(written(encoder, history), reference(history));
   }
 }
 
@@ -179,7 +191,7 @@ TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
     EXPECT_FALSE(encoder.encode(broken, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(error, expected);
-    EXPECT_EQ(encoder.encode(history, nullptr), reference(history));
+    EXPECT_EQ(written(encoder, history), reference(history));
   }
 }
 

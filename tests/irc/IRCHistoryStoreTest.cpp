@@ -1,6 +1,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -282,6 +283,10 @@ TEST_F(IRCHistoryStoreTest, AKeptStoreWritesWhatAStorePerCallWrites) {
   };
 
   both("first save");
+  // The kept store holds what it saved deflated from here on, and changes reach that.
+  ASSERT_TRUE(kept.deflating());
+  while (kept.deflating())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(kept.load().conversations, store().load().conversations);
   both("after the load");
   QList<IRCStoredMessage> &tea = history[QStringLiteral("#tea")].messages;
