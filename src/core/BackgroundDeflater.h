@@ -15,8 +15,8 @@ class BackgroundDeflater : public QObject {
   Q_OBJECT
 
 public:
-  using Done = std::function<void(const QByteArrayList &plain,
-                                  const QList<DataPieces::Deflated> &deflated)>;
+  using Done =
+      std::function<void(const QByteArrayList &plain, const QList<DataPieces::Deflated> &deflated)>;
   explicit BackgroundDeflater(Done done, QObject *parent = nullptr);
 
   void deflate(const QByteArrayList &pieces);

@@ -97,8 +97,7 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 
 } // namespace IRCHistoryJson
 
-void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
-                                const QSet<QString> &keys) {
+void IRCHistoryEncoder::prepare(const IRCConversations &conversations, const QSet<QString> &keys) {
   for (const QString &key : keys) {
     const auto conversation = conversations.constFind(key);
     if (conversation == conversations.cend())
@@ -283,10 +282,9 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   };
   // Messages added at the end, the usual change, are encoded alone; the ones before are copied
   // in one piece.
-  const bool appended = !messagesShared && cached.encoded &&
-                        conversation.messages.size() >= before.size() &&
-                        std::equal(before.cbegin(), before.cend(), conversation.messages.cbegin(),
-                                   sameMessage);
+  const bool appended =
+      !messagesShared && cached.encoded && conversation.messages.size() >= before.size() &&
+      std::equal(before.cbegin(), before.cend(), conversation.messages.cbegin(), sameMessage);
   if (messagesShared || appended) {
     member += QByteArrayView(old).sliced(oldStart, oldEnd - oldStart);
     for (const qsizetype end : std::as_const(cached.ends))

@@ -103,8 +103,8 @@ private:
   mutable PreservedHistory history_;
   mutable IRCHistoryEncoder encoder_;
   // Holds the encoder's quiet conversations deflated, once made on the thread pool.
-  mutable BackgroundDeflater deflater_{[this](const QByteArrayList &plain,
-                                              const QList<DataPieces::Deflated> &deflated) {
-    encoder_.adoptDeflated(plain, deflated);
-  }};
+  mutable BackgroundDeflater deflater_{
+      [this](const QByteArrayList &plain, const QList<DataPieces::Deflated> &deflated) {
+        encoder_.adoptDeflated(plain, deflated);
+      }};
 };

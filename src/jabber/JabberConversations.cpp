@@ -252,7 +252,6 @@ void JabberConversations::prepareHistory() {
   // it, so that a save costs a copy of the pieces rather than the burst's encoding.
   if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_)
     encoder_.prepare(conversations_, unsaved_);
-  deflateFullRuns();
 }
 
 void JabberConversations::saveConversations() {
@@ -269,7 +268,7 @@ qsizetype JabberConversations::writeHistory() {
     return 0;
   QString error;
   const std::optional<DataPieces> pieces = encoder_.encode(conversations_, unsaved_, &error);
-  deflateFullRuns();
+  deflater_.deflate(encoder_.takeQuietRuns());
   if (!pieces) {
     setChatError(QLatin1String(saveFailedPrefix) + error);
     return 0;

@@ -2,8 +2,8 @@
 
 #include "core/BackgroundDeflater.h"
 #include "core/ChatModel.h"
-#include "core/OrderedChatList.h"
 #include "core/HistorySavePace.h"
+#include "core/OrderedChatList.h"
 #include "core/PreservedHistory.h"
 #include "jabber/JabberChatBuilder.h"
 #include "jabber/JabberConversationTypes.h"
@@ -33,9 +33,9 @@ class Preferences;
 // Publishing builds only the chats whose conversation changed, puts them in their places among
 // the others (OrderedChatList) and saves once, at the end of the event-loop turn (or when the
 // application quits, or this object goes away). What the network brings is published once, at
-// the end of the turn, however many stanzas the turn held; what the window does, at once. A history that
-// does not decode, with no readable backup, is set aside under the ".unreadable" keys and a new
-// one started; only when it cannot be set aside does saving stop.
+// the end of the turn, however many stanzas the turn held; what the window does, at once. A history
+// that does not decode, with no readable backup, is set aside under the ".unreadable" keys and a
+// new one started; only when it cannot be set aside does saving stop.
 //
 // The session uses it like this:
 //   account change:   setAccountAddress(address), clear(); once the account passes its checks,
@@ -164,7 +164,6 @@ private:
   void scheduleSave();
   // Encodes the conversations changed so far ahead of the next save.
   void prepareHistory();
-  void deflateFullRuns() { deflater_.deflate(encoder_.takeFullRuns()); }
   void setNewlyOpenedChatID(const std::optional<QString> &id);
   void setHistoryError(const std::optional<QString> &error);
   JabberConversation newConversation(const QString &jid) const;
@@ -196,7 +195,7 @@ private:
   // that an address finds its conversation as a key; a hand-edited history may break that.
   bool keyedByAddress_ = true;
 
-  OrderedChatList chatList_; // under the conversations' keys
+  OrderedChatList chatList_;  // under the conversations' keys
   QSet<QString> unpublished_; // the conversations changed (or deleted) since the last publication
   bool publicationDue_ = false;
   QTimer publishTimer_; // the publication at the end of this event-loop turn
@@ -207,11 +206,11 @@ private:
   JabberChatCache chatCache_;
   std::optional<PreservedHistory> history_; // for the loaded key
   JabberHistoryEncoder encoder_;
-  // Holds the encoder's full runs deflated, once made on the thread pool.
-  BackgroundDeflater deflater_{[this](const QByteArrayList &plain,
-                                      const QList<DataPieces::Deflated> &deflated) {
-    encoder_.adoptDeflated(plain, deflated);
-  }};
+  // Holds the encoder's runs deflated once saved, made on the thread pool.
+  BackgroundDeflater deflater_{
+      [this](const QByteArrayList &plain, const QList<DataPieces::Deflated> &deflated) {
+        encoder_.adoptDeflated(plain, deflated);
+      }};
   // Conversations changed since the last save, each with the first message that may differ.
   QHash<QString, qsizetype> unsaved_;
   HistorySavePace savePace_; // when what was published is saved

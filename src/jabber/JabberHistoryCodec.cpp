@@ -285,7 +285,19 @@ std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationT
     out.append(entry.tail);
   }
   out.append(close);
+  collectQuiet();
   return out;
+}
+
+void JabberHistoryEncoder::collectQuiet() {
+  for (Entry &entry : cache_) {
+    for (Run &run : entry.runs) {
+      if (run.deflated || run.handedOut)
+        continue;
+      quietRuns_.append(run.plain);
+      run.handedOut = true;
+    }
+  }
 }
 
 namespace {
@@ -302,6 +314,7 @@ size_t storedMessageFingerprint(const JabberStoredMessage &message) {
 } // namespace
 
 QByteArray &JabberHistoryEncoder::plain(Run &run) {
+  run.handedOut = false;
   if (run.deflated) {
     // Deflated here from these very bytes: they inflate.
     run.plain = DataPieces::inflate(*run.deflated).value_or(QByteArray());
@@ -311,15 +324,21 @@ QByteArray &JabberHistoryEncoder::plain(Run &run) {
 }
 
 void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) {
-  if (entry.runs.isEmpty() || plain(entry.runs.last()).size() >= runBytes_) {
+  const auto size = [](const Run &run) {
+    return run.deflated ? run.deflated->size : run.plain.size();
+  };
+  if (entry.runs.isEmpty() || size(entry.runs.constLast()) >= runBytes_) {
     // A full run changes only when one of its messages does: it keeps no room to grow.
     if (!entry.runs.isEmpty()) {
-      entry.runs.last().plain.squeeze();
-      fullRuns_.append(entry.runs.constLast().plain);
+      Run &full = entry.runs.last();
+      if (full.plain.capacity() > full.plain.size()) {
+        full.plain.squeeze(); // other bytes than the ones handed out, if any were
+        full.handedOut = false;
+      }
     }
     entry.runs.append(Run{json, std::nullopt});
   } else {
-    QByteArray &run = entry.runs.last().plain;
+    QByteArray &run = plain(entry.runs.last());
     run += ',';
     run += json;
   }
@@ -334,10 +353,9 @@ void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
   for (qsizetype i = 0; i < runs.size() && i < deflated.size(); ++i)
     handedOut.insert(runs[i].constData(), i);
   for (Entry &entry : cache_) {
-    // The last run is still open.
-    for (qsizetype i = 0; i + 1 < entry.runs.size(); ++i) {
-      Run &run = entry.runs[i];
-      const auto found = run.deflated ? handedOut.cend() : handedOut.constFind(run.plain.constData());
+    for (Run &run : entry.runs) {
+      const auto found =
+          run.deflated ? handedOut.cend() : handedOut.constFind(run.plain.constData());
       if (found == handedOut.cend() || runs[*found].size() != run.plain.size())
         continue;
       run.deflated = deflated[*found];

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/PreservedHistory.h"
-#include "platform/DataPieces.h"
 #include "jabber/JabberConversationTypes.h"
+#include "platform/DataPieces.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -38,10 +38,10 @@ const PreservedHistory::Codec<JabberConversationTable> &codec();
 // A conversation's messages are kept in runs of up to `runBytes` bytes each, so that a change
 // copies one run rather than the conversation's whole JSON while earlier pieces are still
 // held by a writer. Of a message it encoded it remembers a fingerprint of its members only,
-// not the message, so that its memory is that of the JSON. A run that is full (no message is
-// added to it any more) can be held deflated: the encoder hands out the full runs it holds
-// plain, and takes back their deflated forms made elsewhere. A deflated run a change reaches
-// is inflated again.
+// not the message, so that its memory is that of the JSON. Runs can be held deflated: after
+// each save the encoder hands out the runs it holds plain that it did not hand out before, and
+// takes back their deflated forms made elsewhere. A deflated run a change reaches (the last
+// one, when a message is added) is inflated again: it is at most `runBytes` long.
 class JabberHistoryEncoder {
 public:
   static constexpr qsizetype defaultRunBytes = 16 * 1024;
@@ -59,13 +59,13 @@ public:
   // Forgets everything; the next encode writes every conversation afresh.
   void clear() {
     cache_.clear();
-    fullRuns_.clear();
+    quietRuns_.clear();
   }
 
-  // The runs that became full since this was last asked, held plain; each shares its bytes
-  // with the run, which tells it apart for adoptDeflated.
-  QByteArrayList takeFullRuns() { return std::exchange(fullRuns_, {}); }
-  // Holds each run handed out by takeFullRuns in the deflated form given with it, unless the
+  // The runs the saves since this was last asked handed out, held plain; each shares its
+  // bytes with the run, which tells it apart for adoptDeflated.
+  QByteArrayList takeQuietRuns() { return std::exchange(quietRuns_, {}); }
+  // Holds each run handed out by takeQuietRuns in the deflated form given with it, unless the
   // run changed since. `deflated` is in the order the runs were handed out.
   void adoptDeflated(const QByteArrayList &runs, const QList<DataPieces::Deflated> &deflated);
 
@@ -75,25 +75,28 @@ private:
     qsizetype run = 0;
     qsizetype end = 0;
   };
-  // Plain, or deflated once full and handed back (plain is then null).
+  // Plain, or deflated once handed out and back (plain is then null).
   struct Run {
     QByteArray plain;
     std::optional<DataPieces::Deflated> deflated;
+    bool handedOut = false; // since it last changed
   };
   struct Entry {
-    QList<size_t> fingerprints;          // of the messages as last encoded
-    QList<Run> runs;                     // their JSON, joined with commas within a run
-    QList<Place> places;                 // one per message
-    QByteArray head; // "\"key\":" and the conversation object up to its messages
-    QByteArray tail; // the conversation object after its messages
+    QList<size_t> fingerprints; // of the messages as last encoded
+    QList<Run> runs;            // their JSON, joined with commas within a run
+    QList<Place> places;        // one per message
+    QByteArray head;            // "\"key\":" and the conversation object up to its messages
+    QByteArray tail;            // the conversation object after its messages
   };
-  bool update(const QString &key, const JabberConversation &conversation,
-              qsizetype firstChanged, Entry &entry, QString *error);
+  bool update(const QString &key, const JabberConversation &conversation, qsizetype firstChanged,
+              Entry &entry, QString *error);
   void append(Entry &entry, const QByteArray &json);
   // The run's bytes held plain again, to be changed.
   static QByteArray &plain(Run &run);
+  // Hands out the plain runs not handed out since they last changed.
+  void collectQuiet();
 
   qsizetype runBytes_;
   QHash<QString, Entry> cache_;
-  QByteArrayList fullRuns_; // full since takeFullRuns last took them
+  QByteArrayList quietRuns_; // handed out since takeQuietRuns last took them
 };

@@ -33,9 +33,11 @@ void DataPieces::append(const Deflated &piece) {
 }
 
 DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
-  return Deflated{qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(),
-                            deflateLevel),
-                  bytes.size()};
+  QByteArray deflated =
+      qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), deflateLevel);
+  // Made in room for the worst case, which it keeps otherwise: as much as the plain bytes.
+  deflated.squeeze();
+  return Deflated{deflated, bytes.size()};
 }
 
 std::optional<QByteArray> DataPieces::inflate(const Deflated &piece) {

@@ -43,7 +43,9 @@ public:
   bool sameJoined(const DataPieces &other) const;
 
   // Equal pieces, piece for piece (the joined bytes may be equal when the pieces are not).
-  friend bool operator==(const DataPieces &a, const DataPieces &b) { return a.pieces_ == b.pieces_; }
+  friend bool operator==(const DataPieces &a, const DataPieces &b) {
+    return a.pieces_ == b.pieces_;
+  }
 
   static Deflated deflate(QByteArrayView bytes);
   static std::optional<QByteArray> inflate(const Deflated &piece);

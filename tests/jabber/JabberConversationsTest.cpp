@@ -584,6 +584,7 @@ TEST_F(JabberConversationsTest, ALongHistoryHeldDeflatedIsSavedWhole) {
          {bobJid, conversationWith(bobJid, 3, "2024-05-02T10:00:00Z")}},
         key());
   connectAccount();
+  endTurn(); // saved at the end of the turn that loaded it, then deflated
   ASSERT_TRUE(conversations->deflatingHistory());
   while (conversations->deflatingHistory())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

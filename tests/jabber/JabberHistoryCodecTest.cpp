@@ -97,7 +97,8 @@ TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   carol.lastActivity = utcAt("2024-06-01T00:00:00Z");
   table.insert(carol.jid, carol);
 
-  const std::optional<DataPieces> kept = encoder.encode(table, {{annKey, 0}, {carol.jid, 0}}, nullptr);
+  const std::optional<DataPieces> kept =
+      encoder.encode(table, {{annKey, 0}, {carol.jid, 0}}, nullptr);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->join(), JabberHistoryCodec::encode(table, nullptr));
   EXPECT_EQ(JabberHistoryCodec::decode(kept->join().value(), nullptr), table);
@@ -177,20 +178,19 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
     QHash<QString, qsizetype> changed{{annKey, firstChanged}};
     prepared.prepare(table, changed);
     EXPECT_TRUE(changed.isEmpty()) << name;
-    // Its full runs held deflated, as a session holds them, so the next step's changes reach
-    // deflated runs.
-    const QByteArrayList full = prepared.takeFullRuns();
-    QList<DataPieces::Deflated> deflated;
-    for (const QByteArray &run : full)
-      deflated.append(DataPieces::deflate(run));
-    prepared.adoptDeflated(full, deflated);
-    deflatedRuns += full.size();
     const std::optional<DataPieces> preparedPieces = prepared.encode(table, changed, nullptr);
     ASSERT_TRUE(preparedPieces) << name;
     EXPECT_EQ(preparedPieces->join(), pieces->join()) << name;
+    // The runs it handed out held deflated from now on, as a session holds them, so that the
+    // next step's changes reach deflated runs.
+    const QByteArrayList quiet = prepared.takeQuietRuns();
+    QList<DataPieces::Deflated> deflated;
+    for (const QByteArray &run : quiet)
+      deflated.append(DataPieces::deflate(run));
+    prepared.adoptDeflated(quiet, deflated);
+    deflatedRuns += quiet.size();
   }
-  if (GetParam() < 1024)
-    EXPECT_GT(deflatedRuns, 0) << "no step reached a deflated run";
+  EXPECT_GT(deflatedRuns, 0) << "no step reached a deflated run";
 }
 
 struct DamagedHistoryCase {
