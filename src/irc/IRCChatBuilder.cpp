@@ -28,7 +28,7 @@ Message makeIRCMessage(const IRCStoredMessage &stored) {
   message.id = stored.id;
   message.sender = User{StoredMessageDisplay::senderID(stored.id), stored.nickname,
                         initials(stored.nickname, 2), SystemColors::blue, std::nullopt};
-  message.text = stored.text;
+  message.text = stored.text.toString();
   message.timestamp = StoredMessageDisplay::timeText(stored.date);
   message.isOutgoing = stored.outgoing;
   message.deliveryState = stored.delivery;
@@ -54,7 +54,7 @@ Chat makeIRCChat(const IRCConversation &conversation, const IRCChatContext &cont
   if (conversation.messages.isEmpty()) {
     chat.preview = QStringLiteral("Waiting for new messages");
   } else {
-    chat.preview = conversation.messages.constLast().text;
+    chat.preview = conversation.messages.constLast().text.toString();
     chat.timestamp = messages.isEmpty()
                          ? StoredMessageDisplay::timeText(conversation.messages.constLast().date)
                          : messages.constLast().timestamp;

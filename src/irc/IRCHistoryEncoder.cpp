@@ -25,7 +25,7 @@ bool same(const QString &a, const QString &b) {
 }
 
 bool sameMessage(const IRCStoredMessage &a, const IRCStoredMessage &b) {
-  return same(a.id, b.id) && same(a.text, b.text) && same(a.nickname, b.nickname) &&
+  return same(a.id, b.id) && a.text == b.text && same(a.nickname, b.nickname) &&
          a.date == b.date && a.outgoing == b.outgoing && a.delivery == b.delivery;
 }
 
@@ -51,7 +51,7 @@ QJsonObject messageObject(const IRCStoredMessage &message, double date) {
   return QJsonObject{
       {QStringLiteral("id"), message.id},
       {QStringLiteral("nickname"), message.nickname},
-      {QStringLiteral("text"), message.text},
+      {QStringLiteral("text"), message.text.toString()},
       {QStringLiteral("date"), date},
       {QStringLiteral("outgoing"), message.outgoing},
       {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},

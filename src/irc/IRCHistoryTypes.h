@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/CompactText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,7 +12,7 @@
 struct IRCStoredMessage {
   QString id; // upper-case UUID text
   QString nickname;
-  QString text;
+  CompactText text;
   QDateTime date; // UTC; stored as seconds since 2001-01-01 00:00:00 UTC
   bool outgoing = false;
   MessageDeliveryState delivery = MessageDeliveryState::none;

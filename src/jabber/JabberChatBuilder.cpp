@@ -32,7 +32,7 @@ Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat,
                                           SystemColors::blue, std::nullopt}
                                    : User{senderID, chat.title, chat.avatarText, SystemColors::blue,
                                           std::nullopt};
-  message.text = stored.text;
+  message.text = stored.text.toString();
   message.timestamp = shown.timeText;
   message.isOutgoing = stored.outgoing;
   message.deliveryState = stored.delivery;
@@ -79,7 +79,7 @@ Chat makeJabberChat(const JabberConversation &conversation, const JabberChatCont
   if (conversation.messages.isEmpty())
     chat.preview = QStringLiteral("Jabber conversation");
   else
-    chat.preview = conversation.messages.constLast().text;
+    chat.preview = conversation.messages.constLast().text.toString();
   chat.unreadCount = conversation.unreadCount;
   chat.isMuted = conversation.muted;
   chat.isArchived = conversation.archived;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/CompactText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,7 +13,7 @@
 struct JabberStoredMessage {
   QString id;                      // upper-case UUID text, made by this client
   std::optional<QString> remoteID; // the stanza id on the wire; an incoming stanza may have none
-  QString text;
+  CompactText text;
   QDateTime date; // UTC; stored as seconds since 2001-01-01 00:00:00 UTC
   bool outgoing = false;
   // Changes after creation: outgoing messages go "sending", then "sent" or "failed"; incoming

@@ -133,7 +133,7 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
   }
   QJsonObject object{
       {QStringLiteral("id"), message.id},
-      {QStringLiteral("text"), message.text},
+      {QStringLiteral("text"), message.text.toString()},
       {QStringLiteral("date"), *date},
       {QStringLiteral("outgoing"), message.outgoing},
       {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},

@@ -105,7 +105,7 @@ bool DataPieces::sameJoined(const DataPieces &other) const {
     }
     bool done() const { return index == pieces.size(); }
   };
-  Cursor a{pieces_}, b{other.pieces_};
+  Cursor a{pieces_, 0, 0, {}}, b{other.pieces_, 0, 0, {}};
   while (!a.done() && !b.done()) {
     const Piece &left = pieces_[a.index], &right = other.pieces_[b.index];
     if (a.at == 0 && b.at == 0 && left.deflatedSize == right.deflatedSize &&

@@ -84,7 +84,7 @@ const Edit edits[] = {
      [](IRCConversations &c) { tea(c).messages[3].delivery = MessageDeliveryState::sent; }},
     {"a message is appended",
      [](IRCConversations &c) { tea(c).messages.append(message(11, "new \"one\"")); }},
-    {"a text is edited in place", [](IRCConversations &c) { tea(c).messages[0].text += "!"; }},
+    {"a text is edited in place", [](IRCConversations &c) { tea(c).messages[0].text = tea(c).messages[0].text.toString() + "!"; }},
     {"a conversation is deleted",
      [](IRCConversations &c) { c.remove(QString::fromUtf8("#caf\xc3\xa9")); }},
     {"the draft, unread count and flags change",

@@ -191,7 +191,7 @@ TEST_F(SessionCommands, NamesFoldByTheServersRule) {
   const auto texts = [&](const QString &key) {
     QStringList result;
     for (const auto &m : session->conversations().value(key).messages)
-      result.append(m.text);
+      result.append(m.text.toString());
     return result;
   };
   EXPECT_EQ(session->conversationKey(u"[M]"_qs), u"[m]"_qs);

@@ -42,7 +42,7 @@ protected:
   QStringList texts(const IRCSession &s, const QString &name) const {
     QStringList result;
     for (const auto &m : s.conversations().value(IRCNames::folded(name)).messages)
-      result.append(m.text);
+      result.append(m.text.toString());
     return result;
   }
 

@@ -28,7 +28,7 @@ struct SessionSaving : irctest::SinkSession {
     const auto stored = IRCHistoryStore::decode(preferences.preferences->bytesValue(key), nullptr);
     if (stored)
       for (const auto &message : stored->value(conversation).messages)
-        texts.append(message.text);
+        texts.append(message.text.toString());
     return texts;
   }
 };
@@ -261,7 +261,7 @@ TEST(SessionCaseMappingAcrossRestarts, AStoredConversationStaysWithItsPerson) {
   const auto texts = [](const IRCConversation &conversation) {
     QStringList result;
     for (const auto &m : conversation.messages)
-      result.append(m.text);
+      result.append(m.text.toString());
     return result;
   };
   EXPECT_EQ(stored->value(u"{m}"_qs).channel, u"[m]"_qs);
@@ -299,7 +299,7 @@ QStringList storedTexts(const Preferences &preferences, const QString &key) {
   const auto stored = IRCHistoryStore::decode(preferences.bytesValue(key), nullptr);
   if (stored)
     for (const IRCStoredMessage &message : stored->value(u"#tea"_qs).messages)
-      texts.append(message.text);
+      texts.append(message.text.toString());
   return texts;
 }
 

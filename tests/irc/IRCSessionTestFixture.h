@@ -85,7 +85,7 @@ struct SinkSession : ::testing::Test {
     const auto it = session->conversations().constFind(IRCNames::folded(name));
     if (it != session->conversations().cend())
       for (const auto &m : it->messages)
-        texts.append(m.text);
+        texts.append(m.text.toString());
     return texts;
   }
   QStringList memberNames(const QString &channel) const {

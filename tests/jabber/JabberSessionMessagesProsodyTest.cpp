@@ -46,7 +46,7 @@ struct SessionOnProsody {
     QStringList shown;
     if (const JabberConversation *talk = conversation(jid))
       for (const JabberStoredMessage &message : talk->messages)
-        shown.append(message.text);
+        shown.append(message.text.toString());
     return shown;
   }
   bool hasText(const QString &jid, const QString &text) const { return texts(jid).contains(text); }
@@ -168,7 +168,7 @@ TEST_F(JabberSessionMessagesProsodyTest, MessagesThatWaitedOnTheServerKeepTheirT
   const JabberConversation *talk = client.conversation(peer.address);
   EXPECT_EQ(client.texts(peer.address), QStringList({"while you were out", "still out?"}));
   for (const JabberStoredMessage &message : talk->messages) {
-    const std::string shown = message.text.toStdString() + " dated " +
+    const std::string shown = message.text.toString().toStdString() + " dated " +
                               message.date.toString(Qt::ISODateWithMs).toStdString() +
                               ", stored by " + stored.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_LE(message.date, stored) << shown;

@@ -1,0 +1,41 @@
+#include "core/CompactText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char latin1Form = 'L';
+constexpr char utf16Form = 'U';
+
+} // namespace
+
+CompactText::CompactText(const QString &text) {
+  if (text.isEmpty())
+    return;
+  const bool latin1 =
+      std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+  if (latin1) {
+    bytes_ = QByteArray(text.size() + 1, Qt::Uninitialized);
+    char *at = bytes_.data();
+    for (const QChar c : text)
+      *at++ = char(c.unicode());
+    *at = latin1Form;
+  } else {
+    const qsizetype size = text.size() * qsizetype(sizeof(char16_t));
+    bytes_ = QByteArray(size + 1, Qt::Uninitialized);
+    std::memcpy(bytes_.data(), text.utf16(), size_t(size));
+    bytes_[size] = utf16Form;
+  }
+}
+
+QString CompactText::toString() const {
+  if (bytes_.isEmpty())
+    return QString();
+  const qsizetype size = bytes_.size() - 1;
+  if (bytes_.back() == latin1Form)
+    return QString::fromLatin1(bytes_.constData(), size);
+  QString text(size / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+  std::memcpy(text.data(), bytes_.constData(), size_t(size));
+  return text;
+}

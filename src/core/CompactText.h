@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+
+// A text kept for a long time in great numbers (the messages of a stored history), held in
+// half the memory when it can be: one byte a character when every character is below U+0100
+// (Latin-1, what most chat text is), its UTF-16 otherwise. Either way it gives back exactly the
+// text it was given, unpaired surrogates included.
+class CompactText {
+public:
+  CompactText() = default;
+  CompactText(const QString &text); // NOLINT: stands in for a QString member
+  CompactText(const char16_t *text) : CompactText(QString::fromUtf16(text)) {} // NOLINT
+  CompactText(const char *text) : CompactText(QString::fromUtf8(text)) {}      // NOLINT
+
+  QString toString() const;
+  bool isEmpty() const { return bytes_.isEmpty(); }
+
+  friend bool operator==(const CompactText &, const CompactText &) = default;
+  friend bool operator==(const CompactText &a, const QString &b) { return a == CompactText(b); }
+  friend bool operator==(const CompactText &a, const char *b) { return a == CompactText(b); }
+  friend size_t qHash(const CompactText &text, size_t seed = 0) { return qHash(text.bytes_, seed); }
+
+private:
+  // Empty for an empty text; else the characters (Latin-1 or UTF-16) and a byte that says which.
+  QByteArray bytes_;
+};
