@@ -25,8 +25,8 @@ bool same(const QString &a, const QString &b) {
 }
 
 bool sameMessage(const IRCStoredMessage &a, const IRCStoredMessage &b) {
-  return same(a.id, b.id) && a.text == b.text && same(a.nickname, b.nickname) &&
-         a.date == b.date && a.outgoing == b.outgoing && a.delivery == b.delivery;
+  return same(a.id, b.id) && a.text == b.text && same(a.nickname, b.nickname) && a.date == b.date &&
+         a.outgoing == b.outgoing && a.delivery == b.delivery;
 }
 
 bool sameHead(const IRCConversation &a, const IRCConversation &b) {
@@ -180,10 +180,7 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
     if (i)
       out.append(comma);
     const Conversation &written = *written_[i];
-    if (written.deflated)
-      out.append(*written.deflated);
-    else
-      out.append(written.member);
+    written.member.appendTo(out);
   }
   out.append(close);
   collectQuiet();
@@ -193,28 +190,18 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
 void IRCHistoryEncoder::collectQuiet() {
   ++saves_;
   for (Conversation &cached : cache_) {
-    if (cached.handedOut || cached.deflated || (saves_ > 1 && cached.changedIn == saves_))
+    if (saves_ > 1 && cached.changedIn == saves_)
       continue;
-    quietMembers_.append(cached.member);
-    cached.handedOut = true;
+    if (std::optional<QByteArray> bytes = cached.member.handOut())
+      quietMembers_.append(*bytes);
   }
 }
 
 void IRCHistoryEncoder::adoptDeflated(const QByteArrayList &members,
                                       const QList<DataPieces::Deflated> &deflated) {
-  // The JSON is known by its bytes: a conversation changed since holds bytes of its own.
-  QHash<const char *, qsizetype> handedOut;
-  handedOut.reserve(members.size());
-  for (qsizetype i = 0; i < members.size() && i < deflated.size(); ++i)
-    handedOut.insert(members[i].constData(), i);
-  for (Conversation &cached : cache_) {
-    const auto found =
-        cached.deflated ? handedOut.cend() : handedOut.constFind(cached.member.constData());
-    if (found == handedOut.cend() || members[*found].size() != cached.member.size())
-      continue;
-    cached.deflated = deflated[*found];
-    cached.member = QByteArray();
-  }
+  const DeflatedBatch batch(members, deflated);
+  for (Conversation &cached : cache_)
+    cached.member.adopt(batch);
 }
 
 bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
@@ -225,12 +212,7 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   if (!headChanged && messagesShared)
     return true;
 
-  if (cached.deflated) {
-    // Deflated here from these very bytes: they inflate.
-    cached.member = DataPieces::inflate(*cached.deflated).value_or(QByteArray());
-    cached.deflated.reset();
-  }
-  const QByteArray &old = cached.member;
+  const QByteArray &old = cached.member.edit();
   const qsizetype oldStart = cached.messagesStart;
   const qsizetype oldEnd = cached.ends.isEmpty() ? oldStart : cached.ends.constLast();
   // The member up to where its messages go, and after them.
@@ -323,13 +305,12 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   }
   member += tail;
   member.squeeze(); // kept until the conversation changes: no room to grow
-  cached.member = std::move(member);
+  cached.member = DeflatableBytes(std::move(member));
   cached.messagesStart = start;
   cached.ends = std::move(ends);
   cached.value = conversation;
   cached.encoded = true;
   cached.changedIn = saves_ + 1;
-  cached.handedOut = false;
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/DeflatableBytes.h"
 #include "irc/IRCHistoryTypes.h"
-#include "platform/DataPieces.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -73,11 +73,9 @@ private:
   struct Conversation {
     IRCConversation value; // as last encoded; its message list shares the caller's
     // "\"key\":" followed by the whole object: the messages' JSON, joined with commas, from
-    // messagesStart (just after "[") up to the end of the last one. Null while deflated.
-    QByteArray member;
-    std::optional<DataPieces::Deflated> deflated;
-    quint64 changedIn = 0;  // the save that last changed member (1 for the first)
-    bool handedOut = false; // by takeQuietMembers since member last changed
+    // messagesStart (just after "[") up to the end of the last one.
+    DeflatableBytes member;
+    quint64 changedIn = 0; // the save that last changed member (1 for the first)
     qsizetype messagesStart = 0;
     QList<qsizetype> ends; // where each message's JSON ends in member, index for index
     bool encoded = false;  // value, member and ends hold an encoding

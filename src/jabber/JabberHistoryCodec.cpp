@@ -276,11 +276,7 @@ std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationT
     for (qsizetype i = 0; i < entry.runs.size(); ++i) {
       if (i)
         out.append(comma);
-      const Run &run = entry.runs[i];
-      if (run.deflated)
-        out.append(*run.deflated);
-      else
-        out.append(run.plain);
+      entry.runs[i].appendTo(out);
     }
     out.append(entry.tail);
   }
@@ -291,12 +287,9 @@ std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationT
 
 void JabberHistoryEncoder::collectQuiet() {
   for (Entry &entry : cache_) {
-    for (Run &run : entry.runs) {
-      if (run.deflated || run.handedOut)
-        continue;
-      quietRuns_.append(run.plain);
-      run.handedOut = true;
-    }
+    for (DeflatableBytes &run : entry.runs)
+      if (std::optional<QByteArray> bytes = run.handOut())
+        quietRuns_.append(*bytes);
   }
 }
 
@@ -313,55 +306,29 @@ size_t storedMessageFingerprint(const JabberStoredMessage &message) {
 
 } // namespace
 
-QByteArray &JabberHistoryEncoder::plain(Run &run) {
-  run.handedOut = false;
-  if (run.deflated) {
-    // Deflated here from these very bytes: they inflate.
-    run.plain = DataPieces::inflate(*run.deflated).value_or(QByteArray());
-    run.deflated.reset();
-  }
-  return run.plain;
-}
-
 void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) {
-  const auto size = [](const Run &run) {
-    return run.deflated ? run.deflated->size : run.plain.size();
-  };
-  if (entry.runs.isEmpty() || size(entry.runs.constLast()) >= runBytes_) {
+  if (entry.runs.isEmpty() || entry.runs.constLast().size() >= runBytes_) {
     // A full run changes only when one of its messages does: it keeps no room to grow.
     if (!entry.runs.isEmpty()) {
-      Run &full = entry.runs.last();
-      if (full.plain.capacity() > full.plain.size()) {
-        full.plain.squeeze(); // other bytes than the ones handed out, if any were
-        full.handedOut = false;
-      }
+      DeflatableBytes &full = entry.runs.last();
+      if (full.plain().capacity() > full.plain().size())
+        full.edit().squeeze();
     }
-    entry.runs.append(Run{json, std::nullopt});
+    entry.runs.append(DeflatableBytes(json));
   } else {
-    QByteArray &run = plain(entry.runs.last());
+    QByteArray &run = entry.runs.last().edit();
     run += ',';
     run += json;
   }
-  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().plain.size()});
+  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().size()});
 }
 
 void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
                                          const QList<DataPieces::Deflated> &deflated) {
-  // A run is known by its bytes: one changed since it was handed out holds bytes of its own.
-  QHash<const char *, qsizetype> handedOut;
-  handedOut.reserve(runs.size());
-  for (qsizetype i = 0; i < runs.size() && i < deflated.size(); ++i)
-    handedOut.insert(runs[i].constData(), i);
-  for (Entry &entry : cache_) {
-    for (Run &run : entry.runs) {
-      const auto found =
-          run.deflated ? handedOut.cend() : handedOut.constFind(run.plain.constData());
-      if (found == handedOut.cend() || runs[*found].size() != run.plain.size())
-        continue;
-      run.deflated = deflated[*found];
-      run.plain = QByteArray();
-    }
-  }
+  const DeflatedBatch batch(runs, deflated);
+  for (Entry &entry : cache_)
+    for (DeflatableBytes &run : entry.runs)
+      run.adopt(batch);
 }
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
@@ -401,7 +368,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     } else {
       const Place last = entry.places.constLast();
       entry.runs.resize(last.run + 1);
-      plain(entry.runs[last.run]).truncate(last.end);
+      entry.runs[last.run].edit().truncate(last.end);
     }
   }
   for (auto &[position, json, fingerprint] : rewritten) {
@@ -409,7 +376,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     const bool runStart = position == 0 || entry.places[position - 1].run != place.run;
     const qsizetype start = runStart ? 0 : entry.places[position - 1].end + 1;
     const qsizetype delta = json.size() - (place.end - start);
-    plain(entry.runs[place.run]).replace(start, place.end - start, json);
+    entry.runs[place.run].edit().replace(start, place.end - start, json);
     for (qsizetype i = position; i < entry.places.size() && entry.places[i].run == place.run; ++i)
       entry.places[i].end += delta;
     entry.fingerprints[position] = fingerprint;
@@ -424,7 +391,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     entry.fingerprints.append(storedMessageFingerprint(messages[i]));
   }
   if (!appended.isEmpty())
-    entry.runs.last().plain.squeeze(); // the open run grows again when a message comes
+    entry.runs.last().edit().squeeze(); // the open run grows again when a message comes
   entry.head = memberName(key) + frame->first;
   entry.tail = frame->second;
   return true;

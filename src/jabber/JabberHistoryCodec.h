@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeflatableBytes.h"
 #include "core/PreservedHistory.h"
 #include "jabber/JabberConversationTypes.h"
 #include "platform/DataPieces.h"
@@ -75,24 +76,16 @@ private:
     qsizetype run = 0;
     qsizetype end = 0;
   };
-  // Plain, or deflated once handed out and back (plain is then null).
-  struct Run {
-    QByteArray plain;
-    std::optional<DataPieces::Deflated> deflated;
-    bool handedOut = false; // since it last changed
-  };
   struct Entry {
-    QList<size_t> fingerprints; // of the messages as last encoded
-    QList<Run> runs;            // their JSON, joined with commas within a run
-    QList<Place> places;        // one per message
-    QByteArray head;            // "\"key\":" and the conversation object up to its messages
-    QByteArray tail;            // the conversation object after its messages
+    QList<size_t> fingerprints;  // of the messages as last encoded
+    QList<DeflatableBytes> runs; // their JSON, joined with commas within a run
+    QList<Place> places;         // one per message
+    QByteArray head;             // "\"key\":" and the conversation object up to its messages
+    QByteArray tail;             // the conversation object after its messages
   };
   bool update(const QString &key, const JabberConversation &conversation, qsizetype firstChanged,
               Entry &entry, QString *error);
   void append(Entry &entry, const QByteArray &json);
-  // The run's bytes held plain again, to be changed.
-  static QByteArray &plain(Run &run);
   // Hands out the plain runs not handed out since they last changed.
   void collectQuiet();
 
