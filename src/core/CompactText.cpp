@@ -29,6 +29,25 @@ CompactText::CompactText(const QString &text) {
   }
 }
 
+bool CompactText::equals(QStringView text) const {
+  if (size() != text.size())
+    return false;
+  if (text.isEmpty())
+    return true;
+  if (bytes_.back() == utf16Form)
+    return std::memcmp(bytes_.constData(), text.utf16(), size_t(text.size()) * sizeof(char16_t)) ==
+           0;
+  return std::equal(text.cbegin(), text.cend(), bytes_.cbegin(),
+                    [](QChar c, char latin1) { return c.unicode() == uchar(latin1); });
+}
+
+qsizetype CompactText::size() const {
+  if (bytes_.isEmpty())
+    return 0;
+  const qsizetype stored = bytes_.size() - 1;
+  return bytes_.back() == latin1Form ? stored : stored / qsizetype(sizeof(char16_t));
+}
+
 QString CompactText::toString() const {
   if (bytes_.isEmpty())
     return QString();

@@ -17,13 +17,18 @@ public:
 
   QString toString() const;
   bool isEmpty() const { return bytes_.isEmpty(); }
+  // In UTF-16 code units, as QString::size counts.
+  qsizetype size() const;
 
   friend bool operator==(const CompactText &, const CompactText &) = default;
-  friend bool operator==(const CompactText &a, const QString &b) { return a == CompactText(b); }
+  // Compared in place, without a copy of either.
+  friend bool operator==(const CompactText &a, const QString &b) { return a.equals(b); }
   friend bool operator==(const CompactText &a, const char *b) { return a == CompactText(b); }
   friend size_t qHash(const CompactText &text, size_t seed = 0) { return qHash(text.bytes_, seed); }
 
 private:
+  bool equals(QStringView text) const;
+
   // Empty for an empty text; else the characters (Latin-1 or UTF-16) and a byte that says which.
   QByteArray bytes_;
 };

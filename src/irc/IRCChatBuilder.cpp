@@ -25,8 +25,8 @@ QString initials(const QString &text, int count) {
 
 Message makeIRCMessage(const IRCStoredMessage &stored) {
   Message message;
-  message.id = stored.id;
-  message.sender = User{StoredMessageDisplay::senderID(stored.id), stored.nickname,
+  message.id = stored.id.toString();
+  message.sender = User{StoredMessageDisplay::senderID(message.id), stored.nickname,
                         initials(stored.nickname, 2), SystemColors::blue, std::nullopt};
   message.text = stored.text.toString();
   message.timestamp = StoredMessageDisplay::timeText(stored.date);

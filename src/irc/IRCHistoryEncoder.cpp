@@ -25,7 +25,7 @@ bool same(const QString &a, const QString &b) {
 }
 
 bool sameMessage(const IRCStoredMessage &a, const IRCStoredMessage &b) {
-  return same(a.id, b.id) && a.text == b.text && same(a.nickname, b.nickname) && a.date == b.date &&
+  return a.id == b.id && a.text == b.text && same(a.nickname, b.nickname) && a.date == b.date &&
          a.outgoing == b.outgoing && a.delivery == b.delivery;
 }
 
@@ -49,7 +49,7 @@ std::optional<QDateTime> dateFromSeconds(double seconds) {
 
 QJsonObject messageObject(const IRCStoredMessage &message, double date) {
   return QJsonObject{
-      {QStringLiteral("id"), message.id},
+      {QStringLiteral("id"), message.id.toString()},
       {QStringLiteral("nickname"), message.nickname},
       {QStringLiteral("text"), message.text.toString()},
       {QStringLiteral("date"), date},
@@ -277,7 +277,7 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   } else {
     // Messages are matched by position (the usual change is one appended or one updated); a
     // list shifted by an insertion or a removal is matched by id instead.
-    std::optional<QMultiHash<QString, qsizetype>> byId;
+    std::optional<QMultiHash<CompactText, qsizetype>> byId;
     for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
       const IRCStoredMessage &message = conversation.messages[i];
       std::optional<qsizetype> reuse;

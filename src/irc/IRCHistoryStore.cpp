@@ -209,9 +209,8 @@ std::optional<QString> IRCHistoryStore::save(const IRCConversations &conversatio
   deflater_.deflate(encoder_.takeQuietMembers());
   if (!encoded)
     return error;
-  return history_.saveEncoded(*encoded, [](const QByteArray &bytes) {
-    return decode(bytes, nullptr).has_value();
-  });
+  return history_.saveEncoded(
+      *encoded, [](const QByteArray &bytes) { return decode(bytes, nullptr).has_value(); });
 }
 
 namespace {

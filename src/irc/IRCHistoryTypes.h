@@ -10,7 +10,7 @@
 
 // One recorded message of an IRC conversation, as the session holds it and as it is stored.
 struct IRCStoredMessage {
-  QString id; // upper-case UUID text
+  CompactText id; // upper-case UUID text
   QString nickname;
   CompactText text;
   QDateTime date; // UTC; stored as seconds since 2001-01-01 00:00:00 UTC

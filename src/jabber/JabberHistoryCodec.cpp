@@ -320,7 +320,7 @@ void JabberHistoryEncoder::append(Entry &entry, const QByteArray &json) {
     run += ',';
     run += json;
   }
-  entry.places.append(Place{entry.runs.size() - 1, entry.runs.constLast().size()});
+  entry.places.append(Place{qint32(entry.runs.size() - 1), qint32(entry.runs.constLast().size())});
 }
 
 void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
@@ -378,7 +378,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     const qsizetype delta = json.size() - (place.end - start);
     entry.runs[place.run].edit().replace(start, place.end - start, json);
     for (qsizetype i = position; i < entry.places.size() && entry.places[i].run == place.run; ++i)
-      entry.places[i].end += delta;
+      entry.places[i].end += qint32(delta);
     entry.fingerprints[position] = fingerprint;
   }
   // A conversation encoded afresh (every one, after a load) holds no room to grow.

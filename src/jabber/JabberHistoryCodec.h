@@ -72,9 +72,12 @@ public:
 
 private:
   // Where a message's JSON ends: in which run, and how far into it.
+  // 32 bits each, as there is one per stored message: a run holds `runBytes` and one message's
+  // JSON at most, far below 2 GiB (the history's whole JSON is read in one piece), and there are
+  // fewer runs than messages.
   struct Place {
-    qsizetype run = 0;
-    qsizetype end = 0;
+    qint32 run = 0;
+    qint32 end = 0;
   };
   struct Entry {
     QList<size_t> fingerprints;  // of the messages as last encoded

@@ -32,11 +32,13 @@ TEST_P(CompactTextTest, GivesBackExactlyTheTextItWasGiven) {
   EXPECT_EQ(compact.toString(), text);
   EXPECT_EQ(compact.toString().size(), text.size());
   EXPECT_EQ(compact.isEmpty(), text.isEmpty());
+  EXPECT_EQ(compact.size(), text.size());
   EXPECT_TRUE(compact == text);
   for (const TextCase &other : textCases) {
     if (other.text == text)
       continue;
     EXPECT_FALSE(compact == CompactText(other.text)) << other.name;
+    EXPECT_FALSE(compact == other.text) << other.name;
   }
   EXPECT_EQ(qHash(compact, 7), qHash(CompactText(QString(text.constData(), text.size())), 7));
 }
