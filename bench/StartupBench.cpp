@@ -58,6 +58,7 @@ constexpr int pollMs = 4;
 constexpr int stableForMs = 1500;
 constexpr int giveUpMs = 20000;
 constexpr int idleBeforeMemoryMs = 2000;
+constexpr int quitWaitMs = 10000;
 
 // The filled data home, written once through the real stores and sessions.
 struct DataHome {
@@ -362,8 +363,12 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["web_engine_mapped"] =
         mapped.removeAll(QLatin1String(testsupport::webEngineLibrary)) ? 1 : 0;
     state.counters["gl_driver_mapped"] = mapped.isEmpty() ? 0 : 1;
-    app.kill();
-    app.waitForFinished();
+    // Quit as a desktop session ends it, so that the app removes its private files.
+    app.terminate();
+    if (!app.waitForFinished(quitWaitMs)) {
+      app.kill();
+      app.waitForFinished();
+    }
   }
   XCloseDisplay(display);
 }
