@@ -36,10 +36,10 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 
 // Writes the same bytes as encoding the whole conversation map through QJsonDocument, but turns
 // each message into JSON only once: it keeps the compact JSON of every conversation, with where
-// each of its messages ends in it, reuses what is unchanged and joins the conversations in the
-// order QJsonObject gives its members. Each message's JSON is held once, inside its
-// conversation's, not as an array of its own. A save after one new message costs one message's
-// encoding and a copy of the bytes. While no conversation comes or goes, the cached entries are
+// each of its messages ends in it, reuses what is unchanged and hands the conversations over as
+// pieces, in the order QJsonObject gives its members, joined only in the file. Each message's
+// JSON is held once, inside its conversation's, not as an array of its own. A save after one
+// new message costs one message's encoding and a copy of its conversation's JSON. While no conversation comes or goes, the cached entries are
 // found by their place in the last walk over the conversations, without a lookup each.
 //
 // A conversation's JSON that stays as it is can be held deflated: after a save the encoder
