@@ -27,13 +27,8 @@ void BackgroundDeflater::deflate(const QByteArrayList &pieces) {
 
 void BackgroundDeflater::startNext() {
   inFlight_ = std::exchange(queued_, {});
-  watcher_.setFuture(QtConcurrent::run([pieces = inFlight_] {
-    QList<DataPieces::Deflated> deflated;
-    deflated.reserve(pieces.size());
-    for (const QByteArray &piece : pieces)
-      deflated.append(DataPieces::deflate(piece));
-    return deflated;
-  }));
+  watcher_.setFuture(
+      QtConcurrent::run([pieces = inFlight_] { return DataPieces::deflateEach(pieces); }));
 }
 
 void BackgroundDeflater::finished() {
@@ -48,6 +43,4 @@ void BackgroundDeflater::finished() {
     malloc_trim(0);
   if (!queued_.isEmpty())
     startNext();
-  else
-    emit idle();
 }

@@ -23,10 +23,6 @@ public:
   // Whether pieces are queued or on their way.
   bool isBusy() const { return !inFlight_.isEmpty() || !queued_.isEmpty(); }
 
-signals:
-  // Every queued piece was handed back.
-  void idle();
-
 private:
   void startNext();
   void finished();

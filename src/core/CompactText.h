@@ -12,8 +12,7 @@ class CompactText {
 public:
   CompactText() = default;
   CompactText(const QString &text); // NOLINT: stands in for a QString member
-  CompactText(const char16_t *text) : CompactText(QString::fromUtf16(text)) {} // NOLINT
-  CompactText(const char *text) : CompactText(QString::fromUtf8(text)) {}      // NOLINT
+  CompactText(const char *text) : CompactText(QString::fromUtf8(text)) {} // NOLINT
 
   QString toString() const;
   bool isEmpty() const { return bytes_.isEmpty(); }

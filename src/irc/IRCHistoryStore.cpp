@@ -1,6 +1,6 @@
 #include "irc/IRCHistoryStore.h"
-#include "core/ParsedHistoryJson.h"
 
+#include "core/ParsedHistoryJson.h"
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
 

@@ -40,6 +40,14 @@ DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
   return Deflated{deflated, bytes.size()};
 }
 
+QList<DataPieces::Deflated> DataPieces::deflateEach(const QByteArrayList &pieces) {
+  QList<Deflated> deflated;
+  deflated.reserve(pieces.size());
+  for (const QByteArray &piece : pieces)
+    deflated.append(deflate(piece));
+  return deflated;
+}
+
 std::optional<QByteArray> DataPieces::inflate(const Deflated &piece) {
   QByteArray bytes = qUncompress(piece.bytes);
   if (bytes.size() != piece.size)

@@ -28,7 +28,6 @@ public:
   void append(const Deflated &piece);
   void reserve(qsizetype pieces) { pieces_.reserve(pieces); }
   bool isEmpty() const { return pieces_.isEmpty(); }
-  qsizetype count() const { return pieces_.size(); }
   // Of the joined bytes.
   qsizetype size() const { return size_; }
 
@@ -48,6 +47,8 @@ public:
   }
 
   static Deflated deflate(QByteArrayView bytes);
+  // Each piece deflated, in order.
+  static QList<Deflated> deflateEach(const QByteArrayList &pieces);
   static std::optional<QByteArray> inflate(const Deflated &piece);
 
 private:

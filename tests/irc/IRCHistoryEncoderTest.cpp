@@ -125,10 +125,7 @@ const Edit edits[] = {
 std::optional<QByteArray> written(IRCHistoryEncoder &encoder, const IRCConversations &history) {
   const std::optional<DataPieces> pieces = encoder.encode(history, nullptr);
   const QByteArrayList quiet = encoder.takeQuietMembers();
-  QList<DataPieces::Deflated> deflated;
-  for (const QByteArray &member : quiet)
-    deflated.append(DataPieces::deflate(member));
-  encoder.adoptDeflated(quiet, deflated);
+  encoder.adoptDeflated(quiet, DataPieces::deflateEach(quiet));
   return pieces ? pieces->join() : std::nullopt;
 }
 

@@ -184,10 +184,7 @@ TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
     // The runs it handed out held deflated from now on, as a session holds them, so that the
     // next step's changes reach deflated runs.
     const QByteArrayList quiet = prepared.takeQuietRuns();
-    QList<DataPieces::Deflated> deflated;
-    for (const QByteArray &run : quiet)
-      deflated.append(DataPieces::deflate(run));
-    prepared.adoptDeflated(quiet, deflated);
+    prepared.adoptDeflated(quiet, DataPieces::deflateEach(quiet));
     deflatedRuns += quiet.size();
   }
   EXPECT_GT(deflatedRuns, 0) << "no step reached a deflated run";
