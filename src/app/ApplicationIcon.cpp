@@ -7,7 +7,7 @@ QIcon ApplicationIcon::make() {
 QIcon ApplicationIcon::bundled() {
   QIcon icon;
   for (const int size : sizes)
-    icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(name)),
+    icon.addFile(QStringLiteral(":/AppIcon/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(name)),
                  QSize(size, size));
   return icon;
 }

@@ -5,6 +5,7 @@
 #include "app/QuorvexAboutView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -61,6 +62,10 @@ TEST(DesktopIntegration, TheWindowAndAboutShowTheAppsOwnIcon) {
   ASSERT_FALSE(icon.isNull());
   for (const int size : ApplicationIcon::sizes)
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+  // Qt searches ":/icons" as an icon theme, stat by stat on every symbol's theme lookup, which
+  // made those lookups (about 40 while the window is built) take 4 to 6 ms each: the built-in
+  // artwork lies elsewhere.
+  EXPECT_FALSE(QDir(QStringLiteral(":/icons")).exists());
 
   const QIcon saved = QApplication::windowIcon();
   QApplication::setWindowIcon(icon);
