@@ -31,7 +31,10 @@ struct NightShift : ::testing::Test {
 } // namespace
 
 TEST_F(NightShift, TheStoredSwitchTurnsTheWholeApplicationDarkAtOnce) {
-  NightShiftAppearanceModifier appearance(*preferences);
+  // The stored schedule (7 PM to 7 AM) at an hour inside it, whatever the clock says.
+  hour = 22;
+  NightShiftAppearanceModifier appearance(
+      *preferences, NightShiftAppearanceModifier::storedSchedule, [&] { return hour; });
   appearance.start();
   EXPECT_FALSE(appearance.isActive());
   EXPECT_TRUE(applicationIsLight());
