@@ -37,8 +37,21 @@ void HistorySavePace::schedule(TimePoint now) {
     // Past the budget: when the changes stop, or when the longest wait is over.
     at = std::min(now + timing_.interval, *lastSave_ + timing_.longestWait);
   }
+  if (heldUntil_)
+    at = std::max(at, *heldUntil_);
   delay_ = std::max(milliseconds(0), duration_cast<milliseconds>(at - now));
   timer_.start(delay_);
+}
+
+void HistorySavePace::loaded() {
+  const TimePoint now = clock_();
+  heldUntil_ = now + timing_.interval;
+  due_ = true;
+  schedule(now);
+}
+
+bool HistorySavePace::holding() const {
+  return heldUntil_ && due_;
 }
 
 void HistorySavePace::saveNow() {
@@ -46,6 +59,7 @@ void HistorySavePace::saveNow() {
   if (!due_)
     return;
   due_ = false;
+  heldUntil_.reset();
   const qsizetype size = save_();
   lastSave_ = clock_();
   lastSize_ = size;

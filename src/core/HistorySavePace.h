@@ -20,7 +20,9 @@ struct HistorySaveTiming {
 //   more rarely (never less often than once per `longestWait`), so that what it writes stays a
 //   small multiple of the final history;
 // - once the changes stop for an interval, the newest one is saved;
-// - saveNow() saves a change still due at once (quitting, deleting a chat, another account).
+// - saveNow() saves a change still due at once (quitting, deleting a chat, another account);
+// - a history just loaded is written back (so that it becomes the backup) an interval later,
+//   and changes meanwhile wait for it: the start shows what was loaded before it encodes it.
 class HistorySavePace : public QObject {
   Q_OBJECT
 public:
@@ -32,9 +34,14 @@ public:
 
   // The history changed: a save becomes due, and is scheduled as above.
   void changed();
+  // The history was loaded: writing it back is due, an interval from now; until then no save
+  // runs but the one saveNow() asks for.
+  void loaded();
   // Saves a change still due now.
   void saveNow();
   bool due() const { return due_; }
+  // Whether the write-back of a history just loaded is still waiting (see loaded()).
+  bool holding() const;
   // The wait set for the due save when it was last scheduled; nothing when none is due.
   std::optional<std::chrono::milliseconds> scheduledDelay() const;
 
@@ -49,8 +56,9 @@ private:
   bool due_ = false;
   std::optional<TimePoint> lastChange_;
   std::optional<TimePoint> lastSave_;
-  qsizetype lastSize_ = 0;    // of the last save
-  qsizetype burstSaved_ = 0;  // what the saves of the burst under way stored, in bytes
+  std::optional<TimePoint> heldUntil_; // set by loaded(), until its write-back
+  qsizetype lastSize_ = 0;             // of the last save
+  qsizetype burstSaved_ = 0;           // what the saves of the burst under way stored, in bytes
   bool burstHasSaved_ = false;
   std::chrono::milliseconds delay_{0};
 };

@@ -168,8 +168,8 @@ void IRCSession::fullConnect(const Account &account) {
 
   setState(State::connecting());
   publishAll();
-  // A good history is written back at once, so that it becomes the backup.
-  saveHistory();
+  // A good history is written back, so that it becomes the backup, once it has been shown.
+  savePace_.loaded();
 
   if (commandSender_) {
     registerAccount();

@@ -300,7 +300,7 @@ void IRCSession::endTurn() {
   }
   // Saves are spaced out while a burst goes on; what each turn changed is encoded in that turn,
   // so that a save costs a copy of the bytes rather than the burst's encoding.
-  if (!unencoded_.isEmpty() && details_ && historyWritable_)
+  if (!unencoded_.isEmpty() && details_ && historyWritable_ && !savePace_.holding())
     history().prepare(conversations_, unencoded_);
   unencoded_.clear();
 }

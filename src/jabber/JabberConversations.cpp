@@ -170,7 +170,12 @@ void JabberConversations::loadConversations() {
   chatList_.clear();
   unpublished_.clear();
   everyChatStale_ = true;
-  publishChats();
+  publicationDue_ = false;
+  publishTimer_.stop();
+  updateChats();
+  emit chatsChanged();
+  // Written back so that it becomes the backup, once the chats have been shown.
+  savePace_.loaded();
 }
 
 bool JabberConversations::unreadableSetAside(const QString &key) {
@@ -250,7 +255,9 @@ void JabberConversations::scheduleSave() {
 void JabberConversations::prepareHistory() {
   // Saves are spaced out while a burst goes on; what each publication changed is encoded with
   // it, so that a save costs a copy of the pieces rather than the burst's encoding.
-  if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_)
+  // A history just loaded is encoded by its write-back.
+  if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_ &&
+      !savePace_.holding())
     encoder_.prepare(conversations_, unsaved_);
 }
 

@@ -121,6 +121,31 @@ TEST_F(Paced, PastTheBudgetABurstStillSavesOncePerLongestWait) {
   EXPECT_LE(saved.size(), 12); // 60 s: four in the first seconds, then every ten
 }
 
+// A history just loaded is written back a second later; changes meanwhile join that save
+// rather than encoding it during the start, and saveNow() (quitting) still saves at once.
+TEST_F(Paced, ALoadedHistoryIsWrittenBackASecondLaterWithTheChangesMadeMeanwhile) {
+  size = 10;
+  pace.loaded();
+  deadline = clock + *pace.scheduledDelay();
+  EXPECT_EQ(pace.scheduledDelay(), 1000ms);
+  EXPECT_TRUE(pace.holding());
+  advance(300ms);
+  size = 11;
+  change();
+  EXPECT_EQ(pace.scheduledDelay(), 700ms);
+  advance(600ms);
+  EXPECT_TRUE(saved.isEmpty());
+  advance(100ms);
+  EXPECT_EQ(saved, QList<qsizetype>{11});
+  EXPECT_FALSE(pace.holding());
+
+  pace.loaded();
+  EXPECT_TRUE(pace.holding());
+  pace.saveNow();
+  EXPECT_EQ(saved.size(), 2);
+  EXPECT_FALSE(pace.holding());
+}
+
 TEST(HistorySavePace, TheSaveAfterAQuietMomentRunsAtTheEndOfTheTurn) {
   int saves = 0;
   HistorySavePace pace([&saves] { return qsizetype(++saves); });

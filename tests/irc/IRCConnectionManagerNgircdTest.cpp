@@ -321,7 +321,12 @@ TEST(ManagerDefaultSessions, KeepTheirHistoryInTheUsersPreferences) {
   ASSERT_TRUE(waitUntil([&] { return manager.rooms().size() == 1; }, 10000));
   const IRCSession *session = manager.owner(manager.chats().first().id);
   ASSERT_NE(session, nullptr);
-  EXPECT_TRUE(Preferences::shared().contains(IRCHistoryStore::historyKey(session->accountKey())));
+  // Written back a second after the load.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return Preferences::shared().contains(IRCHistoryStore::historyKey(session->accountKey()));
+      },
+      5000));
   manager.connect({});
 }
 

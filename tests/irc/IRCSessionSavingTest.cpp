@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
   goOnline(account(u"#tea"_qs));
   join(u"#tea"_qs, u"me ann"_qs);
-  endTurn();
+  endBurst();
   preferences->waitForWrites();
   const QString file =
       preferences->dataFolder() + u'/' + *PreferenceDataFiles::fileNameForKey(historyKey());

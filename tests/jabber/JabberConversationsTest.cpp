@@ -116,6 +116,9 @@ TEST_F(JabberConversationsTest, AMissingHistoryPublishesNoChatsAndStoresAnEmptyO
   EXPECT_EQ(conversations->historyError(), std::nullopt);
   EXPECT_EQ(conversations->historyLoadedFor(), account);
   endTurn();
+  // Written back a second after the load, so that the start shows the chats first.
+  EXPECT_FALSE(preferences->contains(key()));
+  endBurst();
   EXPECT_EQ(preferences->bytesValue(key()), QByteArray("{}"));
 }
 
@@ -126,7 +129,7 @@ TEST_F(JabberConversationsTest, AMessageStillSendingWhenSavedComesBackFailed) {
   connectAccount();
   ASSERT_NE(chat(annJid), nullptr);
   EXPECT_EQ(chat(annJid)->messages.last().deliveryState, MessageDeliveryState::failed);
-  endTurn();
+  endBurst();
   EXPECT_EQ(stored()->value(annJid).messages.last().delivery, MessageDeliveryState::failed);
 }
 
@@ -495,8 +498,8 @@ TEST_F(JabberConversationsTest, AReadableBackupStandsInForAnUnreadableHistory) {
   EXPECT_EQ(conversations->historyError(), std::nullopt);
   EXPECT_EQ(conversations->conversations(), backup);
   EXPECT_EQ(preferences->bytesValue(key() + QStringLiteral(".unreadable")), damaged);
-  endTurn();
-  EXPECT_EQ(stored(), backup) << "the next publication covers the unreadable bytes";
+  endBurst();
+  EXPECT_EQ(stored(), backup) << "the write-back covers the unreadable bytes";
 }
 
 // Nothing ever repairs an unreadable history; refusing to save until then would lose every new
@@ -553,7 +556,7 @@ TEST_F(JabberConversationsTest, AnUnreadableHistoryThatCannotBeKeptAsideIsNeverW
 
 TEST_F(JabberConversationsTest, AFailedSaveIsReportedAndTriedAgainAtTheNextPublication) {
   connectAccount();
-  endTurn();
+  endBurst();
   preferences->waitForWrites(); // "{}" is on the disk
   blockWrites(key() + QStringLiteral(".backup"));
   conversations->openChat(annJid);
@@ -584,7 +587,7 @@ TEST_F(JabberConversationsTest, ALongHistoryHeldDeflatedIsSavedWhole) {
          {bobJid, conversationWith(bobJid, 3, "2024-05-02T10:00:00Z")}},
         key());
   connectAccount();
-  endTurn(); // saved at the end of the turn that loaded it, then deflated
+  endBurst(); // written back after the load, then deflated
   ASSERT_TRUE(conversations->deflatingHistory());
   while (conversations->deflatingHistory())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
