@@ -26,6 +26,10 @@ public:
   const QJsonDocument &document() const { return document_; }
 
 private:
+  // Above the blocks freed with small ones' speed, below those mapped on their own.
+  static constexpr size_t topOfHeapBytes = 4096;
+
   QJsonDocument document_;
   bool parsedAside_ = false;
+  void *topOfHeap_ = nullptr; // taken on the parser's thread after the document
 };
