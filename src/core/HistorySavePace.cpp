@@ -51,7 +51,7 @@ void HistorySavePace::loaded() {
 }
 
 bool HistorySavePace::holding() const {
-  return heldUntil_ && due_;
+  return heldUntil_.has_value();
 }
 
 void HistorySavePace::saveNow() {

@@ -56,7 +56,7 @@ private:
   bool due_ = false;
   std::optional<TimePoint> lastChange_;
   std::optional<TimePoint> lastSave_;
-  std::optional<TimePoint> heldUntil_; // set by loaded(), until its write-back
+  std::optional<TimePoint> heldUntil_; // set by loaded(), until its write-back runs
   qsizetype lastSize_ = 0;             // of the last save
   qsizetype burstSaved_ = 0;           // what the saves of the burst under way stored, in bytes
   bool burstHasSaved_ = false;

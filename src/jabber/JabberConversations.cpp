@@ -170,12 +170,9 @@ void JabberConversations::loadConversations() {
   chatList_.clear();
   unpublished_.clear();
   everyChatStale_ = true;
-  publicationDue_ = false;
-  publishTimer_.stop();
-  updateChats();
-  emit chatsChanged();
   // Written back so that it becomes the backup, once the chats have been shown.
   savePace_.loaded();
+  publishChats();
 }
 
 bool JabberConversations::unreadableSetAside(const QString &key) {
