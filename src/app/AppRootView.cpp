@@ -9,6 +9,7 @@
 #include "core/ChatViewModel.h"
 #include "core/NotificationService.h"
 #include "irc/IRCCredentialStore.h"
+#include "irc/IRCHistoryStore.h"
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "platform/AppPaths.h"
@@ -41,6 +42,10 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
       observers_(new ChangeObserver(this)), activity_(new AppActivity(this)),
       startupTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("appRoot"));
+  // Decoded beside the event loop while the window is made and drawn; the sessions take them
+  // as their accounts connect.
+  IRCHistoryStore::prefetchStored(preferences_);
+  JabberConversations::prefetchStored(preferences_);
   startupTimer_->setSingleShot(true);
   startupTimer_->setInterval(undrawnStartupDelayMs);
   connect(startupTimer_, &QTimer::timeout, this, &AppRootView::configureSessions);
@@ -172,8 +177,7 @@ void AppRootView::configureSessions() {
   connectStoredJabberAccount();
   connectStoredIRCAccounts();
   notifications_.configure();
-  ChatActionRoutes::install(*chatViewModel_, *session_, *jabberSession_,
-                            *ircSession_);
+  ChatActionRoutes::install(*chatViewModel_, *session_, *jabberSession_, *ircSession_);
   startIfPossible();
 }
 
@@ -187,6 +191,7 @@ void AppRootView::connectStoredJabberAccount() {
   jabberAccountRead_ = jabberCredentialStore_->accountDetailsLater(
       [this](const std::optional<JabberAccount> &account) {
         jabberSession_->connect(account);
+        preferences_.prefetch().drop(QLatin1String(JabberConversations::historyKeyPrefix));
         emit jabberAccountApplied();
       });
 }
@@ -199,6 +204,7 @@ void AppRootView::connectStoredIRCAccounts() {
     return;
   }
   ircSession_->connect(ircCredentialStore_->accounts());
+  preferences_.prefetch().drop(QLatin1String(IRCHistoryStore::keyPrefix));
 }
 
 // Once per installation: a stored "telegramEnabled" (either value) is the user's and stays.

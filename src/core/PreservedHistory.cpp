@@ -1,15 +1,15 @@
 #include "core/PreservedHistory.h"
 
-namespace {
-
-} // namespace
-
 QString PreservedHistory::writeError(const QString &key) {
   return QStringLiteral("the preferences could not write \"%1\".").arg(key);
 }
 
 PreservedHistory::PreservedHistory(Preferences &preferences, QString key)
     : preferences_(preferences), key_(std::move(key)) {}
+
+bool PreservedHistory::isCompanionKey(const QString &key) {
+  return key.endsWith(QLatin1String(backupSuffix)) || key.contains(QLatin1String(unreadableSuffix));
+}
 
 void PreservedHistory::remember(bool decodes) {
   known_ = Known{preferences_.dataRevision(key_), decodes};
@@ -20,8 +20,7 @@ PreservedHistory::saveEncoded(const DataPieces &encoded,
                               const std::function<bool(const QByteArray &)> &decodes) {
   const quint64 revision = preferences_.dataRevision(key_);
   const bool known = known_ && revision != 0 && known_->revision == revision;
-  const std::optional<QByteArray> previous =
-      known ? std::nullopt : storedData(preferences_, key_);
+  const std::optional<QByteArray> previous = known ? std::nullopt : storedData(preferences_, key_);
   QString after;
   if (known ? known_->decodes : previous && decodes(*previous)) {
     // Without its backup the previous value must stay where it is.

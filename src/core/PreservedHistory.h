@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,12 @@ public:
   // The stored value, else the backup when K does not decode, else `empty` when nothing is
   // stored. Fails with K's error when neither K nor its backup decodes. K is never changed.
   template <typename T> LoadResult<T> load(const T &empty, const Codec<T> &codec) {
+    if (std::optional<std::any> decoded = preferences_.prefetch().take(key_)) {
+      if (T *value = std::any_cast<T>(&*decoded)) {
+        remember(true);
+        return {std::move(*value), {}};
+      }
+    }
     const std::optional<QByteArray> stored = storedData(preferences_, key_);
     if (!stored) {
       remember(false);
@@ -74,6 +81,22 @@ public:
     }
     return {std::nullopt, error};
   }
+
+  // Starts decoding the history under key beside the event loop, for a load of it soon after
+  // (see PreferenceDataPrefetch). Bytes that do not decode are left to that load.
+  template <typename T>
+  static void prefetch(Preferences &preferences, const QString &key, const Codec<T> &codec) {
+    preferences.prefetch().start(
+        key, [decode = codec.decode](const QByteArray &bytes) -> std::optional<std::any> {
+          QString ignored; // the load that finds nothing decodes them again, and tells
+          std::optional<T> value = decode(bytes, &ignored);
+          if (!value)
+            return std::nullopt;
+          return std::any(std::move(*value));
+        });
+  }
+  // Whether key is one this class keeps beside a history's own (its backup, unreadable bytes).
+  static bool isCompanionKey(const QString &key);
 
   // Stores the value under K, first copying K's current value to the backup when it decodes.
   // Fails, writing nothing, when the value cannot be encoded; fails also when the preferences

@@ -189,6 +189,14 @@ const PreservedHistory::Codec<IRCConversations> &IRCHistoryStore::codec() {
   return instance;
 }
 
+void IRCHistoryStore::prefetchStored(Preferences &preferences) {
+  for (const QString &key : preferences.keys(QLatin1String(keyPrefix))) {
+    if (!PreservedHistory::isCompanionKey(key) && !key.endsWith(QLatin1String(leftSuffix)) &&
+        !key.endsWith(QLatin1String(redirectsSuffix)))
+      PreservedHistory::prefetch(preferences, key, codec());
+  }
+}
+
 IRCHistoryStore::LoadResult IRCHistoryStore::load() const {
   PreservedHistory::LoadResult<IRCConversations> loaded =
       history_.load(IRCConversations(), codec());

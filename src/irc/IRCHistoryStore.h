@@ -92,6 +92,10 @@ public:
   bool recordRedirect(QHash<QString, QStringList> &redirects, const QString &requested,
                       const QString &target) const;
 
+  // Starts decoding every stored IRC history beside the event loop, for the loads as the
+  // accounts connect (see PreservedHistory::prefetch).
+  static void prefetchStored(Preferences &preferences);
+
   // The JSON form, exposed for the store's codec and for tests.
   static std::optional<QByteArray> encode(const IRCConversations &conversations, QString *error);
   static std::optional<IRCConversations> decode(const QByteArray &bytes, QString *error);

@@ -175,6 +175,13 @@ void JabberConversations::loadConversations() {
   publishChats();
 }
 
+void JabberConversations::prefetchStored(Preferences &preferences) {
+  for (const QString &key : preferences.keys(QLatin1String(historyKeyPrefix))) {
+    if (!PreservedHistory::isCompanionKey(key))
+      PreservedHistory::prefetch(preferences, key, JabberHistoryCodec::codec());
+  }
+}
+
 bool JabberConversations::unreadableSetAside(const QString &key) {
   // Setting aside is idempotent: it reports bytes already kept as kept.
   for (const QString &where : {key, key + QLatin1String(PreservedHistory::backupSuffix)}) {

@@ -103,6 +103,9 @@ public:
   void clear();
   // Reads the held account's history and publishes it; see historyLoadedFor().
   void loadConversations();
+  // Starts decoding the stored Jabber histories beside the event loop, for the load as the
+  // account connects (see PreservedHistory::prefetch).
+  static void prefetchStored(Preferences &preferences);
   // The account address whose history the table holds (set by a load that left the history
   // writable); the session loads again whenever it differs from the held address.
   const std::optional<QString> &historyLoadedFor() const { return loadedFor_; }

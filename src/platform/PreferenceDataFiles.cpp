@@ -126,21 +126,28 @@ bool PreferenceDataFiles::contains(const QString &key) const {
   return entries_->contains(key);
 }
 
-std::optional<QString> PreferenceDataFiles::fileHolding(const QString &key,
-                                                        const Entry &entry) const {
-  if (writer_->holds(key, entry.revision))
-    return key;
-  if (!entry.source.isEmpty() && writer_->holds(entry.source, entry.revision))
-    return entry.source;
+std::optional<QString> PreferenceDataFiles::fileHolding(const FileRead &bytes) const {
+  if (writer_->holds(bytes.key, bytes.revision))
+    return bytes.key;
+  if (!bytes.source.isEmpty() && writer_->holds(bytes.source, bytes.revision))
+    return bytes.source;
   return std::nullopt;
 }
 
-std::optional<QByteArray> PreferenceDataFiles::readFile(const QString &key,
-                                                        const Entry &entry) const {
+std::optional<PreferenceDataFiles::FileRead>
+PreferenceDataFiles::fileRead(const QString &key) const {
+  list();
+  const auto found = entries_->constFind(key);
+  if (found == entries_->cend() || found->pieces)
+    return std::nullopt;
+  return fileReadOf(key, *found);
+}
+
+std::optional<QByteArray> PreferenceDataFiles::read(const FileRead &bytes) const {
   // The file that held the bytes may be replaced while it is read (the original of a copy not
   // made yet, once the copy is): what was read counts only when it still holds them after.
   for (int attempt = 0; attempt < readAttempts; ++attempt) {
-    const std::optional<QString> holder = fileHolding(key, entry);
+    const std::optional<QString> holder = fileHolding(bytes);
     if (!holder)
       break;
     QFile file(pathForKey(*holder));
@@ -149,11 +156,11 @@ std::optional<QByteArray> PreferenceDataFiles::readFile(const QString &key,
                qPrintable(file.errorString()));
       return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (writer_->holds(*holder, entry.revision))
-      return bytes;
+    QByteArray held = file.readAll();
+    if (writer_->holds(*holder, bytes.revision))
+      return held;
   }
-  qWarning("Preferences: no file holds the value of %s", qPrintable(key));
+  qWarning("Preferences: no file holds the value of %s", qPrintable(bytes.key));
   return std::nullopt;
 }
 
@@ -163,7 +170,7 @@ PreferenceDataFiles::Entry *PreferenceDataFiles::loaded(const QString &key) cons
   if (found == entries_->end())
     return nullptr;
   if (!found->pieces && found->size <= heldValueBytes) {
-    std::optional<QByteArray> bytes = readFile(key, *found);
+    std::optional<QByteArray> bytes = read(fileReadOf(key, *found));
     if (!bytes)
       return nullptr;
     found->size = bytes->size();
@@ -179,7 +186,7 @@ std::optional<QByteArray> PreferenceDataFiles::value(const QString &key) const {
   if (!found)
     return std::nullopt;
   if (!found->pieces)
-    return readFile(key, *found); // large: not kept
+    return read(fileReadOf(key, *found)); // large: not kept
   std::optional<QByteArray> joined = found->pieces->join();
   if (!joined) {
     qWarning("Preferences: the value of %s could not be read back", qPrintable(key));
@@ -229,7 +236,7 @@ bool PreferenceDataFiles::copy(const QString &from, const QString &to) {
   write.source = from;
   if (!source.pieces) {
     // Copied from the file that holds the bytes, without reading them.
-    const std::optional<QString> holder = fileHolding(from, source);
+    const std::optional<QString> holder = fileHolding(fileReadOf(from, source));
     if (!holder) {
       qWarning("Preferences: no file holds the value of %s", qPrintable(from));
       return false;

@@ -44,6 +44,19 @@ public:
   // A number for the value key holds: equal numbers, equal bytes (a copy keeps the number);
   // 0 when the key holds nothing.
   quint64 revision(const QString &key) const;
+
+  // A value whose bytes only a file holds, for reading on another thread (see
+  // PreferenceDataPrefetch): which bytes the key holds and where they may lie.
+  struct FileRead {
+    QString key;
+    quint64 revision = 0;
+    QString source; // another key whose file may hold them (a copy not yet made)
+  };
+  // Nothing when the key holds no value or its bytes are in memory.
+  std::optional<FileRead> fileRead(const QString &key) const;
+  // On any thread, while the store exists: the bytes, or nothing when no file holds them any
+  // more (the key was written meanwhile) or they cannot be read.
+  std::optional<QByteArray> read(const FileRead &bytes) const;
   QStringList keys() const;
 
   // Holds the pieces, joined, as the key's value from now on, and queues its file's write
@@ -79,9 +92,11 @@ private:
   // The key's entry with its bytes in memory (read when small), or null when it holds none,
   // they cannot be read, or they are large and not in memory.
   Entry *loaded(const QString &key) const;
-  // The key whose file holds the entry's bytes, or nothing when no file is known to.
-  std::optional<QString> fileHolding(const QString &key, const Entry &entry) const;
-  std::optional<QByteArray> readFile(const QString &key, const Entry &entry) const;
+  static FileRead fileReadOf(const QString &key, const Entry &entry) {
+    return {key, entry.revision, entry.source};
+  }
+  // The key whose file holds the bytes, or nothing when no file is known to.
+  std::optional<QString> fileHolding(const FileRead &bytes) const;
   // Holds the entry under key and queues its file's write; `write` brings what is particular
   // to it (the key to follow, or the key to link from).
   void store(const QString &key, const Entry &entry, PreferenceDataWriter::Write write);

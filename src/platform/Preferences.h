@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PreferenceDataFiles.h"
+#include "platform/PreferenceDataPrefetch.h"
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,8 @@ public:
   qint64 dataBytesWritten() const { return data_.bytesWritten(); }
   // The folder of the data files.
   QString dataFolder() const;
+  // Data values decoded aside before they are asked for (see PreferenceDataPrefetch).
+  PreferenceDataPrefetch &prefetch() { return prefetch_; }
 
 signals:
   // Every write and removal, also of the value already stored.
@@ -113,6 +116,8 @@ private:
   // Behind a pointer: <QSettings> stays out of the many files that include this one.
   std::unique_ptr<QSettings> settings_;
   PreferenceDataFiles data_;
+  // After the files: its threads, which read them, end first.
+  PreferenceDataPrefetch prefetch_{data_};
 };
 
 // Preference keys shared by several rooms, with their defaults.

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -287,3 +289,35 @@ TEST_F(PreservedHistoryTest, AFailedWriteIsReportedAndLosesNothing) {
 }
 
 } // namespace
+
+// A history decoded aside loads as a decoded one would, and counts as decoded for the backup;
+// bytes that did not decode aside are set aside as the load always does.
+TEST_F(PreservedHistoryTest, APrefetchedHistoryLoadsAsTheStoredOne) {
+  ASSERT_EQ(save(history("good")), std::nullopt);
+  ASSERT_EQ(save(history("newer")), std::nullopt);
+  const QString other = QStringLiteral("other.history");
+  prefs->setBytes(other, "not json");
+  ASSERT_EQ(PreservedHistory::save(history("other good"), other + ".backup", *prefs, textsCodec),
+            std::nullopt);
+  const auto opened = prefs.reopen();
+  CountingCodec counting;
+  std::atomic<bool> decodedHere = false;
+  const PreservedHistory::Codec<Texts> codec{
+      counting.codec.encode, [&](const QByteArray &bytes, QString *error) {
+        decodedHere = decodedHere || QThread::currentThread() == qApp->thread();
+        return counting.codec.decode(bytes, error);
+      }};
+  PreservedHistory::prefetch(*opened, key, codec);
+  PreservedHistory::prefetch(*opened, other, textsCodec);
+
+  PreservedHistory store(*opened, key);
+  EXPECT_EQ(store.load(Texts(), codec).value, history("newer"));
+  EXPECT_FALSE(decodedHere);
+  ASSERT_EQ(store.save(history("latest"), codec), std::nullopt);
+  EXPECT_EQ(counting.decodes, 1);
+  EXPECT_EQ(PreservedHistory::storedData(*opened, backup), bytesOf(history("newer")));
+
+  const auto loaded = PreservedHistory::load(other, *opened, Texts(), textsCodec);
+  EXPECT_EQ(loaded.value, history("other good"));
+  EXPECT_EQ(PreservedHistory::storedData(*opened, other + ".unreadable"), "not json");
+}

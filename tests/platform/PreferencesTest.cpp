@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -553,4 +555,51 @@ TEST(PreferencesDataFiles, ACopyOfALargeValueReadsFromTheFileThatHoldsIt) {
   reopened->waitForWrites();
   EXPECT_EQ(reopened->bytesValue("copy.2"), value);
   EXPECT_EQ(Preferences(prefs.path()).bytesValue("copy"), value);
+}
+
+// A data value decoded aside is taken once, and only while its key still holds the bytes that
+// were read; values in memory, dropped, undecodable or written meanwhile are left to the reader.
+TEST(PreferenceDataPrefetch, ADecodedValueCountsOnlyForTheBytesItWasReadFrom) {
+  TempPreferences prefs;
+  for (const char *key : {"a", "written", "dropped.1", "dropped.2", "kept", "bad"})
+    prefs->setBytes(key, QByteArray(key) + " bytes");
+  auto opened = prefs.reopen();
+  std::atomic<bool> onThisThread = false;
+  const auto decode = [&](const QByteArray &bytes) -> std::optional<std::any> {
+    onThisThread =
+        onThisThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (bytes.startsWith("bad"))
+      return std::nullopt;
+    return std::any(QString::fromUtf8(bytes));
+  };
+  PreferenceDataPrefetch &prefetch = opened->prefetch();
+  for (const char *key : {"a", "written", "dropped.1", "dropped.2", "kept", "bad", "absent"})
+    prefetch.start(key, decode);
+  opened->setBytes("written", "newer bytes");
+  prefetch.drop("dropped.");
+
+  const auto taken = [&](const char *key) -> std::optional<QString> {
+    const std::optional<std::any> value = prefetch.take(key);
+    return value ? std::optional(std::any_cast<QString>(*value)) : std::nullopt;
+  };
+  EXPECT_EQ(taken("a"), "a bytes");
+  EXPECT_EQ(taken("a"), std::nullopt) << "taken once";
+  EXPECT_EQ(taken("written"), std::nullopt);
+  EXPECT_EQ(taken("dropped.1"), std::nullopt);
+  EXPECT_EQ(taken("bad"), std::nullopt);
+  EXPECT_EQ(taken("absent"), std::nullopt);
+  EXPECT_EQ(opened->bytesValue("written"), "newer bytes");
+
+  EXPECT_FALSE(onThisThread);
+
+  // Held in memory (just written): read where it is asked for, not aside.
+  bool decodedInMemory = false;
+  prefetch.start("written", [&](const QByteArray &) -> std::optional<std::any> {
+    decodedInMemory = true;
+    return std::nullopt;
+  });
+  EXPECT_EQ(taken("written"), std::nullopt);
+  // "kept" is never taken: the store waits for its thread as it goes.
+  opened.reset();
+  EXPECT_FALSE(decodedInMemory);
 }
