@@ -43,9 +43,9 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
       startupTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("appRoot"));
   // Decoded beside the event loop while the window is made and drawn; the sessions take them
-  // as their accounts connect.
-  IRCHistoryStore::prefetchStored(preferences_);
+  // as their accounts connect. The Jabber history, usually the largest, begins first.
   JabberConversations::prefetchStored(preferences_);
+  IRCHistoryStore::prefetchStored(preferences_);
   startupTimer_->setSingleShot(true);
   startupTimer_->setInterval(undrawnStartupDelayMs);
   connect(startupTimer_, &QTimer::timeout, this, &AppRootView::configureSessions);

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -300,21 +301,27 @@ TEST_F(PreservedHistoryTest, APrefetchedHistoryLoadsAsTheStoredOne) {
   ASSERT_EQ(PreservedHistory::save(history("other good"), other + ".backup", *prefs, textsCodec),
             std::nullopt);
   const auto opened = prefs.reopen();
-  CountingCodec counting;
+  std::atomic<int> decodes = 0;
   std::atomic<bool> decodedHere = false;
   const PreservedHistory::Codec<Texts> codec{
-      counting.codec.encode, [&](const QByteArray &bytes, QString *error) {
+      textsCodec.encode, [&](const QByteArray &bytes, QString *error) {
         decodedHere = decodedHere || QThread::currentThread() == qApp->thread();
-        return counting.codec.decode(bytes, error);
+        ++decodes;
+        return textsCodec.decode(bytes, error);
       }};
   PreservedHistory::prefetch(*opened, key, codec);
   PreservedHistory::prefetch(*opened, other, textsCodec);
+  // A load before a thread has begun the decode does it itself.
+  QElapsedTimer clock;
+  clock.start();
+  while (decodes == 0 && !clock.hasExpired(5000))
+    QThread::msleep(1);
 
   PreservedHistory store(*opened, key);
   EXPECT_EQ(store.load(Texts(), codec).value, history("newer"));
   EXPECT_FALSE(decodedHere);
   ASSERT_EQ(store.save(history("latest"), codec), std::nullopt);
-  EXPECT_EQ(counting.decodes, 1);
+  EXPECT_EQ(decodes, 1);
   EXPECT_EQ(PreservedHistory::storedData(*opened, backup), bytesOf(history("newer")));
 
   const auto loaded = PreservedHistory::load(other, *opened, Texts(), textsCodec);

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 using testsupport::TempPreferences;
@@ -558,48 +560,81 @@ TEST(PreferencesDataFiles, ACopyOfALargeValueReadsFromTheFileThatHoldsIt) {
 }
 
 // A data value decoded aside is taken once, and only while its key still holds the bytes that
-// were read; values in memory, dropped, undecodable or written meanwhile are left to the reader.
+// were read; values in memory, dropped, undecodable or written meanwhile are left to the reader,
+// and so is one still waiting for a thread while the others are busy.
 TEST(PreferenceDataPrefetch, ADecodedValueCountsOnlyForTheBytesItWasReadFrom) {
   TempPreferences prefs;
-  for (const char *key : {"a", "written", "dropped.1", "dropped.2", "kept", "bad"})
-    prefs->setBytes(key, QByteArray(key) + " bytes");
+  const int threads = PreferenceDataPrefetch::threadCount();
+  QStringList keys = {"a", "written", "bad", "kept", "dropped.1", "dropped.2", "late"};
+  for (int index = 0; index < threads; ++index)
+    keys.append(QStringLiteral("busy.%1").arg(index));
+  for (const QString &key : std::as_const(keys))
+    prefs->setBytes(key, key.toUtf8() + " bytes");
   auto opened = prefs.reopen();
+  PreferenceDataPrefetch &prefetch = opened->prefetch();
+  std::atomic<int> decoded = 0;
   std::atomic<bool> onThisThread = false;
   const auto decode = [&](const QByteArray &bytes) -> std::optional<std::any> {
-    onThisThread =
-        onThisThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+    onThisThread = onThisThread || QThread::currentThread() == qApp->thread();
+    ++decoded;
     if (bytes.startsWith("bad"))
       return std::nullopt;
     return std::any(QString::fromUtf8(bytes));
   };
-  PreferenceDataPrefetch &prefetch = opened->prefetch();
-  for (const char *key : {"a", "written", "dropped.1", "dropped.2", "kept", "bad", "absent"})
-    prefetch.start(key, decode);
-  opened->setBytes("written", "newer bytes");
-  prefetch.drop("dropped.");
-
-  const auto taken = [&](const char *key) -> std::optional<QString> {
+  const auto taken = [&](const QString &key) -> std::optional<QString> {
     const std::optional<std::any> value = prefetch.take(key);
     return value ? std::optional(std::any_cast<QString>(*value)) : std::nullopt;
   };
+  const auto decodedReaches = [&](int count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (decoded < count && !clock.hasExpired(5000))
+      QThread::msleep(1);
+    return decoded == count;
+  };
+
+  for (const char *key : {"a", "written", "bad", "kept", "absent"})
+    prefetch.start(key, decode);
+  ASSERT_TRUE(decodedReaches(4));
+  opened->setBytes("written", "newer bytes");
   EXPECT_EQ(taken("a"), "a bytes");
   EXPECT_EQ(taken("a"), std::nullopt) << "taken once";
   EXPECT_EQ(taken("written"), std::nullopt);
-  EXPECT_EQ(taken("dropped.1"), std::nullopt);
   EXPECT_EQ(taken("bad"), std::nullopt);
   EXPECT_EQ(taken("absent"), std::nullopt);
   EXPECT_EQ(opened->bytesValue("written"), "newer bytes");
-
   EXPECT_FALSE(onThisThread);
 
   // Held in memory (just written): read where it is asked for, not aside.
-  bool decodedInMemory = false;
-  prefetch.start("written", [&](const QByteArray &) -> std::optional<std::any> {
-    decodedInMemory = true;
-    return std::nullopt;
-  });
+  prefetch.start("written", decode);
+  prefetch.start("dropped.1", decode);
+  prefetch.start("dropped.2", decode);
+  prefetch.drop("dropped.");
   EXPECT_EQ(taken("written"), std::nullopt);
-  // "kept" is never taken: the store waits for its thread as it goes.
+  EXPECT_EQ(taken("dropped.1"), std::nullopt);
+  EXPECT_EQ(taken("dropped.2"), std::nullopt);
+
+  // Every thread busy: a later value is not waited for.
+  std::mutex gate;
+  std::unique_lock closed(gate);
+  std::atomic<int> busy = 0;
+  for (int index = 0; index < threads; ++index) {
+    prefetch.start(QStringLiteral("busy.%1").arg(index),
+                   [&](const QByteArray &) -> std::optional<std::any> {
+                     ++busy;
+                     const std::lock_guard passed(gate);
+                     return std::any(QString());
+                   });
+  }
+  prefetch.start("late", decode);
+  QElapsedTimer clock;
+  clock.start();
+  while (busy < threads && !clock.hasExpired(5000))
+    QThread::msleep(1);
+  ASSERT_EQ(busy, threads);
+  EXPECT_EQ(taken("late"), std::nullopt);
+  closed.unlock();
+  EXPECT_EQ(taken("busy.0"), QString());
+  // "kept" and the other busy ones are never taken: the store waits for its threads as it goes.
   opened.reset();
-  EXPECT_FALSE(decodedInMemory);
 }
