@@ -96,6 +96,10 @@ bool messageStyleFilesLinkStaysInside(const std::filesystem::path &link,
 namespace MessageStyleFiles {
 
 std::optional<QString> find(const QString &folder, const QString &relativePath) {
+  // The system reads a name only up to a NUL: "main.css\0/x" would open main.css under a path
+  // that is not its own, and one sheet importing itself so would never end.
+  if (relativePath.contains(QChar(u'\0')))
+    return std::nullopt;
   QString path = folder;
   for (const QString &component : relativePath.split(u'/', Qt::SkipEmptyParts)) {
     if (component == QLatin1String("."))

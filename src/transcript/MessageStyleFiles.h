@@ -24,7 +24,7 @@ inline constexpr int maxScannedEntries = 4096;
 // The path of the item that relativePath ("Incoming/Content.html"; empty components are
 // skipped) names inside folder: component by component, the exact name when it exists (a broken
 // link included), else the one entry whose name matches ignoring case, the first in code-point
-// order when several do. None when a component is missing or is "..".
+// order when several do. None when a component is missing or is "..", or the path holds a NUL.
 std::optional<QString> find(const QString &folder, const QString &relativePath);
 
 // Whether the item at path exists and, its symbolic links followed, lies inside folder.

@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
             {{"main.css", "@import 'x.css';@IMPORT url( 'x.css' ) ;"}, {"x.css", "i{}"}},
             std::nullopt,
             "i{}i{}"},
+        SheetsFlattenCase{"import_of_a_name_past_a_nul_disappears",
+                          {{"main.css", "@import \"main.css%00/main.css\";b{}"}},
+                          std::nullopt,
+                          "b{}"},
         SheetsFlattenCase{"remote_imports_disappear",
                           {{"main.css", "@import url(\"https://example.com/a.css\");"
                                         "@import \"HTTP://example.com/b.css\";b{}"}},

@@ -153,8 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         FilesFindCase{
             "empty_components_are_skipped", {"Header.html"}, "/Header.html", "Header.html"},
         FilesFindCase{"missing", {"Footer.html"}, "Header.html", std::nullopt},
-        FilesFindCase{
-            "no_climbing_out", {"Header.html"}, "../Resources/Header.html", std::nullopt}),
+        FilesFindCase{"no_climbing_out", {"Header.html"}, "../Resources/Header.html", std::nullopt},
+        FilesFindCase{"no_name_past_a_nul",
+                      {"main.css"},
+                      QStringLiteral("main.css") + QChar(u'\0') + QStringLiteral("/main.css"),
+                      std::nullopt}),
     [](const testing::TestParamInfo<FilesFindCase> &row) { return row.param.name; });
 
 // A name in another case is looked for in a folder's first entries only.
