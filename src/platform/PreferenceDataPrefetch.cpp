@@ -1,16 +1,22 @@
 #include "platform/PreferenceDataPrefetch.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
+
+PreferenceDataPrefetch::PreferenceDataPrefetch(const PreferenceDataFiles &files) : files_(files) {
+  pool_.setMaxThreadCount(threadCount());
+  // The values are decoded at start; threads kept idle would keep their heaps' caches.
+  pool_.setExpiryTimeout(0);
+}
 
 PreferenceDataPrefetch::~PreferenceDataPrefetch() {
   {
     const std::lock_guard lock(mutex_);
-    queue_.clear();
     for (const Pending &pending : std::as_const(pending_))
       pending.job->wanted = false;
   }
-  for (std::thread &thread : threads_)
-    thread.join();
+  pool_.waitForDone();
 }
 
 int PreferenceDataPrefetch::threadCount() {
@@ -27,36 +33,24 @@ void PreferenceDataPrefetch::start(const QString &key, Decode decode) {
   job->bytes = std::move(*bytes);
   job->decode = std::move(decode);
   pending_.insert(key, {job->bytes.revision, job});
-  const std::lock_guard lock(mutex_);
-  queue_.push_back(job);
-  if (working_ < threadCount()) {
-    ++working_;
-    threads_.emplace_back([this] { work(); });
-  }
+  pool_.start([this, job] { run(*job); });
 }
 
-// Takes the queued jobs one after the other until none is left.
-void PreferenceDataPrefetch::work() {
-  std::unique_lock lock(mutex_);
-  while (!queue_.empty()) {
-    const std::shared_ptr<Job> job = queue_.front();
-    queue_.pop_front();
-    job->begun = true;
-    lock.unlock();
-    std::optional<std::any> value;
-    if (const std::optional<QByteArray> read = files_.read(job->bytes))
-      value = job->decode(*read);
-    lock.lock();
-    job->done = true;
-    if (job->wanted)
-      job->value = std::move(value);
-    finished_.notify_all();
-    // A value nobody wants is freed without the lock.
-    lock.unlock();
-    value.reset();
-    lock.lock();
+void PreferenceDataPrefetch::run(Job &job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!job.wanted)
+      return;
+    job.begun = true;
   }
-  --working_;
+  std::optional<std::any> value; // a value nobody wants is freed after the lock
+  if (const std::optional<QByteArray> read = files_.read(job.bytes))
+    value = job.decode(*read);
+  const std::lock_guard lock(mutex_);
+  job.done = true;
+  if (job.wanted)
+    job.value = std::move(value);
+  finished_.notify_all();
 }
 
 std::optional<std::any> PreferenceDataPrefetch::take(const QString &key) {
@@ -70,11 +64,7 @@ std::optional<std::any> PreferenceDataPrefetch::take(const QString &key) {
   std::optional<std::any> value; // freed after the lock
   std::unique_lock lock(mutex_);
   Job &job = *pending.job;
-  if (!job.begun) {
-    queue_.erase(std::find(queue_.begin(), queue_.end(), pending.job));
-    return std::nullopt;
-  }
-  if (!current) {
+  if (!job.begun || !current) {
     value = unwanted(job);
     return std::nullopt;
   }
@@ -90,9 +80,6 @@ void PreferenceDataPrefetch::drop(const QString &prefix) {
       ++it;
       continue;
     }
-    const auto queued = std::find(queue_.begin(), queue_.end(), it->job);
-    if (queued != queue_.end())
-      queue_.erase(queued);
     values.push_back(unwanted(*it->job));
     it = pending_.erase(it);
   }

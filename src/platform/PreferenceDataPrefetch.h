@@ -4,15 +4,13 @@
 
 #include <QHash>
 #include <QString>
+#include <QThreadPool>
 #include <any>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 // Large data values read and decoded on threads of their own before anyone asks for them, so
 // that a caller who would read and decode one on the event loop (a chat history, loaded as its
@@ -25,7 +23,7 @@ public:
   // reader then reads and decodes them itself, and deals with the failure.
   using Decode = std::function<std::optional<std::any>(const QByteArray &)>;
 
-  explicit PreferenceDataPrefetch(const PreferenceDataFiles &files) : files_(files) {}
+  explicit PreferenceDataPrefetch(const PreferenceDataFiles &files);
   ~PreferenceDataPrefetch();
   PreferenceDataPrefetch(const PreferenceDataPrefetch &) = delete;
   PreferenceDataPrefetch &operator=(const PreferenceDataPrefetch &) = delete;
@@ -50,23 +48,21 @@ private:
     Decode decode;
     bool begun = false;
     bool done = false;
-    bool wanted = true;
+    bool wanted = true; // a job nobody wants any more is skipped, or its value dropped
     std::optional<std::any> value;
   };
-  // What the threads share, under mutex_.
   struct Pending {
     quint64 revision = 0;
     std::shared_ptr<Job> job;
   };
-  void work();
+  void run(Job &job);
   // Forgets the job's value; called with the lock held, the value is freed after it.
   static std::optional<std::any> unwanted(Job &job);
 
   const PreferenceDataFiles &files_;
   QHash<QString, Pending> pending_; // the event loop's
-  std::mutex mutex_;
+  std::mutex mutex_;                // for the jobs, shared with the pool's threads
   std::condition_variable finished_;
-  std::deque<std::shared_ptr<Job>> queue_;
-  int working_ = 0;
-  std::vector<std::thread> threads_;
+  // Last: it waits for its threads before the jobs go.
+  QThreadPool pool_;
 };
