@@ -29,6 +29,16 @@ CompactText::CompactText(const QString &text) {
   }
 }
 
+CompactText CompactText::fromLatin1(QByteArrayView latin1) {
+  CompactText text;
+  if (latin1.isEmpty())
+    return text;
+  text.bytes_.reserve(latin1.size() + 1);
+  text.bytes_.append(latin1);
+  text.bytes_.append(latin1Form);
+  return text;
+}
+
 bool CompactText::equals(QStringView text) const {
   if (size() != text.size())
     return false;

@@ -13,6 +13,8 @@ public:
   CompactText() = default;
   CompactText(const QString &text); // NOLINT: stands in for a QString member
   CompactText(const char *text) : CompactText(QString::fromUtf8(text)) {} // NOLINT
+  // The text of these Latin-1 characters, without a QString on the way.
+  static CompactText fromLatin1(QByteArrayView latin1);
 
   QString toString() const;
   bool isEmpty() const { return bytes_.isEmpty(); }

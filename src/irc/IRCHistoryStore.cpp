@@ -1,6 +1,6 @@
 #include "irc/IRCHistoryStore.h"
 
-#include "core/ParsedHistoryJson.h"
+#include "core/StoredJsonObject.h"
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
 
@@ -9,76 +9,80 @@
 #include <QJsonObject>
 #include <QVariantList>
 #include <QVariantMap>
-#include <cmath>
 #include <utility>
 
 namespace {
 
-// Reads the members of one JSON object, remembering the first that is missing or of the wrong
-// type; the whole history then fails to decode.
-class Reader {
-public:
-  Reader(const QJsonObject &object, QString where, QString *error)
-      : object_(object), where_(std::move(where)), error_(error) {}
+// The largest whole number of unread messages a stored history holds.
+constexpr double largestStoredUnread = 9.0e15;
 
-  QString string(const char *name) {
-    const QJsonValue value = member(name);
-    if (!value.isString())
-      return fail(name, "a string"), QString();
-    return value.toString();
-  }
-  bool boolean(const char *name) {
-    const QJsonValue value = member(name);
-    if (!value.isBool())
-      return fail(name, "a boolean"), false;
-    return value.toBool();
-  }
-  qint64 integer(const char *name) {
-    const QJsonValue value = member(name);
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != std::floor(number) || std::fabs(number) > 9.0e15)
-      return fail(name, "an integer"), 0;
-    return qint64(number);
-  }
-  QDateTime date(const char *name) {
-    const QJsonValue value = member(name);
-    const std::optional<QDateTime> date =
-        value.isDouble() ? IRCHistoryJson::dateFromSeconds(value.toDouble()) : std::nullopt;
-    if (!date)
-      return fail(name, "a date in seconds"), QDateTime();
-    return *date;
-  }
-  QJsonArray array(const char *name) {
-    const QJsonValue value = member(name);
-    if (!value.isArray())
-      return fail(name, "an array"), QJsonArray();
-    return value.toArray();
-  }
-  MessageDeliveryState delivery(const char *name) {
-    const std::optional<MessageDeliveryState> state = deliveryStateFromJson(member(name));
-    if (!state)
-      return fail(name, "a delivery state"), MessageDeliveryState::none;
-    return *state;
-  }
-  bool ok() const { return failed_.isEmpty(); }
+constexpr std::array<StoredJsonObject::Member<IRCStoredMessage>, 6> storedMessageMembers{{
+    {QLatin1StringView("id"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
+       return StoredJsonObject::readCompactText(reader, message.id);
+     }},
+    {QLatin1StringView("nickname"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
+       return StoredJsonObject::readText(reader, message.nickname);
+     }},
+    {QLatin1StringView("text"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
+       return StoredJsonObject::readCompactText(reader, message.text);
+     }},
+    {QLatin1StringView("date"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *failure) {
+       return StoredJsonObject::readDate(reader, message.date, failure);
+     }},
+    {QLatin1StringView("outgoing"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
+       return StoredJsonObject::readFlag(reader, message.outgoing);
+     }},
+    {QLatin1StringView("delivery"), true,
+     [](JsonReader &reader, IRCStoredMessage &message, QString *failure) {
+       return StoredJsonObject::readDelivery(reader, message.delivery, failure);
+     }},
+}};
 
-private:
-  QJsonValue member(const char *name) const { return object_.value(QLatin1String(name)); }
-  void fail(const char *name, const char *expected) {
-    if (!failed_.isEmpty())
-      return;
-    failed_ = QLatin1String(name);
-    if (error_)
-      *error_ = QStringLiteral("The stored IRC history is damaged: \"%1\" of %2 is missing or is "
-                               "not %3.")
-                    .arg(failed_, where_, QLatin1String(expected));
-  }
-
-  const QJsonObject &object_;
-  QString where_;
-  QString *error_;
-  QString failed_;
-};
+constexpr std::array<StoredJsonObject::Member<IRCConversation>, 9> conversationMembers{{
+    {QLatin1StringView("channel"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readText(reader, conversation.channel);
+     }},
+    {QLatin1StringView("messages"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
+       return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
+                                         failure);
+     }},
+    {QLatin1StringView("draft"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readText(reader, conversation.draft);
+     }},
+    {QLatin1StringView("unread"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
+       return StoredJsonObject::readWholeNumber(reader, conversation.unread, largestStoredUnread,
+                                                failure);
+     }},
+    {QLatin1StringView("muted"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.muted);
+     }},
+    {QLatin1StringView("archived"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.archived);
+     }},
+    {QLatin1StringView("pinned"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.pinned);
+     }},
+    {QLatin1StringView("markedUnread"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.markedUnread);
+     }},
+    {QLatin1StringView("activity"), true,
+     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
+       return StoredJsonObject::readDate(reader, conversation.activity, failure);
+     }},
+}};
 
 } // namespace
 
@@ -113,74 +117,33 @@ std::optional<QByteArray> IRCHistoryStore::encode(const IRCConversations &conver
 }
 
 std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes, QString *error) {
-  QJsonParseError parseError;
-  const ParsedHistoryJson parsed(bytes, &parseError);
-  const QJsonDocument &document = parsed.document();
-  if (parseError.error != QJsonParseError::NoError) {
-    if (error)
-      *error = QStringLiteral("The stored IRC history is not valid JSON (%1 at offset %2).")
-                   .arg(parseError.errorString())
-                   .arg(parseError.offset);
-    return std::nullopt;
-  }
-  if (!document.isObject()) {
-    if (error)
-      *error = QStringLiteral("The stored IRC history is not a JSON object.");
-    return std::nullopt;
-  }
+  // Read straight into the records: the history is megabytes of small values.
+  JsonReader reader(bytes);
+  QString failure;
   IRCConversations result;
-  const QJsonObject map = document.object();
-  result.reserve(map.size());
   // A sender's name is held once, however many of the messages it wrote.
   QSet<QString> nicknames;
-  for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-    const QString where = QStringLiteral("conversation \"%1\"").arg(it.key());
-    if (!it.value().isObject()) {
-      if (error)
-        *error =
-            QStringLiteral("The stored IRC history is damaged: %1 is not an object.").arg(where);
-      return std::nullopt;
-    }
-    const QJsonObject object = it.value().toObject();
-    Reader reader(object, where, error);
-    IRCConversation conversation;
-    conversation.channel = reader.string("channel");
-    const QJsonArray messages = reader.array("messages");
-    conversation.draft = reader.string("draft");
-    conversation.unread = reader.integer("unread");
-    conversation.muted = reader.boolean("muted");
-    conversation.archived = reader.boolean("archived");
-    conversation.pinned = reader.boolean("pinned");
-    conversation.markedUnread = reader.boolean("markedUnread");
-    conversation.activity = reader.date("activity");
-    if (!reader.ok())
-      return std::nullopt;
-    conversation.messages.reserve(messages.size());
-    for (qsizetype index = 0; index < messages.size(); ++index) {
-      const QString messageWhere = QStringLiteral("message %1 of %2").arg(index).arg(where);
-      if (!messages[index].isObject()) {
-        if (error)
-          *error = QStringLiteral("The stored IRC history is damaged: %1 is not an object.")
-                       .arg(messageWhere);
-        return std::nullopt;
+  if (reader.enterObject()) {
+    JsonReader::String key;
+    while (failure.isEmpty() && reader.nextMember(&key)) {
+      const QString name = JsonReader::text(key);
+      IRCConversation conversation;
+      if (!StoredJsonObject::read(reader, conversation, conversationMembers, &failure)) {
+        failure = QStringLiteral("conversation \"%1\": %2").arg(name, failure);
+        break;
       }
-      const QJsonObject messageObject = messages[index].toObject();
-      Reader messageReader(messageObject, messageWhere, error);
-      IRCStoredMessage message;
-      message.id = messageReader.string("id");
-      message.nickname = messageReader.string("nickname");
-      message.text = messageReader.string("text");
-      message.date = messageReader.date("date");
-      message.outgoing = messageReader.boolean("outgoing");
-      message.delivery = messageReader.delivery("delivery");
-      if (!messageReader.ok())
-        return std::nullopt;
-      message.nickname = *nicknames.insert(message.nickname);
-      conversation.messages.append(std::move(message));
+      for (IRCStoredMessage &message : conversation.messages)
+        message.nickname = *nicknames.insert(message.nickname);
+      result.insert(name, std::move(conversation));
     }
-    result.insert(it.key(), std::move(conversation));
   }
-  return result;
+  if (failure.isEmpty() && !reader.finish())
+    failure = reader.error();
+  if (failure.isEmpty())
+    return result;
+  if (error)
+    *error = QStringLiteral("The stored IRC history is damaged: ") + failure;
+  return std::nullopt;
 }
 
 const PreservedHistory::Codec<IRCConversations> &IRCHistoryStore::codec() {

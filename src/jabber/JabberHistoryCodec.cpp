@@ -1,7 +1,7 @@
 #include "jabber/JabberHistoryCodec.h"
 
 #include "core/HistoryDates.h"
-#include "core/ParsedHistoryJson.h"
+#include "core/StoredJsonObject.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,111 +14,73 @@ namespace {
 // The largest whole number a JSON number (a double) carries exactly.
 constexpr double jabberHistoryLargestCount = 9007199254740992.0;
 
-// Reads the members of one object of the history; the first member that is missing or of
-// another type is remembered and fails the whole history.
-class JabberHistoryReader {
-public:
-  JabberHistoryReader(const QJsonObject &object, QString *failure)
-      : object_(object), failure_(failure) {}
+constexpr std::array<StoredJsonObject::Member<JabberStoredMessage>, 6> storedMessageMembers{{
+    {QLatin1StringView("id"), true,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
+       return StoredJsonObject::readText(reader, message.id);
+     }},
+    {QLatin1StringView("remoteID"), false,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
+       return StoredJsonObject::readOptionalText(reader, message.remoteID);
+     }},
+    {QLatin1StringView("text"), true,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
+       return StoredJsonObject::readCompactText(reader, message.text);
+     }},
+    {QLatin1StringView("date"), true,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *failure) {
+       return StoredJsonObject::readDate(reader, message.date, failure);
+     }},
+    {QLatin1StringView("outgoing"), true,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
+       return StoredJsonObject::readFlag(reader, message.outgoing);
+     }},
+    {QLatin1StringView("delivery"), true,
+     [](JsonReader &reader, JabberStoredMessage &message, QString *failure) {
+       return StoredJsonObject::readDelivery(reader, message.delivery, failure);
+     }},
+}};
 
-  QString text(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    return value.isString() ? value.toString() : (fail(name), QString());
-  }
-  bool flag(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    return value.isBool() ? value.toBool() : (fail(name), false);
-  }
-  qint64 count(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != std::floor(number) ||
-        std::fabs(number) > jabberHistoryLargestCount)
-      return fail(name), 0;
-    return qint64(number);
-  }
-  QDateTime date(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    const std::optional<QDateTime> date =
-        value.isDouble() ? HistoryDates::dateFromSecondsSince2001(value.toDouble()) : std::nullopt;
-    return date ? *date : (fail(name), QDateTime());
-  }
-  QJsonArray list(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    return value.isArray() ? value.toArray() : (fail(name), QJsonArray());
-  }
-  MessageDeliveryState delivery(const char *name) {
-    const auto state = deliveryStateFromJson(object_.value(QLatin1String(name)));
-    return state ? *state : (fail(name), MessageDeliveryState::none);
-  }
-  // Absent and null both mean no value; anything but a string is damage.
-  std::optional<QString> optionalText(const char *name) {
-    const QJsonValue value = object_.value(QLatin1String(name));
-    if (value.isUndefined() || value.isNull())
-      return std::nullopt;
-    if (!value.isString())
-      return fail(name), std::nullopt;
-    return value.toString();
-  }
-  bool ok() const { return ok_; }
-
-private:
-  void fail(const char *name) {
-    if (ok_ && failure_)
-      *failure_ = QStringLiteral("\"%1\" is missing or has the wrong type.").arg(name);
-    ok_ = false;
-  }
-
-  const QJsonObject &object_;
-  QString *failure_;
-  bool ok_ = true;
-};
-
-std::optional<JabberStoredMessage> readStoredMessage(const QJsonValue &value, QString *failure) {
-  if (!value.isObject()) {
-    *failure = QStringLiteral("a message is not an object.");
-    return std::nullopt;
-  }
-  const QJsonObject object = value.toObject();
-  JabberHistoryReader reader(object, failure);
-  JabberStoredMessage message;
-  message.id = reader.text("id");
-  message.remoteID = reader.optionalText("remoteID");
-  message.text = reader.text("text");
-  message.date = reader.date("date");
-  message.outgoing = reader.flag("outgoing");
-  message.delivery = reader.delivery("delivery");
-  return reader.ok() ? std::optional(message) : std::nullopt;
-}
-
-std::optional<JabberConversation> readConversation(const QJsonValue &value, QString *failure) {
-  if (!value.isObject()) {
-    *failure = QStringLiteral("it is not an object.");
-    return std::nullopt;
-  }
-  const QJsonObject object = value.toObject();
-  JabberHistoryReader reader(object, failure);
-  JabberConversation conversation;
-  conversation.jid = reader.text("jid");
-  const QJsonArray messages = reader.list("messages");
-  conversation.lastActivity = reader.date("lastActivity");
-  conversation.unreadCount = reader.count("unreadCount");
-  conversation.draft = reader.text("draft");
-  conversation.muted = reader.flag("muted");
-  conversation.archived = reader.flag("archived");
-  conversation.pinned = reader.flag("pinned");
-  conversation.markedUnread = reader.flag("markedUnread");
-  if (!reader.ok())
-    return std::nullopt;
-  conversation.messages.reserve(messages.size());
-  for (const QJsonValue &item : messages) {
-    std::optional<JabberStoredMessage> message = readStoredMessage(item, failure);
-    if (!message)
-      return std::nullopt;
-    conversation.messages.append(std::move(*message));
-  }
-  return conversation;
-}
+constexpr std::array<StoredJsonObject::Member<JabberConversation>, 9> conversationMembers{{
+    {QLatin1StringView("jid"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readText(reader, conversation.jid);
+     }},
+    {QLatin1StringView("messages"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
+       return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
+                                         failure);
+     }},
+    {QLatin1StringView("lastActivity"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
+       return StoredJsonObject::readDate(reader, conversation.lastActivity, failure);
+     }},
+    {QLatin1StringView("unreadCount"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
+       return StoredJsonObject::readWholeNumber(reader, conversation.unreadCount,
+                                                jabberHistoryLargestCount, failure);
+     }},
+    {QLatin1StringView("draft"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readText(reader, conversation.draft);
+     }},
+    {QLatin1StringView("muted"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.muted);
+     }},
+    {QLatin1StringView("archived"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.archived);
+     }},
+    {QLatin1StringView("pinned"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.pinned);
+     }},
+    {QLatin1StringView("markedUnread"), true,
+     [](JsonReader &reader, JabberConversation &conversation, QString *) {
+       return StoredJsonObject::readFlag(reader, conversation.markedUnread);
+     }},
+}};
 
 QByteArray compactJson(const QJsonObject &object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -180,25 +142,23 @@ QByteArray memberName(const QString &key) {
 namespace JabberHistoryCodec {
 
 std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *error) {
-  QJsonParseError parseError;
-  const ParsedHistoryJson parsed(bytes, &parseError);
-  const QJsonDocument &document = parsed.document();
+  // Read straight into the records: the history is tens of megabytes of small values.
+  JsonReader reader(bytes);
   QString failure;
-  if (document.isNull())
-    failure = parseError.errorString();
-  else if (!document.isObject())
-    failure = QStringLiteral("the history is not a JSON object.");
   JabberConversationTable table;
-  if (failure.isEmpty()) {
-    const QJsonObject object = document.object();
-    table.reserve(object.size());
-    for (auto it = object.constBegin(); it != object.constEnd() && failure.isEmpty(); ++it) {
-      if (std::optional<JabberConversation> conversation = readConversation(it.value(), &failure))
-        table.insert(it.key(), std::move(*conversation));
+  if (reader.enterObject()) {
+    JsonReader::String key;
+    while (failure.isEmpty() && reader.nextMember(&key)) {
+      const QString jid = JsonReader::text(key);
+      JabberConversation conversation;
+      if (StoredJsonObject::read(reader, conversation, conversationMembers, &failure))
+        table.insert(jid, std::move(conversation));
       else
-        failure = QStringLiteral("The conversation %1: %2").arg(it.key(), failure);
+        failure = QStringLiteral("The conversation %1: %2").arg(jid, failure);
     }
   }
+  if (failure.isEmpty() && !reader.finish())
+    failure = reader.error();
   if (failure.isEmpty())
     return table;
   if (error)

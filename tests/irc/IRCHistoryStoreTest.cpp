@@ -157,17 +157,17 @@ TEST_F(IRCHistoryStoreTest, EveryMemberIsRequiredWithItsType) {
   const QByteArray good = *IRCHistoryStore::encode(sample(), nullptr);
   ASSERT_TRUE(IRCHistoryStore::decode(good, nullptr));
   const struct {
-    const char *from, *to;
+    const char *from, *to, *member;
   } damage[] = {
-      {"\"unread\":3", "\"unread\":3.5"},
-      {"\"unread\":3", "\"unread\":\"3\""},
-      {"\"muted\":true", "\"muted\":1"},
-      {"\"delivery\":\"sent\"", "\"delivery\":\"pending\""},
-      {"\"delivery\":\"sent\"", "\"delivery\":\"Sent\""},
-      {"\"draft\":\"half a thought\",", ""},
-      {"\"channel\":\"#Tea\"", "\"channel\":null"},
-      {"\"text\":\"hello\"", "\"text\":[\"hello\"]"},
-      {"\"messages\":[", "\"messages\":{\"0\":["},
+      {"\"unread\":3", "\"unread\":3.5", "unread"},
+      {"\"unread\":3", "\"unread\":\"3\"", "unread"},
+      {"\"muted\":true", "\"muted\":1", "muted"},
+      {"\"delivery\":\"sent\"", "\"delivery\":\"pending\"", "delivery"},
+      {"\"delivery\":\"sent\"", "\"delivery\":\"Sent\"", "delivery"},
+      {"\"draft\":\"half a thought\",", "", "draft"},
+      {"\"channel\":\"#Tea\"", "\"channel\":null", "channel"},
+      {"\"text\":\"hello\"", "\"text\":[\"hello\"]", "text"},
+      {"\"messages\":[", "\"messages\":{\"0\":[", "messages"},
   };
   for (const auto &d : damage) {
     QByteArray bytes = good;
@@ -175,7 +175,8 @@ TEST_F(IRCHistoryStoreTest, EveryMemberIsRequiredWithItsType) {
     bytes.replace(d.from, d.to);
     QString error;
     EXPECT_FALSE(IRCHistoryStore::decode(bytes, &error)) << d.to;
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(QLatin1String(d.member))))
+        << "the error names the member: " << error.toStdString();
   }
   EXPECT_FALSE(IRCHistoryStore::decode("[]", nullptr));
   EXPECT_FALSE(IRCHistoryStore::decode("{\"#a\":[]}", nullptr));

@@ -76,6 +76,30 @@ TEST(JabberHistoryCodec, WritesTheDocumentedMembersAndReadsThemBack) {
   EXPECT_EQ(JabberHistoryCodec::decode(*bytes, nullptr), table);
 }
 
+// Texts come back exactly as they were, whatever they hold; a zero-width no-break space at the
+// start of one is a character of the text, not a byte order mark to drop.
+TEST(JabberHistoryCodec, TextsReadBackWithEveryCharacterTheyHeld) {
+  const QString texts[] = {
+      QStringLiteral("\uFEFFbegins with a zero-width no-break space"),
+      QStringLiteral("an emoji \U0001F600 and \u00E9, \u20AC"),
+      QString(QChar(0xD800)) + QStringLiteral(" an unpaired surrogate"),
+      QStringLiteral("control\ncharacters\t\u0001 and a NUL ") + QChar(0),
+      QStringLiteral("\"quotes\" \\ backslashes / slashes"),
+  };
+  JabberConversationTable table;
+  for (const QString &text : texts) {
+    JabberConversation conversation;
+    conversation.jid = text + QStringLiteral("@example.org");
+    conversation.draft = text;
+    conversation.lastActivity = utcAt("2024-05-01T10:00:00.250Z");
+    conversation.messages = {storedMessage(text, text, true, MessageDeliveryState::sent, text)};
+    table.insert(conversation.jid, conversation);
+  }
+  const std::optional<QByteArray> bytes = JabberHistoryCodec::encode(table, nullptr);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(JabberHistoryCodec::decode(*bytes, nullptr), table);
+}
+
 // The kept pieces must add up to what a fresh encoding of the same table writes.
 TEST(JabberHistoryCodec, TheEncoderThatKeepsItsWorkWritesWhatAFreshOneWrites) {
   JabberConversationTable table = sampleTable();
@@ -238,6 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        R"("outgoing":true,"delivery":"read"})"),
                            true},
         DamagedHistoryCase{"EmptyObject", "{}", true},
+        DamagedHistoryCase{"MembersInAnyOrderOthersPassedOver",
+                           R"({"a@b.c":{"messages":[{"delivery":"sent","later":{"x":[1,null]},)"
+                           R"("outgoing":true,"date":1.5,"text":"t","id":"A"}],"unknown":[],)" +
+                               QByteArray(allButMessages) + "}}",
+                           true},
+        DamagedHistoryCase{"MoreAfterTheHistory", historyWith(allButMessages) + " {}"},
+        DamagedHistoryCase{"MessagesNotAList",
+                           R"({"a@b.c":{)" + QByteArray(allButMessages) + R"(,"messages":{}}})"},
         DamagedHistoryCase{"RemoteIDNumber",
                            historyWith(allButMessages,
                                        R"({"id":"A","remoteID":5,"text":"t","date":1,)"
