@@ -19,14 +19,15 @@ QString firstCharacterUpper(const QString &text) {
 }
 
 JabberShownMessages::Shown jabberWorkedOut(const JabberStoredMessage &stored) {
-  return {stored.id, stored.date, StoredMessageDisplay::timeText(stored.date),
-          StoredMessageDisplay::senderID(stored.id)};
+  const QString id = stored.id.toString();
+  return {id, stored.date, StoredMessageDisplay::timeText(stored.date),
+          StoredMessageDisplay::senderID(id)};
 }
 
 Message makeJabberMessage(const JabberStoredMessage &stored, const Chat &chat,
                           const JabberShownMessages::Shown &shown) {
   Message message;
-  message.id = stored.id;
+  message.id = shown.id;
   const QUuid &senderID = shown.senderID;
   message.sender = stored.outgoing ? User{senderID, QStringLiteral("You"), QStringLiteral("Y"),
                                           SystemColors::blue, std::nullopt}

@@ -11,7 +11,7 @@
 
 // One message exchanged with a contact, as the session keeps it and as it is stored.
 struct JabberStoredMessage {
-  QString id;                      // upper-case UUID text, made by this client
+  CompactText id;                  // upper-case UUID text, made by this client
   std::optional<QString> remoteID; // the stanza id on the wire; an incoming stanza may have none
   CompactText text;
   QDateTime date; // UTC; stored as seconds since 2001-01-01 00:00:00 UTC

@@ -321,9 +321,8 @@ void JabberConversations::updateConversation(
               touched == MessagesTouched::appended ? std::nullopt : std::optional<qsizetype>(0));
 }
 
-void JabberConversations::updateMessageAt(
-    const QString &jid, qsizetype position,
-    const std::function<void(JabberConversation &)> &change) {
+void JabberConversations::updateMessageAt(const QString &jid, qsizetype position,
+                                          const std::function<void(JabberConversation &)> &change) {
   applyChange(jid, change, std::max<qsizetype>(position, 0));
 }
 
@@ -387,7 +386,7 @@ void JabberConversations::deleteChat(const QString &chatID) {
   if (deletedMessagesHandler_) {
     QStringList ids;
     for (const JabberStoredMessage &message : conversations_.value(*key).messages)
-      ids.append(message.id);
+      ids.append(message.id.toString());
     deletedMessagesHandler_(ids);
   }
   conversations_.remove(*key);

@@ -17,7 +17,7 @@ constexpr double jabberHistoryLargestCount = 9007199254740992.0;
 constexpr std::array<StoredJsonObject::Member<JabberStoredMessage>, 6> storedMessageMembers{{
     {QLatin1StringView("id"), true,
      [](JsonReader &reader, JabberStoredMessage &message, QString *) {
-       return StoredJsonObject::readText(reader, message.id);
+       return StoredJsonObject::readCompactText(reader, message.id);
      }},
     {QLatin1StringView("remoteID"), false,
      [](JsonReader &reader, JabberStoredMessage &message, QString *) {
@@ -94,7 +94,7 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
     return std::nullopt;
   }
   QJsonObject object{
-      {QStringLiteral("id"), message.id},
+      {QStringLiteral("id"), message.id.toString()},
       {QStringLiteral("text"), message.text.toString()},
       {QStringLiteral("date"), *date},
       {QStringLiteral("outgoing"), message.outgoing},

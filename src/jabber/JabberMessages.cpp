@@ -3,8 +3,8 @@
 #include "jabber/JabberAddress.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberSession.h"
-#include "jabber/JabberXml.h"
 #include "jabber/JabberText.h"
+#include "jabber/JabberXml.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -131,12 +131,11 @@ void JabberMessages::completeSend(const QString &jid, const QString &stanzaID,
   // A bounce settles a message for good: a later report of the stream changes nothing.
   if (message.id != stanzaID || message.delivery != MessageDeliveryState::sending)
     return;
-  conversations_.updateMessageAt(jid, position,
-                                 [position, failed](JabberConversation &conversation) {
-                                   conversation.messages[position].delivery =
-                                       failed ? MessageDeliveryState::failed
-                                              : MessageDeliveryState::sent;
-                                 });
+  conversations_.updateMessageAt(
+      jid, position, [position, failed](JabberConversation &conversation) {
+        conversation.messages[position].delivery =
+            failed ? MessageDeliveryState::failed : MessageDeliveryState::sent;
+      });
   if (failed)
     conversations_.setChatError(QLatin1String(failedPrefix) +
                                 std::get<JabberError>(result).message +
@@ -187,9 +186,8 @@ void JabberMessages::receiveMessage(const XmlElement &message) {
   conversations_.updateConversation(
       *jid,
       [&](JabberConversation &conversation) {
-        conversation.messages.append(JabberStoredMessage{JabberSession::newStanzaID(), id,
-                                                         body->text, date, false,
-                                                         MessageDeliveryState::none});
+        conversation.messages.append(JabberStoredMessage{
+            JabberSession::newStanzaID(), id, body->text, date, false, MessageDeliveryState::none});
         conversation.lastActivity = std::max(conversation.lastActivity, date);
         if (unread)
           ++conversation.unreadCount;
@@ -240,6 +238,6 @@ JabberMessages::indexFor(const JabberConversation &conversation) {
       index.incomingRemoteIDs.insert(*message.remoteID);
   }
   index.indexed = messages.size();
-  index.lastID = messages.isEmpty() ? QString() : messages.last().id;
+  index.lastID = messages.isEmpty() ? CompactText() : messages.last().id;
   return index;
 }

@@ -73,7 +73,7 @@ private:
   // deleted and begun anew, or another history loaded, shows up as a mismatch).
   struct MessageIndex {
     qsizetype indexed = 0;
-    QString lastID;
+    CompactText lastID;
     QSet<QString> incomingRemoteIDs;
     QHash<QString, qsizetype> outgoingByRemoteID; // the first outgoing message per remote id
   };

@@ -176,10 +176,9 @@ TEST_F(JabberConversationsTest, AChatShowsTheLastFifteenMessagesNewestChatFirst)
 
 TEST_F(JabberConversationsTest, TheRosterEntryNamesTheChatUntilTheContactLeavesIt) {
   store({{annJid, conversationWith(annJid, 1, "2024-05-01T10:00:00Z")}}, key());
-  setContacts(
-      {{bobJid, QStringLiteral("Bob"), QStringLiteral("B"), true},
-       {annJid, QStringLiteral("Ann Smith"), QStringLiteral("AS"), true},
-       {annJid, QStringLiteral("Second entry"), QStringLiteral("SE"), false}});
+  setContacts({{bobJid, QStringLiteral("Bob"), QStringLiteral("B"), true},
+               {annJid, QStringLiteral("Ann Smith"), QStringLiteral("AS"), true},
+               {annJid, QStringLiteral("Second entry"), QStringLiteral("SE"), false}});
   connectAccount();
   ASSERT_NE(chat(annJid), nullptr);
   EXPECT_EQ(chat(annJid)->title, QStringLiteral("Ann Smith"));
@@ -448,8 +447,9 @@ TEST_F(JabberConversationsTest, DeletingAChatForgetsItsSendsItsStateAndItsHistor
   conversations->setChatError(QStringLiteral("an earlier failure"));
 
   conversations->deleteChat(chatID(annJid));
-  EXPECT_EQ(forgotten, (QStringList{numberedMessage(1, false).id, numberedMessage(2, true).id,
-                                    numberedMessage(3, false).id}));
+  EXPECT_EQ(forgotten, (QStringList{numberedMessage(1, false).id.toString(),
+                                    numberedMessage(2, true).id.toString(),
+                                    numberedMessage(3, false).id.toString()}));
   EXPECT_EQ(conversations->activeChatID(), std::nullopt);
   EXPECT_EQ(conversations->newlyOpenedChatID(), std::nullopt);
   EXPECT_EQ(conversations->chatError(), std::nullopt);

@@ -59,7 +59,7 @@ TEST_F(JabberMessagesProsodyTest, AMessageReachesThePeerIsSentAndTheReplyAndABou
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return alice.conversation(bobAddress)->messages.last().delivery == MessageDeliveryState::sent;
   }));
-  const QString id = alice.conversation(bobAddress)->messages.last().id;
+  const QString id = alice.conversation(bobAddress)->messages.last().id.toString();
   const auto delivered = [&]() -> const XmlElement * {
     for (const XmlElement &stanza : received)
       if (stanza.name == QLatin1String("message") && stanza.attribute("id") == id)

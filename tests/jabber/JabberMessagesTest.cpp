@@ -154,7 +154,7 @@ TEST_P(JabberMessagesReceiveShapeTest, KeepsChatAndNormalMessagesWithABodyFromOt
             c.shape.id ? std::optional<QString>(c.shape.id) : std::optional<QString>());
   EXPECT_FALSE(message.outgoing);
   EXPECT_EQ(message.delivery, Delivery::none);
-  EXPECT_FALSE(QUuid::fromString(message.id).isNull());
+  EXPECT_FALSE(QUuid::fromString(message.id.toString()).isNull());
   EXPECT_EQ(message.date, now);
   EXPECT_EQ(conversation(c.storedUnder)->unreadCount, 1);
   endTurn();
