@@ -38,12 +38,6 @@ std::optional<MessageDeliveryState> deliveryStateFromText(const QString &text) {
   return std::nullopt;
 }
 
-std::optional<MessageDeliveryState> deliveryStateFromJson(const QJsonValue &value) {
-  if (!value.isString())
-    return std::nullopt;
-  return deliveryStateFromText(value.toString());
-}
-
 QJsonValue deliveryStateToJson(MessageDeliveryState state) {
   return deliveryStateText(state);
 }

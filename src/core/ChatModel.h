@@ -18,8 +18,7 @@ enum class MessageDeliveryState { failed, none, sending, sent, read };
 QString deliveryStateText(MessageDeliveryState state);
 // Exact comparison with the five texts; anything else gives no state.
 std::optional<MessageDeliveryState> deliveryStateFromText(const QString &text);
-// A single JSON string holding one of the five texts; anything else fails to decode.
-std::optional<MessageDeliveryState> deliveryStateFromJson(const QJsonValue &value);
+// The state as a JSON string of its text.
 QJsonValue deliveryStateToJson(MessageDeliveryState state);
 
 enum class MessageMediaKind { photo, sticker, video, animation, voice, audio };

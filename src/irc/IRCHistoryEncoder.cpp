@@ -43,10 +43,6 @@ std::optional<double> secondsFromDate(const QDateTime &date) {
   return HistoryDates::secondsSince2001(date);
 }
 
-std::optional<QDateTime> dateFromSeconds(double seconds) {
-  return HistoryDates::dateFromSecondsSince2001(seconds);
-}
-
 QJsonObject messageObject(const IRCStoredMessage &message, double date) {
   return QJsonObject{
       {QStringLiteral("id"), message.id.toString()},

@@ -19,7 +19,6 @@ namespace IRCHistoryJson {
 // Seconds since 2001-01-01 00:00:00 UTC; nothing for a date the decoder would refuse (invalid,
 // or too far from 2001 to be read back), so that whatever is saved can be loaded again.
 std::optional<double> secondsFromDate(const QDateTime &date);
-std::optional<QDateTime> dateFromSeconds(double seconds);
 // The largest unread count the decoder accepts (a JSON number read back as a double).
 inline constexpr qint64 largestCount = 9'000'000'000'000'000LL;
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The largest whole number of unread messages a stored history holds.
-constexpr double largestStoredUnread = 9.0e15;
-
 constexpr std::array<StoredJsonObject::Member<IRCStoredMessage>, 6> storedMessageMembers{{
     {QLatin1StringView("id"), true,
      [](JsonReader &reader, IRCStoredMessage &message, QString *) {
@@ -59,8 +56,8 @@ constexpr std::array<StoredJsonObject::Member<IRCConversation>, 9> conversationM
      }},
     {QLatin1StringView("unread"), true,
      [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
-       return StoredJsonObject::readWholeNumber(reader, conversation.unread, largestStoredUnread,
-                                                failure);
+       return StoredJsonObject::readWholeNumber(reader, conversation.unread,
+                                                double(IRCHistoryJson::largestCount), failure);
      }},
     {QLatin1StringView("muted"), true,
      [](JsonReader &reader, IRCConversation &conversation, QString *) {

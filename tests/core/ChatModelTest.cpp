@@ -18,14 +18,13 @@ Message sampleMessage() {
 } // namespace
 
 TEST(ChatModel, DeliveryStateTextAndJson) {
-  EXPECT_EQ(deliveryStateFromJson(QJsonValue("sent")), MessageDeliveryState::sent);
-  for (const QJsonValue &bad : {QJsonValue("Sent"), QJsonValue("SENDING"), QJsonValue("delivered"),
-                                QJsonValue(""), QJsonValue(3), QJsonValue(QJsonArray{"sent"})})
-    EXPECT_EQ(deliveryStateFromJson(bad), std::nullopt);
+  EXPECT_EQ(deliveryStateFromText(QStringLiteral("sent")), MessageDeliveryState::sent);
+  for (const char *bad : {"Sent", "SENDING", "delivered", ""})
+    EXPECT_EQ(deliveryStateFromText(QLatin1String(bad)), std::nullopt);
   for (auto state :
        {MessageDeliveryState::failed, MessageDeliveryState::none, MessageDeliveryState::sending,
         MessageDeliveryState::sent, MessageDeliveryState::read})
-    EXPECT_EQ(deliveryStateFromJson(deliveryStateToJson(state)), state);
+    EXPECT_EQ(deliveryStateFromText(deliveryStateToJson(state).toString()), state);
   EXPECT_EQ(deliveryStateText(MessageDeliveryState::failed), "failed");
 }
 
