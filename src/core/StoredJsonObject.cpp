@@ -6,22 +6,22 @@
 
 namespace StoredJsonObject {
 
-bool readText(JsonReader &reader, QString &into) {
+bool readValue(JsonReader &reader, QString &into, QString *) {
   const std::optional<JsonReader::String> string = reader.string();
   if (string)
     into = JsonReader::text(*string);
   return string.has_value();
 }
 
-bool readOptionalText(JsonReader &reader, std::optional<QString> &into) {
+bool readValue(JsonReader &reader, std::optional<QString> &into, QString *failure) {
   if (reader.null()) {
     into.reset();
     return true;
   }
-  return readText(reader, into.emplace());
+  return readValue(reader, into.emplace(), failure);
 }
 
-bool readCompactText(JsonReader &reader, CompactText &into) {
+bool readValue(JsonReader &reader, CompactText &into, QString *) {
   const std::optional<JsonReader::String> string = reader.string();
   if (string) // most texts are plain ASCII, kept as they are written
     into = string->plain ? CompactText::fromLatin1(string->raw)
@@ -29,13 +29,13 @@ bool readCompactText(JsonReader &reader, CompactText &into) {
   return string.has_value();
 }
 
-bool readFlag(JsonReader &reader, bool &into) {
+bool readValue(JsonReader &reader, bool &into, QString *) {
   const std::optional<bool> flag = reader.boolean();
   into = flag.value_or(false);
   return flag.has_value();
 }
 
-bool readDate(JsonReader &reader, QDateTime &into, QString *failure) {
+bool readValue(JsonReader &reader, QDateTime &into, QString *failure) {
   const std::optional<double> number = reader.number();
   if (!number)
     return false;
@@ -58,7 +58,7 @@ bool readWholeNumber(JsonReader &reader, qint64 &into, double largest, QString *
   return true;
 }
 
-bool readDelivery(JsonReader &reader, MessageDeliveryState &into, QString *failure) {
+bool readValue(JsonReader &reader, MessageDeliveryState &into, QString *failure) {
   const std::optional<JsonReader::String> string = reader.string();
   if (!string)
     return false;

@@ -4,7 +4,9 @@
 #include "core/CompactText.h"
 #include "core/JsonReader.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -13,9 +15,9 @@
 #include <bitset>
 #include <optional>
 
-// The objects of a stored history (the IRC and Jabber ones), read member by member straight
-// into their records: a table names each member, whether the object must hold it and how its
-// value is read.
+// The objects of a stored history (the IRC and Jabber ones: an object of conversations, each
+// holding its messages), read member by member straight into their records: a table names each
+// member, whether the object must hold it and how its value is read.
 namespace StoredJsonObject {
 
 template <typename Record> struct Member {
@@ -82,16 +84,54 @@ bool readList(JsonReader &reader, QList<Record> &records,
   return !reader.failed();
 }
 
-// Readers of the members' values, for the tables.
-bool readText(JsonReader &reader, QString &into);
+// A whole stored history: one object of records, each under its key. On failure, `failure`
+// says which record was damaged and how.
+template <typename Record, size_t count>
+std::optional<QHash<QString, Record>>
+readTable(QByteArrayView json, const std::array<Member<Record>, count> &members, QString *failure) {
+  JsonReader reader(json);
+  QHash<QString, Record> table;
+  if (reader.enterObject()) {
+    JsonReader::String key;
+    while (reader.nextMember(&key)) {
+      const QString name = JsonReader::text(key);
+      Record record;
+      if (!read(reader, record, members, failure)) {
+        *failure = QStringLiteral("the conversation \"%1\": %2").arg(name, *failure);
+        return std::nullopt;
+      }
+      table.insert(name, std::move(record));
+    }
+  }
+  if (!reader.finish()) {
+    *failure = reader.error();
+    return std::nullopt;
+  }
+  return table;
+}
+
+// Readers of the members' values, by the type they are held in.
+bool readValue(JsonReader &reader, QString &into, QString *failure);
 // Absent and null both mean no value; anything but a string is damage.
-bool readOptionalText(JsonReader &reader, std::optional<QString> &into);
-bool readCompactText(JsonReader &reader, CompactText &into);
-bool readFlag(JsonReader &reader, bool &into);
+bool readValue(JsonReader &reader, std::optional<QString> &into, QString *failure);
+bool readValue(JsonReader &reader, CompactText &into, QString *failure);
+bool readValue(JsonReader &reader, bool &into, QString *failure);
 // Seconds since 2001-01-01 00:00:00 UTC.
-bool readDate(JsonReader &reader, QDateTime &into, QString *failure);
+bool readValue(JsonReader &reader, QDateTime &into, QString *failure);
+bool readValue(JsonReader &reader, MessageDeliveryState &into, QString *failure);
 // A whole number no larger than `largest` either way.
 bool readWholeNumber(JsonReader &reader, qint64 &into, double largest, QString *failure);
-bool readDelivery(JsonReader &reader, MessageDeliveryState &into, QString *failure);
+
+template <typename Pointer> struct FieldOf;
+template <typename Record, typename Value> struct FieldOf<Value Record::*> {
+  using RecordType = Record;
+};
+
+// The reader of a table's member held in `field` of its record.
+template <auto field>
+bool readField(JsonReader &reader, typename FieldOf<decltype(field)>::RecordType &record,
+               QString *failure) {
+  return readValue(reader, record.*field, failure);
+}
 
 } // namespace StoredJsonObject

@@ -14,71 +14,33 @@
 namespace {
 
 constexpr std::array<StoredJsonObject::Member<IRCStoredMessage>, 6> storedMessageMembers{{
-    {QLatin1StringView("id"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
-       return StoredJsonObject::readCompactText(reader, message.id);
-     }},
-    {QLatin1StringView("nickname"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
-       return StoredJsonObject::readText(reader, message.nickname);
-     }},
-    {QLatin1StringView("text"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
-       return StoredJsonObject::readCompactText(reader, message.text);
-     }},
-    {QLatin1StringView("date"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *failure) {
-       return StoredJsonObject::readDate(reader, message.date, failure);
-     }},
-    {QLatin1StringView("outgoing"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *) {
-       return StoredJsonObject::readFlag(reader, message.outgoing);
-     }},
-    {QLatin1StringView("delivery"), true,
-     [](JsonReader &reader, IRCStoredMessage &message, QString *failure) {
-       return StoredJsonObject::readDelivery(reader, message.delivery, failure);
-     }},
+    {QLatin1StringView("id"), true, StoredJsonObject::readField<&IRCStoredMessage::id>},
+    {QLatin1StringView("nickname"), true, StoredJsonObject::readField<&IRCStoredMessage::nickname>},
+    {QLatin1StringView("text"), true, StoredJsonObject::readField<&IRCStoredMessage::text>},
+    {QLatin1StringView("date"), true, StoredJsonObject::readField<&IRCStoredMessage::date>},
+    {QLatin1StringView("outgoing"), true, StoredJsonObject::readField<&IRCStoredMessage::outgoing>},
+    {QLatin1StringView("delivery"), true, StoredJsonObject::readField<&IRCStoredMessage::delivery>},
 }};
 
 constexpr std::array<StoredJsonObject::Member<IRCConversation>, 9> conversationMembers{{
-    {QLatin1StringView("channel"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readText(reader, conversation.channel);
-     }},
+    {QLatin1StringView("channel"), true, StoredJsonObject::readField<&IRCConversation::channel>},
     {QLatin1StringView("messages"), true,
      [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
        return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
                                          failure);
      }},
-    {QLatin1StringView("draft"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readText(reader, conversation.draft);
-     }},
+    {QLatin1StringView("draft"), true, StoredJsonObject::readField<&IRCConversation::draft>},
     {QLatin1StringView("unread"), true,
      [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
        return StoredJsonObject::readWholeNumber(reader, conversation.unread,
                                                 double(IRCHistoryJson::largestCount), failure);
      }},
-    {QLatin1StringView("muted"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.muted);
-     }},
-    {QLatin1StringView("archived"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.archived);
-     }},
-    {QLatin1StringView("pinned"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.pinned);
-     }},
+    {QLatin1StringView("muted"), true, StoredJsonObject::readField<&IRCConversation::muted>},
+    {QLatin1StringView("archived"), true, StoredJsonObject::readField<&IRCConversation::archived>},
+    {QLatin1StringView("pinned"), true, StoredJsonObject::readField<&IRCConversation::pinned>},
     {QLatin1StringView("markedUnread"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.markedUnread);
-     }},
-    {QLatin1StringView("activity"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
-       return StoredJsonObject::readDate(reader, conversation.activity, failure);
-     }},
+     StoredJsonObject::readField<&IRCConversation::markedUnread>},
+    {QLatin1StringView("activity"), true, StoredJsonObject::readField<&IRCConversation::activity>},
 }};
 
 } // namespace
@@ -114,33 +76,20 @@ std::optional<QByteArray> IRCHistoryStore::encode(const IRCConversations &conver
 }
 
 std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes, QString *error) {
-  // Read straight into the records: the history is megabytes of small values.
-  JsonReader reader(bytes);
   QString failure;
-  IRCConversations result;
+  std::optional<IRCConversations> conversations =
+      StoredJsonObject::readTable(bytes, conversationMembers, &failure);
+  if (!conversations) {
+    if (error)
+      *error = QStringLiteral("The stored IRC history is damaged: ") + failure;
+    return std::nullopt;
+  }
   // A sender's name is held once, however many of the messages it wrote.
   QSet<QString> nicknames;
-  if (reader.enterObject()) {
-    JsonReader::String key;
-    while (failure.isEmpty() && reader.nextMember(&key)) {
-      const QString name = JsonReader::text(key);
-      IRCConversation conversation;
-      if (!StoredJsonObject::read(reader, conversation, conversationMembers, &failure)) {
-        failure = QStringLiteral("conversation \"%1\": %2").arg(name, failure);
-        break;
-      }
-      for (IRCStoredMessage &message : conversation.messages)
-        message.nickname = *nicknames.insert(message.nickname);
-      result.insert(name, std::move(conversation));
-    }
-  }
-  if (failure.isEmpty() && !reader.finish())
-    failure = reader.error();
-  if (failure.isEmpty())
-    return result;
-  if (error)
-    *error = QStringLiteral("The stored IRC history is damaged: ") + failure;
-  return std::nullopt;
+  for (IRCConversation &conversation : *conversations)
+    for (IRCStoredMessage &message : conversation.messages)
+      message.nickname = *nicknames.insert(message.nickname);
+  return conversations;
 }
 
 const PreservedHistory::Codec<IRCConversations> &IRCHistoryStore::codec() {

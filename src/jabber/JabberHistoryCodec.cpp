@@ -15,71 +15,38 @@ namespace {
 constexpr double jabberHistoryLargestCount = 9007199254740992.0;
 
 constexpr std::array<StoredJsonObject::Member<JabberStoredMessage>, 6> storedMessageMembers{{
-    {QLatin1StringView("id"), true,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
-       return StoredJsonObject::readCompactText(reader, message.id);
-     }},
+    {QLatin1StringView("id"), true, StoredJsonObject::readField<&JabberStoredMessage::id>},
     {QLatin1StringView("remoteID"), false,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
-       return StoredJsonObject::readOptionalText(reader, message.remoteID);
-     }},
-    {QLatin1StringView("text"), true,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
-       return StoredJsonObject::readCompactText(reader, message.text);
-     }},
-    {QLatin1StringView("date"), true,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *failure) {
-       return StoredJsonObject::readDate(reader, message.date, failure);
-     }},
+     StoredJsonObject::readField<&JabberStoredMessage::remoteID>},
+    {QLatin1StringView("text"), true, StoredJsonObject::readField<&JabberStoredMessage::text>},
+    {QLatin1StringView("date"), true, StoredJsonObject::readField<&JabberStoredMessage::date>},
     {QLatin1StringView("outgoing"), true,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *) {
-       return StoredJsonObject::readFlag(reader, message.outgoing);
-     }},
+     StoredJsonObject::readField<&JabberStoredMessage::outgoing>},
     {QLatin1StringView("delivery"), true,
-     [](JsonReader &reader, JabberStoredMessage &message, QString *failure) {
-       return StoredJsonObject::readDelivery(reader, message.delivery, failure);
-     }},
+     StoredJsonObject::readField<&JabberStoredMessage::delivery>},
 }};
 
 constexpr std::array<StoredJsonObject::Member<JabberConversation>, 9> conversationMembers{{
-    {QLatin1StringView("jid"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readText(reader, conversation.jid);
-     }},
+    {QLatin1StringView("jid"), true, StoredJsonObject::readField<&JabberConversation::jid>},
     {QLatin1StringView("messages"), true,
      [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
        return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
                                          failure);
      }},
     {QLatin1StringView("lastActivity"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
-       return StoredJsonObject::readDate(reader, conversation.lastActivity, failure);
-     }},
+     StoredJsonObject::readField<&JabberConversation::lastActivity>},
     {QLatin1StringView("unreadCount"), true,
      [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
        return StoredJsonObject::readWholeNumber(reader, conversation.unreadCount,
                                                 jabberHistoryLargestCount, failure);
      }},
-    {QLatin1StringView("draft"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readText(reader, conversation.draft);
-     }},
-    {QLatin1StringView("muted"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.muted);
-     }},
+    {QLatin1StringView("draft"), true, StoredJsonObject::readField<&JabberConversation::draft>},
+    {QLatin1StringView("muted"), true, StoredJsonObject::readField<&JabberConversation::muted>},
     {QLatin1StringView("archived"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.archived);
-     }},
-    {QLatin1StringView("pinned"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.pinned);
-     }},
+     StoredJsonObject::readField<&JabberConversation::archived>},
+    {QLatin1StringView("pinned"), true, StoredJsonObject::readField<&JabberConversation::pinned>},
     {QLatin1StringView("markedUnread"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *) {
-       return StoredJsonObject::readFlag(reader, conversation.markedUnread);
-     }},
+     StoredJsonObject::readField<&JabberConversation::markedUnread>},
 }};
 
 QByteArray compactJson(const QJsonObject &object) {
@@ -142,28 +109,12 @@ QByteArray memberName(const QString &key) {
 namespace JabberHistoryCodec {
 
 std::optional<JabberConversationTable> decode(const QByteArray &bytes, QString *error) {
-  // Read straight into the records: the history is tens of megabytes of small values.
-  JsonReader reader(bytes);
   QString failure;
-  JabberConversationTable table;
-  if (reader.enterObject()) {
-    JsonReader::String key;
-    while (failure.isEmpty() && reader.nextMember(&key)) {
-      const QString jid = JsonReader::text(key);
-      JabberConversation conversation;
-      if (StoredJsonObject::read(reader, conversation, conversationMembers, &failure))
-        table.insert(jid, std::move(conversation));
-      else
-        failure = QStringLiteral("The conversation %1: %2").arg(jid, failure);
-    }
-  }
-  if (failure.isEmpty() && !reader.finish())
-    failure = reader.error();
-  if (failure.isEmpty())
-    return table;
-  if (error)
+  std::optional<JabberConversationTable> table =
+      StoredJsonObject::readTable(bytes, conversationMembers, &failure);
+  if (!table && error)
     *error = QStringLiteral("The stored Jabber history is damaged: ") + failure;
-  return std::nullopt;
+  return table;
 }
 
 std::optional<QByteArray> encode(const JabberConversationTable &table, QString *error) {
