@@ -84,11 +84,13 @@ bool readList(JsonReader &reader, QList<Record> &records,
   return !reader.failed();
 }
 
-// A whole stored history: one object of records, each under its key. On failure, `failure`
-// says which record was damaged and how.
-template <typename Record, size_t count>
-std::optional<QHash<QString, Record>>
-readTable(QByteArrayView json, const std::array<Member<Record>, count> &members, QString *failure) {
+// A whole stored history: one object of records, each under its key, handed to `finish` as
+// soon as it is read (what that frees is then taken again by the next record). On failure,
+// `failure` says which record was damaged and how.
+template <typename Record, size_t count, typename Finish = void (*)(Record &)>
+std::optional<QHash<QString, Record>> readTable(
+    QByteArrayView json, const std::array<Member<Record>, count> &members, QString *failure,
+    Finish finish = [](Record &) {}) {
   JsonReader reader(json);
   QHash<QString, Record> table;
   if (reader.enterObject()) {
@@ -100,6 +102,7 @@ readTable(QByteArrayView json, const std::array<Member<Record>, count> &members,
         *failure = QStringLiteral("the conversation \"%1\": %2").arg(name, *failure);
         return std::nullopt;
       }
+      finish(record);
       table.insert(name, std::move(record));
     }
   }

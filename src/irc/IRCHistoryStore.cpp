@@ -76,19 +76,16 @@ std::optional<QByteArray> IRCHistoryStore::encode(const IRCConversations &conver
 }
 
 std::optional<IRCConversations> IRCHistoryStore::decode(const QByteArray &bytes, QString *error) {
-  QString failure;
-  std::optional<IRCConversations> conversations =
-      StoredJsonObject::readTable(bytes, conversationMembers, &failure);
-  if (!conversations) {
-    if (error)
-      *error = QStringLiteral("The stored IRC history is damaged: ") + failure;
-    return std::nullopt;
-  }
   // A sender's name is held once, however many of the messages it wrote.
   QSet<QString> nicknames;
-  for (IRCConversation &conversation : *conversations)
-    for (IRCStoredMessage &message : conversation.messages)
-      message.nickname = *nicknames.insert(message.nickname);
+  QString failure;
+  std::optional<IRCConversations> conversations = StoredJsonObject::readTable(
+      bytes, conversationMembers, &failure, [&nicknames](IRCConversation &conversation) {
+        for (IRCStoredMessage &message : conversation.messages)
+          message.nickname = *nicknames.insert(message.nickname);
+      });
+  if (!conversations && error)
+    *error = QStringLiteral("The stored IRC history is damaged: ") + failure;
   return conversations;
 }
 
