@@ -137,4 +137,19 @@ bool readField(JsonReader &reader, typename FieldOf<decltype(field)>::RecordType
   return readValue(reader, record.*field, failure);
 }
 
+// The reader of a table's member held in `field`: a list of records, each read by `members`.
+template <auto field, const auto &members>
+bool readListField(JsonReader &reader, typename FieldOf<decltype(field)>::RecordType &record,
+                   QString *failure) {
+  return readList(reader, record.*field, members, failure);
+}
+
+// The reader of a table's member held in `field`: a whole number no larger than `largest`
+// either way.
+template <auto field, qint64 largest>
+bool readWholeNumberField(JsonReader &reader, typename FieldOf<decltype(field)>::RecordType &record,
+                          QString *failure) {
+  return readWholeNumber(reader, record.*field, double(largest), failure);
+}
+
 } // namespace StoredJsonObject

@@ -25,16 +25,11 @@ constexpr std::array<StoredJsonObject::Member<IRCStoredMessage>, 6> storedMessag
 constexpr std::array<StoredJsonObject::Member<IRCConversation>, 9> conversationMembers{{
     {QLatin1StringView("channel"), true, StoredJsonObject::readField<&IRCConversation::channel>},
     {QLatin1StringView("messages"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
-       return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
-                                         failure);
-     }},
+     StoredJsonObject::readListField<&IRCConversation::messages, storedMessageMembers>},
     {QLatin1StringView("draft"), true, StoredJsonObject::readField<&IRCConversation::draft>},
     {QLatin1StringView("unread"), true,
-     [](JsonReader &reader, IRCConversation &conversation, QString *failure) {
-       return StoredJsonObject::readWholeNumber(reader, conversation.unread,
-                                                double(IRCHistoryJson::largestCount), failure);
-     }},
+     StoredJsonObject::readWholeNumberField<&IRCConversation::unread,
+                                            IRCHistoryJson::largestCount>},
     {QLatin1StringView("muted"), true, StoredJsonObject::readField<&IRCConversation::muted>},
     {QLatin1StringView("archived"), true, StoredJsonObject::readField<&IRCConversation::archived>},
     {QLatin1StringView("pinned"), true, StoredJsonObject::readField<&IRCConversation::pinned>},

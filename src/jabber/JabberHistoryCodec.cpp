@@ -12,7 +12,7 @@
 namespace {
 
 // The largest whole number a JSON number (a double) carries exactly.
-constexpr double jabberHistoryLargestCount = 9007199254740992.0;
+constexpr qint64 jabberHistoryLargestCount = 9'007'199'254'740'992;
 
 constexpr std::array<StoredJsonObject::Member<JabberStoredMessage>, 6> storedMessageMembers{{
     {QLatin1StringView("id"), true, StoredJsonObject::readField<&JabberStoredMessage::id>},
@@ -29,17 +29,12 @@ constexpr std::array<StoredJsonObject::Member<JabberStoredMessage>, 6> storedMes
 constexpr std::array<StoredJsonObject::Member<JabberConversation>, 9> conversationMembers{{
     {QLatin1StringView("jid"), true, StoredJsonObject::readField<&JabberConversation::jid>},
     {QLatin1StringView("messages"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
-       return StoredJsonObject::readList(reader, conversation.messages, storedMessageMembers,
-                                         failure);
-     }},
+     StoredJsonObject::readListField<&JabberConversation::messages, storedMessageMembers>},
     {QLatin1StringView("lastActivity"), true,
      StoredJsonObject::readField<&JabberConversation::lastActivity>},
     {QLatin1StringView("unreadCount"), true,
-     [](JsonReader &reader, JabberConversation &conversation, QString *failure) {
-       return StoredJsonObject::readWholeNumber(reader, conversation.unreadCount,
-                                                jabberHistoryLargestCount, failure);
-     }},
+     StoredJsonObject::readWholeNumberField<&JabberConversation::unreadCount,
+                                            jabberHistoryLargestCount>},
     {QLatin1StringView("draft"), true, StoredJsonObject::readField<&JabberConversation::draft>},
     {QLatin1StringView("muted"), true, StoredJsonObject::readField<&JabberConversation::muted>},
     {QLatin1StringView("archived"), true,
