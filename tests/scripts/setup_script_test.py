@@ -1,0 +1,130 @@
+"""scripts/setup on a machine that lacks packages, as a newcomer's first run meets it.
+
+apt-get, dpkg-query, npm, cmake and the service tools are stand-ins first on PATH: they record
+what they were asked, and dpkg-query reports a package installed only once the stand-in apt-get
+has installed it. The script runs from a copy of the repository's scripts and package lists."""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+STAND_INS = {
+    # Installs by writing the names to the state file; fails when asked to.
+    "apt-get": r"""#!/bin/sh
+echo "apt-get $*" >>"$STAND_IN_LOG"
+case "$*" in *install*) ;; *) exit 0 ;; esac
+[ -z "$STAND_IN_APT_FAILS" ] || { echo "E: Unable to locate package" >&2; exit 100; }
+for word in "$@"; do
+  case "$word" in -*|install) ;; *) echo "$word" >>"$STAND_IN_INSTALLED" ;; esac
+done
+""",
+    # Prints "<name> ii" for what was installed, nothing (and status 1) for the rest.
+    "dpkg-query": r"""#!/bin/sh
+echo "dpkg-query $*" >>"$STAND_IN_LOG"
+status=0
+for word in "$@"; do
+  case "$word" in -*) continue ;; esac
+  if grep -qx "$word" "$STAND_IN_INSTALLED" 2>/dev/null; then echo "$word ii"; else status=1; fi
+done
+exit $status
+""",
+    "npm": 'echo "npm $*" >>"$STAND_IN_LOG"\nmkdir -p node_modules\n',
+    "cmake": 'echo "cmake $*" >>"$STAND_IN_LOG"\n'
+             'case "$*" in *" -B "*) mkdir -p "$QUORVEX_BUILD_DIR" && : >"$QUORVEX_BUILD_DIR/build.ninja" ;; esac\n',
+    "systemctl": 'echo "systemctl $*" >>"$STAND_IN_LOG"\n',
+    "update-rc.d": 'echo "update-rc.d $*" >>"$STAND_IN_LOG"\n',
+    # Runs the command it is given, as root would.
+    "sudo": 'echo "sudo $1" >>"$STAND_IN_LOG"\nexec "$@"\n',
+}
+
+
+def package_list(name):
+    with open(os.path.join(REPOSITORY, "scripts", name)) as packages:
+        return [line.strip() for line in packages
+                if line.strip() and not line.lstrip().startswith("#")]
+
+
+class FirstSetupRun(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="quorvex-setup-test.")
+        self.root = os.path.join(self.scratch, "repository")
+        os.makedirs(os.path.join(self.root, "scripts"))
+        os.makedirs(os.path.join(self.root, "third_party"))
+        for name in ("setup", "packages-app.txt", "packages-test.txt"):
+            shutil.copy2(os.path.join(REPOSITORY, "scripts", name),
+                         os.path.join(self.root, "scripts", name))
+        shutil.copy2(os.path.join(REPOSITORY, "third_party", "package-lock.json"),
+                     os.path.join(self.root, "third_party", "package-lock.json"))
+        self.bin = os.path.join(self.scratch, "bin")
+        os.makedirs(self.bin)
+        for name, body in STAND_INS.items():
+            path = os.path.join(self.bin, name)
+            with open(path, "w") as script:
+                script.write(body if body.startswith("#!") else "#!/bin/sh\n" + body)
+            os.chmod(path, stat.S_IRWXU)
+        self.log = os.path.join(self.scratch, "log")
+        self.installed = os.path.join(self.scratch, "installed")
+        open(self.installed, "w").close()
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def run_setup(self, apt_fails=False):
+        environment = dict(os.environ)
+        environment.update({
+            "PATH": self.bin + os.pathsep + environment.get("PATH", ""),
+            "STAND_IN_LOG": self.log,
+            "STAND_IN_INSTALLED": self.installed,
+            "STAND_IN_APT_FAILS": "1" if apt_fails else "",
+            "QUORVEX_BUILD_DIR": os.path.join(self.scratch, "build"),
+            "QUORVEX_POLICY_RC_D": os.path.join(self.scratch, "policy-rc.d"),
+        })
+        environment.pop("QUORVEX_CMAKE_ARGS", None)
+        result = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup"), "test"],
+                                env=environment, capture_output=True, text=True, timeout=120)
+        with open(self.log) as log:
+            calls = log.read().splitlines()
+        return result, calls
+
+    def test_first_run_installs_the_missing_packages_then_configures_and_builds(self):
+        wanted = package_list("packages-app.txt") + package_list("packages-test.txt")
+        result, calls = self.run_setup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        installs = [call for call in calls if call.startswith("apt-get") and " install " in call]
+        self.assertEqual(len(installs), 1, calls)
+        for package in wanted:
+            self.assertIn(" " + package, installs[0])
+        # The server packages' own daemons are kept off; the policy file is gone again.
+        for server in ("ngircd", "prosody"):
+            self.assertIn("systemctl disable %s.service" % server, calls)
+        self.assertFalse(os.path.exists(os.path.join(self.scratch, "policy-rc.d")))
+        self.assertIn("npm install --no-audit --no-fund", calls)
+        configure = [call for call in calls if call.startswith("cmake -S")]
+        build = [call for call in calls if call.startswith("cmake --build")]
+        self.assertEqual(len(configure), 1, calls)
+        self.assertIn("-DQUORVEX_BUILD_TESTS=ON", configure[0])
+        self.assertEqual(len(build), 1, calls)
+
+        # A second run finds everything installed and only builds.
+        os.remove(self.log)
+        result, calls = self.run_setup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertFalse([call for call in calls if call.startswith("apt-get")], calls)
+
+    def test_a_failing_install_stops_with_a_message_naming_the_packages(self):
+        result, calls = self.run_setup(apt_fails=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("installing these Debian packages failed", result.stderr)
+        for package in ("ngircd", "prosody", "qt6-base-dev"):
+            self.assertIn(package, result.stderr)
+        self.assertFalse([call for call in calls if call.startswith("cmake")], calls)
+        self.assertFalse(os.path.exists(os.path.join(self.scratch, "policy-rc.d")))
+
+
+if __name__ == "__main__":
+    unittest.main()
