@@ -22,6 +22,17 @@ const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-
 const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
 const QString kClientStreamJabberClientNs = QStringLiteral("jabber:client");
 
+// Qt trusts the system's authorities by looking them up as a handshake needs them, and stops
+// doing so as soon as any authority is added to a configuration (even none). Extra authorities
+// are therefore added to the system's whole list, read once per process; without extras the
+// configuration is left to the lookup.
+void trustExtraAuthorities(QSslConfiguration &configuration, const QList<QSslCertificate> &extra) {
+  if (extra.isEmpty())
+    return;
+  static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+  configuration.setCaCertificates(system + extra);
+}
+
 struct ClientStreamConditionSentence {
   const char *condition;
   const char *sentence;
@@ -185,7 +196,7 @@ void XmppClientStream::connectNextEndpoint() {
   sslErrors_.clear();
   socket_ = new QSslSocket(this);
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.addCaCertificates(settings_.caCertificates);
+  trustExtraAuthorities(configuration, settings_.caCertificates);
   configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
   socket_->setSslConfiguration(configuration);
   // The certificate must name the address's domain, whichever host serves it.

@@ -89,7 +89,8 @@ bool ProsodyServer::makeCertificates() {
       {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
        "server.key", "-out", "server.csr", "-subj", "/CN=" + certifiedName},
       {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-       "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+       "-out", "server.pem", "-days", options_.expiredCertificate ? "-1" : "2", "-extfile",
+       "server.ext"},
   };
   for (const QStringList &step : steps)
     if (!runProsodyFixtureTool(openssl, step, dir_.path(), &error_))
@@ -163,7 +164,7 @@ bool ProsodyServer::writeConfiguration() {
 }
 
 QList<QSslCertificate> ProsodyServer::caCertificates() const {
-  return QSslCertificate::fromPath(dir_.filePath(QStringLiteral("ca.pem")));
+  return QSslCertificate::fromPath(caPath());
 }
 
 bool ProsodyServer::prepare() {

@@ -18,6 +18,7 @@ public:
   struct Options {
     bool tls = true;                  // false: no STARTTLS offered, no direct-TLS port
     bool certificateForDomain = true; // false: the certificate names another domain
+    bool expiredCertificate = false;  // true: the certificate's validity ended yesterday
     int scramIterations = 0;          // the SCRAM iteration count of accounts; 0: prosody's own
   };
 
@@ -43,8 +44,9 @@ public:
   QString domain() const { return QStringLiteral("quorvex.test"); }
   quint16 port() const { return port_; }
   quint16 directTlsPort() const { return directTlsPort_; }
-  // The test CA that signed the server certificate.
+  // The test CA that signed the server certificate, and its PEM file.
   QList<QSslCertificate> caCertificates() const;
+  QString caPath() const { return dir_.filePath(QStringLiteral("ca.pem")); }
   // The server's certificate and key (PEM), for a scripted server that stands in for it.
   QString certificatePath() const { return dir_.filePath(QStringLiteral("server.pem")); }
   QString keyPath() const { return dir_.filePath(QStringLiteral("server.key")); }
