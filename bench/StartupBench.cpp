@@ -13,8 +13,8 @@
 // The empty data home runs first, as the baseline. Each repetition starts the app afresh; the
 // window is watched through Xlib: drawn is the first time its content can be read, stable the first
 // time it showed what it then kept showing for stableForMs. The window is looked for again when
-// the one watched is gone: the first web view of a window already shown makes Qt replace its
-// X window with one that can compose OpenGL content.
+// the one watched is gone, and windows_replaced counts how often: the app keeps its X window when
+// the first web view joins it, and a replaced window would show here.
 //
 // Goal: the filled main window stable within 250 ms and at most 80 MiB before the first
 // transcript.

@@ -21,6 +21,7 @@
 #include "transcript/InstalledStylePage.h"
 #include "transcript/TranscriptViewFactory.h"
 #include "transcript/TranscriptViewModule.h"
+#include "transcript/WebContentWindow.h"
 
 #include <QDragEnterEvent>
 #include <QFrame>
@@ -285,6 +286,7 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
                                       transcriptCallbacks(visible.id), nullptr);
     transcript_->setObjectName(QStringLiteral("transcriptView"));
     transcript_->pageWidget().installEventFilter(this);
+    WebContentWindow::prepare(this);
     auto *host = static_cast<QGridLayout *>(transcriptHost_->layout());
     host->addWidget(transcript_, 0, 0);
     emptyNotice_->raise();

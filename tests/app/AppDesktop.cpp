@@ -13,6 +13,7 @@
 #include <functional>
 
 // Xlib's macros (Bool, Status, None, ...) stay below everything else.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -170,6 +171,41 @@ std::optional<QString> IrcUser::start(const QString &nickname, const QString &ch
 
 bool hasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+std::optional<QString> transientFor(const QString &window) {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display)
+    return std::nullopt;
+  Window owner = 0;
+  const bool has = XGetTransientForHint(display, Window(window.toULong()), &owner) != 0;
+  XCloseDisplay(display);
+  if (!has || owner == 0)
+    return std::nullopt;
+  return QString::number(owner);
+}
+
+QStringList stackingOrder() {
+  Display *display = XOpenDisplay(nullptr);
+  if (!display)
+    return {};
+  QStringList order;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, 4096, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto *windows = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      order.append(QString::number(windows[i]));
+  }
+  if (data)
+    XFree(data);
+  XCloseDisplay(display);
+  return order;
 }
 
 QString xdotool(const QStringList &arguments) {

@@ -72,6 +72,10 @@ private:
 };
 
 bool hasDisplay();
+// The window the window manager keeps `window` above (its WM_TRANSIENT_FOR), if any.
+std::optional<QString> transientFor(const QString &window);
+// The window manager's managed windows, from the bottom of the stack to the top.
+QStringList stackingOrder();
 QString xdotool(const QStringList &arguments);
 // The visible windows of the process with a title that matches the pattern (other tests may
 // have windows of their own on the display).
