@@ -84,13 +84,15 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
       viewModel_.setSelectedChatID(chat->id);
   });
   connect(list_, &QListView::customContextMenuRequested, this, &ChatListView::openMenu);
-  // A new order keeps the list where the user had scrolled it.
-  auto scrolled = std::make_shared<int>(0);
+  // A new order keeps the list where the user had scrolled it, and a selected chat that was in
+  // view where it was on screen: chats that load later and sort in above it do not push it out
+  // of sight.
+  auto anchor = std::make_shared<ScrollAnchor>();
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this, scrolled] { *scrolled = list_->verticalScrollBar()->value(); });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this, scrolled] {
+          [this, anchor] { *anchor = scrollAnchor(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this, anchor] {
     list_->doItemsLayout();
-    list_->verticalScrollBar()->setValue(*scrolled);
+    restoreScroll(*anchor);
   });
 
   for (const auto signal : {&TelegramSession::errorMessageChanged, &TelegramSession::stepChanged})
@@ -256,4 +258,26 @@ void ChatListView::openJabberContactSheet() {
   auto *sheet = new JabberAddContactView(jabber_, this);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->open();
+}
+
+ChatListView::ScrollAnchor ChatListView::scrollAnchor() const {
+  ScrollAnchor anchor{list_->verticalScrollBar()->value(), std::nullopt, 0};
+  const std::optional<QString> selected = viewModel_.selectedChatID();
+  const int row = selected ? model_->rowOf(*selected) : -1;
+  if (row < 0)
+    return anchor;
+  const QRect shown = list_->visualRect(model_->index(row));
+  if (shown.intersects(list_->viewport()->rect())) {
+    anchor.chatID = selected;
+    anchor.top = shown.top();
+  }
+  return anchor;
+}
+
+void ChatListView::restoreScroll(const ScrollAnchor &anchor) {
+  QScrollBar *bar = list_->verticalScrollBar();
+  bar->setValue(anchor.scrolled);
+  const int row = anchor.chatID ? model_->rowOf(*anchor.chatID) : -1;
+  if (row >= 0)
+    bar->setValue(bar->value() + list_->visualRect(model_->index(row)).top() - anchor.top);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ChatDeletion;
 class ChatListModel;
@@ -53,6 +55,15 @@ public:
   void openMenu(const QPoint &viewportPosition);
 
 private:
+  // Where the list was scrolled before a new order, and where the selected chat's row was in
+  // the viewport when it was in view.
+  struct ScrollAnchor {
+    int scrolled = 0;
+    std::optional<QString> chatID;
+    int top = 0;
+  };
+  ScrollAnchor scrollAnchor() const;
+  void restoreScroll(const ScrollAnchor &anchor);
   QWidget *buildHeader();
   QWidget *buildStatusRow();
   void updateStatusRow();

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -291,6 +292,36 @@ TEST_F(ChatListWindow, AClickSelectsTheChatOfTheRow) {
   settle();
   EXPECT_EQ(model().searchText(), "chat 51");
   EXPECT_EQ(idsOfRows(list().model()), QStringList{"51"});
+}
+
+// Chats that load later and sort in above the selected one keep its row where it was on screen
+// (as far as the rows below it allow); a list scrolled away from the selection stays where it
+// was.
+TEST_F(ChatListWindow, TheSelectedRowStaysInViewWhenChatsSortInAboveIt) {
+  QList<Chat> chats;
+  for (int index = 0; index < 5; ++index)
+    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
+  root->session().setChats(chats);
+  settle();
+  model().setSelectedChatID(QStringLiteral("600"));
+  settle();
+  const QRect before = rowRect("600");
+  ASSERT_TRUE(list().list().viewport()->rect().contains(before));
+
+  for (int index = 0; index < 200; ++index)
+    chats.append(telegramChat(QString::number(700 + index), 2e9 - index));
+  root->session().setChats(chats);
+  settle();
+  ASSERT_GE(list().model().rowOf("600"), 200);
+  EXPECT_TRUE(list().list().viewport()->rect().contains(rowRect("600")));
+
+  // Scrolled to the top, away from the selection: a new order leaves the list there.
+  list().list().verticalScrollBar()->setValue(0);
+  chats.append(telegramChat(QStringLiteral("999"), 3e9));
+  root->session().setChats(chats);
+  settle();
+  EXPECT_EQ(list().list().verticalScrollBar()->value(), 0);
+  EXPECT_EQ(list().model().rowOf("999"), 0);
 }
 
 TEST_F(ChatListWindow, DeletingAJabberChatAsksFirstAndKeepsTheContact) {
