@@ -86,8 +86,10 @@ void AppRootView::installLayoutDefaults(AppRootParts &parts) {
       parts.emoticons ? parts.emoticons : &EmoticonPackManager::shared();
   if (!seams.makeConversation)
     seams.makeConversation = [this, emoticons](MessageViewStyle style, QWidget *parent) {
-      return new ConversationView(*chatViewModel_, *session_, *emoticons, style, preferences_, {},
-                                  parent);
+      ConversationViewSeams paneSeams;
+      paneSeams.transcriptAfterFrame = true;
+      return new ConversationView(*chatViewModel_, *session_, *emoticons, style, preferences_,
+                                  std::move(paneSeams), parent);
     };
   if (!seams.makeContactDirectory)
     seams.makeContactDirectory = [this](QWidget *parent) {

@@ -281,6 +281,8 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   input.emoticonRevision = emoticons_.revision();
   if (transcript_) {
     transcript_->setInput(std::move(input), transcriptCallbacks(visible.id));
+  } else if (transcriptWaitsForFrame()) {
+    // The transcript's place stays empty until the frame is drawn.
   } else if (TranscriptViewFactory *factory = transcriptModule().factory()) {
     transcript_ = factory->createView(seams_.pageWriter, std::move(input),
                                       transcriptCallbacks(visible.id), nullptr);
@@ -296,6 +298,21 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   }
   emptyNotice_->setDescription(selected.emptyConversationText.value_or(QString()));
   emptyNotice_->setVisible(visible.messages.isEmpty() && selected.emptyConversationText);
+}
+
+// Loading the transcript module and starting the web engine hold the event loop for a while:
+// before the process's first transcript, the window draws what it has (the chat list, this
+// pane's header) first.
+bool ConversationView::transcriptWaitsForFrame() {
+  if (!seams_.transcriptAfterFrame || transcriptFramePassed_ || transcriptModule().looked() ||
+      !window()->isVisible())
+    return false;
+  if (!transcriptWaitsForFrame_) {
+    transcriptWaitsForFrame_ = true;
+    window()->installEventFilter(this);
+    transcriptHost_->update();
+  }
+  return true;
 }
 
 TranscriptViewModule &ConversationView::transcriptModule() const {
@@ -452,6 +469,13 @@ void ConversationView::dropEvent(QDropEvent *event) {
 }
 
 bool ConversationView::eventFilter(QObject *watched, QEvent *event) {
+  // The window is about to draw a frame: the refresh queued now runs once it is drawn.
+  if (transcriptWaitsForFrame_ && watched == window() && event->type() == QEvent::UpdateRequest) {
+    transcriptWaitsForFrame_ = false;
+    transcriptFramePassed_ = true;
+    watched->removeEventFilter(this);
+    scheduleRefresh();
+  }
   // The transcript takes drops of its own; the overlay shows over it all the same.
   if (transcript_ && watched == &transcript_->pageWidget()) {
     switch (event->type()) {

@@ -42,6 +42,9 @@ struct ConversationViewSeams {
   TranscriptPageWriter pageWriter;
   // Where transcript views come from; the app's own (TranscriptViewModule::shared()) when null.
   TranscriptViewModule *transcriptModule = nullptr;
+  // Whether the first transcript view waits until the shown window has drawn the selection: the
+  // window's, whose chat list is then on screen before the web engine starts.
+  bool transcriptAfterFrame = false;
   // Whether the microphone may be used (tests refuse it); the system's answer when empty.
   std::function<void(std::function<void(bool granted)>)> microphoneAccess;
 };
@@ -124,6 +127,7 @@ protected:
 private:
   void buildContent();
   void scheduleRefresh();
+  bool transcriptWaitsForFrame();
   void refresh();
   // Returns the selected match's id.
   std::optional<QString> refreshSearch(const Chat &visible);
@@ -156,6 +160,9 @@ private:
   // The matches counted at the last draw: what the buttons and Return step through.
   qsizetype matchCount_ = 0;
   bool refreshPending_ = false;
+  // The first transcript view waits for the window's next frame (transcriptAfterFrame).
+  bool transcriptWaitsForFrame_ = false;
+  bool transcriptFramePassed_ = false;
   bool isFileDropTargeted_ = false;
 
   QStackedWidget *stack_;

@@ -26,6 +26,8 @@ public:
 
   // The factory, or nullptr when neither a linked-in one nor a loadable module was found.
   TranscriptViewFactory *factory();
+  // Whether factory() was asked already (the module is loaded then, or known to be missing).
+  bool looked() const { return looked_; }
   // Why factory() gave none, for the reader.
   const QString &error() const { return error_; }
 
