@@ -16,8 +16,15 @@
 // the one watched is gone, and windows_replaced counts how often: the app keeps its X window when
 // the first web view joins it, and a replaced window would show here.
 //
-// Goal: the filled main window stable within 250 ms and at most 80 MiB before the first
-// transcript.
+// Beside the stable window, each start gives when a chat row was first on screen
+// (list_painted_ms) and when a transcript's text was (transcript_painted_ms), read from the
+// window's pixels, and the memory of the app with the web engine's processes
+// (pss_all_processes_MiB).
+//
+// Goals: the real app over the filled home paints its chat list within 500 ms and its first
+// transcript within 1,000 ms, and takes at most 250 MiB with the first transcript shown, all its
+// processes counted; the app without its transcript module is stable within 250 ms and takes at
+// most 80 MiB.
 #include "irc/IRCCredentialStore.h"
 #include "irc/IRCSession.h"
 #include "jabber/JabberConversations.h"
@@ -26,6 +33,7 @@
 #include "support/MappedLibraries.h"
 #include "support/XcbPlatform.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -208,8 +216,32 @@ std::optional<Window> findAppWindow(Display *display, Window under, qint64 pid) 
   return found;
 }
 
+// Where the window's columns are, in its own pixels (the default layout at 1280 wide): the chat
+// list right of the side drawer, the transcript under the conversation's header and above the
+// composer.
+constexpr int listLeft = 100;
+constexpr int listRight = 440;
+constexpr int listTop = 120;
+constexpr int transcriptLeft = 470;
+constexpr int transcriptTop = 150;
+constexpr int transcriptBottomMargin = 100;
+// A chat row is drawn once its avatar's blue covers this many pixels of the list; the transcript
+// once this many pixels of dark text are in its place, and less than this share of it (a black
+// area is a web view not drawn yet, not text).
+constexpr int rowAvatarPixels = 400;
+constexpr int transcriptTextPixels = 300;
+constexpr double transcriptTextMostShare = 0.3;
+
+// What the window shows now: a fingerprint of its picture, and whether chat rows and a
+// transcript's text are drawn in it.
+struct Picture {
+  size_t fingerprint = 0;
+  bool listRows = false;
+  bool transcriptText = false;
+};
+
 // What the window shows now; none while it cannot be read.
-std::optional<size_t> windowPicture(Display *display, Window window) {
+std::optional<Picture> windowPicture(Display *display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
     return std::nullopt;
@@ -217,11 +249,57 @@ std::optional<size_t> windowPicture(Display *display, Window window) {
       XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image)
     return std::nullopt;
-  const size_t picture =
+  Picture picture;
+  picture.fingerprint =
       qHash(QByteArrayView(image->data, qsizetype(image->bytes_per_line) * image->height)) ^
       (size_t(attributes.width) << 16 | size_t(attributes.height));
+  if (image->bits_per_pixel == 32) {
+    const auto pixel = [image](int x, int y) {
+      return *reinterpret_cast<const quint32 *>(image->data + qsizetype(y) * image->bytes_per_line +
+                                                x * 4);
+    };
+    int avatar = 0;
+    for (int y = listTop; y < image->height; ++y)
+      for (int x = listLeft; x < std::min(listRight, image->width); ++x) {
+        const quint32 rgb = pixel(x, y);
+        const int red = int(rgb >> 16 & 0xff), green = int(rgb >> 8 & 0xff), blue = int(rgb & 0xff);
+        avatar += blue > 200 && red < 100 && green > 100 && green < 200;
+      }
+    picture.listRows = avatar >= rowAvatarPixels;
+    int text = 0, area = 0;
+    for (int y = transcriptTop; y < image->height - transcriptBottomMargin; ++y)
+      for (int x = transcriptLeft; x < image->width - 20; ++x, ++area) {
+        const quint32 rgb = pixel(x, y);
+        text += qGray(QRgb(rgb)) < 90;
+      }
+    picture.transcriptText =
+        text >= transcriptTextPixels && text < int(area * transcriptTextMostShare);
+  }
   XDestroyImage(image);
   return picture;
+}
+
+// The process and every process it started, by /proc.
+QList<qint64> processTree(qint64 pid) {
+  QHash<qint64, QList<qint64>> children;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 child = entry.toLongLong(&number);
+    if (!number)
+      continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1)
+      children[fields[1].toLongLong()].append(child);
+  }
+  QList<qint64> tree{pid};
+  for (qsizetype next = 0; next < tree.size(); ++next)
+    tree += children.value(tree[next]);
+  return tree;
 }
 
 // A line of the process's memory summary ("Pss", "Pss_Anon", "Pss_File"), in MiB.
@@ -317,13 +395,15 @@ void startupToStableWindow(benchmark::State &state) {
     std::optional<Window> window;
     qint64 drawn = -1;
     qint64 stable = -1;
+    qint64 listPainted = -1;
+    qint64 transcriptPainted = -1;
     std::optional<size_t> shown;
     int replaced = 0;
     while (!clock.hasExpired(giveUpMs)) {
       if (!window)
         window = findAppWindow(display, DefaultRootWindow(display), app.processId());
       if (window) {
-        const std::optional<size_t> picture = windowPicture(display, *window);
+        const std::optional<Picture> picture = windowPicture(display, *window);
         const qint64 now = clock.nsecsElapsed();
         XWindowAttributes attributes;
         if (!picture && !XGetWindowAttributes(display, *window, &attributes)) {
@@ -332,8 +412,14 @@ void startupToStableWindow(benchmark::State &state) {
         }
         if (picture && drawn < 0)
           drawn = now;
-        if (picture != shown) {
-          shown = picture;
+        if (picture && picture->listRows && listPainted < 0)
+          listPainted = now;
+        if (picture && picture->transcriptText && transcriptPainted < 0)
+          transcriptPainted = now;
+        const std::optional<size_t> fingerprint =
+            picture ? std::optional<size_t>(picture->fingerprint) : std::nullopt;
+        if (fingerprint != shown) {
+          shown = fingerprint;
           stable = now;
         } else if (picture && now - stable > qint64(stableForMs) * 1000000) {
           break;
@@ -351,8 +437,17 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["drawn_ms"] = double(drawn) / 1e6;
     state.counters["stable_ms"] = double(stable) / 1e6;
     state.counters["windows_replaced"] = replaced;
+    // From exec until a chat row, and a transcript's text, were first on screen (-1: never).
+    state.counters["list_painted_ms"] = listPainted < 0 ? -1 : double(listPainted) / 1e6;
+    state.counters["transcript_painted_ms"] =
+        transcriptPainted < 0 ? -1 : double(transcriptPainted) / 1e6;
     QThread::msleep(idleBeforeMemoryMs);
     state.counters["pss_MiB"] = memoryMiB(app.processId(), "Pss");
+    // The app's and the web engine's processes together.
+    double allProcesses = 0;
+    for (const qint64 process : processTree(app.processId()))
+      allProcesses += std::max(0.0, memoryMiB(process, "Pss"));
+    state.counters["pss_all_processes_MiB"] = allProcesses;
     // Of it: the heap and other private memory, and the mapped libraries and files.
     state.counters["pss_anon_MiB"] = memoryMiB(app.processId(), "Pss_Anon");
     state.counters["pss_file_MiB"] = memoryMiB(app.processId(), "Pss_File");
