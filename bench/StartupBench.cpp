@@ -219,20 +219,21 @@ std::optional<Window> findAppWindow(Display *display, Window under, qint64 pid) 
 // Where the window's columns are, in its own pixels (the default layout at 1280 wide): the chat
 // list right of the side drawer, the transcript under the conversation's header and above the
 // composer.
-constexpr int listLeft = 100;
+constexpr int listLeft = 170;
 constexpr int listRight = 440;
-constexpr int listTop = 120;
+constexpr int listTop = 125;
 constexpr int transcriptLeft = 470;
 constexpr int transcriptTop = 150;
 constexpr int transcriptBottomMargin = 100;
-// A chat row is drawn once its avatar's blue covers this many pixels of the list; the transcript
-// once this many pixels of dark text are in its place, and less than this share of it (a black
-// area is a web view not drawn yet, not text).
-constexpr int rowAvatarPixels = 400;
-constexpr int transcriptTextPixels = 300;
-constexpr double transcriptTextMostShare = 0.3;
+// Chat rows are drawn once this many pixels of dark text (their titles, right of the avatars)
+// are in the list; the transcript once this many are in its place (its placeholder's sentence
+// has fewer); and neither when dark covers more than this share of the place (a black area is a
+// web view not drawn yet, not text).
+constexpr int listTextPixels = 300;
+constexpr int transcriptTextPixels = 3000;
+constexpr double textMostShare = 0.3;
 
-// What the window shows now: a fingerprint of its picture, and whether chat rows and a
+// What the window shows now: a fingerprint of its picture, and whether chat rows' and a
 // transcript's text are drawn in it.
 struct Picture {
   size_t fingerprint = 0;
@@ -258,22 +259,17 @@ std::optional<Picture> windowPicture(Display *display, Window window) {
       return *reinterpret_cast<const quint32 *>(image->data + qsizetype(y) * image->bytes_per_line +
                                                 x * 4);
     };
-    int avatar = 0;
-    for (int y = listTop; y < image->height; ++y)
-      for (int x = listLeft; x < std::min(listRight, image->width); ++x) {
-        const quint32 rgb = pixel(x, y);
-        const int red = int(rgb >> 16 & 0xff), green = int(rgb >> 8 & 0xff), blue = int(rgb & 0xff);
-        avatar += blue > 200 && red < 100 && green > 100 && green < 200;
-      }
-    picture.listRows = avatar >= rowAvatarPixels;
-    int text = 0, area = 0;
-    for (int y = transcriptTop; y < image->height - transcriptBottomMargin; ++y)
-      for (int x = transcriptLeft; x < image->width - 20; ++x, ++area) {
-        const quint32 rgb = pixel(x, y);
-        text += qGray(QRgb(rgb)) < 90;
-      }
-    picture.transcriptText =
-        text >= transcriptTextPixels && text < int(area * transcriptTextMostShare);
+    // Whether a region of the window holds dark text (and is not dark as a whole).
+    const auto text = [&](int left, int top, int right, int bottom, int least) {
+      int dark = 0, area = 0;
+      for (int y = top; y < std::min(bottom, image->height); ++y)
+        for (int x = left; x < std::min(right, image->width); ++x, ++area)
+          dark += qGray(QRgb(pixel(x, y))) < 90;
+      return dark >= least && dark < int(area * textMostShare);
+    };
+    picture.listRows = text(listLeft, listTop, listRight, image->height, listTextPixels);
+    picture.transcriptText = text(transcriptLeft, transcriptTop, image->width - 20,
+                                  image->height - transcriptBottomMargin, transcriptTextPixels);
   }
   XDestroyImage(image);
   return picture;
