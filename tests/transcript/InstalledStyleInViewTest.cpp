@@ -87,6 +87,26 @@ TEST_F(InstalledStyleInView, TextIsReadAsUtf8WhereTheTemplateNamesNoEncoding) {
       run(QStringLiteral("document.getElementById('m-2').textContent")).toString().contains(text));
 }
 
+// A style whose own script moves its header into the chat keeps it there as messages come.
+TEST_F(InstalledStyleInView, AHeaderTheStyleMovedIntoTheChatStaysThroughUpdates) {
+  open(
+      {{QStringLiteral("Header.html"), QStringLiteral("<div id='Header'>IM with %chatName%</div>")},
+       {QStringLiteral("Footer.html"),
+        QStringLiteral("<script>document.getElementById('Chat').prepend("
+                       "document.getElementById('Header'));</script>")}});
+  const QString header = QStringLiteral(
+      "(() => { const header = document.querySelector('#Chat > #Header');"
+      " return header ? header.textContent + ' ' + (header === header.parentNode.firstChild) :"
+      " ''; })()");
+  ASSERT_EQ(run(header).toString(), "IM with Ada true");
+
+  input.page.chat.messages += minimalTranscriptMessages(1, 4);
+  view->setInput(input, callbacks);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-4')")).toBool());
+  EXPECT_EQ(run(header).toString(), "IM with Ada true");
+}
+
 // Everything a style's script can reach to act for the reader, for message 2: the bridge object
 // of the page's own world, the relay event, the web channel's transport if it were there, and
 // clicks on the badges, the document links and the reaction picker. The posts go out as the page

@@ -39,7 +39,11 @@
     node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
     (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
 
-  const synchronise = (node, other) => {
+  // In the container itself, an element with an id of its own that the new container lacks is
+  // not a message: the page's own scripts put it there (a style moves its header into the chat,
+  // say). It stays where it is.
+  const isMessage = (element) => element.id.startsWith('m-');
+  const synchronise = (node, other, isContainer = false) => {
     if (node.isEqualNode(other)) return;
     if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
       node.nodeValue = other.nodeValue;
@@ -70,12 +74,14 @@
     // An element whose id has gone leaves before its followers are matched: otherwise each of
     // them would be moved in front of it, and a moved element is taken out of the page and put
     // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
+    const isGone = (current) => current.nodeType === Node.ELEMENT_NODE && current.id &&
+        !wantedIDs.has(current.id);
+    const isPages = (current) => isContainer && isGone(current) && !isMessage(current);
     const dropGoneElements = (from) => {
       let current = from;
-      while (current && current.nodeType === Node.ELEMENT_NODE && current.id &&
-             !wantedIDs.has(current.id)) {
+      while (current && isGone(current)) {
         const next = current.nextSibling;
-        current.remove();
+        if (!isPages(current)) current.remove();
         current = next;
       }
       return current;
@@ -95,11 +101,11 @@
     }
     while (cursor) {
       const next = cursor.nextSibling;
-      cursor.remove();
+      if (!isPages(cursor)) cursor.remove();
       cursor = next;
     }
   };
-  synchronise(target, source);
+  synchronise(target, source, true);
 
   const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
   if (payload.forceScrollToBottom) {
