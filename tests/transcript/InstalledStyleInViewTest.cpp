@@ -109,6 +109,19 @@ TEST_F(InstalledStyleInView, AHeaderTheStyleMovedIntoTheChatStaysThroughUpdates)
   ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
   EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-4')")).toBool());
   EXPECT_EQ(run(header).toString(), "IM with Ada true");
+
+  // Another chat of the same name shows in the same frame: its messages replace the container's,
+  // and the header comes along.
+  run(QStringLiteral("window.quorvexTestMark = true"));
+  input.page.chat.id = QStringLiteral("tg:10");
+  input.page.chat.messages = minimalTranscriptMessages(2, 20);
+  view->setInput(input, callbacks);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  EXPECT_TRUE(run(QStringLiteral("window.quorvexTestMark === true")).toBool());
+  EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-20') &&"
+                                 " !document.getElementById('m-1')"))
+                  .toBool());
+  EXPECT_EQ(run(header).toString(), "IM with Ada true");
 }
 
 // A style's huge sheet, picture and font are refused as the page loads them; the page shows its
