@@ -244,7 +244,14 @@ struct TemplatesContext {
   const std::optional<QString> &variant;
   LocalMediaAllowList *allowList;
   TemplatesCache cache;
+  // Many styles ship only "Incoming/": their incoming templates are meant for both directions.
+  bool hasOutgoingFolder;
 };
+
+bool templatesHasFolder(const QString &resources, const char *name) {
+  const std::optional<QString> found = MessageStyleFiles::find(resources, QLatin1String(name));
+  return found && QFileInfo(*found).isDir();
+}
 
 QString templatesPicture(const Message &message, const QString &direction,
                          TemplatesContext &context) {
@@ -265,11 +272,14 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
                          chat.messages[position - 1].isOutgoing == message.isOutgoing;
   const bool renkoo = AdiumOutsideStyles::isRenkoo(context.style.id);
   const QString direction = QLatin1String(message.isOutgoing ? outgoingFolder : incomingFolder);
+  const QString templateFolder =
+      message.isOutgoing && !context.hasOutgoingFolder ? QLatin1String(incomingFolder) : direction;
   const QString name = QLatin1String(continues && !renkoo ? nextContentTemplate : contentTemplate);
   QString templateText = QLatin1String(builtInTemplate);
-  for (const QString &candidate : {direction + QLatin1Char('/') + name,
-                                   direction + QLatin1Char('/') + QLatin1String(contentTemplate),
-                                   QString::fromLatin1(contentTemplate)}) {
+  for (const QString &candidate :
+       {templateFolder + QLatin1Char('/') + name,
+        templateFolder + QLatin1Char('/') + QLatin1String(contentTemplate),
+        QString::fromLatin1(contentTemplate)}) {
     if (const std::optional<QString> found = context.cache.lookup(candidate)) {
       templateText = *found;
       break;
@@ -332,8 +342,12 @@ QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
 QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
                           const QString &profileAvatarPath, const std::optional<QString> &variant,
                           LocalMediaAllowList *allowList) {
-  TemplatesContext context{style, profileAvatarPath, variant, allowList,
-                           TemplatesCache(style.resourcesURL)};
+  TemplatesContext context{style,
+                           profileAvatarPath,
+                           variant,
+                           allowList,
+                           TemplatesCache(style.resourcesURL),
+                           templatesHasFolder(style.resourcesURL, outgoingFolder)};
   QList<Fragment> result;
   result.reserve(chat.messages.size());
   for (qsizetype i = 0; i < chat.messages.size(); ++i)

@@ -13,7 +13,8 @@ class LocalMediaAllowList;
 // templates ("Incoming/Content.html", "Outgoing/NextContent.html", ...). The template is expanded
 // first and the escaped values go in afterwards in one pass, so a message or a name that holds
 // keyword or token text is shown as written. The piece's first element carries the id "m-" and
-// the message id, by which the page's scripts and DOM updates find the message.
+// the message id, by which the page's scripts and DOM updates find the message. A style without
+// an "Outgoing" folder writes its outgoing messages with its incoming templates.
 namespace AdiumMessageStyleTemplates {
 
 struct Fragment {

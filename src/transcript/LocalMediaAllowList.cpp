@@ -26,19 +26,19 @@ void LocalMediaAllowList::unite(const LocalMediaAllowList &other) {
   folders_.unite(other.folders_);
 }
 
-bool LocalMediaAllowList::permits(const QString &path) const {
+LocalMediaAllowList::Reach LocalMediaAllowList::reach(const QString &path) const {
   const QFileInfo info(path);
   // Relative paths would resolve against whatever the process's working folder happens to be.
   if (!info.isAbsolute())
-    return false;
+    return Reach::none;
   const QString canonical = info.canonicalFilePath();
   if (canonical.isEmpty())
-    return false;
+    return Reach::none;
   if (files_.contains(canonical) || files_.contains(QDir::cleanPath(info.absoluteFilePath())))
-    return true;
+    return Reach::file;
   for (const QString &folder : folders_) {
     if (canonical.startsWith(folder))
-      return true;
+      return Reach::folder;
   }
-  return false;
+  return Reach::none;
 }

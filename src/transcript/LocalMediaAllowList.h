@@ -30,8 +30,12 @@ public:
   // Adds everything other allows: what a DOM update brings joins what the open page shows.
   void unite(const LocalMediaAllowList &other);
 
+  // How the page reaches the file at path: as a file it was given by name, through a folder it
+  // was given, or not at all (it does not exist or is none of the page's).
+  enum class Reach { none, file, folder };
+  Reach reach(const QString &path) const;
   // Whether a request for path may be answered: the file exists and is one the page was given.
-  bool permits(const QString &path) const;
+  bool permits(const QString &path) const { return reach(path) != Reach::none; }
 
   bool operator==(const LocalMediaAllowList &) const = default;
 

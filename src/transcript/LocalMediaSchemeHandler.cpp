@@ -5,6 +5,9 @@
 #include <QMimeDatabase>
 #include <QWebEngineUrlRequestJob>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 constexpr auto localMediaRangePrefix = "bytes=";
@@ -25,6 +28,34 @@ std::optional<qint64> localMediaDecimal(QStringView text) {
   bool ok = false;
   const qint64 value = text.toLongLong(&ok);
   return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+enum class LocalMediaKind { sheet, script, page, image, font, media, other };
+
+// Kinds by the start of the MIME type the file's name gives.
+constexpr std::array<std::pair<const char *, LocalMediaKind>, 14> localMediaKinds = {{
+    {"text/css", LocalMediaKind::sheet},
+    {"text/javascript", LocalMediaKind::script},
+    {"application/javascript", LocalMediaKind::script},
+    {"application/x-javascript", LocalMediaKind::script},
+    {"text/html", LocalMediaKind::page},
+    {"application/xhtml", LocalMediaKind::page},
+    {"image/", LocalMediaKind::image},
+    {"font/", LocalMediaKind::font},
+    {"application/font", LocalMediaKind::font},
+    {"application/x-font", LocalMediaKind::font},
+    {"application/vnd.ms-fontobject", LocalMediaKind::font},
+    {"application/vnd.ms-opentype", LocalMediaKind::font},
+    {"video/", LocalMediaKind::media},
+    {"audio/", LocalMediaKind::media},
+}};
+
+LocalMediaKind localMediaKind(const QString &fileName) {
+  const QByteArray type = LocalMediaSchemeHandler::contentType(fileName);
+  for (const auto &[prefix, kind] : localMediaKinds)
+    if (type.startsWith(prefix))
+      return kind;
+  return LocalMediaKind::other;
 }
 
 } // namespace
@@ -74,17 +105,49 @@ QByteArray LocalMediaSchemeHandler::contentType(const QString &fileName) {
   return name == localMediaHtmlMimeType ? name + localMediaUtf8Parameter : name;
 }
 
+std::optional<qint64> LocalMediaSchemeHandler::sizeCap(const QString &fileName,
+                                                       LocalMediaAllowList::Reach reach) {
+  const bool given = reach == LocalMediaAllowList::Reach::file;
+  switch (localMediaKind(fileName)) {
+  case LocalMediaKind::sheet:
+  case LocalMediaKind::script:
+    return sheetCap;
+  case LocalMediaKind::page:
+    return given ? std::nullopt : std::optional<qint64>(sheetCap);
+  case LocalMediaKind::image:
+    return imageCap;
+  case LocalMediaKind::font:
+    return fontCap;
+  case LocalMediaKind::media:
+    return given ? std::nullopt : std::optional<qint64>(otherCap);
+  case LocalMediaKind::other:
+    return otherCap;
+  }
+  return otherCap;
+}
+
 void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
-  // Qt WebEngine streams the device to the page in chunks and answers Range requests from it by
-  // seeking; the job owns the file, which closes when the page stops the request.
+  // Qt WebEngine reads the device on a thread of its own, in chunks, and answers Range requests
+  // from it by seeking; the job owns the file, which closes when the page stops the request.
   const std::optional<QString> path = LocalMediaUrls::servedFilePath(job->requestUrl());
-  if (!path || !allowList_.permits(*path) || !QFileInfo(*path).isFile()) {
+  const LocalMediaAllowList::Reach reach =
+      path ? allowList_.reach(*path) : LocalMediaAllowList::Reach::none;
+  if (reach == LocalMediaAllowList::Reach::none || !QFileInfo(*path).isFile()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
   auto *file = new QFile(*path, job);
   if (!file->open(QIODevice::ReadOnly)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // Measured on the open file, which is the one read.
+  if (const std::optional<qint64> cap = sizeCap(*path, reach); cap && file->size() > *cap) {
+    qWarning("The transcript page may not load %s: it has %lld bytes, more than the %lld its "
+             "kind may have.",
+             qUtf8Printable(*path), static_cast<long long>(file->size()),
+             static_cast<long long>(*cap));
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
   job->reply(contentType(*path), file);

@@ -2,6 +2,7 @@
 
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
+#include "transcript/MessageStyleFiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,9 @@ struct LocalMediaResponse {
 };
 
 // Serves local files to transcript pages at their LocalMediaUrls. Only the files on the current
-// allow list are served; every other request is answered as not found. One handler per
+// allow list are served; every other request is answered as not found. A file larger than the cap
+// of its kind is refused, so that a style's huge sheet, picture or font cannot hold up the page or
+// fill its memory. The engine reads the file off the main thread, in pieces. One handler per
 // transcript view.
 class LocalMediaSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
@@ -48,6 +51,19 @@ public:
   // when none is known. HTML is UTF-8: the transcript writes its pages so, and a style's template
   // may not say which encoding it has.
   static QByteArray contentType(const QString &fileName);
+
+  // The most bytes a page may load of the file fileName, reached as reach says; none when the
+  // file is streamed whatever its size (the page file the view wrote, and the chat's videos and
+  // sounds, which media elements read in ranges).
+  static std::optional<qint64> sizeCap(const QString &fileName, LocalMediaAllowList::Reach reach);
+  // Sheets and scripts, as the flattened sheets: a real style's stay far below.
+  static constexpr qint64 sheetCap = MessageStyleFiles::pageFileCap;
+  // Pictures: a photo of a chat, a style's background.
+  static constexpr qint64 imageCap = 64 * 1024 * 1024;
+  // Fonts: the largest families of many scripts stay below.
+  static constexpr qint64 fontCap = 16 * 1024 * 1024;
+  // Anything else, and a style's own media.
+  static constexpr qint64 otherCap = 16 * 1024 * 1024;
 
   // What the page being shown may load. The page writer replaces it with every page it writes
   // and adds to it for the media of a DOM update.

@@ -59,7 +59,10 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   // Frames inside the page (sticker players) load what the page gives them.
   if (!isMainFrame)
     return true;
-  if (!documentUrl_.isEmpty() && url == documentUrl_ && type != NavigationTypeLinkClicked)
+  // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,
+  // or going back to it, would show an old transcript.
+  if (!documentUrl_.isEmpty() && url == documentUrl_ && type != NavigationTypeLinkClicked &&
+      type != NavigationTypeReload && type != NavigationTypeBackForward)
     return true;
   if (inlineDocumentPending_ && url.scheme() == u"data") {
     inlineDocumentPending_ = false;

@@ -7,10 +7,11 @@
 class QWebEngineView;
 class TranscriptLinkClicks;
 
-// The transcript's page: it never leaves the document the view loads. Every other main-frame
-// navigation is refused; http, https and mailto links the reader clicked go to the desktop's
-// browser instead, so a linked page neither replaces the transcript nor reaches its bridge.
-// Navigations the page's scripts start on their own open nothing.
+// The transcript's page: it never leaves the document the view loads, and never loads it again
+// by a reload or a step back or forth. Every other main-frame navigation is refused; http, https
+// and mailto links the reader clicked go to the desktop's browser instead, so a linked page neither
+// replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
+// open nothing.
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:

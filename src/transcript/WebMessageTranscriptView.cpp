@@ -6,6 +6,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptBridge.h"
+#include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
@@ -117,6 +118,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   webView_ = new FileDropWebView(this);
   webView_->setPage(page_);
   page_->watchClicks(*webView_);
+  new TranscriptContextMenu(*webView_);
   webView_->setOnFileDrop([this](const QUrl &file) {
     if (const auto handler = callbacks_.onFileDrop)
       handler(file);

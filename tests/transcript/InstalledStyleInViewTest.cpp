@@ -37,8 +37,9 @@ protected:
   void TearDown() override { view.reset(); }
 
   // Writes the style with these files in its resources folder (a template without a charset
-  // unless given), reads it as the application does, and shows the chat in it.
-  void open(QList<std::pair<QString, QString>> files = {}) {
+  // unless given) and hugeFiles as 200 MB each, reads it as the application does, and shows the
+  // chat in it.
+  void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {}) {
     const QString bundle = messagestylefixture::writeBundle(
         folder.filePath(QStringLiteral("Written.quorvexview")),
         {messagestylefixture::identified(QStringLiteral("org.example.written"),
@@ -46,6 +47,9 @@ protected:
     files.prepend({QStringLiteral("Template.html"), QLatin1String(styleInViewTemplate)});
     for (const auto &[name, text] : files)
       emoticonfixture::writeFile(bundle + "/Contents/Resources/" + name, text.toUtf8());
+    for (const QString &name : hugeFiles)
+      messagestylefixture::placeHostile(bundle + "/Contents/Resources/" + name,
+                                        messagestylefixture::Hostile::huge);
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     ASSERT_TRUE(read.has_value());
     style = *read;
@@ -85,6 +89,70 @@ TEST_F(InstalledStyleInView, TextIsReadAsUtf8WhereTheTemplateNamesNoEncoding) {
   EXPECT_EQ(run(QStringLiteral("document.getElementById('title').textContent")).toString(), text);
   EXPECT_TRUE(
       run(QStringLiteral("document.getElementById('m-2').textContent")).toString().contains(text));
+}
+
+// A style whose own script moves its header into the chat keeps it there as messages come.
+TEST_F(InstalledStyleInView, AHeaderTheStyleMovedIntoTheChatStaysThroughUpdates) {
+  open(
+      {{QStringLiteral("Header.html"), QStringLiteral("<div id='Header'>IM with %chatName%</div>")},
+       {QStringLiteral("Footer.html"),
+        QStringLiteral("<script>document.getElementById('Chat').prepend("
+                       "document.getElementById('Header'));</script>")}});
+  const QString header = QStringLiteral(
+      "(() => { const header = document.querySelector('#Chat > #Header');"
+      " return header ? header.textContent + ' ' + (header === header.parentNode.firstChild) :"
+      " ''; })()");
+  ASSERT_EQ(run(header).toString(), "IM with Ada true");
+
+  input.page.chat.messages += minimalTranscriptMessages(1, 4);
+  view->setInput(input, callbacks);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-4')")).toBool());
+  EXPECT_EQ(run(header).toString(), "IM with Ada true");
+
+  // Another chat of the same name shows in the same frame: its messages replace the container's,
+  // and the header comes along.
+  run(QStringLiteral("window.quorvexTestMark = true"));
+  input.page.chat.id = QStringLiteral("tg:10");
+  input.page.chat.messages = minimalTranscriptMessages(2, 20);
+  view->setInput(input, callbacks);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  EXPECT_TRUE(run(QStringLiteral("window.quorvexTestMark === true")).toBool());
+  EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-20') &&"
+                                 " !document.getElementById('m-1')"))
+                  .toBool());
+  EXPECT_EQ(run(header).toString(), "IM with Ada true");
+}
+
+// A style's huge sheet, picture and font are refused as the page loads them; the page shows its
+// messages with the rest of its style all the same.
+TEST_F(InstalledStyleInView, HugeFilesOfAStyleAreRefusedAndThePageWorks) {
+  messagestylefixture::WarningLog warnings;
+  open({{QStringLiteral("Header.html"),
+         QStringLiteral("<link rel='stylesheet' href='small.css'><style>@font-face{"
+                        "font-family:Huge;src:url('huge.ttf')}#title{font-family:Huge}</style>"
+                        "<h1 id='title'>%chatName%</h1><img id='huge' src='huge.png'>")},
+        {QStringLiteral("small.css"), QStringLiteral("#title{color:rgb(1, 2, 3)}")},
+        {QStringLiteral("main.css"), QString()},
+        {QStringLiteral("huge.png"), QString()},
+        {QStringLiteral("huge.ttf"), QString()}},
+       /*hugeFiles=*/{QStringLiteral("main.css"), QStringLiteral("huge.png"),
+                      QStringLiteral("huge.ttf")});
+
+  EXPECT_TRUE(run(QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
+                                 " document.getElementById(id))"))
+                  .toBool());
+  EXPECT_TRUE(testsupport::waitUntil([this] {
+    return run(QStringLiteral("getComputedStyle(document.getElementById('title')).color"))
+               .toString() == u"rgb(1, 2, 3)";
+  }));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [this] { return run(QStringLiteral("document.getElementById('huge').complete")).toBool(); }));
+  EXPECT_EQ(run(QStringLiteral("document.getElementById('huge').naturalWidth")).toInt(), 0);
+  for (const char *name : {"main.css", "huge.png", "huge.ttf"}) {
+    const QString path = style.resourcesURL + u'/' + QLatin1String(name);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warnings.has({path, "more than"}); })) << name;
+  }
 }
 
 // Everything a style's script can reach to act for the reader, for message 2: the bridge object

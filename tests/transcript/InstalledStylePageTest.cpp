@@ -3,6 +3,7 @@
 #include "MessageStyleFixture.h"
 
 #include "core/HtmlEscaping.h"
+#include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/WebMessageTranscriptView.h"
@@ -125,15 +126,7 @@ protected:
     }
     return true;
   }
-  QVariant run(const QString &script) {
-    std::optional<QVariant> result;
-    view->page().runJavaScript(script, [&](const QVariant &value) { result = value; });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!result && elapsed.elapsed() < 5000)
-      QTest::qWait(10);
-    return result.value_or(QVariant());
-  }
+  QVariant run(const QString &script) { return runInPage(view->page(), script); }
   // The message elements in document order, each with the message element or container that
   // holds it.
   QString messages() {

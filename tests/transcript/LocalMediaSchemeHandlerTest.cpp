@@ -1,9 +1,11 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
 
+#include "MessageStyleFixture.h"
 #include "core/HtmlEscaping.h"
 #include "support/transcript/WebPageHarness.h"
 
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -274,4 +276,50 @@ TEST_F(LocalMediaSchemePage, ANewAllowListTakesEffectForTheNextRequests) {
   EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "failed");
   handler.allowList().allow(note);
   EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "200 0123456789");
+}
+
+// A page loads each file up to the cap of its kind and no further, whatever part of it it asks
+// for; only the page file and the chat's videos and sounds, given by name, stream at any size.
+TEST_F(LocalMediaSchemePage, EachKindLoadsUpToItsCap) {
+  constexpr qint64 huge = 200 * 1024 * 1024;
+  const struct {
+    const char *name;
+    qint64 size;
+    bool given; // by name; otherwise reached through the style folder
+    bool served;
+  } files[] = {
+      {"main.css", LocalMediaSchemeHandler::sheetCap, false, true},
+      {"Variants/Big.css", LocalMediaSchemeHandler::sheetCap + 1, false, false},
+      {"custom.js", LocalMediaSchemeHandler::sheetCap + 1, false, false},
+      {"Status.html", LocalMediaSchemeHandler::sheetCap + 1, false, false},
+      {"background.png", LocalMediaSchemeHandler::imageCap, false, true},
+      {"huge.png", huge, false, false},
+      {"photo.jpg", huge, true, false},
+      {"face.woff2", LocalMediaSchemeHandler::fontCap, false, true},
+      {"huge.ttf", huge, false, false},
+      {"sound.mp3", huge, false, false},
+      {"clip.mp4", huge, true, true},
+      {"transcript.html", huge, true, true},
+      {"data.bin", LocalMediaSchemeHandler::otherCap + 1, true, false},
+  };
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  for (const auto &file : files) {
+    const QString path = style + "/" + file.name;
+    QFile written(path);
+    // Sparse: the size costs no disk.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.resize(file.size)) << file.name;
+    if (file.given)
+      allowed.allow(path);
+  }
+  handler.setAllowList(allowed);
+  ASSERT_TRUE(loadPage(""));
+  messagestylefixture::WarningLog warnings;
+  for (const auto &file : files) {
+    const QString path = style + "/" + file.name;
+    EXPECT_EQ(fetched(LocalMediaUrls::url(path), "bytes=0-1"),
+              file.served ? QStringLiteral("206 ") + QString(2, QChar(0)) : "failed")
+        << file.name;
+    EXPECT_EQ(warnings.has({path, "more than"}), !file.served) << file.name;
+  }
 }

@@ -56,6 +56,9 @@ struct DOMSyncCase {
   // Ids of the kept elements that were taken out of the page and put back on the way (which
   // reloads the frames inside them).
   QString moved;
+  // The container afterwards, when it is not the new one: what the page's own scripts put there
+  // stays.
+  std::optional<QString> expected = std::nullopt;
 };
 
 void PrintTo(const DOMSyncCase &value, std::ostream *out) {
@@ -95,7 +98,8 @@ TEST_P(TranscriptDOMSync, BringsTheContainerUpToDateKeepingElementsById) {
             page.harness
                 .run(QStringLiteral("new DOMParser().parseFromString(%1, 'text/html')"
                                     ".getElementById('transcript').innerHTML")
-                         .arg(HtmlEscaping::scriptString(domUpdatePage(sync.after))))
+                         .arg(HtmlEscaping::scriptString(
+                             domUpdatePage(sync.expected.value_or(sync.after)))))
                 .toString());
   EXPECT_EQ(page.harness
                 .run("Array.from(document.querySelectorAll('#transcript [id]'))"
@@ -131,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "<div id='m-1'>a<div id='m-2'>b</div><div id='insert'></div></div>",
                     "m-1 insert", ""},
         DOMSyncCase{"SameTagOtherIdIsReplaced", "<p id='m-1'>a</p>", "<p id='m-9'>a</p>", "", ""},
+        DOMSyncCase{"AHeaderThePageMovedInStays",
+                    "<div id='Header'>IM with Ada</div><p id='m-1'>a</p><p id='m-2'>b</p>",
+                    "<p id='m-2'>b</p><p id='m-3'>c</p>", "Header m-2", "",
+                    "<div id='Header'>IM with Ada</div><p id='m-2'>b</p><p id='m-3'>c</p>"},
+        DOMSyncCase{"InsideAMessageEverythingFollowsTheNewOne",
+                    "<p id='m-1'>a<span id='time'>12:00</span><span id='x'>x</span></p>",
+                    "<p id='m-1'>a<span id='time'>12:01</span></p>", "m-1 time", ""},
         DOMSyncCase{"ReactionCountRisesToTwo",
                     "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 1, false}}) + "</p>",
                     "<p id='m-1'>a" + domUpdateBadges("1", {{"👍", 2, true}}) + "</p>", "m-1", ""},

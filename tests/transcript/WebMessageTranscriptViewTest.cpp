@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -576,23 +577,87 @@ TEST_F(WebMessageTranscriptViewTest, OnlyTheLinkUnderTheReadersClickOpens) {
   EXPECT_EQ(messageIDs(), "1,2,3,4,5");
 }
 
-// The context menu's actions that open a link in a new window are the reader's choice too.
-TEST_F(WebMessageTranscriptViewTest, ContextMenuOpensTheLinkItWasShownFor) {
+// The right-click menu offers what a reader of a conversation needs, each where it applies, and
+// nothing that navigates, reloads or saves the page or shows its source. Whatever is chosen, and
+// whatever the page's own navigation actions are asked to do, the page stays the transcript with
+// every message, although its file holds only those of its load.
+TEST_F(WebMessageTranscriptViewTest, ContextMenuCopiesAndSelectsAndNeverLeavesThePage) {
+  input.page.chat.messages = minimalTranscriptMessages(2);
   open();
+  const QUrl pageUrl = view->page().url();
+  input.page.chat.messages = minimalTranscriptMessages(5);
+  apply();
+  ASSERT_TRUE(settle());
+  markDocument();
   const QString link = QStringLiteral("https://example.org/menu");
   addLink(link);
-  readerClick(QLatin1String(testLinkSelector), link, Qt::RightButton);
-  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-  QWidget *menu = QApplication::activePopupWidget();
-  QStringList offered;
-  for (const QAction *entry : menu->actions())
-    offered << entry->text();
-  QAction *const openInNewWindow = view->page().action(QWebEnginePage::OpenLinkInNewWindow);
-  ASSERT_TRUE(menu->actions().contains(openInNewWindow)) << offered.join(u", ").toStdString();
-  openInNewWindow->trigger();
-  menu->close();
-  EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 5000));
-  EXPECT_EQ(opened, QList<QUrl>{QUrl(link)});
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  const QString lastText = input.page.chat.messages.last().text;
+
+  struct MenuCase {
+    const char *name;
+    QString selector;
+    QString link;   // under the pointer as the menu opens
+    QString select; // the element whose text is selected first, if any
+    QStringList offered;
+    QString chosen; // the entry triggered
+    std::function<bool()> done;
+  };
+  const QList<MenuCase> cases = {
+      {"on a link",
+       QLatin1String(testLinkSelector),
+       link,
+       {},
+       {"Copy Link", "Select All"},
+       "Copy Link",
+       [&] { return clipboard->text() == link; }},
+      {"on selected text",
+       "#m-5 p",
+       {},
+       "#m-5 p",
+       {"Copy", "Select All"},
+       "Copy",
+       [&] { return clipboard->text().contains(lastText); }},
+      {"on plain text", "#m-4 p", {}, {}, {"Select All"}, "Select All", [&] {
+         const QString selected = run("String(getSelection())").toString();
+         return selected.contains(u"Message 1:") && selected.contains(u"Message 5:");
+       }}};
+  for (const MenuCase &menuCase : cases) {
+    SCOPED_TRACE(menuCase.name);
+    clipboard->clear();
+    run(QStringLiteral("(() => { const selection = getSelection(); selection.removeAllRanges();"
+                       " const element = %1 && document.querySelector(%1);"
+                       " if (element) selection.selectAllChildren(element); })()")
+            .arg(HtmlEscaping::scriptString(menuCase.select)));
+    readerClick(menuCase.selector, menuCase.link, Qt::RightButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    QWidget *menu = QApplication::activePopupWidget();
+    EXPECT_EQ(menu->objectName(), "transcriptContextMenu");
+    QStringList offered;
+    QAction *chosen = nullptr;
+    for (QAction *entry : menu->actions()) {
+      offered << entry->text();
+      if (entry->text() == menuCase.chosen)
+        chosen = entry;
+    }
+    EXPECT_EQ(offered, menuCase.offered);
+    ASSERT_NE(chosen, nullptr) << offered.join(u", ").toStdString();
+    chosen->trigger();
+    menu->close();
+    EXPECT_TRUE(waitUntil(menuCase.done, 5000));
+    QTest::qWait(200);
+    expectTheTranscript(pageUrl);
+    EXPECT_TRUE(documentMarked());
+  }
+
+  for (const QWebEnginePage::WebAction action :
+       {QWebEnginePage::Reload, QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::Back,
+        QWebEnginePage::Forward})
+    view->page().triggerAction(action);
+  QTest::qWait(500);
+  expectTheTranscript(pageUrl);
+  EXPECT_TRUE(documentMarked());
+  EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(WebMessageTranscriptViewTest, PagesComeFromAPrivateFileThatGoesWithTheView) {

@@ -1,5 +1,6 @@
 #include "support/transcript/WebPageHarness.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 // The harness itself: a page served through the scheme runs its script and is read back.
@@ -13,4 +14,17 @@ TEST(WebPageHarness, ServesAPageThroughTheSchemeAndRunsScripts) {
   EXPECT_EQ(harness.run("document.getElementById('x').dataset.ran").toString(), "yes");
   EXPECT_TRUE(harness.waitFor("getComputedStyle(document.getElementById('x')).color === "
                               "'rgb(1, 2, 3)'"));
+}
+
+// A page that answers too late fails the check that waited for it, and its late answer lands
+// nowhere: the test goes on with the next script.
+TEST(WebPageHarness, AnAnswerPastTheWaitFailsTheCheckAndIsDropped) {
+  WebPageHarness harness;
+  ASSERT_TRUE(harness.loadHtml("<html><body></body></html>"));
+  EXPECT_NONFATAL_FAILURE(
+      EXPECT_FALSE(
+          harness.run("const end = Date.now() + 1000; while (Date.now() < end) {} 'late'", 100)
+              .isValid()),
+      "gave no answer");
+  EXPECT_EQ(harness.run("'next'").toString(), "next");
 }

@@ -10,13 +10,28 @@
   const source = findContainer(fresh);
   if (!target || !source) throw new Error('Missing transcript container');
 
+  // In the container itself, an element with an id of its own that the new container lacks is
+  // not a message: the page's own scripts put it there (a style moves its header into the chat,
+  // say). It stays where it is.
+  const isMessage = (element) => element.id.startsWith('m-');
+  const sourceIDs = new Set(Array.from(source.children, (child) => child.id).filter(Boolean));
+  const isPagesOwn = (node) => node.nodeType === Node.ELEMENT_NODE && node.id &&
+      !isMessage(node) && !sourceIDs.has(node.id);
+
   const scroll = window.quorvexScroll;
   if (payload.replaceContainer) {
-    // Another chat in the same frame: nothing of the one before stays (its media and frames, the
+    // Another chat in the same frame: nothing of the chat before stays (its media and frames, the
     // reaction picker, a selection, the focus), and the reader is left where a new page leaves
     // them: at the search match when there is one, otherwise following the bottom.
     window.quorvexReactions?.closePicker();
     const replacement = document.importNode(source, true);
+    // What the page put before the first message stays in front of the messages, the rest after.
+    const firstMessage = Array.from(target.children).find(isMessage);
+    const pagesOwn = Array.from(target.children).filter(isPagesOwn);
+    const inFront = (element) => !firstMessage ||
+        (element.compareDocumentPosition(firstMessage) & Node.DOCUMENT_POSITION_FOLLOWING);
+    replacement.prepend(...pagesOwn.filter(inFront));
+    replacement.append(...pagesOwn.filter((element) => !inFront(element)));
     target.replaceWith(replacement);
     window.getSelection()?.removeAllRanges();
     if (document.activeElement && document.activeElement !== document.body) {
@@ -39,7 +54,7 @@
     node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
     (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
 
-  const synchronise = (node, other) => {
+  const synchronise = (node, other, isContainer = false) => {
     if (node.isEqualNode(other)) return;
     if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
       node.nodeValue = other.nodeValue;
@@ -70,12 +85,14 @@
     // An element whose id has gone leaves before its followers are matched: otherwise each of
     // them would be moved in front of it, and a moved element is taken out of the page and put
     // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
+    const isGone = (current) => current.nodeType === Node.ELEMENT_NODE && current.id &&
+        !wantedIDs.has(current.id);
+    const isPages = (current) => isContainer && isPagesOwn(current);
     const dropGoneElements = (from) => {
       let current = from;
-      while (current && current.nodeType === Node.ELEMENT_NODE && current.id &&
-             !wantedIDs.has(current.id)) {
+      while (current && isGone(current)) {
         const next = current.nextSibling;
-        current.remove();
+        if (!isPages(current)) current.remove();
         current = next;
       }
       return current;
@@ -95,11 +112,11 @@
     }
     while (cursor) {
       const next = cursor.nextSibling;
-      cursor.remove();
+      if (!isPages(cursor)) cursor.remove();
       cursor = next;
     }
   };
-  synchronise(target, source);
+  synchronise(target, source, true);
 
   const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
   if (payload.forceScrollToBottom) {

@@ -10,6 +10,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
+#include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 // The scheme must be known before the QApplication exists, and the web engine wants its GL
@@ -87,16 +89,30 @@ bool WebPageHarness::loadUrl(const QUrl &url, int timeoutMs) {
 }
 
 QVariant runInPage(QWebEnginePage &page, const QString &script, quint32 world, int timeoutMs) {
+  // The page may answer after the wait gave up (or only as it goes, with an invalid value): the
+  // answer's place outlives this frame, and the loop it would end is forgotten first.
+  struct Answer {
+    std::optional<QVariant> value;
+    QEventLoop *waiting = nullptr;
+  };
+  const auto answer = std::make_shared<Answer>();
   QEventLoop loop;
-  std::optional<QVariant> result;
-  page.runJavaScript(script, world, [&](const QVariant &value) {
-    result = value;
-    loop.quit();
+  answer->waiting = &loop;
+  page.runJavaScript(script, world, [answer](const QVariant &value) {
+    answer->value = value;
+    if (answer->waiting)
+      answer->waiting->quit();
   });
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  if (!result)
+  if (!answer->value)
     loop.exec();
-  return result.value_or(QVariant());
+  answer->waiting = nullptr;
+  if (!answer->value) {
+    ADD_FAILURE() << "The page gave no answer within " << timeoutMs
+                  << " ms to: " << script.left(200).toStdString();
+    return {};
+  }
+  return *answer->value;
 }
 
 QVariant WebPageHarness::run(const QString &script, int timeoutMs) {

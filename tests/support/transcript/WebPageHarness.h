@@ -12,7 +12,8 @@ class QWebEnginePage;
 class QWebEngineProfile;
 
 // Runs script in a world of page (QWebEngineScript's world ids; the page's own world unless
-// given) and waits for its result (invalid on time-out).
+// given) and waits for its result. A page that does not answer in time fails the test's check
+// and gives an invalid value; its late answer is dropped.
 QVariant runInPage(QWebEnginePage &page, const QString &script, quint32 world = 0,
                    int timeoutMs = 5000);
 
@@ -44,7 +45,7 @@ public:
   void installHandler(QWebEngineUrlSchemeHandler *handler);
   bool loadUrl(const QUrl &url, int timeoutMs = 15000);
 
-  // Runs script in the page's main world and waits for its result (invalid on time-out).
+  // Runs script in the page's main world and waits for its result (runInPage).
   QVariant run(const QString &script, int timeoutMs = 5000);
   // Runs the event loop until the script yields true, or the time passes.
   bool waitFor(const QString &condition, int timeoutMs = 5000);

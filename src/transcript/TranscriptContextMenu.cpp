@@ -1,0 +1,62 @@
+#include "transcript/TranscriptContextMenu.h"
+
+#include "transcript/TranscriptWebPage.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineView>
+
+namespace {
+
+QAction *transcriptMenuAction(QMenu &menu, const QString &text, const char *name) {
+  QAction *action = menu.addAction(text);
+  action->setObjectName(QLatin1String(name));
+  return action;
+}
+
+void transcriptMenuCopyLink(const QUrl &url) {
+  // As a browser copies a link: the address as text and as a URL.
+  auto *data = new QMimeData;
+  data->setUrls({url});
+  data->setText(url.toString());
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace
+
+TranscriptContextMenu::TranscriptContextMenu(QWebEngineView &view) : QObject(&view), view_(view) {
+  view_.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&view_, &QWidget::customContextMenuRequested, this, &TranscriptContextMenu::show);
+}
+
+QMenu *TranscriptContextMenu::create() {
+  auto *menu = new QMenu(&view_);
+  menu->setObjectName(QLatin1String(menuName));
+  menu->setAccessibleName(tr("Transcript"));
+  const QWebEngineContextMenuRequest *request = view_.lastContextMenuRequest();
+  QWebEnginePage *page = view_.page();
+  if (request && !request->selectedText().isEmpty()) {
+    connect(transcriptMenuAction(*menu, tr("Copy"), copyName), &QAction::triggered, page,
+            [page] { page->triggerAction(QWebEnginePage::Copy); });
+  }
+  // Only a link the transcript would open: other addresses are the page's own internals.
+  if (request && request->linkUrl().isValid() &&
+      TranscriptWebPage::opensExternally(request->linkUrl())) {
+    const QUrl link = request->linkUrl();
+    connect(transcriptMenuAction(*menu, tr("Copy Link"), copyLinkName), &QAction::triggered, menu,
+            [link] { transcriptMenuCopyLink(link); });
+  }
+  connect(transcriptMenuAction(*menu, tr("Select All"), selectAllName), &QAction::triggered, page,
+          [page] { page->triggerAction(QWebEnginePage::SelectAll); });
+  return menu;
+}
+
+void TranscriptContextMenu::show(const QPoint &position) {
+  QMenu *menu = create();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(view_.mapToGlobal(position));
+}
