@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/TelegramService.h"
+#include "core/UnconfirmedDrafts.h"
 #include "platform/Preferences.h"
 
 #include <QHash>
@@ -193,6 +194,10 @@ private:
   void queueAttachment(const QString &path, ComposerAttachment::Kind kind);
   void cancelDraftSave();
   void saveDraftNow();
+  // The user's draft of the chat, in the chat list at once.
+  void setDraftText(const QString &chatID, const QString &text);
+  // A message went out from the composer: the chat's draft is gone, also for its session.
+  void clearSentDraft(const QString &chatID);
 
   void sendTextOnly(const QString &text, const QString &chatID);
   void sendAttachments(const QString &text, const QString &chatID);
@@ -221,4 +226,5 @@ private:
   QTimer *draftSaveTimer_;
   QString pendingDraftText_;
   QString pendingDraftChatID_;
+  UnconfirmedDrafts unconfirmedDrafts_;
 };
