@@ -49,6 +49,35 @@ protected:
   }
 };
 
+// The remove button: its symbol alone, no bezel or background in any state. Painted here rather
+// than styled by a style sheet, which would cost every tile a style of its own.
+class ComposerAttachmentThumbnail::RemoveButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    if (!icon().isNull()) {
+      icon().paint(&painter, rect());
+      return;
+    }
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+namespace {
+
+// The same for every tile: drawn once.
+const QIcon &removeIcon() {
+  static const QIcon icon =
+      SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide, QColor(0, 0, 0, 178));
+  return icon;
+}
+
+} // namespace
+
 QString ComposerAttachmentThumbnail::fileName(const QString &path) {
   return QFileInfo(path).fileName();
 }
@@ -80,14 +109,10 @@ ComposerAttachmentThumbnail::ComposerAttachmentThumbnail(const ComposerAttachmen
   }
   column->addWidget(box_, 0, Qt::AlignHCenter);
 
-  auto *removeButton = new QToolButton(box_);
+  auto *removeButton = new RemoveButton(box_);
   removeButton->setObjectName(QStringLiteral("removeAttachmentButton"));
-  removeButton->setAutoRaise(true);
-  removeButton->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; background: transparent; }"));
   removeButton->setAccessibleName(tr("Remove ") + name);
-  removeButton->setIcon(
-      SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide, QColor(0, 0, 0, 178)));
+  removeButton->setIcon(removeIcon());
   if (removeButton->icon().isNull())
     removeButton->setText(QStringLiteral("\u2715"));
   removeButton->setFixedSize(removeButtonSide, removeButtonSide);

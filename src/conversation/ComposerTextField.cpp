@@ -1,7 +1,10 @@
 #include "conversation/ComposerTextField.h"
 
+#include "transcript/DroppedFiles.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -67,6 +70,31 @@ void ComposerTextField::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+// Ignored, a drag event goes on to the parents: the pane takes the files.
+void ComposerTextField::dragEnterEvent(QDragEnterEvent *event) {
+  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(event);
+}
+
+void ComposerTextField::dragMoveEvent(QDragMoveEvent *event) {
+  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dragMoveEvent(event);
+}
+
+void ComposerTextField::dropEvent(QDropEvent *event) {
+  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  QPlainTextEdit::dropEvent(event);
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

@@ -126,6 +126,8 @@ public:
   void queuePhoto(const QString &path);
   void queueDocument(const QString &path);
   void queueRichMedia(const QString &path, MessageMediaKind kind);
+  // Files of one kind or another, in order, as one change of the queue; each gets a new id.
+  void queueAttachments(const QList<std::pair<QString, ComposerAttachment::Kind>> &files);
   void removePendingAttachment(const QUuid &id);
 
   void sendMessage();

@@ -151,10 +151,17 @@ void ChatViewModel::toggleReaction(const QString &emoji, const Message &message)
 }
 
 void ChatViewModel::queueAttachment(const QString &path, ComposerAttachment::Kind kind) {
-  if (selectedChatIsTextOnly())
+  queueAttachments({{path, std::move(kind)}});
+}
+
+void ChatViewModel::queueAttachments(
+    const QList<std::pair<QString, ComposerAttachment::Kind>> &files) {
+  if (selectedChatIsTextOnly() || files.isEmpty())
     return;
   QList<ComposerAttachment> queue = pendingAttachments_;
-  queue.append(ComposerAttachment{QUuid::createUuid(), path, std::move(kind)});
+  queue.reserve(queue.size() + files.size());
+  for (const auto &[path, kind] : files)
+    queue.append(ComposerAttachment{QUuid::createUuid(), path, kind});
   setPendingAttachments(queue);
 }
 
