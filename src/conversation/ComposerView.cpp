@@ -140,6 +140,8 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
   connect(&recorder_, &VoiceRecorder::errorMessageChanged, this,
           &ComposerView::showMicrophoneAlert);
 
+  // A recording under way when the pane is made anew is finished and queued, not lost.
+  recorder_.setDiscardHandOver(queueVoiceNote());
   field_->setText(viewModel_.composerText());
   refreshControls();
 }
@@ -244,11 +246,15 @@ void ComposerView::composerAction() {
     return;
   }
   // The voice note is queued, not sent: it joins the strip and goes with the next send.
+  recorder_.toggle(queueVoiceNote());
+}
+
+VoiceRecorder::Completion ComposerView::queueVoiceNote() {
   QPointer<ChatViewModel> viewModel(&viewModel_);
-  recorder_.toggle([viewModel](const QString &path) {
+  return [viewModel](const QString &path) {
     if (viewModel)
       viewModel->queueRichMedia(path, MessageMediaKind::voice);
-  });
+  };
 }
 
 bool ComposerView::isShowingEmojiPicker() const {
