@@ -10,6 +10,7 @@
 #include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
 #include "platform/Preferences.h"
+#include "support/LoopTurns.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/EmoticonPackManager.h"
@@ -172,27 +173,6 @@ BENCHMARK(BM_PaneIncomingMessage)->Iterations(100)->Unit(benchmark::kMillisecond
 
 constexpr int paneBenchDroppedFiles = 300;
 
-// Turns the loop until done holds (or half a minute passed); the longest time between two turns.
-double paneBenchLongestTurn(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0;
-  qint64 longest = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (done() || now > 30'000'000'000LL)
-      loop.quit();
-  });
-  beat.start();
-  loop.exec();
-  return double(longest) / 1e6;
-}
-
 void BM_PaneDropManyFiles(benchmark::State &state) {
   PaneBenchWindow window;
   window.viewModel.setSelectedChatID(QStringLiteral("1001"));
@@ -232,14 +212,14 @@ void BM_PaneDropManyFiles(benchmark::State &state) {
     QCoreApplication::sendEvent(&target, &drop);
     const double dropTurn = double(dropTimer.nsecsElapsed()) / 1e6;
     const double longest =
-        std::max(dropTurn, paneBenchLongestTurn([&] {
+        std::max(dropTurn, benchloop::runUntil([&] {
                    return window.pane->attachmentIntake().isIdle() &&
                           window.viewModel.pendingAttachments().size() == paneBenchDroppedFiles;
                  }));
     if (window.viewModel.pendingAttachments().size() != paneBenchDroppedFiles)
       state.SkipWithError("the dropped files were not all queued");
     // What the display draws after the last slice belongs to the drop as well.
-    const double painted = paneBenchLongestTurn([&] { return true; });
+    const double painted = benchloop::runUntil([&] { return true; });
     turns.push_back(std::max(longest, painted));
     state.SetIterationTime(turns.back() / 1000);
     if (window.pane->size() != paneSize)

@@ -1,6 +1,7 @@
 #include "conversation/ComposerAttachmentThumbnail.h"
 
 #include "conversation/AttachmentThumbnails.h"
+#include "conversation/ConversationViewSupport.h"
 #include "conversation/PictureGridView.h"
 #include "conversation/PlainText.h"
 #include "conversation/StickerPreview.h"
@@ -126,9 +127,7 @@ ComposerAttachmentThumbnail::ComposerAttachmentThumbnail(const ComposerAttachmen
   label->setObjectName(QStringLiteral("attachmentName"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(false);
-  QFont caption = label->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.8);
-  label->setFont(caption);
+  label->setFont(ConversationViewSupport::captionFont(label->font()));
   // One line: a long name is cut at the tile's width rather than widening it.
   label->setMinimumWidth(1);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

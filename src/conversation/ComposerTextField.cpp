@@ -1,5 +1,6 @@
 #include "conversation/ComposerTextField.h"
 
+#include "conversation/EmojiHighlighter.h"
 #include "transcript/DroppedFiles.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +16,8 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   document()->setDocumentMargin(0);
+  // Emoji look as the transcript shows them: in colour.
+  new EmojiHighlighter(document());
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTabChangesFocus(true);
@@ -72,29 +75,32 @@ void ComposerTextField::keyPressEvent(QKeyEvent *event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
-// Ignored, a drag event goes on to the parents: the pane takes the files.
+namespace {
+
+// A drag of files is ignored here, and an ignored drag event goes on to the parents: the pane
+// takes the files.
+bool leftToThePane(QDropEvent *event) {
+  if (DroppedFiles::localFileUrls(event->mimeData()).isEmpty())
+    return false;
+  event->ignore();
+  return true;
+}
+
+} // namespace
+
 void ComposerTextField::dragEnterEvent(QDragEnterEvent *event) {
-  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  QPlainTextEdit::dragEnterEvent(event);
+  if (!leftToThePane(event))
+    QPlainTextEdit::dragEnterEvent(event);
 }
 
 void ComposerTextField::dragMoveEvent(QDragMoveEvent *event) {
-  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  QPlainTextEdit::dragMoveEvent(event);
+  if (!leftToThePane(event))
+    QPlainTextEdit::dragMoveEvent(event);
 }
 
 void ComposerTextField::dropEvent(QDropEvent *event) {
-  if (!DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  QPlainTextEdit::dropEvent(event);
+  if (!leftToThePane(event))
+    QPlainTextEdit::dropEvent(event);
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

@@ -84,6 +84,17 @@ protected:
     };
     return made;
   }
+  // The root view filling a window of the main window's size, shown, the user looking at it.
+  AppRootView *showRoot(QWidget &window) {
+    window.resize(1280, 820);
+    auto *root = new AppRootView(credentials, parts(), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+    root->activity().pin(true);
+    window.show();
+    return root;
+  }
   static QStringList roomNames(IRCConnectionManager &manager) {
     QStringList names;
     for (const IRCRoom &room : manager.rooms())
@@ -197,13 +208,7 @@ void screenshot(QWidget &window, const QString &name) {
 TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
   storeAccounts();
   QWidget window;
-  window.resize(1280, 820);
-  auto *root = new AppRootView(credentials, parts(), &window);
-  auto *layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(root);
-  root->activity().pin(true);
-  window.show();
+  AppRootView *root = showRoot(window);
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
   ASSERT_TRUE(
@@ -290,16 +295,6 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
   // Available, so that the server hands him what alice writes.
   ASSERT_TRUE(bobStream->send(XmlElement::make("presence")));
 
-  auto start = [&](QWidget &window) {
-    window.resize(1280, 820);
-    auto *root = new AppRootView(credentials, parts(), &window);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(root);
-    root->activity().pin(true);
-    window.show();
-    return root;
-  };
   auto draftOf = [](AppRootView &root, const QString &chatID) -> std::optional<QString> {
     for (const Chat &chat : root.chatViewModel().chats())
       if (chat.id == chatID)
@@ -315,7 +310,7 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
   QString bobChat;
   {
     QWidget window;
-    AppRootView *root = start(window);
+    AppRootView *root = showRoot(window);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
     ASSERT_TRUE(
@@ -363,7 +358,7 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
 
   // Started again on the same data: no draft comes back.
   QWidget window;
-  AppRootView *root = start(window);
+  AppRootView *root = showRoot(window);
   ASSERT_TRUE(testsupport::waitUntil([&] { return draftOf(*root, bobChat).has_value(); }, 15000));
   EXPECT_EQ(draftOf(*root, bobChat), QString());
   EXPECT_EQ(storedDraftOf(*root), QString());
