@@ -95,6 +95,13 @@ protected:
     window.show();
     return root;
   }
+  // Waits until Jabber is signed in and IRC has joined both channels.
+  static bool signedIn(AppRootView &root) {
+    return testsupport::waitUntil(
+               [&] { return root.jabberSession().state() == JabberSession::State::connected(); },
+               15000) &&
+           testsupport::waitUntil([&] { return roomNames(root.ircSession()).size() == 2; }, 15000);
+  }
   static QStringList roomNames(IRCConnectionManager &manager) {
     QStringList names;
     for (const IRCRoom &room : manager.rooms())
@@ -209,10 +216,7 @@ TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
   storeAccounts();
   QWidget window;
   AppRootView *root = showRoot(window);
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return roomNames(root->ircSession()).size() == 2; }, 15000));
+  ASSERT_TRUE(signedIn(*root));
   ContentView &content = root->content();
   ChatViewModel &model = root->chatViewModel();
 
@@ -311,10 +315,7 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
   {
     QWidget window;
     AppRootView *root = showRoot(window);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return roomNames(root->ircSession()).size() == 2; }, 15000));
+    ASSERT_TRUE(signedIn(*root));
     ChatViewModel &model = root->chatViewModel();
     bobChat = root->jabberSession().openChat(bob.address).value_or(QString());
     ASSERT_FALSE(bobChat.isEmpty());
