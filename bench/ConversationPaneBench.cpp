@@ -2,18 +2,27 @@
 // of 15 messages until its transcript has been shown (median and worst), and one incoming
 // message in the open chat until it is in the page. The window's chat list holds 300 chats.
 // Goals: a chat switch at most 50 ms median; a new message at most 20 ms (the transcript's own
-// update takes about 14 ms: see TranscriptBench).
+// update takes about 14 ms: see TranscriptBench). And 300 files dropped on the pane at once: the
+// longest turn of the event loop, from the drop until every file is queued and its tile laid
+// out, at most 50 ms, the pane's size unchanged.
+#include "conversation/AttachmentIntake.h"
+#include "conversation/ConversationHeader.h"
 #include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
 #include "platform/Preferences.h"
+#include "support/LoopTurns.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/WebMessageTranscriptView.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -161,5 +170,66 @@ void BM_PaneIncomingMessage(benchmark::State &state) {
   paneBenchReport(state, times, redraws);
 }
 BENCHMARK(BM_PaneIncomingMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr int paneBenchDroppedFiles = 300;
+
+void BM_PaneDropManyFiles(benchmark::State &state) {
+  PaneBenchWindow window;
+  window.viewModel.setSelectedChatID(QStringLiteral("1001"));
+  window.settle();
+  QList<QUrl> files;
+  QImage picture(32, 24, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  for (int n = 0; n < paneBenchDroppedFiles; ++n) {
+    // One picture in ten, as a folder of mixed downloads has them.
+    const bool isPicture = n % 10 == 0;
+    const QString path = window.folder.filePath(QStringLiteral("dropped-%1.%2")
+                                                    .arg(n, 3, 10, QLatin1Char('0'))
+                                                    .arg(isPicture ? "png" : "txt"));
+    if (isPicture) {
+      picture.save(path);
+    } else {
+      QFile file(path);
+      file.open(QIODevice::WriteOnly);
+      file.write("words");
+    }
+    files << QUrl::fromLocalFile(path);
+  }
+  const QSize paneSize = window.pane->size();
+  std::vector<double> turns;
+  for (auto _ : state) {
+    for (const ComposerAttachment &attachment : QList(window.viewModel.pendingAttachments()))
+      window.viewModel.removePendingAttachment(attachment.id);
+    paneBenchIdle(200);
+    QMimeData data;
+    data.setUrls(files);
+    QWidget &target = window.pane->header();
+    QElapsedTimer dropTimer;
+    dropTimer.start();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    const double dropTurn = double(dropTimer.nsecsElapsed()) / 1e6;
+    const double longest =
+        std::max(dropTurn, benchloop::runUntil([&] {
+                   return window.pane->attachmentIntake().isIdle() &&
+                          window.viewModel.pendingAttachments().size() == paneBenchDroppedFiles;
+                 }));
+    if (window.viewModel.pendingAttachments().size() != paneBenchDroppedFiles)
+      state.SkipWithError("the dropped files were not all queued");
+    // What the display draws after the last slice belongs to the drop as well.
+    const double painted = benchloop::runUntil([&] { return true; });
+    turns.push_back(std::max(longest, painted));
+    state.SetIterationTime(turns.back() / 1000);
+    if (window.pane->size() != paneSize)
+      state.SkipWithError("the pane changed its size");
+  }
+  std::sort(turns.begin(), turns.end());
+  state.counters["longest_turn_min_ms"] = turns.front();
+  state.counters["longest_turn_median_ms"] = turns[turns.size() / 2];
+  state.counters["longest_turn_max_ms"] = turns.back();
+}
+BENCHMARK(BM_PaneDropManyFiles)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -3,6 +3,7 @@
 // What the IRC benchmarks share: the joined channels, a loopback server that welcomes one
 // session into them and then writes what it is given, a stored history to start from, a flood
 // of private messages from many senders, and a clock of event-loop turns.
+#include "LoopTurns.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
@@ -77,26 +78,7 @@ struct LoopbackServer {
   quint16 port() const { return server.serverPort(); }
 };
 
-// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
-// the longest time between two beats, the longest the loop went without turning.
-inline double runUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = clock.nsecsElapsed();
-  qint64 longest = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (done() || now > 60'000'000'000LL)
-      loop.quit();
-  });
-  beat.start();
-  loop.exec();
-  return double(longest) / 1e6;
-}
+// The loop clock lives with the other benchmarks' helpers.
+using benchloop::runUntil;
 
 } // namespace benchirc

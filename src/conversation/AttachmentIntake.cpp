@@ -88,27 +88,25 @@ void AttachmentIntake::startNext() {
   // The watcher dies with the intake, so a late result queues nothing.
   auto *watcher = new QFutureWatcher<QList<Queued>>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    const QList<Queued> files = watcher->result();
+    looked_ = watcher->result();
     watcher->deleteLater();
-    queueAll(files);
-    busy_ = false;
-    startNext();
+    queueSlice();
   });
   watcher->setFuture(QtConcurrent::run(&AttachmentIntake::look, batch));
 }
 
-void AttachmentIntake::queueAll(const QList<Queued> &files) {
-  for (const Queued &file : files) {
-    std::visit(
-        [&](const auto &kind) {
-          using Kind = std::decay_t<decltype(kind)>;
-          if constexpr (std::is_same_v<Kind, ComposerAttachment::Photo>)
-            viewModel_.queuePhoto(file.path);
-          else if constexpr (std::is_same_v<Kind, ComposerAttachment::Document>)
-            viewModel_.queueDocument(file.path);
-          else if constexpr (std::is_same_v<Kind, ComposerAttachment::Media>)
-            viewModel_.queueRichMedia(file.path, kind.mediaKind);
-        },
-        file.kind);
+void AttachmentIntake::queueSlice() {
+  const QList<Queued> slice = looked_.first(qMin(filesPerTurn, looked_.size()));
+  looked_.remove(0, slice.size());
+  QList<std::pair<QString, ComposerAttachment::Kind>> files;
+  files.reserve(slice.size());
+  for (const Queued &file : slice)
+    files.append({file.path, file.kind});
+  viewModel_.queueAttachments(files);
+  if (!looked_.isEmpty()) {
+    QMetaObject::invokeMethod(this, &AttachmentIntake::queueSlice, Qt::QueuedConnection);
+    return;
   }
+  busy_ = false;
+  startNext();
 }

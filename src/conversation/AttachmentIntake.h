@@ -14,8 +14,9 @@ class ChatViewModel;
 // order they came. Dropped files and chosen photos are looked at first: only a file URL naming
 // an existing file that is not a folder is queued, as a photo when its type is an image and as
 // a document otherwise. That look touches the disk, so it happens on a worker thread, one batch
-// at a time; the queueing itself happens back on the main thread. The view model refuses
-// attachments for Jabber and IRC chats, as it decides at that moment.
+// at a time; the queueing itself happens back on the main thread, a slice of files per turn of
+// the event loop, so that a drop of hundreds of files never holds the window. The view model
+// refuses attachments for Jabber and IRC chats, as it decides at that moment.
 class AttachmentIntake : public QObject {
   Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
   void queueDocuments(const QList<QUrl> &urls);
   // Files chosen in the audio or video panel: each as media of that kind.
   void queueMedia(const QList<QUrl> &urls, MessageMediaKind kind);
+
+  // Files queued in one turn of the event loop: each makes a tile of the composer's strip.
+  static constexpr qsizetype filesPerTurn = 12;
 
   // Nothing waits to be looked at or queued.
   bool isIdle() const { return !busy_ && batches_.isEmpty(); }
@@ -57,10 +61,12 @@ private:
 
   void enqueue(Batch batch);
   void startNext();
-  void queueAll(const QList<Queued> &files);
+  void queueSlice();
   static QList<Queued> look(const Batch &batch);
 
   ChatViewModel &viewModel_;
   QQueue<Batch> batches_;
+  // Looked at, waiting for their turn to be queued.
+  QList<Queued> looked_;
   bool busy_ = false;
 };

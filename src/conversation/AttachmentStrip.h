@@ -8,11 +8,13 @@
 class ChatViewModel;
 class ComposerAttachmentThumbnail;
 class PictureLoader;
+class QScrollArea;
 
 // The composer's strip of queued attachments: one tile per entry of the view model's queue, in
 // queue order, in as many columns of 76 to 96 points as fit. Tiles are kept by attachment id, so
 // a tile whose attachment stays queued keeps its thumbnail when the queue changes. Hidden while
-// the queue is empty.
+// the queue is empty. However many files are queued, the strip grows to two rows and a half at
+// most and scrolls beyond that: the transcript and the window keep their room.
 class AttachmentStrip : public QWidget {
   Q_OBJECT
 public:
@@ -20,27 +22,37 @@ public:
   static constexpr int maximumTileWidth = 96;
   static constexpr int columnSpacing = 8;
   static constexpr int rowSpacing = 10;
+  // Rows shown in full before the strip scrolls; half of the next one shows that more follow.
+  static constexpr int maximumFullRows = 2;
 
   AttachmentStrip(ChatViewModel &viewModel, PictureLoader &stickerPictures,
                   QWidget *parent = nullptr);
 
   QList<ComposerAttachmentThumbnail *> tiles() const;
+  QScrollArea &scrollArea() const { return *scrollArea_; }
+  // The height the strip takes at most.
+  int maximumStripHeight() const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
 protected:
-  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void refresh();
   void layOutTiles();
-  int columnCount(int width) const;
-  int tileWidth(int width) const;
+  int tileHeight() const;
+  int rowsHeight(int rows) const;
+  int rowCount(int innerWidth) const;
+  static int columnCount(int innerWidth);
+  static int tileWidth(int innerWidth);
 
   ChatViewModel &viewModel_;
   PictureLoader &stickerPictures_;
+  QScrollArea *scrollArea_;
+  QWidget *tilesHost_;
   QList<QUuid> order_;
   QHash<QUuid, ComposerAttachmentThumbnail *> tiles_;
 };

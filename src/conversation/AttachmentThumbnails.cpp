@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPdfDocument>
@@ -51,15 +52,21 @@ QImage make(const QString &path, QSize size, qreal scale) {
 }
 
 QIcon fileIcon(const QString &path) {
-  const QFileInfo info(path);
   QStyle *style = QApplication::style();
-  if (path.endsWith(QLatin1Char('/')) || info.isDir())
+  if (path.endsWith(QLatin1Char('/')))
     return style->standardIcon(QStyle::SP_DirIcon);
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+  // A drop of hundreds of files has few types: each type's icon is looked up in the theme once.
+  static QHash<QString, QIcon> byType;
+  if (const auto found = byType.constFind(type.name()); found != byType.cend())
+    return *found;
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull())
     icon = QIcon::fromTheme(type.genericIconName());
-  return icon.isNull() ? style->standardIcon(QStyle::SP_FileIcon) : icon;
+  if (icon.isNull())
+    icon = style->standardIcon(QStyle::SP_FileIcon);
+  byType.insert(type.name(), icon);
+  return icon;
 }
 
 } // namespace AttachmentThumbnails

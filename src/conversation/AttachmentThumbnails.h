@@ -17,8 +17,8 @@ inline constexpr qreal requestScale = 2.0;
 // a missing or unreadable file, or a type without a thumbnail. Safe on any thread.
 QImage make(const QString &path, QSize size = requestSize, qreal scale = requestScale);
 
-// The desktop's icon for the file's type, judged by its name (no read of the file); a generic
-// file or folder icon when the icon theme has none.
+// The desktop's icon for the file's type, judged by its name (no read of the file, a folder by
+// its closing slash); a generic file icon when the icon theme has none. Main thread only.
 QIcon fileIcon(const QString &path);
 
 } // namespace AttachmentThumbnails

@@ -1,6 +1,7 @@
 #include "conversation/ComposerAttachmentThumbnail.h"
 
 #include "conversation/AttachmentThumbnails.h"
+#include "conversation/ConversationViewSupport.h"
 #include "conversation/PictureGridView.h"
 #include "conversation/PlainText.h"
 #include "conversation/StickerPreview.h"
@@ -49,6 +50,35 @@ protected:
   }
 };
 
+// The remove button: its symbol alone, no bezel or background in any state. Painted here rather
+// than styled by a style sheet, which would cost every tile a style of its own.
+class ComposerAttachmentThumbnail::RemoveButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    if (!icon().isNull()) {
+      icon().paint(&painter, rect());
+      return;
+    }
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+namespace {
+
+// The same for every tile: drawn once.
+const QIcon &removeIcon() {
+  static const QIcon icon =
+      SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide, QColor(0, 0, 0, 178));
+  return icon;
+}
+
+} // namespace
+
 QString ComposerAttachmentThumbnail::fileName(const QString &path) {
   return QFileInfo(path).fileName();
 }
@@ -80,14 +110,10 @@ ComposerAttachmentThumbnail::ComposerAttachmentThumbnail(const ComposerAttachmen
   }
   column->addWidget(box_, 0, Qt::AlignHCenter);
 
-  auto *removeButton = new QToolButton(box_);
+  auto *removeButton = new RemoveButton(box_);
   removeButton->setObjectName(QStringLiteral("removeAttachmentButton"));
-  removeButton->setAutoRaise(true);
-  removeButton->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; background: transparent; }"));
   removeButton->setAccessibleName(tr("Remove ") + name);
-  removeButton->setIcon(
-      SymbolIcon::icon(QString::fromLatin1(removeSymbol), removeButtonSide, QColor(0, 0, 0, 178)));
+  removeButton->setIcon(removeIcon());
   if (removeButton->icon().isNull())
     removeButton->setText(QStringLiteral("\u2715"));
   removeButton->setFixedSize(removeButtonSide, removeButtonSide);
@@ -101,9 +127,7 @@ ComposerAttachmentThumbnail::ComposerAttachmentThumbnail(const ComposerAttachmen
   label->setObjectName(QStringLiteral("attachmentName"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(false);
-  QFont caption = label->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.8);
-  label->setFont(caption);
+  label->setFont(ConversationViewSupport::captionFont(label->font()));
   // One line: a long name is cut at the tile's width rather than widening it.
   label->setMinimumWidth(1);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

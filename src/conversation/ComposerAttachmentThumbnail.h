@@ -37,6 +37,7 @@ signals:
 
 private:
   class PreviewBox;
+  class RemoveButton;
   void requestThumbnail(const QString &path);
 
   QUuid attachmentID_;

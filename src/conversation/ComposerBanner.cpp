@@ -1,5 +1,7 @@
 #include "conversation/ComposerBanner.h"
 
+#include "conversation/ConversationViewSupport.h"
+
 #include "core/ChatViewModel.h"
 #include "core/SymbolIcon.h"
 
@@ -36,8 +38,7 @@ ComposerBanner::ComposerBanner(ChatViewModel &viewModel, QWidget *parent)
   heading_ = new QLabel(this);
   heading_->setObjectName(QStringLiteral("bannerHeading"));
   heading_->setTextFormat(Qt::PlainText);
-  QFont caption = heading_->font();
-  caption.setPointSizeF(caption.pointSizeF() * 0.85);
+  const QFont caption = ConversationViewSupport::captionFont(heading_->font());
   QFont boldCaption = caption;
   boldCaption.setBold(true);
   heading_->setFont(boldCaption);

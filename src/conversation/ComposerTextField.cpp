@@ -1,7 +1,11 @@
 #include "conversation/ComposerTextField.h"
 
+#include "conversation/EmojiHighlighter.h"
+#include "transcript/DroppedFiles.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -12,6 +16,8 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
   document()->setDocumentMargin(0);
+  // Emoji look as the transcript shows them: in colour.
+  new EmojiHighlighter(document());
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTabChangesFocus(true);
@@ -67,6 +73,34 @@ void ComposerTextField::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+namespace {
+
+// A drag of files is ignored here, and an ignored drag event goes on to the parents: the pane
+// takes the files.
+bool leftToThePane(QDropEvent *event) {
+  if (DroppedFiles::localFileUrls(event->mimeData()).isEmpty())
+    return false;
+  event->ignore();
+  return true;
+}
+
+} // namespace
+
+void ComposerTextField::dragEnterEvent(QDragEnterEvent *event) {
+  if (!leftToThePane(event))
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void ComposerTextField::dragMoveEvent(QDragMoveEvent *event) {
+  if (!leftToThePane(event))
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void ComposerTextField::dropEvent(QDropEvent *event) {
+  if (!leftToThePane(event))
+    QPlainTextEdit::dropEvent(event);
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

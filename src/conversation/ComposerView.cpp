@@ -3,6 +3,7 @@
 #include "conversation/AttachmentStrip.h"
 #include "conversation/ComposerBanner.h"
 #include "conversation/ComposerTextField.h"
+#include "conversation/ConversationViewSupport.h"
 #include "conversation/EmojiPicker.h"
 #include "conversation/FullEmojiPicker.h"
 #include "conversation/PictureLoader.h"
@@ -43,7 +44,6 @@ constexpr auto emojiSymbol = "face.smiling";
 const QColor composerRed(0xE5, 0x39, 0x35);
 const QColor composerBlue(0x0A, 0x84, 0xFF);
 
-
 // The rounded field the text and the recording indicator sit in.
 class TextArea : public QWidget {
 public:
@@ -81,16 +81,6 @@ protected:
     painter.drawEllipse(rect());
   }
 };
-
-QToolButton *symbolButton(const QString &name, const QString &symbol, int side, const QColor &color,
-                          QWidget *parent) {
-  auto *button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setAutoRaise(true);
-  button->setIconSize(QSize(side, side));
-  button->setIcon(SymbolIcon::icon(symbol, side, color));
-  return button;
-}
 
 } // namespace
 
@@ -140,6 +130,8 @@ ComposerView::ComposerView(ChatViewModel &viewModel, TelegramSession *session,
   connect(&recorder_, &VoiceRecorder::errorMessageChanged, this,
           &ComposerView::showMicrophoneAlert);
 
+  // A recording under way when the pane is made anew is finished and queued, not lost.
+  recorder_.setDiscardHandOver(queueVoiceNote());
   field_->setText(viewModel_.composerText());
   refreshControls();
 }
@@ -155,11 +147,9 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
   row->setSpacing(rowSpacing);
   const QColor secondary = palette().color(QPalette::PlaceholderText);
 
-  attachButton_ = symbolButton(QStringLiteral("attachButton"), QString::fromLatin1(attachSymbol),
-                               attachSymbolSide, secondary, rowWidget);
-  attachButton_->setAccessibleName(tr("Attach"));
-  if (attachButton_->icon().isNull())
-    attachButton_->setText(QStringLiteral("+"));
+  attachButton_ = ConversationViewSupport::symbolButton(
+      QString::fromLatin1(attachSymbol), QStringLiteral("attachButton"), tr("Attach"), 0,
+      attachSymbolSide, secondary);
   connect(attachButton_, &QToolButton::clicked, this, [this] {
     if (choosePhoto_)
       choosePhoto_();
@@ -206,12 +196,10 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
     row->addWidget(stickerButton_, 0, Qt::AlignVCenter);
   }
 
-  emojiButton_ = symbolButton(QStringLiteral("emojiButton"), QString::fromLatin1(emojiSymbol),
-                              emojiSymbolSide, secondary, rowWidget);
+  emojiButton_ = ConversationViewSupport::symbolButton(QString::fromLatin1(emojiSymbol),
+                                                       QStringLiteral("emojiButton"), tr("Emoji"),
+                                                       0, emojiSymbolSide, secondary);
   emojiButton_->setToolTip(tr("Emoji"));
-  emojiButton_->setAccessibleName(tr("Emoji"));
-  if (emojiButton_->icon().isNull())
-    emojiButton_->setText(QStringLiteral("\u263A"));
   connect(emojiButton_, &QToolButton::clicked, this,
           [this] { setShowingEmojiPicker(!isShowingEmojiPicker()); });
   row->addWidget(emojiButton_, 0, Qt::AlignVCenter);
@@ -244,11 +232,15 @@ void ComposerView::composerAction() {
     return;
   }
   // The voice note is queued, not sent: it joins the strip and goes with the next send.
+  recorder_.toggle(queueVoiceNote());
+}
+
+VoiceRecorder::Completion ComposerView::queueVoiceNote() {
   QPointer<ChatViewModel> viewModel(&viewModel_);
-  recorder_.toggle([viewModel](const QString &path) {
+  return [viewModel](const QString &path) {
     if (viewModel)
       viewModel->queueRichMedia(path, MessageMediaKind::voice);
-  });
+  };
 }
 
 bool ComposerView::isShowingEmojiPicker() const {

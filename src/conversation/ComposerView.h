@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/ComposerRules.h"
+#include "conversation/VoiceRecorder.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,6 @@ class QMessageBox;
 class QToolButton;
 class StickerMenuButton;
 class TelegramSession;
-class VoiceRecorder;
 
 // The bottom of the conversation pane, below its error line; the pane hides it for a read-only
 // chat and shows its notice instead. The composer edits the view model's composer state
@@ -56,6 +56,7 @@ public:
 
 private:
   ComposerRules::State state() const;
+  VoiceRecorder::Completion queueVoiceNote();
   void composerTextChanged();
   void runTextChangeSteps();
   void refreshControls();

@@ -111,10 +111,7 @@ void ConversationHeader::setChat(const Chat &chat) {
 }
 
 void ConversationHeader::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  QColor material = palette().color(QPalette::Window);
-  material.setAlphaF(headerMaterialOpacity);
-  painter.fillRect(rect(), material);
+  paintMaterial(*this, headerMaterialOpacity);
 }
 
 void ConversationHeader::changeEvent(QEvent *event) {

@@ -86,10 +86,7 @@ void ConversationSearchBar::focusField() {
 }
 
 void ConversationSearchBar::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  QColor material = palette().color(QPalette::Window);
-  material.setAlphaF(searchBarMaterialOpacity);
-  painter.fillRect(rect(), material);
+  paintMaterial(*this, searchBarMaterialOpacity);
 }
 
 void ConversationSearchBar::changeEvent(QEvent *event) {

@@ -2,6 +2,7 @@
 
 #include "core/SymbolIcon.h"
 
+#include <QPainter>
 #include <QPalette>
 #include <QToolButton>
 #include <QWidget>
@@ -14,21 +15,36 @@ QColor secondaryColour(const QWidget *widget) {
   return colour;
 }
 
+QFont captionFont(QFont base) {
+  base.setPixelSize(captionSize);
+  return base;
+}
+
+void paintMaterial(QWidget &widget, qreal opacity) {
+  QPainter painter(&widget);
+  QColor material = widget.palette().color(QPalette::Window);
+  material.setAlphaF(opacity);
+  painter.fillRect(widget.rect(), material);
+}
+
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
-                          const QString &accessibleName, int side, int symbolSize) {
+                          const QString &accessibleName, int side, int symbolSize,
+                          std::optional<QColor> colour) {
   auto *button = new QToolButton;
   button->setObjectName(objectName);
   button->setAccessibleName(accessibleName);
   button->setAutoRaise(true);
-  button->setFixedSize(side, side);
+  if (side > 0)
+    button->setFixedSize(side, side);
   button->setFocusPolicy(Qt::TabFocus);
-  refreshSymbol(button, symbol, symbolSize);
+  refreshSymbol(button, symbol, symbolSize, colour);
   return button;
 }
 
-void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize) {
-  const QIcon icon =
-      SymbolIcon::icon(symbol, symbolSize, button->palette().color(QPalette::ButtonText));
+void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize,
+                   std::optional<QColor> colour) {
+  const QIcon icon = SymbolIcon::icon(
+      symbol, symbolSize, colour.value_or(button->palette().color(QPalette::ButtonText)));
   if (icon.isNull()) {
     // Without a drawing the button still says what it does.
     button->setText(button->accessibleName());

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <optional>
 
 class QToolButton;
 class QWidget;
 
-// What the pane's parts share: their text sizes, their secondary text colour, and the square
-// symbol buttons of the header and the search bar.
+// What the pane's parts share: their text sizes, their secondary text colour, the translucent
+// material behind the header and the search bar, and the flat symbol buttons of the header, the
+// search bar and the composer.
 namespace ConversationViewSupport {
 
 // Text sizes in pixels, after the platform's text styles.
@@ -19,10 +22,20 @@ inline constexpr int title2Size = 17;
 // The text colour at a little over half its strength, in either appearance.
 QColor secondaryColour(const QWidget *widget);
 
-// A flat button showing a symbol, side pixels square; name is its object and accessible name.
+// The caption text style of every part of the pane, on the widget's own font.
+QFont captionFont(QFont base);
+
+// Fills the widget with its window colour at the given opacity: the platform's material.
+void paintMaterial(QWidget &widget, qreal opacity);
+
+// A flat button showing a symbol, side pixels square (0: as large as the symbol needs); drawn
+// in the given colour, or the button's text colour when none is given.
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
-                          const QString &accessibleName, int side, int symbolSize);
-// Draws the symbol again in the widget's current text colour (after a palette change).
-void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize);
+                          const QString &accessibleName, int side, int symbolSize,
+                          std::optional<QColor> colour = std::nullopt);
+// Draws the symbol again in the colour given or the widget's current text colour (after a
+// palette change).
+void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize,
+                   std::optional<QColor> colour = std::nullopt);
 
 } // namespace ConversationViewSupport

@@ -46,8 +46,7 @@ void FileDropOverlay::paintEvent(QPaintEvent *) {
   QFont headline = font();
   headline.setPixelSize(headlineSize);
   headline.setWeight(QFont::DemiBold);
-  QFont caption = font();
-  caption.setPixelSize(captionSize);
+  const QFont caption = captionFont(font());
   const QString title = tr("Drop to attach");
   const QString hint = tr("You can add a caption and confirm before sending.");
   const qreal titleHeight = QFontMetricsF(headline).height();

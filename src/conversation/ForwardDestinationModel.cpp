@@ -37,9 +37,27 @@ void ForwardDestinationModel::setSearchText(const QString &text) {
 }
 
 void ForwardDestinationModel::refilter() {
-  beginResetModel();
+  // Rows move, come and go as a layout change, not a reset: the chosen row (the view's current
+  // index) follows its chat across every update of the chat list.
+  emit layoutAboutToBeChanged();
+  const QModelIndexList held = persistentIndexList();
+  QStringList heldIDs;
+  heldIDs.reserve(held.size());
+  for (const QModelIndex &index : held)
+    heldIDs << destinations_.value(index.row()).id;
   destinations_ = destinations(chats_, sourceChatID_, searchText_);
-  endResetModel();
+  QHash<QString, int> rows;
+  rows.reserve(destinations_.size());
+  for (int row = 0; row < destinations_.size(); ++row)
+    rows.insert(destinations_[row].id, row);
+  QModelIndexList moved;
+  moved.reserve(held.size());
+  for (const QString &id : std::as_const(heldIDs)) {
+    const int row = rows.value(id, -1);
+    moved << (row >= 0 ? index(row) : QModelIndex());
+  }
+  changePersistentIndexList(held, moved);
+  emit layoutChanged();
 }
 
 int ForwardDestinationModel::rowCount(const QModelIndex &parent) const {
@@ -123,8 +141,7 @@ void ForwardDestinationDelegate::paint(QPainter *painter, const QStyleOptionView
   const int textWidth = row.right() - textLeft;
   QFont titleFont = option.font;
   titleFont.setWeight(QFont::Medium);
-  QFont previewFont = option.font;
-  previewFont.setPixelSize(captionSize);
+  const QFont previewFont = captionFont(option.font);
   const QFontMetrics titleMetrics(titleFont);
   const QFontMetrics previewMetrics(previewFont);
   const QString title = index.data(Qt::DisplayRole).toString();

@@ -4,8 +4,9 @@
 #include <QPointer>
 
 // A popover: one Qt::Popup frame, made once and reused for every opening, shown above the
-// control it belongs to (below when there is no room above). A click outside closes it; the
-// click that does so is not passed on, so clicking the control that opened it only closes it.
+// control it belongs to (below when there is no room above), kept inside the control's window. A
+// click outside closes it; the click that does so is not passed on, so clicking the control that
+// opened it only closes it.
 class Popover : public QFrame {
   Q_OBJECT
 public:
@@ -22,8 +23,11 @@ signals:
 
 protected:
   void hideEvent(QHideEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void place();
+
   QWidget *anchor_;
   QPointer<QWidget> content_;
 };

@@ -1,5 +1,10 @@
 #include "conversation/VoiceCapture.h"
 
+#include "conversation/BlockingCallThread.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
 #include <atomic>
 #include <gst/gst.h>
 
@@ -15,6 +20,7 @@ constexpr int voiceBitRate = 96000;
 
 enum VoiceBusMessage { voiceBusEndOfStream, voiceBusError };
 
+// The first call may scan the plugin registry, which takes seconds when it is empty.
 bool gstreamerReady() {
   static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
   return ready;
@@ -30,13 +36,38 @@ GstElement *makeVoiceSource() {
 
 } // namespace
 
-// The pipeline and what its threads touch. Shared with the bus handler, which runs on
-// GStreamer's threads until the pipeline is stopped.
+// The pipeline and what the capture's thread and GStreamer's threads touch. Only the capture's
+// thread calls into GStreamer: it holds the last reference, so the pipeline is also stopped
+// there.
 struct VoiceCapture::Pipeline {
+  // Set on the main thread before the pipeline is handed over, never changed afterwards.
+  QPointer<VoiceCapture> owner;
   GstElement *element = nullptr;
   std::atomic<qint64> encodedBuffers{0};
 
-  ~Pipeline() {
+  ~Pipeline() { stop(); }
+
+  // A step for the owner on the main thread, dropped when the owner is gone by then.
+  template <class Step> void relay(Step step) const {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner = owner, step = std::move(step)] {
+          if (owner)
+            step(*owner);
+        },
+        Qt::QueuedConnection);
+  }
+
+  bool play(const QString &path) {
+    if (!gstreamerReady() || !build(path))
+      return false;
+    if (gst_element_set_state(element, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+      return true;
+    stop();
+    return false;
+  }
+
+  void stop() {
     if (!element)
       return;
     // Stopping joins the streaming threads: no bus message is relayed after this.
@@ -45,127 +76,179 @@ struct VoiceCapture::Pipeline {
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(element);
+    element = nullptr;
+  }
+
+  bool build(const QString &path) {
+    element = gst_pipeline_new("voice-note");
+    GstElement *source = makeVoiceSource();
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement *caps = gst_element_factory_make("capsfilter", nullptr);
+    GstElement *encoder = gst_element_factory_make(voiceEncoderFactory, nullptr);
+    GstElement *muxer = gst_element_factory_make(voiceMuxerFactory, nullptr);
+    GstElement *sink = gst_element_factory_make("filesink", nullptr);
+    GstElement *elements[] = {source, convert, resample, caps, encoder, muxer, sink};
+    bool complete = element != nullptr;
+    for (GstElement *made : elements)
+      complete = complete && made != nullptr;
+    if (!complete) {
+      for (GstElement *made : elements) {
+        if (made)
+          gst_object_unref(made);
+      }
+      stop();
+      return false;
+    }
+
+    // The mono, 44.1 kHz format is forced before the encoder: the source may offer anything.
+    GstCaps *format = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, sampleRate, "channels",
+                                          G_TYPE_INT, channelCount, nullptr);
+    g_object_set(caps, "caps", format, nullptr);
+    gst_caps_unref(format);
+    g_object_set(encoder, "bitrate", voiceBitRate, nullptr);
+    // The location is a property, never part of a parsed pipeline description.
+    g_object_set(sink, "location", path.toLocal8Bit().constData(), nullptr);
+
+    gst_bin_add_many(GST_BIN(element), source, convert, resample, caps, encoder, muxer, sink,
+                     nullptr);
+    if (!gst_element_link_many(source, convert, resample, caps, encoder, muxer, sink, nullptr)) {
+      stop();
+      return false;
+    }
+
+    // Counting encoded buffers tells a file with audio from one that only has a header.
+    GstPad *encoded = gst_element_get_static_pad(encoder, "src");
+    gst_pad_add_probe(
+        encoded, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) {
+          static_cast<Pipeline *>(data)->encodedBuffers.fetch_add(1, std::memory_order_relaxed);
+          return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_object_unref(encoded);
+
+    // Bus messages arrive on GStreamer's threads; the two that matter go to the main thread.
+    GstBus *bus = gst_element_get_bus(element);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) {
+          int kind = -1;
+          if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+            kind = voiceBusEndOfStream;
+          else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            kind = voiceBusError;
+          if (kind >= 0)
+            static_cast<Pipeline *>(data)->relay(
+                [kind](VoiceCapture &capture) { capture.handleBusMessage(kind); });
+          gst_message_unref(message);
+          return GST_BUS_DROP;
+        },
+        this, nullptr);
+    gst_object_unref(bus);
+    return true;
   }
 };
 
-VoiceCapture::VoiceCapture(QObject *parent) : QObject(parent) {
+VoiceCapture::VoiceCapture(QObject *parent)
+    : QObject(parent), thread_(std::make_unique<BlockingCallThread>()) {
   finishWait_.setSingleShot(true);
   finishWait_.setInterval(finishWaitMs);
   connect(&finishWait_, &QTimer::timeout, this, [this] { end(false); });
 }
 
-VoiceCapture::~VoiceCapture() = default;
+VoiceCapture::~VoiceCapture() {
+  discardPipeline();
+}
 
-bool VoiceCapture::start(const QString &path) {
-  if (pipeline_ || !gstreamerReady())
-    return false;
-  auto pipeline = std::make_shared<Pipeline>();
-  pipeline->element = gst_pipeline_new("voice-note");
-  GstElement *source = makeVoiceSource();
-  GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
-  GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-  GstElement *caps = gst_element_factory_make("capsfilter", nullptr);
-  GstElement *encoder = gst_element_factory_make(voiceEncoderFactory, nullptr);
-  GstElement *muxer = gst_element_factory_make(voiceMuxerFactory, nullptr);
-  GstElement *sink = gst_element_factory_make("filesink", nullptr);
-  GstElement *elements[] = {source, convert, resample, caps, encoder, muxer, sink};
-  bool complete = pipeline->element != nullptr;
-  for (GstElement *element : elements)
-    complete = complete && element != nullptr;
-  if (!complete) {
-    for (GstElement *element : elements) {
-      if (element)
-        gst_object_unref(element);
-    }
-    return false;
+void VoiceCapture::discardPipeline() {
+  if (!pipeline_)
+    return;
+  // The call holds the last reference: the pipeline stops on the capture's thread.
+  thread_->post([pipeline = std::exchange(pipeline_, nullptr)]() mutable { pipeline.reset(); });
+}
+
+void VoiceCapture::discard() {
+  finishWait_.stop();
+  phase_ = Phase::over;
+  discardPipeline();
+  if (!path_.isEmpty())
+    thread_->post([path = path_] { QFile::remove(path); });
+  QFile::remove(path_);
+}
+
+void VoiceCapture::start(const QString &path) {
+  if (phase_ != Phase::idle)
+    return;
+  phase_ = Phase::starting;
+  path_ = path;
+  pipeline_ = std::make_shared<Pipeline>();
+  pipeline_->owner = this;
+  thread_->post([pipeline = pipeline_, path] {
+    const bool ok = pipeline->play(path);
+    pipeline->relay([ok](VoiceCapture &capture) { capture.handleStarted(ok); });
+  });
+}
+
+void VoiceCapture::handleStarted(bool ok) {
+  if (phase_ != Phase::starting)
+    return;
+  hasStarted_ = ok;
+  if (!ok) {
+    finishWait_.stop();
+    discardPipeline();
+    phase_ = Phase::over;
+    emit started(false);
+    if (finishAsked_)
+      emit finished(false);
+    return;
   }
-
-  // The mono, 44.1 kHz format is forced before the encoder: the source may offer anything.
-  GstCaps *format = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, sampleRate, "channels",
-                                        G_TYPE_INT, channelCount, nullptr);
-  g_object_set(caps, "caps", format, nullptr);
-  gst_caps_unref(format);
-  g_object_set(encoder, "bitrate", voiceBitRate, nullptr);
-  // The location is a property, never part of a parsed pipeline description.
-  g_object_set(sink, "location", path.toLocal8Bit().constData(), nullptr);
-
-  gst_bin_add_many(GST_BIN(pipeline->element), source, convert, resample, caps, encoder, muxer,
-                   sink, nullptr);
-  if (!gst_element_link_many(source, convert, resample, caps, encoder, muxer, sink, nullptr))
-    return false;
-
-  // Counting encoded buffers tells a file with audio from one that only has a header.
-  GstPad *encoded = gst_element_get_static_pad(encoder, "src");
-  gst_pad_add_probe(
-      encoded, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad *, GstPadProbeInfo *, gpointer data) {
-        static_cast<Pipeline *>(data)->encodedBuffers.fetch_add(1, std::memory_order_relaxed);
-        return GST_PAD_PROBE_OK;
-      },
-      pipeline.get(), nullptr);
-  gst_object_unref(encoded);
-
-  // Bus messages arrive on GStreamer's threads; the two that matter go to the main thread,
-  // where they are dropped if this object is gone by then.
-  GstBus *bus = gst_element_get_bus(pipeline->element);
-  gst_bus_set_sync_handler(
-      bus,
-      [](GstBus *, GstMessage *message, gpointer data) {
-        auto *self = static_cast<VoiceCapture *>(data);
-        int kind = -1;
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-          kind = voiceBusEndOfStream;
-        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-          kind = voiceBusError;
-        if (kind >= 0)
-          QMetaObject::invokeMethod(
-              self, [self, kind] { self->handleBusMessage(kind); }, Qt::QueuedConnection);
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-      },
-      this, nullptr);
-  gst_object_unref(bus);
-
-  pipeline_ = pipeline;
-  if (gst_element_set_state(pipeline_->element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    pipeline_.reset();
-    return false;
-  }
-  finishing_ = false;
-  return true;
+  phase_ = Phase::recording;
+  emit started(true);
+  if (finishAsked_)
+    sendEndOfStream();
 }
 
 void VoiceCapture::finish() {
-  if (!pipeline_ || finishing_)
+  if (finishAsked_ || phase_ == Phase::idle || phase_ == Phase::over)
     return;
-  finishing_ = true;
+  finishAsked_ = true;
   finishWait_.start();
+  if (phase_ == Phase::recording)
+    sendEndOfStream();
+}
+
+void VoiceCapture::sendEndOfStream() {
+  phase_ = Phase::finishing;
   // End of stream from the source lets the muxer write its index before the file closes.
-  gst_element_send_event(pipeline_->element, gst_event_new_eos());
+  thread_->post([pipeline = pipeline_] {
+    if (pipeline->element)
+      gst_element_send_event(pipeline->element, gst_event_new_eos());
+  });
 }
 
 void VoiceCapture::handleBusMessage(int kind) {
-  if (!pipeline_)
+  if (phase_ != Phase::recording && phase_ != Phase::finishing)
     return;
   if (kind == voiceBusError) {
-    if (finishing_) {
+    if (phase_ == Phase::finishing) {
       end(false);
       return;
     }
-    finishWait_.stop();
-    pipeline_.reset();
+    discardPipeline();
+    phase_ = Phase::over;
     emit failed();
     return;
   }
-  if (finishing_)
+  if (phase_ == Phase::finishing)
     end(pipeline_->encodedBuffers.load() > 0);
 }
 
 void VoiceCapture::end(bool ok) {
-  if (!pipeline_)
+  if (phase_ == Phase::over || phase_ == Phase::idle)
     return;
   finishWait_.stop();
-  pipeline_.reset();
-  finishing_ = false;
+  discardPipeline();
+  phase_ = Phase::over;
   emit finished(ok);
 }

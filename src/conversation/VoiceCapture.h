@@ -5,10 +5,14 @@
 #include <QTimer>
 #include <memory>
 
+class BlockingCallThread;
+
 // One recording from the default audio input into an MPEG-4 file of AAC audio, 44,100 Hz, one
 // channel, through a GStreamer pipeline (source, conversion to mono at 44.1 kHz, AAC encoder,
-// MP4 muxer, file). GStreamer's threads only count encoded buffers and relay bus messages; the
-// relayed messages are handled on the main thread.
+// MP4 muxer, file). Every GStreamer call (initialising it, building, starting, ending and
+// stopping the pipeline) runs on a thread of the capture's own: an audio server that stops
+// answering holds that thread, never the main one. Answers come back to the main thread as
+// signals; a capture that is gone by then hears nothing.
 class VoiceCapture : public QObject {
   Q_OBJECT
 public:
@@ -18,17 +22,25 @@ public:
   static constexpr int finishWaitMs = 5000;
 
   explicit VoiceCapture(QObject *parent = nullptr);
-  // Stops the pipeline at once; the file stays as far as it was written.
+  // Returns at once; the pipeline is stopped on the capture's thread, the file staying as far as
+  // it was written.
   ~VoiceCapture() override;
 
-  // Starts recording into the file at path; false, with nothing left running, when GStreamer,
-  // one of its elements or the audio input is missing, or the pipeline refuses to start.
-  bool start(const QString &path);
+  // Starts recording into the file at path, once per capture; started() answers.
+  void start(const QString &path);
   // Ends the recording: the muxer writes its index and closes the file, then finished() tells
-  // whether the file holds audio. Does nothing unless recording.
+  // whether the file holds audio. Asked while still starting, the recording ends as soon as it
+  // has begun (or fails with the start).
   void finish();
+  // Stops the recording and removes its file, also one the pipeline opens only as a start that
+  // was still under way ends; nothing is signalled afterwards.
+  void discard();
+  // The pipeline was started and is playing (or was, until it ended).
+  bool hasStarted() const { return hasStarted_; }
 
 signals:
+  // The answer to start(): ok when the pipeline plays.
+  void started(bool ok);
   // The answer to finish(): ok when the file was closed with encoded audio in it.
   void finished(bool ok);
   // A pipeline error while recording, before finish(): the recording is over.
@@ -36,10 +48,19 @@ signals:
 
 private:
   struct Pipeline;
-  void handleBusMessage(int kind);
-  void end(bool ok);
+  enum class Phase { idle, starting, recording, finishing, over };
 
+  void handleStarted(bool ok);
+  void handleBusMessage(int kind);
+  void sendEndOfStream();
+  void end(bool ok);
+  void discardPipeline();
+
+  std::unique_ptr<BlockingCallThread> thread_;
   std::shared_ptr<Pipeline> pipeline_;
   QTimer finishWait_;
-  bool finishing_ = false;
+  Phase phase_ = Phase::idle;
+  bool finishAsked_ = false;
+  bool hasStarted_ = false;
+  QString path_;
 };

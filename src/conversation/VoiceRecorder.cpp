@@ -18,14 +18,23 @@ VoiceRecorder::VoiceRecorder(AccessRequest access, const QString &folder, int ti
       folder_(folder.isEmpty() ? VoiceNoteFolder::defaultPath() : folder) {
   timer_.setInterval(tickInterval);
   connect(&timer_, &QTimer::timeout, this, [this] { setElapsedSeconds(elapsedSeconds_ + 1); });
+  startWait_.setSingleShot(true);
+  startWait_.setInterval(startWaitMs);
+  connect(&startWait_, &QTimer::timeout, this,
+          [this] { abandon(QString::fromLatin1(couldNotStartError)); });
 }
 
 VoiceRecorder::~VoiceRecorder() {
   timer_.stop();
-  if (capture_) {
-    delete capture_;
-    QFile::remove(recordingPath_);
+  startWait_.stop();
+  if (!capture_)
+    return;
+  if (discardHandOver_) {
+    stop(std::move(discardHandOver_));
+    return;
   }
+  capture_->discard();
+  delete capture_;
 }
 
 void VoiceRecorder::setErrorMessage(const std::optional<QString> &message) {
@@ -80,17 +89,19 @@ void VoiceRecorder::start() {
   const std::optional<QString> path = VoiceNoteFolder::createRecordingFile(folder_);
   if (!path)
     return fail();
-  auto *capture = new VoiceCapture(this);
-  if (!capture->start(*path)) {
-    delete capture;
-    QFile::remove(*path);
-    return fail();
-  }
-  capture_ = capture;
+  capture_ = new VoiceCapture(this);
   recordingPath_ = *path;
-  // A failure after the start ends the recording at once; nothing is handed over.
+  // The recording shows at once; a start that fails, or takes longer than any start should,
+  // ends it with its sentence. A failure after the start ends it too; nothing is handed over.
+  connect(capture_, &VoiceCapture::started, this, [this](bool ok) {
+    startWait_.stop();
+    if (!ok)
+      abandon(QString::fromLatin1(couldNotStartError));
+  });
   connect(capture_, &VoiceCapture::failed, this,
           [this] { abandon(QString::fromLatin1(recordingFailedError)); });
+  capture_->start(*path);
+  startWait_.start();
 
   setElapsedSeconds(0);
   setErrorMessage(std::nullopt);
@@ -104,16 +115,22 @@ void VoiceRecorder::stop(Completion completion) {
   VoiceCapture *capture = std::exchange(capture_, nullptr);
   const QString path = std::exchange(recordingPath_, QString());
   timer_.stop();
+  startWait_.stop();
   setIsRecording(false);
   // The muxer closes the file on its own threads; the completion waits for that and for the
-  // check that the file holds audio.
-  disconnect(capture, &VoiceCapture::failed, this, nullptr);
-  connect(capture, &VoiceCapture::finished, this,
-          [this, capture, path, completion = std::move(completion)](bool ok) {
+  // check that the file holds audio. The finishing capture stands on its own: the note is
+  // handed over even when the recorder is gone by then.
+  disconnect(capture, nullptr, this, nullptr);
+  capture->setParent(nullptr);
+  QPointer<VoiceRecorder> recorder(this);
+  connect(capture, &VoiceCapture::finished, capture,
+          [recorder, capture, path, completion = std::move(completion)](bool ok) {
             capture->deleteLater();
             if (!ok || QFileInfo(path).size() <= 0) {
-              QFile::remove(path);
-              setErrorMessage(QString::fromLatin1(recordingFailedError));
+              capture->discard();
+              if (recorder)
+                recorder->setErrorMessage(QString::fromLatin1(
+                    capture->hasStarted() ? recordingFailedError : couldNotStartError));
               return;
             }
             if (completion)
@@ -125,10 +142,12 @@ void VoiceRecorder::stop(Completion completion) {
 void VoiceRecorder::abandon(const QString &sentence) {
   if (!capture_)
     return;
+  capture_->discard();
   capture_->deleteLater();
   capture_ = nullptr;
-  QFile::remove(std::exchange(recordingPath_, QString()));
+  recordingPath_.clear();
   timer_.stop();
+  startWait_.stop();
   setIsRecording(false);
   setErrorMessage(sentence);
 }

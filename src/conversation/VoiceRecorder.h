@@ -30,6 +30,9 @@ public:
   static constexpr auto couldNotStartError = "The voice recording could not start.";
   static constexpr auto recordingFailedError = "The voice recording could not be saved.";
   static constexpr int tickMs = 1000;
+  // How long a start may take before it counts as failed: a first start that scans an empty
+  // plugin registry takes about two seconds, an audio server that stopped answering forever.
+  static constexpr int startWaitMs = 5000;
 
   // Linux asks no permission for audio input: access is granted, and a missing input shows as
   // a recording that cannot start.
@@ -37,7 +40,8 @@ public:
 
   explicit VoiceRecorder(AccessRequest access = systemAccess(), const QString &folder = {},
                          int tickInterval = tickMs, QObject *parent = nullptr);
-  // Ends a recording under way and removes its unfinished file.
+  // A recording under way is finished and handed to the discard hand-over when there is one;
+  // otherwise it ends and its unfinished file is removed.
   ~VoiceRecorder() override;
 
   bool isRecording() const { return isRecording_; }
@@ -50,6 +54,9 @@ public:
   // Stops when recording, else asks for access and starts. Only a stopping toggle's completion
   // is called: once, on the main thread, when the file is finished and holds audio.
   void toggle(Completion completion);
+  // Where a recording under way goes when the recorder is discarded (the pane made anew): it is
+  // finished and handed over as a stop would.
+  void setDiscardHandOver(Completion completion) { discardHandOver_ = std::move(completion); }
 
 signals:
   void isRecordingChanged();
@@ -72,4 +79,6 @@ private:
   VoiceCapture *capture_ = nullptr;
   QString recordingPath_;
   QTimer timer_;
+  QTimer startWait_;
+  Completion discardHandOver_;
 };

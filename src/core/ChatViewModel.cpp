@@ -165,6 +165,7 @@ void ChatViewModel::replaceChats(const QList<Chat> &chats) {
   QList<Chat> replaced;
   replaced.reserve(chats.size());
   for (Chat chat : chats) {
+    chat.draftText = unconfirmedDrafts_.reconciled(chat.id, chat.draftText);
     if (chat.messages.isEmpty())
       chat.messages = heldMessages.value(chat.id);
     chat.messages = newestMessages(chat.messages, messageCapFor(chat.id));
@@ -216,6 +217,7 @@ void ChatViewModel::removeDeletedChat(const Chat &chat) {
     setContactResults(results);
   }
 
+  unconfirmedDrafts_.forget(chat.id);
   if (selectedChatID_ == chat.id) {
     cancelDraftSave();
     setComposerText(QString());

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/TelegramService.h"
+#include "core/UnconfirmedDrafts.h"
 #include "platform/Preferences.h"
 
 #include <QHash>
@@ -125,6 +126,8 @@ public:
   void queuePhoto(const QString &path);
   void queueDocument(const QString &path);
   void queueRichMedia(const QString &path, MessageMediaKind kind);
+  // Files of one kind or another, in order, as one change of the queue; each gets a new id.
+  void queueAttachments(const QList<std::pair<QString, ComposerAttachment::Kind>> &files);
   void removePendingAttachment(const QUuid &id);
 
   void sendMessage();
@@ -193,6 +196,10 @@ private:
   void queueAttachment(const QString &path, ComposerAttachment::Kind kind);
   void cancelDraftSave();
   void saveDraftNow();
+  // The user's draft of the chat, in the chat list at once.
+  void setDraftText(const QString &chatID, const QString &text);
+  // A message went out from the composer: the chat's draft is gone, also for its session.
+  void clearSentDraft(const QString &chatID);
 
   void sendTextOnly(const QString &text, const QString &chatID);
   void sendAttachments(const QString &text, const QString &chatID);
@@ -221,4 +228,5 @@ private:
   QTimer *draftSaveTimer_;
   QString pendingDraftText_;
   QString pendingDraftChatID_;
+  UnconfirmedDrafts unconfirmedDrafts_;
 };

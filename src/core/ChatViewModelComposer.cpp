@@ -21,8 +21,33 @@ void ChatViewModel::saveDraftNow() {
   const QString chatID = pendingDraftChatID_;
   pendingDraftText_.clear();
   pendingDraftChatID_.clear();
-  if (draftHandler)
-    draftHandler(text, chatID);
+  if (!draftHandler)
+    return;
+  unconfirmedDrafts_.handedOver(chatID, text);
+  draftHandler(text, chatID);
+}
+
+void ChatViewModel::setDraftText(const QString &chatID, const QString &text) {
+  const qsizetype index = indexOfChat(chatID);
+  if (index < 0)
+    return;
+  unconfirmedDrafts_.wrote(chatID, text, chats_[index].draftText);
+  chats_[index].draftText = text;
+  emit chatsChanged();
+}
+
+void ChatViewModel::clearSentDraft(const QString &chatID) {
+  // A pending save holds the text just sent, or an older one: neither may reach the session
+  // after the message.
+  if (pendingDraftChatID_ == chatID) {
+    cancelDraftSave();
+  } else if (draftSaveTimer_->isActive()) {
+    draftSaveTimer_->stop();
+    saveDraftNow();
+  }
+  setDraftText(chatID, QString());
+  pendingDraftChatID_ = chatID;
+  saveDraftNow();
 }
 
 void ChatViewModel::composerChanged() {
@@ -30,11 +55,7 @@ void ChatViewModel::composerChanged() {
   if (editingMessage_ || !selectedChatID_)
     return;
   const QString chatID = *selectedChatID_;
-  const qsizetype index = indexOfChat(chatID);
-  if (index >= 0) {
-    chats_[index].draftText = composerText_;
-    emit chatsChanged();
-  }
+  setDraftText(chatID, composerText_);
   // The chat list shows the draft at once; the session hears of it once typing pauses.
   cancelDraftSave();
   pendingDraftText_ = composerText_;
@@ -130,10 +151,17 @@ void ChatViewModel::toggleReaction(const QString &emoji, const Message &message)
 }
 
 void ChatViewModel::queueAttachment(const QString &path, ComposerAttachment::Kind kind) {
-  if (selectedChatIsTextOnly())
+  queueAttachments({{path, std::move(kind)}});
+}
+
+void ChatViewModel::queueAttachments(
+    const QList<std::pair<QString, ComposerAttachment::Kind>> &files) {
+  if (selectedChatIsTextOnly() || files.isEmpty())
     return;
   QList<ComposerAttachment> queue = pendingAttachments_;
-  queue.append(ComposerAttachment{QUuid::createUuid(), path, std::move(kind)});
+  queue.reserve(queue.size() + files.size());
+  for (const auto &[path, kind] : files)
+    queue.append(ComposerAttachment{QUuid::createUuid(), path, kind});
   setPendingAttachments(queue);
 }
 
@@ -194,6 +222,7 @@ void ChatViewModel::sendTextOnly(const QString &text, const QString &chatID) {
   // sentence is already in messagingError.
   if (!handler(text, chatID))
     return;
+  clearSentDraft(chatID);
   setComposerText(QString());
   setReplyToMessage(std::nullopt);
 }
@@ -245,6 +274,7 @@ void ChatViewModel::sendAttachments(const QString &text, const QString &chatID) 
         attachment.kind);
   }
   setPendingAttachments({});
+  clearSentDraft(chatID);
   setComposerText(QString());
   setReplyToMessage(std::nullopt);
 }
@@ -263,6 +293,7 @@ void ChatViewModel::sendText(const QString &text, const QString &chatID) {
     liveSendHandler(text, chatID,
                     replyToMessage_ ? std::optional<QString>(replyToMessage_->id) : std::nullopt);
     setReplyToMessage(std::nullopt);
+    clearSentDraft(chatID);
     setComposerText(QString());
     return;
   }
@@ -275,5 +306,6 @@ void ChatViewModel::sendText(const QString &text, const QString &chatID) {
   if (messages.size() > messageCap)
     messages = messages.mid(messages.size() - messageCap);
   emit chatsChanged();
+  clearSentDraft(chatID);
   setComposerText(QString());
 }

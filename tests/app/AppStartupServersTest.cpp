@@ -7,6 +7,7 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
+#include "conversation/ComposerTextField.h"
 #include "irc/IRCAccountWrites.h"
 #include "irc/IRCCredentialStore.h"
 #include "jabber/JabberAccountWrites.h"
@@ -82,6 +83,24 @@ protected:
       return session;
     };
     return made;
+  }
+  // The root view filling a window of the main window's size, shown, the user looking at it.
+  AppRootView *showRoot(QWidget &window) {
+    window.resize(1280, 820);
+    auto *root = new AppRootView(credentials, parts(), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+    root->activity().pin(true);
+    window.show();
+    return root;
+  }
+  // Waits until Jabber is signed in and IRC has joined both channels.
+  static bool signedIn(AppRootView &root) {
+    return testsupport::waitUntil(
+               [&] { return root.jabberSession().state() == JabberSession::State::connected(); },
+               15000) &&
+           testsupport::waitUntil([&] { return roomNames(root.ircSession()).size() == 2; }, 15000);
   }
   static QStringList roomNames(IRCConnectionManager &manager) {
     QStringList names;
@@ -196,17 +215,8 @@ void screenshot(QWidget &window, const QString &name) {
 TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
   storeAccounts();
   QWidget window;
-  window.resize(1280, 820);
-  auto *root = new AppRootView(credentials, parts(), &window);
-  auto *layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(root);
-  root->activity().pin(true);
-  window.show();
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return root->jabberSession().state() == JabberSession::State::connected(); }, 15000));
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return roomNames(root->ircSession()).size() == 2; }, 15000));
+  AppRootView *root = showRoot(window);
+  ASSERT_TRUE(signedIn(*root));
   ContentView &content = root->content();
   ChatViewModel &model = root->chatViewModel();
 
@@ -273,4 +283,84 @@ TEST_F(StartupServers, APersonChatsWithRealPeopleThroughTheWindow) {
   ASSERT_EQ(stored.accounts().size(), 1);
   EXPECT_FALSE(stored.accounts().first().details.channels.contains("#launch"));
   EXPECT_TRUE(stored.accounts().first().details.channels.contains("#second"));
+}
+
+// Typing fast, as a user does: a saved draft is selected, written over and sent before the
+// draft's save was due. The message clears the draft for good: in the chat list, in the
+// composer when the chat is opened again, in the stored history and after a restart.
+TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
+  constexpr auto oldDraft = "an old thought";
+  constexpr auto sent = "sent right away";
+  storeAccounts();
+  const JabberTestAccount bob = registerJabberTestAccount(*prosody, "bob");
+  QList<XmlElement> bobReceived;
+  std::unique_ptr<XmppClientStream> bobStream =
+      signInJabberPeer(*prosody, bob.user, bob.password, bobReceived);
+  // Available, so that the server hands him what alice writes.
+  ASSERT_TRUE(bobStream->send(XmlElement::make("presence")));
+
+  auto draftOf = [](AppRootView &root, const QString &chatID) -> std::optional<QString> {
+    for (const Chat &chat : root.chatViewModel().chats())
+      if (chat.id == chatID)
+        return chat.draftText;
+    return std::nullopt;
+  };
+  auto storedDraftOf = [&](AppRootView &root) {
+    const JabberConversationTable &stored = root.jabberSession().conversations().conversations();
+    const auto found = stored.constFind(bob.address);
+    return found == stored.cend() ? QString("(none)") : found->draft;
+  };
+
+  QString bobChat;
+  {
+    QWidget window;
+    AppRootView *root = showRoot(window);
+    ASSERT_TRUE(signedIn(*root));
+    ChatViewModel &model = root->chatViewModel();
+    bobChat = root->jabberSession().openChat(bob.address).value_or(QString());
+    ASSERT_FALSE(bobChat.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == bobChat; }));
+    auto *field = window.findChild<ComposerTextField *>("composerTextField");
+    ASSERT_TRUE(field);
+
+    // The draft is saved, as the chat list shows it.
+    QTest::keyClicks(field, oldDraft);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storedDraftOf(*root) == oldDraft; }, 5000));
+    EXPECT_EQ(draftOf(*root, bobChat), QString(oldDraft));
+
+    // Written over and sent at once, well inside the draft's delay.
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, sent);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return std::any_of(bobReceived.begin(), bobReceived.end(), [&](const XmlElement &e) {
+            const XmlElement *body = e.child("body");
+            return e.name == "message" && body && body->text == sent;
+          });
+        },
+        10000));
+    // Every timer of the draft has run by now, and the session has published the chat again.
+    QTest::qWait(3 * ChatViewModel::draftSaveDelayMs);
+    EXPECT_EQ(draftOf(*root, bobChat), QString());
+    EXPECT_EQ(storedDraftOf(*root), QString());
+
+    // Another chat and back: the composer stays empty.
+    const std::optional<Chat> launch = chatTitled(model, "#launch");
+    ASSERT_TRUE(launch);
+    model.setSelectedChatID(launch->id);
+    QTest::qWait(50);
+    model.setSelectedChatID(bobChat);
+    QTest::qWait(3 * ChatViewModel::draftSaveDelayMs);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(draftOf(*root, bobChat), QString());
+    EXPECT_EQ(storedDraftOf(*root), QString());
+  }
+
+  // Started again on the same data: no draft comes back.
+  QWidget window;
+  AppRootView *root = showRoot(window);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return draftOf(*root, bobChat).has_value(); }, 15000));
+  EXPECT_EQ(draftOf(*root, bobChat), QString());
+  EXPECT_EQ(storedDraftOf(*root), QString());
 }

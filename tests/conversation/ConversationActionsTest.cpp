@@ -156,6 +156,46 @@ TEST_F(ConversationActionsTest, TheForwardSheetOffersTelegramChatsAndForwardsOnc
   EXPECT_EQ(forwards.size(), 1);
 }
 
+// Chosen with the arrow keys far down a long list, the destination stays chosen while the chat
+// list changes under the sheet (a preview, a new chat above it), and Return forwards to it; when
+// the chosen chat goes away nothing stays chosen.
+TEST_F(ConversationActionsTest, TheChosenDestinationFollowsItsChatAcrossUpdates) {
+  QList<Chat> chats{chat("100", "Ada", messages(4))};
+  for (int n = 1; n <= 200; ++n)
+    chats << chat(QString::number(1000 + n), QStringLiteral("Chat %1").arg(n));
+  show(chats, "100");
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(postAndWait(QStringLiteral("{action: 'forward', id: '2'}")));
+  ASSERT_TRUE(sheet());
+  QListView *list = sheet()->destinationList();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int step = 0; step < 99; ++step)
+    QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_EQ(list->currentIndex().row(), 99);
+
+  chats[100].preview = QStringLiteral("a new preview");
+  viewModel.replaceChats(chats);
+  EXPECT_EQ(list->currentIndex().data(ForwardDestinationModel::chatIDRole), "1100");
+  chats.insert(1, chat("999", "Newcomer"));
+  viewModel.replaceChats(chats);
+  EXPECT_EQ(list->currentIndex().data(ForwardDestinationModel::chatIDRole), "1100");
+  EXPECT_EQ(list->currentIndex().row(), 100);
+
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet(); }));
+  EXPECT_EQ(forwards, QStringList{"2:100>1100"});
+
+  ASSERT_TRUE(postAndWait(QStringLiteral("{action: 'forward', id: '3'}")));
+  ASSERT_TRUE(sheet());
+  list = sheet()->destinationList();
+  list->setCurrentIndex(list->model()->index(5, 0));
+  const QString chosen = list->currentIndex().data(ForwardDestinationModel::chatIDRole).toString();
+  chats.removeIf([&](const Chat &each) { return each.id == chosen; });
+  viewModel.replaceChats(chats);
+  EXPECT_FALSE(list->currentIndex().isValid());
+}
+
 // Each destination row shows the chat's avatar: its blue disc left of the title.
 TEST_F(ConversationActionsTest, TheForwardSheetRowsShowTheChatsAvatars) {
   showChats();

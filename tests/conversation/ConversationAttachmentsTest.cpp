@@ -1,4 +1,7 @@
 #include "ConversationPaneFixture.h"
+#include "conversation/AttachmentStrip.h"
+#include "conversation/ComposerTextField.h"
+#include "conversation/ComposerView.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/FileDropOverlay.h"
 #include "transcript/FileDropWebView.h"
@@ -9,6 +12,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -182,3 +188,75 @@ TEST_F(ConversationAttachmentsTest, PageScriptsCannotQueueFiles) {
 }
 
 } // namespace
+
+// Files dropped on the composer's text field take the pane's one way: the overlay while
+// dragging, then the attachment queue, or nothing at all in a chat without attachments. Their
+// paths never become text in the field. Plain text dropped on the field is inserted.
+TEST_F(ConversationAttachmentsTest, FilesDroppedOnTheTextFieldAreAttachedNeverTyped) {
+  struct Case {
+    const char *chatID;
+    QStringList queued;
+  };
+  const Case cases[] = {
+      {"100", {"document:report.pdf"}}, {"jabber:me@x.org:ada@x.org", {}}, {"irc:acct:#chan", {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chatID);
+    const QList<ComposerAttachment> earlier = viewModel.pendingAttachments();
+    for (const ComposerAttachment &attachment : earlier)
+      viewModel.removePendingAttachment(attachment.id);
+    show({chat(c.chatID, "Chat", messages(2))}, c.chatID);
+    auto *field = pane->findChild<ComposerTextField *>("composerTextField");
+    ASSERT_TRUE(field);
+    QMimeData files;
+    files.setUrls({url("report.pdf")});
+    bool overlay = false;
+    EXPECT_TRUE(drop(*field->viewport(), files, &overlay));
+    EXPECT_TRUE(overlay);
+    ASSERT_TRUE(waitForIntake());
+    EXPECT_EQ(queued(), c.queued);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(viewModel.composerText(), QString());
+
+    QMimeData words;
+    words.setText("dropped words");
+    EXPECT_TRUE(drop(*field->viewport(), words, &overlay));
+    EXPECT_FALSE(overlay);
+    EXPECT_EQ(field->text(), "dropped words");
+    viewModel.setComposerText({});
+  }
+}
+
+// A drop of many files at once is queued in slices over several turns, in drop order; the strip
+// grows to its bound and scrolls from there, and the pane keeps its size.
+TEST_F(ConversationAttachmentsTest, ManyDroppedFilesQueueInSlicesInABoundedScrollingStrip) {
+  constexpr int fileCount = 100;
+  show({chat("100", "Ada", messages(2))}, "100");
+  ASSERT_TRUE(settle());
+  QList<QUrl> urls;
+  QStringList expected;
+  for (int n = 0; n < fileCount; ++n) {
+    const QString name = QStringLiteral("file-%1.txt").arg(n, 3, 10, QLatin1Char('0'));
+    write(name, "words");
+    urls << url(name);
+    expected << "document:" + name;
+  }
+  const QSize paneSize = pane->size();
+  QSignalSpy changes(&viewModel, &ChatViewModel::pendingAttachmentsChanged);
+  QMimeData files;
+  files.setUrls(urls);
+  EXPECT_TRUE(drop(pane->header(), files));
+  ASSERT_TRUE(waitForIntake());
+  EXPECT_EQ(queued(), expected);
+  EXPECT_GE(changes.count(), fileCount / AttachmentIntake::filesPerTurn);
+  QTest::qWait(50);
+
+  auto *composer = qobject_cast<ComposerView *>(pane->composer());
+  ASSERT_TRUE(composer);
+  AttachmentStrip &strip = composer->attachmentStrip();
+  EXPECT_EQ(strip.tiles().size(), fileCount);
+  EXPECT_LE(strip.height(), strip.maximumStripHeight());
+  EXPECT_GT(strip.height(), 0);
+  EXPECT_GT(strip.scrollArea().verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(pane->size(), paneSize);
+  EXPECT_GT(pane->transcriptView()->height(), paneSize.height() / 3);
+}

@@ -1,6 +1,7 @@
 #include "conversation/EmojiPicker.h"
 #include "../transcript/EmoticonPackFixture.h"
 #include "ComposerFixture.h"
+#include "conversation/ComposerTextField.h"
 #include "conversation/EmojiGrid.h"
 #include "conversation/EmojiInsertion.h"
 #include "conversation/FullEmojiPicker.h"
@@ -182,4 +183,61 @@ TEST(EmojiInsertion, SkinTonesOnlyForEmojiThatTakeThem) {
     EXPECT_EQ(EmojiInsertion::withSkinTone(QString::fromUcs4(emoji), tone),
               QString::fromUcs4(toned))
         << tone;
+}
+
+namespace {
+
+// Pixels of strong colour: a colour emoji has many, a black-and-white glyph none.
+int colourfulPixels(const QImage &image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.hsvSaturationF() > 0.5 && pixel.valueF() > 0.4)
+        ++count;
+    }
+  return count;
+}
+
+} // namespace
+
+// Emoji are painted in colour where the picker shows them and where they land in the text field,
+// as the transcript shows them.
+TEST(EmojiPicker, EmojiArePaintedInColourInThePickerAndTheTextField) {
+  EmojiPickerFixture f;
+  f.packs.setSelection("unicode");
+  f.openPicker();
+  constexpr int colourfulEnough = 50;
+  EXPECT_GT(colourfulPixels(f.grid().viewport()->grab().toImage()), colourfulEnough);
+  f.clickCell(f.grid(), 0);
+  f.clickCell(f.grid(), 1);
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  ASSERT_EQ(field->text(), f.viewModel.composerText());
+  EXPECT_GT(colourfulPixels(field->viewport()->grab().toImage()), colourfulEnough);
+}
+
+// The full picker opens over the composer of a window near the window's right edge: it stays
+// inside the window.
+TEST(EmojiPicker, TheFullPickerStaysInsideTheWindow) {
+  EmojiPickerFixture f;
+  QWidget window;
+  window.setGeometry(100, 60, 560, 760);
+  f.composer->setParent(&window);
+  f.composer->setGeometry(0, 560, 560, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  f.openPicker();
+  f.picker().findChild<QPushButton *>("allEmojiButton")->click();
+  Popover &popover = f.composer->fullEmojiPopover();
+  ASSERT_TRUE(popover.isVisible());
+  ASSERT_TRUE(testsupport::letTheLoopTurn(3));
+  const QRect button(f.find<QToolButton>("emojiButton")->mapToGlobal(QPoint(0, 0)),
+                     f.find<QToolButton>("emojiButton")->size());
+  // Near the edge: centred on the button, the picker would hang past it.
+  ASSERT_GT(button.center().x() + popover.width() / 2, window.geometry().right());
+  EXPECT_TRUE(window.geometry().contains(popover.geometry()))
+      << popover.geometry().x() << "," << popover.geometry().y() << " "
+      << popover.geometry().width() << "x" << popover.geometry().height();
+  popover.close();
+  f.composer->setParent(nullptr);
 }

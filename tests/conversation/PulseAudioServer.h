@@ -24,6 +24,8 @@ public:
   void stop();
   QString error() const { return error_; }
   QString serverAddress() const;
+  // The daemon's process, for a test that stops and continues it as a hung server would.
+  qint64 daemonProcessId() const { return daemon_.processId(); }
 
 private:
   bool pactl(const QStringList &arguments);
