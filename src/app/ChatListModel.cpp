@@ -8,6 +8,7 @@ ChatListModel::ChatListModel(ChatViewModel &viewModel, QObject *parent)
   connect(&viewModel_, &ChatViewModel::searchTextChanged, this, &ChatListModel::scheduleRefresh);
   connect(&viewModel_, &ChatViewModel::selectedChatIDChanged, this,
           &ChatListModel::selectionChanged);
+  connect(&viewModel_, &ChatViewModel::chatDraftChanged, this, &ChatListModel::draftChanged);
   selectedChatID_ = viewModel_.selectedChatID();
   rows_ = buildRows();
   for (int row = 0; row < rows_.size(); ++row)
@@ -115,6 +116,16 @@ void ChatListModel::emitChangedRuns(const QList<Row> &old) {
       runStart = -1;
     }
   }
+}
+
+// A keystroke's draft: its row alone, whatever the number of chats. A refresh already queued
+// takes it with everything else.
+void ChatListModel::draftChanged(const QString &chatID, const QString &draftText) {
+  const int row = rowOf(chatID);
+  if (refreshQueued_ || row < 0 || rows_[row].chat.draftText == draftText)
+    return;
+  rows_[row].chat.draftText = draftText;
+  emit dataChanged(index(row), index(row), {chatRole, Qt::DisplayRole});
 }
 
 void ChatListModel::selectionChanged() {

@@ -49,6 +49,7 @@ private:
   };
   void scheduleRefresh();
   void selectionChanged();
+  void draftChanged(const QString &chatID, const QString &draftText);
   QList<Row> buildRows() const;
   void emitChangedRuns(const QList<Row> &old);
   void repaintRow(int row);

@@ -169,6 +169,9 @@ public:
 
 signals:
   void chatsChanged();
+  // Only this chat's draft changed (chats() already holds it), as each keystroke in the composer
+  // does: a view of the whole list updates the one row.
+  void chatDraftChanged(const QString &chatID, const QString &draftText);
   void selectedChatIDChanged();
   void searchTextChanged();
   void composerTextChanged();

@@ -33,7 +33,7 @@ void ChatViewModel::setDraftText(const QString &chatID, const QString &text) {
     return;
   unconfirmedDrafts_.wrote(chatID, text, chats_[index].draftText);
   chats_[index].draftText = text;
-  emit chatsChanged();
+  emit chatDraftChanged(chatID, text);
 }
 
 void ChatViewModel::clearSentDraft(const QString &chatID) {

@@ -236,6 +236,34 @@ TEST(ChatListModel, ChangesOfOneTurnRepaintOnlyTheRowsThatChanged) {
   EXPECT_EQ(model.chatAt(0)->id, chats[0].id);
 }
 
+// A keystroke in the composer changes the selected chat's draft: the list updates that row
+// alone, with no refresh of the whole list, however many chats it holds.
+TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  QList<Chat> chats;
+  for (int index = 0; index < 2000; ++index)
+    chats.append(telegramChat(QString::number(1000 + index), 5000 - index));
+  viewModel.replaceChats(chats);
+  viewModel.setSelectedChatID(QStringLiteral("1500"));
+  ChatListModel model(viewModel);
+  QCoreApplication::processEvents();
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  const qint64 refreshes = model.refreshCount();
+
+  for (const QString &typed : {"h", "he", "hel"}) {
+    viewModel.setComposerText(typed);
+    viewModel.composerChanged();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.refreshCount(), refreshes);
+  ASSERT_EQ(changed.count(), 3);
+  for (const QList<QVariant> &change : changed) {
+    EXPECT_EQ(change[0].toModelIndex().row(), model.rowOf("1500"));
+    EXPECT_EQ(change[1].toModelIndex().row(), model.rowOf("1500"));
+  }
+  EXPECT_EQ(model.chatAt(model.rowOf("1500"))->draftText, "hel");
+}
+
 // The chat list in the window of a root view.
 struct ChatListWindow : approot::RecordingRoot {
   QWidget window;
