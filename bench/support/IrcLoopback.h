@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 namespace benchirc {
@@ -58,11 +59,13 @@ inline void storeHistory(Preferences &preferences, const IRCSession::Account &ac
   IRCHistoryStore(preferences, accountKey).save(history);
 }
 
-// A loopback IRC server for one session: it welcomes the session into the ten channels and then
+// A loopback IRC server for one session: it welcomes the session into the ten channels, with
+// what `atConnect` holds right behind the welcome (a backlog the server had waiting), and then
 // writes whatever it is given.
 struct LoopbackServer {
   QTcpServer server;
   QPointer<QTcpSocket> client;
+  QByteArray atConnect;
 
   LoopbackServer() {
     server.listen(QHostAddress::LocalHost);
@@ -71,32 +74,49 @@ struct LoopbackServer {
       QByteArray welcome = ":irc.example.net 001 me :Welcome\r\n";
       for (int c = 0; c < channelCount; ++c)
         welcome += ":me!u@h JOIN " + channelName(c).toUtf8() + "\r\n";
-      client->write(welcome);
+      client->write(welcome + atConnect);
     });
   }
   quint16 port() const { return server.serverPort(); }
 };
 
-// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
-// the longest time between two beats, the longest the loop went without turning.
-inline double runUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
+// The longest event-loop turn over one or more runs of runUntil: the time between two beats,
+// and at the end the time since the last beat, so that a turn still running when the
+// measurement stops counts too.
+struct TurnClock {
   QElapsedTimer clock;
-  clock.start();
-  qint64 last = clock.nsecsElapsed();
+  qint64 last = 0;
   qint64 longest = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
+
+  TurnClock() { clock.start(); }
+  void beat() {
     const qint64 now = clock.nsecsElapsed();
     longest = std::max(longest, now - last);
     last = now;
-    if (done() || now > 60'000'000'000LL)
+  }
+  double longestMs() const { return double(longest) / 1e6; }
+};
+
+// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
+// the longest time between two beats, the longest the loop went without turning. With `turns`,
+// the beats are counted on that clock, from its last beat on.
+inline double runUntil(const std::function<bool()> &done, TurnClock *turns = nullptr) {
+  TurnClock own;
+  TurnClock &clock = turns ? *turns : own;
+  QEventLoop loop;
+  QTimer beat;
+  beat.setInterval(0);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    clock.beat();
+    if (done() || waited.nsecsElapsed() > 60'000'000'000LL)
       loop.quit();
   });
   beat.start();
   loop.exec();
-  return double(longest) / 1e6;
+  clock.beat();
+  return clock.longestMs();
 }
 
 } // namespace benchirc

@@ -18,6 +18,11 @@ public:
 
   QString toString() const;
   bool isEmpty() const { return bytes_.isEmpty(); }
+  // Which form the characters are held in, and the characters in it, for readers that take
+  // them without a QString (an empty text counts as Latin-1).
+  bool isLatin1() const;
+  QByteArrayView latin1() const; // while isLatin1()
+  QStringView utf16() const;     // while not isLatin1()
   // In UTF-16 code units, as QString::size counts.
   qsizetype size() const;
 

@@ -70,6 +70,16 @@ public:
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys) const {
     encoder_.prepare(conversations, keys);
   }
+  // Queues the conversations just loaded for encoding in slices, one prepareSlice() at a time
+  // (IRCHistoryEncoder::encodeLater), so that their write-back finds them encoded.
+  void encodeLater(const IRCConversations &conversations) const {
+    encoder_.encodeLater(conversations.keys());
+  }
+  // Encodes one slice of what is queued; whether more remains.
+  bool prepareSlice(const IRCConversations &conversations) const {
+    return encoder_.prepareSlice(conversations);
+  }
+  bool encodingBehind() const { return encoder_.behind(); }
   // Whether a data key the preferences could not write (written after save returned) belongs
   // to the conversations' history.
   bool covers(const QString &key) const { return history_.covers(key); }
