@@ -1,5 +1,6 @@
 #include "jabber/JabberHistoryCodec.h"
 
+#include "core/CompactJson.h"
 #include "core/HistoryDates.h"
 #include "core/StoredJsonObject.h"
 
@@ -55,16 +56,31 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
       *error = QStringLiteral("a message has no valid date.");
     return std::nullopt;
   }
-  QJsonObject object{
-      {QStringLiteral("id"), message.id.toString()},
-      {QStringLiteral("text"), message.text.toString()},
-      {QStringLiteral("date"), *date},
-      {QStringLiteral("outgoing"), message.outgoing},
-      {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},
-  };
-  if (message.remoteID)
-    object.insert(QStringLiteral("remoteID"), *message.remoteID);
-  return compactJson(object);
+  // The members in the order QJsonObject writes them.
+  QByteArray json;
+  json.reserve(128 + message.text.size());
+  json += '{';
+  CompactJson::appendName(json, QLatin1StringView("date"));
+  CompactJson::appendDouble(json, *date);
+  json += ',';
+  CompactJson::appendName(json, QLatin1StringView("delivery"));
+  CompactJson::appendString(json, deliveryStateText(message.delivery));
+  json += ',';
+  CompactJson::appendName(json, QLatin1StringView("id"));
+  CompactJson::appendString(json, message.id);
+  json += ',';
+  CompactJson::appendName(json, QLatin1StringView("outgoing"));
+  CompactJson::appendBool(json, message.outgoing);
+  if (message.remoteID) {
+    json += ',';
+    CompactJson::appendName(json, QLatin1StringView("remoteID"));
+    CompactJson::appendString(json, *message.remoteID);
+  }
+  json += ',';
+  CompactJson::appendName(json, QLatin1StringView("text"));
+  CompactJson::appendString(json, message.text);
+  json += '}';
+  return json;
 }
 
 // The conversation's members with an empty "messages" array, cut where the messages go.
@@ -129,22 +145,45 @@ const PreservedHistory::Codec<JabberConversationTable> &codec() {
 
 } // namespace JabberHistoryCodec
 
-void JabberHistoryEncoder::prepare(const JabberConversationTable &table,
+bool JabberHistoryEncoder::prepare(const JabberConversationTable &table,
                                    QHash<QString, qsizetype> &changed) {
+  qsizetype left = sliceMessages;
+  bool behind = false;
   for (auto it = changed.begin(); it != changed.end();) {
     const auto conversation = table.constFind(it.key());
     if (conversation == table.cend()) {
       ++it;
       continue;
     }
+    Entry &entry = cache_[it.key()];
+    const qsizetype size = conversation->messages.size();
+    // Encoded so far: the messages from *it on are looked over again, and encoded again only
+    // when they changed.
+    const qsizetype from = std::min(entry.fingerprints.size(), size);
+    // Once a call has encoded its share, the rest waits for the next; a conversation far
+    // behind (one just loaded) is encoded a slice at a time.
+    if (left <= 0) {
+      behind = true;
+      ++it;
+      continue;
+    }
+    const qsizetype count = std::min(size, from + left);
+    left -= std::max<qsizetype>(count - from, 1);
     QString error;
-    if (!update(it.key(), *conversation, *it, cache_[it.key()], &error)) {
+    if (!update(it.key(), *conversation, *it, entry, &error, count)) {
       cache_.remove(it.key());
+      ++it;
+      continue;
+    }
+    if (count < size) {
+      *it = count; // the messages before it are as just encoded
+      behind = true;
       ++it;
       continue;
     }
     it = changed.erase(it);
   }
+  return behind;
 }
 
 std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationTable &table,
@@ -238,7 +277,8 @@ void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
 }
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
-                                  qsizetype firstChanged, Entry &entry, QString *error) {
+                                  qsizetype firstChanged, Entry &entry, QString *error,
+                                  qsizetype count) {
   const auto frame = conversationFrame(conversation, error);
   if (!frame)
     return false;
@@ -246,7 +286,8 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
   // with the ones encoded before by position. Until every message encodes, the entry keeps
   // what it held: a failed update leaves it (and is then dropped by the caller).
   const QList<JabberStoredMessage> &messages = conversation.messages;
-  const qsizetype kept = std::min(entry.fingerprints.size(), messages.size());
+  const qsizetype size = count < 0 ? messages.size() : std::min(count, messages.size());
+  const qsizetype kept = std::min(entry.fingerprints.size(), size);
   QList<std::tuple<qsizetype, QByteArray, size_t>> rewritten;
   for (qsizetype i = std::clamp<qsizetype>(firstChanged, 0, kept); i < kept; ++i) {
     const size_t fingerprint = storedMessageFingerprint(messages[i]);
@@ -258,8 +299,8 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     rewritten.append({i, std::move(*encoded), fingerprint});
   }
   QList<QByteArray> appended;
-  appended.reserve(messages.size() - kept);
-  for (qsizetype i = kept; i < messages.size(); ++i) {
+  appended.reserve(size - kept);
+  for (qsizetype i = kept; i < size; ++i) {
     std::optional<QByteArray> encoded = messageJson(messages[i], error);
     if (!encoded)
       return false;
@@ -292,7 +333,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     entry.fingerprints.reserve(messages.size());
     entry.places.reserve(messages.size());
   }
-  for (qsizetype i = kept; i < messages.size(); ++i) {
+  for (qsizetype i = kept; i < size; ++i) {
     append(entry, appended[i - kept]);
     entry.fingerprints.append(storedMessageFingerprint(messages[i]));
   }
