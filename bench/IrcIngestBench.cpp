@@ -184,6 +184,19 @@ struct LoadedSession {
   bool loaded() const { return session.conversations().size() == channelCount; }
 };
 
+// One chat line into a joined channel, handled with the turn that follows it: its time in
+// nanoseconds.
+qint64 timeOrdinaryLine(LoadedSession &loaded, QRandomGenerator &random) {
+  const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
+                          channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
+                          sentence(random) + "\r\n";
+  QElapsedTimer timer;
+  timer.start();
+  loaded.session.consume(line);
+  settle();
+  return timer.nsecsElapsed();
+}
+
 // One chat line per event-loop turn: its handling and the turn's end (the history is saved at
 // most once a second while lines keep coming, so most turns carry no save).
 void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
@@ -191,14 +204,7 @@ void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
   qint64 turns = 0;
   const qint64 writesBefore = loaded.writes;
   for (auto _ : state) {
-    const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
-                            channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
-                            sentence(random) + "\r\n";
-    QElapsedTimer timer;
-    timer.start();
-    loaded.session.consume(line);
-    settle();
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    state.SetIterationTime(double(timeOrdinaryLine(loaded, random)) / 1e9);
     ++turns;
   }
   // The lines' history reaches the disk within about a second.
@@ -312,16 +318,8 @@ constexpr int linesAfterFlood = 21;
 double medianLineMs(LoadedSession &loaded) {
   QRandomGenerator random(9);
   std::vector<qint64> times;
-  for (int i = 0; i < linesAfterFlood; ++i) {
-    const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
-                            channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
-                            sentence(random) + "\r\n";
-    QElapsedTimer timer;
-    timer.start();
-    loaded.session.consume(line);
-    settle();
-    times.push_back(timer.nsecsElapsed());
-  }
+  for (int i = 0; i < linesAfterFlood; ++i)
+    times.push_back(timeOrdinaryLine(loaded, random));
   std::sort(times.begin(), times.end());
   return double(times[times.size() / 2]) / 1e6;
 }

@@ -243,6 +243,16 @@ struct LoadedJabberSession {
     reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
     storedBefore = ingestStoredMessages(session);
   }
+  // Connects, with the turn that follows: its time in nanoseconds. That turn decodes the stored
+  // history here; the application decodes it on a thread of its own before the account
+  // connects, so the benchmarks count it apart.
+  qint64 connectTurn() {
+    QElapsedTimer clock;
+    clock.start();
+    connect();
+    ingestSettle();
+    return clock.nsecsElapsed();
+  }
   // Turns until the history was written once more (or three seconds passed), each turn timed
   // into `longest`.
   void turnUntilWritten(qint64 &longest) {
@@ -495,14 +505,9 @@ void strangerFlood(benchmark::State &state) {
     auto loaded = std::make_unique<LoadedJabberSession>(LoadedJabberSession::Start::later);
     state.ResumeTiming();
 
-    // The connect's own turn decodes the stored history here; the application decodes it on
-    // a thread of its own before the account connects. It is counted apart.
-    QElapsedTimer clock;
-    clock.start();
-    loaded->connect();
-    ingestSettle();
-    qint64 turn = clock.nsecsElapsed();
+    qint64 turn = loaded->connectTurn();
     flooding += turn;
+    QElapsedTimer clock;
     connectTurn = std::max(connectTurn, turn);
     const bool ready = loaded->ready();
     const qsizetype storedBefore = ingestStoredMessages(loaded->session);
@@ -564,11 +569,7 @@ void quietConnect(benchmark::State &state) {
     state.PauseTiming();
     auto loaded = std::make_unique<LoadedJabberSession>(LoadedJabberSession::Start::later);
     state.ResumeTiming();
-    QElapsedTimer clock;
-    clock.start();
-    loaded->connect();
-    ingestSettle();
-    connectTurn = std::max(connectTurn, clock.nsecsElapsed());
+    connectTurn = std::max(connectTurn, loaded->connectTurn());
     const bool ready = loaded->ready();
     loaded->turnUntilWritten(longestTurn);
     state.PauseTiming();

@@ -130,4 +130,41 @@ void appendName(QByteArray &out, QLatin1StringView name) {
   out += "\":";
 }
 
+void ObjectWriter::name(QLatin1StringView name) {
+  if (!first_)
+    out_ += ',';
+  first_ = false;
+  appendName(out_, name);
+}
+
+ObjectWriter &ObjectWriter::member(QLatin1StringView name, double value) {
+  this->name(name);
+  appendDouble(out_, value);
+  return *this;
+}
+
+ObjectWriter &ObjectWriter::member(QLatin1StringView name, qint64 value) {
+  this->name(name);
+  appendInteger(out_, value);
+  return *this;
+}
+
+ObjectWriter &ObjectWriter::member(QLatin1StringView name, bool value) {
+  this->name(name);
+  appendBool(out_, value);
+  return *this;
+}
+
+ObjectWriter &ObjectWriter::member(QLatin1StringView name, const QString &value) {
+  this->name(name);
+  appendString(out_, value);
+  return *this;
+}
+
+ObjectWriter &ObjectWriter::member(QLatin1StringView name, const CompactText &value) {
+  this->name(name);
+  appendString(out_, value);
+  return *this;
+}
+
 } // namespace CompactJson

@@ -25,4 +25,30 @@ void appendBool(QByteArray &out, bool value);
 // `"name":`; the name is one the program spells, needing no escapes.
 void appendName(QByteArray &out, QLatin1StringView name);
 
+// An object written member by member, in the order given (keeping to the order QJsonObject
+// writes its members in is the caller's part), with commas between them.
+class ObjectWriter {
+public:
+  explicit ObjectWriter(QByteArray &out) : out_(out) { out_ += '{'; }
+  // Goes on with an object whose first members are already in `out`.
+  static ObjectWriter continued(QByteArray &out) { return ObjectWriter(out, false); }
+  ObjectWriter &member(QLatin1StringView name, double value);
+  ObjectWriter &member(QLatin1StringView name, qint64 value);
+  ObjectWriter &member(QLatin1StringView name, bool value);
+  ObjectWriter &member(QLatin1StringView name, const QString &value);
+  ObjectWriter &member(QLatin1StringView name, const CompactText &value);
+  void close() { out_ += '}'; }
+  // Writes the member's name; the caller writes its value into what this returns.
+  QByteArray &open(QLatin1StringView name) {
+    this->name(name);
+    return out_;
+  }
+
+private:
+  ObjectWriter(QByteArray &out, bool first) : out_(out), first_(first) {}
+  void name(QLatin1StringView name);
+  QByteArray &out_;
+  bool first_ = true;
+};
+
 } // namespace CompactJson

@@ -3,21 +3,11 @@
 #include "core/CompactJson.h"
 #include "core/HistoryDates.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// Where the messages go inside a conversation object written with an empty "messages" array.
-// A quote inside a JSON string is always escaped, so this text can only be the member itself.
-constexpr QByteArrayView emptyMessagesMember = "\"messages\":[]";
-
-QByteArray compact(const QJsonObject &object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 // Value strings that share their data are equal without comparing the characters; the
 // conversations handed in are copies of the ones last encoded, so most of them do.
@@ -252,25 +242,14 @@ void IRCHistoryEncoder::adoptDeflated(const QByteArrayList &members,
 void IRCHistoryEncoder::appendMessage(QByteArray &out, const IRCStoredMessage &message,
                                       double date) {
   // The members in the order QJsonObject writes them.
-  out += '{';
-  CompactJson::appendName(out, QLatin1StringView("date"));
-  CompactJson::appendDouble(out, date);
-  out += ',';
-  CompactJson::appendName(out, QLatin1StringView("delivery"));
-  CompactJson::appendString(out, deliveryStateText(message.delivery));
-  out += ',';
-  CompactJson::appendName(out, QLatin1StringView("id"));
-  CompactJson::appendString(out, message.id);
-  out += ',';
-  CompactJson::appendName(out, QLatin1StringView("nickname"));
-  CompactJson::appendString(out, message.nickname);
-  out += ',';
-  CompactJson::appendName(out, QLatin1StringView("outgoing"));
-  CompactJson::appendBool(out, message.outgoing);
-  out += ',';
-  CompactJson::appendName(out, QLatin1StringView("text"));
-  CompactJson::appendString(out, message.text);
-  out += '}';
+  CompactJson::ObjectWriter(out)
+      .member(QLatin1StringView("date"), date)
+      .member(QLatin1StringView("delivery"), deliveryStateText(message.delivery))
+      .member(QLatin1StringView("id"), message.id)
+      .member(QLatin1StringView("nickname"), message.nickname)
+      .member(QLatin1StringView("outgoing"), message.outgoing)
+      .member(QLatin1StringView("text"), message.text)
+      .close();
 }
 
 bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
@@ -290,16 +269,23 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   if (headChanged) {
     if (!IRCHistoryJson::checkConversation(conversation, error))
       return false;
-    // Written once with an empty array and cut where the messages go.
-    QJsonObject object = IRCHistoryJson::conversationObject(
-        conversation, *IRCHistoryJson::secondsFromDate(conversation.activity));
-    object.insert(QStringLiteral("messages"), QJsonArray());
-    const QByteArray bytes = compact(object);
-    const qsizetype split = bytes.indexOf(emptyMessagesMember) + emptyMessagesMember.size() - 1;
-    const QByteArray name = compact(QJsonObject{{key, 0}});
-    // {"key":0} -> "key":
-    head = name.mid(1, name.size() - 3) + bytes.left(split);
-    tail = bytes.mid(split);
+    // The members in the order QJsonObject writes them, cut where the messages go.
+    CompactJson::appendString(head, key);
+    head += ':';
+    CompactJson::ObjectWriter(head)
+        .member(QLatin1StringView("activity"),
+                *IRCHistoryJson::secondsFromDate(conversation.activity))
+        .member(QLatin1StringView("archived"), conversation.archived)
+        .member(QLatin1StringView("channel"), conversation.channel)
+        .member(QLatin1StringView("draft"), conversation.draft)
+        .member(QLatin1StringView("markedUnread"), conversation.markedUnread)
+        .open(QLatin1StringView("messages")) += '[';
+    tail += ']';
+    CompactJson::ObjectWriter::continued(tail)
+        .member(QLatin1StringView("muted"), conversation.muted)
+        .member(QLatin1StringView("pinned"), conversation.pinned)
+        .member(QLatin1StringView("unread"), conversation.unread)
+        .close();
   }
 
   // Messages added at the end, the usual change, are encoded alone into the member as it is;

@@ -21,7 +21,9 @@ class Preferences;
 //
 // The session uses it like this:
 //   connect:      load() (on failure: stop saving, show loadFailedText), loadLeft() minus the
-//                 folded configured channels, loadRedirects()
+//                 folded configured channels, loadRedirects(); encodeLater() with what was
+//                 loaded, then prepareSlice() once per event-loop turn while it returns true
+//   turn's end:   prepare() with the conversations the turn changed
 //   publish:      save() while the history is writable; on failure show
 //                 saveFailedPrefix + the returned description
 //   deleteChat:   saveLeft() with the whole suppressed set

@@ -4,9 +4,6 @@
 #include "core/HistoryDates.h"
 #include "core/StoredJsonObject.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 #include <tuple>
 
@@ -45,10 +42,6 @@ constexpr std::array<StoredJsonObject::Member<JabberConversation>, 9> conversati
      StoredJsonObject::readField<&JabberConversation::markedUnread>},
 }};
 
-QByteArray compactJson(const QJsonObject &object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QString *error) {
   const std::optional<double> date = HistoryDates::secondsSince2001(message.date);
   if (!date) {
@@ -59,27 +52,14 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
   // The members in the order QJsonObject writes them.
   QByteArray json;
   json.reserve(128 + message.text.size());
-  json += '{';
-  CompactJson::appendName(json, QLatin1StringView("date"));
-  CompactJson::appendDouble(json, *date);
-  json += ',';
-  CompactJson::appendName(json, QLatin1StringView("delivery"));
-  CompactJson::appendString(json, deliveryStateText(message.delivery));
-  json += ',';
-  CompactJson::appendName(json, QLatin1StringView("id"));
-  CompactJson::appendString(json, message.id);
-  json += ',';
-  CompactJson::appendName(json, QLatin1StringView("outgoing"));
-  CompactJson::appendBool(json, message.outgoing);
-  if (message.remoteID) {
-    json += ',';
-    CompactJson::appendName(json, QLatin1StringView("remoteID"));
-    CompactJson::appendString(json, *message.remoteID);
-  }
-  json += ',';
-  CompactJson::appendName(json, QLatin1StringView("text"));
-  CompactJson::appendString(json, message.text);
-  json += '}';
+  CompactJson::ObjectWriter object(json);
+  object.member(QLatin1StringView("date"), *date)
+      .member(QLatin1StringView("delivery"), deliveryStateText(message.delivery))
+      .member(QLatin1StringView("id"), message.id)
+      .member(QLatin1StringView("outgoing"), message.outgoing);
+  if (message.remoteID)
+    object.member(QLatin1StringView("remoteID"), *message.remoteID);
+  object.member(QLatin1StringView("text"), message.text).close();
   return json;
 }
 
@@ -92,27 +72,30 @@ conversationFrame(const JabberConversation &conversation, QString *error) {
       *error = QStringLiteral("the conversation with %1 cannot be stored.").arg(conversation.jid);
     return std::nullopt;
   }
-  const QByteArray bytes = compactJson(QJsonObject{
-      {QStringLiteral("jid"), conversation.jid},
-      {QStringLiteral("messages"), QJsonArray()},
-      {QStringLiteral("lastActivity"), *activity},
-      {QStringLiteral("unreadCount"), conversation.unreadCount},
-      {QStringLiteral("draft"), conversation.draft},
-      {QStringLiteral("muted"), conversation.muted},
-      {QStringLiteral("archived"), conversation.archived},
-      {QStringLiteral("pinned"), conversation.pinned},
-      {QStringLiteral("markedUnread"), conversation.markedUnread},
-  });
-  // A quote inside a JSON string is always escaped, so this can only be the member itself.
-  constexpr QByteArrayView emptyMessages = "\"messages\":[]";
-  const qsizetype split = bytes.indexOf(emptyMessages) + emptyMessages.size() - 1;
-  return std::pair(bytes.left(split), bytes.mid(split));
+  // The members in the order QJsonObject writes them, cut where the messages go.
+  std::pair<QByteArray, QByteArray> frame;
+  CompactJson::ObjectWriter(frame.first)
+      .member(QLatin1StringView("archived"), conversation.archived)
+      .member(QLatin1StringView("draft"), conversation.draft)
+      .member(QLatin1StringView("jid"), conversation.jid)
+      .member(QLatin1StringView("lastActivity"), *activity)
+      .member(QLatin1StringView("markedUnread"), conversation.markedUnread)
+      .open(QLatin1StringView("messages")) += '[';
+  frame.second += ']';
+  CompactJson::ObjectWriter::continued(frame.second)
+      .member(QLatin1StringView("muted"), conversation.muted)
+      .member(QLatin1StringView("pinned"), conversation.pinned)
+      .member(QLatin1StringView("unreadCount"), conversation.unreadCount)
+      .close();
+  return frame;
 }
 
 // "\"key\":" with the key escaped as JSON escapes it.
 QByteArray memberName(const QString &key) {
-  const QByteArray array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-  return array.mid(1, array.size() - 2) + ':';
+  QByteArray name;
+  CompactJson::appendString(name, key);
+  name += ':';
+  return name;
 }
 
 } // namespace
