@@ -5,8 +5,10 @@
 // member listing; and, from the connect on, a flood of private messages from as many different
 // senders and a channel burst, each sent by a loopback server right behind its welcome (as a
 // backlog waiting at connect comes, inside the second the loaded history's write-back is
-// held), with the longest event-loop turn through the history save that follows, one ordinary
-// line afterwards, and how much the process grows; and a connect with nothing arriving.
+// held), with the longest event-loop turn through the history save that follows (the connect's
+// own turn, which decodes the stored history here and on a thread of its own in the
+// application, counted apart), one ordinary line afterwards, and how much the process grows;
+// and a connect with nothing arriving.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
@@ -309,7 +311,8 @@ void singleLineAfterFlood(benchmark::State &state) {
 // line afterwards. None when the session did not join its channels.
 struct FloodRun {
   double seconds = 0;
-  double longestTurnMs = 0;
+  double connectTurnMs = 0;
+  double longestTurnMs = 0; // after the connect's turn
   double lineAfterMs = 0;
 };
 constexpr int linesAfterFlood = 21;
@@ -331,12 +334,15 @@ std::optional<FloodRun> runFromConnect(LoopbackServer &server, LoadedSession &lo
                                        const QByteArray &atConnect,
                                        const std::function<bool()> &handled) {
   server.atConnect = atConnect;
-  benchirc::TurnClock turns;
+  FloodRun run;
+  // The connect's own turn decodes the stored history here; the application decodes it on a
+  // thread of its own before the accounts connect. It is counted apart.
   QElapsedTimer timer;
   timer.start();
-  QTimer::singleShot(0, [&loaded] { loaded.connect(); });
+  loaded.connect();
+  run.connectTurnMs = double(timer.nsecsElapsed()) / 1e6;
+  benchirc::TurnClock turns;
   runUntil([&] { return loaded.session.joined().size() == channelCount && handled(); }, &turns);
-  FloodRun run;
   run.seconds = double(timer.nsecsElapsed()) / 1e9;
   if (!server.client || loaded.session.joined().size() != channelCount)
     return std::nullopt;
@@ -364,12 +370,25 @@ bool readsBackWhole(LoadedSession &loaded) {
   return true;
 }
 
-void reportRuns(benchmark::State &state, double longest, double lineAfter, double seconds,
-                double handledCount) {
-  state.counters["messages_per_second"] = seconds > 0 ? handledCount / seconds : 0;
-  state.counters["longest_turn_ms"] = longest;
-  state.counters["line_after_ms"] = lineAfter;
-}
+// The figures of the runs: the worst of each, and the rate over all of them.
+struct RunFigures {
+  double longest = 0;
+  double connectTurn = 0;
+  double lineAfter = 0;
+  double seconds = 0;
+  void add(const FloodRun &run) {
+    longest = std::max(longest, run.longestTurnMs);
+    connectTurn = std::max(connectTurn, run.connectTurnMs);
+    lineAfter = std::max(lineAfter, run.lineAfterMs);
+    seconds += run.seconds;
+  }
+  void report(benchmark::State &state, double handledCount) const {
+    state.counters["messages_per_second"] = seconds > 0 ? handledCount / seconds : 0;
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["connect_turn_ms"] = connectTurn;
+    state.counters["line_after_ms"] = lineAfter;
+  }
+};
 
 // Private messages from `senders` different nicknames, sent by the server at connect, behind
 // its welcome, into a session holding 30,000 stored messages: the rate at which they are taken
@@ -378,9 +397,7 @@ void reportRuns(benchmark::State &state, double longest, double lineAfter, doubl
 void privateFlood(benchmark::State &state) {
   const int senders = int(state.range(0));
   const QByteArray bytes = floodLines(senders);
-  double longest = 0;
-  double lineAfter = 0;
-  double seconds = 0;
+  RunFigures figures;
   qint64 messages = 0;
   for (auto _ : state) {
     LoopbackServer server;
@@ -402,19 +419,17 @@ void privateFlood(benchmark::State &state) {
       state.SkipWithError("the saved history does not read back whole");
       break;
     }
-    longest = std::max(longest, run->longestTurnMs);
-    lineAfter = std::max(lineAfter, run->lineAfterMs);
-    seconds += run->seconds;
+    figures.add(*run);
     messages += senders;
   }
   // Wall-clock time: the flood is taken in across many turns of the event loop.
-  reportRuns(state, longest, lineAfter, seconds, double(messages));
+  figures.report(state, double(messages));
 }
 
 // Connecting with 30,000 stored messages and nothing else arriving: the longest event-loop turn
-// from the connect through the write-back of the loaded history.
+// after the connect's own through the write-back of the loaded history.
 void quietConnect(benchmark::State &state) {
-  double longest = 0;
+  RunFigures figures;
   for (auto _ : state) {
     LoopbackServer server;
     LoadedSession loaded(floodStoredPerConversation, server.port(), LoadedSession::Start::later);
@@ -429,9 +444,10 @@ void quietConnect(benchmark::State &state) {
       state.SkipWithError("the saved history does not read back whole");
       break;
     }
-    longest = std::max(longest, run->longestTurnMs);
+    figures.add(*run);
   }
-  state.counters["longest_turn_ms"] = longest;
+  state.counters["longest_turn_ms"] = figures.longest;
+  state.counters["connect_turn_ms"] = figures.connectTurn;
 }
 
 // The resident memory of this process, in bytes (0 where /proc cannot be read).
@@ -457,9 +473,7 @@ void channelFlood(benchmark::State &state) {
   const QByteArray bytes =
       trafficLines(lines, 5) + ":ann!a@h PRIVMSG " + channelName(0).toUtf8() + " :" + last + "\r\n";
   const QString lastChannel = channelName(0);
-  double longest = 0;
-  double lineAfter = 0;
-  double seconds = 0;
+  RunFigures figures;
   qint64 growth = 0;
   for (auto _ : state) {
     LoopbackServer server;
@@ -485,11 +499,9 @@ void channelFlood(benchmark::State &state) {
       state.SkipWithError("the saved history does not read back whole");
       break;
     }
-    longest = std::max(longest, run->longestTurnMs);
-    lineAfter = std::max(lineAfter, run->lineAfterMs);
-    seconds += run->seconds;
+    figures.add(*run);
   }
-  reportRuns(state, longest, lineAfter, seconds, double(lines + 1) * double(state.iterations()));
+  figures.report(state, double(lines + 1) * double(state.iterations()));
   state.counters["lines_per_second"] = state.counters["messages_per_second"];
   state.counters["resident_growth_mib"] = double(growth) / (1024.0 * 1024.0);
 }

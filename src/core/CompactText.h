@@ -26,7 +26,11 @@ public:
   // In UTF-16 code units, as QString::size counts.
   qsizetype size() const;
 
-  friend bool operator==(const CompactText &, const CompactText &) = default;
+  // Copies share their bytes: those are equal without reading them.
+  friend bool operator==(const CompactText &a, const CompactText &b) {
+    return a.bytes_.constData() == b.bytes_.constData() ? a.bytes_.size() == b.bytes_.size()
+                                                        : a.bytes_ == b.bytes_;
+  }
   // Compared in place, without a copy of either.
   friend bool operator==(const CompactText &a, const QString &b) { return a.equals(b); }
   friend bool operator==(const CompactText &a, const char *b) { return a == CompactText(b); }

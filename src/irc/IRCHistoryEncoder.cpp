@@ -104,13 +104,14 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations, const QSe
     const auto found = cache_.constFind(key);
     const qsizetype encoded = found == cache_.cend() ? 0 : found->ends.size();
     const qsizetype waiting = conversation->messages.size() - encoded;
-    if (waiting > sliceMessages) {
-      encodeLater({key});
+    // Looking a large conversation over costs what it holds: it waits for a batch, and is then
+    // left to the slices, so that the channels of a burst, which reach their batches together,
+    // are not all looked over in one turn.
+    if (conversation->messages.size() > smallConversation) {
+      if (waiting >= preparedBatch)
+        encodeLater({key});
       continue;
     }
-    // Looking a large conversation over costs what it holds: it waits for a batch.
-    if (conversation->messages.size() > smallConversation && waiting < preparedBatch)
-      continue;
     QString error;
     if (!update(key, *conversation, entry(key), &error)) {
       cache_.remove(key);
@@ -148,10 +149,11 @@ bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsiz
         done = true;
       }
     }
-    if (done) {
-      behind_.removeFirst();
+    behind_.removeFirst();
+    if (done)
       behindKeys_.remove(key);
-    }
+    else
+      behind_.append(key); // the others' turn first: one that keeps growing starves none
   }
   return !behind_.isEmpty();
 }

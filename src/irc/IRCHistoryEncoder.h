@@ -56,19 +56,21 @@ public:
   // finds it done: a session hands over each turn's changes while saves are spaced out, and no
   // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
   // at the end are encoded alone, but telling that they were only added means looking the
-  // conversation over, so a large one is prepared once a batch of messages came since it was
-  // last encoded. A conversation that cannot be stored is left for encode() to report.
+  // conversation over, so a large one is queued for the slices (encodeLater) once a batch of
+  // messages came since it was last encoded. A conversation that cannot be stored is left for
+  // encode() to report.
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
   // A conversation of up to this many messages is prepared with every change.
   static constexpr qsizetype smallConversation = 64;
-  // A larger one once this many messages were added since it was last encoded.
+  // A larger one is queued once this many messages were added since it was last encoded.
   static constexpr qsizetype preparedBatch = 256;
 
   // Queues conversations whose messages are mostly not encoded yet (a history just loaded) to
   // be encoded in slices by prepareSlice(), rather than by one prepare() or encode(). prepare()
-  // leaves queued ones to the slices, and queues the ones it finds that far behind.
+  // leaves queued ones to the slices, and queues the large ones whose batch came.
   void encodeLater(const QList<QString> &keys);
-  // Encodes up to about `messages` messages of the queued conversations; whether any remain.
+  // Encodes up to about `messages` messages of the queued conversations, taking them in turn;
+  // whether any remain.
   bool prepareSlice(const IRCConversations &conversations, qsizetype messages = sliceMessages);
   bool behind() const { return !behind_.isEmpty(); }
   // How many messages were turned into JSON so far, to tell where the encoding work went.
