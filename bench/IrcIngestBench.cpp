@@ -2,15 +2,21 @@
 // framing and parsing into IRCLine, and the whole handling path of a session whose
 // conversations already hold a stored history: a burst of lines handled in one go, single
 // lines arriving one per event-loop turn (each followed by its history save), and a long
-// member listing; and a flood of private messages from as many different senders, read from a
-// loopback socket the way a server sends it, with the longest event-loop turn it causes, and a
-// channel burst the same way, with how much the process grows.
+// member listing; and, from the connect on, a flood of private messages from as many different
+// senders and a channel burst, each sent by a loopback server right behind its welcome (as a
+// backlog waiting at connect comes, inside the second the loaded history's write-back is
+// held), with the longest event-loop turn through the history save that follows (the connect's
+// own turn, which decodes the stored history here and on a thread of its own in the
+// application, counted apart), one ordinary line afterwards, and how much the process grows;
+// and a connect with nothing arriving.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
-// 2,000-member listing in under 50 ms; a flood of 10,000 messages from 10,000 senders into 30,000
-// stored messages at 20,000 messages/s or more with no turn over 50 ms, after which a single
-// line costs no more than before it (singleLineAfterFlood against singleLine).
+// 2,000-member listing in under 50 ms; floods of 1,000 and 10,000 messages from as many
+// senders and the channel burst into 30,000 stored messages, and the quiet connect, with no
+// turn over 50 ms, after which a single line costs at most 5 ms; 20,000 flood messages/s or
+// more.
+#include "irc/IRCConnectionManager.h"
 #include "irc/IRCLine.h"
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCSession.h"
@@ -28,11 +34,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -138,21 +146,33 @@ IRCSession::CommandSender answeringSender() {
 // An online session joined to ten channels whose conversations hold `storedPerConversation`
 // messages each, loaded from its stored history the way a connect loads it. Without a server
 // port its lines are fed in and its commands answered at once; with one it connects to that
-// loopback server, which welcomes it and puts it into the channels.
+// loopback server, which welcomes it and puts it into the channels. A session made with
+// Start::later only stores its history: connect() starts it, inside a measurement, through a
+// connection manager as the application's are, so that the manager's publishing of the chats
+// counts too.
 struct LoadedSession {
   QTemporaryDir dir;
   Preferences preferences{dir.filePath(QStringLiteral("prefs.conf"))};
-  IRCSession session;
+  std::unique_ptr<IRCSession> owned; // until the manager takes it
+  IRCConnectionManager manager{[this] { return owned.release(); }};
+  IRCSession &session;
+  IRCSession::Account account;
   qint64 writes = 0;
 
-  explicit LoadedSession(int storedPerConversation, quint16 serverPort = 0)
-      : session(preferences, serverPort ? IRCSession::CommandSender() : answeringSender()) {
-    IRCSession::Account account;
+  enum class Start { now, later };
+  explicit LoadedSession(int storedPerConversation, quint16 serverPort = 0,
+                         Start start = Start::now)
+      : owned(std::make_unique<IRCSession>(preferences, serverPort ? IRCSession::CommandSender()
+                                                                   : answeringSender())),
+        session(*owned) {
     account.server = serverPort ? QStringLiteral("127.0.0.1") : QStringLiteral("irc.example.net");
     account.port = serverPort ? serverPort : 6697;
     account.nickname = account.username = account.realName = QStringLiteral("me");
 
     benchirc::storeHistory(preferences, account, storedPerConversation);
+    QObject::connect(&preferences, &Preferences::changed, [this] { ++writes; });
+    if (start == Start::later)
+      return;
     session.connect(account);
     if (!serverPort) {
       session.handleLine(QStringLiteral(":irc.example.net 001 me :Welcome"));
@@ -160,10 +180,24 @@ struct LoadedSession {
         session.handleLine(QStringLiteral(":me!u@h JOIN ") + channelName(c));
     }
     settle();
-    QObject::connect(&preferences, &Preferences::changed, [this] { ++writes; });
   }
+  // Connects a session made with Start::later through the manager.
+  void connect() { manager.connect({IRCConnectionManager::Account{QUuid::createUuid(), account}}); }
   bool loaded() const { return session.conversations().size() == channelCount; }
 };
+
+// One chat line into a joined channel, handled with the turn that follows it: its time in
+// nanoseconds.
+qint64 timeOrdinaryLine(LoadedSession &loaded, QRandomGenerator &random) {
+  const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
+                          channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
+                          sentence(random) + "\r\n";
+  QElapsedTimer timer;
+  timer.start();
+  loaded.session.consume(line);
+  settle();
+  return timer.nsecsElapsed();
+}
 
 // One chat line per event-loop turn: its handling and the turn's end (the history is saved at
 // most once a second while lines keep coming, so most turns carry no save).
@@ -172,14 +206,7 @@ void timeSingleLines(benchmark::State &state, LoadedSession &loaded) {
   qint64 turns = 0;
   const qint64 writesBefore = loaded.writes;
   for (auto _ : state) {
-    const QByteArray line = ':' + nick(random) + "!u@host.example PRIVMSG " +
-                            channelName(int(random.bounded(channelCount))).toUtf8() + " :" +
-                            sentence(random) + "\r\n";
-    QElapsedTimer timer;
-    timer.start();
-    loaded.session.consume(line);
-    settle();
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    state.SetIterationTime(double(timeOrdinaryLine(loaded, random)) / 1e9);
     ++turns;
   }
   // The lines' history reaches the disk within about a second.
@@ -277,61 +304,150 @@ void singleLineAfterFlood(benchmark::State &state) {
   state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
 }
 
-// What one flood through the loopback socket took: the seconds until it was handled, and the
-// longest event-loop turn until then and through the history save that follows (within about a
-// second). None when the session did not join its channels.
+// What one run from connecting took: the seconds until what the server sent was handled, the
+// longest event-loop turn from the connect through the history save that follows (within about
+// a second; the write-back of the loaded history is held for a second after the load, so a
+// backlog sent at connect comes inside that hold), and the median time of one ordinary channel
+// line afterwards. None when the session did not join its channels.
 struct FloodRun {
   double seconds = 0;
-  double longestTurnMs = 0;
+  double connectTurnMs = 0;
+  double longestTurnMs = 0; // after the connect's turn
+  double lineAfterMs = 0;
 };
-std::optional<FloodRun> runFlood(LoopbackServer &server, LoadedSession &loaded,
-                                 const QByteArray &bytes, const std::function<bool()> &handled) {
-  runUntil([&] { return loaded.session.joined().size() == channelCount; });
+constexpr int linesAfterFlood = 21;
+
+// One ordinary channel line per turn after a flood: the median of their times.
+double medianLineMs(LoadedSession &loaded) {
+  QRandomGenerator random(9);
+  std::vector<qint64> times;
+  for (int i = 0; i < linesAfterFlood; ++i)
+    times.push_back(timeOrdinaryLine(loaded, random));
+  std::sort(times.begin(), times.end());
+  return double(times[times.size() / 2]) / 1e6;
+}
+
+// Connects the session (made with Start::later) to the server, which sends `atConnect` right
+// behind its welcome, and turns the event loop until `handled` holds and the history was saved
+// after that.
+std::optional<FloodRun> runFromConnect(LoopbackServer &server, LoadedSession &loaded,
+                                       const QByteArray &atConnect,
+                                       const std::function<bool()> &handled) {
+  server.atConnect = atConnect;
+  FloodRun run;
+  // The connect's own turn decodes the stored history here; the application decodes it on a
+  // thread of its own before the accounts connect. It is counted apart.
+  QElapsedTimer timer;
+  timer.start();
+  loaded.connect();
+  run.connectTurnMs = double(timer.nsecsElapsed()) / 1e6;
+  benchirc::TurnClock turns;
+  runUntil([&] { return loaded.session.joined().size() == channelCount && handled(); }, &turns);
+  run.seconds = double(timer.nsecsElapsed()) / 1e9;
   if (!server.client || loaded.session.joined().size() != channelCount)
     return std::nullopt;
   const qint64 writesBefore = loaded.writes;
-  QElapsedTimer timer;
-  timer.start();
-  server.client->write(bytes);
-  FloodRun run;
-  run.longestTurnMs = runUntil(handled);
-  run.seconds = double(timer.nsecsElapsed()) / 1e9;
-  run.longestTurnMs =
-      std::max(run.longestTurnMs, runUntil([&] { return loaded.writes > writesBefore; }));
+  runUntil([&] { return loaded.writes > writesBefore; }, &turns);
+  run.longestTurnMs = turns.longestMs();
+  loaded.preferences.waitForWrites();
+  run.lineAfterMs = medianLineMs(loaded);
   return run;
 }
 
-// Private messages from `senders` different nicknames, all sent at once by the server, into a
-// session holding 30,000 stored messages: the rate at which they are taken in (until the
-// history save that follows the last) and the longest event-loop turn meanwhile.
+// Reads the history the session saved into a store of its own, as the next start does: whether
+// it holds every message the session holds.
+bool readsBackWhole(LoadedSession &loaded) {
+  loaded.session.saveHistory();
+  loaded.preferences.waitForWrites();
+  Preferences reopened(loaded.preferences.fileName());
+  const QString accountKey = loaded.session.accountKey();
+  const IRCHistoryStore::LoadResult read = IRCHistoryStore(reopened, accountKey).load();
+  if (read.error || read.conversations.size() != loaded.session.conversations().size())
+    return false;
+  for (auto it = read.conversations.cbegin(); it != read.conversations.cend(); ++it)
+    if (it->messages.size() != loaded.session.conversations().value(it.key()).messages.size())
+      return false;
+  return true;
+}
+
+// The figures of the runs: the worst of each, and the rate over all of them.
+struct RunFigures {
+  double longest = 0;
+  double connectTurn = 0;
+  double lineAfter = 0;
+  double seconds = 0;
+  void add(const FloodRun &run) {
+    longest = std::max(longest, run.longestTurnMs);
+    connectTurn = std::max(connectTurn, run.connectTurnMs);
+    lineAfter = std::max(lineAfter, run.lineAfterMs);
+    seconds += run.seconds;
+  }
+  void report(benchmark::State &state, double handledCount) const {
+    state.counters["messages_per_second"] = seconds > 0 ? handledCount / seconds : 0;
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["connect_turn_ms"] = connectTurn;
+    state.counters["line_after_ms"] = lineAfter;
+  }
+};
+
+// Private messages from `senders` different nicknames, sent by the server at connect, behind
+// its welcome, into a session holding 30,000 stored messages: the rate at which they are taken
+// in from the connect, the longest event-loop turn through the history save that follows, and
+// one ordinary line afterwards.
 void privateFlood(benchmark::State &state) {
   const int senders = int(state.range(0));
   const QByteArray bytes = floodLines(senders);
-  double longest = 0;
-  double seconds = 0;
+  RunFigures figures;
   qint64 messages = 0;
   for (auto _ : state) {
     LoopbackServer server;
-    LoadedSession loaded(floodStoredPerConversation, server.port());
-    const std::optional<FloodRun> run = runFlood(server, loaded, bytes, [&] {
+    LoadedSession loaded(floodStoredPerConversation, server.port(), LoadedSession::Start::later);
+    const auto handled = [&] {
       return loaded.session.conversations().size() == channelCount + senders;
-    });
+    };
+    const std::optional<FloodRun> run = runFromConnect(server, loaded, bytes, handled);
     if (!run) {
       state.SkipWithError("the session did not join its channels");
       break;
     }
     state.SetIterationTime(run->seconds);
-    if (loaded.session.conversations().size() != channelCount + senders) {
+    if (!handled()) {
       state.SkipWithError("the flood did not arrive whole");
       break;
     }
-    longest = std::max(longest, run->longestTurnMs);
-    seconds += run->seconds;
+    if (!readsBackWhole(loaded)) {
+      state.SkipWithError("the saved history does not read back whole");
+      break;
+    }
+    figures.add(*run);
     messages += senders;
   }
   // Wall-clock time: the flood is taken in across many turns of the event loop.
-  state.counters["messages_per_second"] = seconds > 0 ? double(messages) / seconds : 0;
-  state.counters["longest_turn_ms"] = longest;
+  figures.report(state, double(messages));
+}
+
+// Connecting with 30,000 stored messages and nothing else arriving: the longest event-loop turn
+// after the connect's own through the write-back of the loaded history.
+void quietConnect(benchmark::State &state) {
+  RunFigures figures;
+  for (auto _ : state) {
+    LoopbackServer server;
+    LoadedSession loaded(floodStoredPerConversation, server.port(), LoadedSession::Start::later);
+    const std::optional<FloodRun> run =
+        runFromConnect(server, loaded, QByteArray(), [&] { return loaded.loaded(); });
+    if (!run || !loaded.loaded()) {
+      state.SkipWithError("the session did not load and join");
+      break;
+    }
+    state.SetIterationTime(run->seconds);
+    if (!readsBackWhole(loaded)) {
+      state.SkipWithError("the saved history does not read back whole");
+      break;
+    }
+    figures.add(*run);
+  }
+  state.counters["longest_turn_ms"] = figures.longest;
+  state.counters["connect_turn_ms"] = figures.connectTurn;
 }
 
 // The resident memory of this process, in bytes (0 where /proc cannot be read).
@@ -346,28 +462,29 @@ qint64 residentBytes() {
   return 0;
 }
 
-// A channel burst of 88,600 lines of ordinary traffic over the joined channels, all sent at
-// once by the server, into a session holding 30,000 stored messages: lines per second until the
-// last is handled, the longest event-loop turn (the history save that follows included) and how
-// much the process grew meanwhile.
+// A channel burst of 88,600 lines of ordinary traffic over the joined channels, sent by the
+// server at connect, behind its welcome, into a session holding 30,000 stored messages: lines
+// per second from the connect until the last is handled, the longest event-loop turn (the
+// history save that follows included), one ordinary line afterwards, and how much the process
+// grew meanwhile.
 void channelFlood(benchmark::State &state) {
   constexpr int lines = 88600;
   const QByteArray last = "flood-end";
   const QByteArray bytes =
       trafficLines(lines, 5) + ":ann!a@h PRIVMSG " + channelName(0).toUtf8() + " :" + last + "\r\n";
   const QString lastChannel = channelName(0);
-  double longest = 0;
-  double seconds = 0;
+  RunFigures figures;
   qint64 growth = 0;
   for (auto _ : state) {
     LoopbackServer server;
-    LoadedSession loaded(floodStoredPerConversation, server.port());
+    LoadedSession loaded(floodStoredPerConversation, server.port(), LoadedSession::Start::later);
     const auto handled = [&] {
-      const auto messages = loaded.session.conversations().value(lastChannel).messages;
-      return !messages.isEmpty() && messages.constLast().text == QLatin1String(last);
+      const auto found = loaded.session.conversations().constFind(lastChannel);
+      return found != loaded.session.conversations().cend() && !found->messages.isEmpty() &&
+             found->messages.constLast().text == QLatin1String(last);
     };
     const qint64 residentBefore = residentBytes();
-    const std::optional<FloodRun> run = runFlood(server, loaded, bytes, handled);
+    const std::optional<FloodRun> run = runFromConnect(server, loaded, bytes, handled);
     if (!run) {
       state.SkipWithError("the session did not join its channels");
       break;
@@ -378,12 +495,14 @@ void channelFlood(benchmark::State &state) {
       state.SkipWithError("the burst did not arrive whole");
       break;
     }
-    longest = std::max(longest, run->longestTurnMs);
-    seconds += run->seconds;
+    if (!readsBackWhole(loaded)) {
+      state.SkipWithError("the saved history does not read back whole");
+      break;
+    }
+    figures.add(*run);
   }
-  state.counters["lines_per_second"] =
-      seconds > 0 ? double(lines + 1) * double(state.iterations()) / seconds : 0;
-  state.counters["longest_turn_ms"] = longest;
+  figures.report(state, double(lines + 1) * double(state.iterations()));
+  state.counters["lines_per_second"] = state.counters["messages_per_second"];
   state.counters["resident_growth_mib"] = double(growth) / (1024.0 * 1024.0);
 }
 
@@ -433,6 +552,7 @@ BENCHMARK(privateFlood)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(channelFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(quietConnect)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(memberListing)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 namespace {

@@ -9,9 +9,10 @@
 // flood from 6,000 strangers (a chat message and a subscription request each) into that session.
 //
 // Goals: the reader reaches at least half the ceiling's stanzas per second; the whole path at
-// least 20,000 stanzas per second; one message at most 5 ms of main-thread time; the flood at
-// least 20,000 messages per second with no turn longer than 50 ms, and one message after it no
-// slower than before it.
+// least 20,000 stanzas per second; one message at most 5 ms of main-thread time; the flood, from
+// the connect on, at least 20,000 messages per second with no turn longer than 50 ms (the
+// write-back of the loaded history included), and one message after it at most 5 ms; a connect
+// with nothing arriving with no turn longer than 50 ms either.
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberHistoryCodec.h"
@@ -216,24 +217,72 @@ struct LoadedJabberSession {
   qint64 historyWrites = 0;
   qsizetype storedBefore = 0;
 
-  LoadedJabberSession() {
+  enum class Start { now, later };
+  explicit LoadedJabberSession(Start start = Start::now) {
     PreservedHistory::save(ingestStoredHistory(),
                            QLatin1String(JabberConversations::historyKeyPrefix) + kIngestAccount,
                            preferences, JabberHistoryCodec::codec());
-    session.connect(JabberAccount{kIngestAccount, QString(), 5222, QStringLiteral("secret")});
-    transports.last().report(JabberTransportEvent::connected());
     reader.onStanza = [this](const XmlElement &stanza) {
       transports.last().report(JabberTransportEvent::received(stanza));
     };
-    reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
-    ingestSettle();
-    storedBefore = ingestStoredMessages(session);
     const QString historyKey =
         QLatin1String(JabberConversations::historyKeyPrefix) + kIngestAccount;
     QObject::connect(&preferences, &Preferences::changed, [this, historyKey](const QString &key) {
       if (key == historyKey)
         ++historyWrites;
     });
+    if (start == Start::now) {
+      connect();
+      ingestSettle();
+    }
+  }
+  // Connects and loads the stored history, in the caller's turn.
+  void connect() {
+    session.connect(JabberAccount{kIngestAccount, QString(), 5222, QStringLiteral("secret")});
+    transports.last().report(JabberTransportEvent::connected());
+    reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
+    storedBefore = ingestStoredMessages(session);
+  }
+  // Connects, with the turn that follows: its time in nanoseconds. That turn decodes the stored
+  // history here; the application decodes it on a thread of its own before the account
+  // connects, so the benchmarks count it apart.
+  qint64 connectTurn() {
+    QElapsedTimer clock;
+    clock.start();
+    connect();
+    ingestSettle();
+    return clock.nsecsElapsed();
+  }
+  // Turns until the history was written once more (or three seconds passed), each turn timed
+  // into `longest`.
+  void turnUntilWritten(qint64 &longest) {
+    const qint64 writesBefore = historyWrites;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer clock;
+    while (historyWrites == writesBefore && waited.elapsed() < 3000) {
+      clock.start();
+      ingestSettle();
+      longest = std::max(longest, clock.nsecsElapsed());
+    }
+  }
+  // Whether the saved history, read by a store of its own as the next start reads it, holds
+  // every message the session holds.
+  bool readsBackWhole() {
+    session.conversations().saveConversations();
+    preferences.waitForWrites();
+    Preferences reopened(preferences.fileName());
+    const PreservedHistory::LoadResult<JabberConversationTable> read =
+        PreservedHistory(reopened,
+                         QLatin1String(JabberConversations::historyKeyPrefix) + kIngestAccount)
+            .load(JabberConversationTable(), JabberHistoryCodec::codec());
+    if (!read.value)
+      return false;
+    qsizetype messages = 0;
+    for (const JabberConversation &conversation : *read.value)
+      messages += conversation.messages.size();
+    return read.value->size() == session.conversations().conversations().size() &&
+           messages == ingestStoredMessages(session);
   }
   bool ready() const {
     return session.state().kind == JabberSession::State::Kind::connected &&
@@ -422,18 +471,22 @@ double floodHistorySaveMs(LoadedJabberSession &loaded) {
   return ingestMilliseconds(saves, 0.5);
 }
 
-// The flood through the whole path into a connected session holding the stored history, in
-// reads of the argument's size, each one event-loop turn: messages per second over all the
-// turns, the longest single turn, and one ordinary message's median time before and after.
-// The history files the flood leaves to the preferences' writer are waited for outside the
-// figures; a history save's own time, before and after, shows how much of an ordinary message's
-// turn is the save of the whole history. Goals: the longest turn at most 50 ms, at least 20,000
-// messages per second, and an ordinary message after the flood no slower than before it.
+// The flood through the whole path into a session holding the stored history, in reads of the
+// argument's size, each one event-loop turn, from the connect on: the flood comes while the
+// write-back of the loaded history is held (a second after the load), as a backlog waiting at
+// connect does. Messages per second over all the turns, the longest single turn through the
+// history save that follows, and one ordinary message's median time before (in a session of its
+// own, past its write-back) and after. The history files the flood leaves to the preferences'
+// writer are waited for outside the figures; a history save's own time, before and after, shows
+// how much of an ordinary message's turn is the save of the whole history. Goals: the longest
+// turn at most 50 ms, at least 20,000 messages per second, and an ordinary message after the
+// flood at most 5 ms.
 void strangerFlood(benchmark::State &state) {
   static const QByteArray body = floodBody();
   const qsizetype readSize = state.range(0);
   qint64 flooding = 0;
   qint64 longestTurn = 0;
+  qint64 connectTurn = 0;
   double ordinaryBefore = 0;
   double ordinaryAfter = 0;
   double saveBefore = 0;
@@ -441,48 +494,51 @@ void strangerFlood(benchmark::State &state) {
   QRandomGenerator random(11);
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
-    if (!loaded)
-      return;
-    const std::optional<double> before = floodOrdinaryMedianMs(*loaded, random, "before");
-    saveBefore += floodHistorySaveMs(*loaded);
-    const qsizetype storedBefore = ingestStoredMessages(loaded->session);
+    std::optional<double> before;
+    {
+      std::unique_ptr<LoadedJabberSession> quiet = loadedSessionFor(state);
+      if (!quiet)
+        return;
+      before = floodOrdinaryMedianMs(*quiet, random, "before");
+      saveBefore += floodHistorySaveMs(*quiet);
+    }
+    auto loaded = std::make_unique<LoadedJabberSession>(LoadedJabberSession::Start::later);
     state.ResumeTiming();
 
+    qint64 turn = loaded->connectTurn();
+    flooding += turn;
     QElapsedTimer clock;
+    connectTurn = std::max(connectTurn, turn);
+    const bool ready = loaded->ready();
+    const qsizetype storedBefore = ingestStoredMessages(loaded->session);
     for (qsizetype at = 0; at < body.size(); at += readSize) {
       clock.start();
       loaded->reader.feed(QByteArrayView(body).sliced(at, qMin(readSize, body.size() - at)));
       ingestSettle();
-      const qint64 turn = clock.nsecsElapsed();
+      turn = clock.nsecsElapsed();
       flooding += turn;
       longestTurn = std::max(longestTurn, turn);
     }
 
     state.PauseTiming();
     // The history save that follows the flood (within about a second) is a turn of its own.
-    const qint64 writesBefore = loaded->historyWrites;
-    QElapsedTimer waited;
-    waited.start();
-    while (loaded->historyWrites == writesBefore && waited.elapsed() < 3000) {
-      clock.start();
-      ingestSettle();
-      longestTurn = std::max(longestTurn, clock.nsecsElapsed());
-    }
+    loaded->turnUntilWritten(longestTurn);
     const qsizetype added = ingestStoredMessages(loaded->session) - storedBefore;
     const qsizetype requests = loaded->session.requests().size();
     const qsizetype chats = loaded->session.chats().size();
     loaded->preferences.waitForWrites();
     const std::optional<double> after = floodOrdinaryMedianMs(*loaded, random, "after");
     saveAfter += floodHistorySaveMs(*loaded);
-    if (!before || !after || added != kFloodStrangers || requests != kFloodStrangers ||
-        chats != kIngestPeers + kFloodStrangers) {
+    const bool whole = loaded->readsBackWhole();
+    if (!before || !after || !ready || !whole || added != kFloodStrangers ||
+        requests != kFloodStrangers || chats != kIngestPeers + kFloodStrangers) {
       static std::string failure;
-      failure = QStringLiteral("%1 of %2 messages stored, %3 requests, %4 chats")
+      failure = QStringLiteral("%1 of %2 messages stored, %3 requests, %4 chats, read back %5")
                     .arg(added)
                     .arg(kFloodStrangers)
                     .arg(requests)
                     .arg(chats)
+                    .arg(whole ? "whole" : "short")
                     .toStdString();
       state.SkipWithError(failure.c_str());
       return;
@@ -496,10 +552,36 @@ void strangerFlood(benchmark::State &state) {
   state.counters["messages_per_second"] =
       double(kFloodStrangers) * iterations / (double(flooding) / 1e9);
   state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
+  state.counters["connect_turn_ms"] = double(connectTurn) / 1e6;
   state.counters["ordinary_before_ms"] = ordinaryBefore / iterations;
   state.counters["ordinary_after_ms"] = ordinaryAfter / iterations;
   state.counters["history_save_before_ms"] = saveBefore / iterations;
   state.counters["history_save_after_ms"] = saveAfter / iterations;
+}
+
+// Connecting with the stored history and nothing arriving: the longest turn after the connect's
+// own (which decodes the history here, and is counted apart) through the write-back of what was
+// loaded.
+void quietConnect(benchmark::State &state) {
+  qint64 longestTurn = 0;
+  qint64 connectTurn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto loaded = std::make_unique<LoadedJabberSession>(LoadedJabberSession::Start::later);
+    state.ResumeTiming();
+    connectTurn = std::max(connectTurn, loaded->connectTurn());
+    const bool ready = loaded->ready();
+    loaded->turnUntilWritten(longestTurn);
+    state.PauseTiming();
+    if (!ready || loaded->historyWrites == 0 || !loaded->readsBackWhole()) {
+      state.SkipWithError("the history did not load, or was not written back whole");
+      return;
+    }
+    loaded.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
+  state.counters["connect_turn_ms"] = double(connectTurn) / 1e6;
 }
 
 } // namespace
@@ -521,3 +603,4 @@ BENCHMARK(strangerFlood)
     ->Arg(65536)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(quietConnect)->Iterations(1)->Unit(benchmark::kMillisecond);

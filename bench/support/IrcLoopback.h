@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 namespace benchirc {
@@ -59,11 +60,13 @@ inline void storeHistory(Preferences &preferences, const IRCSession::Account &ac
   IRCHistoryStore(preferences, accountKey).save(history);
 }
 
-// A loopback IRC server for one session: it welcomes the session into the ten channels and then
+// A loopback IRC server for one session: it welcomes the session into the ten channels, with
+// what `atConnect` holds right behind the welcome (a backlog the server had waiting), and then
 // writes whatever it is given.
 struct LoopbackServer {
   QTcpServer server;
   QPointer<QTcpSocket> client;
+  QByteArray atConnect;
 
   LoopbackServer() {
     server.listen(QHostAddress::LocalHost);
@@ -72,7 +75,7 @@ struct LoopbackServer {
       QByteArray welcome = ":irc.example.net 001 me :Welcome\r\n";
       for (int c = 0; c < channelCount; ++c)
         welcome += ":me!u@h JOIN " + channelName(c).toUtf8() + "\r\n";
-      client->write(welcome);
+      client->write(welcome + atConnect);
     });
   }
   quint16 port() const { return server.serverPort(); }
@@ -80,5 +83,6 @@ struct LoopbackServer {
 
 // The loop clock lives with the other benchmarks' helpers.
 using benchloop::runUntil;
+using benchloop::TurnClock;
 
 } // namespace benchirc

@@ -9,26 +9,43 @@
 
 namespace benchloop {
 
-// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
-// the longest time between two beats, the longest the loop went without turning.
-inline double runUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
+// The longest event-loop turn over one or more runs of runUntil: the time between two beats,
+// and at the end the time since the last beat, so that a turn still running when the
+// measurement stops counts too.
+struct TurnClock {
   QElapsedTimer clock;
-  clock.start();
-  qint64 last = clock.nsecsElapsed();
+  qint64 last = 0;
   qint64 longest = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
+
+  TurnClock() { clock.start(); }
+  void beat() {
     const qint64 now = clock.nsecsElapsed();
     longest = std::max(longest, now - last);
     last = now;
-    if (done() || now > 60'000'000'000LL)
+  }
+  double longestMs() const { return double(longest) / 1e6; }
+};
+
+// Turns the event loop until `done` holds (or a minute passed), beating once per turn; returns
+// the longest time between two beats, the longest the loop went without turning. With `turns`,
+// the beats are counted on that clock, from its last beat on.
+inline double runUntil(const std::function<bool()> &done, TurnClock *turns = nullptr) {
+  TurnClock own;
+  TurnClock &clock = turns ? *turns : own;
+  QEventLoop loop;
+  QTimer beat;
+  beat.setInterval(0);
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    clock.beat();
+    if (done() || waited.nsecsElapsed() > 60'000'000'000LL)
       loop.quit();
   });
   beat.start();
   loop.exec();
-  return double(longest) / 1e6;
+  clock.beat();
+  return clock.longestMs();
 }
 
 } // namespace benchloop

@@ -51,6 +51,19 @@ bool CompactText::equals(QStringView text) const {
                     [](QChar c, char latin1) { return c.unicode() == uchar(latin1); });
 }
 
+bool CompactText::isLatin1() const {
+  return bytes_.isEmpty() || bytes_.back() == latin1Form;
+}
+
+QByteArrayView CompactText::latin1() const {
+  return bytes_.isEmpty() ? QByteArrayView() : QByteArrayView(bytes_).chopped(1);
+}
+
+QStringView CompactText::utf16() const {
+  // The bytes were copied from a QString's and the array's data is aligned for any scalar.
+  return QStringView(reinterpret_cast<const char16_t *>(bytes_.constData()), size());
+}
+
 qsizetype CompactText::size() const {
   if (bytes_.isEmpty())
     return 0;

@@ -18,10 +18,19 @@ public:
 
   QString toString() const;
   bool isEmpty() const { return bytes_.isEmpty(); }
+  // Which form the characters are held in, and the characters in it, for readers that take
+  // them without a QString (an empty text counts as Latin-1).
+  bool isLatin1() const;
+  QByteArrayView latin1() const; // while isLatin1()
+  QStringView utf16() const;     // while not isLatin1()
   // In UTF-16 code units, as QString::size counts.
   qsizetype size() const;
 
-  friend bool operator==(const CompactText &, const CompactText &) = default;
+  // Copies share their bytes: those are equal without reading them.
+  friend bool operator==(const CompactText &a, const CompactText &b) {
+    return a.bytes_.constData() == b.bytes_.constData() ? a.bytes_.size() == b.bytes_.size()
+                                                        : a.bytes_ == b.bytes_;
+  }
   // Compared in place, without a copy of either.
   friend bool operator==(const CompactText &a, const QString &b) { return a.equals(b); }
   friend bool operator==(const CompactText &a, const char *b) { return a == CompactText(b); }

@@ -22,7 +22,9 @@ struct HistorySaveTiming {
 // - once the changes stop for an interval, the newest one is saved;
 // - saveNow() saves a change still due at once (quitting, deleting a chat, another account);
 // - a history just loaded is written back (so that it becomes the backup) an interval later,
-//   and changes meanwhile wait for it: the start shows what was loaded before it encodes it.
+//   and changes meanwhile wait for it: the start shows what was loaded before it writes it.
+//   The hold delays the writing only: the owners encode the loaded history a slice per turn
+//   meanwhile, and what each turn changed in that turn, so that the write-back finds it done.
 class HistorySavePace : public QObject {
   Q_OBJECT
 public:

@@ -7,7 +7,7 @@ namespace {
 
 // The order of the list: the latest activity first, then by key.
 bool orderedChatGoesFirst(double timestamp, const QString &key, double otherTimestamp,
-                         const QString &otherKey) {
+                          const QString &otherKey) {
   return timestamp > otherTimestamp || (timestamp == otherTimestamp && key < otherKey);
 }
 
@@ -15,12 +15,12 @@ bool orderedChatGoesFirst(double timestamp, const QString &key, double otherTime
 
 bool OrderedChatList::before(const Place &place, qsizetype position) const {
   return orderedChatGoesFirst(place.timestamp, *place.key, chats_[position].lastActivityTimestamp,
-                             keys_[position]);
+                              keys_[position]);
 }
 
 bool OrderedChatList::after(const Place &place, qsizetype position) const {
   return orderedChatGoesFirst(chats_[position].lastActivityTimestamp, keys_[position],
-                             place.timestamp, *place.key);
+                              place.timestamp, *place.key);
 }
 
 qsizetype OrderedChatList::slot(const Place &place, qsizetype from, qsizetype to) const {
@@ -110,7 +110,7 @@ void OrderedChatList::merge(const QList<Change> &changes) {
   }
   std::sort(added.begin(), added.end(), [](const Change *a, const Change *b) {
     return orderedChatGoesFirst(a->chat->lastActivityTimestamp, a->key,
-                               b->chat->lastActivityTimestamp, b->key);
+                                b->chat->lastActivityTimestamp, b->key);
   });
 
   QList<Chat> chats;
@@ -129,7 +129,7 @@ void OrderedChatList::merge(const QList<Change> &changes) {
       continue;
     while (next < added.size() &&
            orderedChatGoesFirst(added[next]->chat->lastActivityTimestamp, added[next]->key,
-                               chats_[i].lastActivityTimestamp, keys_[i]))
+                                chats_[i].lastActivityTimestamp, keys_[i]))
       takeAdded();
     chats.append(std::move(chats_[i]));
     keys.append(std::move(keys_[i]));
@@ -140,8 +140,27 @@ void OrderedChatList::merge(const QList<Change> &changes) {
   keys_ = std::move(keys);
 }
 
+qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
+  const qsizetype size = chats_.size();
+  qsizetype total = 0;
+  for (const Change &change : changes) {
+    const qsizetype from = position(change.key);
+    if (!change.chat) {
+      total += from < 0 ? 0 : std::min(from, size - from);
+      continue;
+    }
+    const qsizetype to = slot({change.chat->lastActivityTimestamp, &change.key}, 0, size);
+    total += from < 0 ? std::min(to, size - to) : std::abs(to - from);
+    if (total > size)
+      break;
+  }
+  return total;
+}
+
 void OrderedChatList::apply(const QList<Change> &changes) {
-  if (changes.size() * mergeDivisor > chats_.size()) {
+  // Placing each chat shifts the ones between its old and new places; past one shift per chat
+  // in the list, one pass over the list costs less.
+  if (changes.size() * mergeDivisor > chats_.size() || shifts(changes) > chats_.size()) {
     merge(changes);
     return;
   }

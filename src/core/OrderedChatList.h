@@ -10,8 +10,9 @@
 // A session's published chats in their order: the latest activity first, and among chats with
 // the same activity, by the key the session lists each chat under (its conversation's key, or
 // its chat id). A changed chat is put where it belongs without sorting the others, so a change
-// costs how far its chat moves, not how many chats there are; a change to many chats at once is
-// merged into the list in one pass.
+// costs how far its chat moves, not how many chats there are; a change to many chats at once, or
+// changes that would move chats further in all than the list is long, are merged into the list
+// in one pass.
 class OrderedChatList {
 public:
   // One chat as built now under its key, or none when it is gone.
@@ -45,6 +46,9 @@ private:
   void place(const QString &key, const Chat &chat);
   void remove(const QString &key);
   void merge(const QList<Change> &changes);
+  // About how many chats placing the changes one by one would shift (counted up to just past
+  // the list's length).
+  qsizetype shifts(const QList<Change> &changes) const;
 
   QList<Chat> chats_;
   QStringList keys_;                  // the conversation of each chat, in the same order

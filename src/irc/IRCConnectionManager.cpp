@@ -285,7 +285,12 @@ void IRCConnectionManager::publish() {
       continue;
     if (!firstHistoryError)
       firstHistoryError = found->historyError();
-    chats.append(found->chats());
+    // One account's list is taken as it is (shared, not copied): a flood leaves tens of
+    // thousands of chats, and this runs every turn.
+    if (chats.isEmpty())
+      chats = found->chats();
+    else
+      chats.append(found->chats());
     const QString server = serverText(listed.details);
     for (IRCRoom room : found->rooms()) {
       room.accountID = listed.id;

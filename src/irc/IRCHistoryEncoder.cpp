@@ -1,22 +1,13 @@
 #include "irc/IRCHistoryEncoder.h"
 
+#include "core/CompactJson.h"
 #include "core/HistoryDates.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// Where the messages go inside a conversation object written with an empty "messages" array.
-// A quote inside a JSON string is always escaped, so this text can only be the member itself.
-constexpr QByteArrayView emptyMessagesMember = "\"messages\":[]";
-
-QByteArray compact(const QJsonObject &object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 // Value strings that share their data are equal without comparing the characters; the
 // conversations handed in are copies of the ones last encoded, so most of them do.
@@ -93,28 +84,78 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 
 } // namespace IRCHistoryJson
 
+IRCHistoryEncoder::Conversation &IRCHistoryEncoder::entry(const QString &key) {
+  auto found = cache_.find(key);
+  if (found == cache_.end()) {
+    // Entries may move when one is added: the places of the last walk are gone.
+    found = cache_.insert(key, Conversation());
+    forgetPlaces();
+  }
+  return *found;
+}
+
 void IRCHistoryEncoder::prepare(const IRCConversations &conversations, const QSet<QString> &keys) {
   for (const QString &key : keys) {
+    if (behindKeys_.contains(key))
+      continue; // the slices encode it
     const auto conversation = conversations.constFind(key);
     if (conversation == conversations.cend())
       continue;
-    auto found = cache_.find(key);
-    // Looking a large conversation over costs what it holds: it waits for a batch.
-    const qsizetype encoded = found == cache_.end() ? 0 : found->value.messages.size();
-    if (conversation->messages.size() > smallConversation &&
-        conversation->messages.size() - encoded < preparedBatch)
+    const auto found = cache_.constFind(key);
+    const qsizetype encoded = found == cache_.cend() ? 0 : found->ends.size();
+    const qsizetype waiting = conversation->messages.size() - encoded;
+    // Looking a large conversation over costs what it holds: it waits for a batch, and is then
+    // left to the slices, so that the channels of a burst, which reach their batches together,
+    // are not all looked over in one turn.
+    if (conversation->messages.size() > smallConversation) {
+      if (waiting >= preparedBatch)
+        encodeLater({key});
       continue;
-    if (found == cache_.end()) {
-      // Entries may move when one is added: the places of the last walk are gone.
-      found = cache_.insert(key, Conversation());
-      forgetPlaces();
     }
     QString error;
-    if (!update(key, *conversation, *found, &error)) {
-      cache_.erase(found);
+    if (!update(key, *conversation, entry(key), &error)) {
+      cache_.remove(key);
       forgetPlaces();
     }
   }
+}
+
+void IRCHistoryEncoder::encodeLater(const QList<QString> &keys) {
+  for (const QString &key : keys)
+    if (!behindKeys_.contains(key)) {
+      behindKeys_.insert(key);
+      behind_.append(key);
+    }
+}
+
+bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsizetype messages) {
+  qsizetype left = messages;
+  while (!behind_.isEmpty() && left > 0) {
+    const QString key = behind_.constFirst();
+    const auto conversation = conversations.constFind(key);
+    bool done = conversation == conversations.cend();
+    if (!done) {
+      Conversation &cached = entry(key);
+      const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
+      const qsizetype count = std::min(conversation->messages.size(), encoded + left);
+      QString error;
+      if (update(key, *conversation, cached, &error, count)) {
+        left -= std::max<qsizetype>(count - encoded, 1);
+        done = count == conversation->messages.size();
+      } else {
+        // Left for encode() to report.
+        cache_.remove(key);
+        forgetPlaces();
+        done = true;
+      }
+    }
+    behind_.removeFirst();
+    if (done)
+      behindKeys_.remove(key);
+    else
+      behind_.append(key); // the others' turn first: one that keeps growing starves none
+  }
+  return !behind_.isEmpty();
 }
 
 std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conversations,
@@ -200,114 +241,153 @@ void IRCHistoryEncoder::adoptDeflated(const QByteArrayList &members,
     cached.member.adopt(batch);
 }
 
+void IRCHistoryEncoder::appendMessage(QByteArray &out, const IRCStoredMessage &message,
+                                      double date) {
+  // The members in the order QJsonObject writes them.
+  CompactJson::ObjectWriter(out)
+      .member(QLatin1StringView("date"), date)
+      .member(QLatin1StringView("delivery"), deliveryStateText(message.delivery))
+      .member(QLatin1StringView("id"), message.id)
+      .member(QLatin1StringView("nickname"), message.nickname)
+      .member(QLatin1StringView("outgoing"), message.outgoing)
+      .member(QLatin1StringView("text"), message.text)
+      .close();
+}
+
 bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conversation,
-                               Conversation &cached, QString *error) {
+                               Conversation &cached, QString *error, qsizetype count) {
+  const qsizetype total = conversation.messages.size();
+  count = count < 0 ? total : std::min(count, total);
   const bool headChanged = !cached.encoded || !sameHead(cached.value, conversation);
+  const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
   const bool messagesShared =
       cached.encoded && cached.value.messages.isSharedWith(conversation.messages);
-  if (!headChanged && messagesShared)
+  if (!headChanged && messagesShared && encoded == count)
     return true;
 
-  const QByteArray &old = cached.member.edit();
-  const qsizetype oldStart = cached.messagesStart;
-  const qsizetype oldEnd = cached.ends.isEmpty() ? oldStart : cached.ends.constLast();
-  // The member up to where its messages go, and after them.
+  // The member up to where its messages go, and after them, when the head changed.
   QByteArray head;
-  QByteArrayView tail;
-  QByteArray freshTail;
+  QByteArray tail;
   if (headChanged) {
     if (!IRCHistoryJson::checkConversation(conversation, error))
       return false;
-    // Written once with an empty array and cut where the messages go.
-    QJsonObject object = IRCHistoryJson::conversationObject(
-        conversation, *IRCHistoryJson::secondsFromDate(conversation.activity));
-    object.insert(QStringLiteral("messages"), QJsonArray());
-    const QByteArray bytes = compact(object);
-    const qsizetype split = bytes.indexOf(emptyMessagesMember) + emptyMessagesMember.size() - 1;
-    const QByteArray name = compact(QJsonObject{{key, 0}});
-    // {"key":0} -> "key":
-    head = name.mid(1, name.size() - 3) + bytes.left(split);
-    freshTail = bytes.mid(split);
-    tail = freshTail;
-  } else {
-    head = old.left(oldStart);
-    tail = QByteArrayView(old).sliced(oldEnd);
+    // The members in the order QJsonObject writes them, cut where the messages go.
+    CompactJson::appendString(head, key);
+    head += ':';
+    CompactJson::ObjectWriter(head)
+        .member(QLatin1StringView("activity"),
+                *IRCHistoryJson::secondsFromDate(conversation.activity))
+        .member(QLatin1StringView("archived"), conversation.archived)
+        .member(QLatin1StringView("channel"), conversation.channel)
+        .member(QLatin1StringView("draft"), conversation.draft)
+        .member(QLatin1StringView("markedUnread"), conversation.markedUnread)
+        .open(QLatin1StringView("messages")) += '[';
+    tail += ']';
+    CompactJson::ObjectWriter::continued(tail)
+        .member(QLatin1StringView("muted"), conversation.muted)
+        .member(QLatin1StringView("pinned"), conversation.pinned)
+        .member(QLatin1StringView("unread"), conversation.unread)
+        .close();
   }
-  const auto messageJson = [&cached, &old](qsizetype index) {
-    const qsizetype start = index == 0 ? cached.messagesStart : cached.ends[index - 1] + 1;
-    return QByteArrayView(old).sliced(start, cached.ends[index] - start);
-  };
 
+  // Messages added at the end, the usual change, are encoded alone into the member as it is;
+  // the ones before stay where they are.
   const QList<IRCStoredMessage> &before = cached.value.messages;
-  QByteArray member;
-  member.reserve(head.size() + (oldEnd - oldStart) + tail.size());
-  member += head;
-  const qsizetype start = member.size();
-  QList<qsizetype> ends;
-  ends.reserve(conversation.messages.size());
-  const auto add = [&](QByteArrayView json) {
-    if (member.size() != start)
-      member += ',';
-    member += json;
-    ends.append(member.size());
-  };
-  const auto encodeMessage = [&](const IRCStoredMessage &message) {
-    if (!IRCHistoryJson::checkMessage(conversation, message, error))
-      return false;
-    add(compact(
-        IRCHistoryJson::messageObject(message, *IRCHistoryJson::secondsFromDate(message.date))));
-    return true;
-  };
-  // Messages added at the end, the usual change, are encoded alone; the ones before are copied
-  // in one piece.
-  const bool appended =
-      !messagesShared && cached.encoded && conversation.messages.size() >= before.size() &&
-      std::equal(before.cbegin(), before.cend(), conversation.messages.cbegin(), sameMessage);
-  if (messagesShared || appended) {
-    member += QByteArrayView(old).sliced(oldStart, oldEnd - oldStart);
-    for (const qsizetype end : std::as_const(cached.ends))
-      ends.append(end - oldStart + start);
-    for (qsizetype i = before.size(); i < conversation.messages.size(); ++i)
-      if (!encodeMessage(conversation.messages[i]))
+  const bool appended = cached.encoded && count >= encoded &&
+                        (messagesShared || std::equal(before.cbegin(), before.cbegin() + encoded,
+                                                      conversation.messages.cbegin(), sameMessage));
+  if (appended) {
+    for (qsizetype i = encoded; i < count; ++i)
+      if (!IRCHistoryJson::checkMessage(conversation, conversation.messages[i], error))
         return false;
-  } else {
-    // Messages are matched by position (the usual change is one appended or one updated); a
-    // list shifted by an insertion or a removal is matched by id instead.
-    std::optional<QMultiHash<CompactText, qsizetype>> byId;
-    for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
+    QByteArray &bytes = cached.member.edit();
+    const qsizetype start = cached.messagesStart;
+    const qsizetype messagesEnd = start + (encoded ? cached.ends.constLast() : 0);
+    if (!headChanged)
+      tail = bytes.sliced(messagesEnd);
+    bytes.truncate(messagesEnd);
+    for (qsizetype i = encoded; i < count; ++i) {
       const IRCStoredMessage &message = conversation.messages[i];
-      std::optional<qsizetype> reuse;
-      if (i < before.size() && sameMessage(before[i], message)) {
-        reuse = i;
-      } else if (!before.isEmpty()) {
-        if (!byId) {
-          byId.emplace();
-          for (qsizetype j = 0; j < before.size(); ++j)
-            byId->insert(before[j].id, j);
-        }
-        for (auto found = byId->constFind(message.id);
-             found != byId->cend() && found.key() == message.id; ++found) {
-          if (sameMessage(before[*found], message)) {
-            reuse = *found;
-            break;
-          }
-        }
-      }
-      if (reuse)
-        add(messageJson(*reuse));
-      else if (!encodeMessage(message))
-        return false;
+      if (bytes.size() != start)
+        bytes += ',';
+      appendMessage(bytes, message, *IRCHistoryJson::secondsFromDate(message.date));
+      cached.ends.append(bytes.size() - start);
     }
+    encodedMessages_ += count - encoded;
+    bytes += tail;
+    if (headChanged) {
+      bytes.replace(0, start, head);
+      cached.messagesStart = head.size();
+    }
+  } else {
+    if (!headChanged) {
+      const QByteArray &old = cached.member.edit();
+      const qsizetype messagesEnd = cached.messagesStart + (encoded ? cached.ends.constLast() : 0);
+      head = old.left(cached.messagesStart);
+      tail = old.sliced(messagesEnd);
+    }
+    for (qsizetype i = 0; i < count; ++i)
+      if (!IRCHistoryJson::checkMessage(conversation, conversation.messages[i], error))
+        return false;
+    rewrite(conversation, count, cached, head, tail);
   }
-  member += tail;
-  member.squeeze(); // kept until the conversation changes: no room to grow
-  cached.member = DeflatableBytes(std::move(member));
-  cached.messagesStart = start;
-  cached.ends = std::move(ends);
   cached.value = conversation;
   cached.encoded = true;
   cached.changedIn = saves_ + 1;
   return true;
+}
+
+void IRCHistoryEncoder::rewrite(const IRCConversation &conversation, qsizetype count,
+                                Conversation &cached, const QByteArray &head, QByteArrayView tail) {
+  const QByteArray &old = cached.member.edit();
+  const QList<IRCStoredMessage> &before = cached.value.messages;
+  const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
+  const auto messageJson = [&cached, &old](qsizetype index) {
+    const qsizetype start = cached.messagesStart + (index == 0 ? 0 : cached.ends[index - 1] + 1);
+    return QByteArrayView(old).sliced(start, cached.messagesStart + cached.ends[index] - start);
+  };
+  QByteArray member;
+  member.reserve(head.size() + old.size() + tail.size());
+  member += head;
+  const qsizetype start = member.size();
+  QList<qsizetype> ends;
+  ends.reserve(count);
+  // Messages are matched by position (the usual change is one appended or one updated); a
+  // list shifted by an insertion or a removal is matched by id instead.
+  std::optional<QMultiHash<CompactText, qsizetype>> byId;
+  for (qsizetype i = 0; i < count; ++i) {
+    const IRCStoredMessage &message = conversation.messages[i];
+    std::optional<qsizetype> reuse;
+    if (i < encoded && sameMessage(before[i], message)) {
+      reuse = i;
+    } else if (encoded > 0) {
+      if (!byId) {
+        byId.emplace();
+        for (qsizetype j = 0; j < encoded; ++j)
+          byId->insert(before[j].id, j);
+      }
+      for (auto found = byId->constFind(message.id);
+           found != byId->cend() && found.key() == message.id; ++found) {
+        if (sameMessage(before[*found], message)) {
+          reuse = *found;
+          break;
+        }
+      }
+    }
+    if (member.size() != start)
+      member += ',';
+    if (reuse) {
+      member += messageJson(*reuse);
+    } else {
+      appendMessage(member, message, *IRCHistoryJson::secondsFromDate(message.date));
+      ++encodedMessages_;
+    }
+    ends.append(member.size() - start);
+  }
+  member += tail;
+  cached.member = DeflatableBytes(std::move(member));
+  cached.messagesStart = start;
+  cached.ends = std::move(ends);
 }
 
 void IRCHistoryEncoder::forgetPlaces() {

@@ -38,8 +38,9 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // each of its messages ends in it, reuses what is unchanged and hands the conversations over as
 // pieces, in the order QJsonObject gives its members, joined only in the file. Each message's
 // JSON is held once, inside its conversation's, not as an array of its own. A save after one
-// new message costs one message's encoding and a copy of its conversation's JSON. While no conversation comes or goes, the cached entries are
-// found by their place in the last walk over the conversations, without a lookup each.
+// new message costs one message's encoding and a copy of its conversation's JSON. While no
+// conversation comes or goes, the cached entries are found by their place in the last walk over the
+// conversations, without a lookup each.
 //
 // A conversation's JSON that stays as it is can be held deflated: after a save the encoder
 // hands out the JSON of the conversations that save did not change (of all of them after its
@@ -49,17 +50,33 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 class IRCHistoryEncoder {
 public:
   std::optional<DataPieces> encode(const IRCConversations &conversations, QString *error);
+  // Appends the JSON of one message, as the one-shot encoder writes it.
+  static void appendMessage(QByteArray &out, const IRCStoredMessage &message, double date);
   // Turns what changed in the conversations of keys into JSON now, so that the next encode()
   // finds it done: a session hands over each turn's changes while saves are spaced out, and no
   // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
   // at the end are encoded alone, but telling that they were only added means looking the
-  // conversation over, so a large one is prepared once a batch of messages came since it was
-  // last encoded. A conversation that cannot be stored is left for encode() to report.
+  // conversation over, so a large one is queued for the slices (encodeLater) once a batch of
+  // messages came since it was last encoded. A conversation that cannot be stored is left for
+  // encode() to report.
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
   // A conversation of up to this many messages is prepared with every change.
   static constexpr qsizetype smallConversation = 64;
-  // A larger one once this many messages were added since it was last encoded.
+  // A larger one is queued once this many messages were added since it was last encoded.
   static constexpr qsizetype preparedBatch = 256;
+
+  // Queues conversations whose messages are mostly not encoded yet (a history just loaded) to
+  // be encoded in slices by prepareSlice(), rather than by one prepare() or encode(). prepare()
+  // leaves queued ones to the slices, and queues the large ones whose batch came.
+  void encodeLater(const QList<QString> &keys);
+  // Encodes up to about `messages` messages of the queued conversations, taking them in turn;
+  // whether any remain.
+  bool prepareSlice(const IRCConversations &conversations, qsizetype messages = sliceMessages);
+  bool behind() const { return !behind_.isEmpty(); }
+  // How many messages were turned into JSON so far, to tell where the encoding work went.
+  qint64 encodedMessages() const { return encodedMessages_; }
+  // What one slice encodes: a few milliseconds of work.
+  static constexpr qsizetype sliceMessages = 2000;
 
   // The JSON of the conversations that became quiet since this was last asked, held plain;
   // each shares its bytes with the encoder's, which tells it apart for adoptDeflated.
@@ -70,18 +87,28 @@ public:
 
 private:
   struct Conversation {
-    IRCConversation value; // as last encoded; its message list shares the caller's
+    // As last encoded; its message list shares the caller's. Only the first ends.size() of its
+    // messages are encoded: a large one is encoded in slices.
+    IRCConversation value;
     // "\"key\":" followed by the whole object: the messages' JSON, joined with commas, from
-    // messagesStart (just after "[") up to the end of the last one.
+    // messagesStart (just after "[") up to the end of the last one. It keeps room to grow, so
+    // that appending a message costs that message.
     DeflatableBytes member;
     quint64 changedIn = 0; // the save that last changed member (1 for the first)
     qsizetype messagesStart = 0;
-    QList<qsizetype> ends; // where each message's JSON ends in member, index for index
-    bool encoded = false;  // value, member and ends hold an encoding
+    // Where each encoded message's JSON ends, from messagesStart on, index for index.
+    QList<qsizetype> ends;
+    bool encoded = false; // value, member and ends hold an encoding
   };
 
+  // Encodes the first `count` messages (all when negative) and the rest of the conversation.
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
-              QString *error);
+              QString *error, qsizetype count = -1);
+  // Rewrites the member from scratch, reusing the JSON of messages found unchanged.
+  void rewrite(const IRCConversation &conversation, qsizetype count, Conversation &cached,
+               const QByteArray &head, QByteArrayView tail);
+  // Finds or makes the cache entry of a key (the walk's places are forgotten when it is made).
+  Conversation &entry(const QString &key);
   void orderKeys(const IRCConversations &conversations);
   // Hands out the plain JSON of the conversations this save did not change.
   void collectQuiet();
@@ -100,4 +127,7 @@ private:
   };
   QList<Place> walk_;
   QList<const Conversation *> written_;
+  qint64 encodedMessages_ = 0;
+  QList<QString> behind_; // queued for prepareSlice, in order
+  QSet<QString> behindKeys_;
 };

@@ -21,7 +21,9 @@ class Preferences;
 //
 // The session uses it like this:
 //   connect:      load() (on failure: stop saving, show loadFailedText), loadLeft() minus the
-//                 folded configured channels, loadRedirects()
+//                 folded configured channels, loadRedirects(); encodeLater() with what was
+//                 loaded, then prepareSlice() once per event-loop turn while it returns true
+//   turn's end:   prepare() with the conversations the turn changed
 //   publish:      save() while the history is writable; on failure show
 //                 saveFailedPrefix + the returned description
 //   deleteChat:   saveLeft() with the whole suppressed set
@@ -70,6 +72,16 @@ public:
   void prepare(const IRCConversations &conversations, const QSet<QString> &keys) const {
     encoder_.prepare(conversations, keys);
   }
+  // Queues the conversations just loaded for encoding in slices, one prepareSlice() at a time
+  // (IRCHistoryEncoder::encodeLater), so that their write-back finds them encoded.
+  void encodeLater(const IRCConversations &conversations) const {
+    encoder_.encodeLater(conversations.keys());
+  }
+  // Encodes one slice of what is queued; whether more remains.
+  bool prepareSlice(const IRCConversations &conversations) const {
+    return encoder_.prepareSlice(conversations);
+  }
+  bool encodingBehind() const { return encoder_.behind(); }
   // Whether a data key the preferences could not write (written after save returned) belongs
   // to the conversations' history.
   bool covers(const QString &key) const { return history_.covers(key); }

@@ -37,6 +37,9 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                    [this](const QString &description) { setChatError(description); });
   QObject::connect(&connection_, &IRCConnection::failed, this, &IRCSession::fail);
   QObject::connect(&connection_, &IRCConnection::closed, this, [this] { disconnect(true); });
+  encodeSlices_.setSingleShot(true);
+  encodeSlices_.setInterval(0);
+  QObject::connect(&encodeSlices_, &QTimer::timeout, this, &IRCSession::encodeSlice);
   // What the last turn changed reaches the disk before the application ends; a message sent in
   // that turn first leaves for the server, so that it is saved as sent.
   if (QCoreApplication *application = QCoreApplication::instance())
@@ -163,6 +166,8 @@ void IRCSession::fullConnect(const Account &account) {
     setHistoryError(QString::fromLatin1(IRCHistoryStore::loadFailedText));
   } else {
     conversations_ = std::move(loaded.conversations);
+    store.encodeLater(conversations_);
+    encodeSlices_.start();
   }
   channels_.restore(store.loadLeft() - foldedChannels(account.channels), store.loadRedirects());
 

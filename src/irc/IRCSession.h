@@ -257,6 +257,8 @@ private:
   void endTurn();
   // Brings the published list up to date with what was published so far.
   void refreshChats() const;
+  // Encodes the next slice of the loaded history; schedules the one after while some remain.
+  void encodeSlice();
 
   // Conversations and members.
   bool isJoined(const QString &channel) const;
@@ -301,6 +303,9 @@ private:
   std::optional<IRCHistoryStore> history_;
   HistorySavePace savePace_; // when what was published is saved
   QSet<QString> unencoded_;  // conversations changed since the end of the last turn
+  // Encodes a just-loaded history one slice per event-loop turn, so that neither its
+  // write-back nor any one turn encodes all of it.
+  QTimer encodeSlices_;
   // Publishing at the end of this event-loop turn: posted, so that it comes before what the
   // signals of this turn posted to listeners.
   bool turnEndPosted_ = false;

@@ -298,11 +298,21 @@ void IRCSession::endTurn() {
     refreshChats();
     emit chatsChanged();
   }
-  // Saves are spaced out while a burst goes on; what each turn changed is encoded in that turn,
-  // so that a save costs a copy of the bytes rather than the burst's encoding.
-  if (!unencoded_.isEmpty() && details_ && historyWritable_ && !savePace_.holding())
+  // Saves are spaced out while a burst goes on, and the write-back of a history just loaded is
+  // held; what each turn changed is encoded in that turn all the same, so that a save costs a
+  // copy of the bytes rather than the burst's encoding. A conversation far behind is left to
+  // the slices.
+  if (!unencoded_.isEmpty() && details_ && historyWritable_) {
     history().prepare(conversations_, unencoded_);
+    if (history().encodingBehind() && !encodeSlices_.isActive())
+      encodeSlices_.start();
+  }
   unencoded_.clear();
+}
+
+void IRCSession::encodeSlice() {
+  if (details_ && historyWritable_ && history().prepareSlice(conversations_))
+    encodeSlices_.start();
 }
 
 void IRCSession::refreshChats() const {

@@ -32,6 +32,9 @@ JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObje
   publishTimer_.setSingleShot(true);
   publishTimer_.setInterval(0);
   QObject::connect(&publishTimer_, &QTimer::timeout, this, &JabberConversations::publishDue);
+  encodeSlices_.setSingleShot(true);
+  encodeSlices_.setInterval(0);
+  QObject::connect(&encodeSlices_, &QTimer::timeout, this, &JabberConversations::prepareHistory);
   // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
@@ -257,12 +260,13 @@ void JabberConversations::scheduleSave() {
 }
 
 void JabberConversations::prepareHistory() {
-  // Saves are spaced out while a burst goes on; what each publication changed is encoded with
-  // it, so that a save costs a copy of the pieces rather than the burst's encoding.
-  // A history just loaded is encoded by its write-back.
+  // Saves are spaced out while a burst goes on, and the write-back of a history just loaded is
+  // held; what each publication changed is encoded with it all the same, so that a save costs
+  // a copy of the pieces rather than the burst's encoding. A history just loaded is encoded a
+  // slice per event-loop turn, so that neither one turn nor its write-back encodes all of it.
   if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_ &&
-      !savePace_.holding())
-    encoder_.prepare(conversations_, unsaved_);
+      encoder_.prepare(conversations_, unsaved_) && !encodeSlices_.isActive())
+    encodeSlices_.start();
 }
 
 void JabberConversations::saveConversations() {

@@ -216,5 +216,6 @@ private:
       }};
   // Conversations changed since the last save, each with the first message that may differ.
   QHash<QString, qsizetype> unsaved_;
+  QTimer encodeSlices_;      // the next slice of what prepareHistory() left
   HistorySavePace savePace_; // when what was published is saved
 };

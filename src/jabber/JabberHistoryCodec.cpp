@@ -1,11 +1,9 @@
 #include "jabber/JabberHistoryCodec.h"
 
+#include "core/CompactJson.h"
 #include "core/HistoryDates.h"
 #include "core/StoredJsonObject.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 #include <tuple>
 
@@ -44,10 +42,6 @@ constexpr std::array<StoredJsonObject::Member<JabberConversation>, 9> conversati
      StoredJsonObject::readField<&JabberConversation::markedUnread>},
 }};
 
-QByteArray compactJson(const QJsonObject &object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QString *error) {
   const std::optional<double> date = HistoryDates::secondsSince2001(message.date);
   if (!date) {
@@ -55,16 +49,18 @@ std::optional<QByteArray> messageJson(const JabberStoredMessage &message, QStrin
       *error = QStringLiteral("a message has no valid date.");
     return std::nullopt;
   }
-  QJsonObject object{
-      {QStringLiteral("id"), message.id.toString()},
-      {QStringLiteral("text"), message.text.toString()},
-      {QStringLiteral("date"), *date},
-      {QStringLiteral("outgoing"), message.outgoing},
-      {QStringLiteral("delivery"), deliveryStateToJson(message.delivery)},
-  };
+  // The members in the order QJsonObject writes them.
+  QByteArray json;
+  json.reserve(128 + message.text.size());
+  CompactJson::ObjectWriter object(json);
+  object.member(QLatin1StringView("date"), *date)
+      .member(QLatin1StringView("delivery"), deliveryStateText(message.delivery))
+      .member(QLatin1StringView("id"), message.id)
+      .member(QLatin1StringView("outgoing"), message.outgoing);
   if (message.remoteID)
-    object.insert(QStringLiteral("remoteID"), *message.remoteID);
-  return compactJson(object);
+    object.member(QLatin1StringView("remoteID"), *message.remoteID);
+  object.member(QLatin1StringView("text"), message.text).close();
+  return json;
 }
 
 // The conversation's members with an empty "messages" array, cut where the messages go.
@@ -76,27 +72,30 @@ conversationFrame(const JabberConversation &conversation, QString *error) {
       *error = QStringLiteral("the conversation with %1 cannot be stored.").arg(conversation.jid);
     return std::nullopt;
   }
-  const QByteArray bytes = compactJson(QJsonObject{
-      {QStringLiteral("jid"), conversation.jid},
-      {QStringLiteral("messages"), QJsonArray()},
-      {QStringLiteral("lastActivity"), *activity},
-      {QStringLiteral("unreadCount"), conversation.unreadCount},
-      {QStringLiteral("draft"), conversation.draft},
-      {QStringLiteral("muted"), conversation.muted},
-      {QStringLiteral("archived"), conversation.archived},
-      {QStringLiteral("pinned"), conversation.pinned},
-      {QStringLiteral("markedUnread"), conversation.markedUnread},
-  });
-  // A quote inside a JSON string is always escaped, so this can only be the member itself.
-  constexpr QByteArrayView emptyMessages = "\"messages\":[]";
-  const qsizetype split = bytes.indexOf(emptyMessages) + emptyMessages.size() - 1;
-  return std::pair(bytes.left(split), bytes.mid(split));
+  // The members in the order QJsonObject writes them, cut where the messages go.
+  std::pair<QByteArray, QByteArray> frame;
+  CompactJson::ObjectWriter(frame.first)
+      .member(QLatin1StringView("archived"), conversation.archived)
+      .member(QLatin1StringView("draft"), conversation.draft)
+      .member(QLatin1StringView("jid"), conversation.jid)
+      .member(QLatin1StringView("lastActivity"), *activity)
+      .member(QLatin1StringView("markedUnread"), conversation.markedUnread)
+      .open(QLatin1StringView("messages")) += '[';
+  frame.second += ']';
+  CompactJson::ObjectWriter::continued(frame.second)
+      .member(QLatin1StringView("muted"), conversation.muted)
+      .member(QLatin1StringView("pinned"), conversation.pinned)
+      .member(QLatin1StringView("unreadCount"), conversation.unreadCount)
+      .close();
+  return frame;
 }
 
 // "\"key\":" with the key escaped as JSON escapes it.
 QByteArray memberName(const QString &key) {
-  const QByteArray array = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-  return array.mid(1, array.size() - 2) + ':';
+  QByteArray name;
+  CompactJson::appendString(name, key);
+  name += ':';
+  return name;
 }
 
 } // namespace
@@ -129,22 +128,45 @@ const PreservedHistory::Codec<JabberConversationTable> &codec() {
 
 } // namespace JabberHistoryCodec
 
-void JabberHistoryEncoder::prepare(const JabberConversationTable &table,
+bool JabberHistoryEncoder::prepare(const JabberConversationTable &table,
                                    QHash<QString, qsizetype> &changed) {
+  qsizetype left = sliceMessages;
+  bool behind = false;
   for (auto it = changed.begin(); it != changed.end();) {
     const auto conversation = table.constFind(it.key());
     if (conversation == table.cend()) {
       ++it;
       continue;
     }
+    Entry &entry = cache_[it.key()];
+    const qsizetype size = conversation->messages.size();
+    // Encoded so far: the messages from *it on are looked over again, and encoded again only
+    // when they changed.
+    const qsizetype from = std::min(entry.fingerprints.size(), size);
+    // Once a call has encoded its share, the rest waits for the next; a conversation far
+    // behind (one just loaded) is encoded a slice at a time.
+    if (left <= 0) {
+      behind = true;
+      ++it;
+      continue;
+    }
+    const qsizetype count = std::min(size, from + left);
+    left -= std::max<qsizetype>(count - from, 1);
     QString error;
-    if (!update(it.key(), *conversation, *it, cache_[it.key()], &error)) {
+    if (!update(it.key(), *conversation, *it, entry, &error, count)) {
       cache_.remove(it.key());
+      ++it;
+      continue;
+    }
+    if (count < size) {
+      *it = count; // the messages before it are as just encoded
+      behind = true;
       ++it;
       continue;
     }
     it = changed.erase(it);
   }
+  return behind;
 }
 
 std::optional<DataPieces> JabberHistoryEncoder::encode(const JabberConversationTable &table,
@@ -238,7 +260,8 @@ void JabberHistoryEncoder::adoptDeflated(const QByteArrayList &runs,
 }
 
 bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &conversation,
-                                  qsizetype firstChanged, Entry &entry, QString *error) {
+                                  qsizetype firstChanged, Entry &entry, QString *error,
+                                  qsizetype count) {
   const auto frame = conversationFrame(conversation, error);
   if (!frame)
     return false;
@@ -246,7 +269,8 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
   // with the ones encoded before by position. Until every message encodes, the entry keeps
   // what it held: a failed update leaves it (and is then dropped by the caller).
   const QList<JabberStoredMessage> &messages = conversation.messages;
-  const qsizetype kept = std::min(entry.fingerprints.size(), messages.size());
+  const qsizetype size = count < 0 ? messages.size() : std::min(count, messages.size());
+  const qsizetype kept = std::min(entry.fingerprints.size(), size);
   QList<std::tuple<qsizetype, QByteArray, size_t>> rewritten;
   for (qsizetype i = std::clamp<qsizetype>(firstChanged, 0, kept); i < kept; ++i) {
     const size_t fingerprint = storedMessageFingerprint(messages[i]);
@@ -258,8 +282,8 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     rewritten.append({i, std::move(*encoded), fingerprint});
   }
   QList<QByteArray> appended;
-  appended.reserve(messages.size() - kept);
-  for (qsizetype i = kept; i < messages.size(); ++i) {
+  appended.reserve(size - kept);
+  for (qsizetype i = kept; i < size; ++i) {
     std::optional<QByteArray> encoded = messageJson(messages[i], error);
     if (!encoded)
       return false;
@@ -292,7 +316,7 @@ bool JabberHistoryEncoder::update(const QString &key, const JabberConversation &
     entry.fingerprints.reserve(messages.size());
     entry.places.reserve(messages.size());
   }
-  for (qsizetype i = kept; i < messages.size(); ++i) {
+  for (qsizetype i = kept; i < size; ++i) {
     append(entry, appended[i - kept]);
     entry.fingerprints.append(storedMessageFingerprint(messages[i]));
   }

@@ -54,9 +54,14 @@ public:
                                    const QHash<QString, qsizetype> &changed, QString *error);
   // Encodes the changed conversations now and takes them out of `changed`, so that the next
   // encode finds them done: a session hands over each turn's changes while saves are spaced
-  // out, and no save has to encode a whole burst in one turn. A conversation that cannot be
-  // stored stays in `changed` for encode to report.
-  void prepare(const JabberConversationTable &table, QHash<QString, qsizetype> &changed);
+  // out, and no save has to encode a whole burst in one turn. One call encodes about
+  // `sliceMessages` messages in all and leaves the rest in `changed` (a conversation just
+  // loaded from where it stopped), so that a history just loaded is encoded a slice at a time.
+  // A conversation that cannot be stored stays in `changed` for encode to report. Returns
+  // whether some are left for another call.
+  bool prepare(const JabberConversationTable &table, QHash<QString, qsizetype> &changed);
+  // About what one call encodes: a few milliseconds of work.
+  static constexpr qsizetype sliceMessages = 2000;
   // Forgets everything; the next encode writes every conversation afresh.
   void clear() {
     cache_.clear();
@@ -86,8 +91,9 @@ private:
     QByteArray head;             // "\"key\":" and the conversation object up to its messages
     QByteArray tail;             // the conversation object after its messages
   };
+  // Encodes the first `count` messages (all when negative) and the conversation's members.
   bool update(const QString &key, const JabberConversation &conversation, qsizetype firstChanged,
-              Entry &entry, QString *error);
+              Entry &entry, QString *error, qsizetype count = -1);
   void append(Entry &entry, const QByteArray &json);
   // Hands out the plain runs not handed out since they last changed.
   void collectQuiet();

@@ -56,18 +56,39 @@ bool JabberRequestList::remove(const QString &jid) {
   return true;
 }
 
-QByteArray JabberRequestList::encoded() {
-  const qsizetype kept = std::min({encodedBefore_, ends_.size(), requests_.size()});
-  ends_.resize(kept);
-  json_.resize(kept == 0 ? 0 : ends_.last());
-  if (json_.isEmpty())
-    json_ += '[';
+DataPieces JabberRequestList::encoded() {
+  const qsizetype kept = std::min({encodedBefore_, places_.size(), requests_.size()});
+  places_.resize(kept);
+  if (kept == 0) {
+    runs_.clear();
+  } else {
+    const Place last = places_.constLast();
+    runs_.resize(last.run + 1);
+    runs_[last.run].truncate(last.end);
+  }
   for (qsizetype i = kept; i < requests_.size(); ++i) {
-    if (i > 0)
-      json_ += ',';
-    json_ += JabberRosterCodec::encodeRequest(requests_[i]);
-    ends_.append(json_.size());
+    const QByteArray json = JabberRosterCodec::encodeRequest(requests_[i]);
+    if (runs_.isEmpty() || runs_.constLast().size() >= runBytes_) {
+      runs_.append(json);
+    } else {
+      QByteArray &run = runs_.last();
+      run += ',';
+      run += json;
+    }
+    places_.append({runs_.size() - 1, runs_.constLast().size()});
   }
   encodedBefore_ = requests_.size();
-  return json_ + ']';
+
+  // Shared by every list this returns.
+  static const QByteArray open("["), comma(","), close("]");
+  DataPieces pieces;
+  pieces.reserve(2 * runs_.size() + 1);
+  pieces.append(open);
+  for (qsizetype i = 0; i < runs_.size(); ++i) {
+    if (i)
+      pieces.append(comma);
+    pieces.append(runs_[i]);
+  }
+  pieces.append(close);
+  return pieces;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/JabberContact.h"
+#include "platform/DataPieces.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,8 +13,15 @@
 // a search and changed in place, so that a request costs the same however many wait, and
 // encoded for storage from the first request changed since the last encoding on. A received
 // list holds one request per address; a stored one may hold more, and keeps them.
+//
+// The encoding is kept in runs of about `runBytes` each and handed out as pieces sharing them,
+// so that a save after a change copies the run it reached (the last one, when a request came)
+// rather than the whole list.
 class JabberRequestList {
 public:
+  static constexpr qsizetype defaultRunBytes = 16 * 1024;
+  explicit JabberRequestList(qsizetype runBytes = defaultRunBytes) : runBytes_(runBytes) {}
+
   const QList<JabberSubscriptionRequest> &requests() const { return requests_; }
   void assign(const QList<JabberSubscriptionRequest> &requests);
   bool contains(const QString &jid) const { return first_.contains(jid); }
@@ -22,8 +30,8 @@ public:
   void receive(const QString &jid, const QDateTime &receivedAt, const QString &message);
   // Drops every request of the address; whether there was one.
   bool remove(const QString &jid);
-  // The list as JabberRosterCodec::encodeRequests gives it.
-  QByteArray encoded();
+  // The list as JabberRosterCodec::encodeRequests gives it, in pieces.
+  DataPieces encoded();
 
 private:
   // Finds the first request of each address again from this position on.
@@ -34,6 +42,12 @@ private:
   QHash<QString, qsizetype> first_; // the position of each address's first request
   // The requests before this position are as the last encoding wrote them.
   qsizetype encodedBefore_ = 0;
-  QByteArray json_;       // that encoding without its closing bracket
-  QList<qsizetype> ends_; // where in json_ each encoded request ends
+  // Where an encoded request's JSON ends: in which run, and how far into it.
+  struct Place {
+    qsizetype run = 0;
+    qsizetype end = 0;
+  };
+  qsizetype runBytes_;
+  QByteArrayList runs_; // that encoding without its brackets, joined with commas
+  QList<Place> places_; // one per encoded request
 };

@@ -209,7 +209,7 @@ void JabberRoster::saveNow() {
   if (const std::optional<QString> key = std::exchange(contactsDue_, std::nullopt))
     defaults_.setBytes(*key, encoder_.encodeContacts(contacts_));
   if (const std::optional<QString> key = std::exchange(requestsDue_, std::nullopt))
-    defaults_.setBytes(*key, requests_.encoded());
+    defaults_.setData(*key, requests_.encoded());
 }
 
 void JabberRoster::loadContacts() {
@@ -358,7 +358,8 @@ void JabberRoster::receiveSubscribe(const QString &jid, const XmlElement &presen
       }))
     return;
   requests_.receive(
-      jid, now_(), JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit));
+      jid, now_(),
+      JabberText::firstCharacters(rosterFirstStatusText(presence), requestMessageLimit));
   emit requestsChanged();
   saveRequests();
 }

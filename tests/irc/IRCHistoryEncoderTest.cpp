@@ -84,7 +84,10 @@ const Edit edits[] = {
      [](IRCConversations &c) { tea(c).messages[3].delivery = MessageDeliveryState::sent; }},
     {"a message is appended",
      [](IRCConversations &c) { tea(c).messages.append(message(11, "new \"one\"")); }},
-    {"a text is edited in place", [](IRCConversations &c) { tea(c).messages[0].text = tea(c).messages[0].text.toString() + "!"; }},
+    {"a text is edited in place",
+     [](IRCConversations &c) {
+       tea(c).messages[0].text = tea(c).messages[0].text.toString() + "!";
+     }},
     {"a conversation is deleted",
      [](IRCConversations &c) { c.remove(QString::fromUtf8("#caf\xc3\xa9")); }},
     {"the draft, unread count and flags change",
@@ -164,6 +167,51 @@ TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThe
     encoder.prepare(history, changed);
     EXPECT_EQ(written(encoder, history), reference(history));
   }
+}
+
+// A history just loaded is encoded a slice at a time, while the turns between the slices change
+// it as a session's do: no slice encodes more than its share (and a message the turn before it
+// changed), the save after the last one encodes no more than what the turns changed, and it
+// writes the same bytes.
+TEST(IRCHistoryEncoder, ALoadedHistoryIsEncodedInSlicesAndWrittenAsAWhole) {
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  QList<IRCStoredMessage> many;
+  for (int n = 0; n < 40; ++n)
+    many.append(message(100 + n, QStringLiteral("loaded %1").arg(n)));
+  history.insert(QStringLiteral("#big"), conversation(QStringLiteral("#Big"), many));
+  IRCConversation &big = history[QStringLiteral("#big")];
+  encoder.encodeLater(history.keys());
+
+  // What a turn between two slices does, in turn.
+  const std::function<void()> turns[] = {
+      [&] { big.messages.append(message(200, QStringLiteral("came while loading"))); },
+      [&] { big.messages[0].delivery = MessageDeliveryState::read; }, // already encoded
+      [&] { big.unread += 1; },
+      [&] { big.messages[38].text = QStringLiteral("edited before its slice"); },
+      [&] {
+        history.insert(QStringLiteral("ann2"),
+                       conversation(QStringLiteral("Ann2"), {message(201, "hi")}));
+        encoder.prepare(history, {QStringLiteral("ann2")});
+      },
+  };
+  constexpr qsizetype share = 7;
+  int slices = 0;
+  bool more = true;
+  while (more) {
+    const qint64 before = encoder.encodedMessages();
+    more = encoder.prepareSlice(history, share);
+    EXPECT_LE(encoder.encodedMessages() - before, share + 1);
+    if (slices < int(std::size(turns)))
+      turns[slices]();
+    ++slices;
+    ASSERT_LT(slices, 100);
+  }
+  EXPECT_GT(slices, 40 / share);
+  EXPECT_FALSE(encoder.behind());
+  const qint64 sliced = encoder.encodedMessages();
+  EXPECT_EQ(written(encoder, history), reference(history));
+  EXPECT_LE(encoder.encodedMessages() - sliced, 3);
 }
 
 TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {

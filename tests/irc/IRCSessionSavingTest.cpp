@@ -120,6 +120,58 @@ INSTANTIATE_TEST_SUITE_P(
 // The deleted chat's conversation is gone from the disk with the deletion.
 // The file is written after the turn; when it cannot be, the session says so, and the file
 // keeps the history before.
+// A backlog the server sends at connect comes while the write-back of the loaded history is
+// held, and the loaded history is encoded a slice at a time meanwhile: after a restart every
+// message is there, the loaded ones and the backlog's.
+TEST_F(SessionSaving, ABacklogAtConnectIsAllThereAfterARestart) {
+  goOnline(account(QStringLiteral("#tea")));
+  const QString accountKey = session->accountKey();
+  session.reset();
+  IRCConversations stored;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const QString channel : {QStringLiteral("#tea"), QStringLiteral("#coffee")}) {
+    IRCConversation conversation{channel, {}, {}, 0, false, false, false, false, now};
+    for (int m = 0; m < 2 * IRCHistoryEncoder::sliceMessages + 7; ++m)
+      conversation.messages.append({QStringLiteral("ID-%1-%2").arg(channel).arg(m),
+                                    QStringLiteral("ann"), QStringLiteral("stored %1").arg(m),
+                                    now.addSecs(m - 10'000), false, MessageDeliveryState::none});
+    stored.insert(channel, conversation);
+  }
+  ASSERT_FALSE(IRCHistoryStore(*preferences, accountKey).save(stored));
+
+  session = makeSession();
+  goOnline(account(QStringLiteral("#tea")));
+  ASSERT_EQ(session->conversations().size(), 2);
+  join(QStringLiteral("#tea"), QStringLiteral("me ann"));
+  for (int turn = 0; turn < 20; ++turn) {
+    QByteArray lines;
+    for (int i = 0; i < 50; ++i)
+      lines += QStringLiteral(":stranger%1!u@h PRIVMSG me :backlog %1\r\n"
+                              ":ann!a@h PRIVMSG #tea :turn %2 line %1\r\n")
+                   .arg(turn * 50 + i)
+                   .arg(turn)
+                   .toUtf8();
+    session->consume(lines);
+    QCoreApplication::processEvents();
+  }
+  const IRCConversations handled = session->conversations();
+  ASSERT_EQ(handled.size(), 2 + 1000);
+  ASSERT_EQ(handled.value(QStringLiteral("#tea")).messages.size(),
+            2 * IRCHistoryEncoder::sliceMessages + 7 + 1000);
+  session.reset(); // saves what is due, as quitting does
+
+  const std::unique_ptr<Preferences> restarted = preferences.reopen();
+  const IRCHistoryStore::LoadResult read = IRCHistoryStore(*restarted, accountKey).load();
+  ASSERT_FALSE(read.error);
+  ASSERT_EQ(read.conversations.size(), handled.size());
+  for (auto it = handled.cbegin(); it != handled.cend(); ++it) {
+    const IRCConversation back = read.conversations.value(it.key());
+    ASSERT_EQ(back.messages.size(), it->messages.size()) << it.key().toStdString();
+    for (qsizetype m = 0; m < back.messages.size(); ++m)
+      ASSERT_EQ(back.messages[m].text, it->messages[m].text) << it.key().toStdString();
+  }
+}
+
 TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
   goOnline(account(u"#tea"_qs));
   join(u"#tea"_qs, u"me ann"_qs);
@@ -324,7 +376,8 @@ TEST(SessionSavingAtQuit, DISABLED_ChildInABurst) {
   QObject::connect(turns, &QTimer::timeout, [&] {
     QByteArray chunk;
     for (int i = 0; i < linesPerTurn; ++i)
-      chunk += ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * linesPerTurn + i) + "\r\n";
+      chunk +=
+          ":ann!a@h PRIVMSG #tea :line " + QByteArray::number(turn * linesPerTurn + i) + "\r\n";
     session->consume(chunk);
     if (++turn < burstTurns)
       return;

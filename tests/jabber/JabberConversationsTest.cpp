@@ -609,6 +609,46 @@ TEST_F(JabberConversationsTest, ALongHistoryHeldDeflatedIsSavedWhole) {
   EXPECT_EQ(written->value(annJid).messages[1].delivery, MessageDeliveryState::failed);
 }
 
+// Messages that come at connect, while the write-back of the loaded history is held and the
+// history is encoded a slice per turn, are all there after a restart with the loaded ones.
+TEST_F(JabberConversationsTest, AFloodWhileTheLoadedHistoryIsHeldIsAllThereAfterARestart) {
+  const int loaded = 2 * int(JabberHistoryEncoder::sliceMessages) + 5;
+  store({{annJid, conversationWith(annJid, loaded, "2024-05-01T10:00:00Z")},
+         {bobJid, conversationWith(bobJid, 3, "2024-05-02T10:00:00Z")}},
+        key());
+  connectAccount();
+  for (int turn = 0; turn < 10; ++turn) {
+    for (int i = 0; i < 30; ++i) {
+      const QString stranger = QStringLiteral("stranger%1@example.net").arg(turn * 30 + i);
+      conversations->updateConversation(
+          stranger,
+          [&](JabberConversation &conversation) {
+            conversation.messages.append(numberedMessage(10'000 + turn * 30 + i, false));
+          },
+          JabberConversations::MessagesTouched::appended);
+    }
+    conversations->updateConversation(
+        annJid,
+        [&](JabberConversation &conversation) {
+          conversation.messages.append(numberedMessage(loaded + 1 + turn, false));
+        },
+        JabberConversations::MessagesTouched::appended);
+    conversations->updateMessageAt(annJid, 1, [](JabberConversation &conversation) {
+      conversation.messages[1].delivery = MessageDeliveryState::failed;
+    });
+    conversations->publishChatsLater();
+    endTurn();
+  }
+  const JabberConversationTable handled = conversations->conversations();
+  ASSERT_EQ(handled.size(), 2 + 300);
+  conversations.reset(); // saves what is due, as quitting does
+
+  const auto written = JabberHistoryCodec::decode(preferences.reopen()->bytesValue(key()), nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, handled);
+  EXPECT_EQ(written->value(annJid).messages.size(), loaded + 10);
+}
+
 // A connection that stops before the new account's history was read publishes: that must not
 // cover the stored history with an empty table, nor write the old account's under the new key.
 TEST_F(JabberConversationsTest, AHistoryThatWasNotLoadedIsNeverSaved) {

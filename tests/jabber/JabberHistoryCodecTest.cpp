@@ -141,6 +141,62 @@ INSTANTIATE_TEST_SUITE_P(RunSizes, JabberHistoryRuns, testing::Values(qsizetype(
                            return "runsOfUpTo" + std::to_string(runs.param) + "Bytes";
                          });
 
+// The encoder writes its JSON itself: the bytes of a conversation are the ones QJsonDocument
+// writes for the same object, so that a history written before reads and compares the same.
+// (One conversation: the conversations follow one another in the table's order.)
+TEST(JabberHistoryCodec, TheBytesAreTheOnesAJsonDocumentWrites) {
+  JabberConversationTable table = sampleTable();
+  table.remove(QStringLiteral("bob@example.org"));
+  JabberConversation &ann = table[QStringLiteral("ann@example.com")];
+  const QString texts[] = {QStringLiteral("ctl \x01\x1f\t\n\r\b\f end"),
+                           QString::fromUtf8("\xf0\x9f\x98\x80 \u2028 \xc3\xbf"),
+                           QStringLiteral("lone ") + QChar(0xd800), QString()};
+  int n = 0;
+  for (const QString &text : texts) {
+    ann.messages.append(storedMessage(QStringLiteral("ID-%1").arg(n), text, n % 2 == 0,
+                                      MessageDeliveryState::read, text));
+    ++n;
+  }
+  ann.messages.last().date = utcAt("2024-05-01T10:00:00.000Z"); // a whole number of seconds
+  const std::optional<QByteArray> bytes = JabberHistoryCodec::encode(table, nullptr);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, QJsonDocument::fromJson(*bytes).toJson(QJsonDocument::Compact));
+}
+
+// A history just loaded is handed over whole and encoded a slice per call, while messages come
+// and an earlier one changes between the calls: the save writes what a fresh encoder writes.
+TEST(JabberHistoryCodec, AHistoryJustLoadedIsPreparedASliceAtATime) {
+  JabberConversationTable table = sampleTable();
+  const QString annKey = QStringLiteral("ann@example.com");
+  for (int i = 0; i < 2 * JabberHistoryEncoder::sliceMessages + 3; ++i)
+    table[annKey].messages.append(storedMessage(QStringLiteral("L-%1").arg(i),
+                                                QStringLiteral("loaded %1").arg(i), false,
+                                                MessageDeliveryState::none));
+  QHash<QString, qsizetype> changed;
+  for (auto it = table.cbegin(); it != table.cend(); ++it)
+    changed.insert(it.key(), 0);
+  JabberHistoryEncoder encoder;
+  int calls = 0;
+  while (encoder.prepare(table, changed)) {
+    // A message comes, and the delivery state of one already encoded changes.
+    JabberConversation &ann = table[annKey];
+    ann.messages.append(storedMessage(QStringLiteral("N-%1").arg(calls), QStringLiteral("new"),
+                                      true, MessageDeliveryState::sending));
+    ann.messages[1].delivery = MessageDeliveryState::failed;
+    const auto found = changed.find(annKey);
+    if (found == changed.end())
+      changed.insert(annKey, 1);
+    else
+      *found = std::min<qsizetype>(*found, 1);
+    ASSERT_LT(++calls, 20);
+  }
+  EXPECT_GE(calls, 2);
+  EXPECT_TRUE(changed.isEmpty());
+  const std::optional<DataPieces> pieces = encoder.encode(table, changed, nullptr);
+  ASSERT_TRUE(pieces);
+  EXPECT_EQ(pieces->join(), JabberHistoryCodec::encode(table, nullptr));
+}
+
 TEST_P(JabberHistoryRuns, TheKeptEncodingFollowsChangesAcrossManySaves) {
   JabberConversationTable table = sampleTable();
   const QString annKey = QStringLiteral("ann@example.com");
