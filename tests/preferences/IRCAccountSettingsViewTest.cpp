@@ -334,6 +334,34 @@ TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   EXPECT_EQ(card().title, "Not Configured");
 }
 
+// While the keyring takes one account's save (or removal), the user picks another account and
+// edits it: the answer keeps that account and its edits on screen.
+TEST_F(IRCPaneTest, AnAnswerForAnotherAccountKeepsTheFormBeingEdited) {
+  open();
+  fill(plainAccount("first"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
+  const QUuid first = *pane->selectedAccountID();
+  panetest::click(button("ircAddServerAccountButton"));
+  fill(plainAccount("second"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
+  const QUuid second = *pane->selectedAccountID();
+
+  for (const char *change : {"ircSaveAndConnectButton", "ircRemoveAccountButton"}) {
+    SCOPED_TRACE(change);
+    pane->select(second);
+    panetest::click(button(change));
+    pane->select(first);
+    panetest::type(field("ircRealNameField"), "Edited meanwhile");
+    const IRCForm edited = form();
+    ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000));
+    EXPECT_EQ(pane->selectedAccountID(), first);
+    EXPECT_EQ(form(), edited);
+    EXPECT_EQ(picker()->currentText(),
+              "127.0.0.1:" + QString::number(server->port()) + " \u2014 first");
+  }
+  EXPECT_EQ(store->accounts().size(), 1);
+}
+
 // The first process saves through the pane; the next one finds the account selected, in a pane
 // opened before the keyring has answered, which waits for it.
 TEST_F(IRCPaneTest, AnAccountSavedInThePaneIsThereAfterARestart) {
