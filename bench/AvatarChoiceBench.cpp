@@ -1,7 +1,8 @@
 // Choosing a 12-megapixel photo (4000 x 3000) in the Avatar pane while the window shows the side
 // drawer, and resizing the window on every turn meanwhile: the longest event-loop turn from the
 // click until both the pane and the drawer show the new picture. Each run starts without a
-// picture. Goal: no turn over 50 ms.
+// picture. Goal: no turn over 50 ms. Beside it, for reference, the same number of turns of
+// resizing alone, the picture already shown.
 //
 // Run it through scripts/test-env (it shows the window on the display).
 #include "app/IconSidebarView.h"
@@ -27,6 +28,8 @@ constexpr int avatarBenchWidth = 900;
 constexpr int avatarBenchHeight = 700;
 constexpr int avatarBenchResizeStep = 24;
 constexpr qint64 avatarBenchTimeoutNs = 60'000'000'000LL;
+// About as many turns as a choice takes while the window is resized.
+constexpr int resizeTurns = 30;
 
 // A photo-like picture: soft gradients under fine noise, so that it neither compresses nor
 // decodes as an even fill would.
@@ -123,6 +126,24 @@ void BM_ChooseLargePhotoWhileResizing(benchmark::State &state) {
   }
   state.counters["longest_turn_ms"] = double(longest) / 1e6;
 }
+void BM_ResizeWithThePictureShown(benchmark::State &state) {
+  AvatarBenchWindow bench;
+  bench.pane->findChild<QPushButton *>("chooseImageButton")->click();
+  avatarBenchResizeUntil(bench, [&] { return bench.showsPicture(); });
+  qint64 longest = 0;
+  for (auto _ : state) {
+    int turns = 0;
+    longest =
+        std::max(longest, avatarBenchResizeUntil(bench, [&] { return ++turns > resizeTurns; }));
+  }
+  state.counters["longest_turn_ms"] = double(longest) / 1e6;
+}
+BENCHMARK(BM_ResizeWithThePictureShown)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+
 BENCHMARK(BM_ChooseLargePhotoWhileResizing)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -1,5 +1,6 @@
 #include "conversation/ConversationViewSupport.h"
 
+#include "core/PaletteSymbol.h"
 #include "core/SymbolIcon.h"
 
 #include <QPalette>
@@ -27,8 +28,7 @@ QToolButton *symbolButton(const QString &symbol, const QString &objectName,
 }
 
 void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize) {
-  const QIcon icon =
-      SymbolIcon::icon(symbol, symbolSize, button->palette().color(QPalette::ButtonText));
+  const QIcon icon = PaletteSymbol::icon(symbol, symbolSize, QPalette::ButtonText);
   if (icon.isNull()) {
     // Without a drawing the button still says what it does.
     button->setText(button->accessibleName());

@@ -132,7 +132,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *note =
       AccountPaneText::label(QStringLiteral("ircAccountsNote"), QString::fromUtf8(ircPaneNote),
                              AccountPaneText::captionDelta, accountsGroup);
-  PlainLabel::setTextColour(note, SystemColors::secondary(this));
+  PlainLabel::setSecondary(note);
   accountsForm->addRow(note);
 
   QGroupBox *serverGroup =
@@ -182,7 +182,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *footer =
       AccountPaneText::label(QStringLiteral("ircRoomsFooter"), QString::fromUtf8(ircRoomsFooter),
                              AccountPaneText::captionDelta, roomsGroup);
-  PlainLabel::setTextColour(footer, SystemColors::secondary(this));
+  PlainLabel::setSecondary(footer);
   roomsColumn->addWidget(footer);
 
   auto *actions = new QWidget(content);
