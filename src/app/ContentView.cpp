@@ -45,7 +45,9 @@ ContentView::ContentView(Models models, Seams seams, QWidget *parent)
     : QWidget(parent), models_(models), seams_(std::move(seams)),
       observers_(new ChangeObserver(this)) {
   setObjectName(QStringLiteral("contentView"));
-  setMinimumSize(minimumContentWidth, minimumContentHeight);
+  // The height has no least of its own: the main window's least height holds the menu bar as well,
+  // and what is left of it must hold the layout down to the composer's bottom.
+  setMinimumWidth(minimumContentWidth);
   deletion_ = new ChatDeletion(
       {models_.viewModel, models_.telegram, models_.jabber, models_.irc, models_.ircStore}, this,
       this);
@@ -184,7 +186,7 @@ void ContentView::showLeftColumn() {
   leftKind_ = kind;
   if (kind == QLatin1String(contactsSelection)) {
     leftView_ = seams_.makeContactDirectory
-                    ? seams_.makeContactDirectory(leftHolder_)
+                    ? seams_.makeContactDirectory(*deletion_, leftHolder_)
                     : placeholder(QStringLiteral("Contacts"),
                                   QStringLiteral("contactDirectoryPlaceholder"), leftHolder_);
   } else if (kind == QLatin1String(groupsSelection)) {

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectionRepair, ::testing::ValuesIn(repairCases
 
 TEST_F(Layout, DrawerColumnsAndLimits) {
   showWindow();
-  EXPECT_EQ(content().minimumSize(), QSize(980, 650));
+  EXPECT_EQ(content().minimumWidth(), 980);
   QWidget *left = window.findChild<QWidget *>("leftColumn");
   EXPECT_EQ(left->minimumWidth(), 300);
   EXPECT_EQ(left->maximumWidth(), 420);
