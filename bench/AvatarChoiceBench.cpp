@@ -151,11 +151,3 @@ BENCHMARK(BM_ChooseLargePhotoWhileResizing)
     ->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -110,6 +110,16 @@ protected:
   IRCForm plainAccount(const QString &nickname) const {
     return {"127.0.0.1", QString::number(server->port()), nickname, "", "", "", {"#lobby"}, false};
   }
+  // Saves the accounts "first" and then "second" through the form; their ids.
+  std::pair<QUuid, QUuid> saveFirstAndSecond() {
+    fill(plainAccount("first"));
+    clickAndAwaitKeyring("ircSaveAndConnectButton");
+    const QUuid first = pane->selectedAccountID().value_or(QUuid());
+    panetest::click(button("ircAddServerAccountButton"));
+    fill(plainAccount("second"));
+    clickAndAwaitKeyring("ircSaveAndConnectButton");
+    return {first, pane->selectedAccountID().value_or(QUuid())};
+  }
   AccountStatus card() const { return part<AccountStatusCard>(*pane, "ircStatusCard")->status(); }
   bool waitForCard(const QString &title, int timeoutMs = 10000) const {
     return waitUntil([&] { return card().title == title; }, timeoutMs);
@@ -309,13 +319,7 @@ TEST_F(IRCPaneTest, AServerPasswordIsSentAndAWrongOneFails) {
 
 TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   open();
-  fill(plainAccount("first"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid first = *pane->selectedAccountID();
-  panetest::click(button("ircAddServerAccountButton"));
-  fill(plainAccount("second"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid second = *pane->selectedAccountID();
+  const auto [first, second] = saveFirstAndSecond();
   ASSERT_NE(first, second);
   EXPECT_EQ(picker()->count(), 3);
   ASSERT_TRUE(waitForCard("Online"));
@@ -338,13 +342,7 @@ TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
 // edits it: the answer keeps that account and its edits on screen.
 TEST_F(IRCPaneTest, AnAnswerForAnotherAccountKeepsTheFormBeingEdited) {
   open();
-  fill(plainAccount("first"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid first = *pane->selectedAccountID();
-  panetest::click(button("ircAddServerAccountButton"));
-  fill(plainAccount("second"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid second = *pane->selectedAccountID();
+  const auto [first, second] = saveFirstAndSecond();
 
   for (const char *change : {"ircSaveAndConnectButton", "ircRemoveAccountButton"}) {
     SCOPED_TRACE(change);
