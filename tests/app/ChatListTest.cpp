@@ -360,6 +360,17 @@ struct ScriptedTelegramWindow : ChatListWindow {
                },
                10000);
   }
+  // Telegram refuses the contact's removal: the failure alert over the window, once it shows.
+  QMessageBox *refuseContactRemoval() {
+    tdlib.queue(QJsonObject{{"@type", "error"},
+                            {"code", 400},
+                            {"message", "USER_ID_INVALID"},
+                            {"@extra", sent("removeContacts").first().value("@extra")}});
+    QMessageBox *failure = waitForAlert("deletionFailedAlert");
+    EXPECT_TRUE(failure && failure->text() == ChatDeletion::failureTitle &&
+                failure->informativeText().contains("USER_ID_INVALID"));
+    return failure;
+  }
   QList<QJsonObject> sent(const char *type) {
     QList<QJsonObject> matching;
     for (const QJsonObject &request : tdlib.sentRequests())
@@ -399,14 +410,8 @@ TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReporte
   EXPECT_EQ(content().chatList(), nullptr);
 
   // Telegram refuses: the failure is told over the window, the chat stays.
-  tdlib.queue(QJsonObject{{"@type", "error"},
-                          {"code", 400},
-                          {"message", "USER_ID_INVALID"},
-                          {"@extra", sent("removeContacts").first().value("@extra")}});
-  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  QMessageBox *failure = refuseContactRemoval();
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->text(), ChatDeletion::failureTitle);
-  EXPECT_TRUE(failure->informativeText().contains("USER_ID_INVALID"));
   EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("61"));
   QTest::mouseClick(failure->findChild<QPushButton *>("deletionFailedOK"), Qt::LeftButton);
   settle();
@@ -433,14 +438,8 @@ TEST_F(ScriptedTelegramWindow, AContactDeletionAnsweredAfterTheDirectoryClosedIs
   settle();
   EXPECT_EQ(window.findChild<ContactDirectoryView *>(), nullptr);
 
-  tdlib.queue(QJsonObject{{"@type", "error"},
-                          {"code", 400},
-                          {"message", "USER_ID_INVALID"},
-                          {"@extra", sent("removeContacts").first().value("@extra")}});
-  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  QMessageBox *failure = refuseContactRemoval();
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->text(), ChatDeletion::failureTitle);
-  EXPECT_TRUE(failure->informativeText().contains("USER_ID_INVALID"));
   EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("71"));
 }
 
