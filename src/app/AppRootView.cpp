@@ -92,9 +92,9 @@ void AppRootView::installLayoutDefaults(AppRootParts &parts) {
                                   std::move(paneSeams), parent);
     };
   if (!seams.makeContactDirectory)
-    seams.makeContactDirectory = [this](QWidget *parent) {
+    seams.makeContactDirectory = [this](ChatDeletion &deletion, QWidget *parent) {
       return new ContactDirectoryView(*chatViewModel_, *session_, *jabberSession_, preferences_,
-                                      parent);
+                                      deletion, parent);
     };
   if (!seams.openNewConversation)
     seams.openNewConversation = [this] {

@@ -95,13 +95,34 @@ void ChatDeletion::run(const Chat &chat) {
   QPointer<ChatDeletion> self(this);
   telegram_.chatDeletion().deleteChatAndContact(
       chat.id, [self, chat](const std::optional<QString> &failure) {
-        if (!self)
-          return;
-        if (failure)
-          self->showFailure(*failure);
-        else
-          self->viewModel_.removeDeletedChat(chat);
+        if (self)
+          self->finishTelegram(failure, chat);
       });
+}
+
+void ChatDeletion::runContact(qint64 userID) {
+  // The chat to clear away is the one listed now, not whatever the list holds when the answer
+  // comes.
+  std::optional<Chat> chat;
+  for (const Chat &candidate : telegram_.chats())
+    if (candidate.contactUserID && *candidate.contactUserID == userID) {
+      chat = candidate;
+      break;
+    }
+  QPointer<ChatDeletion> self(this);
+  telegram_.chatDeletion().deleteContactAndChat(
+      userID, [self, chat](const std::optional<QString> &failure) {
+        if (self)
+          self->finishTelegram(failure, chat);
+      });
+}
+
+void ChatDeletion::finishTelegram(const std::optional<QString> &failure,
+                                  const std::optional<Chat> &chat) {
+  if (failure)
+    showFailure(*failure);
+  else if (chat)
+    viewModel_.removeDeletedChat(*chat);
 }
 
 void ChatDeletion::deleteIRC(const Chat &chat) {

@@ -17,11 +17,13 @@ class QWidget;
 
 // Deleting a whole chat, as confirmed by the user: a Jabber chat loses its local history (the
 // contact stays); an IRC channel is left, taken out of the account's automatic joins and
-// forgotten; a Telegram private chat is deleted together with its contact. Every successful
+// forgotten; a Telegram private chat is deleted together with its contact, and so is a Telegram
+// contact chosen in the contacts directory with the user's copy of its chat. Every successful
 // deletion ends with the view model dropping the chat.
 //
-// Lives as long as the window's layout, not the chat list: a Telegram answer that comes after
-// the list was closed still ends here, and a failure is told in an alert over the window.
+// Lives as long as the window's layout, not the chat list or the contacts directory: a Telegram
+// answer that comes after the column turned to another view still ends here, and a failure is
+// told in an alert over the window.
 class ChatDeletion : public QObject {
   Q_OBJECT
 public:
@@ -51,6 +53,9 @@ public:
   void confirm(const Chat &chat, QWidget *over);
   // Deletes at once, by the chat's network.
   void run(const Chat &chat);
+  // Deletes the Telegram contact with the user's copy of its chat; the chat listed for it now is
+  // the one the view model drops.
+  void runContact(qint64 userID);
 
   // The alerts on screen, if any (for tests).
   QMessageBox *confirmationAlert() const { return confirmation_; }
@@ -63,6 +68,7 @@ signals:
 private:
   void deleteIRC(const Chat &chat);
   void forgetIRC(const Chat &chat);
+  void finishTelegram(const std::optional<QString> &failure, const std::optional<Chat> &chat);
   void showFailure(const QString &text);
 
   ChatViewModel &viewModel_;

@@ -5,6 +5,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
 #include "core/ChatViewModel.h"
+#include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -34,6 +35,7 @@ constexpr int searchSpacing = 9;
 constexpr qreal plateRadius = 13;
 constexpr qreal plateOpacity = 0.055;
 constexpr int newChatSymbolSize = 17;
+constexpr int searchSymbolSide = 16;
 constexpr int listSide = 8;
 constexpr int listBottom = 12;
 constexpr int statusSpacing = 5;
@@ -122,8 +124,10 @@ QWidget *ChatListView::buildHeader() {
   auto *searchRow = new QHBoxLayout(searchBox);
   searchRow->setContentsMargins(headerSide, 0, headerSide, 0);
   searchRow->setSpacing(searchSpacing);
-  const QColor secondary = palette().color(QPalette::PlaceholderText);
-  searchRow->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 16, secondary, searchBox));
+  auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), searchSymbolSide,
+                               QPalette::PlaceholderText, searchBox);
+  glass->setObjectName(QStringLiteral("chatSearchSymbol"));
+  searchRow->addWidget(glass);
   search_ = new QLineEdit(searchBox);
   search_->setObjectName(QStringLiteral("chatSearchField"));
   search_->setAccessibleName(QStringLiteral("Search"));
@@ -149,8 +153,8 @@ QWidget *ChatListView::buildHeader() {
   newChat_->setAccessibleName(QStringLiteral("New Chat"));
   newChat_->setToolTip(QStringLiteral("New Chat"));
   newChat_->setAutoRaise(true);
-  newChat_->setIcon(SymbolIcon::icon(QStringLiteral("square.and.pencil"), newChatSymbolSize,
-                                     palette().color(QPalette::WindowText)));
+  newChat_->setIcon(PaletteSymbol::icon(QStringLiteral("square.and.pencil"), newChatSymbolSize,
+                                        QPalette::WindowText));
   newChat_->setIconSize(QSize(newChatSymbolSize + 3, newChatSymbolSize + 3));
   newChat_->setFixedSize(searchHeight, searchHeight);
   newChat_->setPopupMode(QToolButton::InstantPopup);

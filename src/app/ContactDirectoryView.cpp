@@ -1,5 +1,6 @@
 #include "app/ContactDirectoryView.h"
 
+#include "app/ChatDeletion.h"
 #include "app/ContactRowDelegate.h"
 #include "app/ContactRowModel.h"
 #include "app/ContactSearch.h"
@@ -57,9 +58,9 @@ void showDirectoryLine(QLabel *label, const std::optional<QString> &text) {
 ContactDirectoryView::ContactDirectoryView(ChatViewModel &viewModel,
                                            TelegramSession &telegramSession,
                                            JabberSession &jabberSession, Preferences &preferences,
-                                           QWidget *parent)
+                                           ChatDeletion &deletion, QWidget *parent)
     : QWidget(parent), viewModel_(viewModel), telegram_(telegramSession), jabber_(jabberSession),
-      preferences_(preferences) {
+      preferences_(preferences), deletion_(deletion) {
   setObjectName(QStringLiteral("contactDirectory"));
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
@@ -282,7 +283,7 @@ QMessageBox *ContactDirectoryView::confirmationAlert() const {
 }
 
 QMessageBox *ContactDirectoryView::deletionErrorAlert() const {
-  return deletionError_;
+  return deletion_.failureAlert();
 }
 
 void ContactDirectoryView::showNewConversation() {
@@ -324,35 +325,8 @@ void ContactDirectoryView::confirmDeletion(const ContactChoice &contact) {
   confirmation_->open();
 }
 
+// The answer may come after the pane has gone: the layout's deletion takes it, and tells a
+// failure over the window.
 void ContactDirectoryView::deleteContact(const ContactChoice &contact) {
-  // The chat to clear away is the one listed now, not whatever the list holds when the
-  // answer comes; the answer may also come after the pane has gone.
-  std::optional<Chat> chat;
-  for (const Chat &candidate : telegram_.chats())
-    if (candidate.contactUserID && *candidate.contactUserID == contact.id) {
-      chat = candidate;
-      break;
-    }
-  telegram_.chatDeletion().deleteContactAndChat(contact.id,
-                                             [pane = QPointer<ContactDirectoryView>(this),
-                                              viewModel = QPointer<ChatViewModel>(&viewModel_),
-                                              chat](const std::optional<QString> &failure) {
-                                               if (failure) {
-                                                 if (pane)
-                                                   pane->showDeletionError(*failure);
-                                                 return;
-                                               }
-                                               if (chat && viewModel)
-                                                 viewModel->removeDeletedChat(*chat);
-                                             });
-}
-
-void ContactDirectoryView::showDeletionError(const QString &text) {
-  if (deletionError_)
-    deletionError_->close();
-  deletionError_ = SheetChrome::plainAlert(this, QMessageBox::Warning,
-                                           tr("Deletion could not be completed"), text);
-  deletionError_->setObjectName(QStringLiteral("deletionErrorAlert"));
-  deletionError_->setStandardButtons(QMessageBox::Ok);
-  deletionError_->open();
+  deletion_.runContact(contact.id);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class ChatDeletion;
 class ChatViewModel;
 class ContactRowDelegate;
 class ContactRowModel;
@@ -45,9 +46,10 @@ public:
   static constexpr auto noMatchText = "No contacts match your search.";
   static constexpr auto pendingText = "Request sent · awaiting approval";
 
+  // deletion: the layout's, which runs a confirmed deletion and tells its failure.
   ContactDirectoryView(ChatViewModel &viewModel, TelegramSession &telegramSession,
                        JabberSession &jabberSession, Preferences &preferences,
-                       QWidget *parent = nullptr);
+                       ChatDeletion &deletion, QWidget *parent = nullptr);
 
   // The rows shown: the "Telegram" section with the matching Telegram contacts in the view
   // model's order, then the "Jabber" section with the matching roster online first and by
@@ -90,12 +92,12 @@ private:
   void refreshStatusIcons();
   void openRow(int row);
   void deleteContact(const ContactChoice &contact);
-  void showDeletionError(const QString &text);
 
   ChatViewModel &viewModel_;
   TelegramSession &telegram_;
   JabberSession &jabber_;
   Preferences &preferences_;
+  ChatDeletion &deletion_;
 
   QLineEdit *search_ = nullptr;
   QToolButton *add_ = nullptr;
@@ -116,5 +118,4 @@ private:
   QPointer<NewConversationView> newConversation_;
   QPointer<JabberAddContactView> jabberAddContact_;
   QPointer<QMessageBox> confirmation_;
-  QPointer<QMessageBox> deletionError_;
 };

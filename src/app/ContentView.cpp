@@ -4,6 +4,7 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListView.h"
 #include "app/IconSidebarView.h"
+#include "core/PaletteSymbol.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -34,7 +35,7 @@ QWidget *placeholder(const QString &text, const QString &objectName, QWidget *pa
   label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
-  PlainLabel::setTextColour(label, SystemColors::secondary(label));
+  PlainLabel::setSecondary(label);
   return label;
 }
 
@@ -44,7 +45,9 @@ ContentView::ContentView(Models models, Seams seams, QWidget *parent)
     : QWidget(parent), models_(models), seams_(std::move(seams)),
       observers_(new ChangeObserver(this)) {
   setObjectName(QStringLiteral("contentView"));
-  setMinimumSize(minimumContentWidth, minimumContentHeight);
+  // The height has no least of its own: the main window's least height holds the menu bar as well,
+  // and what is left of it must hold the layout down to the composer's bottom.
+  setMinimumWidth(minimumContentWidth);
   deletion_ = new ChatDeletion(
       {models_.viewModel, models_.telegram, models_.jabber, models_.irc, models_.ircStore}, this,
       this);
@@ -68,12 +71,8 @@ ContentView::ContentView(Models models, Seams seams, QWidget *parent)
       [this] { openPreferences(std::nullopt, false); }, models_.preferences, this);
   drawer_->setFixedWidth(drawerWidth);
   row->addWidget(drawer_);
-  auto *divider = new QFrame(this);
+  auto *divider = new SeparatorLine(Qt::Vertical, this);
   divider->setObjectName(QStringLiteral("sideDrawerDivider"));
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFrameShadow(QFrame::Plain);
-  // A hairline in the palette's quiet colour, in the light and the dark look alike.
-  divider->setStyleSheet(QStringLiteral("QFrame { color: palette(mid); }"));
   drawerDivider_ = divider;
   row->addWidget(divider);
 
@@ -134,14 +133,14 @@ QWidget *ContentView::buildToolbar() {
   auto *spacer = new QWidget(toolbar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar->addWidget(spacer);
-  const QColor symbolColor = palette().color(QPalette::WindowText);
-  requestsAction_ = toolbar->addAction(
-      SymbolIcon::icon(QStringLiteral("person.badge.clock"), toolbarSymbolSide, symbolColor),
-      QString());
+  requestsAction_ = toolbar->addAction(PaletteSymbol::icon(QStringLiteral("person.badge.clock"),
+                                                           toolbarSymbolSide, QPalette::WindowText),
+                                       QString());
   requestsAction_->setObjectName(QStringLiteral("jabberRequestsAction"));
   connect(requestsAction_, &QAction::triggered, this, &ContentView::showJabberRequests);
   drawerAction_ = toolbar->addAction(
-      SymbolIcon::icon(QStringLiteral("sidebar.left"), toolbarSymbolSide, symbolColor), QString());
+      PaletteSymbol::icon(QStringLiteral("sidebar.left"), toolbarSymbolSide, QPalette::WindowText),
+      QString());
   drawerAction_->setObjectName(QStringLiteral("sideDrawerAction"));
   connect(drawerAction_, &QAction::triggered, this,
           [this] { setSideDrawerVisible(!drawerShown_); });
@@ -187,7 +186,7 @@ void ContentView::showLeftColumn() {
   leftKind_ = kind;
   if (kind == QLatin1String(contactsSelection)) {
     leftView_ = seams_.makeContactDirectory
-                    ? seams_.makeContactDirectory(leftHolder_)
+                    ? seams_.makeContactDirectory(*deletion_, leftHolder_)
                     : placeholder(QStringLiteral("Contacts"),
                                   QStringLiteral("contactDirectoryPlaceholder"), leftHolder_);
   } else if (kind == QLatin1String(groupsSelection)) {

@@ -49,7 +49,6 @@ public:
   static constexpr int conversationMinimumWidth = 560;
   static constexpr int conversationPreferredWidth = 820;
   static constexpr int minimumContentWidth = 980;
-  static constexpr int minimumContentHeight = 650;
   static constexpr auto emptyConversationText = "Choose a conversation";
 
   struct Models {
@@ -74,7 +73,7 @@ public:
   struct Seams {
     // The conversation pane for the effective style; rebuilt whenever the identity changes.
     std::function<QWidget *(MessageViewStyle style, QWidget *parent)> makeConversation;
-    std::function<QWidget *(QWidget *parent)> makeContactDirectory;
+    std::function<QWidget *(ChatDeletion &deletion, QWidget *parent)> makeContactDirectory;
     // Shows the options window (or turns the open one to the request); the window reports its
     // closing through preferencesClosed().
     std::function<void(const PreferencesRequest &request)> openPreferences;

@@ -2,6 +2,7 @@
 
 #include "app/WindowColors.h"
 #include "core/AvatarView.h"
+#include "core/FilledPicture.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
 #include "platform/Preferences.h"
@@ -43,8 +44,7 @@ protected:
       AvatarView::paint(painter, frame, monogram,
                         QString::fromLatin1(IconSidebarView::noPictureSymbol), std::nullopt, font);
     else
-      AvatarView::paint(painter, frame, monogram, std::nullopt, AvatarView::readPicture(path),
-                        font);
+      AvatarView::paint(painter, frame, monogram, std::nullopt, drawer_.profilePicture(), font);
     const QRectF dot(frame.right() - dotSide, frame.bottom() - dotSide, dotSide, dotSide);
     painter.setPen(QPen(Qt::white, dotRing));
     painter.setBrush(SystemColors::green);
@@ -101,7 +101,8 @@ IconSidebarView::IconSidebarView(Selection selection, std::function<void()> onAv
                                  std::function<void()> onSettings, Preferences &preferences,
                                  QWidget *parent)
     : QWidget(parent), selection_(std::move(selection)), onAvatar_(std::move(onAvatar)),
-      onSettings_(std::move(onSettings)), preferences_(preferences) {
+      onSettings_(std::move(onSettings)), preferences_(preferences),
+      profilePicture_(new FilledPicture(this)) {
   setObjectName(QStringLiteral("sideDrawer"));
   setAccessibleName(QStringLiteral("Side Drawer"));
   auto *stack = new QVBoxLayout(this);
@@ -133,10 +134,23 @@ IconSidebarView::IconSidebarView(Selection selection, std::function<void()> onAv
   }
   stack->addStretch(1);
 
+  connect(profilePicture_, &FilledPicture::loaded, avatar_, qOverload<>(&QWidget::update));
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     if (key == QLatin1String(PreferenceKeys::profileAvatarPath))
-      avatar_->update();
+      readProfilePicture();
   });
+  readProfilePicture();
+}
+
+const std::optional<QImage> &IconSidebarView::profilePicture() const {
+  return profilePicture_->picture();
+}
+
+// The picture is written anew under the same path when another is chosen: any write of the
+// preference reads it again.
+void IconSidebarView::readProfilePicture() {
+  profilePicture_->load(profileAvatarPath(), qRound(avatarSide * devicePixelRatioF()));
+  avatar_->update();
 }
 
 QString IconSidebarView::profileAvatarPath() const {

@@ -2,6 +2,8 @@
 
 #include "app/AppActivity.h"
 #include "app/AppRootView.h"
+#include "app/ModalWindowClose.h"
+#include "app/QuitKey.h"
 #include "app/QuorvexAboutWindowController.h"
 #include "app/SignInGatePresenter.h"
 #include "platform/AppEvents.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 
 namespace {
@@ -20,7 +23,8 @@ int mainWindowsMade = 0;
 }
 
 MainWindow::MainWindow(CredentialStore &credentialStore, AppRootParts parts, QWidget *parent)
-    : QMainWindow(parent), root_(new AppRootView(credentialStore, withOptionsWindow(std::move(parts)))),
+    : QMainWindow(parent),
+      root_(new AppRootView(credentialStore, withOptionsWindow(std::move(parts)))),
       windowNumber_(++mainWindowsMade) {
   setWindowTitle(QString::fromLatin1(windowTitleText));
   setObjectName(QStringLiteral("main"));
@@ -60,7 +64,8 @@ void MainWindow::showOptions(const ContentView::PreferencesRequest &request) {
        shared.chooseImage, shared.avatarFolder, shared.statusIconResources, shared.clock},
       this);
   options_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(options_, &QObject::destroyed, root_, [root = root_] { root->content().preferencesClosed(); });
+  connect(options_, &QObject::destroyed, root_,
+          [root = root_] { root->content().preferencesClosed(); });
   // The account panes work on the sessions the root view owns; each is made anew when its row
   // is chosen, so it shows the stores as they are then.
   options_->setPaneFactory(SettingsSection::telegram, [this] {
@@ -79,6 +84,14 @@ void MainWindow::showOptions(const ContentView::PreferencesRequest &request) {
 }
 
 MainWindow::~MainWindow() = default;
+
+// A close the application makes itself (quitting, the end of the desktop session, the check that
+// keeps one main window) is not the user's and quits nothing.
+void MainWindow::closeEvent(QCloseEvent *event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && event->spontaneous())
+    QCoreApplication::quit();
+}
 
 void MainWindow::buildMenu() {
   QMenu *appMenu = menuBar()->addMenu(QStringLiteral("Quorvex 5"));
@@ -104,4 +117,6 @@ void MainWindow::buildMenu() {
   quit->setMenuRole(QAction::QuitRole);
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+  new QuitKey(*quit, this);
+  new ModalWindowClose(*this, this);
 }

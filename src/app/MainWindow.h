@@ -32,6 +32,12 @@ public:
   // keeps the lowest.
   int windowNumber() const { return windowNumber_; }
 
+protected:
+  // The user's close (the window manager's button or key) quits as the Quit command does, also
+  // while another window of the app (About, the options window) is open; while a sheet blocks
+  // the window, ModalWindowClose takes the close.
+  void closeEvent(QCloseEvent *event) override;
+
 private:
   void buildMenu();
   AppRootParts withOptionsWindow(AppRootParts parts);

@@ -197,7 +197,7 @@ QWidget *NewConversationView::makeContactsPage() {
   empty_ = PlainLabel::make({});
   empty_->setObjectName(QStringLiteral("emptyLabel"));
   empty_->setWordWrap(true);
-  PlainLabel::setTextColour(empty_, SystemColors::secondary(this));
+  PlainLabel::setSecondary(empty_);
   column->addWidget(empty_);
   refresh_ = SheetChrome::textButton(QStringLiteral("refreshButton"), tr("Refresh Contacts"));
   column->addWidget(refresh_, 0, Qt::AlignHCenter);
@@ -230,7 +230,7 @@ QWidget *NewConversationView::makeUsernamePage() {
                        newConversationCalloutSize);
   hint_->setObjectName(QStringLiteral("usernameHint"));
   hint_->setWordWrap(true);
-  PlainLabel::setTextColour(hint_, SystemColors::secondary(this));
+  PlainLabel::setSecondary(hint_);
   column->addWidget(hint_);
   column->addStretch(1);
   openChat_ = SheetChrome::textButton(QStringLiteral("openChatButton"), tr("Open Chat"));

@@ -3,8 +3,31 @@
 #include "app/QuorvexAboutView.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+// Titled and closable only: no minimise or maximise button, and a fixed size. Escape closes it,
+// as it closes a dialog.
+class AboutWindow : public QWidget {
+public:
+  AboutWindow()
+      : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint) {}
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+};
+
+} // namespace
 
 QuorvexAboutWindowController &QuorvexAboutWindowController::shared() {
   static QuorvexAboutWindowController controller;
@@ -13,9 +36,7 @@ QuorvexAboutWindowController &QuorvexAboutWindowController::shared() {
 
 void QuorvexAboutWindowController::show() {
   if (!window_) {
-    // Titled and closable only: no minimise or maximise button, and a fixed size.
-    auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                            Qt::WindowCloseButtonHint);
+    auto *window = new AboutWindow;
     window->setObjectName(QStringLiteral("aboutWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QLatin1String(title));

@@ -104,7 +104,7 @@ QWidget *SignInGate::makeWelcome() {
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   text->setMinimumWidth(chooserMinimumWidth - 2 * chooserInset);
-  PlainLabel::setTextColour(text, SystemColors::secondary(this));
+  PlainLabel::setSecondary(text);
   column->addWidget(text);
   signInWithJabber_ = signInGateButton(QStringLiteral("signInWithJabberButton"),
                                        tr("Sign in with Jabber"), true, true);

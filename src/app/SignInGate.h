@@ -37,7 +37,9 @@ public:
   static constexpr int chooserMinimumWidth = 560;
   static constexpr int chooserMinimumHeight = 300;
   static constexpr int jabberPaneWidth = 560;
-  static constexpr int jabberPaneHeight = 510;
+  // The form scrolls inside: the setup, title and buttons with it, fits over the main window at
+  // its smallest size.
+  static constexpr int jabberPaneHeight = 430;
   static constexpr int signInBottomSpace = 20;
 
   SignInGate(Preferences &preferences, CredentialStore &credentials, TelegramSession &session,

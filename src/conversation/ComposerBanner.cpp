@@ -3,6 +3,7 @@
 #include "conversation/ConversationViewSupport.h"
 
 #include "core/ChatViewModel.h"
+#include "core/PaletteSymbol.h"
 #include "core/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -59,8 +60,8 @@ ComposerBanner::ComposerBanner(ChatViewModel &viewModel, QWidget *parent)
   close->setObjectName(QStringLiteral("bannerCloseButton"));
   close->setAutoRaise(true);
   close->setAccessibleName(tr("Cancel"));
-  close->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), bannerSymbolSide,
-                                  palette().color(QPalette::WindowText)));
+  close->setIcon(
+      PaletteSymbol::icon(QStringLiteral("xmark"), bannerSymbolSide, QPalette::WindowText));
   if (close->icon().isNull())
     close->setText(QStringLiteral("\u2715"));
   connect(close, &QToolButton::clicked, &viewModel_, &ChatViewModel::cancelMessageAction);

@@ -145,11 +145,10 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
   row->setContentsMargins(composerSideMargin, rowVerticalMargin, composerSideMargin,
                           rowVerticalMargin);
   row->setSpacing(rowSpacing);
-  const QColor secondary = palette().color(QPalette::PlaceholderText);
 
   attachButton_ = ConversationViewSupport::symbolButton(
       QString::fromLatin1(attachSymbol), QStringLiteral("attachButton"), tr("Attach"), 0,
-      attachSymbolSide, secondary);
+      attachSymbolSide, QPalette::PlaceholderText);
   connect(attachButton_, &QToolButton::clicked, this, [this] {
     if (choosePhoto_)
       choosePhoto_();
@@ -198,7 +197,8 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
 
   emojiButton_ = ConversationViewSupport::symbolButton(QString::fromLatin1(emojiSymbol),
                                                        QStringLiteral("emojiButton"), tr("Emoji"),
-                                                       0, emojiSymbolSide, secondary);
+                                                       0, emojiSymbolSide,
+                                                       QPalette::PlaceholderText);
   emojiButton_->setToolTip(tr("Emoji"));
   connect(emojiButton_, &QToolButton::clicked, this,
           [this] { setShowingEmojiPicker(!isShowingEmojiPicker()); });

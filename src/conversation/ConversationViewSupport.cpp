@@ -1,6 +1,6 @@
 #include "conversation/ConversationViewSupport.h"
 
-#include "core/SymbolIcon.h"
+#include "core/PaletteSymbol.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -29,7 +29,7 @@ void paintMaterial(QWidget &widget, qreal opacity) {
 
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
                           const QString &accessibleName, int side, int symbolSize,
-                          std::optional<QColor> colour) {
+                          QPalette::ColorRole role) {
   auto *button = new QToolButton;
   button->setObjectName(objectName);
   button->setAccessibleName(accessibleName);
@@ -37,14 +37,13 @@ QToolButton *symbolButton(const QString &symbol, const QString &objectName,
   if (side > 0)
     button->setFixedSize(side, side);
   button->setFocusPolicy(Qt::TabFocus);
-  refreshSymbol(button, symbol, symbolSize, colour);
+  refreshSymbol(button, symbol, symbolSize, role);
   return button;
 }
 
 void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize,
-                   std::optional<QColor> colour) {
-  const QIcon icon = SymbolIcon::icon(
-      symbol, symbolSize, colour.value_or(button->palette().color(QPalette::ButtonText)));
+                   QPalette::ColorRole role) {
+  const QIcon icon = PaletteSymbol::icon(symbol, symbolSize, role);
   if (icon.isNull()) {
     // Without a drawing the button still says what it does.
     button->setText(button->accessibleName());

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QPalette>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <optional>
 
 class QToolButton;
 class QWidget;
@@ -29,13 +30,13 @@ QFont captionFont(QFont base);
 void paintMaterial(QWidget &widget, qreal opacity);
 
 // A flat button showing a symbol, side pixels square (0: as large as the symbol needs); drawn
-// in the given colour, or the button's text colour when none is given.
+// at paint time in the palette's colour of the given role (the button text's by default), so
+// that it follows the look.
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
                           const QString &accessibleName, int side, int symbolSize,
-                          std::optional<QColor> colour = std::nullopt);
-// Draws the symbol again in the colour given or the widget's current text colour (after a
-// palette change).
+                          QPalette::ColorRole role = QPalette::ButtonText);
+// Sets the symbol of a button again (a symbol that changed).
 void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize,
-                   std::optional<QColor> colour = std::nullopt);
+                   QPalette::ColorRole role = QPalette::ButtonText);
 
 } // namespace ConversationViewSupport

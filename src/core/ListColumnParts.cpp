@@ -1,5 +1,6 @@
 #include "core/ListColumnParts.h"
 
+#include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 
@@ -18,11 +19,9 @@ ListSearchBar::ListSearchBar(const QString &prompt, QWidget *parent) : QWidget(p
   row_->setContentsMargins(innerPadding, 0, innerPadding, 0);
   row_->setSpacing(itemSpacing);
 
-  auto *symbol = new QLabel(bar);
-  const qreal side = symbolSide;
-  symbol->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), side,
-                                     palette().color(QPalette::PlaceholderText))
-                        .pixmap(QSize(int(side), int(side)), devicePixelRatioF()));
+  auto *symbol = new SymbolView(QStringLiteral("magnifyingglass"), int(symbolSide),
+                                QPalette::PlaceholderText, bar);
+  symbol->setObjectName(QStringLiteral("listSearchSymbol"));
   row_->addWidget(symbol);
 
   field_ = new QLineEdit(bar);
@@ -48,11 +47,8 @@ EmptyListState::EmptyListState(const QString &symbol, const QString &title, QWid
   layout->addStretch(1);
 
   const QColor secondary = palette().color(QPalette::PlaceholderText);
-  auto *picture = new QLabel(this);
-  picture->setAlignment(Qt::AlignCenter);
-  picture->setPixmap(SymbolIcon::icon(symbol, symbolSide, secondary)
-                         .pixmap(QSize(int(symbolSide), int(symbolSide)), devicePixelRatioF()));
-  layout->addWidget(picture);
+  auto *picture = new SymbolView(symbol, int(symbolSide), QPalette::PlaceholderText, this);
+  layout->addWidget(picture, 0, Qt::AlignHCenter);
 
   title_ = new QLabel(title, this);
   title_->setTextFormat(Qt::PlainText);

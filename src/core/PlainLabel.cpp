@@ -50,6 +50,10 @@ void setTextColour(QWidget *widget, const QColor &colour) {
   widget->setPalette(palette);
 }
 
+void setSecondary(QWidget *widget) {
+  widget->setForegroundRole(QPalette::PlaceholderText);
+}
+
 QLabel *errorLabel(const QString &objectName) {
   QLabel *label = named(objectName);
   label->setWordWrap(true);

@@ -20,6 +20,8 @@ QLabel *named(const QString &objectName, int pixelSize = 0, QFont::Weight weight
 QLabel *inPoints(qreal pointDelta, QWidget *parent = nullptr);
 // A fixed text colour, the same in either appearance.
 void setTextColour(QWidget *widget, const QColor &colour);
+// The widget's text in the secondary colour of the look in force, read when it is drawn.
+void setSecondary(QWidget *widget);
 // Word-wrapped, in the error red and hidden at first, for the sessions' error texts.
 QLabel *errorLabel(const QString &objectName);
 

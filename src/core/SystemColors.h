@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 
 class QWidget;
 
@@ -28,5 +29,18 @@ inline constexpr QColor accentBlue(38, 133, 207);
 QColor secondary(const QWidget *widget);
 // Whether the widget's window colour is a dark one.
 bool darkAppearance(const QWidget *widget);
+
+// How much of its colour a disabled symbol keeps when the palette gives its role no disabled
+// colour of its own.
+inline constexpr qreal disabledSymbolAlpha = 0.35;
+// A colour of the look in force, as symbols and separators take it at paint time: the palette's
+// colour of the role, its disabled one when not enabled (the enabled one faded when the palette
+// has none apart), at alpha.
+QColor ofRole(const QPalette &palette, QPalette::ColorRole role, bool enabled = true,
+              qreal alpha = 1);
+// How strongly a separator line stands out: the text colour at this opacity over the window.
+inline constexpr qreal separatorAlpha = 0.16;
+// The colour of separator lines in the look in force: quiet, and there in either look.
+QColor separator(const QPalette &palette);
 
 } // namespace SystemColors

@@ -50,7 +50,7 @@ AccountStatusCard::AccountStatusCard(QWidget *parent)
   title_->setFont(headline);
   detail_ = AccountPaneText::label(QStringLiteral("statusDetail"), {},
                                    AccountPaneText::captionDelta, this);
-  PlainLabel::setTextColour(detail_, SystemColors::secondary(this));
+  PlainLabel::setSecondary(detail_);
   texts->addWidget(title_);
   texts->addWidget(detail_);
   row->addLayout(texts, 1);
@@ -85,10 +85,8 @@ QColor AccountStatusCard::toneColor(AccountStatusTone tone, const QWidget *widge
 
 void AccountStatusCard::changeEvent(QEvent *event) {
   // The secondary tone follows the light or dark palette.
-  if (event->type() == QEvent::PaletteChange) {
-    PlainLabel::setTextColour(detail_, SystemColors::secondary(this));
+  if (event->type() == QEvent::PaletteChange)
     paintSymbol();
-  }
   RoundedPlate::changeEvent(event);
 }
 

@@ -132,7 +132,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *note =
       AccountPaneText::label(QStringLiteral("ircAccountsNote"), QString::fromUtf8(ircPaneNote),
                              AccountPaneText::captionDelta, accountsGroup);
-  PlainLabel::setTextColour(note, SystemColors::secondary(this));
+  PlainLabel::setSecondary(note);
   accountsForm->addRow(note);
 
   QGroupBox *serverGroup =
@@ -182,7 +182,7 @@ void IRCAccountSettingsView::buildForm() {
   QLabel *footer =
       AccountPaneText::label(QStringLiteral("ircRoomsFooter"), QString::fromUtf8(ircRoomsFooter),
                              AccountPaneText::captionDelta, roomsGroup);
-  PlainLabel::setTextColour(footer, SystemColors::secondary(this));
+  PlainLabel::setSecondary(footer);
   roomsColumn->addWidget(footer);
 
   auto *actions = new QWidget(content);
@@ -268,6 +268,7 @@ void IRCAccountSettingsView::saveAndConnect() {
     return;
   }
   savingAccountID_ = result.id;
+  changedFromAccountID_ = selectedAccountID_;
 }
 
 void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) {
@@ -276,7 +277,6 @@ void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) 
     showError(error ? error->text() : QString());
     return;
   }
-  selectedAccountID_ = *id;
   // One connection per save: applying the list connects a new or changed account; only an
   // account saved unchanged must be asked to connect anew.
   const std::optional<IRCCredentialStore::StoredAccount> details = store_.accountDetails(*id);
@@ -285,6 +285,11 @@ void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) 
   session_.connect(store_.accounts());
   if (appliedUnchanged)
     session_.reconnect(*id);
+  if (!stillShown()) {
+    refreshPicker();
+    return;
+  }
+  selectedAccountID_ = *id;
   refreshPicker();
   loadSelectedAccount();
 }
@@ -292,6 +297,7 @@ void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) 
 void IRCAccountSettingsView::remove() {
   if (!selectedAccountID_)
     return;
+  changedFromAccountID_ = selectedAccountID_;
   if (const std::optional<IRCAccountError> refused =
           store_.remove(*selectedAccountID_,
                         [pane = QPointer(this)](const std::optional<IRCAccountError> &error) {
@@ -307,11 +313,19 @@ void IRCAccountSettingsView::removed(const std::optional<IRCAccountError> &error
     return;
   }
   session_.connect(store_.accounts());
+  if (!stillShown()) {
+    refreshPicker();
+    return;
+  }
   const QList<IRCCredentialStore::Account> &accounts = store_.accounts();
   selectedAccountID_ =
       accounts.isEmpty() ? std::nullopt : std::optional<QUuid>(accounts.first().id);
   refreshPicker();
   loadSelectedAccount();
+}
+
+bool IRCAccountSettingsView::stillShown() const {
+  return selectedAccountID_ == changedFromAccountID_;
 }
 
 void IRCAccountSettingsView::disconnectSelected() {

@@ -48,6 +48,8 @@ private:
   void showStoredAccounts();
   void saved(const std::optional<IRCAccountError> &error);
   void removed(const std::optional<IRCAccountError> &error);
+  // Whether the account the keyring's pending change was asked for is the one shown.
+  bool stillShown() const;
   void buildForm();
   void refreshPicker();
   void refreshStatus();
@@ -59,6 +61,10 @@ private:
   std::optional<QUuid> selectedAccountID_;
   // The account whose save the keyring has not answered yet.
   std::optional<QUuid> savingAccountID_;
+  // The account shown when the save or removal the keyring has not answered yet was asked for
+  // (none: a new account). Another one shown by the time the answer comes is left on screen as
+  // it is, with what was typed into it meanwhile.
+  std::optional<QUuid> changedFromAccountID_;
 
   AccountStatusCard *statusCard_ = nullptr;
   QComboBox *accountPicker_ = nullptr;

@@ -190,7 +190,7 @@ void JabberAccountSettingsView::buildForm() {
   QLabel *footer = AccountPaneText::label(QStringLiteral("jabberPasswordFooter"),
                                           QString::fromLatin1(jabberPasswordFooter),
                                           AccountPaneText::captionDelta, accountGroup);
-  PlainLabel::setTextColour(footer, SystemColors::secondary(this));
+  PlainLabel::setSecondary(footer);
   form->addRow(footer);
   AccountPaneLayout::addSection(column, accountGroup);
 
@@ -225,7 +225,7 @@ void JabberAccountSettingsView::buildForm() {
                             .pixmap(jabberNoteSymbolSide, jabberNoteSymbolSide));
   QLabel *note = AccountPaneText::label(QStringLiteral("jabberContactsNote"),
                                         QString::fromLatin1(jabberContactsNote), 0, noteGroup);
-  PlainLabel::setTextColour(note, SystemColors::secondary(this));
+  PlainLabel::setSecondary(note);
   noteRow->addWidget(noteSymbol, 0, Qt::AlignTop);
   noteRow->addWidget(note, 1);
   AccountPaneLayout::addSection(column, noteGroup);

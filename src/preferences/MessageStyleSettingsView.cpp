@@ -61,11 +61,11 @@ MessageStyleSettingsView::MessageStyleSettingsView(
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(buildHeader());
-  column->addWidget(PreferencesLook::divider(QFrame::HLine));
+  column->addWidget(PreferencesLook::divider(Qt::Horizontal));
   auto *body = new QHBoxLayout;
   body->setSpacing(0);
   body->addWidget(buildSidebar());
-  body->addWidget(PreferencesLook::divider(QFrame::VLine));
+  body->addWidget(PreferencesLook::divider(Qt::Vertical));
   content_ = new QVBoxLayout;
   content_->setContentsMargins(0, 0, 0, 0);
   body->addLayout(content_, 1);

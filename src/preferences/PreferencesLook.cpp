@@ -1,5 +1,6 @@
 #include "preferences/PreferencesLook.h"
 
+#include "core/PaletteSymbol.h"
 #include "core/PlainLabel.h"
 #include "core/RoundedPlate.h"
 
@@ -107,12 +108,8 @@ QWidget *toggleCard(QCheckBox *toggle, qreal radius, qreal tint, int padding) {
   return card;
 }
 
-QFrame *divider(QFrame::Shape shape) {
-  auto *line = new QFrame;
-  line->setFrameShape(shape);
-  line->setFrameShadow(QFrame::Plain);
-  line->setForegroundRole(QPalette::Mid);
-  return line;
+QWidget *divider(Qt::Orientation orientation) {
+  return new SeparatorLine(orientation);
 }
 
 namespace {

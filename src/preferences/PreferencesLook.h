@@ -40,7 +40,8 @@ QVBoxLayout *scrollingColumn(QScrollArea *pane, int padding, int spacing);
 QVBoxLayout *paneHeader(const QString &title, const QString &introduction, int spacing);
 // The toggle on a faint rounded card, as wide as its text.
 QWidget *toggleCard(QCheckBox *toggle, qreal radius, qreal tint, int padding);
-QFrame *divider(QFrame::Shape shape = QFrame::HLine);
+// A hairline in the separator colour of the look in force.
+QWidget *divider(Qt::Orientation orientation = Qt::Horizontal);
 // An alert over parent, shown with open() and gone once closed; its text is plain.
 QMessageBox *openAlert(QWidget *parent, const QString &title, const QString &text,
                        const QString &objectName);

@@ -2,22 +2,49 @@
 
 #include "platform/Preferences.h"
 
+#include "core/FilledPicture.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-QImageReader *profileAvatarReader(QImageReader &reader) {
-  reader.setAllocationLimit(ProfileAvatar::allocationLimitMegabytes);
+// One thread: two choices in a row are written in the order they were made, the later last.
+QThreadPool &profileAvatarWriter() {
+  static QThreadPool *pool = [] {
+    auto *made = new QThreadPool;
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  return *pool;
+}
+
+// The picture read at most as large as the stored one needs to be: formats that can decode at
+// a smaller size (JPEG) do so, the others are scaled after decoding.
+QImage profileAvatarPicture(const QString &chosen) {
+  QImageReader reader(chosen);
+  reader.setAllocationLimit(FilledPicture::allocationLimitMegabytes);
   reader.setAutoTransform(false);
-  return &reader;
+  const QSize size = reader.size();
+  const QSize bound(ProfileAvatar::storedSide, ProfileAvatar::storedSide);
+  const bool larger =
+      size.isValid() && size.width() > bound.width() && size.height() > bound.height();
+  if (larger)
+    reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatioByExpanding));
+  QImage picture = reader.read();
+  if (larger && !picture.isNull() && picture.size() != reader.scaledSize())
+    picture = picture.scaled(reader.scaledSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return picture;
 }
 
 } // namespace
@@ -33,12 +60,11 @@ QString ProfileAvatar::ownFile() const {
   return folder_ + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-std::optional<QString> ProfileAvatar::install(const QString &chosen) {
+std::optional<QString> ProfileAvatar::write(const QString &chosen, const QString &folder) {
   // Only a file is a picture: a folder or a device is refused before anything reads it.
   if (!QFileInfo(chosen).isFile())
     return QString::fromUtf8(unreadableImage);
-  QImageReader reader(chosen);
-  const QImage picture = profileAvatarReader(reader)->read();
+  const QImage picture = profileAvatarPicture(chosen);
   QByteArray png;
   {
     QBuffer buffer(&png);
@@ -50,18 +76,33 @@ std::optional<QString> ProfileAvatar::install(const QString &chosen) {
 
   std::error_code error;
   std::filesystem::create_directories(
-      std::filesystem::path(QFile::encodeName(folder_).toStdString()), error);
+      std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
   if (error)
     return QStringLiteral("The folder “%1” could not be created: %2.")
-        .arg(QDir::toNativeSeparators(folder_), QString::fromLocal8Bit(error.message()));
+        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(error.message()));
 
-  QSaveFile file(ownFile());
+  QSaveFile file(folder + QLatin1Char('/') + QLatin1String(fileName));
   if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
     return QStringLiteral("“%1” could not be saved: %2.")
         .arg(QLatin1String(fileName), file.errorString());
-
-  preferences_.setString(QLatin1String(preferenceKey), QFileInfo(ownFile()).absoluteFilePath());
   return std::nullopt;
+}
+
+void ProfileAvatar::install(const QString &chosen, Done done) {
+  // The watcher belongs to the preferences, which outlive the pane that asked.
+  auto *watcher = new QFutureWatcher<std::optional<QString>>(&preferences_);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                   [watcher, &preferences = preferences_, own = ownFile(), done = std::move(done)] {
+                     watcher->deleteLater();
+                     const std::optional<QString> failure = watcher->result();
+                     if (!failure)
+                       preferences.setString(QLatin1String(preferenceKey),
+                                             QFileInfo(own).absoluteFilePath());
+                     if (done)
+                       done(failure);
+                   });
+  watcher->setFuture(QtConcurrent::run(
+      &profileAvatarWriter(), [chosen, folder = folder_] { return write(chosen, folder); }));
 }
 
 void ProfileAvatar::remove() {
@@ -79,19 +120,4 @@ void ProfileAvatar::remove() {
     }
   }
   preferences_.setString(QLatin1String(preferenceKey), QString());
-}
-
-std::optional<QImage> ProfileAvatar::filledSquare(const QString &path, int side) {
-  if (path.isEmpty() || !QFileInfo(path).isFile())
-    return std::nullopt;
-  QImageReader reader(path);
-  profileAvatarReader(reader);
-  const QSize size = reader.size();
-  if (size.isValid() && !size.isEmpty())
-    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-  QImage image = reader.read();
-  if (image.isNull())
-    return std::nullopt;
-  image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
 }

@@ -1,5 +1,6 @@
 #include "preferences/ProfileAvatarSettingsView.h"
 
+#include "core/FilledPicture.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -12,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,7 +36,7 @@ constexpr int avatarButtonSymbolSide = 14;
 // The circle: gradient, picture or placeholder, white ring.
 class AvatarCircle : public QWidget {
 public:
-  explicit AvatarCircle(const std::optional<QImage> &picture) : picture_(picture) {
+  explicit AvatarCircle(const FilledPicture &picture) : picture_(picture) {
     setObjectName(QStringLiteral("avatarPicture"));
     setFixedSize(ProfileAvatarSettingsView::pictureSide, ProfileAvatarSettingsView::pictureSide);
   }
@@ -51,10 +53,10 @@ protected:
     gradient.setColorAt(0, PreferencesLook::withOpacity(Qt::cyan, avatarCyanOpacity));
     gradient.setColorAt(1, Qt::blue);
     painter.fillPath(circle, gradient);
-    if (picture_) {
+    if (const std::optional<QImage> &picture = picture_.picture()) {
       painter.save();
       painter.setClipPath(circle);
-      painter.drawImage(area, *picture_);
+      painter.drawImage(area, *picture);
       painter.restore();
     } else {
       SymbolIcon::paint(painter, area, QStringLiteral("person.fill"), avatarPlaceholderSize,
@@ -68,7 +70,7 @@ protected:
   }
 
 private:
-  const std::optional<QImage> &picture_;
+  const FilledPicture &picture_;
 };
 
 } // namespace
@@ -77,7 +79,7 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
                                                      const QString &folder,
                                                      ImageChooser chooseImage, QWidget *parent)
     : QWidget(parent), preferences_(preferences), avatar_(preferences, folder),
-      chooser_(std::move(chooseImage)) {
+      chooser_(std::move(chooseImage)), picture_(new FilledPicture(this)) {
   setObjectName(QStringLiteral("avatarPane"));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(avatarPanePadding, avatarPanePadding, avatarPanePadding,
@@ -97,7 +99,8 @@ ProfileAvatarSettingsView::ProfileAvatarSettingsView(Preferences &preferences,
       0, Qt::AlignHCenter);
   column->addLayout(header);
 
-  pictureView_ = new AvatarCircle(picture_);
+  pictureView_ = new AvatarCircle(*picture_);
+  connect(picture_, &FilledPicture::loaded, pictureView_, qOverload<>(&QWidget::update));
   auto *shadow = new QGraphicsDropShadowEffect(pictureView_);
   shadow->setColor(PreferencesLook::withOpacity(Qt::blue, avatarShadowOpacity));
   shadow->setBlurRadius(avatarShadowBlur);
@@ -165,13 +168,19 @@ void ProfileAvatarSettingsView::chooseImage() {
 void ProfileAvatarSettingsView::install(const std::optional<QString> &chosen) {
   if (!chosen)
     return;
-  if (const std::optional<QString> failure = avatar_.install(*chosen)) {
-    setErrorMessage(failure);
-    return;
-  }
-  setErrorMessage(std::nullopt);
+  ++installing_;
+  avatar_.install(*chosen, [pane = QPointer(this)](const std::optional<QString> &failure) {
+    if (pane)
+      pane->installed(failure);
+  });
+}
+
+void ProfileAvatarSettingsView::installed(const std::optional<QString> &failure) {
+  --installing_;
+  setErrorMessage(failure);
   // The stored path is the same text after a second choice: read the new picture here.
-  refresh();
+  if (!failure)
+    refresh();
 }
 
 void ProfileAvatarSettingsView::removeImage() {
@@ -186,10 +195,17 @@ void ProfileAvatarSettingsView::setErrorMessage(const std::optional<QString> &me
   error_->setVisible(message.has_value());
 }
 
+const std::optional<QImage> &ProfileAvatarSettingsView::picture() const {
+  return picture_->picture();
+}
+
+bool ProfileAvatarSettingsView::isBusy() const {
+  return installing_ > 0 || picture_->isLoading();
+}
+
 void ProfileAvatarSettingsView::refresh() {
   const QString path = avatar_.path();
-  const qreal ratio = devicePixelRatioF();
-  picture_ = ProfileAvatar::filledSquare(path, qRound(pictureSide * ratio));
+  picture_->load(path, qRound(pictureSide * devicePixelRatioF()));
   remove_->setVisible(!path.isEmpty());
   pictureView_->update();
 }

@@ -11,28 +11,6 @@
 
 namespace {
 
-// The subtitle, shortened with an ellipsis when the sidebar is too narrow for it; the whole text
-// stays its accessible name.
-class SidebarSubtitle : public QLabel {
-public:
-  explicit SidebarSubtitle(const QString &text) : whole_(text) {
-    setAccessibleName(text);
-    setMinimumWidth(1);
-  }
-
-protected:
-  void resizeEvent(QResizeEvent *event) override {
-    QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(whole_, Qt::ElideRight, width()));
-  }
-  QSize sizeHint() const override {
-    return {fontMetrics().horizontalAdvance(whole_), QLabel::sizeHint().height()};
-  }
-
-private:
-  QString whole_;
-};
-
 constexpr qreal sidebarRowRadius = 12;
 constexpr qreal sidebarRowSelectedFill = 0.14;
 constexpr int sidebarRowHorizontalPadding = 10;
@@ -72,9 +50,12 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget *parent)
   texts->setSpacing(sidebarRowTextSpacing);
   texts->addWidget(PreferencesLook::plainLabel(title, PreferencesLook::TextStyle::body,
                                                QFont::DemiBold, QStringLiteral("titleLabel")));
-  subtitle_ = new SidebarSubtitle(SettingsSections::subtitle(section));
+  // Shown whole: a subtitle wider than the sidebar's text column goes on to a second line.
+  subtitle_ = new QLabel(SettingsSections::subtitle(section));
   subtitle_->setObjectName(QStringLiteral("subtitleLabel"));
+  subtitle_->setAccessibleName(subtitle_->text());
   subtitle_->setTextFormat(Qt::PlainText);
+  subtitle_->setWordWrap(true);
   QFont caption2 = subtitle_->font();
   caption2.setPixelSize(PreferencesLook::pixelSize(PreferencesLook::TextStyle::caption2));
   subtitle_->setFont(caption2);

@@ -1,5 +1,6 @@
 #include "preferences/TelegramConnectionSettingsView.h"
 
+#include "core/PaletteSymbol.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -79,13 +80,11 @@ constexpr TelegramProfileRow telegramProfileRows[] = {
 
 // One row of the storage facts: the symbol and title, space, and the value.
 QWidget *telegramFactRow(const QString &objectName, const QString &symbol, const QString &title,
-                         QLabel *value, const QColor &ink, QWidget *row) {
+                         QLabel *value, QWidget *row) {
   row->setObjectName(objectName);
   auto *layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *icon = new QLabel(row);
-  icon->setPixmap(SymbolIcon::icon(symbol, telegramRowSymbolSide, ink)
-                      .pixmap(telegramRowSymbolSide, telegramRowSymbolSide));
+  auto *icon = new SymbolView(symbol, telegramRowSymbolSide, QPalette::WindowText, row);
   QLabel *titleLabel = AccountPaneText::label(objectName + QStringLiteral("Title"), title, 0, row);
   titleLabel->setWordWrap(false);
   value->setParent(row);
@@ -97,11 +96,8 @@ QWidget *telegramFactRow(const QString &objectName, const QString &symbol, const
   return row;
 }
 
-QFrame *telegramDivider(QWidget *parent) {
-  auto *line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
+QWidget *telegramDivider(QWidget *parent) {
+  return new SeparatorLine(Qt::Horizontal, parent);
 }
 
 } // namespace
@@ -162,7 +158,7 @@ QWidget *TelegramConnectionSettingsView::buildHeader(QWidget *content) {
   QLabel *subtitle = AccountPaneText::label(QStringLiteral("telegramPaneSubtitle"),
                                             QString::fromLatin1(telegramPaneSubtitle),
                                             AccountPaneText::calloutDelta, header);
-  PlainLabel::setTextColour(subtitle, SystemColors::secondary(this));
+  PlainLabel::setSecondary(subtitle);
   layout->addWidget(title);
   layout->addWidget(subtitle);
   return header;
@@ -193,7 +189,7 @@ QGroupBox *TelegramConnectionSettingsView::buildProfileGroup() {
   layout->addLayout(picker);
   profileDescription_ = AccountPaneText::label(QStringLiteral("telegramProfileDescription"), {},
                                                AccountPaneText::captionDelta, group);
-  PlainLabel::setTextColour(profileDescription_, SystemColors::secondary(this));
+  PlainLabel::setSecondary(profileDescription_);
   layout->addWidget(profileDescription_);
   connect(profiles_, &QButtonGroup::idClicked, this, [this](int id) {
     const QString chosen = QLatin1String(telegramProfileRows[id].value);
@@ -229,21 +225,19 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
   layout->setContentsMargins(telegramGroupPadding, telegramGroupPadding, telegramGroupPadding,
                              telegramGroupPadding);
   layout->setSpacing(telegramStorageSpacing);
-  const QColor secondary = SystemColors::secondary(this);
-  const QColor ink = palette().color(QPalette::WindowText);
 
   configurationValue_ = AccountPaneText::label(QStringLiteral("telegramConfigurationValue"));
-  PlainLabel::setTextColour(configurationValue_, secondary);
+  PlainLabel::setSecondary(configurationValue_);
   layout->addWidget(telegramFactRow(QStringLiteral("telegramConfigurationRow"),
                                     QStringLiteral("key.fill"), QStringLiteral("App configuration"),
-                                    configurationValue_, ink, new QWidget(group)));
+                                    configurationValue_, new QWidget(group)));
   layout->addWidget(telegramDivider(group));
   QLabel *transport = AccountPaneText::label(QStringLiteral("telegramTransportValue"),
                                              QStringLiteral("Encrypted by Telegram"));
-  PlainLabel::setTextColour(transport, secondary);
+  PlainLabel::setSecondary(transport);
   layout->addWidget(telegramFactRow(QStringLiteral("telegramTransportRow"),
                                     QStringLiteral("lock.shield.fill"), QStringLiteral("Transport"),
-                                    transport, ink, new QWidget(group)));
+                                    transport, new QWidget(group)));
   layout->addWidget(telegramDivider(group));
 
   // The whole row is the button.
@@ -256,7 +250,7 @@ QGroupBox *TelegramConnectionSettingsView::buildStorageGroup() {
                                         QStringLiteral("Show Data Folder"));
   PlainLabel::setTextColour(show, SystemColors::blue);
   telegramFactRow(QStringLiteral("telegramLocalSessionButton"),
-                  QStringLiteral("internaldrive.fill"), QStringLiteral("Local session"), show, ink,
+                  QStringLiteral("internaldrive.fill"), QStringLiteral("Local session"), show,
                   localSession);
   for (QWidget *part : localSession->findChildren<QWidget *>())
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -329,8 +323,19 @@ void TelegramConnectionSettingsView::refreshProfile() {
   // A stored profile that is none of the three selects no segment.
   const QString stored = profile();
   profiles_->setExclusive(false);
-  for (int id = 0; id < int(std::size(telegramProfileRows)); ++id)
-    profiles_->button(id)->setChecked(stored == QLatin1String(telegramProfileRows[id].value));
+  for (int id = 0; id < int(std::size(telegramProfileRows)); ++id) {
+    QAbstractButton *segment = profiles_->button(id);
+    const bool chosen = stored == QLatin1String(telegramProfileRows[id].value);
+    segment->setChecked(chosen);
+    // The style's pressed look hardly differs from the plain one in the dark look: the chosen
+    // segment takes the selection's colours, in either look.
+    QPalette look;
+    if (chosen) {
+      look.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+      look.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+    }
+    segment->setPalette(chosen ? look : QPalette());
+  }
   profiles_->setExclusive(true);
   profileDescription_->setText(profileDescription());
 }

@@ -169,7 +169,7 @@ QWidget *TelegramSignInCard::buildNotConfigured() {
   QLabel *detail = AccountPaneText::label(QStringLiteral("telegramNotConfiguredDetail"),
                                           QString::fromLatin1(signInNotConfiguredDetail),
                                           AccountPaneText::captionDelta, box);
-  PlainLabel::setTextColour(detail, SystemColors::secondary(this));
+  PlainLabel::setSecondary(detail);
   box->layout()->addWidget(detail);
   developerSetup_ = AccountPaneText::button(QStringLiteral("telegramDeveloperSetupButton"),
                                             QStringLiteral("Developer Configuration\u2026"), box);
@@ -204,7 +204,7 @@ QWidget *TelegramSignInCard::buildStep(const QString &objectName, QLabel *&capti
   QWidget *box = signInContentBox(objectName, this);
   caption = AccountPaneText::label(objectName + QStringLiteral("Caption"), {},
                                    AccountPaneText::captionDelta, box);
-  PlainLabel::setTextColour(caption, SystemColors::secondary(this));
+  PlainLabel::setSecondary(caption);
   field = AccountPaneText::field(objectName + QStringLiteral("Field"), fieldTitle, box);
   // The field's title is its prompt until a step gives one of its own.
   field->setPlaceholderText(fieldTitle);

@@ -7,6 +7,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatListView.h"
 #include "app/ChatRowDelegate.h"
+#include "app/ContactDirectoryView.h"
 #include "app/ContentView.h"
 #include "irc/IRCAccountWrites.h"
 #include "irc/IRCConnectionManager.h"
@@ -392,6 +393,43 @@ struct ScriptedTelegramWindow : ChatListWindow {
     return {{"@type", "updateAuthorizationState"},
             {"authorization_state", QJsonObject{{"@type", state}}}};
   }
+  // Signs in on the stand-in, which lists one private chat with the user; true once the window
+  // lists it beside the Jabber chat.
+  bool signInWithPrivateChat(qint64 chatID, qint64 userID, const QString &title) {
+    tdlib.queue(authorization("authorizationStateWaitTdlibParameters"));
+    tdlib.queue(authorization("authorizationStateReady"));
+    tdlib.queue(QJsonObject{
+        {"@type", "updateNewChat"},
+        {"chat",
+         QJsonObject{
+             {"@type", "chat"},
+             {"id", chatID},
+             {"type", QJsonObject{{"@type", "chatTypePrivate"}, {"user_id", userID}}},
+             {"title", title},
+             {"can_be_deleted_only_for_self", true},
+             {"positions", QJsonArray{QJsonObject{{"@type", "chatPosition"},
+                                                  {"list", QJsonObject{{"@type", "chatListMain"}}},
+                                                  {"order", "9000"},
+                                                  {"is_pinned", false}}}}}}});
+    return startAndOpen(root->session(), 94575, "0123456789abcdef0123456789abcdef") &&
+           testsupport::waitUntil(
+               [&] {
+                 settle();
+                 return root->session().isReady() && model().chats().size() == 2;
+               },
+               10000);
+  }
+  // Telegram refuses the contact's removal: the failure alert over the window, once it shows.
+  QMessageBox *refuseContactRemoval() {
+    tdlib.queue(QJsonObject{{"@type", "error"},
+                            {"code", 400},
+                            {"message", "USER_ID_INVALID"},
+                            {"@extra", sent("removeContacts").first().value("@extra")}});
+    QMessageBox *failure = waitForAlert("deletionFailedAlert");
+    EXPECT_TRUE(failure && failure->text() == ChatDeletion::failureTitle &&
+                failure->informativeText().contains("USER_ID_INVALID"));
+    return failure;
+  }
   QList<QJsonObject> sent(const char *type) {
     QList<QJsonObject> matching;
     for (const QJsonObject &request : tdlib.sentRequests())
@@ -402,27 +440,7 @@ struct ScriptedTelegramWindow : ChatListWindow {
 };
 
 TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReported) {
-  tdlib.queue(authorization("authorizationStateWaitTdlibParameters"));
-  tdlib.queue(authorization("authorizationStateReady"));
-  tdlib.queue(QJsonObject{
-      {"@type", "updateNewChat"},
-      {"chat", QJsonObject{{"@type", "chat"},
-                           {"id", 61},
-                           {"type", QJsonObject{{"@type", "chatTypePrivate"}, {"user_id", 610}}},
-                           {"title", "<b>Ann</b> & co"},
-                           {"can_be_deleted_only_for_self", true},
-                           {"positions",
-                            QJsonArray{QJsonObject{{"@type", "chatPosition"},
-                                                   {"list", QJsonObject{{"@type", "chatListMain"}}},
-                                                   {"order", "9000"},
-                                                   {"is_pinned", false}}}}}}});
-  ASSERT_TRUE(startAndOpen(root->session(), 94575, "0123456789abcdef0123456789abcdef"));
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        settle();
-        return root->session().isReady() && model().chats().size() == 2;
-      },
-      10000));
+  ASSERT_TRUE(signInWithPrivateChat(61, 610, "<b>Ann</b> & co"));
 
   choose("61", "Delete Chat and Contact…");
   QMessageBox *alert = waitForAlert("deleteChatConfirmation");
@@ -451,18 +469,37 @@ TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReporte
   EXPECT_EQ(content().chatList(), nullptr);
 
   // Telegram refuses: the failure is told over the window, the chat stays.
-  tdlib.queue(QJsonObject{{"@type", "error"},
-                          {"code", 400},
-                          {"message", "USER_ID_INVALID"},
-                          {"@extra", sent("removeContacts").first().value("@extra")}});
-  QMessageBox *failure = waitForAlert("deletionFailedAlert");
+  QMessageBox *failure = refuseContactRemoval();
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->text(), ChatDeletion::failureTitle);
-  EXPECT_TRUE(failure->informativeText().contains("USER_ID_INVALID"));
   EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("61"));
   QTest::mouseClick(failure->findChild<QPushButton *>("deletionFailedOK"), Qt::LeftButton);
   settle();
   EXPECT_EQ(content().deletion().failureAlert(), nullptr);
+}
+
+// The contacts directory hands its deletion to the same place as the chat list: a failure that
+// comes after the column turned back to the chats is still told over the window.
+TEST_F(ScriptedTelegramWindow, AContactDeletionAnsweredAfterTheDirectoryClosedIsStillReported) {
+  ASSERT_TRUE(signInWithPrivateChat(71, 710, "Bea"));
+  model().setContacts({ContactChoice{710, "Bea", "@bea", "B", std::nullopt, false}});
+
+  content().setSidebarSelection(ContentView::contactsSelection);
+  settle();
+  auto *directory = window.findChild<ContactDirectoryView *>();
+  ASSERT_TRUE(directory);
+  directory->confirmDeletion(model().contacts().first());
+  ASSERT_TRUE(directory->confirmationAlert());
+  QTest::mouseClick(directory->confirmationAlert()->findChild<QPushButton *>("deleteButton"),
+                    Qt::LeftButton);
+  settle();
+  ASSERT_EQ(sent("removeContacts").size(), 1);
+  content().setSidebarSelection(ContentView::chatsSelection);
+  settle();
+  EXPECT_EQ(window.findChild<ContactDirectoryView *>(), nullptr);
+
+  QMessageBox *failure = refuseContactRemoval();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(idsOfRows(ChatListModel(model())).contains("71"));
 }
 
 // The Telegram status row: at most one case, the first that applies.
@@ -627,9 +664,7 @@ TEST_F(ChatListWindow, AnIRCChannelThatCannotBeTakenOutOfTheAccountStays) {
   manager.publish();
   ASSERT_EQ(manager.chats().size(), 1);
   const Chat channel = manager.chats().first();
-  ChatDeletion deletion(
-      {model(), root->session(), root->jabberSession(), manager, store},
-      &window);
+  ChatDeletion deletion({model(), root->session(), root->jabberSession(), manager, store}, &window);
 
   refuse = true;
   commands.clear();

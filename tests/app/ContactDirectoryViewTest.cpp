@@ -1,10 +1,13 @@
 #include "app/ContactDirectoryView.h"
 #include "AppTestSupport.h"
 #include "ScriptedTelegram.h"
+#include "app/ChatDeletion.h"
 #include "app/ContactRowDelegate.h"
 #include "app/ContactRowModel.h"
 #include "app/NewConversationView.h"
 #include "core/ChatViewModel.h"
+#include "irc/IRCConnectionManager.h"
+#include "irc/IRCCredentialStore.h"
 #include "jabber/JabberAddContactView.h"
 #include "jabber/JabberSession.h"
 #include "jabber/JabberTestPeers.h"
@@ -60,7 +63,12 @@ struct DirectoryOnScreen {
   ScriptedTelegram telegram;
   ChatViewModel viewModel{std::make_shared<EmptyTelegramService>(false), *telegram.preferences};
   JabberSession jabber{*telegram.preferences, [] { return std::unique_ptr<JabberTransport>(); }};
-  ContactDirectoryView view{viewModel, telegram.session, jabber, *telegram.preferences};
+  IRCConnectionManager irc;
+  IRCCredentialStore ircStore{false, std::make_unique<IRCKeychainStorage>(SecretStore())};
+  // The layout's deletion, which the pane hands a confirmed deletion; its alerts are windows of
+  // their own here.
+  ChatDeletion deletion{{viewModel, telegram.session, jabber, irc, ircStore}, nullptr};
+  ContactDirectoryView view{viewModel, telegram.session, jabber, *telegram.preferences, deletion};
   QList<qint64> opened;
 
   DirectoryOnScreen() {
@@ -309,7 +317,7 @@ TEST(ContactDirectory, ADeletionBeforeSignInIsReportedUntilOK) {
   EXPECT_TRUE(error->isVisible());
   EXPECT_EQ(error->text(), "Deletion could not be completed");
   EXPECT_EQ(error->informativeText(), "Connect to Telegram before deleting a contact.");
-  error->button(QMessageBox::Ok)->click();
+  alertButton(error, "deletionFailedOK")->click();
   EXPECT_TRUE(testsupport::waitUntil([&] { return !d.view.deletionErrorAlert(); }));
   EXPECT_EQ(rowTitles(d.view), (QStringList{"# Telegram", "Eve"}));
 }
@@ -337,7 +345,8 @@ TEST_F(ContactDirectoryJabber, RosterOrderSubtitlesAndOpeningAChat) {
       [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
         return std::make_unique<XMPPJabberTransport>(authorities);
       });
-  ContactDirectoryView view(d.viewModel, d.telegram.session, jabber, *d.telegram.preferences);
+  ContactDirectoryView view(d.viewModel, d.telegram.session, jabber, *d.telegram.preferences,
+                            d.deletion);
   view.show();
 
   const JabberTestAccount me = registerJabberTestAccount(*server, "me");

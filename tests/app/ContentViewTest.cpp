@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectionRepair, ::testing::ValuesIn(repairCases
 
 TEST_F(Layout, DrawerColumnsAndLimits) {
   showWindow();
-  EXPECT_EQ(content().minimumSize(), QSize(980, 650));
+  EXPECT_EQ(content().minimumWidth(), 980);
   QWidget *left = window.findChild<QWidget *>("leftColumn");
   EXPECT_EQ(left->minimumWidth(), 300);
   EXPECT_EQ(left->maximumWidth(), 420);
@@ -265,6 +265,39 @@ TEST_F(Layout, TheDrawerFollowsTheProfilePicturePreference) {
   settle();
   // A picture that cannot be read shows the monogram, not the symbol.
   EXPECT_NE(avatar->grab().toImage(), symbol);
+  preferences().setString(PreferenceKeys::profileAvatarPath, "");
+  settle();
+  EXPECT_EQ(avatar->grab().toImage(), symbol);
+}
+
+// The drawer paints the profile picture from a copy scaled once when the preference changed,
+// made away from the event loop: a paint reads no file (a large photo took most of a second).
+TEST_F(Layout, TheDrawerPaintsItsOwnCopyOfTheProfilePicture) {
+  showWindow();
+  auto *avatar = window.findChild<QAbstractButton *>("profileAvatarButton");
+  const QImage symbol = avatar->grab().toImage();
+  const QString path = folders.filePath("avatar.png");
+  QImage photo(1600, 1200, QImage::Format_RGB32);
+  photo.fill(QColor(200, 40, 90));
+  ASSERT_TRUE(photo.save(path));
+  const auto showsPhoto = [&](const QImage &shown) {
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    return middle.red() > 150 && middle.blue() < 130;
+  };
+
+  preferences().setString(PreferenceKeys::profileAvatarPath, path);
+  QImage shown;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    settle();
+    shown = avatar->grab().toImage();
+    return showsPhoto(shown);
+  }));
+  // Painted again without the file: the same picture.
+  ASSERT_TRUE(QFile::remove(path));
+  avatar->update();
+  settle();
+  EXPECT_EQ(avatar->grab().toImage(), shown);
+
   preferences().setString(PreferenceKeys::profileAvatarPath, "");
   settle();
   EXPECT_EQ(avatar->grab().toImage(), symbol);

@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
+#include "AppRootFixture.h"
 #include "app/AppRootView.h"
 #include "app/ContactDirectoryView.h"
-#include "conversation/ComposerView.h"
-#include "conversation/ConversationView.h"
-#include "AppRootFixture.h"
 #include "app/MainWindowCheck.h"
 #include "app/QuorvexAboutWindowController.h"
+#include "conversation/ComposerView.h"
+#include "conversation/ConversationView.h"
 #include "core/QuorvexBuildInfo.h"
 #include "platform/AppEvents.h"
 #include "preferences/IRCAccountSettingsView.h"
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,8 +123,8 @@ TEST_F(MainWindows, AboutIsOneFixedWindowRaisedWhenAskedAgain) {
   MainWindowCheck::run();
   EXPECT_TRUE(about->isVisible());
 
-  // Closed: forgotten, and the next request builds a new one.
-  about->close();
+  // Escape closes it: forgotten, and the next request builds a new one.
+  QTest::keyClick(about, Qt::Key_Escape);
   ASSERT_TRUE(testsupport::waitUntil([&] { return about.isNull(); }));
   EXPECT_EQ(controller.window(), nullptr);
   controller.show();

@@ -200,7 +200,8 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   g.gate.signInWithJabberButton()->click();
   ASSERT_TRUE(g.shows(Panel::jabberSetup));
   EXPECT_TRUE(apptest::shown(pane));
-  EXPECT_EQ(pane->parentWidget()->size(), QSize(560, 510));
+  // Shorter than the form wants: it scrolls, so that the setup fits over the smallest window.
+  EXPECT_EQ(pane->parentWidget()->size(), QSize(560, 430));
   apptest::screenshot(&g.gate, "gate-jabber-setup");
   EXPECT_FALSE(g.gate.continueButton()->isEnabled());
   g.gate.continueButton()->click();

@@ -18,6 +18,8 @@ struct AvatarPane : PaneWindow<ProfileAvatarSettingsView> {
   void choose(const std::optional<QString> &path) {
     home.nextChoice = path;
     click(pane()->findChild<QPushButton *>("chooseImageButton"));
+    // The choice is written, and the picture to show read, away from the event loop.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !pane()->isBusy(); }, 30000));
   }
   QString error() const {
     QLabel *label = pane()->findChild<QLabel *>("errorLabel");
@@ -69,6 +71,24 @@ TEST(AvatarPaneView, EveryPictureFormatBecomesAvatarPng) {
   avatar.choose(avatar.own());
   EXPECT_EQ(avatar.error(), "");
   EXPECT_EQ(QImage(avatar.own()).size(), QSize(1, 1)); // the GIF's
+}
+
+// A large photo is read, scaled and written away from the event loop: the click returns before
+// it is stored, and what is stored is just large enough for the largest avatar on a 2x screen
+// (164 points: 328 pixels on its shorter side), neither cut nor stretched.
+TEST(AvatarPaneView, ALargePhotoIsScaledAndWrittenWithoutHoldingTheWindow) {
+  OptionsHome home;
+  AvatarPane avatar(home);
+  const QSize photoSize(4000, 3000);
+  const QString photo = avatarPicture(home.dir.filePath("photo.png"), "png", photoSize);
+  home.nextChoice = photo;
+  click(avatar.pane()->findChild<QPushButton *>("chooseImageButton"));
+  EXPECT_EQ(avatar.stored(), "");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return avatar.stored() == avatar.own(); }, 30000));
+  EXPECT_EQ(QImageReader(avatar.own()).size(),
+            photoSize.scaled(328, 328, Qt::KeepAspectRatioByExpanding));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return avatar.pane()->picture().has_value(); }));
+  EXPECT_EQ(avatar.error(), "");
 }
 
 // Each failure tells its sentence and keeps the stored path and the earlier picture; a cancelled

@@ -110,6 +110,16 @@ protected:
   IRCForm plainAccount(const QString &nickname) const {
     return {"127.0.0.1", QString::number(server->port()), nickname, "", "", "", {"#lobby"}, false};
   }
+  // Saves the accounts "first" and then "second" through the form; their ids.
+  std::pair<QUuid, QUuid> saveFirstAndSecond() {
+    fill(plainAccount("first"));
+    clickAndAwaitKeyring("ircSaveAndConnectButton");
+    const QUuid first = pane->selectedAccountID().value_or(QUuid());
+    panetest::click(button("ircAddServerAccountButton"));
+    fill(plainAccount("second"));
+    clickAndAwaitKeyring("ircSaveAndConnectButton");
+    return {first, pane->selectedAccountID().value_or(QUuid())};
+  }
   AccountStatus card() const { return part<AccountStatusCard>(*pane, "ircStatusCard")->status(); }
   bool waitForCard(const QString &title, int timeoutMs = 10000) const {
     return waitUntil([&] { return card().title == title; }, timeoutMs);
@@ -309,13 +319,7 @@ TEST_F(IRCPaneTest, AServerPasswordIsSentAndAWrongOneFails) {
 
 TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   open();
-  fill(plainAccount("first"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid first = *pane->selectedAccountID();
-  panetest::click(button("ircAddServerAccountButton"));
-  fill(plainAccount("second"));
-  clickAndAwaitKeyring("ircSaveAndConnectButton");
-  const QUuid second = *pane->selectedAccountID();
+  const auto [first, second] = saveFirstAndSecond();
   ASSERT_NE(first, second);
   EXPECT_EQ(picker()->count(), 3);
   ASSERT_TRUE(waitForCard("Online"));
@@ -332,6 +336,28 @@ TEST_F(IRCPaneTest, RemovingSelectsTheFirstRemainingAccount) {
   EXPECT_TRUE(store->accounts().isEmpty());
   EXPECT_FALSE(shows(button("ircRemoveAccountButton")));
   EXPECT_EQ(card().title, "Not Configured");
+}
+
+// While the keyring takes one account's save (or removal), the user picks another account and
+// edits it: the answer keeps that account and its edits on screen.
+TEST_F(IRCPaneTest, AnAnswerForAnotherAccountKeepsTheFormBeingEdited) {
+  open();
+  const auto [first, second] = saveFirstAndSecond();
+
+  for (const char *change : {"ircSaveAndConnectButton", "ircRemoveAccountButton"}) {
+    SCOPED_TRACE(change);
+    pane->select(second);
+    panetest::click(button(change));
+    pane->select(first);
+    panetest::type(field("ircRealNameField"), "Edited meanwhile");
+    const IRCForm edited = form();
+    ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000));
+    EXPECT_EQ(pane->selectedAccountID(), first);
+    EXPECT_EQ(form(), edited);
+    EXPECT_EQ(picker()->currentText(),
+              "127.0.0.1:" + QString::number(server->port()) + " \u2014 first");
+  }
+  EXPECT_EQ(store->accounts().size(), 1);
 }
 
 // The first process saves through the pane; the next one finds the account selected, in a pane

@@ -72,6 +72,9 @@ TEST(OptionsAcrossRestart, ChoicesMadeInThePanesAreThereAfterARestart) {
     ASSERT_TRUE(picture.save(folder + "/me.jpg"));
     home.nextChoice = folder + "/me.jpg";
     click(window.pane()->findChild<QPushButton *>("chooseImageButton"));
+    // Written away from the event loop: stored once it is on disk.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !home.preferences.stringValue("profileAvatarPath").isEmpty(); }, 30000));
     home.preferences.sync();
     home.preferences.waitForWrites();
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

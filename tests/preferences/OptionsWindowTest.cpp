@@ -46,6 +46,23 @@ TEST(OptionsWindow, HeaderSizeAndTheNineRowsInTheirOrder) {
   EXPECT_EQ(SettingsSections::fromTitle("night shift"), std::nullopt);
 }
 
+// In the window's fixed width every subtitle is shown as written, whole, inside its label.
+TEST(OptionsWindow, EverySubtitleShowsWhole) {
+  OptionsHome home;
+  auto window = openWindow(home);
+  for (SettingsSidebarRow *row : window->findChildren<SettingsSidebarRow *>()) {
+    auto *subtitle = row->findChild<QLabel *>("subtitleLabel");
+    SCOPED_TRACE(subtitle->accessibleName().toStdString());
+    EXPECT_EQ(subtitle->text(), subtitle->accessibleName());
+    const QRect room = subtitle->contentsRect();
+    const QRect needed =
+        subtitle->fontMetrics().boundingRect(room, Qt::TextWordWrap, subtitle->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+    EXPECT_LE(subtitle->mapTo(row, QPoint(subtitle->width(), 0)).x(), row->width());
+  }
+}
+
 // Without a token the window opens on Avatar; a row click rebuilds its pane from scratch, while
 // a click on the row already shown keeps the very same pane.
 TEST(OptionsWindow, RowsSelectTheirPaneAndTheCurrentRowDoesNothing) {
