@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QPalette>
-
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 class QToolButton;
