@@ -4,8 +4,10 @@
 #include "ConversationPaneFixture.h"
 #include "PulseAudioServer.h"
 #include "conversation/VoiceCapture.h"
+#include "conversation/VoiceNoteFolder.h"
 #include "conversation/VoiceRecorder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -163,14 +165,24 @@ TEST_F(VoicePane, ARecordingOutlivesThePaneAsAQueuedNote) {
     auto *label = pane->findChild<QLabel *>("recordingLabel");
     ASSERT_TRUE(send && label);
     send->click();
-    // Long enough for audio to have come in, even when the source is slow to start.
+    // Long enough for audio to have come in, even when the source is slow to start (a busy
+    // machine can hold the audio server back for seconds): the recording's file holds some.
     ASSERT_TRUE(testsupport::waitUntil([&] { return label->text() == "Recording 0:02"; }, 6000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          const QDir folder(VoiceNoteFolder::defaultPath());
+          for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
+            if (file.size() > 0)
+              return true;
+          return false;
+        },
+        20000));
     if (stoppedFirst)
       send->click();
     pane.reset();
 
     ASSERT_TRUE(
-        testsupport::waitUntil([&] { return viewModel.pendingAttachments().size() == 1; }, 10000));
+        testsupport::waitUntil([&] { return viewModel.pendingAttachments().size() == 1; }, 20000));
     const ComposerAttachment note = viewModel.pendingAttachments().first();
     ASSERT_TRUE(std::holds_alternative<ComposerAttachment::Media>(note.kind));
     EXPECT_EQ(std::get<ComposerAttachment::Media>(note.kind).mediaKind, MessageMediaKind::voice);
