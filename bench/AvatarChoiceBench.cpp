@@ -8,10 +8,9 @@
 #include "app/IconSidebarView.h"
 #include "platform/Preferences.h"
 #include "preferences/ProfileAvatarSettingsView.h"
+#include "support/LoopTurns.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -27,7 +26,6 @@ constexpr QSize avatarBenchPhoto(4000, 3000);
 constexpr int avatarBenchWidth = 900;
 constexpr int avatarBenchHeight = 700;
 constexpr int avatarBenchResizeStep = 24;
-constexpr qint64 avatarBenchTimeoutNs = 60'000'000'000LL;
 // About as many turns as a choice takes while the window is resized.
 constexpr int resizeTurns = 30;
 
@@ -81,28 +79,15 @@ struct AvatarBenchWindow {
 // Turns the event loop, the window a little larger or smaller on each turn, until done; the
 // longest turn in nanoseconds.
 qint64 avatarBenchResizeUntil(AvatarBenchWindow &bench, const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer beat;
-  beat.setInterval(0);
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0;
-  qint64 longest = 0;
   int step = 0;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-    if (done() || now > avatarBenchTimeoutNs) {
-      loop.quit();
-      return;
-    }
+  const double longestMs = benchloop::runUntil([&] {
+    if (done())
+      return true;
     const int grow = (++step % 2 == 0 ? 1 : -1) * avatarBenchResizeStep;
     bench.window.resize(bench.window.width() + grow, bench.window.height() + grow);
+    return false;
   });
-  beat.start();
-  loop.exec();
-  return longest;
+  return qint64(longestMs * 1e6);
 }
 
 void BM_ChooseLargePhotoWhileResizing(benchmark::State &state) {
