@@ -9,17 +9,24 @@ FilledPicture::FilledPicture(QObject *parent) : QObject(parent) {}
 
 FilledPicture::~FilledPicture() = default;
 
-std::optional<QImage> FilledPicture::read(const QString &path, int side) {
-  if (path.isEmpty() || side <= 0 || !QFileInfo(path).isFile())
-    return std::nullopt;
+QImage FilledPicture::readCovering(const QString &path, int side) {
   QImageReader reader(path);
   reader.setAllocationLimit(allocationLimitMegabytes);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
-  // Formats that can decode at a smaller size (JPEG) do so; the others are scaled afterwards.
-  if (size.isValid() && !size.isEmpty())
+  const bool larger = size.isValid() && size.width() > side && size.height() > side;
+  if (larger)
     reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-  QImage image = reader.read();
+  QImage picture = reader.read();
+  if (larger && !picture.isNull() && picture.size() != reader.scaledSize())
+    picture = picture.scaled(reader.scaledSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return picture;
+}
+
+std::optional<QImage> FilledPicture::read(const QString &path, int side) {
+  if (path.isEmpty() || side <= 0 || !QFileInfo(path).isFile())
+    return std::nullopt;
+  QImage image = readCovering(path, side);
   if (image.isNull())
     return std::nullopt;
   image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

@@ -20,6 +20,11 @@ public:
   // The picture at path scaled and cut to fill a square of side pixels; none when the file is
   // missing or is no picture. Safe on any thread.
   static std::optional<QImage> read(const QString &path, int side);
+  // The picture at path no larger than it needs to be to cover a square of side pixels (one
+  // smaller than that keeps its size), uncut; a null image when it cannot be read. Formats that
+  // can decode at a smaller size (JPEG) do so, the others are scaled after decoding. Safe on any
+  // thread.
+  static QImage readCovering(const QString &path, int side);
 
   // Reads the file at path into a square of side pixels; an empty path or one that names no file
   // gives none at once. Each request overtakes the ones before: only the newest one's answer is

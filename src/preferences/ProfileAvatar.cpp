@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -29,24 +28,6 @@ QThreadPool &profileAvatarWriter() {
   return *pool;
 }
 
-// The picture read at most as large as the stored one needs to be: formats that can decode at
-// a smaller size (JPEG) do so, the others are scaled after decoding.
-QImage profileAvatarPicture(const QString &chosen) {
-  QImageReader reader(chosen);
-  reader.setAllocationLimit(FilledPicture::allocationLimitMegabytes);
-  reader.setAutoTransform(false);
-  const QSize size = reader.size();
-  const QSize bound(ProfileAvatar::storedSide, ProfileAvatar::storedSide);
-  const bool larger =
-      size.isValid() && size.width() > bound.width() && size.height() > bound.height();
-  if (larger)
-    reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatioByExpanding));
-  QImage picture = reader.read();
-  if (larger && !picture.isNull() && picture.size() != reader.scaledSize())
-    picture = picture.scaled(reader.scaledSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return picture;
-}
-
 } // namespace
 
 ProfileAvatar::ProfileAvatar(Preferences &preferences, QString folder)
@@ -64,7 +45,8 @@ std::optional<QString> ProfileAvatar::write(const QString &chosen, const QString
   // Only a file is a picture: a folder or a device is refused before anything reads it.
   if (!QFileInfo(chosen).isFile())
     return QString::fromUtf8(unreadableImage);
-  const QImage picture = profileAvatarPicture(chosen);
+  // At most as large as the stored picture needs to be.
+  const QImage picture = FilledPicture::readCovering(chosen, storedSide);
   QByteArray png;
   {
     QBuffer buffer(&png);
