@@ -101,12 +101,21 @@ void PulseAudioServer::stop() {
     qunsetenv("PULSE_SERVER");
 }
 
-bool PulseAudioServer::pactl(const QStringList &arguments) {
+bool PulseAudioServer::pactl(const QStringList &arguments, QByteArray *output) {
   QProcess process;
   process.start(QStringLiteral("pactl"),
                 QStringList{QStringLiteral("--server=") + serverAddress()} + arguments);
-  return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
+  const bool ok = process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
+                  process.exitCode() == 0;
+  if (output)
+    *output = process.readAllStandardOutput();
+  return ok;
+}
+
+bool PulseAudioServer::hasRunningRecording() {
+  QByteArray listing;
+  return pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &listing) &&
+         listing.contains("Corked: no");
 }
 
 bool PulseAudioServer::writeTone(const QString &path, int seconds) const {

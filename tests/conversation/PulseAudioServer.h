@@ -24,11 +24,13 @@ public:
   void stop();
   QString error() const { return error_; }
   QString serverAddress() const;
+  // A client records from it: a source output that runs (not corked), as a playing pipeline's.
+  bool hasRunningRecording();
   // The daemon's process, for a test that stops and continues it as a hung server would.
   qint64 daemonProcessId() const { return daemon_.processId(); }
 
 private:
-  bool pactl(const QStringList &arguments);
+  bool pactl(const QStringList &arguments, QByteArray *output = nullptr);
   bool writeTone(const QString &path, int seconds) const;
 
   // No spaces: module arguments and server addresses are split at them.

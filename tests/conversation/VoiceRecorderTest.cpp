@@ -36,6 +36,14 @@ struct RecorderFixture {
     recorder.toggle(completion());
     return testsupport::waitUntil([this] { return recorder.isRecording(); }, 5000);
   }
+  // The pipeline plays: the server has our recording stream running, and a second has been
+  // counted since (the file itself is written in large blocks, so it shows nothing earlier).
+  bool waitForAudio(PulseAudioServer &pulse) {
+    if (!testsupport::waitUntil([&] { return pulse.hasRunningRecording(); }, 8000))
+      return false;
+    const qint64 from = recorder.elapsedSeconds();
+    return testsupport::waitUntil([&] { return recorder.elapsedSeconds() > from; }, 3000);
+  }
 };
 
 QFileDevice::Permissions ownerOnly(bool executable) {
@@ -73,13 +81,18 @@ TEST(VoiceRecorder, RecordsAPrivateMonoAacFile) {
   EXPECT_EQ(permissionsOf(f.folder), ownerOnly(true));
   EXPECT_EQ(permissionsOf(path), ownerOnly(false));
 
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == 3; }, 6000));
+  // The count starts at the click; the source's first audio can come seconds later on a loaded
+  // machine (the test's PulseAudio runs without priority). Two more seconds are counted after.
+  ASSERT_TRUE(f.waitForAudio(pulse));
+  const qint64 stopAt = f.recorder.elapsedSeconds() + 2;
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == stopAt; }, 6000));
   f.recorder.toggle(f.completion());
   EXPECT_FALSE(f.recorder.isRecording());
   ASSERT_TRUE(testsupport::waitUntil([&] { return !f.handedOver.isEmpty(); }, 8000));
   QTest::qWait(200);
   EXPECT_EQ(f.handedOver, QStringList{path});
-  EXPECT_EQ(f.recorder.elapsedSeconds(), 3);
+  EXPECT_EQ(f.recorder.elapsedSeconds(), stopAt);
   EXPECT_FALSE(f.recorder.errorMessage());
 
   const std::optional<ProbedAudio> audio = probeAudio(path);
@@ -90,10 +103,9 @@ TEST(VoiceRecorder, RecordsAPrivateMonoAacFile) {
   EXPECT_EQ(audio->codec, "MPEG-4 AAC audio");
   EXPECT_EQ(audio->sampleRate, 44100);
   EXPECT_EQ(audio->channels, 1);
-  // Audio for at most the time counted; the source's first audio can come up to a couple of
-  // seconds after the start on a loaded machine (the test's PulseAudio runs without priority).
+  // Audio for at most the time counted, and at least most of the two seconds after it began.
   EXPECT_GT(audio->seconds, 0.5);
-  EXPECT_LT(audio->seconds, 3.6);
+  EXPECT_LT(audio->seconds, stopAt + 0.6);
 
   // The next recording is a new file; the first stays.
   ASSERT_TRUE(f.startRecording());
@@ -142,7 +154,7 @@ TEST(VoiceRecorder, RecordingThatFailsIsHandedOverAsNothing) {
   ASSERT_TRUE(pulse->start()) << pulse->error().toStdString();
   ASSERT_TRUE(f.startRecording());
   const QString path = f.recorder.recordingPath();
-  QTest::qWait(500);
+  ASSERT_TRUE(f.waitForAudio(*pulse));
   pulse.reset();
   ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); }, 8000));
   EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::recordingFailedError);
