@@ -11,7 +11,7 @@ HistorySavePace::HistorySavePace(std::function<qsizetype()> save, Timing timing,
   if (!clock_)
     clock_ = [] { return std::chrono::steady_clock::now(); };
   timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, this, &HistorySavePace::saveNow);
+  QObject::connect(&timer_, &QTimer::timeout, this, &HistorySavePace::savePlanned);
 }
 
 void HistorySavePace::changed() {
@@ -54,10 +54,24 @@ bool HistorySavePace::holding() const {
   return heldUntil_.has_value();
 }
 
+void HistorySavePace::savePlanned() {
+  if (due_ && busy_ && busy_()) {
+    const TimePoint now = clock_();
+    if (!busySince_)
+      busySince_ = now;
+    if (now - *busySince_ < timing_.longestWait) {
+      timer_.start(busyRetry);
+      return;
+    }
+  }
+  saveNow();
+}
+
 void HistorySavePace::saveNow() {
   timer_.stop();
   if (!due_)
     return;
+  busySince_.reset();
   due_ = false;
   heldUntil_.reset();
   const qsizetype size = save_();

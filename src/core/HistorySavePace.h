@@ -41,6 +41,11 @@ public:
   void loaded();
   // Saves a change still due now.
   void saveNow();
+  // While `busy` answers true (its owner is still encoding in slices what a save would then
+  // encode in one turn), a save the pace planned waits, looking again every busyRetry, for at
+  // most longestWait. saveNow() never waits.
+  void setBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+  static constexpr std::chrono::milliseconds busyRetry{50};
   bool due() const { return due_; }
   // Whether the write-back of a history just loaded is still waiting (see loaded()).
   bool holding() const;
@@ -50,8 +55,11 @@ public:
 private:
   using TimePoint = std::chrono::steady_clock::time_point;
   void schedule(TimePoint now);
+  void savePlanned();
 
   std::function<qsizetype()> save_;
+  std::function<bool()> busy_;
+  std::optional<TimePoint> busySince_; // when a planned save first found its owner busy
   Timing timing_;
   Clock clock_;
   QTimer timer_;

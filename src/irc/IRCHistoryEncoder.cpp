@@ -3,6 +3,7 @@
 #include "core/CompactJson.h"
 #include "core/HistoryDates.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,7 +131,12 @@ void IRCHistoryEncoder::encodeLater(const QList<QString> &keys) {
 
 bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsizetype messages) {
   qsizetype left = messages;
-  while (!behind_.isEmpty() && left > 0) {
+  // A conversation's first change after a save copies its whole JSON, which the save still
+  // shares; on a machine where fresh memory is slow to fault in, a few such copies outweigh the
+  // messages. The slice also ends once its time is spent, whatever it encoded.
+  QElapsedTimer spent;
+  spent.start();
+  while (!behind_.isEmpty() && left > 0 && spent.elapsed() < sliceMilliseconds) {
     const QString key = behind_.constFirst();
     const auto conversation = conversations.constFind(key);
     bool done = conversation == conversations.cend();

@@ -75,8 +75,9 @@ public:
   bool behind() const { return !behind_.isEmpty(); }
   // How many messages were turned into JSON so far, to tell where the encoding work went.
   qint64 encodedMessages() const { return encodedMessages_; }
-  // What one slice encodes: a few milliseconds of work.
+  // What one slice encodes: a few milliseconds of work; it stops early once it took this long.
   static constexpr qsizetype sliceMessages = 2000;
+  static constexpr qint64 sliceMilliseconds = 8;
 
   // The JSON of the conversations that became quiet since this was last asked, held plain;
   // each shares its bytes with the encoder's, which tells it apart for adoptDeflated.

@@ -40,6 +40,8 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
   encodeSlices_.setSingleShot(true);
   encodeSlices_.setInterval(0);
   QObject::connect(&encodeSlices_, &QTimer::timeout, this, &IRCSession::encodeSlice);
+  // A paced save lets the slices finish first: it would otherwise encode their backlog at once.
+  savePace_.setBusy([this] { return historyWritable_ && history_ && history_->encodingBehind(); });
   // What the last turn changed reaches the disk before the application ends; a message sent in
   // that turn first leaves for the server, so that it is saved as sent.
   if (QCoreApplication *application = QCoreApplication::instance())

@@ -35,6 +35,8 @@ JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObje
   encodeSlices_.setSingleShot(true);
   encodeSlices_.setInterval(0);
   QObject::connect(&encodeSlices_, &QTimer::timeout, this, &JabberConversations::prepareHistory);
+  // A paced save lets the slices finish first: it would otherwise encode their backlog at once.
+  savePace_.setBusy([this] { return encodeSlices_.isActive(); });
   // What the last turn changed reaches the disk before the application ends.
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {

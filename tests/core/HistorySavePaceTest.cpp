@@ -1,6 +1,9 @@
 #include "core/HistorySavePace.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,7 +75,7 @@ TEST_F(Paced, SaveNowSavesADueChangeAtOnceAndNothingElse) {
   advance(0ms);
   advance(200ms);
   size = 6;
-  change(); // due in 800 ms
+  change();       // due in 800 ms
   pace.saveNow(); // as deleting a chat or quitting does
   EXPECT_EQ(saved, (QList<qsizetype>{5, 6}));
   EXPECT_FALSE(pace.due());
@@ -154,6 +157,37 @@ TEST(HistorySavePace, TheSaveAfterAQuietMomentRunsAtTheEndOfTheTurn) {
   EXPECT_EQ(saves, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(pace.due());
+}
+
+// A planned save waits while its owner is still encoding in slices, and runs once the owner is
+// done; a busy owner holds it no longer than the longest wait; saveNow() never waits.
+TEST(HistorySavePace, APlannedSaveWaitsForABusyOwnerUpToTheLongestWait) {
+  TimePoint clock{};
+  int saves = 0;
+  bool busy = true;
+  HistorySavePace pace([&saves] { return qsizetype(++saves); }, HistorySavePace::Timing{},
+                       [&clock] { return clock; });
+  pace.setBusy([&busy] { return busy; });
+
+  pace.changed(); // due at the end of this turn
+  QTest::qWait(int(4 * HistorySavePace::busyRetry.count()));
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(pace.due());
+  busy = false;
+  ASSERT_TRUE(testsupport::waitUntil([&saves] { return saves == 1; }));
+
+  busy = true;
+  clock += 5s;
+  pace.changed();
+  QTest::qWait(int(2 * HistorySavePace::busyRetry.count()));
+  EXPECT_EQ(saves, 1);
+  clock += HistorySavePace::Timing{}.longestWait;
+  ASSERT_TRUE(testsupport::waitUntil([&saves] { return saves == 2; }));
+
+  pace.changed();
+  pace.saveNow();
+  EXPECT_EQ(saves, 3);
   EXPECT_FALSE(pace.due());
 }
 
