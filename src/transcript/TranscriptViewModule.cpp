@@ -1,6 +1,7 @@
 #include "transcript/TranscriptViewModule.h"
 
 #include "platform/AppPaths.h"
+#include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptViewFactory.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QOpenGLContext>
+#include <QThreadPool>
 
 // QtGui's own setter of the context QOpenGLContext::globalShareContext() returns; the
 // application calls it while it is made when Qt::AA_ShareOpenGLContexts is set by then.
@@ -17,14 +19,26 @@ namespace {
 
 // What QGuiApplication does at its start under Qt::AA_ShareOpenGLContexts, done when the first
 // web view is about to be made: the web engine draws in contexts shared with this one, and
-// widgets made from now on share theirs with it too.
+// widgets made from now on share theirs with it too. Views that draw in software never draw in
+// it: the engine still reads its format as it starts, but no OpenGL driver is loaded for it.
 void makeSharedOpenGLContext() {
   if (QOpenGLContext::globalShareContext())
     return;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto *context = new QOpenGLContext(QCoreApplication::instance());
-  context->create();
+  if (TranscriptRendering::mode() == TranscriptRendering::Mode::openGL)
+    context->create();
   qt_gl_set_global_share_context(context);
+}
+
+// Every symbol the module takes from the app is bound as it is loaded: one missing fails the
+// load rather than a call later.
+constexpr QLibrary::LoadHints moduleLoadHints = QLibrary::ResolveAllSymbolsHint;
+
+// The module's description is read from the file, which is not loaded unless it is ours.
+bool isTranscriptModule(const QPluginLoader &loader) {
+  return loader.metaData().value(QLatin1String("IID")).toString() ==
+         QLatin1String(QuorvexTranscriptViewFactory_iid);
 }
 
 } // namespace
@@ -35,6 +49,29 @@ TranscriptViewModule::TranscriptViewModule(QStringList folders, bool takesLinked
 TranscriptViewModule &TranscriptViewModule::shared() {
   static TranscriptViewModule module({AppPaths::privateLibraries()}, true);
   return module;
+}
+
+void TranscriptViewModule::preload() {
+  if (preloaded_ || looked_ || (takesLinkedIn_ && linkedIn()))
+    return;
+  const std::optional<QString> path = findModule();
+  if (!path)
+    return;
+  preloaded_ = true;
+  // The web engine checks, as it is loaded, that contexts will be shared. Making the context
+  // itself waits for load() where it needs a driver, which would hold the first frames.
+  if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
+    makeSharedOpenGLContext();
+  else
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QThreadPool::globalInstance()->start([path = *path] {
+    // Loaded as load() loads it, and only when it is ours; it stays loaded, and load() then
+    // takes it as it is. A module that fails here fails again there, where it is told.
+    QPluginLoader loader(path);
+    loader.setLoadHints(moduleLoadHints);
+    if (isTranscriptModule(loader))
+      loader.load();
+  });
 }
 
 TranscriptViewFactory *TranscriptViewModule::factory() {
@@ -72,12 +109,8 @@ std::optional<QString> TranscriptViewModule::findModule() const {
 
 TranscriptViewFactory *TranscriptViewModule::load(const QString &path) {
   loader_.setFileName(path);
-  // Every symbol the module takes from the app is bound now: one missing fails the load here
-  // rather than a call later.
-  loader_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-  // The module's description is read from the file, which is not loaded unless it is ours.
-  const QString iid = loader_.metaData().value(QLatin1String("IID")).toString();
-  if (iid != QLatin1String(QuorvexTranscriptViewFactory_iid)) {
+  loader_.setLoadHints(moduleLoadHints);
+  if (!isTranscriptModule(loader_)) {
     error_ = QStringLiteral("The message view module “%1” could not be loaded: it is not a "
                             "message view module.")
                  .arg(path);

@@ -24,6 +24,10 @@ public:
   // (AppPaths::privateLibraries()).
   static TranscriptViewModule &shared();
 
+  // Maps the module and the web engine it links, and binds their symbols, on a worker thread:
+  // factory() then finds the libraries loaded rather than loading them on the event loop. Asks
+  // for no factory and shows nothing; a module that is linked in or missing is left alone.
+  void preload();
   // The factory, or nullptr when neither a linked-in one nor a loadable module was found.
   TranscriptViewFactory *factory();
   // Whether factory() was asked already (the module is loaded then, or known to be missing).
@@ -43,5 +47,6 @@ private:
   TranscriptViewFactory *factory_ = nullptr;
   // Looked once: a module that failed is not tried again on every change.
   bool looked_ = false;
+  bool preloaded_ = false;
   QString error_;
 };
