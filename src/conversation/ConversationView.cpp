@@ -302,14 +302,13 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
 
 // Loading the transcript module and starting the web engine hold the event loop for a while:
 // before the process's first transcript, the window draws what it has (the chat list, this
-// pane's header) first. The module's libraries load beside that frame meanwhile.
+// pane's header) first.
 bool ConversationView::transcriptWaitsForFrame() {
   if (!seams_.transcriptAfterFrame || transcriptFramePassed_ || transcriptModule().looked() ||
       !window()->isVisible())
     return false;
   if (!transcriptWaitsForFrame_) {
     transcriptWaitsForFrame_ = true;
-    transcriptModule().preload();
     window()->installEventFilter(this);
     transcriptHost_->update();
   }

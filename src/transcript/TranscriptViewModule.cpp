@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QOpenGLContext>
-#include <QThreadPool>
 
 // QtGui's own setter of the context QOpenGLContext::globalShareContext() returns; the
 // application calls it while it is made when Qt::AA_ShareOpenGLContexts is set by then.
@@ -31,16 +30,6 @@ void makeSharedOpenGLContext() {
   qt_gl_set_global_share_context(context);
 }
 
-// Every symbol the module takes from the app is bound as it is loaded: one missing fails the
-// load rather than a call later.
-constexpr QLibrary::LoadHints moduleLoadHints = QLibrary::ResolveAllSymbolsHint;
-
-// The module's description is read from the file, which is not loaded unless it is ours.
-bool isTranscriptModule(const QPluginLoader &loader) {
-  return loader.metaData().value(QLatin1String("IID")).toString() ==
-         QLatin1String(QuorvexTranscriptViewFactory_iid);
-}
-
 } // namespace
 
 TranscriptViewModule::TranscriptViewModule(QStringList folders, bool takesLinkedIn)
@@ -49,29 +38,6 @@ TranscriptViewModule::TranscriptViewModule(QStringList folders, bool takesLinked
 TranscriptViewModule &TranscriptViewModule::shared() {
   static TranscriptViewModule module({AppPaths::privateLibraries()}, true);
   return module;
-}
-
-void TranscriptViewModule::preload() {
-  if (preloaded_ || looked_ || (takesLinkedIn_ && linkedIn()))
-    return;
-  const std::optional<QString> path = findModule();
-  if (!path)
-    return;
-  preloaded_ = true;
-  // The web engine checks, as it is loaded, that contexts will be shared. Making the context
-  // itself waits for load() where it needs a driver, which would hold the first frames.
-  if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
-    makeSharedOpenGLContext();
-  else
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QThreadPool::globalInstance()->start([path = *path] {
-    // Loaded as load() loads it, and only when it is ours; it stays loaded, and load() then
-    // takes it as it is. A module that fails here fails again there, where it is told.
-    QPluginLoader loader(path);
-    loader.setLoadHints(moduleLoadHints);
-    if (isTranscriptModule(loader))
-      loader.load();
-  });
 }
 
 TranscriptViewFactory *TranscriptViewModule::factory() {
@@ -109,8 +75,12 @@ std::optional<QString> TranscriptViewModule::findModule() const {
 
 TranscriptViewFactory *TranscriptViewModule::load(const QString &path) {
   loader_.setFileName(path);
-  loader_.setLoadHints(moduleLoadHints);
-  if (!isTranscriptModule(loader_)) {
+  // Every symbol the module takes from the app is bound now: one missing fails the load here
+  // rather than a call later.
+  loader_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  // The module's description is read from the file, which is not loaded unless it is ours.
+  const QString iid = loader_.metaData().value(QLatin1String("IID")).toString();
+  if (iid != QLatin1String(QuorvexTranscriptViewFactory_iid)) {
     error_ = QStringLiteral("The message view module “%1” could not be loaded: it is not a "
                             "message view module.")
                  .arg(path);

@@ -11,7 +11,7 @@ class TranscriptViewFactory;
 // private libraries, loaded on the first call. The web engine and its OpenGL stack come only
 // with the module, so a process that shows no transcript carries neither. Before loading it, the
 // OpenGL context every web view shares is made, as the application would have made it had the
-// web engine been linked in.
+// web engine been linked in (see TranscriptRendering).
 class TranscriptViewModule {
 public:
   static constexpr auto fileName = "quorvex5-transcript-web.so";
@@ -24,10 +24,6 @@ public:
   // (AppPaths::privateLibraries()).
   static TranscriptViewModule &shared();
 
-  // Maps the module and the web engine it links, and binds their symbols, on a worker thread:
-  // factory() then finds the libraries loaded rather than loading them on the event loop. Asks
-  // for no factory and shows nothing; a module that is linked in or missing is left alone.
-  void preload();
   // The factory, or nullptr when neither a linked-in one nor a loadable module was found.
   TranscriptViewFactory *factory();
   // Whether factory() was asked already (the module is loaded then, or known to be missing).
@@ -47,6 +43,5 @@ private:
   TranscriptViewFactory *factory_ = nullptr;
   // Looked once: a module that failed is not tried again on every change.
   bool looked_ = false;
-  bool preloaded_ = false;
   QString error_;
 };

@@ -9,7 +9,6 @@
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,28 +41,6 @@ TranscriptViewInput twoMessages() {
   return input;
 }
 
-bool webEngineMapped() {
-  return testsupport::mappedWebEngineAndOpenGL().contains(
-      QLatin1String(testsupport::webEngineLibrary));
-}
-
-// Shows a view of the module's factory until its page is loaded, and what Qt warned of meanwhile
-// about how the engine was started.
-void expectViewSettles(TranscriptViewFactory &factory, const QStringList &warnings) {
-  std::unique_ptr<TranscriptView> view(factory.createView(
-      [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); },
-      twoMessages(), {}, nullptr));
-  view->resize(480, 360);
-  view->show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
-  for (const QString &warning : warnings) {
-    EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
-                 warning.contains(QLatin1String("initialized from a plugin")) ||
-                 warning.contains(QLatin1String("WebEngineContext used before")))
-        << warning.toStdString();
-  }
-}
-
 } // namespace
 
 // One process, as the app is: nothing of the web engine or OpenGL until the first transcript,
@@ -77,30 +54,25 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   TranscriptViewModule &module = TranscriptViewModule::shared();
   TranscriptViewFactory *factory = module.factory();
   ASSERT_NE(factory, nullptr) << module.error().toStdString();
-  expectViewSettles(*factory, WarningRecorder::warnings());
+  std::unique_ptr<TranscriptView> view(factory->createView(
+      [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); },
+      twoMessages(), {}, nullptr));
+  view->resize(480, 360);
+  view->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
   EXPECT_EQ(TranscriptViewModule::shared().factory(), factory);
 
-  EXPECT_TRUE(webEngineMapped());
+  EXPECT_THAT(testsupport::mappedWebEngineAndOpenGL(),
+              ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
   ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
   EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
             TranscriptRendering::mode() == TranscriptRendering::Mode::openGL);
-}
-
-// Preloading maps the module and the engine beside the event loop and asks nothing of them; the
-// first view then takes them as they are, started as well as without the preload.
-TEST(TranscriptModuleTest, PreloadLoadsTheEngineWithoutMakingAnything) {
-  if (webEngineMapped())
-    GTEST_SKIP() << "an earlier test of this process loaded the engine: run this one alone";
-
-  const WarningRecorder recorder;
-  TranscriptViewModule module({AppPaths::privateLibraries()});
-  module.preload();
-  EXPECT_FALSE(module.looked());
-  ASSERT_TRUE(QTest::qWaitFor(webEngineMapped, 30000));
-  EXPECT_FALSE(module.looked());
-  TranscriptViewFactory *factory = module.factory();
-  ASSERT_NE(factory, nullptr) << module.error().toStdString();
-  expectViewSettles(*factory, WarningRecorder::warnings());
+  for (const QString &warning : WarningRecorder::warnings()) {
+    EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
+                 warning.contains(QLatin1String("initialized from a plugin")) ||
+                 warning.contains(QLatin1String("WebEngineContext used before")))
+        << warning.toStdString();
+  }
 }
 
 // A module that is missing or not ours is told, and nothing is loaded for it.
@@ -124,9 +96,6 @@ TEST_P(TranscriptModuleErrorTest, IsToldAndLoadsNothing) {
   const QStringList before = testsupport::mappedWebEngineAndOpenGL();
 
   TranscriptViewModule module({folder.path()});
-  module.preload();
-  QThreadPool::globalInstance()->waitForDone();
-  EXPECT_EQ(testsupport::mappedWebEngineAndOpenGL(), before);
   EXPECT_EQ(module.factory(), nullptr);
   EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(GetParam().error));
   EXPECT_THAT(module.error().toStdString(), ::testing::HasSubstr(TranscriptViewModule::fileName));
