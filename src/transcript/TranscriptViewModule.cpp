@@ -1,6 +1,7 @@
 #include "transcript/TranscriptViewModule.h"
 
 #include "platform/AppPaths.h"
+#include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptViewFactory.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,15 @@ namespace {
 
 // What QGuiApplication does at its start under Qt::AA_ShareOpenGLContexts, done when the first
 // web view is about to be made: the web engine draws in contexts shared with this one, and
-// widgets made from now on share theirs with it too.
+// widgets made from now on share theirs with it too. Views that draw in software never draw in
+// it: the engine still reads its format as it starts, but no OpenGL driver is loaded for it.
 void makeSharedOpenGLContext() {
   if (QOpenGLContext::globalShareContext())
     return;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto *context = new QOpenGLContext(QCoreApplication::instance());
-  context->create();
+  if (TranscriptRendering::mode() == TranscriptRendering::Mode::openGL)
+    context->create();
   qt_gl_set_global_share_context(context);
 }
 

@@ -11,7 +11,7 @@ class TranscriptViewFactory;
 // private libraries, loaded on the first call. The web engine and its OpenGL stack come only
 // with the module, so a process that shows no transcript carries neither. Before loading it, the
 // OpenGL context every web view shares is made, as the application would have made it had the
-// web engine been linked in.
+// web engine been linked in (see TranscriptRendering).
 class TranscriptViewModule {
 public:
   static constexpr auto fileName = "quorvex5-transcript-web.so";

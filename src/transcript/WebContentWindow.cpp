@@ -1,5 +1,7 @@
 #include "transcript/WebContentWindow.h"
 
+#include "transcript/TranscriptRendering.h"
+
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QWidget>
@@ -14,6 +16,9 @@ constexpr auto x11Platform = "xcb";
 } // namespace
 
 void WebContentWindow::prepare(QWidget *widget) {
+  // A view that draws in software is drawn with the rest of the window, as it is.
+  if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
+    return;
   QWidget *top = widget->window();
   QWindow *window = top->windowHandle();
   // Not made yet: Qt makes it for OpenGL from the start once the view is in it.

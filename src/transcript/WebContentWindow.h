@@ -9,7 +9,8 @@ class QWidget;
 // pointing at the window that is gone, so that they stop blocking it and fall behind. On X11 a
 // window's drawable takes OpenGL as it is, so there the window's drawing is switched over in
 // place instead, before the view joins it; a window not made yet is made for OpenGL by Qt
-// itself, and other platforms keep Qt's own way.
+// itself, and other platforms keep Qt's own way. Views that draw in software
+// (TranscriptRendering) need nothing of the window.
 class WebContentWindow {
 public:
   // Call after the shared OpenGL context exists and before the view is put in the window of

@@ -10,12 +10,14 @@
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -83,8 +85,12 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
   // Off the record: the transcript keeps nothing of its own on disk. It goes with the
   // application, after every view.
   static QPointer<QWebEngineProfile> profile;
-  if (!profile)
+  if (!profile) {
+    // Chosen before the engine starts and the first view's scene is made: both follow it.
+    if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     profile = new QWebEngineProfile(QCoreApplication::instance());
+  }
   return profile;
 }
 

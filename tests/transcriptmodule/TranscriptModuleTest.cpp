@@ -1,10 +1,12 @@
 #include "platform/AppPaths.h"
 #include "support/MappedLibraries.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptViewFactory.h"
 #include "transcript/TranscriptViewModule.h"
 
 #include <QFile>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -43,7 +45,8 @@ TranscriptViewInput twoMessages() {
 
 // One process, as the app is: nothing of the web engine or OpenGL until the first transcript,
 // then the module's view shows its page, and the engine found its scheme and shared context in
-// time (it says so otherwise).
+// time (it says so otherwise). A context that only views drawing in software share is never
+// made: no OpenGL driver draws for them.
 TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   ASSERT_THAT(testsupport::mappedWebEngineAndOpenGL(), ::testing::IsEmpty());
 
@@ -61,6 +64,9 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
 
   EXPECT_THAT(testsupport::mappedWebEngineAndOpenGL(),
               ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
+  ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+  EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
+            TranscriptRendering::mode() == TranscriptRendering::Mode::openGL);
   for (const QString &warning : WarningRecorder::warnings()) {
     EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
                  warning.contains(QLatin1String("initialized from a plugin")) ||
