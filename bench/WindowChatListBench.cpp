@@ -23,6 +23,7 @@
 #include "support/IrcLoopback.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramSession.h"
+#include "transcript/TranscriptView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,6 +118,12 @@ struct LoadedWindow {
     benchirc::runUntil([&] {
       return list() &&
              list()->model().rowCount() >= telegramChats + jabberChats + benchirc::channelCount;
+    });
+    // The first transcript starts the web engine, a start-up cost StartupBench times: the
+    // measurements begin once the selected chat's transcript has settled.
+    benchirc::runUntil([&] {
+      const auto *transcript = root->content().conversation()->findChild<TranscriptView *>();
+      return transcript && transcript->isSettled();
     });
   }
   ChatListView *list() const { return root->content().chatList(); }
