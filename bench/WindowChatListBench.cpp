@@ -1,7 +1,8 @@
 // The main window's chat list under load, with 2,000 chats over the three networks (1,490
 // Telegram chats, 500 Jabber chats, ten IRC channels holding 30,000 stored messages): a flood
-// of private messages from 10,000 IRC senders through a loopback socket while the window shows
-// (the longest event-loop turn and the most list refreshes and list paints in one turn),
+// of private messages from 10,000 IRC senders through a loopback socket while the window shows,
+// once the selected chat's transcript has settled (the longest event-loop turn and the most list
+// refreshes and list paints in one turn),
 // scrolling the list (the time of each painted frame), and switching the selected chat (until
 // the list and the conversation column have been drawn again).
 //
