@@ -1,7 +1,8 @@
 // The main window's chat list under load, with 2,000 chats over the three networks (1,490
 // Telegram chats, 500 Jabber chats, ten IRC channels holding 30,000 stored messages): a flood
-// of private messages from 10,000 IRC senders through a loopback socket while the window shows
-// (the longest event-loop turn and the most list refreshes and list paints in one turn),
+// of private messages from 10,000 IRC senders through a loopback socket while the window shows,
+// once the selected chat's transcript has settled (the longest event-loop turn and the most list
+// refreshes and list paints in one turn),
 // scrolling the list (the time of each painted frame), and switching the selected chat (until
 // the list and the conversation column have been drawn again).
 //
@@ -23,6 +24,7 @@
 #include "support/IrcLoopback.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramSession.h"
+#include "transcript/TranscriptView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,6 +119,12 @@ struct LoadedWindow {
     benchirc::runUntil([&] {
       return list() &&
              list()->model().rowCount() >= telegramChats + jabberChats + benchirc::channelCount;
+    });
+    // The first transcript starts the web engine, a start-up cost StartupBench times: the
+    // measurements begin once the selected chat's transcript has settled.
+    benchirc::runUntil([&] {
+      const auto *transcript = root->content().conversation()->findChild<TranscriptView *>();
+      return transcript && transcript->isSettled();
     });
   }
   ChatListView *list() const { return root->content().chatList(); }

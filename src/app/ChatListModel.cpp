@@ -2,51 +2,68 @@
 
 #include "core/ChatViewModel.h"
 
+#include <algorithm>
+
+namespace {
+
+// Whether the chat keeps its place in the rows: what orders them is unchanged.
+bool keepsItsPlace(const Chat &shown, const Chat &now) {
+  return shown.lastActivityTimestamp == now.lastActivityTimestamp &&
+         shown.isPinned == now.isPinned && shown.isArchived == now.isArchived;
+}
+
+} // namespace
+
 ChatListModel::ChatListModel(ChatViewModel &viewModel, QObject *parent)
     : QAbstractListModel(parent), viewModel_(viewModel) {
   connect(&viewModel_, &ChatViewModel::chatsChanged, this, &ChatListModel::scheduleRefresh);
-  connect(&viewModel_, &ChatViewModel::searchTextChanged, this, &ChatListModel::scheduleRefresh);
+  connect(&viewModel_, &ChatViewModel::searchTextChanged, this, &ChatListModel::searchChanged);
   connect(&viewModel_, &ChatViewModel::selectedChatIDChanged, this,
           &ChatListModel::selectionChanged);
   connect(&viewModel_, &ChatViewModel::chatDraftChanged, this, &ChatListModel::draftChanged);
   selectedChatID_ = viewModel_.selectedChatID();
-  rows_ = buildRows();
-  for (int row = 0; row < rows_.size(); ++row)
-    if (!rows_[row].header)
-      rowOfChat_.insert(rows_[row].chat.id, row);
+  refreshWhole();
 }
 
 int ChatListModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
+  return parent.isValid() ? 0 : int(chats_.chats().size()) + (headerRow_ < 0 ? 0 : 1);
 }
 
 QVariant ChatListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= rows_.size())
+  if (!index.isValid() || index.row() >= rowCount())
     return {};
-  const Row &row = rows_[index.row()];
+  const bool header = isHeader(index.row());
   switch (role) {
   case Qt::DisplayRole:
   case Qt::AccessibleTextRole:
-    return row.header ? QString::fromLatin1(archivedHeaderText) : row.chat.title;
+    return header ? QString::fromLatin1(archivedHeaderText) : chatAt(index.row())->title;
   case chatRole:
-    return row.header ? QVariant() : QVariant::fromValue(row.chat);
+    return header ? QVariant() : QVariant::fromValue(*chatAt(index.row()));
   case selectedRole:
     return isSelected(index.row());
   case headerRole:
-    return row.header;
+    return header;
   default:
     return {};
   }
 }
 
+qsizetype ChatListModel::indexOfRow(int row) const {
+  return headerRow_ >= 0 && row > headerRow_ ? row - 1 : row;
+}
+
+int ChatListModel::rowOfIndex(qsizetype index) const {
+  return int(headerRow_ >= 0 && index >= headerRow_ ? index + 1 : index);
+}
+
 const Chat *ChatListModel::chatAt(int row) const {
-  if (row < 0 || row >= rows_.size() || rows_[row].header)
+  if (row < 0 || row >= rowCount() || row == headerRow_)
     return nullptr;
-  return &rows_[row].chat;
+  return &chats_.chats()[indexOfRow(row)];
 }
 
 bool ChatListModel::isHeader(int row) const {
-  return row >= 0 && row < rows_.size() && rows_[row].header;
+  return row >= 0 && row == headerRow_;
 }
 
 bool ChatListModel::isSelected(int row) const {
@@ -55,7 +72,8 @@ bool ChatListModel::isSelected(int row) const {
 }
 
 int ChatListModel::rowOf(const QString &chatID) const {
-  return rowOfChat_.value(chatID, -1);
+  const qsizetype index = chats_.position(chatID);
+  return index < 0 ? -1 : rowOfIndex(index);
 }
 
 void ChatListModel::scheduleRefresh() {
@@ -65,56 +83,111 @@ void ChatListModel::scheduleRefresh() {
   QMetaObject::invokeMethod(this, &ChatListModel::refreshNow, Qt::QueuedConnection);
 }
 
-QList<ChatListModel::Row> ChatListModel::buildRows() const {
-  const QList<Chat> filtered = viewModel_.filteredChats();
-  QList<Row> rows;
-  rows.reserve(filtered.size() + 1);
-  for (const Chat &chat : filtered)
-    if (!chat.isArchived)
-      rows.append(Row{false, chat});
-  const qsizetype listed = rows.size();
-  if (listed == filtered.size())
-    return rows;
-  rows.append(Row{true, {}});
-  for (const Chat &chat : filtered)
-    if (chat.isArchived)
-      rows.append(Row{false, chat});
-  return rows;
+void ChatListModel::searchChanged() {
+  wholeDue_ = true;
+  scheduleRefresh();
+}
+
+void ChatListModel::placeHeader() {
+  const qsizetype firstArchived = chats_.firstArchived();
+  headerRow_ = firstArchived < chats_.chats().size() ? int(firstArchived) : -1;
 }
 
 void ChatListModel::refreshNow() {
   refreshQueued_ = false;
   ++refreshCount_;
-  QList<Row> rows = buildRows();
-  bool sameOrder = rows.size() == rows_.size();
-  for (qsizetype row = 0; sameOrder && row < rows.size(); ++row)
-    sameOrder = rows[row].header == rows_[row].header && rows[row].chat.id == rows_[row].chat.id;
+  if (!std::exchange(wholeDue_, false) && viewModel_.searchText().isEmpty() && refreshChanged())
+    return;
+  refreshWhole();
+}
+
+bool ChatListModel::refreshChanged() {
+  const std::optional<QStringList> changed = viewModel_.chatsChangedSince(seenRevision_);
+  if (!changed)
+    return false;
+  seenRevision_ = viewModel_.chatsRevision();
+  QList<OrderedChatList::Change> changes;
+  QStringList repainted;
+  bool moves = false;
+  for (const QString &id : *changed) {
+    const Chat *now = viewModel_.chat(id);
+    const Chat *shown = chats_.find(id);
+    if (!now && !shown)
+      continue;
+    if (now && shown && *now == *shown)
+      continue;
+    moves = moves || !now || !shown || !keepsItsPlace(*shown, *now);
+    changes.append({id, now});
+    repainted.append(id);
+  }
+  if (changes.isEmpty())
+    return true;
+  if (moves) {
+    beginResetModel();
+    chats_.apply(changes);
+    placeHeader();
+    endResetModel();
+    emit rowsReplaced();
+    return true;
+  }
+  // Each chat stays in its row: only those rows are drawn again.
+  QList<int> rows;
+  for (const OrderedChatList::Change &change : std::as_const(changes)) {
+    *chats_.edit(change.key) = *change.chat;
+    rows.append(rowOf(change.key));
+  }
+  emitChangedRows(std::move(rows));
+  return true;
+}
+
+void ChatListModel::refreshWhole() {
+  seenRevision_ = viewModel_.chatsRevision();
+  const QList<Chat> filtered = viewModel_.filteredChats();
+  QList<Chat> chats;
+  QStringList ids;
+  chats.reserve(filtered.size());
+  ids.reserve(filtered.size());
+  for (const bool archived : {false, true})
+    for (const Chat &chat : filtered)
+      if (chat.isArchived == archived) {
+        chats.append(chat);
+        ids.append(chat.id);
+      }
+  const QList<Chat> old = chats_.chats();
+  const int oldHeader = headerRow_;
+  bool sameOrder = old.size() == chats.size();
+  for (qsizetype index = 0; sameOrder && index < chats.size(); ++index)
+    sameOrder = old[index].id == ids[index];
   if (sameOrder) {
-    const QList<Row> old = std::exchange(rows_, std::move(rows));
-    emitChangedRuns(old);
+    chats_.assign(std::move(chats), std::move(ids));
+    placeHeader();
+  }
+  if (sameOrder && headerRow_ == oldHeader) {
+    QList<int> rows;
+    for (qsizetype index = 0; index < old.size(); ++index)
+      if (!(old[index] == chats_.chats()[index]))
+        rows.append(rowOfIndex(index));
+    emitChangedRows(std::move(rows));
     return;
   }
   beginResetModel();
-  rows_ = std::move(rows);
-  rowOfChat_.clear();
-  rowOfChat_.reserve(rows_.size());
-  for (int row = 0; row < rows_.size(); ++row)
-    if (!rows_[row].header)
-      rowOfChat_.insert(rows_[row].chat.id, row);
+  if (!sameOrder) {
+    chats_.assign(std::move(chats), std::move(ids));
+    placeHeader();
+  }
   endResetModel();
   emit rowsReplaced();
 }
 
-void ChatListModel::emitChangedRuns(const QList<Row> &old) {
-  int runStart = -1;
-  for (int row = 0; row <= rows_.size(); ++row) {
-    const bool changed = row < rows_.size() && !(rows_[row].chat == old[row].chat);
-    if (changed && runStart < 0)
-      runStart = row;
-    if (!changed && runStart >= 0) {
-      emit dataChanged(index(runStart), index(row - 1), {chatRole, Qt::DisplayRole});
-      runStart = -1;
-    }
+// One dataChanged per run of neighbouring rows.
+void ChatListModel::emitChangedRows(QList<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  for (qsizetype first = 0; first < rows.size();) {
+    qsizetype last = first;
+    while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+      ++last;
+    emit dataChanged(index(rows[first]), index(rows[last]), {chatRole, Qt::DisplayRole});
+    first = last + 1;
   }
 }
 
@@ -122,9 +195,9 @@ void ChatListModel::emitChangedRuns(const QList<Row> &old) {
 // takes it with everything else.
 void ChatListModel::draftChanged(const QString &chatID, const QString &draftText) {
   const int row = rowOf(chatID);
-  if (refreshQueued_ || row < 0 || rows_[row].chat.draftText == draftText)
+  if (refreshQueued_ || row < 0 || chatAt(row)->draftText == draftText)
     return;
-  rows_[row].chat.draftText = draftText;
+  chats_.edit(chatID)->draftText = draftText;
   emit dataChanged(index(row), index(row), {chatRole, Qt::DisplayRole});
 }
 

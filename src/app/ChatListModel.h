@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/OrderedChatList.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -12,9 +12,10 @@ class ChatViewModel;
 // The rows of the chat list over the chat view model: the filtered chats that are not
 // archived, in the view model's order, then, when any filtered chat is archived, a header row
 // and the archived ones. Changes of the view model are taken once per turn of the event loop,
-// however many came: a change that keeps the rows' order repaints only the rows that changed
-// (one dataChanged per run of neighbouring rows); one that moves, adds or removes rows lays the
-// list out anew once.
+// however many came, and only the chats that changed are taken again (all of them when the
+// view model's list was replaced, or while searching): a change that keeps the rows' order
+// repaints only the rows that changed (one dataChanged per run of neighbouring rows); one that
+// moves, adds or removes rows lays the list out anew once.
 class ChatListModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -43,20 +44,26 @@ signals:
   void rowsReplaced();
 
 private:
-  struct Row {
-    bool header = false;
-    Chat chat;
-  };
   void scheduleRefresh();
+  void searchChanged();
   void selectionChanged();
   void draftChanged(const QString &chatID, const QString &draftText);
-  QList<Row> buildRows() const;
-  void emitChangedRuns(const QList<Row> &old);
+  // The changed chats only; false when they cannot be taken so.
+  bool refreshChanged();
+  void refreshWhole();
+  // Puts the header row before the first archived chat, or takes it away.
+  void placeHeader();
+  qsizetype indexOfRow(int row) const;
+  int rowOfIndex(qsizetype index) const;
+  void emitChangedRows(QList<int> rows);
   void repaintRow(int row);
 
   ChatViewModel &viewModel_;
-  QList<Row> rows_;
-  QHash<QString, int> rowOfChat_;
+  // The rows' chats in their order; the header row goes before the first archived chat.
+  OrderedChatList chats_{OrderedChatList::Order::archivedLast};
+  int headerRow_ = -1; // none while no chat is archived
+  quint64 seenRevision_ = 0;
+  bool wholeDue_ = true;
   std::optional<QString> selectedChatID_;
   bool refreshQueued_ = false;
   qint64 refreshCount_ = 0;

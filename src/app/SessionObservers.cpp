@@ -21,6 +21,27 @@ namespace {
 
 constexpr auto defaultConnectionProfile = "automatic";
 
+// The ids whose chats changed since a revision of the session's list, where the session tells
+// them: the IRC manager does; Telegram's and Jabber's lists are taken whole.
+std::optional<QStringList> changedSince(const IRCConnectionManager &irc, quint64 revision) {
+  return irc.chatsChangedSince(revision);
+}
+template <typename Session> std::optional<QStringList> changedSince(const Session &, quint64) {
+  return std::nullopt;
+}
+const Chat *chatOf(const IRCConnectionManager &irc, const QString &chatID) {
+  return irc.chat(chatID);
+}
+template <typename Session> const Chat *chatOf(const Session &, const QString &) {
+  return nullptr;
+}
+quint64 revisionOf(const TelegramSession &) {
+  return 0;
+}
+template <typename Session> quint64 revisionOf(const Session &session) {
+  return session.chatsRevision();
+}
+
 bool selectedIs(const ChatViewModel &viewModel, ChatActionRoutes::Network network) {
   const std::optional<Chat> selected = viewModel.selectedChat();
   return selected && ChatActionRoutes::networkOf(selected->id) == network;
@@ -48,6 +69,53 @@ SessionObservers::~SessionObservers() = default;
 void SessionObservers::synchronizeChats() {
   ++mergeCount_;
   viewModel_.replaceChats(ChatMerge::merged(telegram_.chats(), jabber_.chats(), irc_.chats()));
+  merged_ = true;
+  resetPart(telegramPart_, telegram_);
+  resetPart(jabberPart_, jabber_);
+  resetPart(ircPart_, irc_);
+}
+
+template <typename Session> void SessionObservers::resetPart(Part &part, const Session &session) {
+  part.ids.clear();
+  for (const Chat &chat : session.chats())
+    part.ids.insert(chat.id);
+  part.revision = revisionOf(session);
+}
+
+template <typename Session> void SessionObservers::takeChats(Part &part, const Session &session) {
+  if (!merged_) {
+    synchronizeChats();
+    return;
+  }
+  ++mergeCount_;
+  const std::optional<QStringList> changed = changedSince(session, part.revision);
+  part.revision = revisionOf(session);
+  QList<Chat> chats;
+  QStringList removed;
+  if (changed) {
+    for (const QString &id : *changed) {
+      if (const Chat *chat = chatOf(session, id)) {
+        chats.append(*chat);
+        part.ids.insert(id);
+      } else if (part.ids.remove(id)) {
+        removed.append(id);
+      }
+    }
+  } else {
+    // A repeated id counts once, at its first place.
+    QSet<QString> ids;
+    for (const Chat &chat : session.chats())
+      if (!ids.contains(chat.id)) {
+        ids.insert(chat.id);
+        chats.append(chat);
+      }
+    for (const QString &id : std::as_const(part.ids))
+      if (!ids.contains(id))
+        removed.append(id);
+    part.ids = std::move(ids);
+  }
+  if (!chats.isEmpty() || !removed.isEmpty())
+    viewModel_.updateChats(chats, removed);
 }
 
 void SessionObservers::observeTelegram() {
@@ -73,7 +141,7 @@ void SessionObservers::observeTelegram() {
   observers_.observe(
       telegram, &TelegramSession::chatsChanged, [telegram] { return telegram->chats(); },
       [this](const QList<Chat> &) {
-        synchronizeChats();
+        takeChats(telegramPart_, telegram_);
         if (const std::optional<QString> selected = viewModel_.selectedChatID())
           telegram_.history().loadMessages(*selected);
       });
@@ -129,7 +197,7 @@ void SessionObservers::observeJabber() {
         jabberAccountRead_ = jabberStore_.accountDetailsLater(
             [this](const std::optional<JabberAccount> &account) { jabber_.connect(account); });
       });
-  observeChatSession(jabber, ChatActionRoutes::Network::jabber);
+  observeChatSession(jabber, jabberPart_, ChatActionRoutes::Network::jabber);
 }
 
 void SessionObservers::observeIRC() {
@@ -137,24 +205,26 @@ void SessionObservers::observeIRC() {
   observers_.observe(
       &ircStore_, &IRCCredentialStore::revisionChanged, [this] { return ircStore_.revision(); },
       [this](const QUuid &) { irc_.connect(ircStore_.accounts()); });
-  observeChatSession(irc, ChatActionRoutes::Network::irc);
+  observeChatSession(irc, ircPart_, ChatActionRoutes::Network::irc);
 }
 
 // The Jabber session and the IRC manager alike: their chats are merged, a chat they opened is
 // merged and selected, and their error reaches the view model while one of their chats is
 // selected.
 template <typename Session>
-void SessionObservers::observeChatSession(Session *session, ChatActionRoutes::Network network) {
+void SessionObservers::observeChatSession(Session *session, Part &part,
+                                          ChatActionRoutes::Network network) {
+  // By revision: a copy of the list held here would make the session copy it at its next change.
   observers_.observe(
-      session, &Session::chatsChanged, [session] { return session->chats(); },
-      [this](const QList<Chat> &) { synchronizeChats(); });
+      session, &Session::chatsChanged, [session] { return session->chatsRevision(); },
+      [this, session, &part](quint64) { takeChats(part, *session); });
   observers_.observe(
       session, &Session::newlyOpenedChatIDChanged,
       [session] { return session->newlyOpenedChatID(); },
-      [this](const std::optional<QString> &chatID) {
+      [this, session, &part](const std::optional<QString> &chatID) {
         if (!chatID)
           return;
-        synchronizeChats();
+        takeChats(part, *session);
         viewModel_.setSelectedChatID(chatID);
       });
   observers_.observe(

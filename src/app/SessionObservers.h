@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ struct Message;
 
 // Keeps the chat view model in step with the three sessions, and the sessions with the
 // preferences, the account stores, the selection and whether the user is looking at the window.
-// Every change of a session's chat list merges the three lists into the view model's one list.
+// A change of a session's chat list reaches the view model's one list as the chats that changed,
+// where the session can tell which (the IRC manager); otherwise as that session's whole list.
 //
 // Telegram messages are reported as read only while the user looks at the window (the
 // application active, the window not minimised); what arrived meanwhile in the selected chat is
@@ -51,18 +53,29 @@ public:
   explicit SessionObservers(Parts parts, QObject *parent = nullptr);
   ~SessionObservers() override;
 
-  // Joins the three sessions' chats into the view model's list.
+  // Joins the three sessions' whole lists into the view model's list.
   void synchronizeChats();
-  // How many merges have run; the benchmarks count them per turn.
+  // How many times a session's chats were taken into the view model's list; the benchmarks
+  // count them per turn.
   qint64 mergeCount() const { return mergeCount_; }
 
 private:
+  // One session's part of the view model's list: the ids it put there, and the revision of its
+  // list they were taken at.
+  struct Part {
+    QSet<QString> ids;
+    quint64 revision = 0;
+  };
+  // Brings the session's part of the view model's list up to date.
+  template <typename Session> void takeChats(Part &part, const Session &session);
+  template <typename Session> static void resetPart(Part &part, const Session &session);
+
   void observeTelegram();
   void observeJabber();
   void observeIRC();
   void observeWindow();
   template <typename Session>
-  void observeChatSession(Session *session, ChatActionRoutes::Network network);
+  void observeChatSession(Session *session, Part &part, ChatActionRoutes::Network network);
   void selectionChanged(const std::optional<QString> &chatID);
   void selectIfListed(const QString &chatID);
   void applyConnectionPreferences();
@@ -85,4 +98,9 @@ private:
   // The messages last pushed per Telegram chat: only changed lists reach the view model.
   QHash<QString, QList<Message>> pushedMessages_;
   qint64 mergeCount_ = 0;
+  // Until the first merge, every change merges the whole lists.
+  bool merged_ = false;
+  Part telegramPart_;
+  Part jabberPart_;
+  Part ircPart_;
 };

@@ -95,6 +95,9 @@ struct Chat {
   QList<Message> messages;
   bool operator==(const Chat &) const = default;
 };
+// Its members are implicitly shared or plain values, none pointing into the chat itself: a list
+// of chats moves them as bytes (a long ordered list shifts many at each change).
+Q_DECLARE_TYPEINFO(Chat, Q_RELOCATABLE_TYPE);
 
 struct ContactChoice {
   qint64 id = 0;

@@ -8,7 +8,7 @@ ChatViewModel::ChatViewModel(std::shared_ptr<TelegramService> service, Preferenc
       draftSaveTimer_(new QTimer(this)) {
   Q_ASSERT(service_);
   canSendMessages_ = service_->canSendMessages();
-  selectedChatID_ = chats_.isEmpty() ? std::nullopt : std::optional<QString>(chats_.first().id);
+  selectedChatID_ = std::nullopt;
   draftSaveTimer_->setSingleShot(true);
   draftSaveTimer_->setTimerType(Qt::PreciseTimer);
   draftSaveTimer_->setInterval(draftSaveDelay);
@@ -35,11 +35,6 @@ QString ChatViewModel::textOnlyChatError() {
 }
 
 // Setters: store, then notify, on every assignment.
-
-void ChatViewModel::setChats(const QList<Chat> &chats) {
-  chats_ = chats;
-  emit chatsChanged();
-}
 
 void ChatViewModel::setSelectedChatID(const std::optional<QString> &id) {
   selectedChatID_ = id;
@@ -109,26 +104,23 @@ void ChatViewModel::setMessagingError(const std::optional<QString> &error) {
 // Derived values.
 
 qsizetype ChatViewModel::indexOfChat(const QString &chatID) const {
-  for (qsizetype i = 0; i < chats_.size(); ++i)
-    if (chats_[i].id == chatID)
-      return i;
-  return -1;
+  return chats_.position(chatID);
 }
 
 std::optional<Chat> ChatViewModel::selectedChat() const {
   if (!selectedChatID_)
     return std::nullopt;
-  const qsizetype index = indexOfChat(*selectedChatID_);
-  if (index < 0)
+  const Chat *selected = chats_.find(*selectedChatID_);
+  if (!selected)
     return std::nullopt;
-  return chats_[index];
+  return *selected;
 }
 
 QList<Chat> ChatViewModel::filteredChats() const {
   if (searchText_.isEmpty())
-    return chats_;
+    return chats();
   QList<Chat> result;
-  for (const Chat &chat : chats_)
+  for (const Chat &chat : chats())
     if (chat.title.contains(searchText_, Qt::CaseInsensitive) ||
         chat.preview.contains(searchText_, Qt::CaseInsensitive))
       result.append(chat);
@@ -154,28 +146,53 @@ QList<Message> newestMessages(const QList<Message> &messages, qsizetype cap) {
 
 } // namespace
 
+Chat ChatViewModel::listed(Chat chat) {
+  chat.draftText = unconfirmedDrafts_.reconciled(chat.id, chat.draftText);
+  if (chat.messages.isEmpty())
+    if (const Chat *held = chats_.find(chat.id))
+      chat.messages = held->messages;
+  chat.messages = newestMessages(chat.messages, messageCapFor(chat.id));
+  return chat;
+}
+
 void ChatViewModel::replaceChats(const QList<Chat> &chats) {
   // Telegram chats arrive without their messages (those come through setMessages), so a chat
   // handed over empty keeps what it had. A repeated id resolves to its first occurrence.
-  QHash<QString, QList<Message>> heldMessages;
-  for (const Chat &chat : std::as_const(chats_))
-    if (!heldMessages.contains(chat.id))
-      heldMessages.insert(chat.id, chat.messages);
-
   QList<Chat> replaced;
+  QStringList ids;
   replaced.reserve(chats.size());
-  for (Chat chat : chats) {
-    chat.draftText = unconfirmedDrafts_.reconciled(chat.id, chat.draftText);
-    if (chat.messages.isEmpty())
-      chat.messages = heldMessages.value(chat.id);
-    chat.messages = newestMessages(chat.messages, messageCapFor(chat.id));
-    replaced.append(std::move(chat));
+  ids.reserve(chats.size());
+  for (const Chat &chat : chats) {
+    replaced.append(listed(chat));
+    ids.append(chat.id);
   }
-  setChats(replaced);
+  chats_.assign(std::move(replaced), std::move(ids));
+  emit chatsChanged();
 
-  if (selectedChatID_ && indexOfChat(*selectedChatID_) >= 0)
+  if (selectedChatID_ && chats_.find(*selectedChatID_))
     return;
-  setSelectedChatID(chats_.isEmpty() ? std::nullopt : std::optional<QString>(chats_.first().id));
+  setSelectedChatID(this->chats().isEmpty() ? std::nullopt
+                                            : std::optional<QString>(this->chats().first().id));
+}
+
+void ChatViewModel::updateChats(const QList<Chat> &changed, const QStringList &removed) {
+  // Built first: the changes point into them while the list takes them.
+  QList<Chat> built;
+  built.reserve(changed.size());
+  for (const Chat &chat : changed)
+    built.append(listed(chat));
+  QList<OrderedChatList::Change> changes;
+  changes.reserve(built.size() + removed.size());
+  for (const Chat &chat : std::as_const(built))
+    changes.append({chat.id, &chat});
+  for (const QString &id : removed)
+    changes.append({id, nullptr});
+  chats_.apply(changes);
+  emit chatsChanged();
+
+  if (selectedChatID_ && chats_.find(*selectedChatID_))
+    return;
+  setSelectedChatID(chats().isEmpty() ? std::nullopt : std::optional<QString>(chats().first().id));
 }
 
 void ChatViewModel::setMessages(const QList<Message> &messages, const QString &chatID) {
@@ -197,7 +214,7 @@ void ChatViewModel::setMessages(const QList<Message> &messages, const QString &c
     }
   }
 
-  chats_[index].messages = kept;
+  chats_.edit(chatID)->messages = kept;
   emit chatsChanged();
 }
 
@@ -225,7 +242,7 @@ void ChatViewModel::removeDeletedChat(const Chat &chat) {
     setReplyToMessage(std::nullopt);
     setEditingMessage(std::nullopt);
     std::optional<QString> next;
-    for (const Chat &other : std::as_const(chats_)) {
+    for (const Chat &other : chats()) {
       if (other.id != chat.id) {
         next = other.id;
         break;
@@ -234,7 +251,6 @@ void ChatViewModel::removeDeletedChat(const Chat &chat) {
     setSelectedChatID(next);
   }
 
-  QList<Chat> remaining = chats_;
-  remaining.removeIf([&chat](const Chat &held) { return held.id == chat.id; });
-  setChats(remaining);
+  chats_.apply({{chat.id, nullptr}});
+  emit chatsChanged();
 }

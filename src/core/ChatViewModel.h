@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "core/OrderedChatList.h"
 #include "core/TelegramService.h"
 #include "core/UnconfirmedDrafts.h"
 #include "platform/Preferences.h"
@@ -67,7 +68,7 @@ public:
   ~ChatViewModel() override;
 
   // Published state.
-  const QList<Chat> &chats() const { return chats_; }
+  const QList<Chat> &chats() const { return chats_.chats(); }
   const std::optional<QString> &selectedChatID() const { return selectedChatID_; }
   void setSelectedChatID(const std::optional<QString> &id);
   const QString &searchText() const { return searchText_; }
@@ -101,8 +102,19 @@ public:
   QList<Chat> filteredChats() const;
   std::optional<QString> unreadDividerMessageID(const QString &chatID) const;
 
-  // Chats and messages pushed in by the root view.
+  // Chats and messages pushed in by the root view. replaceChats keeps the order given;
+  // updateChats puts each changed chat where the merged order (ChatMerge) wants it and takes
+  // the removed ones out, on a list already in that order.
   void replaceChats(const QList<Chat> &chats);
+  void updateChats(const QList<Chat> &changed, const QStringList &removed);
+  // The ids of the chats changed (or gone) after a revision of chats(); none when that is no
+  // longer known and the whole list is to be read again.
+  quint64 chatsRevision() const { return chats_.revision(); }
+  std::optional<QStringList> chatsChangedSince(quint64 revision) const {
+    return chats_.changedSince(revision);
+  }
+  // The listed chat with this id, or none.
+  const Chat *chat(const QString &chatID) const { return chats_.find(chatID); }
   void setMessages(const QList<Message> &messages, const QString &chatID);
   void removeDeletedChat(const Chat &chat);
 
@@ -187,7 +199,9 @@ signals:
   void messagingErrorChanged();
 
 private:
-  void setChats(const QList<Chat> &chats);
+  // The chat as the list holds it: its draft as the user left it, its messages capped (a chat
+  // handed over without messages keeps the ones it had).
+  Chat listed(Chat chat);
   void setPendingAttachments(const QList<ComposerAttachment> &attachments);
   void setUnreadDividers(const UnreadDividers &dividers);
 
@@ -211,7 +225,8 @@ private:
   std::shared_ptr<TelegramService> service_;
   Preferences &preferences_;
 
-  QList<Chat> chats_;
+  // Under their ids.
+  OrderedChatList chats_{OrderedChatList::Order::pinnedFirst};
   std::optional<QString> selectedChatID_;
   QString searchText_;
   QString composerText_;

@@ -28,11 +28,11 @@ void ChatViewModel::saveDraftNow() {
 }
 
 void ChatViewModel::setDraftText(const QString &chatID, const QString &text) {
-  const qsizetype index = indexOfChat(chatID);
-  if (index < 0)
+  Chat *chat = chats_.edit(chatID);
+  if (!chat)
     return;
-  unconfirmedDrafts_.wrote(chatID, text, chats_[index].draftText);
-  chats_[index].draftText = text;
+  unconfirmedDrafts_.wrote(chatID, text, chat->draftText);
+  chat->draftText = text;
   emit chatDraftChanged(chatID, text);
 }
 
@@ -64,8 +64,8 @@ void ChatViewModel::composerChanged() {
 }
 
 QString ChatViewModel::draftTextOf(const QString &chatID) const {
-  const qsizetype index = indexOfChat(chatID);
-  return index >= 0 ? chats_[index].draftText : QString();
+  const Chat *chat = chats_.find(chatID);
+  return chat ? chat->draftText : QString();
 }
 
 void ChatViewModel::loadDraft(const QString &chatID) {
@@ -298,10 +298,10 @@ void ChatViewModel::sendText(const QString &text, const QString &chatID) {
     return;
   }
   // No session takes the message: keep it locally, as the service makes it.
-  const qsizetype index = indexOfChat(chatID);
-  if (index < 0)
+  Chat *chat = chats_.edit(chatID);
+  if (!chat)
     return;
-  QList<Message> &messages = chats_[index].messages;
+  QList<Message> &messages = chat->messages;
   messages.append(service_->makeOutgoingMessage(text));
   if (messages.size() > messageCap)
     messages = messages.mid(messages.size() - messageCap);

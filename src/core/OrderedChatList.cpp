@@ -2,25 +2,56 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <numeric>
 
 namespace {
 
-// The order of the list: the latest activity first, then by key.
-bool orderedChatGoesFirst(double timestamp, const QString &key, double otherTimestamp,
-                          const QString &otherKey) {
-  return timestamp > otherTimestamp || (timestamp == otherTimestamp && key < otherKey);
+// Revisions are shared by every list, so that one list never takes another's for its own.
+std::atomic<quint64> lastRevision{0};
+
+// Moves the entry at `from` to `to`, shifting the ones between by one, as bytes: the entries
+// are relocatable, so none is constructed, assigned or destroyed on the way.
+template <typename T> void relocate(QList<T> &list, qsizetype from, qsizetype to) {
+  static_assert(QTypeInfo<T>::isRelocatable);
+  auto *data = reinterpret_cast<std::byte *>(list.data());
+  alignas(T) std::byte held[sizeof(T)];
+  std::memcpy(held, data + from * sizeof(T), sizeof(T));
+  if (from > to)
+    std::memmove(data + (to + 1) * sizeof(T), data + to * sizeof(T), size_t(from - to) * sizeof(T));
+  else
+    std::memmove(data + from * sizeof(T), data + (from + 1) * sizeof(T),
+                 size_t(to - from) * sizeof(T));
+  std::memcpy(data + to * sizeof(T), held, sizeof(T));
 }
 
 } // namespace
 
+quint64 OrderedChatList::freshRevision() {
+  return ++lastRevision;
+}
+
+OrderedChatList::OrderedChatList(Order order)
+    : order_(order), revision_(freshRevision()), knownSince_(revision_) {}
+
+// The latest activity first, then by key; pinned chats before the others where they count.
+bool OrderedChatList::goesFirst(const Place &place, const Place &other) const {
+  if (order_ == Order::archivedLast && place.rank.archived != other.rank.archived)
+    return other.rank.archived;
+  if (order_ != Order::activity && place.rank.pinned != other.rank.pinned)
+    return place.rank.pinned;
+  return place.rank.timestamp > other.rank.timestamp ||
+         (place.rank.timestamp == other.rank.timestamp && *place.key < *other.key);
+}
+
 bool OrderedChatList::before(const Place &place, qsizetype position) const {
-  return orderedChatGoesFirst(place.timestamp, *place.key, chats_[position].lastActivityTimestamp,
-                              keys_[position]);
+  return goesFirst(place, placeAt(position));
 }
 
 bool OrderedChatList::after(const Place &place, qsizetype position) const {
-  return orderedChatGoesFirst(chats_[position].lastActivityTimestamp, keys_[position],
-                              place.timestamp, *place.key);
+  return goesFirst(placeAt(position), place);
 }
 
 qsizetype OrderedChatList::slot(const Place &place, qsizetype from, qsizetype to) const {
@@ -35,25 +66,43 @@ qsizetype OrderedChatList::slot(const Place &place, qsizetype from, qsizetype to
 }
 
 qsizetype OrderedChatList::position(const QString &key) const {
-  const auto listed = timestamps_.constFind(key);
-  if (listed == timestamps_.cend())
+  const auto listed = ranks_.constFind(key);
+  if (listed == ranks_.cend())
     return -1;
+  if (!sorted_)
+    return keys_.indexOf(key);
   const qsizetype at = slot({*listed, &key}, 0, chats_.size());
   return at < keys_.size() && keys_[at] == key ? at : -1;
 }
 
+qsizetype OrderedChatList::firstArchived() const {
+  const auto first = std::partition_point(chats_.cbegin(), chats_.cend(),
+                                          [](const Chat &chat) { return !chat.isArchived; });
+  return first - chats_.cbegin();
+}
+
+const Chat *OrderedChatList::find(const QString &key) const {
+  const qsizetype at = position(key);
+  return at < 0 ? nullptr : &chats_[at];
+}
+
+Chat *OrderedChatList::edit(const QString &key) {
+  const qsizetype at = position(key);
+  if (at < 0)
+    return nullptr;
+  noteChanged(key);
+  return &chats_[at];
+}
+
 void OrderedChatList::move(qsizetype from, qsizetype to) {
-  if (from > to) {
-    std::rotate(chats_.begin() + to, chats_.begin() + from, chats_.begin() + from + 1);
-    std::rotate(keys_.begin() + to, keys_.begin() + from, keys_.begin() + from + 1);
-  } else if (from < to) {
-    std::rotate(chats_.begin() + from, chats_.begin() + from + 1, chats_.begin() + to + 1);
-    std::rotate(keys_.begin() + from, keys_.begin() + from + 1, keys_.begin() + to + 1);
-  }
+  if (from == to)
+    return;
+  relocate(chats_, from, to);
+  relocate(keys_, from, to);
 }
 
 void OrderedChatList::place(const QString &key, const Chat &chat) {
-  const Place place{chat.lastActivityTimestamp, &key};
+  const Place place{rankOf(chat), &key};
   const qsizetype size = chats_.size();
   const qsizetype from = position(key);
   if (from < 0) {
@@ -76,7 +125,7 @@ void OrderedChatList::place(const QString &key, const Chat &chat) {
     else if (from + 1 < size && after(place, from + 1))
       move(from, slot(place, from + 1, size) - 1);
   }
-  timestamps_.insert(key, place.timestamp);
+  ranks_.insert(key, place.rank);
 }
 
 void OrderedChatList::remove(const QString &key) {
@@ -94,24 +143,27 @@ void OrderedChatList::remove(const QString &key) {
     chats_.removeLast();
     keys_.removeLast();
   }
-  timestamps_.remove(key);
+  ranks_.remove(key);
 }
 
 void OrderedChatList::merge(const QList<Change> &changes) {
-  QSet<QString> changed;
-  changed.reserve(changes.size());
+  // The places the changed chats leave, found while their ranks are still known.
+  QList<bool> leaving(chats_.size(), false);
   QList<const Change *> added;
   added.reserve(changes.size());
+  for (const Change &change : changes)
+    if (const qsizetype at = position(change.key); at >= 0)
+      leaving[at] = true;
   for (const Change &change : changes) {
-    changed.insert(change.key);
-    timestamps_.remove(change.key);
+    ranks_.remove(change.key);
     if (change.chat)
       added.append(&change);
   }
-  std::sort(added.begin(), added.end(), [](const Change *a, const Change *b) {
-    return orderedChatGoesFirst(a->chat->lastActivityTimestamp, a->key,
-                                b->chat->lastActivityTimestamp, b->key);
-  });
+  const auto placeOf = [](const Change *change) {
+    return Place{rankOf(*change->chat), &change->key};
+  };
+  std::sort(added.begin(), added.end(),
+            [&](const Change *a, const Change *b) { return goesFirst(placeOf(a), placeOf(b)); });
 
   QList<Chat> chats;
   QStringList keys;
@@ -122,14 +174,12 @@ void OrderedChatList::merge(const QList<Change> &changes) {
     const Change &change = *added[next++];
     chats.append(*change.chat);
     keys.append(change.key);
-    timestamps_.insert(change.key, change.chat->lastActivityTimestamp);
+    ranks_.insert(change.key, rankOf(*change.chat));
   };
   for (qsizetype i = 0; i < chats_.size(); ++i) {
-    if (changed.contains(keys_[i]))
+    if (leaving[i])
       continue;
-    while (next < added.size() &&
-           orderedChatGoesFirst(added[next]->chat->lastActivityTimestamp, added[next]->key,
-                                chats_[i].lastActivityTimestamp, keys_[i]))
+    while (next < added.size() && goesFirst(placeOf(added[next]), placeAt(i)))
       takeAdded();
     chats.append(std::move(chats_[i]));
     keys.append(std::move(keys_[i]));
@@ -138,6 +188,24 @@ void OrderedChatList::merge(const QList<Change> &changes) {
     takeAdded();
   chats_ = std::move(chats);
   keys_ = std::move(keys);
+}
+
+void OrderedChatList::sort() {
+  QList<qsizetype> order(chats_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](qsizetype a, qsizetype b) { return goesFirst(placeAt(a), placeAt(b)); });
+  QList<Chat> chats;
+  QStringList keys;
+  chats.reserve(chats_.size());
+  keys.reserve(keys_.size());
+  for (const qsizetype from : std::as_const(order)) {
+    chats.append(std::move(chats_[from]));
+    keys.append(std::move(keys_[from]));
+  }
+  chats_ = std::move(chats);
+  keys_ = std::move(keys);
+  sorted_ = true;
 }
 
 qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
@@ -149,7 +217,7 @@ qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
       total += from < 0 ? 0 : std::min(from, size - from);
       continue;
     }
-    const qsizetype to = slot({change.chat->lastActivityTimestamp, &change.key}, 0, size);
+    const qsizetype to = slot({rankOf(*change.chat), &change.key}, 0, size);
     total += from < 0 ? std::min(to, size - to) : std::abs(to - from);
     if (total > size)
       break;
@@ -158,6 +226,27 @@ qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
 }
 
 void OrderedChatList::apply(const QList<Change> &changes) {
+  if (changes.isEmpty())
+    return;
+  for (const Change &change : changes)
+    noteChanged(change.key);
+  if (!sorted_) {
+    // Chats taken in another order keep it while they only leave.
+    if (std::none_of(changes.cbegin(), changes.cend(),
+                     [](const Change &change) { return change.chat; })) {
+      for (const Change &change : changes) {
+        for (qsizetype at = keys_.indexOf(change.key); at >= 0; at = keys_.indexOf(change.key)) {
+          chats_.remove(at);
+          keys_.remove(at);
+        }
+        ranks_.remove(change.key);
+      }
+      return;
+    }
+    // Sorted, every chat may have moved: readers take the whole list again.
+    sort();
+    forgetChanges();
+  }
   // Placing each chat shifts the ones between its old and new places; past one shift per chat
   // in the list, one pass over the list costs less.
   if (changes.size() * mergeDivisor > chats_.size() || shifts(changes) > chats_.size()) {
@@ -172,8 +261,59 @@ void OrderedChatList::apply(const QList<Change> &changes) {
   }
 }
 
+void OrderedChatList::assign(QList<Chat> chats, QStringList keys) {
+  Q_ASSERT(chats.size() == keys.size());
+  chats_ = std::move(chats);
+  keys_ = std::move(keys);
+  ranks_.clear();
+  ranks_.reserve(chats_.size());
+  for (qsizetype i = chats_.size() - 1; i >= 0; --i)
+    ranks_.insert(keys_[i], rankOf(chats_[i]));
+  sorted_ = true;
+  for (qsizetype i = 1; sorted_ && i < chats_.size(); ++i)
+    sorted_ = !goesFirst(placeAt(i), placeAt(i - 1));
+  forgetChanges();
+}
+
 void OrderedChatList::clear() {
   chats_.clear();
   keys_.clear();
-  timestamps_.clear();
+  ranks_.clear();
+  sorted_ = true;
+  forgetChanges();
+}
+
+void OrderedChatList::noteChanged(const QString &key) {
+  revision_ = freshRevision();
+  changes_.append({revision_, key});
+  // The older half goes once the list remembers twice what it must.
+  const qsizetype keep = std::max(remembered, chats_.size());
+  if (changes_.size() > 2 * keep) {
+    const qsizetype dropped = changes_.size() - keep;
+    knownSince_ = changes_[dropped - 1].first;
+    changes_.remove(0, dropped);
+  }
+}
+
+void OrderedChatList::forgetChanges() {
+  revision_ = freshRevision();
+  knownSince_ = revision_;
+  changes_.clear();
+}
+
+std::optional<QStringList> OrderedChatList::changedSince(quint64 revision) const {
+  if (revision < knownSince_ || revision > revision_)
+    return std::nullopt;
+  // The changes are in the order of their revisions: the ones after `revision` are at the end.
+  const auto first = std::upper_bound(
+      changes_.cbegin(), changes_.cend(), revision,
+      [](quint64 seen, const std::pair<quint64, QString> &change) { return seen < change.first; });
+  QSet<QString> seen;
+  QStringList keys;
+  for (auto it = first; it != changes_.cend(); ++it)
+    if (!seen.contains(it->second)) {
+      seen.insert(it->second);
+      keys.append(it->second);
+    }
+  return keys;
 }

@@ -35,6 +35,13 @@ public:
                             const ChatID &chatID);
   // The list as last brought up to date.
   const QList<Chat> &chats() const { return list_.chats(); }
+  // Of the list as last brought up to date: the chat with this id, and the ids changed since a
+  // revision (OrderedChatList).
+  const Chat *chat(const QString &chatID) const { return list_.find(chatID); }
+  quint64 revision() const { return list_.revision(); }
+  std::optional<QStringList> changedSince(quint64 revision) const {
+    return list_.changedSince(revision);
+  }
 
 private:
   IRCChatCache cache_;

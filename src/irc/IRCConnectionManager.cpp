@@ -1,5 +1,6 @@
 #include "irc/IRCConnectionManager.h"
 
+#include "core/OrderedChatList.h"
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
 
@@ -30,6 +31,7 @@ IRCConnectionManager::~IRCConnectionManager() {
   // The sessions go with the manager; nothing they announce while going may reach it.
   for (auto &[id, entry] : sessions_)
     unsubscribe(entry);
+  only_ = nullptr;
 }
 
 // Published values
@@ -267,6 +269,21 @@ void IRCConnectionManager::deleteChat(const QString &chatID) {
   publish();
 }
 
+const Chat *IRCConnectionManager::chat(const QString &chatID) const {
+  const IRCSession *holder = owner(chatID);
+  return holder ? holder->publishedChat(chatID) : nullptr;
+}
+
+quint64 IRCConnectionManager::chatsRevision() const {
+  return only_ ? std::max(chatsRevision_, only_->chatsRevision()) : chatsRevision_;
+}
+
+std::optional<QStringList> IRCConnectionManager::chatsChangedSince(quint64 revision) const {
+  if (!only_ || revision < chatsRevision_)
+    return std::nullopt;
+  return only_->chatsChangedSince(revision);
+}
+
 QStringList IRCConnectionManager::autoJoinChannels(const QString &chatID) const {
   const IRCSession *holder = owner(chatID);
   return holder ? holder->autoJoinChannels(chatID) : QStringList();
@@ -276,7 +293,7 @@ QStringList IRCConnectionManager::autoJoinChannels(const QString &chatID) const 
 
 void IRCConnectionManager::publish() {
   std::optional<QString> firstHistoryError;
-  QList<Chat> chats;
+  QList<const IRCSession *> published;
   QList<IRCRoom> rooms;
   QList<IRCSession::State> states;
   for (const Account &listed : std::as_const(accounts_)) {
@@ -285,12 +302,7 @@ void IRCConnectionManager::publish() {
       continue;
     if (!firstHistoryError)
       firstHistoryError = found->historyError();
-    // One account's list is taken as it is (shared, not copied): a flood leaves tens of
-    // thousands of chats, and this runs every turn.
-    if (chats.isEmpty())
-      chats = found->chats();
-    else
-      chats.append(found->chats());
+    published.append(found);
     const QString server = serverText(listed.details);
     for (IRCRoom room : found->rooms()) {
       room.accountID = listed.id;
@@ -299,6 +311,16 @@ void IRCConnectionManager::publish() {
     }
     states.append(found->state());
   }
+  // One account's list is read from its session as it is: held here, it would be copied by the
+  // session's next change.
+  const IRCSession *only = published.size() == 1 ? published.first() : nullptr;
+  QList<Chat> chats;
+  if (!only)
+    for (const IRCSession *found : std::as_const(published))
+      chats.append(found->chats());
+  if (only != only_ || (!only && chats != chats_))
+    chatsRevision_ = OrderedChatList::freshRevision();
+  only_ = only;
 
   setHistoryError(firstHistoryError);
   setChats(chats);

@@ -47,7 +47,14 @@ public:
   explicit IRCConnectionManager(SessionFactory makeSession = {}, QObject *parent = nullptr);
   ~IRCConnectionManager() override;
 
-  QList<Chat> chats() const { return chats_; }
+  // With one account, its session's chats as it published them (shared, never copied: a flood
+  // leaves tens of thousands of chats); with more, the sessions' chats as last published here.
+  QList<Chat> chats() const { return only_ ? only_->publishedChats() : chats_; }
+  // The chat with this id, and the revision of chats() with the ids changed since an earlier
+  // one; none when that is not known (accounts came or went, or there is more than one).
+  const Chat *chat(const QString &chatID) const;
+  quint64 chatsRevision() const;
+  std::optional<QStringList> chatsChangedSince(quint64 revision) const;
   QList<IRCRoom> rooms() const { return rooms_; }
   IRCSession::State state() const { return state_; }
   std::optional<QString> historyError() const { return historyError_; }
@@ -119,6 +126,11 @@ private:
   void publishLater();
 
   QList<Chat> chats_;
+  // The one account's session, whose chats are published as they are; none with more accounts.
+  const IRCSession *only_ = nullptr;
+  // Taken when the sessions whose chats are published changed, and with more than one account
+  // at every publish.
+  quint64 chatsRevision_ = 0;
   QList<IRCRoom> rooms_;
   IRCSession::State state_ = IRCSession::State::notConfigured();
   std::optional<QString> historyError_;

@@ -108,6 +108,15 @@ public:
   State state() const { return state_; }
   QList<IRCRoom> rooms() const { return channels_.rooms(); }
   QList<Chat> chats() const;
+  // The chats as published at the end of the last turn (what chatsChanged told of): the list,
+  // the chat with this id, and the revision of the list with the ids changed since an earlier
+  // one (none when that is no longer known).
+  const QList<Chat> &publishedChats() const { return chats_.chats(); }
+  const Chat *publishedChat(const QString &chatID) const { return chats_.chat(chatID); }
+  quint64 chatsRevision() const { return chats_.revision(); }
+  std::optional<QStringList> chatsChangedSince(quint64 revision) const {
+    return chats_.changedSince(revision);
+  }
   std::optional<QString> chatError() const { return chatError_; }
   std::optional<QString> newlyOpenedChatID() const { return newlyOpenedChatID_; }
   void setNewlyOpenedChatID(const std::optional<QString> &id);

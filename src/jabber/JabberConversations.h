@@ -76,6 +76,8 @@ public:
 
   // Published values.
   const QList<Chat> &chats() const { return chatList_.chats(); }
+  // Taken anew by every change of chats().
+  quint64 chatsRevision() const { return chatList_.revision(); }
   const std::optional<QString> &newlyOpenedChatID() const { return newlyOpenedChatID_; }
   const std::optional<QString> &chatError() const { return chatError_; }
   const std::optional<QString> &historyError() const { return historyError_; }

@@ -103,6 +103,8 @@ public:
   const std::optional<QString> &lastAddedJID() const { return additions_.lastAddedJID(); }
   const QSet<QString> &respondingJIDs() const { return additions_.respondingJIDs(); }
   const QList<Chat> &chats() const { return conversations_.chats(); }
+  // Taken anew by every change of chats().
+  quint64 chatsRevision() const { return conversations_.chatsRevision(); }
   const std::optional<QString> &newlyOpenedChatID() const {
     return conversations_.newlyOpenedChatID();
   }

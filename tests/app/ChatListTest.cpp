@@ -27,7 +27,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -235,6 +237,73 @@ TEST(ChatListModel, ChangesOfOneTurnRepaintOnlyTheRowsThatChanged) {
   QCoreApplication::processEvents();
   EXPECT_EQ(reset.count(), 1);
   EXPECT_EQ(model.chatAt(0)->id, chats[0].id);
+}
+
+// The rows taken up change by change, turn after turn, against rows built whole from the view
+// model: chats added, removed, moved, pinned, archived (the header comes and goes), or changed in
+// place. A turn whose chats all keep their rows repaints just those rows and lays nothing out.
+TEST(ChatListModel, RowsTakenChangeByChangeAreTheRowsBuiltWhole) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  QList<Chat> initial;
+  for (int index = 0; index < 300; ++index)
+    initial.append(telegramChat(QString::number(1000 + index), index % 20));
+  viewModel.updateChats(initial, {});
+  ChatListModel model(viewModel);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  const auto rowsOf = [](const ChatListModel &rows) {
+    QStringList shown;
+    for (int row = 0; row < rows.rowCount(); ++row)
+      shown.append(rows.isHeader(row) ? QStringLiteral("[Archived]")
+                                      : rows.chatAt(row)->id + u'/' + rows.chatAt(row)->preview);
+    return shown;
+  };
+  QRandomGenerator random(99);
+  for (int turn = 0; turn < 150; ++turn) {
+    const bool inPlace = turn % 3 == 0;
+    QList<Chat> updated;
+    QStringList removed;
+    QSet<QString> touched;
+    for (int i = 0, count = 1 + int(random.bounded(inPlace ? 5 : 12)); i < count; ++i) {
+      const QString id = QString::number(1000 + random.bounded(360));
+      if (touched.contains(id))
+        continue;
+      touched.insert(id);
+      const Chat *listed = viewModel.chat(id);
+      if (inPlace) {
+        if (!listed)
+          continue;
+        Chat chat = *listed;
+        chat.preview = QStringLiteral("turn %1").arg(turn);
+        updated.append(chat);
+      } else if (random.bounded(5) == 0) {
+        removed.append(id);
+      } else {
+        Chat chat = telegramChat(id, random.bounded(20), random.bounded(8) == 0);
+        chat.isArchived = random.bounded(6) == 0;
+        chat.preview = QStringLiteral("turn %1").arg(turn);
+        updated.append(chat);
+      }
+    }
+    changed.clear();
+    reset.clear();
+    viewModel.updateChats(updated, removed);
+    QCoreApplication::processEvents();
+
+    ChatListModel whole(viewModel);
+    ASSERT_EQ(rowsOf(model), rowsOf(whole)) << "turn " << turn;
+    if (!inPlace)
+      continue;
+    EXPECT_EQ(reset.count(), 0) << "turn " << turn;
+    QSet<int> repainted;
+    for (const QList<QVariant> &change : std::as_const(changed))
+      for (int row = change[0].toModelIndex().row(); row <= change[1].toModelIndex().row(); ++row)
+        repainted.insert(row);
+    QSet<int> expected;
+    for (const Chat &chat : std::as_const(updated))
+      expected.insert(model.rowOf(chat.id));
+    EXPECT_EQ(repainted, expected) << "turn " << turn;
+  }
 }
 
 // A keystroke in the composer changes the selected chat's draft: the list updates that row

@@ -7,7 +7,10 @@
 #include "irc/IRCConnectionManager.h"
 #include "platform/AppEvents.h"
 
+#include <QRandomGenerator>
+#include <QSet>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -81,6 +84,66 @@ TEST(ChatMergeOrder, EqualChatsKeepTheOrderOfTheSources) {
   EXPECT_EQ(merged[0].title, "from Telegram");
   EXPECT_EQ(merged[1].title, "from IRC");
 }
+
+// The window's list taken change by change (ChatViewModel::updateChats) against the whole merge
+// of the three networks' lists: each step changes, adds or removes a few chats of one network
+// (or many at once), with few distinct times and pinned chats, so that ties and the pinned group
+// are common.
+struct StepwiseCase {
+  const char *name;
+  int chatsPerNetwork;
+  int maxBatch;
+};
+
+void PrintTo(const StepwiseCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class ChatMergeStepwise : public ::testing::TestWithParam<StepwiseCase> {};
+
+TEST_P(ChatMergeStepwise, ChangeByChangeGivesTheWholeMergesOrder) {
+  const StepwiseCase &c = GetParam();
+  QRandomGenerator random(4815);
+  const QStringList prefixes{"", "jabber:me@x:", "irc:k:"};
+  std::map<QString, Chat> networks[3];
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  for (int step = 0; step < 200; ++step) {
+    const int network = int(random.bounded(3));
+    QList<Chat> changed;
+    QStringList removed;
+    QSet<QString> touched;
+    const int batch = 1 + int(random.bounded(c.maxBatch));
+    for (int i = 0; i < batch; ++i) {
+      const QString id = prefixes[network] + QString::number(random.bounded(c.chatsPerNetwork));
+      if (touched.contains(id))
+        continue;
+      touched.insert(id);
+      if (random.bounded(6) == 0) {
+        if (networks[network].erase(id))
+          removed.append(id);
+        continue;
+      }
+      Chat chat = telegramChat(id, double(random.bounded(5)), random.bounded(6) == 0);
+      chat.preview = QString::number(step);
+      networks[network][id] = chat;
+      changed.append(chat);
+    }
+    viewModel.updateChats(changed, removed);
+
+    QList<Chat> lists[3];
+    for (int n = 0; n < 3; ++n)
+      for (const auto &[id, chat] : networks[n])
+        lists[n].append(chat);
+    ASSERT_EQ(viewModel.chats(), ChatMerge::merged(lists[0], lists[1], lists[2]))
+        << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChatMergeStepwise,
+                         ::testing::Values(StepwiseCase{"FewAtATime", 40, 3},
+                                           StepwiseCase{"ManyAtATime", 40, 30},
+                                           StepwiseCase{"FewChatsManyTies", 6, 4}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 using SessionObserverRoot = approot::RecordingRoot;
 

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -219,6 +220,35 @@ TEST_F(ManagerFedLines, SessionChangesArePublishedLaterOncePerTurn) {
   manager.reset();
   settle();
   EXPECT_TRUE(sessions[0].isNull());
+}
+
+// The window takes one account's chats change by change; the manager holds no copy of the
+// session's list, which the session would otherwise copy whole at its next change.
+TEST_F(ManagerFedLines, OneAccountsChatsAreToldChangeByChangeAndNotHeld) {
+  const Account a = account(u"solo"_qs);
+  manager->connect({a});
+  welcome(made(0), u"solo"_qs);
+  settle();
+  const quint64 seen = manager->chatsRevision();
+  made(0).handleLine(u":bob!u@h PRIVMSG solo :hi"_qs);
+  made(0).handleLine(u":carol!u@h PRIVMSG solo :hi"_qs);
+  made(0).handleLine(u":bob!u@h PRIVMSG solo :again"_qs);
+  settle();
+  const std::optional<QStringList> changed = manager->chatsChangedSince(seen);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(QSet<QString>(changed->cbegin(), changed->cend()),
+            (QSet<QString>{chat(a, u"bob"_qs), chat(a, u"carol"_qs)}));
+  ASSERT_NE(manager->chat(chat(a, u"bob"_qs)), nullptr);
+  EXPECT_EQ(manager->chat(chat(a, u"bob"_qs))->unreadCount, 2);
+  EXPECT_EQ(manager->chatsChangedSince(manager->chatsRevision()), QStringList());
+  EXPECT_TRUE(made(0).publishedChats().isDetached());
+
+  // Another account: its chats come and go with no changes told.
+  const quint64 single = manager->chatsRevision();
+  manager->connect({a, account(u"second"_qs)});
+  settle();
+  EXPECT_FALSE(manager->chatsChangedSince(single));
+  EXPECT_NE(manager->chatsRevision(), single);
 }
 
 TEST_F(ManagerFedLines, RoomsCarryTheirAccountAndServerText) {
