@@ -5,9 +5,9 @@
 //   channels and from private senders, through a loopback server (goal: p95 at most 33 ms,
 //   worst at most 100 ms);
 // - a click on a chat-list row until the new chat's transcript is painted (goal: median at most
-//   50 ms);
+//   50 ms); switch_reported_* is the part until the page reports the chat shown;
 // - the main thread's processor time of one keystroke, from the key event until its frame has
-//   been flushed, with no traffic (goal: 2 ms).
+//   been flushed, with no traffic (goal: 2 ms): key_cpu_* of the first case.
 //
 // The input goes in through the window system interface (QTest's window events), so that the
 // app's own handling runs as for a real key or click. A frame is the window's UpdateRequest: the
@@ -16,8 +16,9 @@
 // is. A switch's frame is the first one after the transcript reports the chat shown that
 // repaints the web view's render widget (the page's new compositor frame).
 //
-// Beside the times, each keystroke case counts the widgets outside the composer painted per
-// keystroke (with no traffic nothing else changes, so it shows a repaint wider than the change).
+// Beside the times, the quiet keystrokes count the paint events of widgets outside the composer
+// per keystroke: the selected chat's row (its draft) with the list's widgets around it, and the
+// composer's ancestors under the repainted parts; a repaint wider than the change shows here.
 //
 // Run it through scripts/test-env: the accounts of the data home live in the keyring.
 #include "app/AppActivity.h"
@@ -375,7 +376,7 @@ void chatSwitchToFrame(benchmark::State &state) {
   FrameWatch watch(filled.window.get());
   QListView &list = filled.list()->list();
   QWindow *window = filled.window->windowHandle();
-  Figures wall, cpu;
+  Figures wall, cpu, reported;
   int next = 1;
   for (auto _ : state) {
     for (int index = 0; index < switches; ++index) {
@@ -401,9 +402,12 @@ void chatSwitchToFrame(benchmark::State &state) {
       }
       cpu.add(threadCpuMs() - cpuStart);
       wall.add(double(end - start) / 1e6);
+      reported.add(double(shown - start) / 1e6);
     }
   }
   wall.report(state, "switch");
+  // Until the page reported the chat shown, before its frame.
+  reported.report(state, "switch_reported");
   cpu.report(state, "switch_cpu");
 }
 
