@@ -209,6 +209,14 @@ struct FilledWindow {
   bool ready() const { return transcript() && transcript()->isSettled() && field(); }
 };
 
+// Whether the window came up with its first transcript; the benchmark is skipped otherwise.
+bool cameUp(const FilledWindow &filled, benchmark::State &state) {
+  if (filled.ready())
+    return true;
+  state.SkipWithError("the window did not show its first transcript");
+  return false;
+}
+
 struct Figures {
   std::vector<double> values;
   void add(double value) { values.push_back(value); }
@@ -266,10 +274,8 @@ bool focusComposer(FilledWindow &filled, FrameWatch &watch) {
 // processor time over the same span.
 void keystrokeToFrame(benchmark::State &state) {
   FilledWindow filled;
-  if (!filled.ready()) {
-    state.SkipWithError("the window did not show its first transcript");
+  if (!cameUp(filled, state))
     return;
-  }
   FrameWatch watch(filled.window.get());
   if (!focusComposer(filled, watch)) {
     state.SkipWithError("the selected chat's composer takes no text");
@@ -308,20 +314,11 @@ QByteArray floodLine(qint64 number) {
 // b: keystrokes while 1,000 IRC messages a second arrive.
 void keystrokeUnderFlood(benchmark::State &state) {
   FilledWindow filled;
-  if (!filled.ready()) {
-    state.SkipWithError("the window did not show its first transcript");
+  if (!cameUp(filled, state))
     return;
-  }
   benchirc::LoopbackServer server;
-  IRCCredentialStore::Account account;
-  account.id = QUuid::createUuid();
-  account.details.server = QStringLiteral("127.0.0.1");
-  account.details.port = server.port();
-  account.details.nickname = account.details.username = account.details.realName =
-      QStringLiteral("me");
-  IRCConnectionManager &irc = filled.root().ircSession();
   QList<IRCCredentialStore::Account> accounts = filled.root().ircCredentialStore().accounts();
-  irc.connect(accounts << account);
+  filled.root().ircSession().connect(accounts << server.account());
   benchloop::runUntil([&] { return bool(server.client); });
   idle(1000);
   FrameWatch watch(filled.window.get());
@@ -369,10 +366,8 @@ void keystrokeUnderFlood(benchmark::State &state) {
 // c: a click on a chat-list row until that chat's transcript is painted.
 void chatSwitchToFrame(benchmark::State &state) {
   FilledWindow filled;
-  if (!filled.ready()) {
-    state.SkipWithError("the window did not show its first transcript");
+  if (!cameUp(filled, state))
     return;
-  }
   FrameWatch watch(filled.window.get());
   QListView &list = filled.list()->list();
   QWindow *window = filled.window->windowHandle();
