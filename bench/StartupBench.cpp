@@ -25,18 +25,11 @@
 // transcript within 1,000 ms, and takes at most 250 MiB with the first transcript shown, all its
 // processes counted; the app without its transcript module is stable within 250 ms and takes at
 // most 80 MiB.
-#include "irc/IRCCredentialStore.h"
-#include "irc/IRCSession.h"
-#include "jabber/JabberConversations.h"
-#include "jabber/JabberCredentialStore.h"
-#include "platform/Preferences.h"
+#include "support/FilledDataHome.h"
 #include "support/MappedLibraries.h"
-#include "support/XcbPlatform.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -52,14 +45,7 @@
 
 namespace {
 
-constexpr int ircAccounts = 3;
-constexpr int ircChannelsPerAccount = 100;
-constexpr int ircMessagesPerChannel = 100;
-constexpr int jabberContacts = 200;
-constexpr int jabberMessagesPerContact = 300;
-constexpr auto benchFiller = "a message of an ordinary length in a busy conversation, number ";
-// A closed loopback port: the accounts fail to connect at once, after loading their history.
-constexpr int closedPort = 1;
+using benchhome::DataHome;
 
 constexpr int pollMs = 4;
 // Long enough for the first transcript to arrive after the chat list has been drawn.
@@ -67,111 +53,6 @@ constexpr int stableForMs = 1500;
 constexpr int giveUpMs = 20000;
 constexpr int idleBeforeMemoryMs = 2000;
 constexpr int quitWaitMs = 10000;
-
-// The filled data home, written once through the real stores and sessions.
-struct DataHome {
-  QTemporaryDir home;
-  QString data = home.filePath(QStringLiteral("data"));
-  QString config = home.filePath(QStringLiteral("config"));
-  QString runtime = home.filePath(QStringLiteral("runtime"));
-
-  explicit DataHome(bool filled) {
-    QDir().mkpath(data);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    Preferences preferences(config + QStringLiteral("/Quorvex/Quorvex 5.conf"));
-    preferences.setString(QLatin1String(PreferenceKeys::initialProtocolChoice),
-                          QStringLiteral("jabber"));
-    if (filled) {
-      writeIrc(preferences);
-      writeJabber(preferences);
-    }
-    preferences.waitForWrites();
-    preferences.sync();
-  }
-
-  static void writeIrc(Preferences &preferences) {
-    IRCCredentialStore store(true, std::make_unique<IRCKeychainStorage>());
-    // The stored accounts come from the keyring through the event loop.
-    while (store.isLoading())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (int account = 0; account < ircAccounts; ++account) {
-      QStringList channels;
-      for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
-        channels << QStringLiteral("#room%1").arg(channel);
-      const QString nickname = QStringLiteral("bench%1").arg(account);
-      store.save(std::nullopt, QStringLiteral("127.0.0.1"), QString::number(closedPort), nickname,
-                 nickname, QStringLiteral("Bench"), channels.join(QStringLiteral(", ")), {}, false);
-    }
-    // The accounts reach the keyring one after the other through the event loop.
-    while (store.isWriting())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (const IRCCredentialStore::Account &account : store.accounts()) {
-      IRCSession session(preferences, [](const QString &, IRCSession::CommandCompletion done) {
-        if (done)
-          done(std::nullopt);
-      });
-      session.connect(account.details);
-      const QByteArray me = account.details.nickname.toUtf8();
-      QByteArray lines = ":irc.example.net 001 " + me + " :Welcome\r\n";
-      for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
-        lines += ":" + me + "!u@h JOIN #room" + QByteArray::number(channel) + "\r\n";
-      for (int n = 0; n < ircMessagesPerChannel; ++n)
-        for (int channel = 0; channel < ircChannelsPerAccount; ++channel)
-          lines += ":user" + QByteArray::number(n % 40) + "!u@host.example PRIVMSG #room" +
-                   QByteArray::number(channel) + " :" + benchFiller + QByteArray::number(n) +
-                   "\r\n";
-      session.consume(lines);
-      session.saveHistory();
-    }
-  }
-
-  static void writeJabber(Preferences &preferences) {
-    JabberCredentialStore store;
-    store.save(QStringLiteral("me@example.com"), QStringLiteral("127.0.0.1"),
-               QString::number(closedPort), QStringLiteral("secret"));
-    // The account reaches the keyring through the event loop.
-    while (store.isWriting())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    JabberConversations conversations(preferences);
-    conversations.setAccountAddress(QStringLiteral("me@example.com"));
-    conversations.loadConversations();
-    for (int contact = 0; contact < jabberContacts; ++contact) {
-      const QString jid = QStringLiteral("friend%1@example.org").arg(contact);
-      conversations.updateConversation(
-          jid,
-          [](JabberConversation &conversation) {
-            for (int n = 0; n < jabberMessagesPerContact; ++n)
-              conversation.messages.append(
-                  {QStringLiteral("id-%1").arg(n), QStringLiteral("m%1").arg(n),
-                   QLatin1String(benchFiller) + QString::number(n), QDateTime::currentDateTimeUtc(),
-                   n % 2 == 0, MessageDeliveryState::none});
-          },
-          JabberConversations::MessagesTouched::appended);
-    }
-    conversations.saveConversations();
-  }
-
-  // What the stored histories take on disk, in MiB.
-  double storedMiB() const {
-    qint64 bytes = 0;
-    QDirIterator files(config, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-      bytes += QFileInfo(files.next()).size();
-    return double(bytes) / (1024.0 * 1024.0);
-  }
-
-  QProcessEnvironment environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QString::fromLatin1(testsupport::xcbPlatform));
-    return environment;
-  }
-};
 
 // The app's top-level window on the display: the viewable window named "Quorvex 5" whose
 // _NET_WM_PID is the app's.

@@ -108,12 +108,7 @@ struct LoadedWindow {
     for (int index = 0; index < jabberChats; ++index)
       root->jabberSession().openChat(QStringLiteral("friend%1@bench.test").arg(index));
 
-    IRCCredentialStore::Account account;
-    account.id = QUuid::createUuid();
-    account.details.server = QStringLiteral("127.0.0.1");
-    account.details.port = server.port();
-    account.details.nickname = account.details.username = account.details.realName =
-        QStringLiteral("me");
+    const IRCCredentialStore::Account account = server.account();
     benchirc::storeHistory(preferences, account.details, storedPerChannel);
     root->ircSession().connect({account});
     benchirc::runUntil([&] {

@@ -4,6 +4,7 @@
 // session into them and then writes what it is given, a stored history to start from, a flood
 // of private messages from many senders, and a clock of event-loop turns.
 #include "LoopTurns.h"
+#include "irc/IRCCredentialStore.h"
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
@@ -79,6 +80,16 @@ struct LoopbackServer {
     });
   }
   quint16 port() const { return server.serverPort(); }
+  // An account of a new id that connects to this server as "me".
+  IRCCredentialStore::Account account() const {
+    IRCCredentialStore::Account account;
+    account.id = QUuid::createUuid();
+    account.details.server = QStringLiteral("127.0.0.1");
+    account.details.port = port();
+    account.details.nickname = account.details.username = account.details.realName =
+        QStringLiteral("me");
+    return account;
+  }
 };
 
 // The loop clock lives with the other benchmarks' helpers.

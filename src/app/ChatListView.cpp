@@ -4,6 +4,7 @@
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
+#include "app/ChatRowsView.h"
 #include "core/ChatViewModel.h"
 #include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"
@@ -55,7 +56,7 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
       preferences_(parts.preferences), deletion_(parts.deletion),
       openNewConversation_(std::move(parts.openNewConversation)),
       model_(new ChatListModel(viewModel_, this)),
-      delegate_(new ChatRowDelegate(parts.emoticons, this)), list_(new QListView(this)) {
+      delegate_(new ChatRowDelegate(parts.emoticons, this)), list_(new ChatRowsView(this)) {
   setObjectName(QStringLiteral("chatList"));
   setAccessibleName(QStringLiteral("Chats"));
   auto *column = new QVBoxLayout(this);

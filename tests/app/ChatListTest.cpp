@@ -9,6 +9,8 @@
 #include "app/ChatRowDelegate.h"
 #include "app/ContactDirectoryView.h"
 #include "app/ContentView.h"
+#include "conversation/ConversationHeader.h"
+#include "conversation/ConversationView.h"
 #include "irc/IRCAccountWrites.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
@@ -26,6 +28,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -420,6 +424,65 @@ TEST_F(ChatListWindow, TheSelectedRowStaysInViewWhenChatsSortInAboveIt) {
   settle();
   EXPECT_EQ(list().list().verticalScrollBar()->value(), 0);
   EXPECT_EQ(list().model().rowOf("999"), 0);
+}
+
+// The regions painted on a widget.
+struct PaintedRegions : QObject {
+  QRegion painted;
+  int paints = 0;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent *>(event)->region();
+      ++paints;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Keystrokes in the composer change the selected chat's draft, shown in its row: the shown list
+// repaints that row alone, never the rest of the list, and nothing of the conversation's header
+// or transcript.
+TEST_F(ChatListWindow, AKeystrokeRepaintsTheSelectedRowAlone) {
+  QList<Chat> chats;
+  for (int index = 0; index < 200; ++index)
+    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
+  root->session().setChats(chats);
+  settle();
+  model().setSelectedChatID(QStringLiteral("601"));
+  settle();
+  auto *field = window.findChild<QPlainTextEdit *>("composerTextField");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->isEnabled());
+  field->setFocus();
+  QTest::qWait(100);
+  const QRect row = rowRect("601");
+  ASSERT_TRUE(list().list().viewport()->rect().contains(row));
+
+  PaintedRegions listPaints;
+  list().list().viewport()->installEventFilter(&listPaints);
+  auto *pane = qobject_cast<ConversationView *>(content().conversation());
+  ASSERT_TRUE(pane);
+  PaintedRegions headerPaints;
+  pane->header().installEventFilter(&headerPaints);
+  for (const char key : {'h', 'e', 'l', 'l', 'o'}) {
+    QTest::keyClick(field, key);
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(model().selectedChat()->draftText, "hello");
+  EXPECT_GT(listPaints.paints, 0);
+  EXPECT_EQ(listPaints.painted.subtracted(row), QRegion())
+      << "painted " << listPaints.painted.boundingRect().height() << " px of the list's height";
+  EXPECT_EQ(headerPaints.paints, 0);
+
+  // New previews in the same order: the changed rows in view are repainted, nothing else.
+  chats[0].preview = chats[2].preview = chats[150].preview = QStringLiteral("new");
+  listPaints.painted = {};
+  root->session().setChats(chats);
+  settle();
+  QTest::qWait(20);
+  const QRegion changed = QRegion(rowRect("600")) + rowRect("602");
+  EXPECT_FALSE(listPaints.painted.isEmpty());
+  EXPECT_EQ(listPaints.painted.subtracted(changed), QRegion());
 }
 
 TEST_F(ChatListWindow, DeletingAJabberChatAsksFirstAndKeepsTheContact) {
