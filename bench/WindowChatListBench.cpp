@@ -6,7 +6,7 @@
 // scrolling the list (the time of each painted frame), and switching the selected chat (until
 // the list and the conversation column have been drawn again).
 //
-// Goals: no turn over 100 ms during the flood and the list refreshed and painted at most once
+// Goals: no turn over 50 ms during the flood and the list refreshed and painted at most once
 // per turn; each scrolled frame at most 8 ms; a chat switch at most 50 ms at the median.
 //
 // Run it through scripts/test-env: the root view reads its accounts from the keyring.
