@@ -166,7 +166,8 @@ TEST_F(VoicePane, ARecordingOutlivesThePaneAsAQueuedNote) {
     ASSERT_TRUE(send && label);
     send->click();
     // Long enough for audio to have come in, even when the source is slow to start (a busy
-    // machine can hold the audio server back for seconds): the recording's file holds some.
+    // machine can hold the audio server back for many seconds): the recording's file holds some
+    // (it is written in blocks of 64 KiB, about five seconds of audio).
     ASSERT_TRUE(testsupport::waitUntil([&] { return label->text() == "Recording 0:02"; }, 6000));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
@@ -176,7 +177,7 @@ TEST_F(VoicePane, ARecordingOutlivesThePaneAsAQueuedNote) {
               return true;
           return false;
         },
-        20000));
+        45000));
     if (stoppedFirst)
       send->click();
     pane.reset();
