@@ -8,7 +8,6 @@ ChatViewModel::ChatViewModel(std::shared_ptr<TelegramService> service, Preferenc
       draftSaveTimer_(new QTimer(this)) {
   Q_ASSERT(service_);
   canSendMessages_ = service_->canSendMessages();
-  selectedChatID_ = std::nullopt;
   draftSaveTimer_->setSingleShot(true);
   draftSaveTimer_->setTimerType(Qt::PreciseTimer);
   draftSaveTimer_->setInterval(draftSaveDelay);
@@ -168,11 +167,14 @@ void ChatViewModel::replaceChats(const QList<Chat> &chats) {
   }
   chats_.assign(std::move(replaced), std::move(ids));
   emit chatsChanged();
+  keepSelection();
+}
 
+// A selection whose chat went away moves to the first chat (or to none).
+void ChatViewModel::keepSelection() {
   if (selectedChatID_ && chats_.find(*selectedChatID_))
     return;
-  setSelectedChatID(this->chats().isEmpty() ? std::nullopt
-                                            : std::optional<QString>(this->chats().first().id));
+  setSelectedChatID(chats().isEmpty() ? std::nullopt : std::optional<QString>(chats().first().id));
 }
 
 void ChatViewModel::updateChats(const QList<Chat> &changed, const QStringList &removed) {
@@ -189,10 +191,7 @@ void ChatViewModel::updateChats(const QList<Chat> &changed, const QStringList &r
     changes.append({id, nullptr});
   chats_.apply(changes);
   emit chatsChanged();
-
-  if (selectedChatID_ && chats_.find(*selectedChatID_))
-    return;
-  setSelectedChatID(chats().isEmpty() ? std::nullopt : std::optional<QString>(chats().first().id));
+  keepSelection();
 }
 
 void ChatViewModel::setMessages(const QList<Message> &messages, const QString &chatID) {

@@ -202,6 +202,7 @@ private:
   // The chat as the list holds it: its draft as the user left it, its messages capped (a chat
   // handed over without messages keeps the ones it had).
   Chat listed(Chat chat);
+  void keepSelection();
   void setPendingAttachments(const QList<ComposerAttachment> &attachments);
   void setUnreadDividers(const UnreadDividers &dividers);
 
