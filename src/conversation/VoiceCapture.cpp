@@ -205,6 +205,13 @@ void VoiceCapture::handleStarted(bool ok) {
   }
   phase_ = Phase::recording;
   emit started(true);
+  // An error the pipeline reported before its start was answered ends the recording now.
+  if (errorWhileStarting_) {
+    if (finishAsked_)
+      phase_ = Phase::finishing;
+    handleBusMessage(voiceBusError);
+    return;
+  }
   if (finishAsked_)
     sendEndOfStream();
 }
@@ -228,6 +235,9 @@ void VoiceCapture::sendEndOfStream() {
 }
 
 void VoiceCapture::handleBusMessage(int kind) {
+  // A streaming thread can fail while the start is still being answered: kept for the answer.
+  if (phase_ == Phase::starting && kind == voiceBusError)
+    errorWhileStarting_ = true;
   if (phase_ != Phase::recording && phase_ != Phase::finishing)
     return;
   if (kind == voiceBusError) {

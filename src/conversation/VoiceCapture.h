@@ -62,5 +62,6 @@ private:
   Phase phase_ = Phase::idle;
   bool finishAsked_ = false;
   bool hasStarted_ = false;
+  bool errorWhileStarting_ = false;
   QString path_;
 };

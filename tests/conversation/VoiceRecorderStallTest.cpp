@@ -167,10 +167,14 @@ TEST_F(VoicePane, ARecordingOutlivesThePaneAsAQueuedNote) {
     send->click();
     // Long enough for audio to have come in, even when the source is slow to start (a busy
     // machine can hold the audio server back for many seconds): the recording's file holds some
-    // (it is written in blocks of 64 KiB, about five seconds of audio).
+    // (it is written in blocks of 64 KiB, about five seconds of audio), and the capture has
+    // answered its start, which on a starved machine can come after the first block.
     ASSERT_TRUE(testsupport::waitUntil([&] { return label->text() == "Recording 0:02"; }, 6000));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
+          const auto *capture = pane->findChild<VoiceCapture *>();
+          if (!capture || !capture->hasStarted())
+            return false;
           const QDir folder(VoiceNoteFolder::defaultPath());
           for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
             if (file.size() > 0)

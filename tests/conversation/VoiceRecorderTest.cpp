@@ -2,6 +2,7 @@
 #include "ComposerFixture.h"
 #include "PulseAudioServer.h"
 #include "conversation/ComposerTextField.h"
+#include "conversation/VoiceCapture.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -36,10 +37,17 @@ struct RecorderFixture {
     recorder.toggle(completion());
     return testsupport::waitUntil([this] { return recorder.isRecording(); }, 5000);
   }
-  // The pipeline plays: the server has our recording stream running, and a second has been
-  // counted since (the file itself is written in large blocks, so it shows nothing earlier).
+  // The pipeline plays: its start has been answered, the server has our recording stream
+  // running, and a second has been counted since (the file itself is written in large blocks,
+  // so it shows nothing earlier). On a starved machine the answer can come seconds after the
+  // server runs the stream.
   bool waitForAudio(PulseAudioServer &pulse) {
-    if (!testsupport::waitUntil([&] { return pulse.hasRunningRecording(); }, 8000))
+    const auto started = [this] {
+      const auto *capture = recorder.findChild<VoiceCapture *>();
+      return capture && capture->hasStarted();
+    };
+    if (!testsupport::waitUntil(started, 8000) ||
+        !testsupport::waitUntil([&] { return pulse.hasRunningRecording(); }, 8000))
       return false;
     const qint64 from = recorder.elapsedSeconds();
     return testsupport::waitUntil([&] { return recorder.elapsedSeconds() > from; }, 3000);
