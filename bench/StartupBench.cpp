@@ -331,10 +331,10 @@ void startupToStableWindow(benchmark::State &state) {
     state.counters["stored_MiB"] = home.storedMiB();
     // Whether the web engine and an OpenGL driver are mapped: neither is until the first
     // transcript.
-    QStringList mapped = testsupport::mappedWebEngineAndOpenGL(app.processId());
+    const QStringList mapped = testsupport::mappedWebEngineAndOpenGL(app.processId());
     state.counters["web_engine_mapped"] =
-        mapped.removeAll(QLatin1String(testsupport::webEngineLibrary)) ? 1 : 0;
-    state.counters["gl_driver_mapped"] = mapped.isEmpty() ? 0 : 1;
+        mapped.contains(QLatin1String(testsupport::webEngineLibrary)) ? 1 : 0;
+    state.counters["gl_driver_mapped"] = testsupport::openGLDrivers(mapped).isEmpty() ? 0 : 1;
     // Quit as a desktop session ends it, so that the app removes its private files.
     app.terminate();
     if (!app.waitForFinished(quitWaitMs)) {

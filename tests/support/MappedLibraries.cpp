@@ -22,4 +22,12 @@ QStringList mappedWebEngineAndOpenGL(qint64 pid) {
   return found;
 }
 
+QStringList openGLDrivers(const QStringList &mapped) {
+  QStringList drivers;
+  for (const QString &name : mapped)
+    if (!name.startsWith(QLatin1String("libQt6WebEngine")))
+      drivers << name;
+  return drivers;
+}
+
 } // namespace testsupport

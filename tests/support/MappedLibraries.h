@@ -13,4 +13,7 @@ QStringList mappedWebEngineAndOpenGL(qint64 pid = 0);
 
 inline constexpr auto webEngineLibrary = "libQt6WebEngineCore";
 
+// Of what mappedWebEngineAndOpenGL() found, the OpenGL implementation's libraries alone.
+QStringList openGLDrivers(const QStringList &mapped);
+
 } // namespace testsupport

@@ -62,11 +62,17 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
   EXPECT_EQ(TranscriptViewModule::shared().factory(), factory);
 
-  EXPECT_THAT(testsupport::mappedWebEngineAndOpenGL(),
-              ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
+  const QStringList mapped = testsupport::mappedWebEngineAndOpenGL();
+  EXPECT_THAT(mapped, ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
   ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
   EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(),
             TranscriptRendering::mode() == TranscriptRendering::Mode::openGL);
+  // Drawing in software, the process never loads an OpenGL driver, not even for the engine's
+  // question whether its threads may use OpenGL; the variable that keeps it out is gone again.
+  if (TranscriptRendering::mode() == TranscriptRendering::Mode::software) {
+    EXPECT_THAT(testsupport::openGLDrivers(mapped), ::testing::IsEmpty());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"));
+  }
   for (const QString &warning : WarningRecorder::warnings()) {
     EXPECT_FALSE(warning.contains(QLatin1String("Too late to register scheme")) ||
                  warning.contains(QLatin1String("initialized from a plugin")) ||
