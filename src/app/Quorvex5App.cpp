@@ -6,6 +6,7 @@
 #include "app/NightShiftAppearanceModifier.h"
 #include "app/QuorvexApplicationDelegate.h"
 #include "app/SingleInstanceServer.h"
+#include "core/StartupHold.h"
 #include "platform/BundleInfo.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
@@ -29,6 +30,8 @@ Quorvex5App::Quorvex5App(SingleInstanceServer &server, QObject *parent)
 Quorvex5App::~Quorvex5App() = default;
 
 void Quorvex5App::start(const QStringList &paths) {
+  // Writing back the loaded histories waits until the window shows its first transcript.
+  StartupHold::shared().begin();
   nightShift_->start();
   window_->show();
   const QStringList documents = DocumentPaths::acceptable(paths);

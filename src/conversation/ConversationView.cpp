@@ -13,6 +13,7 @@
 #include "conversation/VoiceRecorder.h"
 #include "core/ChatViewModel.h"
 #include "core/PlainLabel.h"
+#include "core/StartupHold.h"
 #include "core/SystemColors.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumMessageStyleManager.h"
@@ -288,6 +289,9 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
                                       transcriptCallbacks(visible.id), nullptr);
     transcript_->setObjectName(QStringLiteral("transcriptView"));
     transcript_->pageWidget().installEventFilter(this);
+    // The work the start held back runs once the first transcript shows.
+    connect(transcript_, &TranscriptView::settled, &StartupHold::shared(), &StartupHold::end,
+            Qt::SingleShotConnection);
     WebContentWindow::prepare(this);
     auto *host = static_cast<QGridLayout *>(transcriptHost_->layout());
     host->addWidget(transcript_, 0, 0);

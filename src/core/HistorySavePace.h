@@ -24,7 +24,8 @@ struct HistorySaveTiming {
 // - a history just loaded is written back (so that it becomes the backup) an interval later,
 //   and changes meanwhile wait for it: the start shows what was loaded before it writes it.
 //   The hold delays the writing only: the owners encode the loaded history a slice per turn
-//   meanwhile, and what each turn changed in that turn, so that the write-back finds it done.
+//   meanwhile, and what each turn changed in that turn, so that the write-back finds it done;
+// - while the app's start is held (StartupHold), a planned save waits until the hold ends.
 class HistorySavePace : public QObject {
   Q_OBJECT
 public:
@@ -64,6 +65,7 @@ private:
   Clock clock_;
   QTimer timer_;
   bool due_ = false;
+  bool waitsForStart_ = false; // a planned save waits for the start's hold to end
   std::optional<TimePoint> lastChange_;
   std::optional<TimePoint> lastSave_;
   std::optional<TimePoint> heldUntil_; // set by loaded(), until its write-back runs

@@ -315,6 +315,7 @@ private:
   // Encodes a just-loaded history one slice per event-loop turn, so that neither its
   // write-back nor any one turn encodes all of it.
   QTimer encodeSlices_;
+  bool slicesAfterStart_ = false; // the slices wait for the start's hold to end (StartupHold)
   // Publishing at the end of this event-loop turn: posted, so that it comes before what the
   // signals of this turn posted to listeners.
   bool turnEndPosted_ = false;

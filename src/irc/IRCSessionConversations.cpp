@@ -1,5 +1,6 @@
 // The session's conversations: finding them by chat id, recording messages, members of the
 // channels, the user's own text, drafts, flags, deletion, and publishing them as chats.
+#include "core/StartupHold.h"
 #include "irc/IRCNames.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
@@ -311,6 +312,17 @@ void IRCSession::endTurn() {
 }
 
 void IRCSession::encodeSlice() {
+  // The slices wait while the window makes its first screen.
+  if (StartupHold::shared().holding()) {
+    if (!slicesAfterStart_) {
+      slicesAfterStart_ = true;
+      StartupHold::shared().whenOver(this, [this] {
+        slicesAfterStart_ = false;
+        encodeSlices_.start();
+      });
+    }
+    return;
+  }
   if (details_ && historyWritable_ && history().prepareSlice(conversations_))
     encodeSlices_.start();
 }

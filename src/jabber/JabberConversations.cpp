@@ -1,5 +1,6 @@
 #include "jabber/JabberConversations.h"
 
+#include "core/StartupHold.h"
 #include "jabber/JabberAddress.h"
 #include "platform/Preferences.h"
 
@@ -266,6 +267,17 @@ void JabberConversations::prepareHistory() {
   // held; what each publication changed is encoded with it all the same, so that a save costs
   // a copy of the pieces rather than the burst's encoding. A history just loaded is encoded a
   // slice per event-loop turn, so that neither one turn nor its write-back encodes all of it.
+  // While the window makes its first screen, the encoding waits for it.
+  if (StartupHold::shared().holding()) {
+    if (!preparesAfterStart_) {
+      preparesAfterStart_ = true;
+      StartupHold::shared().whenOver(this, [this] {
+        preparesAfterStart_ = false;
+        prepareHistory();
+      });
+    }
+    return;
+  }
   if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_ &&
       encoder_.prepare(conversations_, unsaved_) && !encodeSlices_.isActive())
     encodeSlices_.start();

@@ -220,4 +220,6 @@ private:
   QHash<QString, qsizetype> unsaved_;
   QTimer encodeSlices_;      // the next slice of what prepareHistory() left
   HistorySavePace savePace_; // when what was published is saved
+  // prepareHistory() waits for the start's hold to end (StartupHold).
+  bool preparesAfterStart_ = false;
 };

@@ -1,4 +1,5 @@
 #include "core/HistorySavePace.h"
+#include "core/StartupHold.h"
 
 #include "support/TestSupport.h"
 
@@ -190,5 +191,51 @@ TEST(HistorySavePace, APlannedSaveWaitsForABusyOwnerUpToTheLongestWait) {
   EXPECT_EQ(saves, 3);
   EXPECT_FALSE(pace.due());
 }
+
+// While the start is held, a planned save (the write-back of a loaded history, a change) waits
+// for the hold, however it ends: by the window's first transcript or by its longest wait.
+// saveNow() (quitting, deleting a chat) saves at once all the same, and nothing is saved twice.
+struct HeldStartCase {
+  const char *name;
+  std::chrono::milliseconds longest;
+  bool endedByTranscript; // else by the longest wait
+  bool savedNowMeanwhile;
+};
+
+class HistorySavePaceHeldStart : public ::testing::TestWithParam<HeldStartCase> {
+protected:
+  void TearDown() override { StartupHold::shared().end(); }
+};
+
+TEST_P(HistorySavePaceHeldStart, APlannedSaveWaitsForTheStartsHold) {
+  const HeldStartCase &held = GetParam();
+  int saves = 0;
+  HistorySavePace pace([&saves] { return qsizetype(++saves); });
+  StartupHold::shared().begin(held.longest);
+  pace.changed(); // due at the end of this turn
+  QTest::qWait(int(4 * HistorySavePace::busyRetry.count()));
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(pace.due());
+  if (held.savedNowMeanwhile) {
+    pace.saveNow();
+    EXPECT_EQ(saves, 1);
+  }
+  if (held.endedByTranscript)
+    StartupHold::shared().end();
+  ASSERT_TRUE(testsupport::waitUntil([] { return !StartupHold::shared().holding(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&saves] { return saves == 1; }));
+  EXPECT_FALSE(pace.due());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(saves, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HistorySavePaceHeldStart,
+                         ::testing::Values(HeldStartCase{"EndedByTheFirstTranscript", 1h, true,
+                                                         false},
+                                           HeldStartCase{"EndedByItsLongestWait", 2s, false, false},
+                                           HeldStartCase{"SavedNowMeanwhile", 1h, true, true}),
+                         [](const ::testing::TestParamInfo<HeldStartCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "jabber/JabberConversations.h"
+#include "core/StartupHold.h"
 #include "core/StoredMessageDisplay.h"
 
 #include "platform/PreferenceDataFiles.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUuid>
@@ -647,6 +649,42 @@ TEST_F(JabberConversationsTest, AFloodWhileTheLoadedHistoryIsHeldIsAllThereAfter
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, handled);
   EXPECT_EQ(written->value(annJid).messages.size(), loaded + 10);
+}
+
+// While the app's start is held, the loaded history is not written back, however long the hold
+// lasts; quitting meanwhile saves every message, and once the window shows its first
+// transcript the write-back comes.
+TEST_F(JabberConversationsTest, TheWriteBackWaitsForTheHeldStartAndQuittingStillSaves) {
+  const auto heldFor = [this](const std::function<void()> &meanwhile) {
+    QSignalSpy written(preferences.preferences.get(), &Preferences::changed);
+    connectAccount();
+    meanwhile();
+    QTest::qWait(int(2 * HistorySaveTiming{}.interval.count()));
+    EXPECT_EQ(historyWrites(written), 0);
+  };
+  const int loaded = 2 * int(JabberHistoryEncoder::sliceMessages) + 5;
+  store({{annJid, conversationWith(annJid, loaded, "2024-05-01T10:00:00Z")}}, key());
+  StartupHold::shared().begin(std::chrono::hours(1));
+  heldFor([this, loaded] {
+    conversations->updateConversation(
+        annJid,
+        [loaded](JabberConversation &conversation) {
+          conversation.messages.append(numberedMessage(loaded + 1, false));
+        },
+        JabberConversations::MessagesTouched::appended);
+    conversations->publishChats();
+  });
+  const JabberConversationTable handled = conversations->conversations();
+  conversations.reset(); // as quitting does
+  EXPECT_EQ(stored(), handled);
+
+  conversations = make();
+  QSignalSpy written(preferences.preferences.get(), &Preferences::changed);
+  heldFor([] {});
+  StartupHold::shared().end();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return historyWrites(written) > 0; }));
+  EXPECT_EQ(stored(), handled);
+  EXPECT_EQ(stored()->value(annJid).messages.size(), loaded + 1);
 }
 
 // A connection that stops before the new account's history was read publishes: that must not
