@@ -14,6 +14,7 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
+#include "transcript/WebEngineSwitches.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -89,7 +90,8 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
     // Chosen before the engine starts and the first view's scene is made: both follow it.
     if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
       QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    profile = new QWebEngineProfile(QCoreApplication::instance());
+    WebEngineSwitches::whileEngineStarts(
+        [] { profile = new QWebEngineProfile(QCoreApplication::instance()); });
   }
   return profile;
 }

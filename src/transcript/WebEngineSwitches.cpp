@@ -1,0 +1,61 @@
+#include "transcript/WebEngineSwitches.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr auto chromiumFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr auto disableSandboxVariable = "QTWEBENGINE_DISABLE_SANDBOX";
+constexpr auto webEngineArgumentsMarker = "--webEngineArgs";
+constexpr auto noSandboxSwitch = "--no-sandbox";
+constexpr auto noZygoteSwitch = "--no-zygote";
+
+qsizetype webEngineArgumentsAt(const QStringList &arguments) {
+  return arguments.indexOf(QRegularExpression(QLatin1String(webEngineArgumentsMarker),
+                                              QRegularExpression::CaseInsensitiveOption));
+}
+
+} // namespace
+
+QStringList WebEngineSwitches::given(const QProcessEnvironment &environment,
+                                     const QStringList &arguments) {
+  if (environment.contains(QLatin1String(chromiumFlagsVariable))) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return environment.value(QLatin1String(chromiumFlagsVariable))
+        .split(spaces, Qt::SkipEmptyParts);
+  }
+  const qsizetype marker = webEngineArgumentsAt(arguments);
+  return marker < 0 ? QStringList() : arguments.mid(marker + 1);
+}
+
+std::optional<QString> WebEngineSwitches::engineFlags(const QProcessEnvironment &environment,
+                                                      const QStringList &arguments) {
+  const QStringList switches = given(environment, arguments);
+  const bool sandboxOff = environment.contains(QLatin1String(disableSandboxVariable)) ||
+                          switches.contains(QLatin1String(noSandboxSwitch));
+  if (!sandboxOff || switches.contains(QLatin1String(noZygoteSwitch)))
+    return std::nullopt;
+  if (environment.contains(QLatin1String(chromiumFlagsVariable)))
+    return (switches + QStringList{QLatin1String(noZygoteSwitch)}).join(u' ');
+  if (webEngineArgumentsAt(arguments) >= 0)
+    return std::nullopt;
+  return QString::fromLatin1(noZygoteSwitch);
+}
+
+void WebEngineSwitches::whileEngineStarts(const std::function<void()> &start) {
+  const std::optional<QString> flags =
+      engineFlags(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
+  if (!flags) {
+    start();
+    return;
+  }
+  const bool wasSet = qEnvironmentVariableIsSet(chromiumFlagsVariable);
+  const QByteArray before = qgetenv(chromiumFlagsVariable);
+  qputenv(chromiumFlagsVariable, flags->toLocal8Bit());
+  start();
+  if (wasSet)
+    qputenv(chromiumFlagsVariable, before);
+  else
+    qunsetenv(chromiumFlagsVariable);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The switches the web engine starts with: the ones it was given, and the one the app adds.
+// With the engine's sandbox off (QTWEBENGINE_DISABLE_SANDBOX, or --no-sandbox among its
+// switches) its zygote processes, which exist to start sandboxed children quickly, are left out
+// (--no-zygote): two processes fewer beside the page's, and their memory.
+class WebEngineSwitches {
+public:
+  // The switches given: QTWEBENGINE_CHROMIUM_FLAGS, or the arguments after --webEngineArgs when
+  // that is unset (the variable replaces the command line's).
+  static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
+
+  // The value QTWEBENGINE_CHROMIUM_FLAGS takes while the engine starts; none when it stays as
+  // it is (the sandbox on, --no-zygote given, or switches given on the command line, which the
+  // variable would replace).
+  static std::optional<QString> engineFlags(const QProcessEnvironment &environment,
+                                            const QStringList &arguments);
+
+  // Runs `start` (what starts the engine) with this process's flags as engineFlags() gives
+  // them, and puts the variable back as it was afterwards: programs the app starts later do
+  // not inherit it.
+  static void whileEngineStarts(const std::function<void()> &start);
+};
