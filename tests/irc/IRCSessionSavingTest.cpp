@@ -1,4 +1,5 @@
 #include "IRCSessionTestFixture.h"
+#include "core/StartupHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,8 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
 // keeps the history before.
 // A backlog the server sends at connect comes while the write-back of the loaded history is
 // held, and the loaded history is encoded a slice at a time meanwhile: after a restart every
-// message is there, the loaded ones and the backlog's.
-TEST_F(SessionSaving, ABacklogAtConnectIsAllThereAfterARestart) {
+// message is there, the loaded ones and the backlog's. Also when the app's start is still held
+// (StartupHold) as the session quits: neither the slices nor the write-back have run then.
+class SessionSavingBacklog : public SessionSaving, public ::testing::WithParamInterface<bool> {
+protected:
+  void TearDown() override { StartupHold::shared().end(); }
+};
+
+TEST_P(SessionSavingBacklog, ABacklogAtConnectIsAllThereAfterARestart) {
+  if (GetParam())
+    StartupHold::shared().begin(std::chrono::hours(1));
   goOnline(account(QStringLiteral("#tea")));
   const QString accountKey = session->accountKey();
   session.reset();
@@ -171,6 +180,11 @@ TEST_F(SessionSaving, ABacklogAtConnectIsAllThereAfterARestart) {
       ASSERT_EQ(back.messages[m].text, it->messages[m].text) << it.key().toStdString();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, SessionSavingBacklog, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "StartHeld" : "StartOver");
+                         });
 
 TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {
   goOnline(account(u"#tea"_qs));
