@@ -299,6 +299,8 @@ void ConversationView::refreshTranscript(const Chat &selected, const Chat &visib
   } else {
     transcriptError_->setText(transcriptModule().error());
     transcriptError_->show();
+    // No transcript will come: the work the start held back need not wait for one.
+    StartupHold::shared().end();
   }
   emptyNotice_->setDescription(selected.emptyConversationText.value_or(QString()));
   emptyNotice_->setVisible(visible.messages.isEmpty() && selected.emptyConversationText);
