@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 namespace {
@@ -25,6 +26,53 @@ template <typename T> void relocate(QList<T> &list, qsizetype from, qsizetype to
     std::memmove(data + from * sizeof(T), data + (from + 1) * sizeof(T),
                  size_t(to - from) * sizeof(T));
   std::memcpy(data + to * sizeof(T), held, sizeof(T));
+}
+
+// Takes the entries at `leaving` (ascending) out of the list and puts new ones in, the one
+// make(index, where) builds going to targets[index] among the entries that stay (ascending; new
+// entries with the same slot keep their order). Done in place, the entries moving as bytes:
+// first the ones after each leaving entry close up, then, from the end, the ones after each
+// new entry's slot move up past it. No entry moves more than twice, and the list only ever
+// grows at its end, where a relocatable list grows without moving its entries one by one.
+template <typename T, typename Make>
+void splice(QList<T> &list, const QList<qsizetype> &leaving, const QList<qsizetype> &targets,
+            Make make) {
+  static_assert(QTypeInfo<T>::isRelocatable);
+  const qsizetype size = list.size();
+  const qsizetype staying = size - leaving.size();
+  const qsizetype total = staying + targets.size();
+  if (total > size)
+    list.resize(total);
+  T *data = list.data();
+  // Past the old end, the room the new entries take: it is written as bytes.
+  for (qsizetype at = size; at < total; ++at)
+    data[at].~T();
+
+  qsizetype to = leaving.isEmpty() ? size : leaving.first();
+  for (qsizetype index = 0; index < leaving.size(); ++index) {
+    const qsizetype gone = leaving[index];
+    data[gone].~T();
+    const qsizetype next = index + 1 < leaving.size() ? leaving[index + 1] : size;
+    std::memmove(static_cast<void *>(data + to), data + gone + 1,
+                 size_t(next - gone - 1) * sizeof(T));
+    to += next - gone - 1;
+  }
+  // The room left at the end by more leaving entries than new ones goes.
+  if (total < size) {
+    for (qsizetype at = total; at < size; ++at)
+      new (data + at) T();
+    list.resize(total);
+    data = list.data();
+  }
+
+  qsizetype end = staying; // the staying entries from here on have moved to their places
+  for (qsizetype index = targets.size() - 1; index >= 0; --index) {
+    const qsizetype at = targets[index];
+    std::memmove(static_cast<void *>(data + at + index + 1), data + at,
+                 size_t(end - at) * sizeof(T));
+    make(index, data + at + index);
+    end = at;
+  }
 }
 
 } // namespace
@@ -148,46 +196,43 @@ void OrderedChatList::remove(const QString &key) {
 
 void OrderedChatList::merge(const QList<Change> &changes) {
   // The places the changed chats leave, found while their ranks are still known.
-  QList<bool> leaving(chats_.size(), false);
+  QList<qsizetype> leaving;
   QList<const Change *> added;
+  leaving.reserve(changes.size());
   added.reserve(changes.size());
-  for (const Change &change : changes)
-    if (const qsizetype at = position(change.key); at >= 0)
-      leaving[at] = true;
   for (const Change &change : changes) {
-    ranks_.remove(change.key);
+    if (const qsizetype at = position(change.key); at >= 0)
+      leaving.append(at);
     if (change.chat)
       added.append(&change);
   }
+  std::sort(leaving.begin(), leaving.end());
   const auto placeOf = [](const Change *change) {
     return Place{rankOf(*change->chat), &change->key};
   };
   std::sort(added.begin(), added.end(),
             [&](const Change *a, const Change *b) { return goesFirst(placeOf(a), placeOf(b)); });
-
-  QList<Chat> chats;
-  QStringList keys;
-  chats.reserve(chats_.size() + added.size());
-  keys.reserve(chats_.size() + added.size());
-  qsizetype next = 0; // in added
-  const auto takeAdded = [&] {
-    const Change &change = *added[next++];
-    chats.append(*change.chat);
-    keys.append(change.key);
-    ranks_.insert(change.key, rankOf(*change.chat));
-  };
-  for (qsizetype i = 0; i < chats_.size(); ++i) {
-    if (leaving[i])
-      continue;
-    while (next < added.size() && goesFirst(placeOf(added[next]), placeAt(i)))
-      takeAdded();
-    chats.append(std::move(chats_[i]));
-    keys.append(std::move(keys_[i]));
+  // Where each chat goes among the ones that stay: its place in the list as it is (the leaving
+  // chats still hold theirs, in order), less the leaving chats before it.
+  QList<qsizetype> targets;
+  targets.reserve(added.size());
+  qsizetype from = 0;
+  qsizetype before = 0; // leaving chats before `from`
+  for (const Change *change : std::as_const(added)) {
+    from = slot(placeOf(change), from, chats_.size());
+    while (before < leaving.size() && leaving[before] < from)
+      ++before;
+    targets.append(from - before);
   }
-  while (next < added.size())
-    takeAdded();
-  chats_ = std::move(chats);
-  keys_ = std::move(keys);
+
+  for (const Change &change : changes)
+    ranks_.remove(change.key);
+  splice(chats_, leaving, targets,
+         [&](qsizetype index, Chat *where) { new (where) Chat(*added[index]->chat); });
+  splice(keys_, leaving, targets,
+         [&](qsizetype index, QString *where) { new (where) QString(added[index]->key); });
+  for (const Change *change : std::as_const(added))
+    ranks_.insert(change->key, rankOf(*change->chat));
 }
 
 void OrderedChatList::sort() {
@@ -210,8 +255,12 @@ void OrderedChatList::sort() {
 
 qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
   const qsizetype size = chats_.size();
-  qsizetype total = 0;
+  // Each chat may also have to pass the ones of the same changes placed before it (a burst of
+  // new chats all sort in near the top).
+  qsizetype total = changes.size() * (changes.size() - 1) / 2;
   for (const Change &change : changes) {
+    if (total > size)
+      break;
     const qsizetype from = position(change.key);
     if (!change.chat) {
       total += from < 0 ? 0 : std::min(from, size - from);
@@ -219,8 +268,6 @@ qsizetype OrderedChatList::shifts(const QList<Change> &changes) const {
     }
     const qsizetype to = slot({rankOf(*change.chat), &change.key}, 0, size);
     total += from < 0 ? std::min(to, size - to) : std::abs(to - from);
-    if (total > size)
-      break;
   }
   return total;
 }

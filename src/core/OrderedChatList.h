@@ -14,7 +14,8 @@
 // window's list puts pinned chats before all others. A changed chat is put where it belongs
 // without sorting the others, so a change costs how far its chat moves, not how many chats there
 // are; a change to many chats at once, or changes that would move chats further in all than the
-// list is long, are merged into the list in one pass.
+// list is long, are merged into the list in one pass, in place: no chat moves more than twice
+// (as bytes), and the list grows at its end only, so a burst never copies the list.
 //
 // The list remembers which keys changed, so that a reader who saw it at one revision takes up
 // only what changed since.
@@ -88,11 +89,13 @@ private:
   void move(qsizetype from, qsizetype to);
   void place(const QString &key, const Chat &chat);
   void remove(const QString &key);
+  // Takes the changes in one pass: the chats changed or gone leave their places and the others
+  // close up, then the changed and new chats go to theirs, the ones after moving up past them.
   void merge(const QList<Change> &changes);
   // Sorts chats taken in another order.
   void sort();
-  // About how many chats placing the changes one by one would shift (counted up to just past
-  // the list's length).
+  // About how many chats placing the changes one by one would shift, the changes passing each
+  // other included (counted up to just past the list's length).
   qsizetype shifts(const QList<Change> &changes) const;
   void noteChanged(const QString &key);
   // Forgets the changes remembered: readers take the whole list again.

@@ -82,7 +82,11 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   socket->setReadBufferSize(readBufferBytes);
   socket_ = socket;
   QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
-  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { drain(socket); });
+  // While a slice is waiting for the next turn, what arrives waits with it: one slice a turn.
+  QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+    if (!resume_.isActive())
+      drain(socket);
+  });
   QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                    [this, socket](QAbstractSocket::SocketError error) { onError(socket, error); });
   QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
@@ -210,7 +214,9 @@ void IRCConnection::drain(QTcpSocket *socket) {
 void IRCConnection::endAfterDrain(QTcpSocket *socket, Ending ending) {
   if (!ending_)
     ending_ = std::move(ending);
-  drain(socket);
+  // A slice waiting for the next turn ends the connection once it has taken the rest.
+  if (!resume_.isActive())
+    drain(socket);
 }
 
 void IRCConnection::onEstablished(QTcpSocket *socket) {

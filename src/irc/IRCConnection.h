@@ -22,8 +22,9 @@ class QTcpSocket;
 //
 // What the socket brings is handed over in slices: after readSlice or readSliceLines lines,
 // whichever comes first, the event loop turns (input, painting, the session's publishing)
-// before the next slice, so a server or a stranger flooding the connection never holds the main
-// thread for longer than a slice and what it leaves to the end of the turn. A close or an error
+// before the next slice, and bytes arriving meanwhile wait for that slice, so a server or a
+// stranger flooding the connection never holds the main thread for longer than one slice a
+// turn and what it leaves to the end of the turn. A close or an error
 // of the socket takes effect once every line received before it was reported. The socket holds
 // at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //

@@ -310,6 +310,47 @@ TEST(ChatListModel, RowsTakenChangeByChangeAreTheRowsBuiltWhole) {
   }
 }
 
+// A burst into a long list, as a flood of new senders brings it (hundreds of new chats on top,
+// the selected chat moving up among them, others leaving), is taken in one refresh: the
+// selection stays on its chat, whose row shows it selected, and the rows are the ones built
+// whole from the view model.
+TEST(ChatListModel, ABurstIntoALongListKeepsTheSelectionOnItsChat) {
+  ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
+  QList<Chat> chats;
+  for (int index = 0; index < 2000; ++index)
+    chats.append(telegramChat(QString::number(1000 + index), 5000 - index));
+  viewModel.replaceChats(chats);
+  viewModel.setSelectedChatID(QStringLiteral("2500"));
+  ChatListModel model(viewModel);
+  QCoreApplication::processEvents();
+  const qint64 refreshes = model.refreshCount();
+
+  QList<Chat> burst;
+  for (int index = 0; index < 600; ++index)
+    burst.append(telegramChat(QStringLiteral("stranger%1").arg(index), 9000 + index % 3));
+  Chat selected = *viewModel.chat(QStringLiteral("2500"));
+  selected.lastActivityTimestamp = 9001;
+  selected.preview = QStringLiteral("hello");
+  burst.append(selected);
+  QStringList removed;
+  for (int index = 0; index < 50; ++index)
+    removed.append(QString::number(1100 + 7 * index));
+  viewModel.updateChats(burst, removed);
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(model.refreshCount(), refreshes + 1);
+  EXPECT_EQ(viewModel.selectedChatID(), QStringLiteral("2500"));
+  const int row = model.rowOf(QStringLiteral("2500"));
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(model.isSelected(row));
+  EXPECT_EQ(model.chatAt(row)->preview, QStringLiteral("hello"));
+  ChatListModel whole(viewModel);
+  ASSERT_EQ(model.rowCount(), whole.rowCount());
+  for (int index = 0; index < model.rowCount(); ++index)
+    ASSERT_EQ(model.chatAt(index)->id, whole.chatAt(index)->id) << "row " << index;
+  EXPECT_EQ(model.rowCount(), 2000 + 600 - 50);
+}
+
 // A keystroke in the composer changes the selected chat's draft: the list updates that row
 // alone, with no refresh of the whole list, however many chats it holds.
 TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {

@@ -269,6 +269,86 @@ INSTANTIATE_TEST_SUITE_P(
                                 40}),
     [](const ::testing::TestParamInfo<OrderCase> &row) { return row.param.name; });
 
+// Bursts into a long list, as a flood of new senders brings them: hundreds of new chats tied in
+// time with each other and with listed ones, in the same burst listed chats moving and leaving;
+// bursts that add more than leave, and bursts that leave more than add. Each is taken in one
+// pass and leaves the list as a full sort would, a reader up to date, and a copy of the list
+// taken before it as it was.
+TEST(OrderedChatList, BurstsTakenInOnePassKeepTheOrderAndEarlierCopies) {
+  struct Burst {
+    int added;
+    int moved;
+    int removed;
+  };
+  constexpr Burst bursts[] = {{3000, 0, 0},   {600, 0, 0},  {400, 50, 20}, {10, 30, 500},
+                              {300, 300, 300}, {1, 0, 400}, {0, 700, 0}};
+  QRandomGenerator random(20261216);
+  OrderedChatList list;
+  std::map<QString, Chat> current;
+  std::map<QString, Chat> reader;
+  quint64 seen = list.revision();
+  int nextID = 0;
+  for (const Burst &burst : bursts) {
+    std::vector<QString> listed;
+    for (const auto &[id, chat] : current)
+      listed.push_back(id);
+    std::shuffle(listed.begin(), listed.end(), random);
+    ASSERT_GE(listed.size(), size_t(burst.moved + burst.removed));
+    QList<Chat> built;
+    built.reserve(burst.added + burst.moved);
+    QList<OrderedChatList::Change> changes;
+    const auto change = [&](const QString &id) {
+      Chat chat;
+      chat.id = id;
+      chat.lastActivityTimestamp = 1000.0 + random.bounded(3);
+      chat.preview = QStringLiteral("hello from %1").arg(id);
+      built.append(chat);
+      current[id] = chat;
+      changes.append({id, &built.last()});
+    };
+    for (int index = 0; index < burst.added; ++index)
+      change(QStringLiteral("stranger%1").arg(nextID++));
+    for (int index = 0; index < burst.moved; ++index)
+      change(listed[size_t(index)]);
+    for (int index = burst.moved; index < burst.moved + burst.removed; ++index) {
+      current.erase(listed[size_t(index)]);
+      changes.append({listed[size_t(index)], nullptr});
+    }
+    std::shuffle(changes.begin(), changes.end(), random);
+
+    const QList<Chat> before = list.chats();
+    const QList<Chat> beforeCopy(before.cbegin(), before.cend());
+    list.apply(changes);
+    ASSERT_EQ(before, beforeCopy);
+
+    QList<Chat> expected;
+    for (const auto &[id, chat] : current)
+      expected.append(chat);
+    std::sort(expected.begin(), expected.end(), [](const Chat &a, const Chat &b) {
+      return referenceFirst(OrderedChatList::Order::activity, a, b);
+    });
+    ASSERT_EQ(list.chats(), expected);
+    for (qsizetype index = 0; index < expected.size(); index += 97)
+      ASSERT_EQ(list.position(expected[index].id), index);
+
+    if (const std::optional<QStringList> changed = list.changedSince(seen)) {
+      for (const QString &id : *changed) {
+        if (const Chat *chat = list.find(id))
+          reader[id] = *chat;
+        else
+          reader.erase(id);
+      }
+    } else {
+      // Only the first burst, into an empty list, is more than the list remembers.
+      ASSERT_EQ(&burst, &bursts[0]);
+      for (const Chat &chat : list.chats())
+        reader[chat.id] = chat;
+    }
+    seen = list.revision();
+    ASSERT_EQ(reader, current);
+  }
+}
+
 Chat chatAt(const QString &id, double timestamp) {
   Chat chat;
   chat.id = id;
