@@ -122,6 +122,15 @@ QStringList idsOfRows(const ChatListModel &model) {
   return ids;
 }
 
+// Fills the view model with 2,000 Telegram chats ("1000" newest to "2999") and selects one.
+void fillLongList(ChatViewModel &viewModel, const QString &selected) {
+  QList<Chat> chats;
+  for (int index = 0; index < 2000; ++index)
+    chats.append(telegramChat(QString::number(1000 + index), 5000 - index));
+  viewModel.replaceChats(chats);
+  viewModel.setSelectedChatID(selected);
+}
+
 } // namespace
 
 TEST_P(ChatRowBadge, ShowsTheCountOrAPill) {
@@ -316,11 +325,7 @@ TEST(ChatListModel, RowsTakenChangeByChangeAreTheRowsBuiltWhole) {
 // whole from the view model.
 TEST(ChatListModel, ABurstIntoALongListKeepsTheSelectionOnItsChat) {
   ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
-  QList<Chat> chats;
-  for (int index = 0; index < 2000; ++index)
-    chats.append(telegramChat(QString::number(1000 + index), 5000 - index));
-  viewModel.replaceChats(chats);
-  viewModel.setSelectedChatID(QStringLiteral("2500"));
+  fillLongList(viewModel, QStringLiteral("2500"));
   ChatListModel model(viewModel);
   QCoreApplication::processEvents();
   const qint64 refreshes = model.refreshCount();
@@ -355,11 +360,7 @@ TEST(ChatListModel, ABurstIntoALongListKeepsTheSelectionOnItsChat) {
 // alone, with no refresh of the whole list, however many chats it holds.
 TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {
   ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
-  QList<Chat> chats;
-  for (int index = 0; index < 2000; ++index)
-    chats.append(telegramChat(QString::number(1000 + index), 5000 - index));
-  viewModel.replaceChats(chats);
-  viewModel.setSelectedChatID(QStringLiteral("1500"));
+  fillLongList(viewModel, QStringLiteral("1500"));
   ChatListModel model(viewModel);
   QCoreApplication::processEvents();
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
