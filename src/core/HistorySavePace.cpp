@@ -1,7 +1,5 @@
 #include "core/HistorySavePace.h"
 
-#include "core/StartupHold.h"
-
 #include <algorithm>
 
 using std::chrono::duration_cast;
@@ -58,17 +56,11 @@ bool HistorySavePace::holding() const {
 
 void HistorySavePace::savePlanned() {
   // While the window makes its first screen the planned save waits for it (saveNow() does not).
-  if (due_ && StartupHold::shared().holding()) {
-    if (!waitsForStart_) {
-      waitsForStart_ = true;
-      StartupHold::shared().whenOver(this, [this] {
-        waitsForStart_ = false;
+  if (due_ && startWait_.holds(this, [this] {
         if (due_ && !timer_.isActive())
           savePlanned();
-      });
-    }
+      }))
     return;
-  }
   if (due_ && busy_ && busy_()) {
     const TimePoint now = clock_();
     if (!busySince_)

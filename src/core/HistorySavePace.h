@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StartupHold.h"
+
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -65,7 +67,7 @@ private:
   Clock clock_;
   QTimer timer_;
   bool due_ = false;
-  bool waitsForStart_ = false; // a planned save waits for the start's hold to end
+  StartupHoldWait startWait_; // a planned save waits for the start's hold to end
   std::optional<TimePoint> lastChange_;
   std::optional<TimePoint> lastSave_;
   std::optional<TimePoint> heldUntil_; // set by loaded(), until its write-back runs

@@ -22,10 +22,19 @@ void StartupHold::end() {
   emit ended();
 }
 
-void StartupHold::whenOver(QObject *context, std::function<void()> work) {
-  if (!holding_) {
-    work();
-    return;
+bool StartupHoldWait::holds(QObject *context, std::function<void()> resume) {
+  StartupHold &hold = StartupHold::shared();
+  if (!hold.holding())
+    return false;
+  if (!waiting_) {
+    waiting_ = true;
+    QObject::connect(
+        &hold, &StartupHold::ended, context,
+        [this, resume = std::move(resume)] {
+          waiting_ = false;
+          resume();
+        },
+        Qt::SingleShotConnection);
   }
-  connect(this, &StartupHold::ended, context, std::move(work), Qt::SingleShotConnection);
+  return true;
 }

@@ -24,8 +24,6 @@ public:
   // nothing happens.
   void end();
   bool holding() const { return holding_; }
-  // Runs `work` now when nothing is held, else once the hold ends, unless `context` is gone.
-  void whenOver(QObject *context, std::function<void()> work);
 
 signals:
   void ended();
@@ -33,4 +31,16 @@ signals:
 private:
   bool holding_ = false;
   QTimer longest_;
+};
+
+// One owner's work waiting for the app's hold: asked again while it waits, it is queued once.
+// Held as a member of `context`, the owner.
+class StartupHoldWait {
+public:
+  // False when nothing is held; else true, and `resume` runs once the hold ends (however often
+  // this was asked meanwhile), unless `context` is gone by then.
+  bool holds(QObject *context, std::function<void()> resume);
+
+private:
+  bool waiting_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/HistorySavePace.h"
+#include "core/StartupHold.h"
 #include "irc/IRCChannelState.h"
 #include "irc/IRCChatPublisher.h"
 #include "irc/IRCConnection.h"
@@ -315,7 +316,7 @@ private:
   // Encodes a just-loaded history one slice per event-loop turn, so that neither its
   // write-back nor any one turn encodes all of it.
   QTimer encodeSlices_;
-  bool slicesAfterStart_ = false; // the slices wait for the start's hold to end (StartupHold)
+  StartupHoldWait startWait_; // the slices wait for the start's hold to end
   // Publishing at the end of this event-loop turn: posted, so that it comes before what the
   // signals of this turn posted to listeners.
   bool turnEndPosted_ = false;

@@ -1,6 +1,5 @@
 // The session's conversations: finding them by chat id, recording messages, members of the
 // channels, the user's own text, drafts, flags, deletion, and publishing them as chats.
-#include "core/StartupHold.h"
 #include "irc/IRCNames.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
@@ -313,16 +312,8 @@ void IRCSession::endTurn() {
 
 void IRCSession::encodeSlice() {
   // The slices wait while the window makes its first screen.
-  if (StartupHold::shared().holding()) {
-    if (!slicesAfterStart_) {
-      slicesAfterStart_ = true;
-      StartupHold::shared().whenOver(this, [this] {
-        slicesAfterStart_ = false;
-        encodeSlices_.start();
-      });
-    }
+  if (startWait_.holds(this, [this] { encodeSlices_.start(); }))
     return;
-  }
   if (details_ && historyWritable_ && history().prepareSlice(conversations_))
     encodeSlices_.start();
 }

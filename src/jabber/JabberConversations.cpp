@@ -1,6 +1,5 @@
 #include "jabber/JabberConversations.h"
 
-#include "core/StartupHold.h"
 #include "jabber/JabberAddress.h"
 #include "platform/Preferences.h"
 
@@ -268,16 +267,8 @@ void JabberConversations::prepareHistory() {
   // a copy of the pieces rather than the burst's encoding. A history just loaded is encoded a
   // slice per event-loop turn, so that neither one turn nor its write-back encodes all of it.
   // While the window makes its first screen, the encoding waits for it.
-  if (StartupHold::shared().holding()) {
-    if (!preparesAfterStart_) {
-      preparesAfterStart_ = true;
-      StartupHold::shared().whenOver(this, [this] {
-        preparesAfterStart_ = false;
-        prepareHistory();
-      });
-    }
+  if (startWait_.holds(this, [this] { prepareHistory(); }))
     return;
-  }
   if (!unsaved_.isEmpty() && historyWritable_ && account_ && loadedFor_ == account_ && history_ &&
       encoder_.prepare(conversations_, unsaved_) && !encodeSlices_.isActive())
     encodeSlices_.start();

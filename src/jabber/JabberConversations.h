@@ -5,6 +5,7 @@
 #include "core/HistorySavePace.h"
 #include "core/OrderedChatList.h"
 #include "core/PreservedHistory.h"
+#include "core/StartupHold.h"
 #include "jabber/JabberChatBuilder.h"
 #include "jabber/JabberConversationTypes.h"
 #include "jabber/JabberHistoryCodec.h"
@@ -218,8 +219,7 @@ private:
       }};
   // Conversations changed since the last save, each with the first message that may differ.
   QHash<QString, qsizetype> unsaved_;
-  QTimer encodeSlices_;      // the next slice of what prepareHistory() left
-  HistorySavePace savePace_; // when what was published is saved
-  // prepareHistory() waits for the start's hold to end (StartupHold).
-  bool preparesAfterStart_ = false;
+  QTimer encodeSlices_;       // the next slice of what prepareHistory() left
+  HistorySavePace savePace_;  // when what was published is saved
+  StartupHoldWait startWait_; // prepareHistory() waits for the start's hold to end
 };
