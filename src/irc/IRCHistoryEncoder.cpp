@@ -11,14 +11,9 @@
 namespace {
 
 // Value strings that share their data are equal without comparing the characters; the
-// conversations handed in are copies of the ones last encoded, so most of them do.
+// conversations handed in hold the very strings last encoded, so most of them do.
 bool same(const QString &a, const QString &b) {
   return a.size() == b.size() && (a.constData() == b.constData() || a == b);
-}
-
-bool sameMessage(const IRCStoredMessage &a, const IRCStoredMessage &b) {
-  return a.id == b.id && a.text == b.text && same(a.nickname, b.nickname) && a.date == b.date &&
-         a.outgoing == b.outgoing && a.delivery == b.delivery;
 }
 
 bool sameHead(const IRCConversation &a, const IRCConversation &b) {
@@ -95,19 +90,43 @@ IRCHistoryEncoder::Conversation &IRCHistoryEncoder::entry(const QString &key) {
   return *found;
 }
 
-void IRCHistoryEncoder::prepare(const IRCConversations &conversations, const QSet<QString> &keys) {
-  for (const QString &key : keys) {
-    if (behindKeys_.contains(key))
-      continue; // the slices encode it
+void IRCHistoryEncoder::changed(const QString &key, qsizetype firstMessage) {
+  const auto found = cache_.find(key);
+  if (found != cache_.end())
+    found->firstChanged = std::min(found->firstChanged, std::max<qsizetype>(firstMessage, 0));
+}
+
+void IRCHistoryEncoder::forget() {
+  cache_.clear();
+  forgetPlaces();
+  order_.clear();
+}
+
+qsizetype IRCHistoryEncoder::keptMessages(const Conversation &cached,
+                                          const IRCConversation &conversation) {
+  if (!cached.encoded)
+    return 0;
+  const qsizetype encoded = cached.ends.size();
+  const qsizetype size = conversation.messages.size();
+  // Fewer messages than were encoded, and no word of where they changed: anew.
+  if (size < encoded && cached.firstChanged > size)
+    return 0;
+  return std::min({encoded, cached.firstChanged, size});
+}
+
+void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
+                                const QHash<QString, qsizetype> &changes) {
+  for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+    const QString &key = change.key();
     const auto conversation = conversations.constFind(key);
     if (conversation == conversations.cend())
       continue;
+    changed(key, change.value());
+    if (behindKeys_.contains(key))
+      continue; // the slices encode it
     const auto found = cache_.constFind(key);
-    const qsizetype encoded = found == cache_.cend() ? 0 : found->ends.size();
-    const qsizetype waiting = conversation->messages.size() - encoded;
-    // Looking a large conversation over costs what it holds: it waits for a batch, and is then
-    // left to the slices, so that the channels of a burst, which reach their batches together,
-    // are not all looked over in one turn.
+    const qsizetype kept = found == cache_.cend() ? 0 : keptMessages(*found, *conversation);
+    const qsizetype waiting = conversation->messages.size() - kept;
     if (conversation->messages.size() > smallConversation) {
       if (waiting >= preparedBatch)
         encodeLater({key});
@@ -142,11 +161,11 @@ bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsiz
     bool done = conversation == conversations.cend();
     if (!done) {
       Conversation &cached = entry(key);
-      const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
-      const qsizetype count = std::min(conversation->messages.size(), encoded + left);
+      const qsizetype kept = keptMessages(cached, *conversation);
+      const qsizetype count = std::min(conversation->messages.size(), kept + left);
       QString error;
       if (update(key, *conversation, cached, &error, count)) {
-        left -= std::max<qsizetype>(count - encoded, 1);
+        left -= std::max<qsizetype>(count - kept, 1);
         done = count == conversation->messages.size();
       } else {
         // Left for encode() to report.
@@ -264,19 +283,25 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
                                Conversation &cached, QString *error, qsizetype count) {
   const qsizetype total = conversation.messages.size();
   count = count < 0 ? total : std::min(count, total);
-  const bool headChanged = !cached.encoded || !sameHead(cached.value, conversation);
+  const bool headChanged = !cached.encoded || !sameHead(cached.head, conversation);
   const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
-  const bool messagesShared =
-      cached.encoded && cached.value.messages.isSharedWith(conversation.messages);
-  if (!headChanged && messagesShared && encoded == count)
+  // The messages from `kept` up to `count` are encoded (again); the ones before stay where they
+  // are. The usual change is messages added at the end.
+  const qsizetype kept = std::min(keptMessages(cached, conversation), count);
+  if (!headChanged && kept == encoded && count == encoded) {
+    cached.firstChanged = std::numeric_limits<qsizetype>::max();
     return true;
+  }
+  if (headChanged && !IRCHistoryJson::checkConversation(conversation, error))
+    return false;
+  for (qsizetype i = kept; i < count; ++i)
+    if (!IRCHistoryJson::checkMessage(conversation, conversation.messages[i], error))
+      return false;
 
   // The member up to where its messages go, and after them, when the head changed.
   QByteArray head;
   QByteArray tail;
   if (headChanged) {
-    if (!IRCHistoryJson::checkConversation(conversation, error))
-      return false;
     // The members in the order QJsonObject writes them, cut where the messages go.
     CompactJson::appendString(head, key);
     head += ':';
@@ -296,104 +321,41 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
         .close();
   }
 
-  // Messages added at the end, the usual change, are encoded alone into the member as it is;
-  // the ones before stay where they are.
-  const QList<IRCStoredMessage> &before = cached.value.messages;
-  const bool appended = cached.encoded && count >= encoded &&
-                        (messagesShared || std::equal(before.cbegin(), before.cbegin() + encoded,
-                                                      conversation.messages.cbegin(), sameMessage));
-  if (appended) {
-    for (qsizetype i = encoded; i < count; ++i)
-      if (!IRCHistoryJson::checkMessage(conversation, conversation.messages[i], error))
-        return false;
-    QByteArray &bytes = cached.member.edit();
+  // The member keeps its room to grow: what is written costs what it holds.
+  QByteArray &bytes = cached.member.edit();
+  if (cached.encoded) {
     const qsizetype start = cached.messagesStart;
-    const qsizetype messagesEnd = start + (encoded ? cached.ends.constLast() : 0);
     if (!headChanged)
-      tail = bytes.sliced(messagesEnd);
-    bytes.truncate(messagesEnd);
-    for (qsizetype i = encoded; i < count; ++i) {
-      const IRCStoredMessage &message = conversation.messages[i];
-      if (bytes.size() != start)
-        bytes += ',';
-      appendMessage(bytes, message, *IRCHistoryJson::secondsFromDate(message.date));
-      cached.ends.append(bytes.size() - start);
-    }
-    encodedMessages_ += count - encoded;
-    bytes += tail;
+      tail = bytes.sliced(start + (encoded ? cached.ends.constLast() : 0));
+    bytes.truncate(start + (kept ? cached.ends[kept - 1] : 0));
+    cached.ends.resize(kept);
     if (headChanged) {
       bytes.replace(0, start, head);
       cached.messagesStart = head.size();
     }
   } else {
-    if (!headChanged) {
-      const QByteArray &old = cached.member.edit();
-      const qsizetype messagesEnd = cached.messagesStart + (encoded ? cached.ends.constLast() : 0);
-      head = old.left(cached.messagesStart);
-      tail = old.sliced(messagesEnd);
-    }
-    for (qsizetype i = 0; i < count; ++i)
-      if (!IRCHistoryJson::checkMessage(conversation, conversation.messages[i], error))
-        return false;
-    rewrite(conversation, count, cached, head, tail);
+    bytes = head;
+    cached.messagesStart = head.size();
+    cached.ends.clear();
   }
-  cached.value = conversation;
+  const qsizetype start = cached.messagesStart;
+  for (qsizetype i = kept; i < count; ++i) {
+    const IRCStoredMessage &message = conversation.messages[i];
+    if (bytes.size() != start)
+      bytes += ',';
+    appendMessage(bytes, message, *IRCHistoryJson::secondsFromDate(message.date));
+    cached.ends.append(bytes.size() - start);
+  }
+  encodedMessages_ += count - kept;
+  bytes += tail;
+  if (headChanged) {
+    cached.head = conversation;
+    cached.head.messages = {};
+  }
+  cached.firstChanged = std::numeric_limits<qsizetype>::max();
   cached.encoded = true;
   cached.changedIn = saves_ + 1;
   return true;
-}
-
-void IRCHistoryEncoder::rewrite(const IRCConversation &conversation, qsizetype count,
-                                Conversation &cached, const QByteArray &head, QByteArrayView tail) {
-  const QByteArray &old = cached.member.edit();
-  const QList<IRCStoredMessage> &before = cached.value.messages;
-  const qsizetype encoded = cached.encoded ? cached.ends.size() : 0;
-  const auto messageJson = [&cached, &old](qsizetype index) {
-    const qsizetype start = cached.messagesStart + (index == 0 ? 0 : cached.ends[index - 1] + 1);
-    return QByteArrayView(old).sliced(start, cached.messagesStart + cached.ends[index] - start);
-  };
-  QByteArray member;
-  member.reserve(head.size() + old.size() + tail.size());
-  member += head;
-  const qsizetype start = member.size();
-  QList<qsizetype> ends;
-  ends.reserve(count);
-  // Messages are matched by position (the usual change is one appended or one updated); a
-  // list shifted by an insertion or a removal is matched by id instead.
-  std::optional<QMultiHash<CompactText, qsizetype>> byId;
-  for (qsizetype i = 0; i < count; ++i) {
-    const IRCStoredMessage &message = conversation.messages[i];
-    std::optional<qsizetype> reuse;
-    if (i < encoded && sameMessage(before[i], message)) {
-      reuse = i;
-    } else if (encoded > 0) {
-      if (!byId) {
-        byId.emplace();
-        for (qsizetype j = 0; j < encoded; ++j)
-          byId->insert(before[j].id, j);
-      }
-      for (auto found = byId->constFind(message.id);
-           found != byId->cend() && found.key() == message.id; ++found) {
-        if (sameMessage(before[*found], message)) {
-          reuse = *found;
-          break;
-        }
-      }
-    }
-    if (member.size() != start)
-      member += ',';
-    if (reuse) {
-      member += messageJson(*reuse);
-    } else {
-      appendMessage(member, message, *IRCHistoryJson::secondsFromDate(message.date));
-      ++encodedMessages_;
-    }
-    ends.append(member.size() - start);
-  }
-  member += tail;
-  cached.member = DeflatableBytes(std::move(member));
-  cached.messagesStart = start;
-  cached.ends = std::move(ends);
 }
 
 void IRCHistoryEncoder::forgetPlaces() {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
 
 // The JSON objects of the stored IRC history, shared by the one-shot encoder of IRCHistoryStore
@@ -37,10 +38,17 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // each message into JSON only once: it keeps the compact JSON of every conversation, with where
 // each of its messages ends in it, reuses what is unchanged and hands the conversations over as
 // pieces, in the order QJsonObject gives its members, joined only in the file. Each message's
-// JSON is held once, inside its conversation's, not as an array of its own. A save after one
-// new message costs one message's encoding and a copy of its conversation's JSON. While no
-// conversation comes or goes, the cached entries are found by their place in the last walk over the
-// conversations, without a lookup each.
+// JSON is held once, inside its conversation's, not as an array of its own. While no
+// conversation comes or goes, the cached entries are found by their place in the last walk over
+// the conversations, without a lookup each.
+//
+// It keeps no copy of the messages, nor a share of the caller's lists (a list it shared would
+// be copied whole by the caller's next append): it is told where each conversation's messages
+// changed (changed(), prepare()). Messages it was not told of are taken to be as encoded, with
+// two exceptions that need no telling: messages added at the end, and a list grown shorter than
+// what was encoded, which is encoded anew. The other members of a conversation are compared
+// with what was encoded, as they are few. A load hands over conversations that may differ from
+// anything encoded before: forget() first.
 //
 // A conversation's JSON that stays as it is can be held deflated: after a save the encoder
 // hands out the JSON of the conversations that save did not change (of all of them after its
@@ -50,16 +58,21 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 class IRCHistoryEncoder {
 public:
   std::optional<DataPieces> encode(const IRCConversations &conversations, QString *error);
+  // The messages of the conversation of key may differ from `firstMessage` on (its size when
+  // only the other members changed, or messages were only added).
+  void changed(const QString &key, qsizetype firstMessage);
+  // Forgets every conversation encoded: the next encode writes each one anew.
+  void forget();
   // Appends the JSON of one message, as the one-shot encoder writes it.
   static void appendMessage(QByteArray &out, const IRCStoredMessage &message, double date);
-  // Turns what changed in the conversations of keys into JSON now, so that the next encode()
-  // finds it done: a session hands over each turn's changes while saves are spaced out, and no
-  // save encodes a whole burst in one turn, however many senders or lines it had. Messages added
-  // at the end are encoded alone, but telling that they were only added means looking the
-  // conversation over, so a large one is queued for the slices (encodeLater) once a batch of
-  // messages came since it was last encoded. A conversation that cannot be stored is left for
-  // encode() to report.
-  void prepare(const IRCConversations &conversations, const QSet<QString> &keys);
+  // Takes what changed in the conversations of `changes` (key: the first message that may
+  // differ, as for changed()) and turns it into JSON now, so that the next encode() finds it
+  // done: a session hands over each turn's changes while saves are spaced out, and no save
+  // encodes a whole burst in one turn, however many senders or lines it had. A large
+  // conversation is queued for the slices (encodeLater) once a batch of its messages is waiting,
+  // so that the channels of a burst, which reach their batches together, are not all encoded in
+  // one turn. A conversation that cannot be stored is left for encode() to report.
+  void prepare(const IRCConversations &conversations, const QHash<QString, qsizetype> &changes);
   // A conversation of up to this many messages is prepared with every change.
   static constexpr qsizetype smallConversation = 64;
   // A larger one is queued once this many messages were added since it was last encoded.
@@ -88,9 +101,12 @@ public:
 
 private:
   struct Conversation {
-    // As last encoded; its message list shares the caller's. Only the first ends.size() of its
-    // messages are encoded: a large one is encoded in slices.
-    IRCConversation value;
+    // The members other than the messages, as last encoded (its message list stays empty).
+    // Only the first ends.size() messages are encoded: a large conversation is encoded in
+    // slices.
+    IRCConversation head;
+    // The first message told changed since it was last encoded (none: the largest size).
+    qsizetype firstChanged = std::numeric_limits<qsizetype>::max();
     // "\"key\":" followed by the whole object: the messages' JSON, joined with commas, from
     // messagesStart (just after "[") up to the end of the last one. It keeps room to grow, so
     // that appending a message costs that message.
@@ -105,9 +121,8 @@ private:
   // Encodes the first `count` messages (all when negative) and the rest of the conversation.
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error, qsizetype count = -1);
-  // Rewrites the member from scratch, reusing the JSON of messages found unchanged.
-  void rewrite(const IRCConversation &conversation, qsizetype count, Conversation &cached,
-               const QByteArray &head, QByteArrayView tail);
+  // How many of the encoded messages of an entry are still as encoded in `conversation`.
+  static qsizetype keptMessages(const Conversation &cached, const IRCConversation &conversation);
   // Finds or makes the cache entry of a key (the walk's places are forgotten when it is made).
   Conversation &entry(const QString &key);
   void orderKeys(const IRCConversations &conversations);

@@ -103,6 +103,9 @@ IRCHistoryStore::LoadResult IRCHistoryStore::load() const {
       history_.load(IRCConversations(), codec());
   if (!loaded.value)
     return {{}, loaded.error};
+  // What is loaded may differ from what the encoder last wrote (a save that never landed): it
+  // is encoded anew.
+  encoder_.forget();
   // Whatever was being sent when the history was last saved never reached a writer that could
   // finish it; it would read "Sending…" forever.
   for (IRCConversation &conversation : *loaded.value)

@@ -23,7 +23,8 @@ class Preferences;
 //   connect:      load() (on failure: stop saving, show loadFailedText), loadLeft() minus the
 //                 folded configured channels, loadRedirects(); encodeLater() with what was
 //                 loaded, then prepareSlice() once per event-loop turn while it returns true
-//   turn's end:   prepare() with the conversations the turn changed
+//   turn's end:   prepare() with the conversations the turn changed, each with the first of its
+//                 messages that may differ (its size when none did)
 //   publish:      save() while the history is writable; on failure show
 //                 saveFailedPrefix + the returned description
 //   deleteChat:   saveLeft() with the whole suppressed set
@@ -68,9 +69,10 @@ public:
   // Fails when the conversations cannot be encoded, then writing nothing, or when the
   // preferences could not write them; returns the error's description.
   std::optional<QString> save(const IRCConversations &conversations) const;
-  // Encodes the conversations of keys ahead of the next save (IRCHistoryEncoder::prepare).
-  void prepare(const IRCConversations &conversations, const QSet<QString> &keys) const {
-    encoder_.prepare(conversations, keys);
+  // Encodes the changed conversations ahead of the next save (IRCHistoryEncoder::prepare).
+  void prepare(const IRCConversations &conversations,
+               const QHash<QString, qsizetype> &changes) const {
+    encoder_.prepare(conversations, changes);
   }
   // Queues the conversations just loaded for encoding in slices, one prepareSlice() at a time
   // (IRCHistoryEncoder::encodeLater), so that their write-back finds them encoded.

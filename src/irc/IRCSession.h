@@ -272,12 +272,13 @@ private:
 
   // Conversations and members.
   bool isJoined(const QString &channel) const;
-  // The conversation under the key, for a change to its stored content.
-  Conversation &editConversation(const QString &key);
+  // The conversation under the key, for a change to its stored content: to its messages from
+  // `firstMessage` on (none given: messages added at the end, or none changed).
+  Conversation &editConversation(const QString &key,
+                                 std::optional<qsizetype> firstMessage = std::nullopt);
   // The key of the conversation with the channel or nickname, made in the spelling given when
   // there is none.
   QString ensureConversationKey(const QString &name);
-  Conversation &ensureConversationRecord(const QString &name);
   // The key of a name whose folded form is held by another name's stored conversation: no
   // name holds a blank, so it can be no other conversation's.
   QString separateKey(const QString &folded) const;
@@ -312,7 +313,9 @@ private:
   bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   HistorySavePace savePace_; // when what was published is saved
-  QSet<QString> unencoded_;  // conversations changed since the end of the last turn
+  // Conversations changed since the end of the last turn, each with the first of its messages
+  // that may differ.
+  QHash<QString, qsizetype> unencoded_;
   // Encodes a just-loaded history one slice per event-loop turn, so that neither its
   // write-back nor any one turn encodes all of it.
   QTimer encodeSlices_;

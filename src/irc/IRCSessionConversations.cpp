@@ -53,10 +53,17 @@ bool IRCSession::isJoined(const QString &channel) const {
   return channels_.countsAsJoined(channel);
 }
 
-IRCSession::Conversation &IRCSession::editConversation(const QString &key) {
+IRCSession::Conversation &IRCSession::editConversation(const QString &key,
+                                                       std::optional<qsizetype> firstMessage) {
   chats_.markChanged(key);
-  unencoded_.insert(key);
-  return conversations_[key];
+  Conversation &conversation = conversations_[key];
+  const qsizetype first = firstMessage.value_or(conversation.messages.size());
+  const auto known = unencoded_.find(key);
+  if (known == unencoded_.end())
+    unencoded_.insert(key, first);
+  else
+    *known = std::min(*known, first);
+  return conversation;
 }
 
 std::optional<QString> IRCSession::conversationKey(const QString &name) const {
@@ -91,11 +98,6 @@ QString IRCSession::ensureConversationKey(const QString &name) {
       key,
       Conversation{name, {}, {}, 0, false, false, false, false, QDateTime::currentDateTimeUtc()});
   return key;
-}
-
-// The conversation of a channel or nickname, made in the spelling given when there is none.
-IRCSession::Conversation &IRCSession::ensureConversationRecord(const QString &name) {
-  return editConversation(ensureConversationKey(name));
 }
 
 QString IRCSession::ensureConversation(const QString &name) {
@@ -161,15 +163,16 @@ void IRCSession::completeSend(const QString &accountKey, const QString &key,
                               const QString &messageID, const std::optional<QString> &error) {
   if (accountKey != accountKey_)
     return;
-  const auto it = conversations_.find(key);
-  if (it == conversations_.end())
+  const auto it = conversations_.constFind(key);
+  if (it == conversations_.cend())
     return;
-  const auto message = std::find_if(it->messages.begin(), it->messages.end(),
+  const auto message = std::find_if(it->messages.cbegin(), it->messages.cend(),
                                     [&](const StoredMessage &m) { return m.id == messageID; });
-  if (message == it->messages.end())
+  if (message == it->messages.cend())
     return;
-  chats_.markChanged(key);
-  message->delivery = error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
+  const qsizetype index = message - it->messages.cbegin();
+  editConversation(key, index).messages[index].delivery =
+      error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)
     setChatError(QStringLiteral("IRC message was not sent: ") + *error +
                  QStringLiteral(". Copy the message to retry."));

@@ -1,6 +1,7 @@
 #include "irc/IRCHistoryEncoder.h"
 #include "irc/IRCHistoryStore.h"
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -68,9 +69,12 @@ QByteArray reference(const IRCConversations &conversations) {
   return bytes.value_or(QByteArray());
 }
 
+// An edit, and where it changed messages other than by adding them at the end (what a session
+// tells the encoder).
 struct Edit {
   const char *name;
   std::function<void(IRCConversations &)> apply;
+  QHash<QString, qsizetype> told = {};
 };
 
 IRCConversation &tea(IRCConversations &c) {
@@ -81,13 +85,15 @@ IRCConversation &tea(IRCConversations &c) {
 const Edit edits[] = {
     {"nothing changed", [](IRCConversations &) {}},
     {"a delivery state changes",
-     [](IRCConversations &c) { tea(c).messages[3].delivery = MessageDeliveryState::sent; }},
+     [](IRCConversations &c) { tea(c).messages[3].delivery = MessageDeliveryState::sent; },
+     {{QStringLiteral("#tea"), 3}}},
     {"a message is appended",
      [](IRCConversations &c) { tea(c).messages.append(message(11, "new \"one\"")); }},
     {"a text is edited in place",
      [](IRCConversations &c) {
        tea(c).messages[0].text = tea(c).messages[0].text.toString() + "!";
-     }},
+     },
+     {{QStringLiteral("#tea"), 0}}},
     {"a conversation is deleted",
      [](IRCConversations &c) { c.remove(QString::fromUtf8("#caf\xc3\xa9")); }},
     {"the draft, unread count and flags change",
@@ -106,21 +112,27 @@ const Edit edits[] = {
        const IRCConversation added = c.take(QStringLiteral("#new"));
        c.insert(QStringLiteral("#newer"), added);
      }},
-    {"the oldest message is dropped", [](IRCConversations &c) { tea(c).messages.removeFirst(); }},
+    {"the oldest message is dropped", [](IRCConversations &c) { tea(c).messages.removeFirst(); },
+     {{QStringLiteral("#tea"), 0}}},
     {"a message is inserted in the middle",
-     [](IRCConversations &c) { tea(c).messages.insert(2, message(13, "between")); }},
+     [](IRCConversations &c) { tea(c).messages.insert(2, message(13, "between")); },
+     {{QStringLiteral("#tea"), 2}}},
     {"two messages share an id",
      [](IRCConversations &c) {
        IRCStoredMessage twin = tea(c).messages[1];
        twin.text = QStringLiteral("twin");
        tea(c).messages.insert(1, twin);
-     }},
+     },
+     {{QStringLiteral("#tea"), 1}}},
     {"messages are reversed",
-     [](IRCConversations &c) { std::reverse(tea(c).messages.begin(), tea(c).messages.end()); }},
+     [](IRCConversations &c) { std::reverse(tea(c).messages.begin(), tea(c).messages.end()); },
+     {{QStringLiteral("#tea"), 0}}},
     {"a conversation loses its messages",
-     [](IRCConversations &c) { c[QStringLiteral("$server")].messages.clear(); }},
+     [](IRCConversations &c) { c[QStringLiteral("$server")].messages.clear(); },
+     {{QStringLiteral("$server"), 0}}},
     {"everything is deleted", [](IRCConversations &c) { c.clear(); }},
-    {"a history is built again", [](IRCConversations &c) { c = fixture(); }},
+    {"a history is built again", [](IRCConversations &c) { c = fixture(); },
+     {{QStringLiteral("#tea"), 0}, {QStringLiteral("$server"), 0}, {QStringLiteral("ann"), 0}}},
 };
 
 // What the encoder writes, joined. The conversations it then hands out as quiet are held
@@ -139,6 +151,8 @@ TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit)
   for (const Edit &edit : edits) {
     SCOPED_TRACE(edit.name);
     edit.apply(history);
+    for (auto told = edit.told.cbegin(); told != edit.told.cend(); ++told)
+      encoder.changed(told.key(), told.value());
     EXPECT_EQ(written(encoder, history), reference(history));
     // The same content held in lists that share nothing with the ones encoded before.
     IRCConversations copy;
@@ -152,7 +166,7 @@ TEST(IRCHistoryEncoder, WritesExactlyTheBytesOfTheWholeEncodingThroughEveryEdit)
 }
 
 // A session hands each turn's changed conversations over ahead of a save (some named twice,
-// some gone): the save writes the same bytes.
+// some gone, most with no message changed): the save writes the same bytes.
 TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThem) {
   IRCHistoryEncoder encoder;
   IRCConversations history = fixture();
@@ -161,8 +175,10 @@ TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThe
     SCOPED_TRACE(edit.name);
     const QStringList before = history.keys();
     edit.apply(history);
-    QSet<QString> changed(before.cbegin(), before.cend());
-    changed.unite(QSet<QString>(history.keyBegin(), history.keyEnd()));
+    QHash<QString, qsizetype> changed = edit.told;
+    for (const QString &key : before + history.keys())
+      changed.insert(key, std::min(changed.value(key, LLONG_MAX),
+                                   history.value(key).messages.size()));
     encoder.prepare(history, changed);
     encoder.prepare(history, changed);
     EXPECT_EQ(written(encoder, history), reference(history));
@@ -186,13 +202,19 @@ TEST(IRCHistoryEncoder, ALoadedHistoryIsEncodedInSlicesAndWrittenAsAWhole) {
   // What a turn between two slices does, in turn.
   const std::function<void()> turns[] = {
       [&] { big.messages.append(message(200, QStringLiteral("came while loading"))); },
-      [&] { big.messages[0].delivery = MessageDeliveryState::read; }, // already encoded
+      [&] { // already encoded
+        big.messages[0].delivery = MessageDeliveryState::read;
+        encoder.changed(QStringLiteral("#big"), 0);
+      },
       [&] { big.unread += 1; },
-      [&] { big.messages[38].text = QStringLiteral("edited before its slice"); },
+      [&] {
+        big.messages[38].text = QStringLiteral("edited before its slice");
+        encoder.changed(QStringLiteral("#big"), 38);
+      },
       [&] {
         history.insert(QStringLiteral("ann2"),
                        conversation(QStringLiteral("Ann2"), {message(201, "hi")}));
-        encoder.prepare(history, {QStringLiteral("ann2")});
+        encoder.prepare(history, {{QStringLiteral("ann2"), 0}});
       },
   };
   constexpr qsizetype share = 7;
@@ -231,6 +253,7 @@ TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
   for (const auto &fault : faults) {
     IRCConversations broken = history;
     fault(broken);
+    encoder.changed(QStringLiteral("#tea"), 2); // as a session tells it of a message changed
     QString expected, error;
     EXPECT_FALSE(IRCHistoryStore::encode(broken, &expected));
     EXPECT_FALSE(encoder.encode(broken, &error));

@@ -294,6 +294,8 @@ TEST_F(IRCHistoryStoreTest, AKeptStoreWritesWhatAStorePerCallWrites) {
   tea.append(message(QStringLiteral("sent \"now\" \u0001"), MessageDeliveryState::sending, true));
   both("a message appended");
   tea.last().delivery = MessageDeliveryState::sent;
+  // A change in place is told, as the session tells its turn's changes.
+  kept.prepare(history, {{QStringLiteral("#tea"), tea.size() - 1}});
   both("its delivery state changed");
   history.remove(QStringLiteral("$server"));
   both("a conversation deleted");
@@ -301,6 +303,7 @@ TEST_F(IRCHistoryStoreTest, AKeptStoreWritesWhatAStorePerCallWrites) {
   // An unstorable value writes nothing in either.
   IRCConversations broken = history;
   broken[QStringLiteral("#tea")].messages[0].date = QDateTime();
+  kept.prepare(broken, {{QStringLiteral("#tea"), 0}});
   EXPECT_TRUE(kept.save(broken));
   both("saving again after the failure");
   EXPECT_EQ(other->keys("irc."), current().keys("irc."));
