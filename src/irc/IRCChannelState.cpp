@@ -233,20 +233,52 @@ bool IRCChannelState::merge(const QString &channel, QList<IRCMember> incoming) {
   // both replace a member already listed.
   QHash<QString, qsizetype> seen;
   QList<IRCMember> unique;
+  QStringList keys;
   unique.reserve(incoming.size());
+  keys.reserve(incoming.size());
   for (IRCMember &member : incoming) {
-    const QString key = folded(member.nickname);
+    QString key = folded(member.nickname);
     if (const auto earlier = seen.constFind(key); earlier != seen.cend()) {
       unique[*earlier] = std::move(member);
       continue;
     }
     seen.insert(key, unique.size());
-    if (const auto listed = members.constFind(key); listed != members.cend())
-      list.remove(position(list, *listed));
+    keys.append(std::move(key));
     unique.append(std::move(member));
   }
-  for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-    members.insert(it.key(), unique[it.value()]);
+  // A member listed as it comes again keeps its place (a names reply mostly repeats who is
+  // there); the places of the others listed are taken out in one pass.
+  QList<qsizetype> replaced;
+  qsizetype added = 0;
+  for (qsizetype i = 0; i < unique.size(); ++i) {
+    if (const auto listed = members.find(keys[i]); listed != members.end()) {
+      if (*listed == unique[i])
+        continue;
+      replaced.append(position(list, *listed));
+      *listed = unique[i];
+    } else {
+      members.insert(keys[i], unique[i]);
+    }
+    if (added != i)
+      unique[added] = std::move(unique[i]);
+    ++added;
+  }
+  unique.resize(added);
+  if (!replaced.isEmpty()) {
+    std::sort(replaced.begin(), replaced.end());
+    qsizetype to = replaced.constFirst();
+    qsizetype next = 0;
+    for (qsizetype from = to; from < list.size(); ++from) {
+      if (next < replaced.size() && replaced[next] == from) {
+        ++next;
+        continue;
+      }
+      list[to++] = std::move(list[from]);
+    }
+    list.resize(to);
+  }
+  if (unique.isEmpty())
+    return true;
 
   if (unique.size() == 1) {
     insertSorted(list, unique.constFirst());
