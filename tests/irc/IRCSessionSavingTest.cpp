@@ -216,6 +216,41 @@ TEST_F(SessionSaving, ADeletedChatLeavesTheStoredHistoryAtOnce) {
   EXPECT_FALSE(stored->contains(u"#tea"_qs));
 }
 
+// A sent message is stored as "sending" in its turn, and its delivery state changes in place
+// once the server took it (or not), after other lines came: the stored history follows, in a
+// small channel and in one large enough to be encoded in batches.
+TEST_F(SessionSaving, ADeliveryStateChangedAfterItWasStoredIsStoredToo) {
+  for (const int before : {2, 400}) {
+    SCOPED_TRACE(before);
+    session = makeSession();
+    const QString channel = u"#tea"_qs + QString::number(before);
+    goOnline(account(channel));
+    join(channel);
+    for (int n = 0; n < before; ++n)
+      session->handleLine(u":ann!a@h PRIVMSG "_qs + channel + u" :line "_qs + QString::number(n));
+    endTurn();
+    holdCompletions = true;
+    held.clear();
+    ASSERT_TRUE(session->sendText(u"taken"_qs, chatID(channel)));
+    ASSERT_TRUE(session->sendText(u"refused"_qs, chatID(channel)));
+    endBurst();
+    session->handleLine(u":ann!a@h PRIVMSG "_qs + channel + u" :after them"_qs);
+    endTurn();
+    ASSERT_EQ(held.size(), 2);
+    held[0](std::nullopt);
+    held[1](u"Broken pipe"_qs);
+    endTurn();
+    endBurst();
+    const auto stored = IRCHistoryStore::decode(preferences->bytesValue(historyKey()), nullptr);
+    ASSERT_TRUE(stored);
+    const QList<IRCStoredMessage> messages = stored->value(IRCNames::folded(channel)).messages;
+    ASSERT_EQ(messages.size(), before + 3);
+    EXPECT_EQ(messages[before].delivery, MessageDeliveryState::sent);
+    EXPECT_EQ(messages[before + 1].delivery, MessageDeliveryState::failed);
+    EXPECT_EQ(messages[before + 2].text.toString(), u"after them"_qs);
+  }
+}
+
 // Runs one disabled test of this program in a process of its own, with the variable set to
 // the value.
 ::testing::AssertionResult runChild(const QString &test, const char *variable,
