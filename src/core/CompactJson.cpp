@@ -1,60 +1,85 @@
 #include "core/CompactJson.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
+// What one UTF-16 unit may take at most once written: a backslash, "u" and four digits.
+constexpr qsizetype widestUnit = 6;
 
-// The escape of a character below U+0080 that needs one, or nothing.
-bool appendEscape(QByteArray &out, char16_t c) {
-  if (c >= 0x20 && c != u'"' && c != u'\\')
-    return false;
-  out += '\\';
-  switch (c) {
-  case u'"':
-    out += '"';
-    break;
-  case u'\\':
-    out += '\\';
-    break;
-  case u'\b':
-    out += 'b';
-    break;
-  case u'\f':
-    out += 'f';
-    break;
-  case u'\n':
-    out += 'n';
-    break;
-  case u'\r':
-    out += 'r';
-    break;
-  case u'\t':
-    out += 't';
-    break;
-  default:
-    out += "u00";
-    out += hexDigits[c >> 4];
-    out += hexDigits[c & 0xf];
-  }
-  return true;
+// Makes room for `more` bytes at the end of out and returns where they start; the caller
+// writes them and then cuts out at where it stopped (finish). The capacity grows by half at a
+// time, so that a long run of appends to one array costs what it appends.
+char *room(QByteArray &out, qsizetype more) {
+  const qsizetype size = out.size();
+  const qsizetype needed = size + more;
+  if (needed > out.capacity())
+    out.reserve(std::max(needed, out.capacity() + out.capacity() / 2));
+  out.resize(needed);
+  return out.data() + size;
 }
 
-void appendUtf8(QByteArray &out, char32_t code) {
-  if (code < 0x800) {
-    out += char(0xc0 | (code >> 6));
-  } else if (code < 0x10000) {
-    out += char(0xe0 | (code >> 12));
-    out += char(0x80 | ((code >> 6) & 0x3f));
-  } else {
-    out += char(0xf0 | (code >> 18));
-    out += char(0x80 | ((code >> 12) & 0x3f));
-    out += char(0x80 | ((code >> 6) & 0x3f));
+void finish(QByteArray &out, const char *end) {
+  out.resize(end - out.constData());
+}
+
+// Writes a character below U+0080, escaped when it needs to be.
+char *writeAscii(char *at, char16_t c) {
+  if (c >= 0x20 && c != u'"' && c != u'\\') {
+    *at++ = char(c);
+    return at;
   }
-  out += char(0x80 | (code & 0x3f));
+  *at++ = '\\';
+  switch (c) {
+  case u'"':
+    *at++ = '"';
+    break;
+  case u'\\':
+    *at++ = '\\';
+    break;
+  case u'\b':
+    *at++ = 'b';
+    break;
+  case u'\f':
+    *at++ = 'f';
+    break;
+  case u'\n':
+    *at++ = 'n';
+    break;
+  case u'\r':
+    *at++ = 'r';
+    break;
+  case u'\t':
+    *at++ = 't';
+    break;
+  default:
+    *at++ = 'u';
+    *at++ = '0';
+    *at++ = '0';
+    *at++ = hexDigits[c >> 4];
+    *at++ = hexDigits[c & 0xf];
+  }
+  return at;
+}
+
+char *writeUtf8(char *at, char32_t code) {
+  if (code < 0x800) {
+    *at++ = char(0xc0 | (code >> 6));
+  } else if (code < 0x10000) {
+    *at++ = char(0xe0 | (code >> 12));
+    *at++ = char(0x80 | ((code >> 6) & 0x3f));
+  } else {
+    *at++ = char(0xf0 | (code >> 18));
+    *at++ = char(0x80 | ((code >> 12) & 0x3f));
+    *at++ = char(0x80 | ((code >> 6) & 0x3f));
+  }
+  *at++ = char(0x80 | (code & 0x3f));
+  return at;
 }
 
 } // namespace
@@ -62,27 +87,28 @@ void appendUtf8(QByteArray &out, char32_t code) {
 namespace CompactJson {
 
 void appendString(QByteArray &out, QStringView text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  const char16_t *at = text.utf16();
-  const char16_t *end = at + text.size();
-  while (at < end) {
-    const char16_t c = *at++;
+  char *at = room(out, widestUnit * text.size() + 2);
+  *at++ = '"';
+  const char16_t *from = text.utf16();
+  const char16_t *end = from + text.size();
+  while (from < end) {
+    const char16_t c = *from++;
     if (c < 0x80) {
-      if (!appendEscape(out, c))
-        out += char(c);
-    } else if (QChar::isHighSurrogate(c) && at < end && QChar::isLowSurrogate(*at)) {
-      appendUtf8(out, QChar::surrogateToUcs4(c, *at++));
+      at = writeAscii(at, c);
+    } else if (QChar::isHighSurrogate(c) && from < end && QChar::isLowSurrogate(*from)) {
+      at = writeUtf8(at, QChar::surrogateToUcs4(c, *from++));
     } else if (QChar::isSurrogate(c)) {
       // Unpaired: escaped, as UTF-8 cannot hold it.
-      out += "\\u";
+      *at++ = '\\';
+      *at++ = 'u';
       for (const int shift : {12, 8, 4, 0})
-        out += hexDigits[(c >> shift) & 0xf];
+        *at++ = hexDigits[(c >> shift) & 0xf];
     } else {
-      appendUtf8(out, c);
+      at = writeUtf8(at, c);
     }
   }
-  out += '"';
+  *at++ = '"';
+  finish(out, at);
 }
 
 void appendString(QByteArray &out, const CompactText &text) {
@@ -91,16 +117,14 @@ void appendString(QByteArray &out, const CompactText &text) {
     return;
   }
   const QByteArrayView latin1 = text.latin1();
-  out.reserve(out.size() + latin1.size() + 2);
-  out += '"';
+  char *at = room(out, widestUnit * latin1.size() + 2);
+  *at++ = '"';
   for (const char byte : latin1) {
     const auto c = char16_t(uchar(byte));
-    if (c >= 0x80)
-      appendUtf8(out, c);
-    else if (!appendEscape(out, c))
-      out += byte;
+    at = c >= 0x80 ? writeUtf8(at, c) : writeAscii(at, c);
   }
-  out += '"';
+  *at++ = '"';
+  finish(out, at);
 }
 
 void appendDouble(QByteArray &out, double value) {
@@ -124,17 +148,30 @@ void appendBool(QByteArray &out, bool value) {
   out += value ? QByteArrayView("true") : QByteArrayView("false");
 }
 
+namespace {
+
+// `,"name":` (without the comma when first).
+void writeName(QByteArray &out, QLatin1StringView name, bool first) {
+  char *at = room(out, name.size() + 4);
+  if (!first)
+    *at++ = ',';
+  *at++ = '"';
+  std::memcpy(at, name.data(), size_t(name.size()));
+  at += name.size();
+  *at++ = '"';
+  *at++ = ':';
+  finish(out, at);
+}
+
+} // namespace
+
 void appendName(QByteArray &out, QLatin1StringView name) {
-  out += '"';
-  out += QByteArrayView(name.data(), name.size());
-  out += "\":";
+  writeName(out, name, true);
 }
 
 void ObjectWriter::name(QLatin1StringView name) {
-  if (!first_)
-    out_ += ',';
+  writeName(out_, name, first_);
   first_ = false;
-  appendName(out_, name);
 }
 
 ObjectWriter &ObjectWriter::member(QLatin1StringView name, double value) {

@@ -42,6 +42,12 @@ TEST(CompactJson, StringsAreEscapedAsTheDocumentEscapesThem) {
     QByteArray compact;
     CompactJson::appendString(compact, CompactText(text));
     EXPECT_EQ(compact, direct);
+    // Written after what an array holds, which another array shares: that one stays as it was.
+    const QByteArray before = QByteArrayLiteral("[1,");
+    QByteArray after = before;
+    CompactJson::appendString(after, CompactText(text));
+    EXPECT_EQ(before, QByteArrayLiteral("[1,"));
+    EXPECT_EQ(after, before + direct);
   }
 }
 
