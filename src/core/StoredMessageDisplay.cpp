@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <optional>
 
 namespace StoredMessageDisplay {
 
@@ -9,7 +10,22 @@ QString timeText(const QDateTime &date) {
   // The zone is read once: asking the C library for local time re-reads the zone file on every
   // call, which would cost more than building the rest of a message.
   static const QTimeZone zone = QTimeZone::systemTimeZone();
-  return QLocale().toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
+  // The messages of a burst mostly share their second: the text of the last one is kept.
+  struct Last {
+    qint64 second = 0;
+    QLocale locale;
+    QString text;
+  };
+  thread_local std::optional<Last> last;
+  const QLocale locale;
+  if (!date.isValid())
+    return locale.toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
+  const qint64 msecs = date.toMSecsSinceEpoch();
+  const qint64 second = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
+  if (last && last->second == second && last->locale == locale)
+    return last->text;
+  last = Last{second, locale, locale.toString(date.toTimeZone(zone).time(), QLocale::ShortFormat)};
+  return last->text;
 }
 
 QUuid senderID(const QString &messageID) {
