@@ -247,14 +247,14 @@ bool IRCChannelState::merge(const QString &channel, QList<IRCMember> incoming) {
     unique.append(std::move(member));
   }
   // A member listed as it comes again keeps its place (a names reply mostly repeats who is
-  // there); the places of the others listed are taken out in one pass.
-  QList<qsizetype> replaced;
+  // there); the others listed leave the list in one pass.
+  QList<IRCMember> replaced;
   qsizetype added = 0;
   for (qsizetype i = 0; i < unique.size(); ++i) {
     if (const auto listed = members.find(keys[i]); listed != members.end()) {
       if (*listed == unique[i])
         continue;
-      replaced.append(position(list, *listed));
+      replaced.append(*listed);
       *listed = unique[i];
     } else {
       members.insert(keys[i], unique[i]);
@@ -264,19 +264,7 @@ bool IRCChannelState::merge(const QString &channel, QList<IRCMember> incoming) {
     ++added;
   }
   unique.resize(added);
-  if (!replaced.isEmpty()) {
-    std::sort(replaced.begin(), replaced.end());
-    qsizetype to = replaced.constFirst();
-    qsizetype next = 0;
-    for (qsizetype from = to; from < list.size(); ++from) {
-      if (next < replaced.size() && replaced[next] == from) {
-        ++next;
-        continue;
-      }
-      list[to++] = std::move(list[from]);
-    }
-    list.resize(to);
-  }
+  removeListed(list, replaced);
   if (unique.isEmpty())
     return true;
 
@@ -304,6 +292,42 @@ qsizetype IRCChannelState::createRoom(const QString &channel) {
   rooms_.append(IRCRoom{channel, {}, std::nullopt, {}});
   IRCRoom::sort(rooms_);
   return *roomIndex(channel);
+}
+
+void IRCChannelState::removeListed(QList<IRCMember> &list, const QList<IRCMember> &leaving) {
+  if (leaving.isEmpty())
+    return;
+  // The map of members shares each nickname's characters with the list's entry: an entry is
+  // found by where its characters are, without comparing names in the list's order.
+  QHash<const QChar *, qsizetype> byCharacters;
+  byCharacters.reserve(leaving.size());
+  for (qsizetype i = 0; i < leaving.size(); ++i)
+    byCharacters.insert(leaving[i].nickname.constData(), i);
+  QList<bool> found(leaving.size(), false);
+  qsizetype missing = leaving.size();
+  qsizetype to = 0;
+  for (qsizetype from = 0; from < list.size(); ++from) {
+    if (missing > 0) {
+      const auto leaver = byCharacters.constFind(list.at(from).nickname.constData());
+      if (leaver != byCharacters.cend() && !found[*leaver] && list.at(from) == leaving[*leaver]) {
+        found[*leaver] = true;
+        --missing;
+        continue;
+      }
+    }
+    if (to != from)
+      list[to] = std::move(list[from]);
+    ++to;
+  }
+  list.resize(to);
+  // One whose characters are not shared is looked up by its order.
+  for (qsizetype i = 0; missing > 0 && i < leaving.size(); ++i)
+    if (!found[i]) {
+      const qsizetype at = position(list, leaving[i]);
+      if (at < list.size() && list.at(at) == leaving[i])
+        list.remove(at);
+      --missing;
+    }
 }
 
 qsizetype IRCChannelState::position(const QList<IRCMember> &members, const IRCMember &member) {

@@ -92,6 +92,8 @@ private:
   qsizetype createRoom(const QString &channel);
   // The member's position in a sorted list, found by its value.
   static qsizetype position(const QList<IRCMember> &members, const IRCMember &member);
+  // Takes the members leaving out of the sorted list, keeping the order of the others.
+  static void removeListed(QList<IRCMember> &list, const QList<IRCMember> &leaving);
   static void insertSorted(QList<IRCMember> &members, const IRCMember &member);
 
   IRCNames::CaseMapping caseMapping_ = IRCNames::CaseMapping::rfc1459;
