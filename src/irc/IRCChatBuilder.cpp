@@ -12,6 +12,18 @@ namespace {
 
 // The first `count` characters as a reader sees them (grapheme clusters), upper-cased.
 QString initials(const QString &text, int count) {
+  // Between two ASCII characters other than CR and LF there is always a boundary, so a nickname
+  // whose first characters (and the one after them, which could join the last) are such is cut
+  // by its characters, without a boundary finder.
+  const qsizetype looked = std::min<qsizetype>(text.size(), qsizetype(count) + 1);
+  if (std::all_of(text.cbegin(), text.cbegin() + looked,
+                  [](QChar c) { return c.unicode() < 0x80 && c != u'\r' && c != u'\n'; })) {
+    QString cut = text.left(count);
+    for (QChar &c : cut)
+      if (c >= u'a' && c <= u'z')
+        c = QChar(c.unicode() - u'a' + u'A');
+    return cut;
+  }
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   qsizetype end = 0;
   for (int i = 0; i < count && end >= 0 && end < text.size(); ++i)

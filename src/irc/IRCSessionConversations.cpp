@@ -9,8 +9,13 @@
 
 namespace {
 
+// A new UUID in upper case, as stored message ids are spelled.
 QString newMessageID() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  QByteArray text = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  for (char &c : text)
+    if (c >= 'a' && c <= 'f')
+      c = char(c - 'a' + 'A');
+  return QString::fromLatin1(text);
 }
 
 } // namespace
