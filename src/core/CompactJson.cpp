@@ -165,10 +165,6 @@ void writeName(QByteArray &out, QLatin1StringView name, bool first) {
 
 } // namespace
 
-void appendName(QByteArray &out, QLatin1StringView name) {
-  writeName(out, name, true);
-}
-
 void ObjectWriter::name(QLatin1StringView name) {
   writeName(out_, name, first_);
   first_ = false;

@@ -22,8 +22,6 @@ inline void appendString(QByteArray &out, const QString &text) {
 void appendDouble(QByteArray &out, double value);
 void appendInteger(QByteArray &out, qint64 value);
 void appendBool(QByteArray &out, bool value);
-// `"name":`; the name is one the program spells, needing no escapes.
-void appendName(QByteArray &out, QLatin1StringView name);
 
 // An object written member by member, in the order given (keeping to the order QJsonObject
 // writes its members in is the caller's part), with commas between them.

@@ -18,13 +18,15 @@ QString timeText(const QDateTime &date) {
   };
   thread_local std::optional<Last> last;
   const QLocale locale;
-  if (!date.isValid())
+  const auto format = [&] {
     return locale.toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
+  };
+  if (!date.isValid())
+    return format();
   const qint64 msecs = date.toMSecsSinceEpoch();
   const qint64 second = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
-  if (last && last->second == second && last->locale == locale)
-    return last->text;
-  last = Last{second, locale, locale.toString(date.toTimeZone(zone).time(), QLocale::ShortFormat)};
+  if (!last || last->second != second || last->locale != locale)
+    last = Last{second, locale, format()};
   return last->text;
 }
 

@@ -115,7 +115,7 @@ qsizetype IRCHistoryEncoder::keptMessages(const Conversation &cached,
 }
 
 void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
-                                const QHash<QString, qsizetype> &changes) {
+                                const ChangedMessages &changes) {
   for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
     const QString &key = change.key();
     const auto conversation = conversations.constFind(key);

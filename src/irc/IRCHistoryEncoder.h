@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangedMessages.h"
 #include "core/DeflatableBytes.h"
 #include "irc/IRCHistoryTypes.h"
 
@@ -72,7 +73,7 @@ public:
   // conversation is queued for the slices (encodeLater) once a batch of its messages is waiting,
   // so that the channels of a burst, which reach their batches together, are not all encoded in
   // one turn. A conversation that cannot be stored is left for encode() to report.
-  void prepare(const IRCConversations &conversations, const QHash<QString, qsizetype> &changes);
+  void prepare(const IRCConversations &conversations, const ChangedMessages &changes);
   // A conversation of up to this many messages is prepared with every change.
   static constexpr qsizetype smallConversation = 64;
   // A larger one is queued once this many messages were added since it was last encoded.

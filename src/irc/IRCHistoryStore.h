@@ -70,8 +70,7 @@ public:
   // preferences could not write them; returns the error's description.
   std::optional<QString> save(const IRCConversations &conversations) const;
   // Encodes the changed conversations ahead of the next save (IRCHistoryEncoder::prepare).
-  void prepare(const IRCConversations &conversations,
-               const QHash<QString, qsizetype> &changes) const {
+  void prepare(const IRCConversations &conversations, const ChangedMessages &changes) const {
     encoder_.prepare(conversations, changes);
   }
   // Queues the conversations just loaded for encoding in slices, one prepareSlice() at a time

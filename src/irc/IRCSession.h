@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangedMessages.h"
 #include "core/ChatModel.h"
 #include "core/HistorySavePace.h"
 #include "core/StartupHold.h"
@@ -313,9 +314,7 @@ private:
   bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
   HistorySavePace savePace_; // when what was published is saved
-  // Conversations changed since the end of the last turn, each with the first of its messages
-  // that may differ.
-  QHash<QString, qsizetype> unencoded_;
+  ChangedMessages unencoded_; // conversations changed since the end of the last turn
   // Encodes a just-loaded history one slice per event-loop turn, so that neither its
   // write-back nor any one turn encodes all of it.
   QTimer encodeSlices_;

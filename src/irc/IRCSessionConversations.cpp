@@ -62,12 +62,7 @@ IRCSession::Conversation &IRCSession::editConversation(const QString &key,
                                                        std::optional<qsizetype> firstMessage) {
   chats_.markChanged(key);
   Conversation &conversation = conversations_[key];
-  const qsizetype first = firstMessage.value_or(conversation.messages.size());
-  const auto known = unencoded_.find(key);
-  if (known == unencoded_.end())
-    unencoded_.insert(key, first);
-  else
-    *known = std::min(*known, first);
+  noteChangedMessages(unencoded_, key, firstMessage.value_or(conversation.messages.size()));
   return conversation;
 }
 

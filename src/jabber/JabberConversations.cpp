@@ -316,11 +316,7 @@ JabberConversation JabberConversations::newConversation(const QString &jid) cons
 void JabberConversations::markChanged(const QString &key, qsizetype firstChanged) {
   chatCache_.markChanged(key);
   unpublished_.insert(key);
-  const auto found = unsaved_.find(key);
-  if (found == unsaved_.end())
-    unsaved_.insert(key, firstChanged);
-  else
-    *found = std::min(*found, firstChanged);
+  noteChangedMessages(unsaved_, key, firstChanged);
 }
 
 void JabberConversations::updateConversation(

@@ -2,6 +2,7 @@
 
 #include "core/BackgroundDeflater.h"
 #include "core/ChatModel.h"
+#include "core/ChangedMessages.h"
 #include "core/HistorySavePace.h"
 #include "core/OrderedChatList.h"
 #include "core/PreservedHistory.h"
@@ -218,7 +219,7 @@ private:
         encoder_.adoptDeflated(plain, deflated);
       }};
   // Conversations changed since the last save, each with the first message that may differ.
-  QHash<QString, qsizetype> unsaved_;
+  ChangedMessages unsaved_;
   QTimer encodeSlices_;       // the next slice of what prepareHistory() left
   HistorySavePace savePace_;  // when what was published is saved
   StartupHoldWait startWait_; // prepareHistory() waits for the start's hold to end
