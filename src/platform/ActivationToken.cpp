@@ -1,8 +1,8 @@
 #include "platform/ActivationToken.h"
 
-#include <QByteArray>
+#include "platform/EnvironmentOverride.h"
+
 #include <algorithm>
-#include <optional>
 
 namespace ActivationToken {
 
@@ -19,16 +19,7 @@ void activateWith(const QString &token, const std::function<void()> &activate) {
     activate();
     return;
   }
-  const std::optional<QByteArray> before =
-      qEnvironmentVariableIsSet(environmentVariable)
-          ? std::optional<QByteArray>(qgetenv(environmentVariable))
-          : std::nullopt;
-  qputenv(environmentVariable, token.toLatin1());
-  activate();
-  if (before)
-    qputenv(environmentVariable, *before);
-  else
-    qunsetenv(environmentVariable);
+  withEnvironmentVariable(environmentVariable, token.toLatin1(), activate);
 }
 
 } // namespace ActivationToken

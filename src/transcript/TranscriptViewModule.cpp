@@ -1,6 +1,7 @@
 #include "transcript/TranscriptViewModule.h"
 
 #include "platform/AppPaths.h"
+#include "platform/EnvironmentOverride.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptViewFactory.h"
 
@@ -47,9 +48,8 @@ void leaveOpenGLUnloaded() {
       QGuiApplication::platformName() != QLatin1String(xcbPlatformName) ||
       qEnvironmentVariableIsSet(xcbOpenGLIntegrationVariable))
     return;
-  qputenv(xcbOpenGLIntegrationVariable, noOpenGLIntegration);
-  QOpenGLContext::supportsThreadedOpenGL();
-  qunsetenv(xcbOpenGLIntegrationVariable);
+  withEnvironmentVariable(xcbOpenGLIntegrationVariable, noOpenGLIntegration,
+                          [] { QOpenGLContext::supportsThreadedOpenGL(); });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "transcript/WebEngineSwitches.h"
 
+#include "platform/EnvironmentOverride.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -50,12 +52,5 @@ void WebEngineSwitches::whileEngineStarts(const std::function<void()> &start) {
     start();
     return;
   }
-  const bool wasSet = qEnvironmentVariableIsSet(chromiumFlagsVariable);
-  const QByteArray before = qgetenv(chromiumFlagsVariable);
-  qputenv(chromiumFlagsVariable, flags->toLocal8Bit());
-  start();
-  if (wasSet)
-    qputenv(chromiumFlagsVariable, before);
-  else
-    qunsetenv(chromiumFlagsVariable);
+  withEnvironmentVariable(chromiumFlagsVariable, flags->toLocal8Bit(), start);
 }
