@@ -266,6 +266,9 @@ private:
   // The end of the turn: the changed chats are published, chatsChanged is told, the history
   // saved.
   void endTurn();
+  // Tells the history's encoder what changed since it was last told; every turn's end and
+  // every save do.
+  void handOverChanges();
   // Brings the published list up to date with what was published so far.
   void refreshChats() const;
   // Encodes the next slice of the loaded history; schedules the one after while some remain.
