@@ -93,6 +93,11 @@ public:
       "Reconnect and join this IRC channel before sending. Your draft has been kept.";
   static constexpr auto tooLongText = "IRC messages must be one line and fit within 512 bytes. "
                                       "Shorten this message and try again.";
+  // The composer sends text only: a line that starts with "/" and a letter reads as an IRC
+  // command, which the user meant for the client rather than for the people in the chat.
+  static constexpr QChar commandMark = u'/';
+  static constexpr auto commandsUnsupportedText =
+      "IRC commands are not supported. Your draft has been kept.";
   static constexpr auto invalidCommandText = "Invalid IRC command";
   static constexpr auto disconnectedText = IRCConnection::disconnectedText;
 

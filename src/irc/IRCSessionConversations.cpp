@@ -127,6 +127,12 @@ QString IRCSession::append(const QString &text, const QString &nickname, const Q
 
 bool IRCSession::sendText(const QString &text, const QString &chatID) {
   setChatError(std::nullopt);
+  // Neither sent as a message, where "/msg NickServ IDENTIFY ..." would show a password to
+  // the channel, nor run.
+  if (text.size() > 1 && text.front() == commandMark && text.at(1).isLetter()) {
+    setChatError(QString::fromLatin1(commandsUnsupportedText));
+    return false;
+  }
   const std::optional<QString> key = this->key(chatID);
   const auto found = key ? conversations_.constFind(*key) : conversations_.cend();
   if (found == conversations_.cend() || found->channel == serverConversation_ ||
