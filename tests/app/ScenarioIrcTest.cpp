@@ -1,8 +1,8 @@
 // IRC as a person sets it up in the window: an account added in the options window, its channel
 // in the merged chat list and in the rooms list under "Groups", messages both ways with another
 // user on ngircd (an IRC command typed in the composer kept there, never sent), and a mention in
-// another chat, which counts as unread there until that chat is
-// chosen. (System notifications are for Telegram messages only; IRC posts none.)
+// another chat, which counts as unread there until that chat is chosen. (System notifications
+// are for Telegram messages only; IRC posts none.)
 #include "AppTestSupport.h"
 #include "GateWindow.h"
 #include "app/ChatListModel.h"
