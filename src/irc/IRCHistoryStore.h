@@ -25,7 +25,8 @@ class Preferences;
 //                 loaded, then prepareSlice() once per event-loop turn while it returns true
 //   turn's end:   prepare() with the conversations the turn changed, each with the first of its
 //                 messages that may differ (its size when none did)
-//   publish:      save() while the history is writable; on failure show
+//   publish:      prepare() with what changed since the turn's end, then save() while the
+//                 history is writable (a save may come before the turn ends); on failure show
 //                 saveFailedPrefix + the returned description
 //   deleteChat:   saveLeft() with the whole suppressed set
 //   470 reply:    recordRedirect() with the session's redirects map (it also stores the map)

@@ -93,6 +93,11 @@ public:
       "Reconnect and join this IRC channel before sending. Your draft has been kept.";
   static constexpr auto tooLongText = "IRC messages must be one line and fit within 512 bytes. "
                                       "Shorten this message and try again.";
+  // The composer sends text only: a line that starts with "/" and a letter reads as an IRC
+  // command, which the user meant for the client rather than for the people in the chat.
+  static constexpr QChar commandMark = u'/';
+  static constexpr auto commandsUnsupportedText =
+      "IRC commands are not supported. Your draft has been kept.";
   static constexpr auto invalidCommandText = "Invalid IRC command";
   static constexpr auto disconnectedText = IRCConnection::disconnectedText;
 
@@ -266,6 +271,9 @@ private:
   // The end of the turn: the changed chats are published, chatsChanged is told, the history
   // saved.
   void endTurn();
+  // Tells the history's encoder what changed since it was last told; every turn's end and
+  // every save do.
+  void handOverChanges();
   // Brings the published list up to date with what was published so far.
   void refreshChats() const;
   // Encodes the next slice of the loaded history; schedules the one after while some remain.

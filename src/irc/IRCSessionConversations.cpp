@@ -127,6 +127,12 @@ QString IRCSession::append(const QString &text, const QString &nickname, const Q
 
 bool IRCSession::sendText(const QString &text, const QString &chatID) {
   setChatError(std::nullopt);
+  // Neither sent as a message, where "/msg NickServ IDENTIFY ..." would show a password to
+  // the channel, nor run.
+  if (text.size() > 1 && text.front() == commandMark && text.at(1).isLetter()) {
+    setChatError(QString::fromLatin1(commandsUnsupportedText));
+    return false;
+  }
   const std::optional<QString> key = this->key(chatID);
   const auto found = key ? conversations_.constFind(*key) : conversations_.cend();
   if (found == conversations_.cend() || found->channel == serverConversation_ ||
@@ -303,8 +309,12 @@ void IRCSession::endTurn() {
   }
   // Saves are spaced out while a burst goes on, and the write-back of a history just loaded is
   // held; what each turn changed is encoded in that turn all the same, so that a save costs a
-  // copy of the bytes rather than the burst's encoding. A conversation far behind is left to
-  // the slices.
+  // copy of the bytes rather than the burst's encoding.
+  handOverChanges();
+}
+
+void IRCSession::handOverChanges() {
+  // A conversation far behind is left to the slices.
   if (!unencoded_.isEmpty() && details_ && historyWritable_) {
     history().prepare(conversations_, unencoded_);
     if (history().encodingBehind() && !encodeSlices_.isActive())
@@ -340,6 +350,9 @@ void IRCSession::saveHistory() {
 qsizetype IRCSession::writeHistory() {
   if (!details_ || !historyWritable_)
     return 0;
+  // The encoder keeps its bytes for a message it was not told of: a save that comes before the
+  // turn ends (quitting, the session's end, a paced save) tells it what this turn changed.
+  handOverChanges();
   if (const std::optional<QString> error = history().save(conversations_)) {
     setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) + *error);
     return 0;

@@ -19,7 +19,9 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -123,13 +125,21 @@ TEST_F(MainWindows, AboutIsOneFixedWindowRaisedWhenAskedAgain) {
   MainWindowCheck::run();
   EXPECT_TRUE(about->isVisible());
 
-  // Escape closes it: forgotten, and the next request builds a new one.
-  QTest::keyClick(about, Qt::Key_Escape);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return about.isNull(); }));
-  EXPECT_EQ(controller.window(), nullptr);
-  controller.show();
-  ASSERT_NE(controller.window(), nullptr);
-  controller.window()->close();
+  // Closed by Escape, or the plain way: forgotten, and the next request builds a new one.
+  const std::pair<const char *, std::function<void(QWidget *)>> closings[] = {
+      {"Escape", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+      {"close", [](QWidget *w) { w->close(); }},
+  };
+  for (const auto &[name, closeIt] : closings) {
+    SCOPED_TRACE(name);
+    closeIt(about);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return about.isNull(); }));
+    EXPECT_EQ(controller.window(), nullptr);
+    controller.show();
+    about = controller.window();
+    ASSERT_NE(about, nullptr);
+  }
+  about->close();
 }
 
 TEST_F(MainWindows, TheCheckLeavesTheFirstMainWindowOnly) {

@@ -1,7 +1,8 @@
 // IRC as a person sets it up in the window: an account added in the options window, its channel
 // in the merged chat list and in the rooms list under "Groups", messages both ways with another
-// user on ngircd, and a mention in another chat, which counts as unread there until that chat is
-// chosen. (System notifications are for Telegram messages only; IRC posts none.)
+// user on ngircd (an IRC command typed in the composer kept there, never sent), and a mention in
+// another chat, which counts as unread there until that chat is chosen. (System notifications
+// are for Telegram messages only; IRC posts none.)
 #include "AppTestSupport.h"
 #include "GateWindow.h"
 #include "app/ChatListModel.h"
@@ -10,12 +11,14 @@
 #include "conversation/ComposerTextField.h"
 #include "irc/IRCChannelEditor.h"
 #include "irc/IRCGroupListView.h"
+#include "irc/IRCSession.h"
 #include "preferences/IRCAccountSettingsView.h"
 #include "preferences/MessageStyleSettingsView.h"
 #include "support/NgircdServer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListView>
 #include <gtest/gtest.h>
 
@@ -93,9 +96,28 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   g.selectChat(channel);
   ComposerTextField *field = g.composer();
   ASSERT_NE(field, nullptr);
+  // An IRC command typed in the composer is not sent: it stays there with the reason, and the
+  // peer hears none of them before the message that follows.
+  auto *error = apptest::child<QLabel>(*g.window, "messagingErrorLabel");
+  for (const char *command : {"/me waves", "/join #second", "/msg NickServ IDENTIFY secret"}) {
+    SCOPED_TRACE(command);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, command);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return apptest::shown(error) && error->text() == IRCSession::commandsUnsupportedText;
+    })) << error->text().toStdString();
+    EXPECT_EQ(field->text().toStdString(), command);
+  }
+  shots.take(g.window.get(), "command-refused");
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(field, "hello peer");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :hello peer", 10000));
+  for (const QString &line : peer.lines())
+    for (const char *word : {"waves", "#second", "IDENTIFY"})
+      EXPECT_FALSE(line.contains(word)) << line.toStdString();
+  EXPECT_TRUE(field->text().isEmpty());
   shots.take(g.window.get(), "messages-both-ways");
 
   // The peer names the user in a private message while the channel is shown: the new chat is

@@ -74,6 +74,7 @@ TEST_P(SessionSendText, ChecksBeforeRecording) {
 
 const QString notJoined = QString::fromLatin1(IRCSession::notJoinedText);
 const QString tooLong = QString::fromLatin1(IRCSession::tooLongText);
+const QString command = QString::fromLatin1(IRCSession::commandsUnsupportedText);
 // "PRIVMSG #tea :" is 14 bytes and CR LF two more: 496 bytes of text fill a 512-byte line.
 const QString fits = QString(494, u'a') + QStringLiteral("\u00e9");
 
@@ -87,7 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"LineBreak", u"#tea"_qs, u"a\r\nQUIT"_qs, false, tooLong},
                       SendCase{"ServerNotices", u"$server"_qs, u"x"_qs, false, notJoined},
                       SendCase{"ChannelNotJoined", u"#left"_qs, u"x"_qs, false, notJoined},
-                      SendCase{"UnknownChat", QString(), u"x"_qs, false, notJoined}),
+                      SendCase{"UnknownChat", QString(), u"x"_qs, false, notJoined},
+                      SendCase{"Action", u"#tea"_qs, u"/me waves"_qs, false, command},
+                      SendCase{"Join", u"#tea"_qs, u"/join #second"_qs, false, command},
+                      SendCase{"CommandToAPerson", u"ann"_qs,
+                               u"/msg NickServ IDENTIFY secret"_qs, false, command},
+                      SendCase{"UpperCaseCommandAlone", u"#tea"_qs, u"/QUIT"_qs, false, command},
+                      SendCase{"SlashAlone", u"#tea"_qs, u"/"_qs, true, {}},
+                      SendCase{"SlashAndSpace", u"#tea"_qs, u"/ shrug"_qs, true, {}},
+                      SendCase{"SlashAndDigit", u"#tea"_qs, u"/2 of them"_qs, true, {}},
+                      SendCase{"TwoSlashes", u"#tea"_qs, u"//me"_qs, true, {}},
+                      SendCase{"SlashLater", u"#tea"_qs, u"and/or /me"_qs, true, {}}),
     irctest::CaseName());
 
 TEST_F(SessionConversations, SendingIsRefusedWhileNotOnline) {

@@ -286,10 +286,12 @@ TEST_F(SessionSaving, ADeliveryStateChangedAfterItWasStoredIsStoredToo) {
   std::_Exit(0);
 }
 
-// The history key of the test account.
+// The account key and the history key of the test account.
+QString childAccountKey() {
+  return QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64());
+}
 QString childHistoryKey() {
-  return IRCHistoryStore::historyKey(
-      QString::fromLatin1(QByteArray("irc.example.net:6667:me").toBase64()));
+  return IRCHistoryStore::historyKey(childAccountKey());
 }
 
 // The history the test account stored in the preferences at the path.
@@ -324,6 +326,83 @@ TEST(SessionSavingAtQuit, WhatWasHandledBeforeQuittingIsThereAfterARestart) {
   ASSERT_EQ(stored->value(u"#tea"_qs).messages.size(), 1);
   EXPECT_EQ(stored->value(u"#tea"_qs).messages.first().text, u"said just before quitting"_qs);
 }
+
+constexpr auto sentChildVariable = "QUORVEX_IRC_SENT_CHILD";
+
+// The second process of the test below: a message sent and saved as "sending"; the server
+// takes it, and then the variable's order ("order|path") runs. The process ends without
+// quitting for the first two, after quitting for the last; no destructor runs but the one the
+// order asks for.
+TEST(SessionSavingASentMessageChild, DISABLED_SendsAndSaves) {
+  const QStringList variable = qEnvironmentVariable(sentChildVariable).split(u'|');
+  ASSERT_EQ(variable.size(), 2);
+  const QString order = variable[0];
+  auto *preferences = new Preferences(variable[1]);
+  QList<IRCSession::CommandCompletion> held;
+  auto *session = new IRCSession(
+      *preferences, [&held](const QString &line, IRCSession::CommandCompletion done) {
+        if (line.startsWith(u"PRIVMSG"_qs))
+          held.append(done);
+      });
+  QTimer::singleShot(0, [&] {
+    session->connect(account(u"#tea"_qs));
+    session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+    QCoreApplication::processEvents();
+    if (!session->sendText(u"see you after the restart"_qs, session->chatID(u"#tea"_qs)))
+      std::_Exit(2);
+    QCoreApplication::processEvents();
+    session->saveHistory(); // on the disk as "sending"
+    if (held.size() != 1)
+      std::_Exit(3);
+    held.first()(std::nullopt);
+    if (order == u"SaveAtOnce"_qs) {
+      session->saveHistory();
+    } else if (order == u"DestroyTheSession"_qs) {
+      delete session;
+    } else {
+      session->saveHistory();
+      QCoreApplication::processEvents();
+      QCoreApplication::quit();
+      return;
+    }
+    preferences->waitForWrites();
+    std::_Exit(0);
+  });
+  QCoreApplication::exec();
+  std::_Exit(0);
+}
+
+struct SaveOrder {
+  const char *name;
+};
+
+void PrintTo(const SaveOrder &order, std::ostream *os) {
+  *os << order.name;
+}
+
+class SessionSavingASentMessage : public ::testing::TestWithParam<SaveOrder> {};
+
+// However the save that follows the server's answer comes (at once, from the session's end, or
+// before the turn ends and the application quits), the message is "sent" after a restart.
+TEST_P(SessionSavingASentMessage, IsSentAfterARestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"prefs.conf"_qs);
+  ASSERT_TRUE(runChild(u"SessionSavingASentMessageChild.DISABLED_SendsAndSaves"_qs,
+                       sentChildVariable, QString::fromLatin1(GetParam().name) + u'|' + path));
+
+  Preferences restarted(path);
+  const IRCHistoryStore::LoadResult read = IRCHistoryStore(restarted, childAccountKey()).load();
+  ASSERT_FALSE(read.error);
+  const QList<IRCStoredMessage> messages = read.conversations.value(u"#tea"_qs).messages;
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages.first().text, u"see you after the restart"_qs);
+  EXPECT_EQ(deliveryStateText(messages.first().delivery), u"sent"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SessionSavingASentMessage,
+                         ::testing::Values(SaveOrder{"SaveAtOnce"}, SaveOrder{"DestroyTheSession"},
+                                           SaveOrder{"SaveEndTheTurnQuit"}),
+                         irctest::CaseName());
 
 constexpr auto caseMappingChildVariable = "QUORVEX_IRC_CASEMAPPING_CHILD";
 

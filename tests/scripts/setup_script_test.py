@@ -74,7 +74,7 @@ class FirstSetupRun(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.scratch)
 
-    def run_setup(self, apt_fails=False):
+    def run_setup(self, apt_fails=False, jobs=None):
         environment = dict(os.environ)
         environment.update({
             "PATH": self.bin + os.pathsep + environment.get("PATH", ""),
@@ -85,10 +85,15 @@ class FirstSetupRun(unittest.TestCase):
             "QUORVEX_POLICY_RC_D": os.path.join(self.scratch, "policy-rc.d"),
         })
         environment.pop("QUORVEX_CMAKE_ARGS", None)
+        environment.pop("QUORVEX_BUILD_JOBS", None)
+        if jobs is not None:
+            environment["QUORVEX_BUILD_JOBS"] = jobs
         result = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup"), "test"],
                                 env=environment, capture_output=True, text=True, timeout=120)
-        with open(self.log) as log:
-            calls = log.read().splitlines()
+        calls = []
+        if os.path.exists(self.log):
+            with open(self.log) as log:
+                calls = log.read().splitlines()
         return result, calls
 
     def test_first_run_installs_the_missing_packages_then_configures_and_builds(self):
@@ -109,12 +114,25 @@ class FirstSetupRun(unittest.TestCase):
         self.assertEqual(len(configure), 1, calls)
         self.assertIn("-DQUORVEX_BUILD_TESTS=ON", configure[0])
         self.assertEqual(len(build), 1, calls)
+        cores = subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip()
+        self.assertIn("--parallel %s " % cores, build[0] + " ")
 
-        # A second run finds everything installed and only builds.
+        # A second run finds everything installed and only builds, with the jobs it is told.
         os.remove(self.log)
-        result, calls = self.run_setup()
+        result, calls = self.run_setup(jobs="2")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertFalse([call for call in calls if call.startswith("apt-get")], calls)
+        build = [call for call in calls if call.startswith("cmake --build")]
+        self.assertEqual(len(build), 1, calls)
+        self.assertIn("--parallel 2 ", build[0] + " ")
+
+    def test_a_job_count_that_is_no_number_stops_before_anything_is_done(self):
+        for jobs in ("0", "all", "-1", "2 3"):
+            with self.subTest(jobs=jobs):
+                result, calls = self.run_setup(jobs=jobs)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("QUORVEX_BUILD_JOBS", result.stderr)
+                self.assertEqual(calls, [])
 
     def test_a_failing_install_stops_with_a_message_naming_the_packages(self):
         result, calls = self.run_setup(apt_fails=True)
