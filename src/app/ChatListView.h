@@ -53,6 +53,14 @@ public:
   ChatRowDelegate &delegate() const { return *delegate_; }
   // Opens the context menu of the row at a list position (as a secondary click does).
   void openMenu(const QPoint &viewportPosition);
+  // Selects the chat step rows away from the selected one (-1 the previous, +1 the next), over
+  // the archived group's header and no further than either end; with no selected chat in the
+  // list, the first chat. The chat is brought into view.
+  void selectNeighbour(int step);
+
+signals:
+  // The user clicked a chat's row, which selected the chat.
+  void chatClicked();
 
 private:
   // Where the list was scrolled before a new order, and where the selected chat's row was in

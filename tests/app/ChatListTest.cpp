@@ -21,6 +21,7 @@
 #include "transcript/EmoticonPackManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -436,6 +437,77 @@ TEST_F(ChatListWindow, AClickSelectsTheChatOfTheRow) {
   settle();
   EXPECT_EQ(model().searchText(), "chat 51");
   EXPECT_EQ(idsOfRows(list().model()), QStringList{"51"});
+}
+
+// The keyboard after a click on a row, the first (with the pane showing no chat yet) and a later
+// one: what the user types next is the chat's draft, never the list's search.
+TEST_F(ChatListWindow, AfterAClickTypingReachesTheChatsComposer) {
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
+  model().setSelectedChatID(std::nullopt);
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char *chatID : {"52", "51"}) {
+    SCOPED_TRACE(chatID);
+    QTest::mouseClick(list().list().viewport(), Qt::LeftButton, {}, rowRect(chatID).center());
+    settle();
+    ASSERT_EQ(model().selectedChatID(), QString(chatID));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), "composerTextField");
+    QTest::keyClicks(focused, "hi");
+    settle();
+    EXPECT_EQ(model().composerText(), "hi");
+    EXPECT_EQ(model().searchText(), "");
+    EXPECT_EQ(idsOfRows(list().model()), (QStringList{"51", "52", jabberChat}));
+  }
+}
+
+// With the list focused, Up and Down select the previous or next chat, over the archived group's
+// header and no further than either end; from no selection, the first chat.
+TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
+  Chat archived = telegramChat("54", 4e9 - 3);
+  archived.isArchived = true;
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1),
+                            telegramChat("53", 4e9 - 2), archived});
+  settle();
+  ASSERT_EQ(idsOfRows(list().model()),
+            (QStringList{"51", "52", "53", jabberChat, "[Archived]", "54"}));
+  model().setSelectedChatID(std::nullopt);
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list().list().setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list().list().hasFocus());
+  const struct {
+    Qt::Key key;
+    QString selected;
+  } steps[] = {
+      {Qt::Key_Down, "51"}, {Qt::Key_Down, "52"}, {Qt::Key_Down, "53"},
+      {Qt::Key_Down, jabberChat}, {Qt::Key_Down, "54"}, {Qt::Key_Down, "54"},
+      {Qt::Key_Up, jabberChat}, {Qt::Key_Up, "53"}, {Qt::Key_Up, "52"},
+      {Qt::Key_Up, "51"}, {Qt::Key_Up, "51"},
+  };
+  for (const auto &step : steps) {
+    QTest::keyClick(&list().list(), step.key);
+    settle();
+    EXPECT_EQ(model().selectedChatID(), step.selected)
+        << (step.key == Qt::Key_Up ? "Up to " : "Down to ") << step.selected.toStdString();
+    EXPECT_TRUE(list().list().hasFocus());
+  }
+  // The chat a key selects is brought into view.
+  QList<Chat> many;
+  for (int index = 0; index < 100; ++index)
+    many.append(telegramChat(QString::number(600 + index), 1e9 - index));
+  root->session().setChats(many);
+  settle();
+  model().setSelectedChatID(QStringLiteral("600"));
+  settle();
+  for (int index = 0; index < 40; ++index)
+    QTest::keyClick(&list().list(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(model().selectedChatID(), QString("640"));
+  EXPECT_TRUE(list().list().viewport()->rect().contains(rowRect("640")));
 }
 
 // Chats that load later and sort in above the selected one keep its row where it was on screen
