@@ -819,6 +819,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChatListStatus, ::testing::ValuesIn(statusCases)
 // Rows of every kind on screen at once, saved for a look: pinned and muted marks before the
 // time, a draft in place of the preview, the full unread count, the empty pill, a title cut off
 // at its end, the archived group, and the selected row's highlight.
+// A preview's emoji are drawn in colour, though the row's text font holds black-and-white
+// glyphs for them.
+TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
+  Chat chat = telegramChat("81", 4e9);
+  chat.preview = QString::fromUtf8("12 \U0001F60E\U0001F609");
+  root->session().setChats({chat});
+  settle();
+  const QRect row = rowRect("81");
+  // The preview's start: the lower half of the text column, right of the avatar, short of the
+  // network's logo after the title "Chat 81".
+  constexpr int previewStart = 56;
+  const int textLeft = row.left() + 2 * ChatRowDelegate::horizontalPadding +
+                       ChatRowDelegate::avatarSide;
+  const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
+  EXPECT_GT(testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage()), 50);
+}
+
 TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {
   QList<Chat> chats;
   Chat pinnedMuted = telegramChat("71", 4e9 + 5, true);
