@@ -191,10 +191,13 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
   // One line: line breaks in the text show as spaces.
   QString single = text;
   single.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  const QString elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
+  // Pictures take the room they take; text alone is cut off with an ellipsis.
   std::shared_ptr<QTextDocument> document = pictures_.preview(single, font);
-  if (!document)
+  QString elided;
+  if (!document) {
+    elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
     document = pictures_.colourEmoji(elided, font);
+  }
   if (document) {
     painter.save();
     painter.translate(rest.topLeft());

@@ -157,16 +157,16 @@ std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, con
 
 std::shared_ptr<QTextDocument> ChatRowPictures::colourEmoji(const QString &text,
                                                             const QFont &font) {
+  // Most previews hold no emoji: told by one pass over the text, without a key to make.
+  if (emojiRuns(text).isEmpty())
+    return {};
   // Apart from the previews' keys, which begin with the pack's revision.
   const QString key = QStringLiteral("emoji") + QChar(0x1f) + font.key() + QChar(0x1f) + text;
   if (const auto *cached = previews_.object(key))
     return *cached;
-  std::shared_ptr<QTextDocument> document;
-  if (!emojiRuns(text).isEmpty()) {
-    document = lineDocument(font);
-    QTextCursor cursor(document.get());
-    insertWithColourEmoji(cursor, text, font);
-  }
+  auto document = lineDocument(font);
+  QTextCursor cursor(document.get());
+  insertWithColourEmoji(cursor, text, font);
   previews_.insert(key, new std::shared_ptr<QTextDocument>(document));
   return document;
 }
