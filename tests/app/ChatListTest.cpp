@@ -396,6 +396,17 @@ struct ChatListWindow : approot::RecordingRoot {
   void TearDown() override { root.reset(); }
   ContentView &content() { return root->content(); }
   ChatListView &list() { return *content().chatList(); }
+  // Chats "600", "601", … newest first, shown with one of them selected.
+  QList<Chat> showNumberedChats(int count, const QString &selected) {
+    QList<Chat> chats;
+    for (int index = 0; index < count; ++index)
+      chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
+    root->session().setChats(chats);
+    settle();
+    model().setSelectedChatID(selected);
+    settle();
+    return chats;
+  }
   QRect rowRect(const QString &chatID) {
     list().model().refreshNow();
     return list().list().visualRect(list().model().index(list().model().rowOf(chatID)));
@@ -496,13 +507,7 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
     EXPECT_TRUE(list().list().hasFocus());
   }
   // The chat a key selects is brought into view.
-  QList<Chat> many;
-  for (int index = 0; index < 100; ++index)
-    many.append(telegramChat(QString::number(600 + index), 1e9 - index));
-  root->session().setChats(many);
-  settle();
-  model().setSelectedChatID(QStringLiteral("600"));
-  settle();
+  showNumberedChats(100, QStringLiteral("600"));
   for (int index = 0; index < 40; ++index)
     QTest::keyClick(&list().list(), Qt::Key_Down);
   settle();
@@ -514,13 +519,7 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
 // (as far as the rows below it allow); a list scrolled away from the selection stays where it
 // was.
 TEST_F(ChatListWindow, TheSelectedRowStaysInViewWhenChatsSortInAboveIt) {
-  QList<Chat> chats;
-  for (int index = 0; index < 5; ++index)
-    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
-  root->session().setChats(chats);
-  settle();
-  model().setSelectedChatID(QStringLiteral("600"));
-  settle();
+  QList<Chat> chats = showNumberedChats(5, QStringLiteral("600"));
   const QRect before = rowRect("600");
   ASSERT_TRUE(list().list().viewport()->rect().contains(before));
 
@@ -557,13 +556,7 @@ struct PaintedRegions : QObject {
 // repaints that row alone, never the rest of the list, and nothing of the conversation's header
 // or transcript.
 TEST_F(ChatListWindow, AKeystrokeRepaintsTheSelectedRowAlone) {
-  QList<Chat> chats;
-  for (int index = 0; index < 200; ++index)
-    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
-  root->session().setChats(chats);
-  settle();
-  model().setSelectedChatID(QStringLiteral("601"));
-  settle();
+  QList<Chat> chats = showNumberedChats(200, QStringLiteral("601"));
   auto *field = window.findChild<QPlainTextEdit *>("composerTextField");
   ASSERT_TRUE(field);
   ASSERT_TRUE(field->isEnabled());
