@@ -266,8 +266,7 @@ void ChatListView::openMenu(const QPoint &viewportPosition) {
 }
 
 void ChatListView::selectNeighbour(int step) {
-  // The rows as they are now, also when the view model changed earlier in this turn.
-  model_->refreshNow();
+  // By the rows as shown.
   const int rows = model_->rowCount();
   const std::optional<QString> selected = viewModel_.selectedChatID();
   const int from = selected ? model_->rowOf(*selected) : -1;

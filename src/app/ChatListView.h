@@ -22,8 +22,9 @@ class TelegramSession;
 
 // The left column's merged chat list: a search field and the "New Chat" menu, at most one
 // Telegram status row, and the chats as a painted list (the archived ones as a group at the
-// end). A click selects a chat; a secondary click opens its actions. The chats, the search text
-// and the selection live in the view model.
+// end). A click selects a chat and hands the keyboard to its composer (chatClicked); Up and
+// Down in the focused list select the previous or next chat; a secondary click opens a chat's
+// actions. The chats, the search text and the selection live in the view model.
 class ChatListView : public QWidget {
   Q_OBJECT
 public:

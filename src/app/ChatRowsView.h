@@ -7,8 +7,8 @@
 // when it is in view. QListView itself lays every row out again after any change of data,
 // which repaints the whole list and grows with the number of chats.
 //
-// Up and Down ask for the previous or next chat (stepRequested); the rows keep no selection or
-// current row of their own, the view model's selection is the only one.
+// Up and Down ask for the previous or next chat (stepRequested): the view model's selection is
+// the only one the rows show.
 class ChatRowsView : public QListView {
   Q_OBJECT
 public:
