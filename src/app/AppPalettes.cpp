@@ -1,12 +1,10 @@
 #include "app/AppPalettes.h"
 
+#include "app/AppStyle.h"
+
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace {
-
-constexpr auto appPaletteStyleName = "Fusion";
 
 struct AppPaletteColours {
   QRgb window, windowText, base, alternateBase, text, button, buttonText, brightText, highlight,
@@ -71,9 +69,8 @@ QPalette dark() {
 }
 
 void apply(bool dark) {
-  if (QApplication::style()->name().compare(QLatin1String(appPaletteStyleName),
-                                            Qt::CaseInsensitive) != 0)
-    QApplication::setStyle(QStyleFactory::create(QLatin1String(appPaletteStyleName)));
+  if (!qobject_cast<AppStyle *>(QApplication::style()))
+    QApplication::setStyle(new AppStyle);
   QApplication::setPalette(dark ? AppPalettes::dark() : AppPalettes::light());
 }
 

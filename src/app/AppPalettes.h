@@ -9,7 +9,7 @@ namespace AppPalettes {
 QPalette light();
 QPalette dark();
 
-// Fusion with the given look for the whole application.
+// The application's style (Fusion, see AppStyle) with the given look for the whole application.
 void apply(bool dark);
 
 } // namespace AppPalettes

@@ -71,7 +71,9 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
   list_->setItemDelegate(delegate_);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the list, whose Up and Down keys step through the chats; a click selects a chat
+  // and leaves the keyboard to that chat's composer (chatClicked).
+  list_->setFocusPolicy(Qt::TabFocus);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -83,9 +85,13 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
   column->addLayout(listBox, 1);
 
   connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
-    if (const Chat *chat = model_->chatAt(index.row()))
+    if (const Chat *chat = model_->chatAt(index.row())) {
       viewModel_.setSelectedChatID(chat->id);
+      emit chatClicked();
+    }
   });
+  connect(static_cast<ChatRowsView *>(list_), &ChatRowsView::stepRequested, this,
+          &ChatListView::selectNeighbour);
   connect(list_, &QListView::customContextMenuRequested, this, &ChatListView::openMenu);
   // A new order keeps the list where the user had scrolled it, and a selected chat that was in
   // view where it was on screen: chats that load later and sort in above it do not push it out
@@ -257,6 +263,22 @@ void ChatListView::openMenu(const QPoint &viewportPosition) {
                                                           deletion_.confirm(chosen, this);
                                                         }));
   menu->popup(list_->viewport()->mapToGlobal(viewportPosition));
+}
+
+void ChatListView::selectNeighbour(int step) {
+  // By the rows as shown.
+  const int rows = model_->rowCount();
+  const std::optional<QString> selected = viewModel_.selectedChatID();
+  const int from = selected ? model_->rowOf(*selected) : -1;
+  int row = from < 0 ? 0 : from + step;
+  // The header is never selected: the step goes on past it.
+  while (row >= 0 && row < rows && !model_->chatAt(row))
+    row += from < 0 ? 1 : step;
+  const Chat *chat = row >= 0 && row < rows ? model_->chatAt(row) : nullptr;
+  if (!chat)
+    return;
+  viewModel_.setSelectedChatID(chat->id);
+  list_->scrollTo(model_->index(row));
 }
 
 void ChatListView::openJabberContactSheet() {

@@ -22,8 +22,9 @@ class TelegramSession;
 
 // The left column's merged chat list: a search field and the "New Chat" menu, at most one
 // Telegram status row, and the chats as a painted list (the archived ones as a group at the
-// end). A click selects a chat; a secondary click opens its actions. The chats, the search text
-// and the selection live in the view model.
+// end). A click selects a chat and hands the keyboard to its composer (chatClicked); Up and
+// Down in the focused list select the previous or next chat; a secondary click opens a chat's
+// actions. The chats, the search text and the selection live in the view model.
 class ChatListView : public QWidget {
   Q_OBJECT
 public:
@@ -53,6 +54,14 @@ public:
   ChatRowDelegate &delegate() const { return *delegate_; }
   // Opens the context menu of the row at a list position (as a secondary click does).
   void openMenu(const QPoint &viewportPosition);
+  // Selects the chat step rows away from the selected one (-1 the previous, +1 the next), over
+  // the archived group's header and no further than either end; with no selected chat in the
+  // list, the first chat. The chat is brought into view.
+  void selectNeighbour(int step);
+
+signals:
+  // The user clicked a chat's row, which selected the chat.
+  void chatClicked();
 
 private:
   // Where the list was scrolled before a new order, and where the selected chat's row was in

@@ -191,7 +191,14 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
   // One line: line breaks in the text show as spaces.
   QString single = text;
   single.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  if (const std::shared_ptr<QTextDocument> document = pictures_.preview(single, font)) {
+  // Pictures take the room they take; text alone is cut off with an ellipsis.
+  std::shared_ptr<QTextDocument> document = pictures_.preview(single, font);
+  QString elided;
+  if (!document) {
+    elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
+    document = pictures_.colourEmoji(elided, font);
+  }
+  if (document) {
     painter.save();
     painter.translate(rest.topLeft());
     const QRectF clip(0, 0, rest.width(), rest.height() + 4);
@@ -204,8 +211,7 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
     return;
   }
   painter.setPen(color);
-  painter.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(single, Qt::ElideRight, rest.width()));
+  painter.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 }
 
 qreal ChatRowDelegate::paintStatus(QPainter &painter, const QRectF &content, const Chat &chat,

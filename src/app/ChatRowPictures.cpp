@@ -2,6 +2,7 @@
 
 #include "app/WindowColors.h"
 #include "core/AvatarView.h"
+#include "core/EmojiFont.h"
 #include "core/ProtocolIcon.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtMath>
 #include <algorithm>
@@ -120,6 +122,18 @@ QPixmap ChatRowPictures::symbol(const QString &name, qreal pointSize, const QCol
   return pixmap;
 }
 
+std::shared_ptr<QTextDocument> ChatRowPictures::lineDocument(const QFont &font) {
+  auto document = std::make_shared<QTextDocument>();
+  document->setDocumentMargin(0);
+  document->setDefaultFont(font);
+  document->documentLayout()->registerHandler(EmoticonPreviewPicture::objectType,
+                                              &pictureHandler());
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::NoWrap);
+  document->setDefaultTextOption(option);
+  return document;
+}
+
 std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, const QFont &font) {
   const QString key =
       QString::number(emoticons_.revision()) + QChar(0x1f) + font.key() + QChar(0x1f) + text;
@@ -133,17 +147,26 @@ std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, con
       });
   std::shared_ptr<QTextDocument> document;
   if (hasPicture) {
-    document = std::make_shared<QTextDocument>();
-    document->setDocumentMargin(0);
-    document->setDefaultFont(font);
-    document->documentLayout()->registerHandler(EmoticonPreviewPicture::objectType,
-                                                &pictureHandler());
-    QTextOption option = document->defaultTextOption();
-    option.setWrapMode(QTextOption::NoWrap);
-    document->setDefaultTextOption(option);
+    document = lineDocument(font);
     if (!EmoticonPreviewText::write(*document, text, emoticons_))
       document.reset();
   }
+  previews_.insert(key, new std::shared_ptr<QTextDocument>(document));
+  return document;
+}
+
+std::shared_ptr<QTextDocument> ChatRowPictures::colourEmoji(const QString &text,
+                                                            const QFont &font) {
+  // Most previews hold no emoji: told by one pass over the text, without a key to make.
+  if (emojiRuns(text).isEmpty())
+    return {};
+  // Apart from the previews' keys, which begin with the pack's revision.
+  const QString key = QStringLiteral("emoji") + QChar(0x1f) + font.key() + QChar(0x1f) + text;
+  if (const auto *cached = previews_.object(key))
+    return *cached;
+  auto document = lineDocument(font);
+  QTextCursor cursor(document.get());
+  insertWithColourEmoji(cursor, text, font);
   previews_.insert(key, new std::shared_ptr<QTextDocument>(document));
   return document;
 }

@@ -14,7 +14,8 @@ class QTextDocument;
 
 // What the chat rows draw again and again, prepared once: avatars (round, at their size and the
 // screen's pixel ratio), keyed by picture path and its modification time, text and symbol; the
-// networks' logos; previews with their emoticon pictures, keyed by text and the pack's revision.
+// networks' logos; previews with their emoticon pictures or their emoji in colour, keyed by text
+// and the pack's revision.
 class ChatRowPictures {
 public:
   static constexpr int avatarCacheSize = 512;
@@ -35,14 +36,20 @@ public:
   QPixmap logo(bool jabber, bool irc, qreal pixelRatio, const QColor &symbolColor);
   // A symbol drawn square at its point size, in one colour.
   QPixmap symbol(const QString &name, qreal pointSize, const QColor &color, qreal pixelRatio);
-  // The preview laid out on one line in font; a text without emoticon pictures gives nothing
-  // (the row draws plain text then).
+  // The preview laid out on one line in font, its emoji in colour; a text without emoticon
+  // pictures gives nothing (colourEmoji or plain text then).
   std::shared_ptr<QTextDocument> preview(const QString &text, const QFont &font);
+  // A text without pictures laid out on one line in font with its emoji in colour; a text
+  // without emoji gives nothing (the row draws plain text then).
+  std::shared_ptr<QTextDocument> colourEmoji(const QString &text, const QFont &font);
 
   // How many avatars were drawn anew, for tests and benchmarks.
   qint64 avatarsDrawn() const { return avatarsDrawn_; }
 
 private:
+  // An empty one-line document in font that draws the pack's pictures.
+  static std::shared_ptr<QTextDocument> lineDocument(const QFont &font);
+
   EmoticonPackManager &emoticons_;
   QCache<QString, QPixmap> avatars_;
   QHash<QString, QPixmap> logos_;

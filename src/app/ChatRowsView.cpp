@@ -1,5 +1,29 @@
 #include "app/ChatRowsView.h"
 
+#include <QKeyEvent>
+
+namespace {
+
+struct ChatRowsStepKey {
+  Qt::Key key;
+  int step;
+};
+
+constexpr ChatRowsStepKey chatRowsStepKeys[] = {{Qt::Key_Up, -1}, {Qt::Key_Down, 1}};
+
+} // namespace
+
+void ChatRowsView::keyPressEvent(QKeyEvent *event) {
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)
+    for (const ChatRowsStepKey &entry : chatRowsStepKeys)
+      if (event->key() == entry.key) {
+        emit stepRequested(entry.step);
+        event->accept();
+        return;
+      }
+  QListView::keyPressEvent(event);
+}
+
 void ChatRowsView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                const QList<int> &roles) {
   if (!model() || viewport()->height() <= 0)

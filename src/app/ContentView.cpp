@@ -192,10 +192,17 @@ void ContentView::showLeftColumn() {
   } else if (kind == QLatin1String(groupsSelection)) {
     leftView_ = new IRCGroupListView(models_.irc, leftHolder_);
   } else {
-    leftView_ = new ChatListView({models_.viewModel, models_.telegram, models_.jabber,
-                                  models_.credentialStore, models_.preferences, *deletion_,
-                                  models_.emoticons, seams_.openNewConversation},
-                                 leftHolder_);
+    auto *chats = new ChatListView({models_.viewModel, models_.telegram, models_.jabber,
+                                    models_.credentialStore, models_.preferences, *deletion_,
+                                    models_.emoticons, seams_.openNewConversation},
+                                   leftHolder_);
+    // What the user types after choosing a chat is a message to it: the keyboard goes to the
+    // conversation pane, which hands it to its composer.
+    connect(chats, &ChatListView::chatClicked, this, [this] {
+      if (conversation_ && conversation_->focusProxy())
+        conversation_->setFocus(Qt::MouseFocusReason);
+    });
+    leftView_ = chats;
   }
   leftLayout_->addWidget(leftView_);
 }

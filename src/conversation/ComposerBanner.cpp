@@ -3,6 +3,7 @@
 #include "conversation/ConversationViewSupport.h"
 
 #include "core/ChatViewModel.h"
+#include "core/EmojiTextLabel.h"
 #include "core/PaletteSymbol.h"
 #include "core/SymbolIcon.h"
 
@@ -46,9 +47,9 @@ ComposerBanner::ComposerBanner(ChatViewModel &viewModel, QWidget *parent)
   QPalette blue = heading_->palette();
   blue.setColor(QPalette::WindowText, bannerBlue);
   heading_->setPalette(blue);
-  quote_ = new QLabel(this);
+  // The message's own text: its emoji in colour, as the transcript shows them.
+  quote_ = new EmojiTextLabel(this);
   quote_->setObjectName(QStringLiteral("bannerQuote"));
-  quote_->setTextFormat(Qt::PlainText);
   quote_->setFont(caption);
   quote_->setWordWrap(false);
   quote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -181,6 +181,8 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
   areaRow->addWidget(recordingIndicator_, 0, Qt::AlignVCenter);
   field_ = new ComposerTextField(area);
   field_->setAccessibleName(tr("Message"));
+  // Whoever gives the composer the keyboard gives it to the text field.
+  setFocusProxy(field_);
   connect(field_, &ComposerTextField::edited, &viewModel_, &ChatViewModel::setComposerText);
   // Return sends directly: it never starts or stops a recording.
   connect(field_, &ComposerTextField::submitted, &viewModel_, &ChatViewModel::sendMessage);

@@ -227,6 +227,8 @@ void ConversationView::setComposer(QWidget *composer) {
   composer_ = composer;
   if (composer_)
     composerLayout_->addWidget(composer_);
+  // The pane given the keyboard gives it to its composer.
+  setFocusProxy(composer_);
 }
 
 void ConversationView::scheduleRefresh() {

@@ -1,6 +1,6 @@
 #include "conversation/EmojiGrid.h"
 
-#include "conversation/EmojiFont.h"
+#include "core/EmojiFont.h"
 #include "conversation/PictureLoader.h"
 #include "conversation/PlainText.h"
 

@@ -1,6 +1,6 @@
 #include "conversation/FullEmojiPicker.h"
 
-#include "conversation/EmojiFont.h"
+#include "core/EmojiFont.h"
 #include "conversation/EmojiGrid.h"
 #include "conversation/EmojiInsertion.h"
 #include "conversation/PictureLoader.h"

@@ -1,6 +1,6 @@
 #include "conversation/StickerPreview.h"
 
-#include "conversation/EmojiFont.h"
+#include "core/EmojiFont.h"
 #include "conversation/PictureGridView.h"
 #include "conversation/PictureLoader.h"
 

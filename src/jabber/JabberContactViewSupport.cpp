@@ -1,6 +1,7 @@
 #include "jabber/JabberContactViewSupport.h"
 
 #include "core/PlainLabel.h"
+#include "core/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -23,7 +24,6 @@ constexpr JabberShortStateLabel jabberShortStateLabels[] = {
     {JabberStateKind::failed, QT_TRANSLATE_NOOP("JabberContactViews", "Connection failed")},
 };
 
-const char *jabberDenyStyle = "QPushButton { color: #d7262b; }";
 const char *jabberConfirmStyle =
     "QPushButton { background-color: #2685cf; color: white; border: none; border-radius: 6px;"
     " padding: 4px 14px; }"
@@ -52,7 +52,11 @@ QPushButton *denyButton() {
   auto *button = new QPushButton(QCoreApplication::translate("JabberContactViews", "Deny"));
   button->setObjectName(QStringLiteral("denyButton"));
   button->setAutoDefault(false);
-  button->setStyleSheet(QLatin1String(jabberDenyStyle));
+  // Only the text's colour is the button's own: the face and frame follow the look in force.
+  // (A style sheet would fix the whole palette when the button is first shown.)
+  QPalette palette;
+  palette.setColor(QPalette::ButtonText, SystemColors::errorRed);
+  button->setPalette(palette);
   return button;
 }
 

@@ -1,5 +1,6 @@
 #include "preferences/EmoticonSettingsView.h"
 
+#include "core/EmojiFont.h"
 #include "preferences/PreferencesLook.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/SmileyRenderer.h"
@@ -132,9 +133,8 @@ QWidget *EmoticonSettingsView::previewCell(const QString &code, QLabel **glyph) 
   (*glyph)->setTextFormat(Qt::PlainText);
   (*glyph)->setFixedSize(glyphSide, glyphSide);
   (*glyph)->setAlignment(Qt::AlignCenter);
-  QFont large = (*glyph)->font();
-  large.setPixelSize(emoticonsGlyphTextSize);
-  (*glyph)->setFont(large);
+  // The pack's emoji in colour; a shortcut shown as typed has no character of the emoji font.
+  (*glyph)->setFont(emojiFont((*glyph)->font(), emoticonsGlyphTextSize));
   layout->addWidget(*glyph, 0, Qt::AlignHCenter);
   layout->addWidget(
       PreferencesLook::secondary(PreferencesLook::plainLabel(

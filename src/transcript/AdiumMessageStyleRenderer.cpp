@@ -5,6 +5,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/AdiumMessageStyleTemplates.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/EmojiFontFace.h"
 #include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
@@ -37,7 +38,9 @@ constexpr auto styleRendererDateOpenedPrefix = "%dateOpened{";
 // The injected blocks go before the end tags of these elements that the page's parser meets.
 constexpr auto styleRendererHeadTag = "head";
 constexpr auto styleRendererBodyTag = "body";
-constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, sans-serif";
+// After the style's own font; the colour emoji font goes before the generic family.
+constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, ";
+constexpr auto styleRendererGenericFamily = ", sans-serif";
 
 // Pictures named by the style's own folder when the chat has none the page can show.
 QString styleRendererIcon(const std::optional<QString> &path, const char *fallback,
@@ -52,16 +55,18 @@ QString styleRendererIcon(const std::optional<QString> &path, const char *fallba
   return QLatin1String(fallback);
 }
 
-// The font family as a CSS string, followed by the platform's fallbacks.
+// The font family as a CSS string, followed by the platform's fallbacks and, for emoji, the
+// colour emoji font.
 QString styleRendererQuotedFamily(const QString &family) {
   QString quoted = family;
   quoted.replace(u'\\', QLatin1String("\\\\"));
   quoted.replace(u'"', QLatin1String("\\\""));
-  return u'"' + quoted + u'"' + QLatin1String(styleRendererFontFallbacks);
+  return u'"' + quoted + u'"' + QLatin1String(styleRendererFontFallbacks) +
+         EmojiFontFace::quotedFamily() + QLatin1String(styleRendererGenericFamily);
 }
 
 QString styleRendererFontRule(const AdiumMessageStyle &style) {
-  return QStringLiteral("html,body{font-family:") +
+  return EmojiFontFace::rule() + QStringLiteral("html,body{font-family:") +
          styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
          QString::number(style.defaultFontSize) + QStringLiteral("px;}");
 }

@@ -1,5 +1,7 @@
 #include "transcript/BuiltInTranscriptStyleSheets.h"
 
+#include "transcript/EmojiFontFace.h"
+
 #include <QStringList>
 
 namespace {
@@ -335,10 +337,10 @@ QString builtInInkberrySheet(const BuiltInInkberryColours &c) {
       "", "", nullptr, "", nullptr, 0, "12px 9px", "12px 0", 28, 35, 9, nullptr, "display:none"};
   QString sheet =
       QStringLiteral("body{background:%1;background-attachment:fixed;color:%2;padding:34px 7%;"
-                     "font-family:-apple-system, BlinkMacSystemFont, 'Helvetica Neue', "
+                     "font-family:-apple-system, BlinkMacSystemFont, 'Helvetica Neue', %3, "
                      "sans-serif}\n"
                      ".message{display:block;margin:0 0 3px}\n.avatar{display:none}\n")
-          .arg(builtInSheetText(c.page), builtInSheetText(c.text));
+          .arg(builtInSheetText(c.page), builtInSheetText(c.text), EmojiFontFace::quotedFamily());
   sheet += QStringLiteral(".bubble{max-width:none;width:100%;border-radius:0;padding:0 0 14px;"
                           "background:%1;border:0;border-bottom:2px solid %2;box-shadow:none}\n")
                .arg(builtInSheetText(c.bubble), builtInSheetText(c.bubbleBorder));
@@ -360,10 +362,11 @@ QString builtInInkberrySheet(const BuiltInInkberryColours &c) {
 namespace BuiltInTranscriptStyleSheets {
 
 QString base() {
-  return QStringLiteral(
-      "*{box-sizing:border-box}\n"
-      "html,body{margin:0;min-height:100%;font:15px -apple-system, BlinkMacSystemFont, "
-      "sans-serif;color:#17202a}\n"
+  return EmojiFontFace::rule() + QStringLiteral("*{box-sizing:border-box}\n"
+                                                "html,body{margin:0;min-height:100%;font:15px "
+                                                "-apple-system, BlinkMacSystemFont, ") +
+         EmojiFontFace::quotedFamily() + QStringLiteral(
+      ", sans-serif;color:#17202a}\n"
       "body{padding:24px;background:linear-gradient(135deg, #fffaf2, #eef9ff);"
       "background-attachment:fixed}\n"
       ".message{display:flex;flex-direction:row;gap:10px;margin:12px 0;align-items:flex-end}\n"

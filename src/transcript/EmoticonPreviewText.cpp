@@ -1,5 +1,6 @@
 #include "transcript/EmoticonPreviewText.h"
 
+#include "core/EmojiFont.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/EmoticonPreviewPicture.h"
 #include "transcript/SmileyRenderer.h"
@@ -46,16 +47,16 @@ QRectF EmoticonPreviewText::fittedRect(const QRectF &area, const QSizeF &picture
 bool EmoticonPreviewText::write(QTextDocument &document, const QString &text,
                                 const EmoticonPackManager &manager) {
   QTextCursor cursor(&document);
-  const QTextCharFormat plain;
+  const QFont font = document.defaultFont();
   bool wrotePicture = false;
   for (const SmileyRenderer::Segment &segment : SmileyRenderer::segments(text, manager)) {
     if (segment.kind == SmileyRenderer::Segment::Kind::text) {
-      cursor.insertText(segment.text, plain);
+      insertWithColourEmoji(cursor, segment.text, font);
       continue;
     }
     const QImage picture(segment.image.toLocalFile());
     if (picture.isNull()) {
-      cursor.insertText(segment.original, plain);
+      insertWithColourEmoji(cursor, segment.original, font);
       continue;
     }
     QTextCharFormat object;

@@ -21,6 +21,7 @@
 #include "transcript/EmoticonPackManager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -395,6 +396,17 @@ struct ChatListWindow : approot::RecordingRoot {
   void TearDown() override { root.reset(); }
   ContentView &content() { return root->content(); }
   ChatListView &list() { return *content().chatList(); }
+  // Chats "600", "601", … newest first, shown with one of them selected.
+  QList<Chat> showNumberedChats(int count, const QString &selected) {
+    QList<Chat> chats;
+    for (int index = 0; index < count; ++index)
+      chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
+    root->session().setChats(chats);
+    settle();
+    model().setSelectedChatID(selected);
+    settle();
+    return chats;
+  }
   QRect rowRect(const QString &chatID) {
     list().model().refreshNow();
     return list().list().visualRect(list().model().index(list().model().rowOf(chatID)));
@@ -438,17 +450,76 @@ TEST_F(ChatListWindow, AClickSelectsTheChatOfTheRow) {
   EXPECT_EQ(idsOfRows(list().model()), QStringList{"51"});
 }
 
+// The keyboard after a click on a row, the first (with the pane showing no chat yet) and a later
+// one: what the user types next is the chat's draft, never the list's search.
+TEST_F(ChatListWindow, AfterAClickTypingReachesTheChatsComposer) {
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
+  model().setSelectedChatID(std::nullopt);
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char *chatID : {"52", "51"}) {
+    SCOPED_TRACE(chatID);
+    QTest::mouseClick(list().list().viewport(), Qt::LeftButton, {}, rowRect(chatID).center());
+    settle();
+    ASSERT_EQ(model().selectedChatID(), QString(chatID));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), "composerTextField");
+    QTest::keyClicks(focused, "hi");
+    settle();
+    EXPECT_EQ(model().composerText(), "hi");
+    EXPECT_EQ(model().searchText(), "");
+    EXPECT_EQ(idsOfRows(list().model()), (QStringList{"51", "52", jabberChat}));
+  }
+}
+
+// With the list focused, Up and Down select the previous or next chat, over the archived group's
+// header and no further than either end; from no selection, the first chat.
+TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
+  Chat archived = telegramChat("54", 4e9 - 3);
+  archived.isArchived = true;
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1),
+                            telegramChat("53", 4e9 - 2), archived});
+  settle();
+  ASSERT_EQ(idsOfRows(list().model()),
+            (QStringList{"51", "52", "53", jabberChat, "[Archived]", "54"}));
+  model().setSelectedChatID(std::nullopt);
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list().list().setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list().list().hasFocus());
+  const struct {
+    Qt::Key key;
+    QString selected;
+  } steps[] = {
+      {Qt::Key_Down, "51"}, {Qt::Key_Down, "52"}, {Qt::Key_Down, "53"},
+      {Qt::Key_Down, jabberChat}, {Qt::Key_Down, "54"}, {Qt::Key_Down, "54"},
+      {Qt::Key_Up, jabberChat}, {Qt::Key_Up, "53"}, {Qt::Key_Up, "52"},
+      {Qt::Key_Up, "51"}, {Qt::Key_Up, "51"},
+  };
+  for (const auto &step : steps) {
+    QTest::keyClick(&list().list(), step.key);
+    settle();
+    EXPECT_EQ(model().selectedChatID(), step.selected)
+        << (step.key == Qt::Key_Up ? "Up to " : "Down to ") << step.selected.toStdString();
+    EXPECT_TRUE(list().list().hasFocus());
+  }
+  // The chat a key selects is brought into view.
+  showNumberedChats(100, QStringLiteral("600"));
+  for (int index = 0; index < 40; ++index)
+    QTest::keyClick(&list().list(), Qt::Key_Down);
+  settle();
+  EXPECT_EQ(model().selectedChatID(), QString("640"));
+  EXPECT_TRUE(list().list().viewport()->rect().contains(rowRect("640")));
+}
+
 // Chats that load later and sort in above the selected one keep its row where it was on screen
 // (as far as the rows below it allow); a list scrolled away from the selection stays where it
 // was.
 TEST_F(ChatListWindow, TheSelectedRowStaysInViewWhenChatsSortInAboveIt) {
-  QList<Chat> chats;
-  for (int index = 0; index < 5; ++index)
-    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
-  root->session().setChats(chats);
-  settle();
-  model().setSelectedChatID(QStringLiteral("600"));
-  settle();
+  QList<Chat> chats = showNumberedChats(5, QStringLiteral("600"));
   const QRect before = rowRect("600");
   ASSERT_TRUE(list().list().viewport()->rect().contains(before));
 
@@ -485,13 +556,7 @@ struct PaintedRegions : QObject {
 // repaints that row alone, never the rest of the list, and nothing of the conversation's header
 // or transcript.
 TEST_F(ChatListWindow, AKeystrokeRepaintsTheSelectedRowAlone) {
-  QList<Chat> chats;
-  for (int index = 0; index < 200; ++index)
-    chats.append(telegramChat(QString::number(600 + index), 1e9 - index));
-  root->session().setChats(chats);
-  settle();
-  model().setSelectedChatID(QStringLiteral("601"));
-  settle();
+  QList<Chat> chats = showNumberedChats(200, QStringLiteral("601"));
   auto *field = window.findChild<QPlainTextEdit *>("composerTextField");
   ASSERT_TRUE(field);
   ASSERT_TRUE(field->isEnabled());
@@ -747,6 +812,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChatListStatus, ::testing::ValuesIn(statusCases)
 // Rows of every kind on screen at once, saved for a look: pinned and muted marks before the
 // time, a draft in place of the preview, the full unread count, the empty pill, a title cut off
 // at its end, the archived group, and the selected row's highlight.
+// A preview's emoji are drawn in colour, though the row's text font holds black-and-white
+// glyphs for them.
+TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
+  Chat chat = telegramChat("81", 4e9);
+  chat.preview = QString::fromUtf8("12 \U0001F60E\U0001F609");
+  root->session().setChats({chat});
+  settle();
+  const QRect row = rowRect("81");
+  // The preview's start: the lower half of the text column, right of the avatar, short of the
+  // network's logo after the title "Chat 81".
+  constexpr int previewStart = 56;
+  const int textLeft = row.left() + 2 * ChatRowDelegate::horizontalPadding +
+                       ChatRowDelegate::avatarSide;
+  const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
+  EXPECT_GT(testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage()), 50);
+}
+
 TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {
   QList<Chat> chats;
   Chat pinnedMuted = telegramChat("71", 4e9 + 5, true);

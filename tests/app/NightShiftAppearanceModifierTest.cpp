@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ TEST_F(NightShift, TheStoredSwitchTurnsTheWholeApplicationDarkAtOnce) {
   appearance.start();
   EXPECT_FALSE(appearance.isActive());
   EXPECT_TRUE(applicationIsLight());
-  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+  auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
 
   preferences->setBool(PreferenceKeys::nightShiftEnabled, true);
   EXPECT_TRUE(appearance.isActive());

@@ -1,27 +1,35 @@
 // Every view draws its symbols and separators in the look in force: with the window and the
 // options window open, night shift switched on and off again (and the app started in either
-// look), each listed control stands out from what is behind it, and a disabled symbol from an
+// look), each listed control stands out from what is behind it (an empty check box by its
+// indicator), a button's face follows the look, and a disabled symbol stands apart from an
 // enabled one.
 #include "AppRootFixture.h"
 #include "app/AppPalettes.h"
+#include "jabber/JabberContact.h"
+#include "jabber/JabberRoster.h"
 #include "preferences/MessageStyleSettingsView.h"
+#include "preferences/NightShift.h"
 #include "preferences/PreferencesServices.h"
 #include "preferences/TelegramConnectionSettingsView.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Where a control's background is read: its own corner, or the window's colour.
-enum class LookGround { corner, window };
+// How a control is measured against what is behind it: its strongest pixel against its own
+// corner or against the window's colour; a check box's indicator alone against the control's
+// corner; or the control's mean grey, which stays near the window's in either look.
+enum class LookGround { corner, window, indicator, face };
 
 struct LookControl {
   const char *objectName;
   LookGround ground;
   // The least difference in grey (0 to 255) between the control's strongest pixel and its
-  // background.
+  // background; for a face, the greatest difference between its mean grey and the window's.
   int contrast;
 };
 
@@ -30,6 +38,10 @@ constexpr int lookSymbolContrast = 64;
 constexpr int lookSeparatorContrast = 16;
 // An enabled symbol is this much stronger than a disabled one.
 constexpr int lookEnabledAboveDisabled = 30;
+// The edge of an empty check box stands out as the light look's does.
+constexpr int lookIndicatorContrast = 40;
+// A button's face is drawn in the look in force: its text on a plate of about the window's grey.
+constexpr int lookFaceDistance = 48;
 
 const LookControl lookWindowControls[] = {
     {"jabberRequestsActionButton", LookGround::corner, lookSymbolContrast},
@@ -39,6 +51,11 @@ const LookControl lookWindowControls[] = {
     {"bannerCloseButton", LookGround::corner, lookSymbolContrast},
     {"searchButton", LookGround::corner, lookSymbolContrast},
     {"sideDrawerDivider", LookGround::window, lookSeparatorContrast},
+    {"denyButton", LookGround::face, lookFaceDistance},
+};
+
+const LookControl lookOptionsControls[] = {
+    {"alwaysOnToggle", LookGround::indicator, lookIndicatorContrast},
 };
 
 // The strongest difference in grey between a pixel of the picture and the ground.
@@ -58,16 +75,7 @@ QImage lookPicture(QWidget *control) {
       .convertToFormat(QImage::Format_RGB32);
 }
 
-int lookContrastOf(QWidget *control, LookGround ground) {
-  const QImage picture = lookPicture(control);
-  const QRgb behind = ground == LookGround::corner
-                          ? picture.pixel(0, 0)
-                          : control->window()->palette().color(QPalette::Window).rgb();
-  return lookContrast(picture, behind);
-}
-
-int lookMeanGrey(QWidget *control) {
-  const QImage picture = lookPicture(control);
+int lookMeanGrey(const QImage &picture) {
   qint64 sum = 0;
   for (int y = 0; y < picture.height(); ++y)
     for (int x = 0; x < picture.width(); ++x)
@@ -75,9 +83,61 @@ int lookMeanGrey(QWidget *control) {
   return int(sum / std::max(1, picture.width() * picture.height()));
 }
 
+int lookMeanGrey(QWidget *control) {
+  return lookMeanGrey(lookPicture(control));
+}
+
+// Where the style draws a check box's indicator within the control.
+QRect lookIndicatorRect(QWidget *control) {
+  auto *box = qobject_cast<QCheckBox *>(control);
+  EXPECT_TRUE(box) << control->objectName().toStdString();
+  if (!box)
+    return control->rect();
+  QStyleOptionButton option;
+  option.initFrom(box);
+  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+}
+
+// The difference the table asks about (see LookControl).
+int lookContrastOf(QWidget *control, LookGround ground) {
+  const QImage picture = lookPicture(control);
+  const QRgb window = control->window()->palette().color(QPalette::Window).rgb();
+  switch (ground) {
+  case LookGround::corner:
+    return lookContrast(picture, picture.pixel(0, 0));
+  case LookGround::window:
+    return lookContrast(picture, window);
+  case LookGround::indicator:
+    return lookContrast(picture.copy(lookIndicatorRect(control)), picture.pixel(0, 0));
+  case LookGround::face:
+    return std::abs(lookMeanGrey(picture) - qGray(window));
+  }
+  return 0;
+}
+
+// Whether the control passes its row of the table.
+void expectLook(QWidget *control, const LookControl &c) {
+  SCOPED_TRACE(c.objectName);
+  const int measured = lookContrastOf(control, c.ground);
+  if (c.ground == LookGround::face)
+    EXPECT_LE(measured, c.contrast);
+  else
+    EXPECT_GE(measured, c.contrast);
+}
+
 struct NightShiftLook : approot::RecordingRoot {
   QWidget window;
   std::unique_ptr<MessageStyleSettingsView> options;
+
+  // A stored subscription request puts the request banner, with its buttons, over the window.
+  void adjust(AppRootParts &parts) override {
+    const JabberSubscriptionRequest request{QStringLiteral("carol@quorvex.test"),
+                                            QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC),
+                                            {}};
+    parts.preferences->setBytes(QLatin1String(JabberRoster::requestsKeyPrefix) +
+                                    QLatin1String("alice@quorvex.test"),
+                                JabberRosterCodec::encodeRequests({request}));
+  }
 
   void showAll() {
     root->setParent(&window);
@@ -133,11 +193,11 @@ TEST_F(NightShiftLook, EveryListedControlStandsOutInBothLooks) {
     SCOPED_TRACE(dark ? "dark" : "light");
     AppPalettes::apply(dark);
     settle();
-    for (const LookControl &c : lookWindowControls) {
-      SCOPED_TRACE(c.objectName);
-      if (QWidget *shown = control(window, c.objectName))
-        EXPECT_GE(lookContrastOf(shown, c.ground), c.contrast);
-    }
+    for (const LookControl &c : lookWindowControls)
+      if (QWidget *shown = control(window, c.objectName)) {
+        EXPECT_TRUE(shown->isVisible()) << c.objectName;
+        expectLook(shown, c);
+      }
     // The header's search is enabled; a Jabber chat's audio and video are not, and look so.
     QWidget *search = control(window, "searchButton");
     for (const char *disabled : {"audioButton", "videoButton"}) {
@@ -155,5 +215,19 @@ TEST_F(NightShiftLook, EveryListedControlStandsOutInBothLooks) {
     ASSERT_TRUE(chosen && other);
     ASSERT_TRUE(chosen->isChecked());
     EXPECT_GE(std::abs(lookMeanGrey(chosen) - lookMeanGrey(other)), lookSeparatorContrast);
+  }
+  // The Night Shift pane, switched on and with "Always On" unchecked.
+  root->preferences().setBool(QLatin1String(NightShift::enabledKey), true);
+  options->selectSection(SettingsSection::nightShift);
+  settle();
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppPalettes::apply(dark);
+    settle();
+    for (const LookControl &c : lookOptionsControls)
+      if (QWidget *shown = control(*options, c.objectName)) {
+        ASSERT_FALSE(qobject_cast<QCheckBox *>(shown)->isChecked());
+        expectLook(shown, c);
+      }
   }
 }

@@ -125,8 +125,8 @@ TEST(ComposerView, WithoutSendingOnlyEmojiAndStickersStayEnabled) {
   EXPECT_EQ(f.photoChoosers, 1);
 }
 
-// The banner quotes the message as plain text; the edit wins over a reply; closing it empties
-// the composer too.
+// The banner quotes the message as plain text, its emoji in colour; the edit wins over a reply;
+// closing it empties the composer too.
 TEST(ComposerView, ReplyAndEditBanner) {
   ComposerFixture f;
   auto *banner = f.find<ComposerBanner>("composerBanner");
@@ -146,6 +146,12 @@ TEST(ComposerView, ReplyAndEditBanner) {
   EXPECT_EQ(banner->symbol(), "pencil");
   EXPECT_EQ(heading->text(), "Editing message");
   EXPECT_EQ(quote->text(), "fix this");
+
+  // The quote's emoji are in colour, as the transcript shows them.
+  f.viewModel.setEditingMessage(messageFrom("Me", "12 \U0001F60E\U0001F609"));
+  EXPECT_EQ(quote->text(), "12 \U0001F60E\U0001F609");
+  EXPECT_EQ(quote->textFormat(), Qt::PlainText);
+  EXPECT_GT(testsupport::colourfulPixels(quote->grab().toImage()), 50);
 
   f.viewModel.setEditingMessage(std::nullopt);
   f.viewModel.setComposerText("draft");

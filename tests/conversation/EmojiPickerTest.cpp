@@ -185,22 +185,6 @@ TEST(EmojiInsertion, SkinTonesOnlyForEmojiThatTakeThem) {
         << tone;
 }
 
-namespace {
-
-// Pixels of strong colour: a colour emoji has many, a black-and-white glyph none.
-int colourfulPixels(const QImage &image) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      if (pixel.hsvSaturationF() > 0.5 && pixel.valueF() > 0.4)
-        ++count;
-    }
-  return count;
-}
-
-} // namespace
-
 // Emoji are painted in colour where the picker shows them and where they land in the text field,
 // as the transcript shows them.
 TEST(EmojiPicker, EmojiArePaintedInColourInThePickerAndTheTextField) {
@@ -208,12 +192,12 @@ TEST(EmojiPicker, EmojiArePaintedInColourInThePickerAndTheTextField) {
   f.packs.setSelection("unicode");
   f.openPicker();
   constexpr int colourfulEnough = 50;
-  EXPECT_GT(colourfulPixels(f.grid().viewport()->grab().toImage()), colourfulEnough);
+  EXPECT_GT(testsupport::colourfulPixels(f.grid().viewport()->grab().toImage()), colourfulEnough);
   f.clickCell(f.grid(), 0);
   f.clickCell(f.grid(), 1);
   auto *field = f.find<ComposerTextField>("composerTextField");
   ASSERT_EQ(field->text(), f.viewModel.composerText());
-  EXPECT_GT(colourfulPixels(field->viewport()->grab().toImage()), colourfulEnough);
+  EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), colourfulEnough);
 }
 
 // The full picker opens over the composer of a window near the window's right edge: it stays

@@ -57,6 +57,10 @@ TEST(EmoticonsPane, FirstStartShowsSystemEmoji) {
   EXPECT_EQ(emoticons.button("deletePackButton")->toolTip(),
             "Move the selected custom pack to Trash");
   EXPECT_EQ(emoticons.glyphs(), emojiGlyphs);
+  // Every one in colour, also those a text font holds in black and white.
+  for (QLabel *glyph : emoticons.pane()->findChildren<QLabel *>("glyph"))
+    EXPECT_GT(testsupport::colourfulPixels(glyph->grab().toImage()), 50)
+        << glyph->text().toStdString();
 }
 
 // Picking only previews; Apply applies, also the choice already applied.

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
@@ -39,6 +40,17 @@ quint16 freePort() {
   if (!server.listen(QHostAddress::LocalHost, 0))
     return 0;
   return server.serverPort();
+}
+
+int colourfulPixels(const QImage &image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (pixel.hsvSaturationF() > 0.5 && pixel.valueF() > 0.4)
+        ++count;
+    }
+  return count;
 }
 
 } // namespace testsupport

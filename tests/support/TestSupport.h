@@ -2,6 +2,7 @@
 
 #include "platform/Preferences.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -48,5 +49,8 @@ bool letTheLoopTurn(int ticks, int timeoutMs = 5000);
 
 // A free TCP port on 127.0.0.1 (bound and released).
 quint16 freePort();
+
+// Pixels of strong colour: a colour emoji has many, a black-and-white glyph none.
+int colourfulPixels(const QImage &image);
 
 } // namespace testsupport

@@ -85,7 +85,8 @@ TEST_F(AdiumMessageStyleRendererTest, WithoutATemplateTheSkeletonHoldsHeaderMess
         "<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"" + baseUrl() +
         "/\">\n<style>" + QLatin1String(each.mainImport) +
         " @import url('Variants/Blue.css'); html,body{min-height:100%;font-family:\"Noto "
-        "\\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, sans-serif;font-size:14px;}"
+        "\\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, \"Quorvex Colour Emoji\", "
+        "sans-serif;font-size:14px;}"
         "</style>"))
         << html.left(400).toStdString();
     // The header is expanded with escaped values, the footer goes in as written, and "%%" is
@@ -290,8 +291,12 @@ TEST_F(AdiumMessageStyleRendererTest,
   EXPECT_TRUE(fonts > 0 && fonts < sheets && sheets < headEnd) << html.toStdString();
   EXPECT_TRUE(html.endsWith("</script></BODY></HTML>"));
   EXPECT_TRUE(html.contains(
-      "html,body{font-family:\"Noto Sans\", -apple-system, BlinkMacSystemFont, sans-serif;"
-      "font-size:14px;}"));
+      "html,body{font-family:\"Noto Sans\", -apple-system, BlinkMacSystemFont, "
+      "\"Quorvex Colour Emoji\", sans-serif;font-size:14px;}"));
+  // The family that font list names for emoji: the colour emoji font, for emoji alone.
+  EXPECT_TRUE(html.contains("@font-face{font-family:\"Quorvex Colour Emoji\";"
+                            "src:local(\"Noto Color Emoji\");unicode-range:U+200D, U+20E3, "))
+      << html.toStdString();
 
   write("Template.html", "<!doctype html><div id=\"Chat\"></div>");
   html = render();

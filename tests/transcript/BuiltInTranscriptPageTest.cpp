@@ -1,6 +1,7 @@
 #include "transcript/BuiltInTranscriptPage.h"
 
 #include "core/HtmlEscaping.h"
+#include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaUrls.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -289,6 +291,41 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   EXPECT_EQ(page.text("document.querySelector('#m-reply [data-reaction]')"
                       ".getAttribute('data-message-id')"),
             "reply");
+}
+
+// Emoji in a message are drawn in colour, in the base sheet and in each style's own font list,
+// though the generic family (DejaVu Sans) holds black-and-white glyphs for them; text around
+// them keeps the text font.
+TEST(BuiltInTranscriptPage, EmojiAreDrawnInColour) {
+  for (const MessageViewStyle style :
+       {MessageViewStyle::nightShiftMoonstone, MessageViewStyle::nightShiftInkberry}) {
+    SCOPED_TRACE(MessageViewStyles::rawValue(style).toStdString());
+    Chat chat;
+    chat.id = "tg:1";
+    chat.messages = {builtInPageMessage("1", false, QString::fromUtf8("12 \U0001F60E\U0001F609"))};
+    BuiltInPageView page;
+    ASSERT_TRUE(page.load(builtInPageFor(chat, style).html));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.view));
+    const QVariantList box =
+        page.harness
+            .run("(r => [r.left, r.top, r.width, r.height])"
+                 "(document.querySelector('#m-1 .text').getBoundingClientRect())")
+            .toList();
+    ASSERT_EQ(box.size(), 4);
+    const QRect text = QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(),
+                              box[3].toDouble())
+                           .toAlignedRect();
+    // The page is drawn some frames after it has loaded.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return testsupport::colourfulPixels(page.view.grab(text).toImage()) > 50;
+    })) << testsupport::colourfulPixels(page.view.grab(text).toImage());
+    // Digits and spaces, which the colour emoji font also holds, stay in the text font.
+    EXPECT_EQ(page.text("(() => { const s = getComputedStyle(document.querySelector('#m-1 .text'));"
+                        "const c = document.createElement('canvas').getContext('2d');"
+                        "const width = font => { c.font = font; return c.measureText('0 1 9').width; };"
+                        "return width(s.font) == width(s.fontSize + ' sans-serif'); })()"),
+              "true");
+  }
 }
 
 TEST(BuiltInTranscriptPage, EmptyChatHasAnEmptyContainer) {

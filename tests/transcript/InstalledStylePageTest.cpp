@@ -3,6 +3,7 @@
 #include "MessageStyleFixture.h"
 
 #include "core/HtmlEscaping.h"
+#include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/LocalMediaUrls.h"
@@ -254,6 +255,30 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
           .arg(server.serverPort()));
   QTest::qWait(300);
   EXPECT_EQ(connections, 0);
+}
+
+// Emoji in a message are drawn in colour, in the style's default font with its fallbacks
+// (BreezeLike) as in a font the style's own sheet names (Judgment).
+TEST_P(InstalledStylePageTest, EmojiAreDrawnInColour) {
+  input.page.chat.messages[1].text = QString::fromUtf8("Still me \U0001F60E\U0001F609");
+  open();
+  // Where the emoji's glyphs are, in the view's pixels.
+  const QVariantList box =
+      run("(() => { const walk = document.createTreeWalker(document.getElementById('Chat'),"
+          " NodeFilter.SHOW_TEXT); while (walk.nextNode()) { const at = walk.currentNode.data"
+          ".indexOf('\\u{1F60E}'); if (at < 0) continue; const range = document.createRange();"
+          " range.setStart(walk.currentNode, at); range.setEnd(walk.currentNode, at + 4);"
+          " const r = range.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }"
+          " return []; })()")
+          .toList();
+  ASSERT_EQ(box.size(), 4);
+  const QRect glyphs =
+      QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
+          .toAlignedRect();
+  QWidget &shown = view->webView();
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return testsupport::colourfulPixels(shown.grab(glyphs).toImage()) > 50; }))
+      << testsupport::colourfulPixels(shown.grab(glyphs).toImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The application's style: Fusion, with the edge of a check box's indicator drawn so that it
+// stands out in a dark look too. Fusion derives that edge from a darker shade of the window's
+// colour, which on a dark ground leaves an empty box a black square with no visible edge.
+class AppStyle : public QProxyStyle {
+  Q_OBJECT
+public:
+  AppStyle();
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+};

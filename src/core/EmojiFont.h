@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+class QTextCharFormat;
+class QTextCursor;
+
+// Emoji in colour wherever text is shown. Text fonts (DejaVu Sans among them) hold
+// black-and-white glyphs for many emoji, and a font list takes a glyph from the first font that
+// has one: the colour emoji font has to come first for emoji, and only for them, since it also
+// holds plain glyphs for the space, the digits, "#" and "*". Widgets give emoji runs the emoji
+// font; pages list the colour emoji font for the emoji code points alone (unicode-range).
+
+// The colour emoji font (fonts-noto-color-emoji, in scripts/packages-app.txt).
+inline constexpr auto colourEmojiFamily = "Noto Color Emoji";
+
+// The font emoji are drawn in: the colour emoji font first, then the given font.
+QFont emojiFont(const QFont &base, int pixelSize);
+
+// Whether the code point belongs to an emoji as written: the emoji blocks and the joiners,
+// selectors and keycap marks that bind an emoji sequence together.
+bool isEmojiPart(char32_t codePoint);
+
+// A run of neighbouring emoji parts in a text, in UTF-16 units.
+struct EmojiRun {
+  qsizetype start = 0;
+  qsizetype length = 0;
+};
+QList<EmojiRun> emojiRuns(QStringView text);
+
+// The character format of emoji in text drawn in base: emojiFont at base's size.
+QTextCharFormat emojiCharFormat(const QFont &base);
+// Inserts text at the cursor in a plain format, its emoji runs in emojiCharFormat(base).
+void insertWithColourEmoji(QTextCursor &cursor, const QString &text, const QFont &base);
+
+// The emoji parts as a CSS unicode-range value ("U+200D, U+20E3, U+2190-21FF, ...").
+QString emojiUnicodeRange();
