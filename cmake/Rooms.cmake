@@ -25,8 +25,13 @@ endfunction()
 # One GoogleTest executable per room under tests/, every *.cpp in the folder, with the
 # shared test main. Each test case becomes its own ctest test. Called from tests/<room>/
 # CMakeLists.txt, which tests/CMakeLists.txt includes.
+# HEAVY names, as a GoogleTest filter ("Suite.*:*Other.*", or "*"), the cases that start a web
+# engine, the real app or an audio server: each takes two of ctest's slots (PROCESSORS), so a
+# two-core machine runs one of them at a time with nothing beside it, and an eight-core one
+# four. DESKTOP names those of them that hold the real app's shared desktop (AppDesktop.h): ctest
+# runs them one after another (RESOURCE_LOCK), so none waits for another within its time limit.
 function(quorvex_room_tests name)
-  cmake_parse_arguments(T "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "HEAVY;DESKTOP" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
   add_executable(test_${name} ${sources})
   quorvex_unity_build(test_${name})
@@ -39,8 +44,30 @@ function(quorvex_room_tests name)
   target_compile_definitions(test_${name} PRIVATE
     QUORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quorvex_track_sources(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 180 ENVIRONMENT "${T_ENVIRONMENT}")
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(properties TIMEOUT 180)
+  if(T_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(NOT T_HEAVY)
+    gtest_discover_tests(test_${name} ${discovery} PROPERTIES ${properties})
+    return()
+  endif()
+  set(light "-${T_HEAVY}")
+  set(heavy "${T_HEAVY}")
+  if(T_DESKTOP)
+    string(APPEND light ":${T_DESKTOP}")
+    string(APPEND heavy "-${T_DESKTOP}")
+    gtest_discover_tests(test_${name} ${discovery} TEST_FILTER "${T_DESKTOP}"
+      TEST_LIST test_${name}_desktop_cases
+      PROPERTIES ${properties} PROCESSORS 2 RESOURCE_LOCK quorvex_real_app_desktop)
+  endif()
+  gtest_discover_tests(test_${name} ${discovery} TEST_FILTER "${heavy}"
+    TEST_LIST test_${name}_heavy_cases PROPERTIES ${properties} PROCESSORS 2)
+  if(NOT T_HEAVY STREQUAL "*")
+    gtest_discover_tests(test_${name} ${discovery} TEST_FILTER "${light}"
+      TEST_LIST test_${name}_light_cases PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # Headers nearly every source includes, precompiled once for all rooms and once for all tests

@@ -1,6 +1,6 @@
 #include "conversation/VoiceCapture.h"
 
-#include "conversation/BlockingCallThread.h"
+#include "platform/BlockingCallThread.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,10 @@
 #include "platform/EventSoundPlayer.h"
 
+#include "platform/BlockingCallThread.h"
+
 #include <QList>
 #include <QStringList>
+#include <atomic>
 #include <canberra.h>
 #include <utility>
 
@@ -32,14 +35,56 @@ const QList<std::pair<const char *, const char *>> &soundTable() {
 
 } // namespace
 
+// The libcanberra context and what the player's thread and the caller share. Only the
+// player's thread calls libcanberra: it holds the last reference, so the context is also
+// destroyed there.
+struct EventSoundPlayer::Context {
+  ca_context *context = nullptr;
+  bool failed = false;
+  // Sounds asked for and not yet handed over; counted by the caller, lowered by the thread.
+  std::atomic<int> onTheirWay{0};
+
+  ~Context() {
+    if (context)
+      ca_context_destroy(context);
+  }
+
+  ca_context *made() {
+    if (context || failed)
+      return context;
+    ca_context *created = nullptr;
+    if (ca_context_create(&created) != CA_SUCCESS) {
+      failed = true;
+      return nullptr;
+    }
+    ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Quorvex 5", CA_PROP_APPLICATION_ID,
+                            "quorvex5", nullptr);
+    // The sound driver is not opened here: ca_context_play opens it on demand and tries again
+    // on the next sound when that fails, so a sound server that starts after us is still heard.
+    context = created;
+    return context;
+  }
+
+  void play(const QByteArray &eventId) {
+    // ca_context_play returns once the sound server has the sound, which plays it on its own;
+    // a server that stopped answering holds it until it answers again.
+    if (ca_context *ctx = made())
+      ca_context_play(ctx, 0, CA_PROP_EVENT_ID, eventId.constData(),
+                      CA_PROP_CANBERRA_XDG_THEME_NAME, "freedesktop", nullptr);
+  }
+};
+
 EventSoundPlayer &EventSoundPlayer::shared() {
   static EventSoundPlayer *instance = new EventSoundPlayer();
   return *instance;
 }
 
+EventSoundPlayer::EventSoundPlayer()
+    : context_(std::make_shared<Context>()), thread_(std::make_unique<BlockingCallThread>()) {}
+
 EventSoundPlayer::~EventSoundPlayer() {
-  if (context_)
-    ca_context_destroy(context_);
+  // The call holds the last reference: the context is destroyed on the player's thread.
+  thread_->post([context = std::exchange(context_, nullptr)]() mutable { context.reset(); });
 }
 
 std::optional<QString> EventSoundPlayer::themeEventId(const QString &systemSoundName) {
@@ -57,31 +102,18 @@ QStringList EventSoundPlayer::systemSoundNames() {
   return names;
 }
 
-ca_context *EventSoundPlayer::context() {
-  if (context_ || contextFailed_)
-    return context_;
-  ca_context *created = nullptr;
-  if (ca_context_create(&created) != CA_SUCCESS) {
-    contextFailed_ = true;
-    return nullptr;
-  }
-  ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Quorvex 5", CA_PROP_APPLICATION_ID,
-                          "quorvex5", nullptr);
-  // The sound driver is not opened here: ca_context_play opens it on demand and tries again on
-  // the next sound when that fails, so a sound server that starts after us is still heard.
-  context_ = created;
-  return context_;
-}
-
 bool EventSoundPlayer::play(const QString &systemSoundName) {
   const std::optional<QString> eventId = themeEventId(systemSoundName);
   if (!eventId)
     return false;
-  ca_context *ctx = context();
-  if (!ctx)
-    return false;
-  const QByteArray id = eventId->toUtf8();
-  // ca_context_play returns at once; the sound server plays the file on its own.
-  return ca_context_play(ctx, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_CANBERRA_XDG_THEME_NAME,
-                         "freedesktop", nullptr) == CA_SUCCESS;
+  int onTheirWay = context_->onTheirWay.load();
+  do {
+    if (onTheirWay >= maxSoundsOnTheirWay)
+      return false;
+  } while (!context_->onTheirWay.compare_exchange_weak(onTheirWay, onTheirWay + 1));
+  thread_->post([context = context_, id = eventId->toUtf8()] {
+    context->play(id);
+    context->onTheirWay.fetch_sub(1);
+  });
+  return true;
 }

@@ -17,6 +17,11 @@
 // xdotool, what a window manager would send, and what the app stored for its user.
 namespace appdesktop {
 
+// How long a step of the real app may take on a starved machine (starting, signing in to the
+// server, showing its window, answering a ping, quitting): a bound on waiting for the step's
+// event, never a time waited.
+constexpr int appStepWaitMs = 60000;
+
 // The real app as a process of the test; one still running when the test ends is killed.
 class AppUnderTest : public QProcess {
 public:

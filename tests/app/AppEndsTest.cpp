@@ -4,7 +4,6 @@
 #include "AppDesktop.h"
 #include "support/XcbPlatform.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace appdesktop;
@@ -39,7 +38,9 @@ std::optional<QString> openEndsOther(const AppUnderTest &app, const QString &win
   if (other == AppEndsOther::about) {
     xdotool({"mousemove", "--window", window, QString::number(endsMenuTitleX),
              QString::number(endsMenuTitleY), "click", "1"});
-    QTest::qWait(300);
+    // Answered once the click, and with it the menu's opening, has been handled.
+    if (!pingAnswered(window, appStepWaitMs))
+      return std::nullopt;
     xdotool({"key", "--clearmodifiers", "Down", "Return"});
   } else {
     xdotool({"key", "--clearmodifiers", "ctrl+comma"});
@@ -47,7 +48,8 @@ std::optional<QString> openEndsOther(const AppUnderTest &app, const QString &win
   const QString title =
       QLatin1String(other == AppEndsOther::about ? endsAboutTitle : endsOptionsTitle);
   QStringList shown;
-  testsupport::waitUntil([&] { return !(shown = visibleWindowsOf(app, title)).isEmpty(); }, 10000);
+  testsupport::waitUntil([&] { return !(shown = visibleWindowsOf(app, title)).isEmpty(); },
+                         appStepWaitMs);
   if (shown.isEmpty())
     return std::nullopt;
   return shown.first();
@@ -63,14 +65,14 @@ TEST_P(AppEnds, TheAppQuitsAsItsQuitCommandDoes) {
 
   AppUnderTest app;
   irc.user.launch(app, {}, testsupport::xcbPlatform);
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(peer.waitFor(QStringLiteral(":%1!").arg(endsNickname), 20000));
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor(QStringLiteral(":%1!").arg(endsNickname), appStepWaitMs));
   peer.send(QStringLiteral("PRIVMSG %1 :before the end").arg(endsChannel));
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return ircHistoryHolds(irc.user, "before the end"); }, 10000));
-  const std::optional<QString> window = mainWindowOf(app, 20000);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ircHistoryHolds(irc.user, "before the end"); },
+                                     appStepWaitMs));
+  const std::optional<QString> window = mainWindowOf(app, appStepWaitMs);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(pingAnswered(*window, 5000));
+  ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
 
   const std::optional<QString> other = openEndsOther(app, *window, GetParam().other);
   ASSERT_TRUE(other) << "the other window did not open";
@@ -81,13 +83,13 @@ TEST_P(AppEnds, TheAppQuitsAsItsQuitCommandDoes) {
     xdotool({"windowfocus", "--sync", *other});
     xdotool({"key", "--clearmodifiers", "ctrl+q"});
   }
-  const bool finished = app.waitForFinished(15000);
+  const bool finished = app.waitForFinished(appStepWaitMs);
   ASSERT_TRUE(finished) << "the app still runs; main window shown: "
                         << !visibleWindowsOf(app, "^Quorvex 5$").isEmpty();
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
   // The session ended as the Quit command ends it.
-  EXPECT_TRUE(peer.waitFor("QUIT", 5000));
+  EXPECT_TRUE(peer.waitFor("QUIT", appStepWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(

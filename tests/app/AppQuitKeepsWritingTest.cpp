@@ -64,9 +64,9 @@ std::optional<QString> composerText(const QString &window) {
   xdotool({"windowfocus", "--sync", window});
   clickComposer(window);
   xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
-  if (!pingAnswered(window, 5000))
+  if (!pingAnswered(window, appStepWaitMs))
     return std::nullopt;
-  return clipboardText(5000);
+  return clipboardText(appStepWaitMs);
 }
 
 const IRCConversation *conversationOf(const IRCConversations &conversations,
@@ -87,19 +87,21 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
   AppUnderTest app;
   apptest::ScenarioShots shots(QStringLiteral("quit-keeps-writing-") + GetParam().name);
   user.launch(app, {}, testsupport::xcbPlatform);
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(peer.waitFor(QStringLiteral(":%1!").arg(nickname), 20000));
-  ASSERT_TRUE(peer.waitFor("#second", 10000)) << "the app did not join #second";
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor(QStringLiteral(":%1!").arg(nickname), appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor("#second", appStepWaitMs)) << "the app did not join #second";
   // The newest chat first: #launch above #second.
   peer.send("PRIVMSG #second :anyone here?");
-  QTest::qWait(50);
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return ircHistoryHolds(user, "anyone here?"); }, appStepWaitMs));
   peer.send("PRIVMSG #launch :the launch is at noon");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return ircHistoryHolds(user, "at noon"); }, 10000));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return ircHistoryHolds(user, "at noon"); }, appStepWaitMs));
   // The window is made anew once its content is in place: the one seen now is the one to use.
-  std::optional<QString> window = mainWindowOf(app, 20000);
+  std::optional<QString> window = mainWindowOf(app, appStepWaitMs);
   ASSERT_TRUE(window);
   xdotool({"windowfocus", "--sync", *window});
-  ASSERT_TRUE(pingAnswered(*window, 5000));
+  ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
   shots.take(windowPicture(*window), "joined");
 
   // A draft in #second, left by selecting #launch.
@@ -108,7 +110,7 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
   xdotool({"type", earlierDraft});
   clickRow(*window, 0);
   clickComposer(*window);
-  ASSERT_TRUE(pingAnswered(*window, 5000));
+  ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
   shots.take(windowPicture(*window), "draft-left-in-second");
 
   // In #launch: a message sent and the next one begun, then the quit right behind the keys.
@@ -122,10 +124,10 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
   xdotool(keys);
   if (GetParam().by == QuitBy::sigterm) {
     // The display has handed the app every key once it answers; the signal follows at once.
-    ASSERT_TRUE(pingAnswered(*window, 5000));
+    ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
     ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
   }
-  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
+  ASSERT_TRUE(app.waitForFinished(appStepWaitMs)) << "the app did not quit";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
 
@@ -141,21 +143,21 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
   ASSERT_NE(sent, launch->messages.end()) << "the message sent last is not in the history";
   EXPECT_TRUE(sent->outgoing);
   EXPECT_EQ(sent->delivery, MessageDeliveryState::sent);
-  EXPECT_TRUE(peer.waitFor(QStringLiteral("PRIVMSG #launch :") + lastWords, 5000));
+  EXPECT_TRUE(peer.waitFor(QStringLiteral("PRIVMSG #launch :") + lastWords, appStepWaitMs));
 
   // Started again: the window shows them, #launch selected as the newest chat.
   peer.clear();
   user.launch(app, {}, testsupport::xcbPlatform);
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(peer.waitFor("JOIN", 20000));
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor("JOIN", appStepWaitMs));
   std::optional<QString> shown;
   const bool draftShown = testsupport::waitUntil(
       [&] {
         window = mainWindowOf(app, 1000);
-        shown = window && pingAnswered(*window, 1000) ? composerText(*window) : std::nullopt;
+        shown = window && pingAnswered(*window, 5000) ? composerText(*window) : std::nullopt;
         return shown == QString::fromLatin1(halfAThought);
       },
-      20000);
+      appStepWaitMs);
   if (window)
     shots.take(windowPicture(*window), "started-again");
   ASSERT_TRUE(draftShown) << "the composer of #launch shows "
@@ -163,16 +165,16 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
   xdotool({"mousemove", "--window", *window, QString::number(transcriptX),
            QString::number(transcriptY), "click", "1"});
   xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
-  ASSERT_TRUE(pingAnswered(*window, 5000));
+  ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
   // The page's text as the user copies it: the message, without the mark of a failed send.
-  const QString page = clipboardText(5000).value_or("");
+  const QString page = clipboardText(appStepWaitMs).value_or("");
   EXPECT_TRUE(page.contains(lastWords)) << "the message sent last is not in the transcript";
   EXPECT_FALSE(page.contains("Not sent")) << page.toStdString();
   clickRow(*window, 1);
   EXPECT_EQ(composerText(*window), QString::fromLatin1(earlierDraft));
   shots.take(windowPicture(*window), "draft-of-second");
   ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
-  EXPECT_TRUE(app.waitForFinished(15000));
+  EXPECT_TRUE(app.waitForFinished(appStepWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AppQuitKeepsWriting,

@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -30,15 +29,12 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
   app.start(QStringLiteral(QUORVEX_APP_BINARY), {});
-  ASSERT_TRUE(app.waitForStarted(10000));
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
 
   // The window, then the welcome over it once the window has been drawn.
   QStringList windows;
-  for (int attempt = 0; attempt < 200 && windows.size() < 2; ++attempt) {
-    windows = visibleWindowsOf(app, "^Quorvex 5$");
-    if (windows.size() < 2)
-      QTest::qWait(100);
-  }
+  testsupport::waitUntil(
+      [&] { return (windows = visibleWindowsOf(app, "^Quorvex 5$")).size() >= 2; }, appStepWaitMs);
   ASSERT_EQ(windows.size(), 2) << "expected the window and the welcome sheet";
   const QRegularExpression mainSize("Geometry: 1280x8[0-9][0-9]");
   const auto isMain = [&](const QString &id) {
@@ -51,13 +47,14 @@ TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
   EXPECT_EQ(xdotool({"getwindowpid", window}), QString::number(app.processId()));
 
   ASSERT_TRUE(askWindowToClose(welcome));
-  QTest::qWait(500);
+  // Answered once the close has been handled.
+  ASSERT_TRUE(pingAnswered(welcome, appStepWaitMs));
   EXPECT_TRUE(visibleWindowsOf(app, "^Quorvex 5$").contains(welcome));
 
   // Quit through the menu's shortcut, as a user would, on the sheet that has the keyboard.
   xdotool({"windowfocus", "--sync", welcome});
   xdotool({"key", "--clearmodifiers", "ctrl+q"});
-  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
+  ASSERT_TRUE(app.waitForFinished(appStepWaitMs)) << "the app did not quit";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
 }
@@ -73,31 +70,32 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
 
   AppUnderTest app;
   user.launch(app, {}, testsupport::xcbPlatform);
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(peer.waitFor(":smoker!", 20000)) << "the app did not join #smoke";
-  ASSERT_TRUE(peer.waitFor("JOIN", 5000));
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor(":smoker!", appStepWaitMs)) << "the app did not join #smoke";
+  ASSERT_TRUE(peer.waitFor("JOIN", appStepWaitMs));
   peer.send("PRIVMSG #smoke :smoke signal");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return ircHistoryHolds(user, "smoke signal"); }, 10000))
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return ircHistoryHolds(user, "smoke signal"); }, appStepWaitMs))
       << "the message never reached the history";
   peer.clear();
   ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
-  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit on SIGTERM";
+  ASSERT_TRUE(app.waitForFinished(appStepWaitMs)) << "the app did not quit on SIGTERM";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
-  EXPECT_TRUE(peer.waitFor("QUIT", 5000));
+  EXPECT_TRUE(peer.waitFor("QUIT", appStepWaitMs));
   EXPECT_TRUE(ircHistoryHolds(user, "smoke signal"));
 
   // Started again, it joins again; Quit from the menu's shortcut ends it, the history kept.
   peer.clear();
   user.launch(app, {}, testsupport::xcbPlatform);
-  ASSERT_TRUE(app.waitForStarted(10000));
-  ASSERT_TRUE(peer.waitFor("JOIN", 20000));
+  ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
+  ASSERT_TRUE(peer.waitFor("JOIN", appStepWaitMs));
   QStringList windows;
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return !(windows = visibleWindowsOf(app, "^Quorvex 5$")).isEmpty(); }, 20000));
+      [&] { return !(windows = visibleWindowsOf(app, "^Quorvex 5$")).isEmpty(); }, appStepWaitMs));
   xdotool({"windowfocus", "--sync", windows.first()});
   xdotool({"key", "--clearmodifiers", "ctrl+q"});
-  ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit from the menu";
+  ASSERT_TRUE(app.waitForFinished(appStepWaitMs)) << "the app did not quit from the menu";
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
   EXPECT_TRUE(ircHistoryHolds(user, "smoke signal"));

@@ -1,6 +1,6 @@
 #include "conversation/VoiceRecorder.h"
 #include "ComposerFixture.h"
-#include "PulseAudioServer.h"
+#include "VoiceTestSupport.h"
 #include "conversation/ComposerTextField.h"
 #include "conversation/VoiceCapture.h"
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace composertest;
+using voicetest::recordingStepWaitMs;
 
 namespace {
 
@@ -34,24 +35,12 @@ struct RecorderFixture {
     return [this](const QString &path) { handedOver.append(path); };
   }
   bool startRecording() {
-    recorder.toggle(completion());
-    return testsupport::waitUntil([this] { return recorder.isRecording(); }, 5000);
-  }
-  // The pipeline plays: its start has been answered, the server has our recording stream
-  // running, and a second has been counted since (the file itself is written in large blocks,
-  // so it shows nothing earlier). On a starved machine the answer can come seconds after the
-  // server runs the stream.
-  bool waitForAudio(PulseAudioServer &pulse) {
-    const auto started = [this] {
-      const auto *capture = recorder.findChild<VoiceCapture *>();
-      return capture && capture->hasStarted();
-    };
-    if (!testsupport::waitUntil(started, 8000) ||
-        !testsupport::waitUntil([&] { return pulse.hasRunningRecording(); }, 8000))
+    if (!voicetest::readyGStreamer())
       return false;
-    const qint64 from = recorder.elapsedSeconds();
-    return testsupport::waitUntil([&] { return recorder.elapsedSeconds() > from; }, 3000);
+    recorder.toggle(completion());
+    return testsupport::waitUntil([this] { return recorder.isRecording(); }, recordingStepWaitMs);
   }
+  bool waitForAudio(PulseAudioServer &pulse) { return voicetest::waitForAudio(recorder, pulse); }
 };
 
 QFileDevice::Permissions ownerOnly(bool executable) {
@@ -93,11 +82,11 @@ TEST(VoiceRecorder, RecordsAPrivateMonoAacFile) {
   // machine (the test's PulseAudio runs without priority). Two more seconds are counted after.
   ASSERT_TRUE(f.waitForAudio(pulse));
   const qint64 stopAt = f.recorder.elapsedSeconds() + 2;
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == stopAt; }, 6000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == stopAt; },
+                                     recordingStepWaitMs));
   f.recorder.toggle(f.completion());
   EXPECT_FALSE(f.recorder.isRecording());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.handedOver.isEmpty(); }, 8000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.handedOver.isEmpty(); }, recordingStepWaitMs));
   QTest::qWait(200);
   EXPECT_EQ(f.handedOver, QStringList{path});
   EXPECT_EQ(f.recorder.elapsedSeconds(), stopAt);
@@ -141,8 +130,10 @@ TEST(VoiceRecorder, NoInputCannotStart) {
   RecorderFixture f;
   QTemporaryDir nowhere;
   qputenv("PULSE_SERVER", ("unix:" + nowhere.filePath("no-socket")).toUtf8());
+  ASSERT_TRUE(voicetest::readyGStreamer());
   f.recorder.toggle(f.completion());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); },
+                                     recordingStepWaitMs));
   EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::couldNotStartError);
   EXPECT_FALSE(f.recorder.isRecording());
   EXPECT_TRUE(QDir(f.folder).entryList(QDir::Files).isEmpty());
@@ -164,7 +155,8 @@ TEST(VoiceRecorder, RecordingThatFailsIsHandedOverAsNothing) {
   const QString path = f.recorder.recordingPath();
   ASSERT_TRUE(f.waitForAudio(*pulse));
   pulse.reset();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); }, 8000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); },
+                                     recordingStepWaitMs));
   EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::recordingFailedError);
   EXPECT_FALSE(f.recorder.isRecording());
   f.recorder.toggle(f.completion());
@@ -181,10 +173,12 @@ TEST(VoiceRecorder, RecordingWithoutAudioIsHandedOverAsNothing) {
   RecorderFixture f;
   ASSERT_TRUE(f.startRecording());
   const QString path = f.recorder.recordingPath();
-  QTest::qWait(1200);
+  // The pipeline plays and has had a second counted in which nothing came.
+  ASSERT_TRUE(f.waitForAudio(silent));
   f.recorder.toggle(f.completion());
   EXPECT_FALSE(f.recorder.isRecording());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); }, 8000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.errorMessage().has_value(); },
+                                     recordingStepWaitMs));
   EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::recordingFailedError);
   EXPECT_TRUE(f.handedOver.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(path));
@@ -219,19 +213,22 @@ TEST(VoiceRecorder, OneRecordingAtATimeAndNoneOutlivesTheRecorder) {
 TEST(VoiceRecorder, ComposerRecordsAndQueuesTheVoiceNote) {
   PulseAudioServer pulse;
   ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+  ASSERT_TRUE(voicetest::readyGStreamer());
   ComposerFixture f;
   auto *send = f.find<QToolButton>("sendButton");
   auto *field = f.find<ComposerTextField>("composerTextField");
   auto *label = f.find<QLabel>("recordingLabel");
   EXPECT_EQ(send->property("symbol").toString(), "mic.fill");
   send->click();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.isRecording(); }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return f.recorder.isRecording(); }, recordingStepWaitMs));
   EXPECT_EQ(send->property("symbol").toString(), "stop.circle.fill");
   EXPECT_TRUE(send->property("recording").toBool());
   EXPECT_FALSE(field->isEnabled());
   EXPECT_TRUE(label->isVisible());
   EXPECT_EQ(label->text(), "Recording 0:00");
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == 1; }, 3000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == 1; },
+                                     recordingStepWaitMs));
   EXPECT_EQ(label->text(), "Recording 0:01");
 
   f.viewModel.setSelectedChatID(jabberChat);
@@ -243,12 +240,11 @@ TEST(VoiceRecorder, ComposerRecordsAndQueuesTheVoiceNote) {
 
   f.viewModel.setSelectedChatID(telegramChat);
   EXPECT_EQ(send->property("symbol").toString(), "stop.circle.fill");
-  // Long enough for audio to have come in, even when the source is slow to start.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return f.recorder.elapsedSeconds() == 3; }, 5000));
+  ASSERT_TRUE(voicetest::waitForAudio(f.recorder, pulse));
   send->click();
   EXPECT_FALSE(f.recorder.isRecording());
-  ASSERT_TRUE(
-      testsupport::waitUntil([&] { return !f.viewModel.pendingAttachments().isEmpty(); }, 8000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !f.viewModel.pendingAttachments().isEmpty(); },
+                                     recordingStepWaitMs));
   const ComposerAttachment &note = f.viewModel.pendingAttachments()[0];
   ASSERT_TRUE(std::holds_alternative<ComposerAttachment::Media>(note.kind));
   EXPECT_EQ(std::get<ComposerAttachment::Media>(note.kind).mediaKind, MessageMediaKind::voice);

@@ -1,4 +1,4 @@
-#include "conversation/BlockingCallThread.h"
+#include "platform/BlockingCallThread.h"
 
 #include <condition_variable>
 #include <deque>

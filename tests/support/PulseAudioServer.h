@@ -19,7 +19,8 @@ public:
   PulseAudioServer(const PulseAudioServer &) = delete;
   PulseAudioServer &operator=(const PulseAudioServer &) = delete;
 
-  // Starts the daemon, the sources and the tone; false with the reason in error().
+  // Starts the daemon, the sources and the tone, and returns once the tone plays; false with the
+  // reason in error().
   bool start();
   void stop();
   QString error() const { return error_; }
@@ -31,6 +32,8 @@ public:
 
 private:
   bool pactl(const QStringList &arguments, QByteArray *output = nullptr);
+  // A stream of the kind ("sink-inputs", "source-outputs") runs (is not corked).
+  bool hasRunningStream(const QString &kind);
   bool writeTone(const QString &path, int seconds) const;
 
   // No spaces: module arguments and server addresses are split at them.

@@ -4,10 +4,10 @@
 #include <memory>
 
 // A thread of its own for calls that may block for as long as another process pleases (a
-// GStreamer pipeline talking to an audio server that stopped answering). Calls run one after
-// another in the order they were posted. The thread is never joined: dropping the last handle
-// lets it run what was posted and end; a call that never returns keeps only that thread, never
-// the caller or the process's exit.
+// GStreamer pipeline or an event sound talking to an audio server that stopped answering).
+// Calls run one after another in the order they were posted. The thread is never joined:
+// dropping the last handle lets it run what was posted and end; a call that never returns keeps
+// only that thread, never the caller or the process's exit.
 class BlockingCallThread {
 public:
   BlockingCallThread();

@@ -1,4 +1,4 @@
-#include "PulseAudioServer.h"
+#include "support/PulseAudioServer.h"
 
 #include "support/TestSupport.h"
 
@@ -13,6 +13,9 @@ namespace {
 constexpr int toneRate = 44100;
 constexpr int toneSeconds = 120;
 constexpr double toneFrequency = 440.0;
+// How long the daemon, paplay and pactl may take to answer: far above what a starved machine
+// takes.
+constexpr int readyWaitMs = 60000;
 
 QString socketPath(const QTemporaryDir &dir) {
   return dir.filePath(QStringLiteral("native"));
@@ -58,10 +61,10 @@ bool PulseAudioServer::start() {
        QStringLiteral("--disable-shm"), QStringLiteral("-L"),
        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socketPath(dir_),
        QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=null")});
-  if (!daemon_.waitForStarted(5000))
+  if (!daemon_.waitForStarted(readyWaitMs))
     return error_ = QStringLiteral("pulseaudio did not start"), false;
   qputenv("PULSE_SERVER", serverAddress().toUtf8());
-  if (!testsupport::waitUntil([this] { return pactl({QStringLiteral("info")}); }, 10000))
+  if (!testsupport::waitUntil([this] { return pactl({QStringLiteral("info")}); }, readyWaitMs))
     return error_ = QStringLiteral("pulseaudio never answered: ") +
                     QString::fromLocal8Bit(daemon_.readAll()),
            false;
@@ -80,8 +83,13 @@ bool PulseAudioServer::start() {
   tone_.start(QStringLiteral("paplay"),
               {QStringLiteral("--server=") + serverAddress(), QStringLiteral("--device=null"),
                QStringLiteral("--latency-msec=20"), tone});
-  if (!tone_.waitForStarted(5000))
+  if (!tone_.waitForStarted(readyWaitMs))
     return error_ = QStringLiteral("paplay did not start"), false;
+  // Ready once the tone plays: on a starved machine paplay's stream can come seconds later, and
+  // a recording before it hears nothing.
+  if (!testsupport::waitUntil([this] { return hasRunningStream(QStringLiteral("sink-inputs")); },
+                              readyWaitMs))
+    return error_ = QStringLiteral("the tone never played"), false;
   return true;
 }
 
@@ -105,17 +113,20 @@ bool PulseAudioServer::pactl(const QStringList &arguments, QByteArray *output) {
   QProcess process;
   process.start(QStringLiteral("pactl"),
                 QStringList{QStringLiteral("--server=") + serverAddress()} + arguments);
-  const bool ok = process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
-                  process.exitCode() == 0;
+  const bool ok = process.waitForFinished(readyWaitMs) &&
+                  process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   if (output)
     *output = process.readAllStandardOutput();
   return ok;
 }
 
 bool PulseAudioServer::hasRunningRecording() {
+  return hasRunningStream(QStringLiteral("source-outputs"));
+}
+
+bool PulseAudioServer::hasRunningStream(const QString &kind) {
   QByteArray listing;
-  return pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &listing) &&
-         listing.contains("Corked: no");
+  return pactl({QStringLiteral("list"), kind}, &listing) && listing.contains("Corked: no");
 }
 
 bool PulseAudioServer::writeTone(const QString &path, int seconds) const {
