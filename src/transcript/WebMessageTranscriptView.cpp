@@ -14,7 +14,6 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
-#include "transcript/WebEngineSwitches.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -90,8 +89,7 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
     // Chosen before the engine starts and the first view's scene is made: both follow it.
     if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
       QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    WebEngineSwitches::whileEngineStarts(
-        [] { profile = new QWebEngineProfile(QCoreApplication::instance()); });
+    profile = new QWebEngineProfile(QCoreApplication::instance());
   }
   return profile;
 }
