@@ -1,5 +1,6 @@
 #include "platform/OpenGLRasteriser.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,24 @@ namespace {
 
 // The X extensions through which Mesa's clients draw on the graphics hardware.
 constexpr std::array directRenderingExtensions{"DRI3", "DRI2"};
+
+xcb_connection_t *heldConnection = nullptr;
+
+void closeHeldConnection() {
+  if (heldConnection)
+    xcb_disconnect(heldConnection);
+  heldConnection = nullptr;
+}
+
+// Keeps the connection until the application object starts.
+void holdUntilTheApplicationStarts(xcb_connection_t *connection) {
+  closeHeldConnection();
+  heldConnection = connection;
+  if (QCoreApplication::instance())
+    closeHeldConnection();
+  else
+    qAddPreRoutine(closeHeldConnection);
+}
 
 } // namespace
 
@@ -36,7 +55,7 @@ Kind ofXDisplay(const QByteArray &display) {
     direct = direct || reply->present;
     std::free(reply);
   }
-  xcb_disconnect(connection);
+  holdUntilTheApplicationStarts(connection);
   if (!answered)
     return Kind::unknown;
   return direct ? Kind::hardware : Kind::software;

@@ -13,7 +13,9 @@ namespace OpenGLRasteriser {
 enum class Kind { unknown, hardware, software };
 
 // The display as DISPLAY names it (empty: DISPLAY's own); unknown when it cannot be reached.
-// One short connection of its own, with the two questions asked together.
+// One connection of its own, with the two questions asked together. It stays open until the
+// application object starts (then it has its own): an X server left without clients resets
+// itself, and the application's connection would wait for that (some 40 ms on Xvfb).
 Kind ofXDisplay(const QByteArray &display);
 
 } // namespace OpenGLRasteriser
