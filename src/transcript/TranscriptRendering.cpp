@@ -43,8 +43,8 @@ OpenGLRasteriser::Kind displayRasteriser(const QProcessEnvironment &environment,
   QString platform = argumentAfter(arguments, platformArgument);
   if (platform.isEmpty())
     platform = environment.value(QLatin1String(platformVariable));
-  if (!platform.isEmpty() && platform.section(u';', 0, 0).section(u':', 0, 0) !=
-                                 QLatin1String(xcbPlatformName))
+  if (!platform.isEmpty() &&
+      platform.section(u';', 0, 0).section(u':', 0, 0) != QLatin1String(xcbPlatformName))
     return OpenGLRasteriser::Kind::unknown;
   QString display = argumentAfter(arguments, displayArgument);
   if (display.isEmpty())
@@ -71,8 +71,9 @@ TranscriptRendering::Mode TranscriptRendering::modeFor(const QProcessEnvironment
   return Mode::openGL;
 }
 
-TranscriptRendering::Variables TranscriptRendering::variablesFor(
-    Mode mode, const QProcessEnvironment &environment, const QStringList &arguments) {
+TranscriptRendering::Variables
+TranscriptRendering::variablesFor(Mode mode, const QProcessEnvironment &environment,
+                                  const QStringList &arguments) {
   Variables variables;
   if (mode == Mode::software && !environment.contains(QLatin1String(xcbOpenGLIntegrationVariable)))
     variables.emplaceBack(xcbOpenGLIntegrationVariable, noOpenGLIntegration);
@@ -86,8 +87,7 @@ void TranscriptRendering::decideAtStart(int argc, char **argv) {
   for (int i = 0; i < argc; ++i)
     arguments.append(QString::fromLocal8Bit(argv[i]));
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const Mode mode =
-      modeFor(environment, arguments, displayRasteriser(environment, arguments));
+  const Mode mode = modeFor(environment, arguments, displayRasteriser(environment, arguments));
   for (const auto &[name, value] : variablesFor(mode, environment, arguments))
     qputenv(name.constData(), value);
   decidedMode = mode;

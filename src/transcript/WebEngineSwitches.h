@@ -14,9 +14,9 @@ public:
   // that is unset (the variable replaces the command line's).
   static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
 
-  // The value QTWEBENGINE_CHROMIUM_FLAGS takes for the process (set before it starts any thread,
-  // see TranscriptRendering::decideAtStart); none when it stays as it is (the sandbox on, --no-zygote given, or switches given on the command line, which the
-  // variable would replace).
+  // The value QTWEBENGINE_CHROMIUM_FLAGS takes for the process (set before any thread runs, see
+  // TranscriptRendering::decideAtStart); none when it stays as it is (the sandbox on,
+  // --no-zygote given, or switches given on the command line, which the variable would replace).
   static std::optional<QString> engineFlags(const QProcessEnvironment &environment,
                                             const QStringList &arguments);
 };

@@ -86,7 +86,8 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
   // application, after every view.
   static QPointer<QWebEngineProfile> profile;
   if (!profile) {
-    // Chosen before the engine starts and the first view's scene is made: both follow it.
+    // Chosen before the engine starts and the first view's scene is made: both follow it (with
+    // the scene drawn in software the engine leaves the GPU alone of itself).
     if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
       QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     profile = new QWebEngineProfile(QCoreApplication::instance());

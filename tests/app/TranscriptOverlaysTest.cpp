@@ -54,9 +54,9 @@ protected:
     const QRgb window = pane->palette().color(QPalette::Window).rgb();
     return testsupport::waitUntil(
         [&] {
-          return pixelsShown(*pane, corner,
-                             [&](QRgb pixel) { return distance(pixel, window) > 20; }) ==
-                 corner.width() * corner.height();
+          return pixelsShown(*pane, corner, [&](QRgb pixel) {
+                   return distance(pixel, window) > 20;
+                 }) == corner.width() * corner.height();
         },
         10000);
   }
