@@ -1,6 +1,8 @@
-// The main of the benchmarks that show web pages: the media scheme must be registered and the
-// web engine's GL contexts shared before the QApplication (with widgets) exists.
+// The main of the benchmarks that show web pages: the drawing decided as the app decides it, and
+// the media scheme registered and the web engine's GL contexts shared before the QApplication
+// (with widgets) exists.
 #include "platform/MediaScheme.h"
+#include "transcript/TranscriptRendering.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  TranscriptRendering::decideAtStart(argc, argv);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   MediaScheme::registerScheme();
   QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
+#include "transcript/TranscriptRendering.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,8 @@ constexpr int mappedBlockBytes = 64 * 1024;
 
 int main(int argc, char *argv[]) {
   mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+  // Before any thread runs: what the web engine and the X platform read from the environment.
+  TranscriptRendering::decideAtStart(argc, argv);
   QApplication app(argc, argv);
   // A session's end or a Ctrl+C in the terminal quits as the Quit command does, also when it
   // comes while the app is still starting.

@@ -1,14 +1,12 @@
 #include "transcript/TranscriptViewModule.h"
 
 #include "platform/AppPaths.h"
-#include "platform/EnvironmentOverride.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptViewFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QOpenGLContext>
 
@@ -30,26 +28,6 @@ void makeSharedOpenGLContext() {
   if (TranscriptRendering::mode() == TranscriptRendering::Mode::openGL)
     context->create();
   qt_gl_set_global_share_context(context);
-}
-
-// The X platform's choice of OpenGL integration, read the first time it is asked about OpenGL.
-constexpr auto xcbPlatformName = "xcb";
-constexpr auto xcbOpenGLIntegrationVariable = "QT_XCB_GL_INTEGRATION";
-constexpr auto noOpenGLIntegration = "none";
-
-// Views that draw in software need no OpenGL at all, but the web engine asks as it starts
-// whether OpenGL may be used from its threads, and on X the answer loads the OpenGL driver
-// (with its compiler) and makes a throw-away context in it. Asked first here with no OpenGL
-// integration, the platform settles on none for the process and the engine's question loads
-// nothing. The variable is gone again before anything else runs: programs the app starts keep
-// their OpenGL. A choice of the user's own stands.
-void leaveOpenGLUnloaded() {
-  if (TranscriptRendering::mode() != TranscriptRendering::Mode::software ||
-      QGuiApplication::platformName() != QLatin1String(xcbPlatformName) ||
-      qEnvironmentVariableIsSet(xcbOpenGLIntegrationVariable))
-    return;
-  withEnvironmentVariable(xcbOpenGLIntegrationVariable, noOpenGLIntegration,
-                          [] { QOpenGLContext::supportsThreadedOpenGL(); });
 }
 
 } // namespace
@@ -108,7 +86,6 @@ TranscriptViewFactory *TranscriptViewModule::load(const QString &path) {
                  .arg(path);
     return nullptr;
   }
-  leaveOpenGLUnloaded();
   makeSharedOpenGLContext();
   auto *factory = qobject_cast<TranscriptViewFactory *>(loader_.instance());
   if (!factory)

@@ -1,7 +1,5 @@
 #include "transcript/WebEngineSwitches.h"
 
-#include "platform/EnvironmentOverride.h"
-
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -43,14 +41,4 @@ std::optional<QString> WebEngineSwitches::engineFlags(const QProcessEnvironment 
   if (webEngineArgumentsAt(arguments) >= 0)
     return std::nullopt;
   return QString::fromLatin1(noZygoteSwitch);
-}
-
-void WebEngineSwitches::whileEngineStarts(const std::function<void()> &start) {
-  const std::optional<QString> flags =
-      engineFlags(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
-  if (!flags) {
-    start();
-    return;
-  }
-  withEnvironmentVariable(chromiumFlagsVariable, flags->toLocal8Bit(), start);
 }

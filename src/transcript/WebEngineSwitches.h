@@ -2,7 +2,6 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 // The switches the web engine starts with: the ones it was given, and the one the app adds.
@@ -15,14 +14,9 @@ public:
   // that is unset (the variable replaces the command line's).
   static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
 
-  // The value QTWEBENGINE_CHROMIUM_FLAGS takes while the engine starts; none when it stays as
-  // it is (the sandbox on, --no-zygote given, or switches given on the command line, which the
-  // variable would replace).
+  // The value QTWEBENGINE_CHROMIUM_FLAGS takes for the process (set before any thread runs, see
+  // TranscriptRendering::decideAtStart); none when it stays as it is (the sandbox on,
+  // --no-zygote given, or switches given on the command line, which the variable would replace).
   static std::optional<QString> engineFlags(const QProcessEnvironment &environment,
                                             const QStringList &arguments);
-
-  // Runs `start` (what starts the engine) with this process's flags as engineFlags() gives
-  // them, and puts the variable back as it was afterwards: programs the app starts later do
-  // not inherit it.
-  static void whileEngineStarts(const std::function<void()> &start);
 };

@@ -14,7 +14,6 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
-#include "transcript/WebEngineSwitches.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -87,11 +86,11 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
   // application, after every view.
   static QPointer<QWebEngineProfile> profile;
   if (!profile) {
-    // Chosen before the engine starts and the first view's scene is made: both follow it.
+    // Chosen before the engine starts and the first view's scene is made: both follow it (with
+    // the scene drawn in software the engine leaves the GPU alone of itself).
     if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
       QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    WebEngineSwitches::whileEngineStarts(
-        [] { profile = new QWebEngineProfile(QCoreApplication::instance()); });
+    profile = new QWebEngineProfile(QCoreApplication::instance());
   }
   return profile;
 }
@@ -115,8 +114,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   requestFilter_ = new TranscriptRequestFilter(this);
   page_->setUrlRequestInterceptor(requestFilter_);
-  // The page's own background shows.
-  page_->setBackgroundColor(Qt::transparent);
+  showWindowBackground();
   bridge_ = new TranscriptBridge(*page_, this);
   page_->scripts().insert(
       transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
@@ -153,6 +151,22 @@ WebMessageTranscriptView::~WebMessageTranscriptView() {
   delete page_;
   sharedProfile()->removeUrlSchemeHandler(mediaSchemeHandler_);
   pageFile_.remove();
+}
+
+// Where the page draws no background of its own, the window's shows, as the rest of the window
+// is drawn around it. Given as the page's opaque colour rather than by a transparent page: the
+// web engine's widget stacks a transparent page above every widget of the window when it draws
+// with OpenGL, so that what the window raises over the transcript would be hidden under it.
+void WebMessageTranscriptView::showWindowBackground() {
+  QColor window = palette().color(QPalette::Window);
+  window.setAlpha(255);
+  page_->setBackgroundColor(window);
+}
+
+void WebMessageTranscriptView::changeEvent(QEvent *event) {
+  TranscriptView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange)
+    showWindowBackground();
 }
 
 void WebMessageTranscriptView::setInput(TranscriptViewInput input, TranscriptCallbacks callbacks) {

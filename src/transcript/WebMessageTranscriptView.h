@@ -54,7 +54,11 @@ public:
   // The file the current page was loaded from.
   std::optional<QString> pageFilePath() const { return pageFile_.path(); }
 
+protected:
+  void changeEvent(QEvent *event) override;
+
 private:
+  void showWindowBackground();
   QString renderKey() const;
   QString frameKey() const;
   TranscriptRenderInput makeRenderInput() const;

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace appprocess {
 
@@ -34,14 +35,18 @@ struct UserSession {
     return QDir(data + "/Quorvex 5/Emoticons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
   // The app as the desktop starts it, for this user, with its arguments; on the offscreen
-  // display, or on the X display (testsupport::xcbPlatform).
+  // display, or on the X display (testsupport::xcbPlatform); `adjust` changes the environment
+  // further.
   void launch(QProcess &process, const QStringList &arguments,
-              const QString &platform = QStringLiteral("offscreen")) const {
+              const QString &platform = QStringLiteral("offscreen"),
+              const std::function<void(QProcessEnvironment &)> &adjust = {}) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime);
     environment.insert("XDG_DATA_HOME", data);
     environment.insert("XDG_CONFIG_HOME", config);
     environment.insert("QT_QPA_PLATFORM", platform);
+    if (adjust)
+      adjust(environment);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(documents);
     process.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -7,6 +7,7 @@
 #include "app/ContactRowModel.h"
 #include "support/XcbPlatform.h"
 #include "telegram/TelegramContacts.h"
+#include "transcript/TranscriptRendering.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -376,4 +377,5 @@ void quorvexTestBeforeApplication() {
   // (The shared test main has chosen the offscreen platform by then.)
   if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
     qputenv("QT_QPA_PLATFORM", testsupport::xcbPlatform);
+  TranscriptRendering::decideAtStart(0, nullptr);
 }

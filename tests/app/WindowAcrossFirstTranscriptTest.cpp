@@ -1,10 +1,12 @@
 // The real quorvex5 under a window manager while its first transcript appears: the web view
 // needs the window to compose OpenGL content, and the window must stay the one the user sees,
-// with what is open over it still bound to it.
+// with what is open over it still bound to it. Run in the test environment's software drawing
+// and again drawing with OpenGL (see CMakeLists.txt), where the window is switched over.
 #include "AppDesktop.h"
 #include "platform/Preferences.h"
 #include "support/MappedLibraries.h"
 #include "support/XcbPlatform.h"
+#include "transcript/TranscriptRendering.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,6 +56,11 @@ TEST(WindowAcrossFirstTranscript, TheWindowStaysAndTheWelcomeStaysModalAboveIt) 
   ASSERT_TRUE(testsupport::waitUntil([&] { return webEngineMapped(app); }, 30000))
       << "the first transcript was not made";
   QTest::qWait(settleMs);
+  // The app draws as this process was told to (the same environment, the same display).
+  const bool openGL = TranscriptRendering::mode() == TranscriptRendering::Mode::openGL;
+  EXPECT_EQ(testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId()))
+                .isEmpty(),
+            !openGL);
 
   // The same window, still shown, with the welcome bound to it and above it.
   EXPECT_TRUE(visibleWindowsOf(app, QStringLiteral("^Quorvex 5$")).contains(*window))

@@ -1,6 +1,7 @@
 #include "support/transcript/WebPageHarness.h"
 
 #include "platform/MediaScheme.h"
+#include "transcript/TranscriptRendering.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,8 +16,9 @@
 #include <optional>
 
 // The scheme must be known before the QApplication exists, and the web engine wants its GL
-// contexts shared: both before the test main makes the application.
+// contexts shared: both before the test main makes the application, as is the drawing.
 void quorvexTestBeforeApplication() {
+  TranscriptRendering::decideAtStart(0, nullptr);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   MediaScheme::registerScheme();
 }
