@@ -165,12 +165,11 @@ TEST_F(InstalledStyleInView, EachMessageStaysOnceWhereverTheStylesScriptsPutIt) 
     const char *name;
     const char *footer;
   } cases[] = {
-      {"wrapped",
-       "<script>const wrapAll = () => { for (const message of document.querySelectorAll("
-       "'#Chat > [id^=\"m-\"]')) { const wrapper = document.createElement('div');"
-       " wrapper.id = 'wrap-' + message.id; message.replaceWith(wrapper);"
-       " wrapper.append(message); } }; wrapAll(); new MutationObserver(wrapAll).observe("
-       "document.getElementById('Chat'), {childList: true});</script>"},
+      {"wrapped", "<script>const wrapAll = () => { for (const message of document.querySelectorAll("
+                  "'#Chat > [id^=\"m-\"]')) { const wrapper = document.createElement('div');"
+                  " wrapper.id = 'wrap-' + message.id; message.replaceWith(wrapper);"
+                  " wrapper.append(message); } }; wrapAll(); new MutationObserver(wrapAll).observe("
+                  "document.getElementById('Chat'), {childList: true});</script>"},
       {"moved out",
        "<div id='aside'></div><script>const moveAll = () => document.getElementById('aside')"
        ".append(...document.querySelectorAll('#Chat > [id^=\"m-\"]')); moveAll();"
@@ -186,10 +185,10 @@ TEST_F(InstalledStyleInView, EachMessageStaysOnceWhereverTheStylesScriptsPutIt) 
       input.page.chat.messages[1].text = QStringLiteral("edited %1").arg(id);
       update();
     }
-    const QString counts = QStringLiteral(
-        "['1', '2', '3', '4', '5', '6', '7'].map((id) =>"
-        " document.querySelectorAll(`[id=\"m-${id}\"]`).length).join('') + ' ' +"
-        " document.querySelectorAll('[id^=\"m-\"]').length");
+    const QString counts =
+        QStringLiteral("['1', '2', '3', '4', '5', '6', '7'].map((id) =>"
+                       " document.querySelectorAll(`[id=\"m-${id}\"]`).length).join('') + ' ' +"
+                       " document.querySelectorAll('[id^=\"m-\"]').length");
     EXPECT_TRUE(testsupport::waitUntil([&] { return run(counts).toString() == u"1111111 7"; }))
         << run(counts).toString().toStdString();
     EXPECT_EQ(run(QStringLiteral("document.getElementById('m-2').textContent.trim()")).toString(),
@@ -210,9 +209,9 @@ TEST_F(InstalledStyleInView, TheStylesOwnMarkupInTheChatKeepsItsPlace) {
                         " '<div class=\"day\">Today</div>');"
                         " chat.insertAdjacentHTML('beforeend', '<div id=\"end\"></div>"
                         "<nav id=\"m-menu\"></nav>');</script>")}});
-  const QString order = QStringLiteral(
-      "Array.from(document.getElementById('Chat').children, (child) => child.id ||"
-      " child.className).join(' ')");
+  const QString order =
+      QStringLiteral("Array.from(document.getElementById('Chat').children, (child) => child.id ||"
+                     " child.className).join(' ')");
   ASSERT_EQ(run(order).toString(), "Header m-1 day m-2 m-3 end m-menu");
 
   input.page.chat.messages += minimalTranscriptMessages(1, 4);

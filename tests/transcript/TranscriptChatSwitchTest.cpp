@@ -245,8 +245,8 @@ TEST_F(TranscriptChatSwitch, AfterASwitchInPlaceThePageActsForTheNewChat) {
 // is loaded.
 TEST_F(TranscriptChatSwitch, EachChatShownWritesItsPageOnce) {
   int wholePages = 0;
-  writer = [&wholePages, builtIn = BuiltInTranscriptPageWriter::writer()](
-               const TranscriptPageRequest &request) {
+  writer = [&wholePages,
+            builtIn = BuiltInTranscriptPageWriter::writer()](const TranscriptPageRequest &request) {
     if (request.scope == TranscriptPageScope::wholePage)
       ++wholePages;
     return builtIn(request);

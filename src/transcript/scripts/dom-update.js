@@ -53,8 +53,9 @@
     (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
   // A node of the container's own level taken for the written one it stands in for.
   const sameWritten = (node, other) => compatible(node, other) &&
-      (node.nodeType === Node.ELEMENT_NODE ? node.getAttribute('class') === other.getAttribute('class')
-                                           : node.nodeValue === other.nodeValue);
+      (node.nodeType === Node.ELEMENT_NODE ?
+           node.getAttribute('class') === other.getAttribute('class') :
+           node.nodeValue === other.nodeValue);
 
   // The page's message elements by where they stand: children of the container, inside another
   // message (its run, which that message's synchronisation takes care of), or where the page's
@@ -239,9 +240,9 @@
       kept.push(placed);
       let top = placed;
       while (top && top.parentNode !== target) top = top.parentNode;
-      if (top && (!anchor || anchor.compareDocumentPosition(top) & Node.DOCUMENT_POSITION_FOLLOWING)) {
-        anchor = top;
-      }
+      const follows = (node) =>
+        anchor.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING;
+      if (top && (!anchor || follows(top))) anchor = top;
       continue;
     }
     const node = present ?? document.importNode(wanted, true);
