@@ -165,8 +165,8 @@ BENCHMARK(BM_TranscriptInstalledStyleNewMessage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Another chat of 30 messages in the same large frame: its container replaces the open one, and
-// the frame is written once more to tell that it reads the same.
+// Another chat of 30 messages in the same large frame: the style's page is written once and loaded
+// anew, so that its scripts start again for that chat.
 void BM_TranscriptInstalledStyleChatSwitch(benchmark::State &state) {
   const QTemporaryDir folder;
   TranscriptViewInput input = transcriptBenchInput(30);

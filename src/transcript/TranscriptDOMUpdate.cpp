@@ -30,14 +30,17 @@ QString transcriptDOMUpdateFlag(bool value) {
 }
 
 QString transcriptDOMUpdateScript(const QString &html, const std::optional<QString> &searchID,
-                                  bool forceScrollToBottom, bool replaceContainer) {
+                                  bool forceScrollToBottom, bool replaceContainer,
+                                  const std::optional<QString> &written) {
   // Script-string literals are JSON as well, and safe whatever the page or the ids hold.
-  const QString payload = QStringLiteral("{\"html\":%1,\"searchID\":%2,\"forceScrollToBottom\":%3,"
-                                         "\"replaceContainer\":%4}")
-                              .arg(HtmlEscaping::scriptString(html),
-                                   HtmlEscaping::scriptString(searchID.value_or(QString())),
-                                   transcriptDOMUpdateFlag(forceScrollToBottom),
-                                   transcriptDOMUpdateFlag(replaceContainer));
+  const QString payload =
+      QStringLiteral("{\"html\":%1,\"searchID\":%2,\"forceScrollToBottom\":%3,"
+                     "\"replaceContainer\":%4,\"written\":%5}")
+          .arg(HtmlEscaping::scriptString(html),
+               HtmlEscaping::scriptString(searchID.value_or(QString())),
+               transcriptDOMUpdateFlag(forceScrollToBottom),
+               transcriptDOMUpdateFlag(replaceContainer),
+               written ? HtmlEscaping::scriptString(*written) : QStringLiteral("null"));
   const auto &parts = transcriptDOMUpdateTemplate();
   return parts.beforePayload + payload + parts.afterPayload;
 }
@@ -47,14 +50,14 @@ QString transcriptDOMUpdateScript(const QString &html, const std::optional<QStri
 namespace TranscriptDOMUpdate {
 
 QString script(const QString &html, const std::optional<QString> &searchID,
-               bool forceScrollToBottom) {
+               bool forceScrollToBottom, const std::optional<QString> &written) {
   return transcriptDOMUpdateScript(html, searchID, forceScrollToBottom,
-                                   /*replaceContainer=*/false);
+                                   /*replaceContainer=*/false, written);
 }
 
 QString switchScript(const QString &html, const std::optional<QString> &searchID) {
   return transcriptDOMUpdateScript(html, searchID, /*forceScrollToBottom=*/false,
-                                   /*replaceContainer=*/true);
+                                   /*replaceContainer=*/true, std::nullopt);
 }
 
 bool shouldFollowSentSticker(const QList<Message> &previous, const QList<Message> &current) {

@@ -10,19 +10,24 @@
 namespace TranscriptDOMUpdate {
 
 // A script that synchronises the open page's message container with the one in html (the
-// whole freshly written page), matching message elements by their "m-" ids, then scrolls: to
-// the bottom when forced, to the search match when there is one, to the bottom when the reader
-// was near it, otherwise back to the captured reading position. It begins with the scroll
-// keeper, so a page without one gets it. It fails with "Missing transcript container" when
-// either page has no container, and otherwise evaluates to the number of message elements.
+// whole freshly written page, or its container alone), then scrolls: to the bottom when forced,
+// to the search match when there is one, to the bottom when the reader was near it, otherwise
+// back to the captured reading position. Messages are matched by their "m-" ids wherever they
+// stand, and each is left exactly once. What the page's own scripts put into the container (all
+// that the container was not written with) stays, in its place before, between or after the
+// messages; written is the container the open page was loaded with, for the first update after
+// a load (later updates remember what they wrote). It begins with the scroll keeper, so a page
+// without one gets it. It fails with "Missing transcript container" when either page has no
+// container, and otherwise evaluates to the number of elements in the container whose ids begin
+// with "m-".
 QString script(const QString &html, const std::optional<QString> &searchID,
-               bool forceScrollToBottom);
+               bool forceScrollToBottom, const std::optional<QString> &written = std::nullopt);
 
 // A script that puts the message container of html, another chat's, in place of the open page's
 // whole and leaves the page as loading it anew would: no reaction picker, selection or focus,
 // scrolled to the search match when there is one, otherwise following the bottom. For a page
-// whose frame (everything around the container) reads the same for both chats. It fails and
-// evaluates as script() does.
+// without scripts of its own whose frame (everything around the container) reads the same for
+// both chats. It fails and evaluates as script() does.
 QString switchScript(const QString &html, const std::optional<QString> &searchID);
 
 // True when current holds, after the last message that previous already had, an outgoing

@@ -45,10 +45,9 @@ struct TranscriptPage {
 };
 
 // Writes the page for a request. Called on the main thread for every render that changes anything:
-// the container alone for every change of the chat, the whole page again for each load, and the
-// whole page for a chat without messages (its frame) for each load and each change to another
-// chat, so it has no side effects. The page keeps the transcript page contract (TranscriptPageContract.h) and
-// escapes every value for its context; it carries neither the page scripts nor the bridge, and
-// not the Jabber and IRC additions: the view adds those. Every local file goes in through
-// allowList.allow(), and an installed style allows its own folder.
+// the container alone for every change of the chat, and the whole page once for each load and
+// each change to another chat, so it has no side effects. The page keeps the transcript page
+// contract (TranscriptPageContract.h) and escapes every value for its context; it carries neither
+// the page scripts nor the bridge, and not the Jabber and IRC additions: the view adds those. Every
+// local file goes in through allowList.allow(), and an installed style allows its own folder.
 using TranscriptPageWriter = std::function<TranscriptPage(const TranscriptPageRequest &)>;

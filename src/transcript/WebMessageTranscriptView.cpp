@@ -219,17 +219,23 @@ TranscriptPage WebMessageTranscriptView::makePage(TranscriptPageRequest request,
   return page;
 }
 
-QString WebMessageTranscriptView::frameSignature() const {
-  // The whole page as it would be written now, less what the container holds: equal for two chats
-  // exactly when a load of either shows the same frame. The reactions script and the relaying of
-  // the page's posts follow the kind of chat and the resources folder, so both count.
-  TranscriptPageRequest request = input_.page;
-  request.chat.messages.clear();
-  request.selectedSearchMessageID.reset();
-  const TranscriptPage frame = makePage(std::move(request), TranscriptPageScope::wholePage);
+std::optional<QString> WebMessageTranscriptView::frameOf(const TranscriptPage &page,
+                                                         const TranscriptPage &messagesPage) const {
+  // The page less its message container: equal for two chats exactly when a load of either shows
+  // the same frame. An installed style's page has none: its scripts may put anything of the chat
+  // anywhere in the page, so another chat gets a page of its own, where they run anew. Nor has a
+  // page that does not hold its container as written alone. The reactions script and the
+  // relaying of the page's posts follow the kind of chat, so that counts.
+  if (page.resourcesFolder)
+    return std::nullopt;
+  const qsizetype at = page.html.indexOf(messagesPage.html);
+  if (at < 0 || messagesPage.html.size() >= page.html.size())
+    return std::nullopt;
+  QString frame = page.html;
+  frame.remove(at, messagesPage.html.size());
   return (transcriptViewIsPlainChat(input_.page.chat.id) ? QStringLiteral("plain\n")
                                                          : QStringLiteral("full\n")) +
-         frame.resourcesFolder.value_or(QString()) + u'\n' + frame.html;
+         frame;
 }
 
 void WebMessageTranscriptView::render(bool force) {
@@ -269,18 +275,19 @@ void WebMessageTranscriptView::render(bool force) {
     return;
   }
 
+  // The one page written for this chat: shown in the open frame when it reads the same, loaded
+  // otherwise.
+  const TranscriptPage page = makePage(input_.page, TranscriptPageScope::wholePage);
+  std::optional<QString> frame = frameOf(page, messagesPage);
   const QString shownFrameKey = frameKey();
-  if (!force && shownFrameKey == previousFrameKey_ && loadedFrame_ &&
-      *loadedFrame_ == frameSignature()) {
+  if (!force && frame && shownFrameKey == previousFrameKey_ && loadedFrame_ == frame) {
     switchChatInPlace(messagesPage);
     rememberShownChat(key, messages);
     return;
   }
 
-  const TranscriptPage page = makePage(input_.page, TranscriptPageScope::wholePage);
   desiredHTML_ = page.html;
   allowPageFiles(page.allowList);
-
   ++documentGeneration_;
   pageReady_ = false;
   updateInFlight_ = false;
@@ -297,7 +304,8 @@ void WebMessageTranscriptView::render(bool force) {
     messageToPreserveAfterLoad_.reset();
   rememberShownChat(key, messages);
   previousFrameKey_ = shownFrameKey;
-  loadedFrame_ = frameSignature();
+  loadedFrame_ = std::move(frame);
+  writtenContainer_ = messagesPage.html;
 
   loadFullPage(page);
 }
@@ -385,10 +393,11 @@ void WebMessageTranscriptView::applyPendingUpdate() {
   const SentUpdate sent{signature_, scrollRequest_, switchRequest_,
                         completedSwitchRequest_ < switchRequest_};
   const std::optional<QString> &searchID = input_.page.selectedSearchMessageID;
-  const QString script =
-      sent.switchesChat ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
-                        : TranscriptDOMUpdate::script(desiredHTML_, searchID,
-                                                      completedScrollRequest_ < scrollRequest_);
+  const QString script = sent.switchesChat
+                             ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
+                             : TranscriptDOMUpdate::script(desiredHTML_, searchID,
+                                                           completedScrollRequest_ < scrollRequest_,
+                                                           writtenContainer_);
   runWrapped(script, [this, sent](bool ok) { updateFinished(sent, ok); });
 }
 
@@ -397,6 +406,8 @@ void WebMessageTranscriptView::updateFinished(const SentUpdate &sent, bool ok) {
     appliedSignature_ = sent.signature;
     completedScrollRequest_ = std::max(completedScrollRequest_, sent.scrollRequest);
     completedSwitchRequest_ = std::max(completedSwitchRequest_, sent.switchRequest);
+    // The page remembers what it was written with from now on.
+    writtenContainer_.reset();
   }
   updateInFlight_ = false;
   isLoadingOlder_ = false;

@@ -19,14 +19,14 @@ struct TranscriptBridgeMessage;
 class TranscriptRequestFilter;
 
 // One conversation shown as a web page. A change of style, stored selection or variant,
-// appearance or emoticon revision loads a new page, and so does a change of chat when the new
-// chat's frame (the page around its message container: a style's header with the chat's name,
-// say) reads otherwise than the open page's; another chat in the same frame replaces the open
-// page's container whole. Every other change reaches the open page as one DOM update, and while
-// one is in flight newer changes only replace what is sent next. A crashed page is loaded again
-// once; a second crash leaves a fixed notice until the next new page. Actions come back through
-// the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme, and
-// files dropped on the view go to onFileDrop.
+// appearance or emoticon revision loads a new page, and so does a change of chat in an installed
+// style (whose scripts start anew for each chat) or when the new chat's frame (the page around
+// its message container) reads otherwise than the open page's; another chat in the same frame of
+// a built-in page replaces the open page's container whole. Every other change reaches the open
+// page as one DOM update, and while one is in flight newer changes only replace what is sent next.
+// A crashed page is loaded again once; a second crash leaves a fixed notice until the next new
+// page. Actions come back through the page's "pulse" bridge, local files reach the page through the
+// "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
   Q_OBJECT
 public:
@@ -63,7 +63,8 @@ private:
   QString frameKey() const;
   TranscriptRenderInput makeRenderInput() const;
   TranscriptPage makePage(TranscriptPageRequest request, TranscriptPageScope scope) const;
-  QString frameSignature() const;
+  std::optional<QString> frameOf(const TranscriptPage &page,
+                                 const TranscriptPage &messagesPage) const;
   void switchChatInPlace(const TranscriptPage &messagesPage);
   void rememberShownChat(const QString &key, const QList<Message> &messages);
   void allowPageFiles(const LocalMediaAllowList &files);
@@ -116,6 +117,9 @@ private:
   QString previousFrameKey_;
   // The frame of the page loaded last: another chat whose frame reads the same is shown in it.
   std::optional<QString> loadedFrame_;
+  // The container the open page was loaded with, until an update has told the page: what else
+  // the container comes to hold, the page's own scripts put there.
+  std::optional<QString> writtenContainer_;
   std::optional<QString> previousFirstMessageID_;
   std::optional<QString> previousLastMessageID_;
   std::optional<QString> messageToPreserveAfterLoad_;

@@ -55,12 +55,23 @@ protected:
     style = *read;
     input.page.storedSelection = messagestylefixture::selection(style);
     view = std::make_unique<WebMessageTranscriptView>(
-        messagestylefixture::installedStyleWriter(style), input, callbacks);
+        [this, writer = messagestylefixture::installedStyleWriter(style)](
+            const TranscriptPageRequest &request) {
+          if (request.scope == TranscriptPageScope::wholePage)
+            ++wholePagesWritten;
+          return writer(request);
+        },
+        input, callbacks);
     view->resize(500, 400);
     view->show();
     ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
   }
 
+  // Shows input as it is now and waits until the page has it.
+  void update() {
+    view->setInput(input, callbacks);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  }
   // Runs script where the style's own scripts run.
   QVariant run(const QString &script) { return runInPage(view->page(), script); }
   // A real click of the reader's on the element that selector finds.
@@ -77,6 +88,8 @@ protected:
   TranscriptCallbacks callbacks;
   QStringList calls;
   std::unique_ptr<WebMessageTranscriptView> view;
+  // How often the view asked for a whole page.
+  int wholePagesWritten = 0;
 };
 
 TEST_F(InstalledStyleInView, TextIsReadAsUtf8WhereTheTemplateNamesNoEncoding) {
@@ -110,18 +123,103 @@ TEST_F(InstalledStyleInView, AHeaderTheStyleMovedIntoTheChatStaysThroughUpdates)
   EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-4')")).toBool());
   EXPECT_EQ(run(header).toString(), "IM with Ada true");
 
-  // Another chat of the same name shows in the same frame: its messages replace the container's,
-  // and the header comes along.
+  // Another chat, even of the same name, gets a page of its own: the style's script puts the
+  // header in front of the messages again.
   run(QStringLiteral("window.quorvexTestMark = true"));
   input.page.chat.id = QStringLiteral("tg:10");
   input.page.chat.messages = minimalTranscriptMessages(2, 20);
-  view->setInput(input, callbacks);
-  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
-  EXPECT_TRUE(run(QStringLiteral("window.quorvexTestMark === true")).toBool());
+  update();
+  EXPECT_FALSE(run(QStringLiteral("window.quorvexTestMark === true")).toBool());
   EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-20') &&"
                                  " !document.getElementById('m-1')"))
                   .toBool());
   EXPECT_EQ(run(header).toString(), "IM with Ada true");
+}
+
+// What a style's script put into the page for one chat never shows in the next: each chat's page
+// starts anew, its scripts running as on a first load, and each load writes the page once.
+TEST_F(InstalledStyleInView, AnotherChatStartsTheStylesPageAnew) {
+  open({{QStringLiteral("Header.html"), QStringLiteral("<div id='Header'>Chats</div>")},
+        {QStringLiteral("Footer.html"),
+         QStringLiteral("<script>document.getElementById('Chat').insertAdjacentHTML('beforeend',"
+                        " '<div id=\"note\">Conversation: secret of ' +"
+                        " document.querySelector('[id^=\"m-\"]').textContent.slice(0, 12) +"
+                        " '</div>');</script>")}});
+  EXPECT_EQ(wholePagesWritten, 1);
+  const QString notes = QStringLiteral(
+      "Array.from(document.querySelectorAll('#note'), (note) => note.textContent).join('|')");
+  ASSERT_EQ(run(notes).toString(), "Conversation: secret of Message 1: a");
+
+  input.page.chat.id = QStringLiteral("tg:10");
+  input.page.chat.messages = minimalTranscriptMessages(2, 20);
+  update();
+  EXPECT_EQ(run(notes).toString(), "Conversation: secret of Message 20: ");
+  EXPECT_FALSE(run(QStringLiteral("document.body.textContent.includes('Message 1:')")).toBool());
+  EXPECT_EQ(wholePagesWritten, 2);
+}
+
+// A style's scripts that wrap each message in an element of their own, or move it out of the
+// chat: each update leaves every message exactly once, brought up to date where it stands.
+TEST_F(InstalledStyleInView, EachMessageStaysOnceWhereverTheStylesScriptsPutIt) {
+  const struct {
+    const char *name;
+    const char *footer;
+  } cases[] = {
+      {"wrapped", "<script>const wrapAll = () => { for (const message of document.querySelectorAll("
+                  "'#Chat > [id^=\"m-\"]')) { const wrapper = document.createElement('div');"
+                  " wrapper.id = 'wrap-' + message.id; message.replaceWith(wrapper);"
+                  " wrapper.append(message); } }; wrapAll(); new MutationObserver(wrapAll).observe("
+                  "document.getElementById('Chat'), {childList: true});</script>"},
+      {"moved out",
+       "<div id='aside'></div><script>const moveAll = () => document.getElementById('aside')"
+       ".append(...document.querySelectorAll('#Chat > [id^=\"m-\"]')); moveAll();"
+       " new MutationObserver(moveAll).observe(document.getElementById('Chat'),"
+       " {childList: true});</script>"},
+  };
+  for (const auto &style : cases) {
+    SCOPED_TRACE(style.name);
+    input.page.chat.messages = minimalTranscriptMessages(3);
+    open({{QStringLiteral("Footer.html"), QLatin1String(style.footer)}});
+    for (int id = 4; id <= 7; ++id) {
+      input.page.chat.messages += minimalTranscriptMessages(1, id);
+      input.page.chat.messages[1].text = QStringLiteral("edited %1").arg(id);
+      update();
+    }
+    const QString counts =
+        QStringLiteral("['1', '2', '3', '4', '5', '6', '7'].map((id) =>"
+                       " document.querySelectorAll(`[id=\"m-${id}\"]`).length).join('') + ' ' +"
+                       " document.querySelectorAll('[id^=\"m-\"]').length");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return run(counts).toString() == u"1111111 7"; }))
+        << run(counts).toString().toStdString();
+    EXPECT_EQ(run(QStringLiteral("document.getElementById('m-2').textContent.trim()")).toString(),
+              "edited 7");
+    view.reset();
+  }
+}
+
+// What a style's script put into the chat keeps its place through updates: its header before the
+// messages (also before older ones arriving above), markup without an id between them (a day
+// separator), and what it put after them, an element named like a message among it.
+TEST_F(InstalledStyleInView, TheStylesOwnMarkupInTheChatKeepsItsPlace) {
+  open({{QStringLiteral("Header.html"), QStringLiteral("<div id='Header'>IM</div>")},
+        {QStringLiteral("Footer.html"),
+         QStringLiteral("<script>const chat = document.getElementById('Chat');"
+                        " chat.prepend(document.getElementById('Header'));"
+                        " document.getElementById('m-2').insertAdjacentHTML('beforebegin',"
+                        " '<div class=\"day\">Today</div>');"
+                        " chat.insertAdjacentHTML('beforeend', '<div id=\"end\"></div>"
+                        "<nav id=\"m-menu\"></nav>');</script>")}});
+  const QString order =
+      QStringLiteral("Array.from(document.getElementById('Chat').children, (child) => child.id ||"
+                     " child.className).join(' ')");
+  ASSERT_EQ(run(order).toString(), "Header m-1 day m-2 m-3 end m-menu");
+
+  input.page.chat.messages += minimalTranscriptMessages(1, 4);
+  update();
+  input.page.chat.messages.prepend(minimalTranscriptMessages(1, 0).constFirst());
+  input.page.chat.messages.removeAt(2);
+  update();
+  EXPECT_EQ(run(order).toString(), "Header m-0 m-1 day m-3 m-4 end m-menu");
 }
 
 // A style's huge sheet, picture and font are refused as the page loads them; the page shows its

@@ -1,6 +1,7 @@
-// Another chat in the open transcript: when its page's frame reads as the open page's, the view
-// puts its message container in place of the old one instead of loading a page, and what the
-// reader then has is what a fresh load of that chat gives; a frame that differs still loads.
+// Another chat in the open transcript: when its built-in page's frame reads as the open page's,
+// the view puts its message container in place of the old one instead of loading a page, and
+// what the reader then has is what a fresh load of that chat gives; a frame that differs, and an
+// installed style's page, still loads.
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "support/TestSupport.h"
@@ -65,6 +66,16 @@ TranscriptViewInput chatSwitchInput(const QString &id, const QString &title, int
   input.page.chat.title = title;
   input.page.chat.messages = minimalTranscriptMessages(count, firstID);
   return input;
+}
+
+// The minimal page, with the message container alone where only that is asked for.
+TranscriptPage chatSwitchMinimalPage(const TranscriptPageRequest &request) {
+  TranscriptPage page = minimalTranscriptPage(request);
+  if (request.scope == TranscriptPageScope::messagesOnly) {
+    const qsizetype start = page.html.indexOf(u"<div id='transcript'>");
+    page.html = page.html.sliced(start, page.html.lastIndexOf(u"</body>") - start);
+  }
+  return page;
 }
 
 // Shows chats in views of one size, over one page writer.
@@ -192,7 +203,7 @@ class TranscriptChatSwitch : public ChatSwitchFixture, public ::testing::Test {}
 // loaded as a page of its own instead of leaving the previous chat's page up.
 TEST_F(TranscriptChatSwitch, APageWithoutAContainerLoadsTheNextChat) {
   writer = [](const TranscriptPageRequest &request) {
-    TranscriptPage page = minimalTranscriptPage(request);
+    TranscriptPage page = chatSwitchMinimalPage(request);
     if (request.scope == TranscriptPageScope::wholePage)
       page.html.replace(QStringLiteral("id='transcript'"), QStringLiteral("id='elsewhere'"));
     return page;
@@ -213,7 +224,7 @@ TEST_F(TranscriptChatSwitch, APageWithoutAContainerLoadsTheNextChat) {
 // Once another chat is in place the page acts for that chat's messages; the previous chat's ids
 // name nothing any more.
 TEST_F(TranscriptChatSwitch, AfterASwitchInPlaceThePageActsForTheNewChat) {
-  writer = [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); };
+  writer = chatSwitchMinimalPage;
   auto view = show(chatSwitchInput(QStringLiteral("tg:1"), QStringLiteral("Ada"), 3, 1));
   runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
   view->setInput(chatSwitchInput(QStringLiteral("tg:2"), QStringLiteral("Grace"), 2, 101),
@@ -228,6 +239,31 @@ TEST_F(TranscriptChatSwitch, AfterASwitchInPlaceThePageActsForTheNewChat) {
   ASSERT_TRUE(testsupport::waitUntil([this] { return !calls.isEmpty(); }));
   QTest::qWait(chatSwitchRestMs);
   EXPECT_EQ(calls, QStringList{QStringLiteral("reply:101")});
+}
+
+// Each chat shown asks the writer for its whole page once, whether it goes into the open frame or
+// is loaded.
+TEST_F(TranscriptChatSwitch, EachChatShownWritesItsPageOnce) {
+  int wholePages = 0;
+  writer = [&wholePages,
+            builtIn = BuiltInTranscriptPageWriter::writer()](const TranscriptPageRequest &request) {
+    if (request.scope == TranscriptPageScope::wholePage)
+      ++wholePages;
+    return builtIn(request);
+  };
+  auto view = show(chatSwitchInput(QStringLiteral("tg:1"), QStringLiteral("Ada"), 3, 1));
+  EXPECT_EQ(wholePages, 1);
+  runInPage(view->page(), QStringLiteral("window.quorvexTestMark = true"));
+  view->setInput(chatSwitchInput(QStringLiteral("tg:2"), QStringLiteral("Grace"), 2, 101),
+                 callbacks);
+  ASSERT_TRUE(settle(*view));
+  EXPECT_TRUE(marked(*view));
+  EXPECT_EQ(wholePages, 2);
+  view->setInput(chatSwitchInput(QStringLiteral("irc:net/#chan"), QStringLiteral("#chan"), 2, 201),
+                 callbacks);
+  ASSERT_TRUE(settle(*view));
+  EXPECT_FALSE(marked(*view));
+  EXPECT_EQ(wholePages, 3);
 }
 
 // A template of an installed style with the header and footer in their places.
@@ -284,7 +320,8 @@ TEST_P(TranscriptInstalledStyleChatSwitch, LeavesThePageAFreshLoadOfTheChatShows
 INSTANTIATE_TEST_SUITE_P(
     Headers, TranscriptInstalledStyleChatSwitch,
     ::testing::Values(
-        InstalledChatSwitchCase{"SameForEveryChat", "<h1 id='service'>%service%</h1>", true},
+        // Its scripts start anew for each chat, even where the frame reads the same.
+        InstalledChatSwitchCase{"SameForEveryChat", "<h1 id='service'>%service%</h1>", false},
         InstalledChatSwitchCase{"NamesTheChatSoLoads", "<h1 id='title'>%chatName%</h1>", false}),
     [](const ::testing::TestParamInfo<InstalledChatSwitchCase> &info) {
       return std::string(info.param.name);

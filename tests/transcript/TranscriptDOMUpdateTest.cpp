@@ -17,15 +17,19 @@ QString domUpdatePage(const QString &container) {
 // Runs the update for the whole page html in the page; its value, or "failed: " and the error's
 // message.
 QVariant domUpdateRunForPage(WebPageHarness &harness, const QString &html,
-                             const std::optional<QString> &searchID = {}, bool force = false) {
+                             const std::optional<QString> &searchID = {}, bool force = false,
+                             const std::optional<QString> &written = {}) {
   return harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + error.message }")
-                         .arg(TranscriptDOMUpdate::script(html, searchID, force)));
+                         .arg(TranscriptDOMUpdate::script(html, searchID, force, written)));
 }
 
-// The same for a new page with this container.
+// The same for a new page with this container; written, when given, is the container the open
+// page was written with.
 QVariant domUpdateApply(WebPageHarness &harness, const QString &container,
-                        const std::optional<QString> &searchID = {}, bool force = false) {
-  return domUpdateRunForPage(harness, domUpdatePage(container), searchID, force);
+                        const std::optional<QString> &searchID = {}, bool force = false,
+                        const std::optional<QString> &written = {}) {
+  return domUpdateRunForPage(harness, domUpdatePage(container), searchID, force,
+                             written ? std::optional(domUpdatePage(*written)) : std::nullopt);
 }
 
 Message domUpdateMessage(const QString &id, QList<MessageReaction> reactions = {}) {
@@ -59,6 +63,8 @@ struct DOMSyncCase {
   // The container afterwards, when it is not the new one: what the page's own scripts put there
   // stays.
   std::optional<QString> expected = std::nullopt;
+  // What the container was written with, when the page's scripts have added to it since.
+  std::optional<QString> written = std::nullopt;
 };
 
 void PrintTo(const DOMSyncCase &value, std::ostream *out) {
@@ -87,7 +93,7 @@ TEST_P(TranscriptDOMSync, BringsTheContainerUpToDateKeepingElementsById) {
                    ".observe(document.getElementById('transcript'), {childList: true,"
                    " subtree: true});");
 
-  const QVariant count = domUpdateApply(page.harness, sync.after);
+  const QVariant count = domUpdateApply(page.harness, sync.after, {}, false, sync.written);
   EXPECT_EQ(page.harness
                 .run("quorvexSyncRemoved.filter((node) => node.isConnected && node.id)"
                      ".map((node) => node.id).join(' ')")
@@ -138,7 +144,37 @@ INSTANTIATE_TEST_SUITE_P(
         DOMSyncCase{"AHeaderThePageMovedInStays",
                     "<div id='Header'>IM with Ada</div><p id='m-1'>a</p><p id='m-2'>b</p>",
                     "<p id='m-2'>b</p><p id='m-3'>c</p>", "Header m-2", "",
-                    "<div id='Header'>IM with Ada</div><p id='m-2'>b</p><p id='m-3'>c</p>"},
+                    "<div id='Header'>IM with Ada</div><p id='m-2'>b</p><p id='m-3'>c</p>",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p>"},
+        // What the page put before the messages stays before older messages arriving above, what
+        // it put after them stays after new ones, and its markup between them (day separators,
+        // without ids) keeps its place; an element of its own named like a message is no message.
+        DOMSyncCase{"ThePagesOwnMarkupKeepsItsPlace",
+                    "<div id='Header'>h</div><hr><p id='m-2'>b</p><hr><p id='m-3'>c</p>"
+                    "<div id='m-menu'>menu</div>",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p><p id='m-3'>c</p><p id='m-4'>d</p>",
+                    "Header m-2 m-3 m-menu", "",
+                    "<div id='Header'>h</div><hr><p id='m-1'>a</p><p id='m-2'>b</p><hr>"
+                    "<p id='m-3'>c</p><p id='m-4'>d</p><div id='m-menu'>menu</div>",
+                    "<p id='m-2'>b</p><p id='m-3'>c</p>"},
+        DOMSyncCase{"PageMarkupStaysWhenEveryMessageGoes",
+                    "<div id='Header'>h</div><p id='m-1'>a</p><div id='end'>e</div>",
+                    "<p id='m-7'>g</p>", "Header end", "",
+                    "<div id='Header'>h</div><p id='m-7'>g</p><div id='end'>e</div>",
+                    "<p id='m-1'>a</p>"},
+        // Messages the page wrapped in elements of its own are brought up to date where they are,
+        // never added again beside them.
+        DOMSyncCase{"MessagesThePageWrappedStayOnce",
+                    "<div class='wrap'><p id='m-1'>a</p></div><div id='w2'><p id='m-2'>b</p></div>",
+                    "<p id='m-1'>a</p><p id='m-2'>B</p><p id='m-3'>c</p>", "m-1 w2 m-2", "",
+                    "<div class='wrap'><p id='m-1'>a</p></div><div id='w2'><p id='m-2'>B</p></div>"
+                    "<p id='m-3'>c</p>",
+                    "<p id='m-1'>a</p><p id='m-2'>b</p>"},
+        // What a message's templates wrote beside its element comes and goes with it.
+        DOMSyncCase{"WhatIsWrittenBesideAMessageGoesWithIt",
+                    "<p id='m-1'>a</p>\n<br class='clear'>\n<p id='m-2'>b</p>\n<br class='clear'>",
+                    "<p id='m-2'>b</p>\n<br class='clear'>\n<p id='m-3'>c</p>\n<br class='clear'>",
+                    "m-2", ""},
         DOMSyncCase{"InsideAMessageEverythingFollowsTheNewOne",
                     "<p id='m-1'>a<span id='time'>12:00</span><span id='x'>x</span></p>",
                     "<p id='m-1'>a<span id='time'>12:01</span></p>", "m-1 time", ""},

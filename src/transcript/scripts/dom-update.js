@@ -4,19 +4,12 @@
   // only what differs, so that playing media and running sticker pages are left alone.
   const findContainer = (doc) =>
     doc.getElementById('transcript') || doc.getElementById('Chat');
+  const parseContainer = (html) =>
+    findContainer(new DOMParser().parseFromString(html, 'text/html'));
 
-  const fresh = new DOMParser().parseFromString(payload.html, 'text/html');
   const target = findContainer(document);
-  const source = findContainer(fresh);
+  const source = parseContainer(payload.html);
   if (!target || !source) throw new Error('Missing transcript container');
-
-  // In the container itself, an element with an id of its own that the new container lacks is
-  // not a message: the page's own scripts put it there (a style moves its header into the chat,
-  // say). It stays where it is.
-  const isMessage = (element) => element.id.startsWith('m-');
-  const sourceIDs = new Set(Array.from(source.children, (child) => child.id).filter(Boolean));
-  const isPagesOwn = (node) => node.nodeType === Node.ELEMENT_NODE && node.id &&
-      !isMessage(node) && !sourceIDs.has(node.id);
 
   const scroll = window.quorvexScroll;
   if (payload.replaceContainer) {
@@ -25,14 +18,8 @@
     // them: at the search match when there is one, otherwise following the bottom.
     window.quorvexReactions?.closePicker();
     const replacement = document.importNode(source, true);
-    // What the page put before the first message stays in front of the messages, the rest after.
-    const firstMessage = Array.from(target.children).find(isMessage);
-    const pagesOwn = Array.from(target.children).filter(isPagesOwn);
-    const inFront = (element) => !firstMessage ||
-        (element.compareDocumentPosition(firstMessage) & Node.DOCUMENT_POSITION_FOLLOWING);
-    replacement.prepend(...pagesOwn.filter(inFront));
-    replacement.append(...pagesOwn.filter((element) => !inFront(element)));
     target.replaceWith(replacement);
+    window.quorvexWritten = source;
     window.getSelection()?.removeAllRanges();
     if (document.activeElement && document.activeElement !== document.body) {
       document.activeElement.blur();
@@ -47,14 +34,120 @@
     return replacement.querySelectorAll('[id^="m-"]').length;
   }
 
-  const wasNearBottom = scroll.nearBottom();
-  const position = scroll.capture();
+  // What the container was last written with: the container the page was loaded with (sent with
+  // the first update after a load), then each update's. Whatever else the container holds, the
+  // page's own scripts put there (a header moved into the chat, day separators, wrappers around
+  // messages), and it stays. Without either, everything in the container counts as written.
+  const written = (payload.written !== null ? parseContainer(payload.written) : null) ??
+      window.quorvexWritten ?? target.cloneNode(true);
+
+  // Messages are the elements whose ids the written or the new container give a message; another
+  // element of the page whose id merely begins with "m-" is the page's own.
+  const messageIDsIn = (container) =>
+    Array.from(container.querySelectorAll('[id^="m-"]'), (element) => element.id);
+  const messageIDs = new Set([...messageIDsIn(written), ...messageIDsIn(source)]);
+  const isMessage = (node) => node.nodeType === Node.ELEMENT_NODE && messageIDs.has(node.id);
 
   const compatible = (node, other) =>
     node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
     (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
+  // A node of the container's own level taken for the written one it stands in for.
+  const sameWritten = (node, other) => compatible(node, other) &&
+      (node.nodeType === Node.ELEMENT_NODE ?
+           node.getAttribute('class') === other.getAttribute('class') :
+           node.nodeValue === other.nodeValue);
 
-  const synchronise = (node, other, isContainer = false) => {
+  // The page's message elements by where they stand: children of the container, inside another
+  // message (its run, which that message's synchronisation takes care of), or where the page's
+  // own scripts put them: inside an element of the page's in the container, or outside it.
+  const inContainer = new Map();
+  const placedByPage = new Map();
+  for (const element of document.querySelectorAll('[id^="m-"]')) {
+    if (!messageIDs.has(element.id)) continue;
+    if (element.parentNode === target) {
+      if (!inContainer.has(element.id)) inContainer.set(element.id, element);
+      continue;
+    }
+    let above = element.parentElement;
+    while (above && above !== target && !messageIDs.has(above.id)) above = above.parentElement;
+    if ((!above || above === target) && !placedByPage.has(element.id)) {
+      placedByPage.set(element.id, element);
+    }
+  }
+
+  // The container's children besides messages, keyed by the message before them (or none) and
+  // their place after it: what a message's templates write beside its element.
+  const writtenBeside = new Map();
+  {
+    let owner = '';
+    let place = 0;
+    for (const node of Array.from(written.childNodes)) {
+      if (isMessage(node)) {
+        owner = node.id;
+        place = 0;
+      } else {
+        if (!writtenBeside.has(owner)) writtenBeside.set(owner, []);
+        writtenBeside.get(owner)[place++] = node;
+      }
+    }
+  }
+  // The same nodes in the page. An element of the page's own that holds messages stands for the
+  // last of them; the page's other nodes are its own.
+  const pageBeside = new Map();
+  const pagesWritten = new Set();
+  {
+    let owner = '';
+    let place = 0;
+    for (const node of Array.from(target.childNodes)) {
+      if (isMessage(node)) {
+        pagesWritten.add(node);
+        owner = node.id;
+        place = 0;
+        continue;
+      }
+      const held = node.nodeType === Node.ELEMENT_NODE ?
+          Array.from(node.querySelectorAll('[id^="m-"]')).filter(isMessage).pop() : undefined;
+      if (held) {
+        owner = held.id;
+        place = 0;
+        continue;
+      }
+      const expected = writtenBeside.get(owner)?.[place];
+      if (expected && sameWritten(node, expected)) {
+        if (!pageBeside.has(owner)) pageBeside.set(owner, []);
+        pageBeside.get(owner)[place++] = node;
+        pagesWritten.add(node);
+      }
+    }
+  }
+
+  // What stands in the page for each child of the new container: the same message, or the node
+  // written beside the same message at the same place; none for what is new.
+  const plan = [];
+  {
+    let owner = '';
+    let place = 0;
+    for (const wanted of Array.from(source.childNodes)) {
+      let present = null;
+      let placed = null;
+      if (isMessage(wanted)) {
+        owner = wanted.id;
+        place = 0;
+        present = inContainer.get(wanted.id) ?? null;
+        if (!present) placed = placedByPage.get(wanted.id) ?? null;
+      } else {
+        present = pageBeside.get(owner)?.[place++] ?? null;
+      }
+      if (present && !compatible(present, wanted)) present = null;
+      if (placed && !compatible(placed, wanted)) placed = null;
+      plan.push({wanted, present, placed});
+    }
+  }
+
+  const wasNearBottom = scroll.nearBottom();
+  const position = scroll.capture();
+
+  const synchronise = (node, other) => {
     if (node.isEqualNode(other)) return;
     if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
       node.nodeValue = other.nodeValue;
@@ -73,7 +166,8 @@
       }
     }
 
-    // Elements with ids (the messages among them) are matched by id, everything else by place.
+    // Inside a message everything follows the new one. Elements with ids (the messages of a run
+    // among them) are matched by id, everything else by place.
     const byID = new Map();
     for (const child of Array.from(node.children)) {
       if (child.id) byID.set(child.id, child);
@@ -87,12 +181,11 @@
     // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
     const isGone = (current) => current.nodeType === Node.ELEMENT_NODE && current.id &&
         !wantedIDs.has(current.id);
-    const isPages = (current) => isContainer && isPagesOwn(current);
     const dropGoneElements = (from) => {
       let current = from;
       while (current && isGone(current)) {
         const next = current.nextSibling;
-        if (!isPages(current)) current.remove();
+        current.remove();
         current = next;
       }
       return current;
@@ -112,11 +205,68 @@
     }
     while (cursor) {
       const next = cursor.nextSibling;
-      if (!isPages(cursor)) cursor.remove();
+      cursor.remove();
       cursor = next;
     }
   };
-  synchronise(target, source, true);
+
+  // The container's own level. What was written and has no place in the new container leaves
+  // first. The new container's children then go in its order, each right after the one before
+  // it, the first where the first written child stood: the page's own nodes keep their place
+  // among them, before the messages, between them or after them. A message the page's scripts
+  // put elsewhere is brought up to date where it is.
+  const used = new Set(plan.map((step) => step.present).filter(Boolean));
+  const children = Array.from(target.childNodes);
+  const firstUsed = children.find((node) => used.has(node));
+  let start = firstUsed ?? null;
+  if (!firstUsed) {
+    const firstWritten = children.findIndex((node) => pagesWritten.has(node));
+    start = firstWritten < 0 ? null : children.slice(firstWritten).find(
+        (node) => !pagesWritten.has(node)) ?? null;
+  }
+  for (const node of children) {
+    if (pagesWritten.has(node) && !used.has(node)) node.remove();
+  }
+  const nextPlaced = (from) => {
+    let node = from;
+    while (node && !used.has(node)) node = node.nextSibling;
+    return node;
+  };
+  const kept = [];
+  let anchor = null;
+  for (const {wanted, present, placed} of plan) {
+    if (placed) {
+      synchronise(placed, wanted);
+      kept.push(placed);
+      let top = placed;
+      while (top && top.parentNode !== target) top = top.parentNode;
+      const follows = (node) =>
+        anchor.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING;
+      if (top && (!anchor || follows(top))) anchor = top;
+      continue;
+    }
+    const node = present ?? document.importNode(wanted, true);
+    if (!anchor) {
+      if (node !== start) target.insertBefore(node, start);
+    } else if (node !== nextPlaced(anchor.nextSibling)) {
+      target.insertBefore(node, anchor.nextSibling);
+    }
+    if (present) synchronise(present, wanted);
+    kept.push(node);
+    anchor = node;
+  }
+
+  // Each message once: every other element with a message's id goes, wherever it stands.
+  const keptElements = new Set();
+  for (const node of kept) {
+    if (node.nodeType !== Node.ELEMENT_NODE) continue;
+    keptElements.add(node);
+    for (const inner of node.querySelectorAll('[id^="m-"]')) keptElements.add(inner);
+  }
+  for (const element of Array.from(document.querySelectorAll('[id^="m-"]'))) {
+    if (messageIDs.has(element.id) && !keptElements.has(element)) element.remove();
+  }
+  window.quorvexWritten = source;
 
   const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
   if (payload.forceScrollToBottom) {
