@@ -84,39 +84,119 @@ QString sheetsFolderUrlText(const QString &path, const QString &root) {
   return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
 }
 
-QString sheetsInliningImports(const QString &text, const QString &folder,
-                              const QString &resourcesPath, QSet<QString> &visited) {
-  QList<QRegularExpressionMatch> matches;
-  for (auto it = sheetsImportPattern().globalMatch(text); it.hasNext();)
-    matches.append(it.next());
-  QString result = text;
-  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-    const QString target = match->captured(1);
-    const QString replacement = sheetsIsRemote(target)
-                                    ? QString()
-                                    : AdiumMessageStyleSheets::flattenedCSS(
-                                          sheetsResolved(target, folder), resourcesPath, visited);
-    result.replace(match->capturedStart(), match->capturedLength(), replacement);
-  }
-  return result;
-}
-
-QString sheetsAbsoluteReferences(const QString &text, const QString &folder, const QString &root) {
-  QList<QRegularExpressionMatch> matches;
-  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();)
-    matches.append(it.next());
-  QString result = text;
-  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-    const QString reference = match->captured(2).trimmed();
+// The text with its relative url(...) references made absolute, or none as soon as it grows past
+// limit characters.
+std::optional<QString> sheetsAbsoluteReferences(const QString &text, const QString &folder,
+                                                const QString &root, qsizetype limit) {
+  QString result;
+  qsizetype done = 0;
+  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const QString reference = match.captured(2).trimmed();
     if (sheetsSchemePattern().match(reference).hasMatch() ||
         reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')))
       continue;
     const QString path = sheetsResolved(reference, folder);
     if (!sheetsInside(path, root))
       continue;
-    result.replace(match->capturedStart(), match->capturedLength(),
-                   QStringLiteral("url('") + sheetsFolderUrlText(path, root) +
-                       QStringLiteral("')"));
+    result += QStringView(text).sliced(done, match.capturedStart() - done);
+    result += QStringLiteral("url('") + sheetsFolderUrlText(path, root) + QStringLiteral("')");
+    done = match.capturedEnd();
+    if (result.size() > limit)
+      return std::nullopt;
+  }
+  result += QStringView(text).sliced(done);
+  return result.size() > limit ? std::nullopt : std::optional<QString>(std::move(result));
+}
+
+// One flattened style block. What its sheets add up to is bounded as a whole, each sheet counted
+// every time it is inlined, so that no arrangement of imports (a sheet imported twice at every
+// level doubles per level) makes the block or the work of writing it grow past the bound. Sheets
+// are taken in the order their text comes in the block; the first that does not fit is refused
+// with a warning, and with it every sheet after it.
+class SheetsFlattening {
+public:
+  explicit SheetsFlattening(const QString &resourcesPath)
+      : resources_(resourcesPath), root_(sheetsRoot(resourcesPath)) {}
+
+  QString sheet(const QString &sheetPath);
+
+private:
+  QString inlined(const QString &css, const QString &folder, const QString &path);
+  void refuse(const QString &path, const QString &reason) {
+    MessageStyleFiles::warnNotUsed(path, reason);
+    spent_ = true;
+  }
+
+  QString resources_;
+  QString root_;
+  // The chain of sheets being flattened: an import of one of them ends the cycle.
+  QSet<QString> visited_;
+  qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
+  int sheets_ = AdiumMessageStyleSheets::flattenedSheetsCap;
+  bool spent_ = false;
+};
+
+QString SheetsFlattening::sheet(const QString &sheetPath) {
+  if (spent_)
+    return {};
+  const QString named = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
+  if (!sheetsInside(named, root_))
+    return {};
+  // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
+  const std::optional<QString> found =
+      MessageStyleFiles::find(root_.chopped(1), named.sliced(root_.size()));
+  if (!found || visited_.contains(*found))
+    return {};
+  const QString path = *found;
+  if (sheets_ == 0) {
+    refuse(path, QStringLiteral("the style’s sheets would be more than %1 together")
+                     .arg(AdiumMessageStyleSheets::flattenedSheetsCap));
+    return {};
+  }
+  const std::optional<QByteArray> bytes =
+      MessageStyleFiles::read(path, resources_, MessageStyleFiles::pageFileCap);
+  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
+  if (!text)
+    return {};
+  --sheets_;
+  QString css = *text;
+  css.remove(sheetsCommentPattern());
+  visited_.insert(path);
+  QString result = inlined(css, QFileInfo(path).path(), path);
+  visited_.remove(path);
+  return result;
+}
+
+// The sheet's own text with its relative references made absolute, and its imports inlined in
+// their places (remote ones dropped). References inside the inlined sheets are theirs, already
+// made absolute against their own folders.
+QString SheetsFlattening::inlined(const QString &css, const QString &folder, const QString &path) {
+  QList<QRegularExpressionMatch> imports;
+  for (auto it = sheetsImportPattern().globalMatch(css); it.hasNext();)
+    imports.append(it.next());
+  QStringList pieces;
+  qsizetype own = 0;
+  for (qsizetype i = 0; i <= imports.size(); ++i) {
+    const qsizetype from = i == 0 ? 0 : imports[i - 1].capturedEnd();
+    const qsizetype to = i == imports.size() ? css.size() : imports[i].capturedStart();
+    std::optional<QString> piece =
+        sheetsAbsoluteReferences(css.sliced(from, to - from), folder, root_, characters_ - own);
+    if (!piece) {
+      refuse(path, QStringLiteral("the style’s sheets would have more than %1 characters together")
+                       .arg(AdiumMessageStyleSheets::flattenedCharactersCap));
+      return {};
+    }
+    own += piece->size();
+    pieces.append(*std::move(piece));
+  }
+  characters_ -= own;
+  QString result = pieces.first();
+  for (qsizetype i = 0; i < imports.size(); ++i) {
+    const QString target = imports[i].captured(1);
+    if (!spent_ && !sheetsIsRemote(target))
+      result += sheet(sheetsResolved(target, folder));
+    result += pieces[i + 1];
   }
   return result;
 }
@@ -193,45 +273,16 @@ constexpr auto sheetsChatClearing = "#Chat::after{content:\"\";display:block;cle
 
 namespace AdiumMessageStyleSheets {
 
-QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
-                     QSet<QString> &visited) {
-  const QString root = sheetsRoot(resourcesPath);
-  const QString named = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
-  if (!sheetsInside(named, root))
-    return {};
-  // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
-  const std::optional<QString> found =
-      MessageStyleFiles::find(root.chopped(1), named.sliced(root.size()));
-  if (!found || visited.contains(*found))
-    return {};
-  const QString path = *found;
-  const std::optional<QByteArray> bytes =
-      MessageStyleFiles::read(path, resourcesPath, MessageStyleFiles::pageFileCap);
-  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
-  if (!text)
-    return {};
-  visited.insert(path);
-  const QString folder = QFileInfo(path).path();
-  QString css = *text;
-  css.remove(sheetsCommentPattern());
-  css = sheetsInliningImports(css, folder, resourcesPath, visited);
-  css = sheetsAbsoluteReferences(css, folder, root);
-  visited.remove(path);
-  return css;
-}
-
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant) {
   const std::optional<QString> named =
       variant && !variant->isEmpty() ? variant : std::optional<QString>();
   const QString resources = QDir::cleanPath(style.resourcesURL);
-  QSet<QString> visited;
-  QString text =
-      flattenedCSS(resources + QLatin1Char('/') + QLatin1String(mainSheet), resources, visited);
+  SheetsFlattening flattening(resources);
+  QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
   if (named)
     text += QLatin1Char('\n') +
-            flattenedCSS(resources + QLatin1Char('/') + QLatin1String(variantsFolder) + *named +
-                             QLatin1String(sheetExtension),
-                         resources, visited);
+            flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
+                             *named + QLatin1String(sheetExtension));
   for (const QString &fix : sheetsFixes(style.id, named))
     text += QLatin1Char('\n') + fix;
   return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);

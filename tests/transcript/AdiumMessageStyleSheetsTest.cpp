@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -281,6 +282,79 @@ TEST(AdiumMessageStyleSheetsFlattening, RefusedSheetsAreLeftOut) {
     EXPECT_EQ(flattened(), QString("a{}\n\n") + sheetsTestClearing);
     EXPECT_TRUE(warnings.has({resources + "/x.css"}));
     EXPECT_TRUE(warnings.has({resources + "/Variants/Blue.css"}));
+  }
+}
+
+// What a style's sheets add up to is bounded as a whole, each sheet counted as often as it is
+// inlined: sheets are kept whole and in order up to the first that does not fit, which is
+// refused with a warning, as is everything after it. Each style would take seconds and many
+// megabytes without the bound.
+TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
+  using AdiumMessageStyleSheets::flattenedCharactersCap;
+  using AdiumMessageStyleSheets::flattenedSheetsCap;
+  const QByteArray large(flattenedCharactersCap * 2 / 5, 'x');
+  const struct {
+    const char *name;
+    std::function<void(const SheetsTestStyle &)> write;
+    QString kept;     // main.css flattened; empty: only bounded
+    QString refused;  // the sheet the warning names
+  } cases[] = {
+      {"a_sheet_imported_twice_at_every_level_stops_doubling",
+       [](const SheetsTestStyle &style) {
+         style.add("main.css", "@import 'l1.css';@import 'l1.css';");
+         for (int level = 1; level < 16; ++level)
+           style.add(QString("l%1.css").arg(level),
+                     QString("l%1{}@import 'l%2.css';@import 'l%2.css';")
+                         .arg(level)
+                         .arg(level + 1)
+                         .toUtf8());
+         style.add("l16.css", QByteArray(2000, 'z'));
+       },
+       {},
+       "l16.css"},
+      {"distinct_sheets_add_up",
+       [&large](const SheetsTestStyle &style) {
+         style.add("main.css", "@import 'a.css';@import 'b.css';@import 'c.css';m{}");
+         for (const char *name : {"a.css", "b.css", "c.css"})
+           style.add(name, QByteArray(name, 1) + large);
+         style.add("Variants/Blue.css", "v{}");
+       },
+       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large) + "m{}",
+       "c.css"},
+      {"many_small_sheets",
+       [](const SheetsTestStyle &style) {
+         QByteArray main;
+         for (int i = 0; i < flattenedSheetsCap + 10; ++i) {
+           main += QByteArray("@import 's") + QByteArray::number(i) + ".css';";
+           style.add(QString("s%1.css").arg(i), "s{}");
+         }
+         style.add("main.css", main);
+       },
+       QString("s{}").repeated(flattenedSheetsCap - 1),
+       QString("s%1.css").arg(flattenedSheetsCap - 1)},
+      {"references_made_absolute_count_as_written",
+       [](const SheetsTestStyle &style) {
+         style.add("main.css", "m{}@import 'refs.css';");
+         style.add("refs.css", QByteArray("a{b:url(p.png)}").repeated(
+                                   int(flattenedCharactersCap / 40)));
+       },
+       "m{}",
+       "refs.css"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetsTestStyle fixture;
+    c.write(fixture);
+    messagestylefixture::WarningLog warnings;
+    const QString text =
+        AdiumMessageStyleSheets::flattenedStyleText(fixture.style, QString("Blue"));
+    if (c.kept.isEmpty())
+      EXPECT_LE(text.size(), flattenedCharactersCap + 100);
+    else
+      EXPECT_EQ(text, c.kept + "\n\n" + sheetsTestClearing); // the variant's sheet is left out
+    EXPECT_TRUE(warnings.has({fixture.style.resourcesURL + "/" + c.refused, "more than"}))
+        << warnings.messages().join("\n").left(2000).toStdString();
+    EXPECT_EQ(warnings.messages().size(), 1);
   }
 }
 
