@@ -30,16 +30,17 @@ std::optional<qint64> localMediaDecimal(QStringView text) {
   return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-enum class LocalMediaKind { sheet, script, page, image, font, media, other };
+enum class LocalMediaKind { sheet, script, page, vectorImage, image, font, media, other };
 
-// Kinds by the start of the MIME type the file's name gives.
-constexpr std::array<std::pair<const char *, LocalMediaKind>, 14> localMediaKinds = {{
+// Kinds by the start of the MIME type the file's name gives; the first that fits.
+constexpr std::array<std::pair<const char *, LocalMediaKind>, 15> localMediaKinds = {{
     {"text/css", LocalMediaKind::sheet},
     {"text/javascript", LocalMediaKind::script},
     {"application/javascript", LocalMediaKind::script},
     {"application/x-javascript", LocalMediaKind::script},
     {"text/html", LocalMediaKind::page},
     {"application/xhtml", LocalMediaKind::page},
+    {"image/svg", LocalMediaKind::vectorImage},
     {"image/", LocalMediaKind::image},
     {"font/", LocalMediaKind::font},
     {"application/font", LocalMediaKind::font},
@@ -56,6 +57,11 @@ LocalMediaKind localMediaKind(const QString &fileName) {
     if (type.startsWith(prefix))
       return kind;
   return LocalMediaKind::other;
+}
+
+bool localMediaIsDocument(LocalMediaKind kind) {
+  return kind == LocalMediaKind::sheet || kind == LocalMediaKind::script ||
+         kind == LocalMediaKind::page || kind == LocalMediaKind::vectorImage;
 }
 
 } // namespace
@@ -111,6 +117,7 @@ std::optional<qint64> LocalMediaSchemeHandler::sizeCap(const QString &fileName,
   switch (localMediaKind(fileName)) {
   case LocalMediaKind::sheet:
   case LocalMediaKind::script:
+  case LocalMediaKind::vectorImage:
     return sheetCap;
   case LocalMediaKind::page:
     return given ? std::nullopt : std::optional<qint64>(sheetCap);
@@ -150,5 +157,26 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
+  if (reach == LocalMediaAllowList::Reach::folder && !withinPageTotals(*path, file->size())) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
   job->reply(contentType(*path), file);
+}
+
+bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {
+  const bool document = localMediaIsDocument(localMediaKind(path));
+  const bool pastDocuments = document && size > pageDocumentsCap - pageDocumentsLoaded_;
+  if (pastDocuments || size > pageCap - pageLoaded_) {
+    qWarning("The transcript page may not load %s: its %lld bytes would take what the page loads "
+             "of its style's %s to more than the %lld bytes it may load in all.",
+             qUtf8Printable(path), static_cast<long long>(size),
+             pastDocuments ? "documents" : "files",
+             static_cast<long long>(pastDocuments ? pageDocumentsCap : pageCap));
+    return false;
+  }
+  pageLoaded_ += size;
+  if (document)
+    pageDocumentsLoaded_ += size;
+  return true;
 }

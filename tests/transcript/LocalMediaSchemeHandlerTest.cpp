@@ -278,6 +278,61 @@ TEST_F(LocalMediaSchemePage, ANewAllowListTakesEffectForTheNextRequests) {
   EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "200 0123456789");
 }
 
+// What one page loads of its style's folder is bounded in all, every request counted: documents
+// (sheets, scripts, SVG pictures, which the engine parses) by their own total, everything by
+// another; SVG is capped as a document, not as a picture. The chat's files, given by name, count
+// towards neither, and the next page starts afresh.
+TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
+  using Handler = LocalMediaSchemeHandler;
+  static_assert(Handler::pageDocumentsCap == 4 * Handler::sheetCap &&
+                Handler::pageCap == 2 * Handler::imageCap);
+  const struct {
+    const char *name;
+    qint64 size;
+    bool given;
+    bool served;
+  } files[] = {
+      {"s1.css", Handler::sheetCap, false, true},
+      {"s2.css", Handler::sheetCap, false, true},
+      {"s3.js", Handler::sheetCap, false, true},
+      {"a.svg", Handler::sheetCap / 2, false, true},
+      {"huge.svg", Handler::sheetCap + 1, false, false},
+      {"b.svg", Handler::sheetCap / 2, false, false}, // with the page itself, past the documents'
+      {"one.png", Handler::imageCap, false, true},
+      {"two.png", Handler::imageCap, false, false}, // past everything's
+      {"photo.jpg", Handler::imageCap, true, true},
+      {"face.woff2", Handler::fontCap, false, true},
+      {"small.png", 1024, false, true},
+  };
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  for (const auto &file : files) {
+    const QString path = (file.given ? media : style) + "/" + file.name;
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.resize(file.size)) << file.name;
+    if (file.given)
+      allowed.allow(path);
+  }
+  handler.setAllowList(allowed);
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  messagestylefixture::WarningLog warnings;
+  const auto fetchedBytes = [this](const QString &path) {
+    return fetched(LocalMediaUrls::url(path), "bytes=0-1");
+  };
+  const QString servedBytes = QStringLiteral("206 ") + QString(2, QChar(0));
+  for (const auto &file : files) {
+    const QString path = (file.given ? media : style) + "/" + file.name;
+    EXPECT_EQ(fetchedBytes(path), file.served ? servedBytes : "failed") << file.name;
+    EXPECT_EQ(warnings.has({path, "more than"}), !file.served) << file.name;
+  }
+
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  for (const char *name : {"two.png", "b.svg"})
+    EXPECT_EQ(fetchedBytes(style + "/" + name), servedBytes) << name;
+}
+
 // A page loads each file up to the cap of its kind and no further, whatever part of it it asks
 // for; only the page file and the chat's videos and sounds, given by name, stream at any size.
 TEST_F(LocalMediaSchemePage, EachKindLoadsUpToItsCap) {
