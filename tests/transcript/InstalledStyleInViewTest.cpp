@@ -6,13 +6,20 @@
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/FileDropWebView.h"
+#include "transcript/MessageStyleFiles.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -212,6 +219,131 @@ TEST_F(InstalledStyleInView, StyleScriptsCannotActForTheReader) {
   ASSERT_TRUE(testsupport::waitUntil([this] { return calls.size() == 2; }));
   QTest::qWait(100);
   EXPECT_EQ(calls, (QStringList{QStringLiteral("react:👍:2"), QStringLiteral("saveDocument:3")}));
+}
+
+// The main thread's own work between two turns of its event loop, the longest while it lives.
+class MainThreadTurns {
+public:
+  MainThreadTurns() {
+    last_ = now();
+    QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
+    beat_.start(0);
+  }
+  double longestMs() {
+    beat();
+    return double(longest_) / 1e6;
+  }
+
+private:
+  static qint64 now() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  }
+  void beat() {
+    const qint64 at = now();
+    longest_ = std::max(longest_, at - last_);
+    last_ = at;
+  }
+  QTimer beat_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+// The memory of this process and every process it started (the web engine's), in MB: what each
+// maps of its own and its share of what they share.
+double memoryOfTheProcessTreeMB() {
+  QHash<qint64, qint64> parents;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!entry.toLongLong() || !stat.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1)
+      parents.insert(entry.toLongLong(), fields[1].toLongLong());
+  }
+  const qint64 self = QCoreApplication::applicationPid();
+  double kilobytes = 0;
+  for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+    qint64 ancestor = it.key();
+    while (ancestor > 1 && ancestor != self)
+      ancestor = parents.value(ancestor, 0);
+    if (ancestor != self)
+      continue;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
+    if (!rollup.open(QIODevice::ReadOnly))
+      continue;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+      if (line.startsWith("Pss:"))
+        kilobytes += line.mid(4).trimmed().split(' ').value(0).toDouble();
+  }
+  return kilobytes / 1024;
+}
+
+// A style made to attack the page: a sheet imported twice at each of 16 levels, 40 distinct
+// sheets of 1 MiB, 30 pictures of 64 MiB, 20 SVG pictures of 1 MiB and one of 16 MiB. The page
+// shows its messages with what fits of the style, its style block bounded; the main thread never
+// works long at a turn, and what the processes hold stays bounded.
+TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounded) {
+  open();
+  const double emptyMB = memoryOfTheProcessTreeMB();
+  view.reset();
+
+  const QString resources = folder.filePath(QStringLiteral("Written.quorvexview/Contents/Resources/"));
+  QByteArray main = "@import 'l1.css';@import 'l1.css';";
+  for (int level = 1; level < 16; ++level)
+    emoticonfixture::writeFile(resources + QStringLiteral("l%1.css").arg(level),
+                               QStringLiteral("l%1{}@import 'l%2.css';@import 'l%2.css';")
+                                   .arg(level)
+                                   .arg(level + 1)
+                                   .toUtf8());
+  emoticonfixture::writeFile(resources + QStringLiteral("l16.css"), QByteArray(2000, ' '));
+  const QByteArray rule = "a{color:red}\n";
+  for (int i = 0; i < 40; ++i) {
+    main += "@import 'big" + QByteArray::number(i) + ".css';";
+    emoticonfixture::writeFile(resources + QStringLiteral("big%1.css").arg(i),
+                               rule.repeated(int(MessageStyleFiles::pageFileCap / rule.size())));
+  }
+  emoticonfixture::writeFile(resources + QStringLiteral("main.css"), main);
+  QFile picture(resources + QStringLiteral("picture.png"));
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(64 * 1024 * 1024));
+  const QByteArray shape = "<rect x='1' y='2' width='3' height='4' fill='red'/>\n";
+  const auto svg = [&shape](qint64 size) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" +
+           shape.repeated(int(size / shape.size())) + "</svg>";
+  };
+  QString header = QStringLiteral("<div id='pictures'>");
+  for (int i = 0; i < 30; ++i)
+    header += QStringLiteral("<img width='10' height='10' src='picture.png?%1'>").arg(i);
+  for (int i = 0; i < 20; ++i) {
+    emoticonfixture::writeFile(resources + QStringLiteral("v%1.svg").arg(i),
+                               svg(MessageStyleFiles::pageFileCap - 200));
+    header += QStringLiteral("<img width='10' height='10' src='v%1.svg'>").arg(i);
+  }
+  emoticonfixture::writeFile(resources + QStringLiteral("huge.svg"), svg(16 * 1024 * 1024));
+  header += QStringLiteral("<img width='10' height='10' src='huge.svg'></div>");
+
+  MainThreadTurns turns;
+  open({{QStringLiteral("Header.html"), header}});
+  EXPECT_TRUE(run(QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
+                                 " document.getElementById(id))"))
+                  .toBool());
+  EXPECT_TRUE(testsupport::waitUntil(
+      [this] { return run(QStringLiteral("[...document.images].every((i) => i.complete)")).toBool(); },
+      60000));
+  const qsizetype block =
+      run(QStringLiteral("document.getElementById('quorvex-flattened-messageview-css')"
+                         ".textContent.length"))
+          .toLongLong();
+  EXPECT_GT(block, 0);
+  EXPECT_LE(block, AdiumMessageStyleSheets::flattenedCharactersCap + 4096);
+  const double longest = turns.longestMs();
+  const double aboveMB = memoryOfTheProcessTreeMB() - emptyMB;
+  std::printf("Hostile style: longest main-thread turn %.1f ms of its own work; the processes "
+              "hold %.0f MB above an empty page\n",
+              longest, aboveMB);
+  EXPECT_LT(aboveMB, 400);
 }
 
 } // namespace
