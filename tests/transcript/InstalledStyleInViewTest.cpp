@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,19 +45,25 @@ protected:
   void TearDown() override { view.reset(); }
 
   // Writes the style with these files in its resources folder (a template without a charset
-  // unless given) and hugeFiles as 200 MB each, reads it as the application does, and shows the
-  // chat in it.
-  void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {}) {
+  // unless given) and hugeFiles as 200 MB each, less the files named in removed, reads it as the
+  // application does, and shows the chat in it.
+  void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {},
+            const QStringList &removed = {}) {
     const QString bundle = messagestylefixture::writeBundle(
         folder.filePath(QStringLiteral("Written.quorvexview")),
         {messagestylefixture::identified(QStringLiteral("org.example.written"),
                                          QStringLiteral("Written"))});
     files.prepend({QStringLiteral("Template.html"), QLatin1String(styleInViewTemplate)});
-    for (const auto &[name, text] : files)
-      emoticonfixture::writeFile(bundle + "/Contents/Resources/" + name, text.toUtf8());
+    for (const auto &[name, text] : files) {
+      const QString path = bundle + "/Contents/Resources/" + name;
+      emoticonfixture::makeFolder(QFileInfo(path).path());
+      emoticonfixture::writeFile(path, text.toUtf8());
+    }
     for (const QString &name : hugeFiles)
       messagestylefixture::placeHostile(bundle + "/Contents/Resources/" + name,
                                         messagestylefixture::Hostile::huge);
+    for (const QString &name : removed)
+      ASSERT_TRUE(QFile::remove(bundle + "/Contents/Resources/" + name));
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     ASSERT_TRUE(read.has_value());
     style = *read;
@@ -129,6 +136,21 @@ TEST_F(InstalledStyleInView, AHeaderTheStyleMovedIntoTheChatStaysThroughUpdates)
                                  " !document.getElementById('m-1')"))
                   .toBool());
   EXPECT_EQ(run(header).toString(), "IM with Ada true");
+}
+
+// A style whose Outgoing folder holds only its picture writes outgoing messages as cards of its
+// Incoming templates, their picture named in that folder, like the incoming ones around them.
+TEST_F(InstalledStyleInView, OutgoingMessagesOfAnOutgoingFolderWithoutTemplatesAreCardsToo) {
+  open({{QStringLiteral("Incoming/Content.html"),
+         QStringLiteral("<div class='card'>%message%<img src='%userIconPath%'></div>")},
+        {QStringLiteral("Outgoing/buddy_icon.png"), QStringLiteral("png")}},
+       {}, {QStringLiteral("Content.html")});
+  EXPECT_EQ(run(QStringLiteral(
+                    "[...document.querySelectorAll('#Chat > [id^=\"m-\"]')].map((m) => m.id + ' ' +"
+                    " m.className + ' ' + m.querySelector('img')?.getAttribute('src')).join(', ')"))
+                .toString(),
+            "m-1 card Incoming/buddy_icon.png, m-2 card Incoming/buddy_icon.png, "
+            "m-3 card Incoming/buddy_icon.png");
 }
 
 // A style's huge sheet, picture and font are refused as the page loads them; the page shows its
