@@ -7,12 +7,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
 namespace {
+
+// What a URL's path keeps as it is besides letters, digits and "-._~", as QUrl writes it fully
+// encoded: its separator, the delimiters a path may hold, and the brackets. The apostrophe is
+// escaped, since the URL stands in single quotes.
+constexpr auto sheetsPathCharacters = "/!$&()*+,;=:@[]";
 
 // The block goes into the head, before the end tag the page's parser meets.
 constexpr auto sheetsHeadTag = "head";
@@ -55,6 +61,8 @@ bool sheetsIsRemote(const QString &target) {
 // The text with its percent escapes decoded; unchanged when an escape is malformed or the bytes
 // it gives are not UTF-8.
 QString sheetsPercentDecoded(const QString &text) {
+  if (!text.contains(u'%'))
+    return text;
   if (sheetsPercentPattern().match(text).hasMatch())
     return text;
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -62,8 +70,18 @@ QString sheetsPercentDecoded(const QString &text) {
   return utf8.hasError() ? text : decoded;
 }
 
+// The reference as a path, against folder (a clean path) when it is relative.
 QString sheetsResolved(const QString &reference, const QString &folder) {
-  return QDir::cleanPath(QDir(folder).absoluteFilePath(sheetsPercentDecoded(reference)));
+  const QString decoded = sheetsPercentDecoded(reference);
+  if (QDir::isAbsolutePath(decoded))
+    return QDir::cleanPath(decoded);
+  const QString path = folder + QLatin1Char('/') + decoded;
+  // Most references are plain names below the folder, which cleaning would leave as they are.
+  const bool clean = !decoded.isEmpty() && !decoded.startsWith(QLatin1Char('.')) &&
+                     !decoded.endsWith(QLatin1Char('/')) &&
+                     !decoded.contains(QLatin1String("/.")) &&
+                     !decoded.contains(QLatin1String("//"));
+  return clean ? path : QDir::cleanPath(path);
 }
 
 bool sheetsInside(const QString &path, const QString &root) {
@@ -75,40 +93,6 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
-// Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
-// load file URLs; a file of the folder is named by that URL and its path inside the folder. In
-// single quotes in CSS, so the apostrophe (which a URL may keep as it is) is escaped too.
-QString sheetsFolderUrlText(const QString &path, const QString &root) {
-  QUrl url = LocalMediaUrls::folderUrl(root.chopped(1));
-  url.setPath(url.path() + path.sliced(root.size()));
-  return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
-}
-
-// The text with its relative url(...) references made absolute, or none as soon as it grows past
-// limit characters.
-std::optional<QString> sheetsAbsoluteReferences(const QString &text, const QString &folder,
-                                                const QString &root, qsizetype limit) {
-  QString result;
-  qsizetype done = 0;
-  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    const QString reference = match.captured(2).trimmed();
-    if (sheetsSchemePattern().match(reference).hasMatch() ||
-        reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')))
-      continue;
-    const QString path = sheetsResolved(reference, folder);
-    if (!sheetsInside(path, root))
-      continue;
-    result += QStringView(text).sliced(done, match.capturedStart() - done);
-    result += QStringLiteral("url('") + sheetsFolderUrlText(path, root) + QStringLiteral("')");
-    done = match.capturedEnd();
-    if (result.size() > limit)
-      return std::nullopt;
-  }
-  result += QStringView(text).sliced(done);
-  return result.size() > limit ? std::nullopt : std::optional<QString>(std::move(result));
-}
-
 // One flattened style block. What its sheets add up to is bounded as a whole, each sheet counted
 // every time it is inlined, so that no arrangement of imports (a sheet imported twice at every
 // level doubles per level) makes the block or the work of writing it grow past the bound. Sheets
@@ -117,12 +101,18 @@ std::optional<QString> sheetsAbsoluteReferences(const QString &text, const QStri
 class SheetsFlattening {
 public:
   explicit SheetsFlattening(const QString &resourcesPath)
-      : resources_(resourcesPath), root_(sheetsRoot(resourcesPath)) {}
+      : resources_(resourcesPath), root_(sheetsRoot(resourcesPath)),
+        folderUrlText_(LocalMediaUrls::folderUrl(root_.chopped(1))
+                           .toString(QUrl::FullyEncoded)
+                           .replace(u'\'', QLatin1String("%27"))) {}
 
   QString sheet(const QString &sheetPath);
 
 private:
   QString inlined(const QString &css, const QString &folder, const QString &path);
+  std::optional<QString> absoluteReferences(const QString &text, const QString &folder,
+                                            qsizetype limit);
+  std::optional<QString> absoluteReference(const QString &reference, const QString &folder);
   void refuse(const QString &path, const QString &reason) {
     MessageStyleFiles::warnNotUsed(path, reason);
     spent_ = true;
@@ -130,10 +120,19 @@ private:
 
   QString resources_;
   QString root_;
+  // Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
+  // load file URLs: a file of the folder is named by that URL and its path inside the folder.
+  QString folderUrlText_;
+  // Each reference as a sheet in a folder writes it (the folder, a NUL, which no path holds, and
+  // the reference), made absolute; none when it stays as written.
+  QHash<QString, std::optional<QString>> absolute_;
   // The chain of sheets being flattened: an import of one of them ends the cycle.
   QSet<QString> visited_;
   qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
   int sheets_ = AdiumMessageStyleSheets::flattenedSheetsCap;
+  int references_ = AdiumMessageStyleSheets::flattenedReferencesCap;
+  // What the block would have too much of, for the warning.
+  QString refusal_;
   bool spent_ = false;
 };
 
@@ -181,10 +180,10 @@ QString SheetsFlattening::inlined(const QString &css, const QString &folder, con
     const qsizetype from = i == 0 ? 0 : imports[i - 1].capturedEnd();
     const qsizetype to = i == imports.size() ? css.size() : imports[i].capturedStart();
     std::optional<QString> piece =
-        sheetsAbsoluteReferences(css.sliced(from, to - from), folder, root_, characters_ - own);
+        absoluteReferences(css.sliced(from, to - from), folder, characters_ - own);
     if (!piece) {
-      refuse(path, QStringLiteral("the style’s sheets would have more than %1 characters together")
-                       .arg(AdiumMessageStyleSheets::flattenedCharactersCap));
+      refuse(path, QStringLiteral("the style’s sheets would have more than %1 together")
+                       .arg(refusal_));
       return {};
     }
     own += piece->size();
@@ -199,6 +198,65 @@ QString SheetsFlattening::inlined(const QString &css, const QString &folder, con
     result += pieces[i + 1];
   }
   return result;
+}
+
+// The text with its relative url(...) references made absolute; none, with the refusal's reason,
+// as soon as it grows past limit characters or the block past its references.
+std::optional<QString> SheetsFlattening::absoluteReferences(const QString &text,
+                                                            const QString &folder,
+                                                            qsizetype limit) {
+  const QString tooLong = QStringLiteral("%1 characters")
+                              .arg(AdiumMessageStyleSheets::flattenedCharactersCap);
+  QString result;
+  qsizetype done = 0;
+  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    if (references_ == 0) {
+      refusal_ = QStringLiteral("%1 url() references")
+                     .arg(AdiumMessageStyleSheets::flattenedReferencesCap);
+      return std::nullopt;
+    }
+    --references_;
+    const std::optional<QString> absolute = absoluteReference(match.captured(2).trimmed(), folder);
+    if (!absolute)
+      continue;
+    result += QStringView(text).sliced(done, match.capturedStart() - done);
+    result += *absolute;
+    done = match.capturedEnd();
+    if (result.size() > limit) {
+      refusal_ = tooLong;
+      return std::nullopt;
+    }
+  }
+  result += QStringView(text).sliced(done);
+  if (result.size() > limit) {
+    refusal_ = tooLong;
+    return std::nullopt;
+  }
+  return result;
+}
+
+// "url('...')" with the file's URL, in single quotes in CSS, so the apostrophe (which a URL may
+// keep as it is) is escaped too; none for a reference with a scheme, a fragment, an absolute path
+// or one that leads out of the folder.
+std::optional<QString> SheetsFlattening::absoluteReference(const QString &reference,
+                                                           const QString &folder) {
+  if (reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')) ||
+      sheetsSchemePattern().match(reference).hasMatch())
+    return std::nullopt;
+  const QString key = folder + QChar(u'\0') + reference;
+  if (const auto known = absolute_.constFind(key); known != absolute_.cend())
+    return *known;
+  std::optional<QString> absolute;
+  const QString path = sheetsResolved(reference, folder);
+  if (sheetsInside(path, root_)) {
+    absolute = QStringLiteral("url('") + folderUrlText_ +
+               QString::fromLatin1(QUrl::toPercentEncoding(path.sliced(root_.size()),
+                                                           sheetsPathCharacters)) +
+               QStringLiteral("')");
+  }
+  absolute_.insert(key, absolute);
+  return absolute;
 }
 
 // Renkoo's alternating variants put outgoing bubbles on the right, which its own rules only get

@@ -131,11 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
             {{"main.css", "m{}"},
              {"Variants/Blue Steel.css",
               "a{background:url(images/bubble.png)}b{background:URL( \"../img/x y.png\" )}"
-              "c{background:url(a%20b.png)}d{background:url(a%zz.png)}"}},
+              "c{background:url(a%20b.png)}d{background:url(a%zz.png)}"
+              "e{background:url([x]|^`<>\\!$&*+,;=:@~\xc3\xbc.png)}"}},
             "Blue Steel",
             "m{}\na{background:url('{url:Variants/images/bubble.png}')}"
             "b{background:url('{url:img/x y.png}')}c{background:url('{url:Variants/a b.png}')}"
-            "d{background:url('{url:Variants/a%zz.png}')}"},
+            "d{background:url('{url:Variants/a%zz.png}')}"
+            "e{background:url('{url:Variants/[x]|^`<>\\!$&*+,;=:@~\u00fc.png}')}"},
         SheetsFlattenCase{
             "references_that_stay_as_written",
             {{"main.css", "a{b:url(#f);c:url(/abs.png);d:url(data:image/png;base64,AA)"
@@ -291,12 +293,13 @@ TEST(AdiumMessageStyleSheetsFlattening, RefusedSheetsAreLeftOut) {
 // megabytes without the bound.
 TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
   using AdiumMessageStyleSheets::flattenedCharactersCap;
+  using AdiumMessageStyleSheets::flattenedReferencesCap;
   using AdiumMessageStyleSheets::flattenedSheetsCap;
   const QByteArray large(flattenedCharactersCap * 2 / 5, 'x');
   const struct {
     const char *name;
     std::function<void(const SheetsTestStyle &)> write;
-    QString kept;     // main.css flattened; empty: only bounded
+    QString kept;     // main.css flattened ("{url:p.png}": its URL); empty: only bounded
     QString refused;  // the sheet the warning names
   } cases[] = {
       {"a_sheet_imported_twice_at_every_level_stops_doubling",
@@ -332,6 +335,13 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
        },
        QString("s{}").repeated(flattenedSheetsCap - 1),
        QString("s%1.css").arg(flattenedSheetsCap - 1)},
+      {"references_add_up",
+       [](const SheetsTestStyle &style) {
+         style.add("main.css", "m{b:url(p.png)}@import 'refs.css';");
+         style.add("refs.css", QByteArray("a{b:url(#f)}").repeated(flattenedReferencesCap));
+       },
+       "m{b:url('{url:p.png}')}",
+       "refs.css"},
       {"references_made_absolute_count_as_written",
        [](const SheetsTestStyle &style) {
          style.add("main.css", "m{}@import 'refs.css';");
@@ -350,8 +360,9 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
         AdiumMessageStyleSheets::flattenedStyleText(fixture.style, QString("Blue"));
     if (c.kept.isEmpty())
       EXPECT_LE(text.size(), flattenedCharactersCap + 100);
-    else
-      EXPECT_EQ(text, c.kept + "\n\n" + sheetsTestClearing); // the variant's sheet is left out
+    else // the variant's sheet is left out
+      EXPECT_EQ(text, QString(c.kept).replace("{url:p.png}", fixture.url("p.png")) + "\n\n" +
+                          sheetsTestClearing);
     EXPECT_TRUE(warnings.has({fixture.style.resourcesURL + "/" + c.refused, "more than"}))
         << warnings.messages().join("\n").left(2000).toStdString();
     EXPECT_EQ(warnings.messages().size(), 1);

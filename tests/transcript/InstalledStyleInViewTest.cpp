@@ -8,6 +8,7 @@
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/FileDropWebView.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/WebMessageTranscriptView.h"
@@ -303,7 +304,8 @@ double memoryOfTheProcessTreeMB() {
   return kilobytes / 1024;
 }
 
-// A style made to attack the page: a sheet imported twice at each of 16 levels, 40 distinct
+// A style made to attack the page: sheets that nearly fill the bounds of the flattened sheets,
+// a sheet imported twice at each of 16 levels, 40 distinct
 // sheets of 1 MiB, 30 pictures of 64 MiB, 20 SVG pictures of 1 MiB and one of 16 MiB. The page
 // shows its messages with what fits of the style, its style block bounded; the main thread never
 // works long at a turn, and what the processes hold stays bounded.
@@ -313,7 +315,23 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
   view.reset();
 
   const QString resources = folder.filePath(QStringLiteral("Written.quorvexview/Contents/Resources/"));
-  QByteArray main = "@import 'l1.css';@import 'l1.css';";
+  // First sheets that nearly fill the bound, with nearly as many references as the block may
+  // have, each to another file: the costliest block.
+  QUrl reference = LocalMediaUrls::folderUrl(QDir::cleanPath(resources));
+  reference.setPath(reference.path() + QStringLiteral("p00000.png"));
+  const qsizetype rewritten = qsizetype(strlen("a{b:url('')}")) +
+                              reference.toString(QUrl::FullyEncoded).size();
+  const int referenceCount = AdiumMessageStyleSheets::flattenedReferencesCap - 16;
+  QByteArray references;
+  for (int i = 0; i < referenceCount; ++i)
+    references += "a{b:url(p" + QByteArray::number(10000 + i) + ".png)}";
+  emoticonfixture::writeFile(resources + QStringLiteral("refs.css"), references);
+  const qsizetype padding =
+      AdiumMessageStyleSheets::flattenedCharactersCap - 8192 - referenceCount * rewritten;
+  for (const char *name : {"pad1.css", "pad2.css"})
+    emoticonfixture::writeFile(resources + QLatin1String(name), QByteArray(padding / 2, ' '));
+  QByteArray main = "@import 'refs.css';@import 'pad1.css';@import 'pad2.css';"
+                    "@import 'l1.css';@import 'l1.css';";
   for (int level = 1; level < 16; ++level)
     emoticonfixture::writeFile(resources + QStringLiteral("l%1.css").arg(level),
                                QStringLiteral("l%1{}@import 'l%2.css';@import 'l%2.css';")
@@ -358,9 +376,11 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
       run(QStringLiteral("document.getElementById('quorvex-flattened-messageview-css')"
                          ".textContent.length"))
           .toLongLong();
-  EXPECT_GT(block, 0);
+  EXPECT_GT(block, AdiumMessageStyleSheets::flattenedCharactersCap - 16384);
   EXPECT_LE(block, AdiumMessageStyleSheets::flattenedCharactersCap + 4096);
   const double longest = turns.longestMs();
+  // What the engine holds once it had time to lay the page out and draw it.
+  QTest::qWait(2000);
   const double aboveMB = memoryOfTheProcessTreeMB() - emptyMB;
   std::printf("Hostile style: longest main-thread turn %.1f ms of its own work; the processes "
               "hold %.0f MB above an empty page\n",
