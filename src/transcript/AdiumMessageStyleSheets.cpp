@@ -93,11 +93,11 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
-// One flattened style block. What its sheets add up to is bounded as a whole, each sheet counted
-// every time it is inlined, so that no arrangement of imports (a sheet imported twice at every
-// level doubles per level) makes the block or the work of writing it grow past the bound. Sheets
-// are taken in the order their text comes in the block; the first that does not fit is refused
-// with a warning, and with it every sheet after it.
+// One flattened style block. What its sheets add up to is bounded as a whole, each sheet and
+// each of its imports counted every time it is inlined, so that no arrangement of imports (a
+// sheet imported twice at every level doubles per level) makes the block or the work of writing
+// it grow past the bound. The block is written in its order; the first sheet that does not fit
+// is refused with a warning, and the block ends where it would have begun.
 class SheetsFlattening {
 public:
   explicit SheetsFlattening(const QString &resourcesPath)
@@ -109,12 +109,12 @@ public:
   QString sheet(const QString &sheetPath);
 
 private:
-  QString inlined(const QString &css, const QString &folder, const QString &path);
-  std::optional<QString> absoluteReferences(const QString &text, const QString &folder,
-                                            qsizetype limit);
+  std::optional<QString> inlined(const QString &css, const QString &folder);
+  std::optional<QString> absoluteReferences(QStringView text, const QString &folder);
   std::optional<QString> absoluteReference(const QString &reference, const QString &folder);
   void refuse(const QString &path, const QString &reason) {
-    MessageStyleFiles::warnNotUsed(path, reason);
+    MessageStyleFiles::warnNotUsed(
+        path, QStringLiteral("the style’s sheets would have more than %1 together").arg(reason));
     spent_ = true;
   }
 
@@ -129,9 +129,9 @@ private:
   // The chain of sheets being flattened: an import of one of them ends the cycle.
   QSet<QString> visited_;
   qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
-  int sheets_ = AdiumMessageStyleSheets::flattenedSheetsCap;
+  int imports_ = AdiumMessageStyleSheets::flattenedImportsCap;
   int references_ = AdiumMessageStyleSheets::flattenedReferencesCap;
-  // What the block would have too much of, for the warning.
+  // What the sheet being written would take past the bound, for the warning.
   QString refusal_;
   bool spent_ = false;
 };
@@ -148,65 +148,65 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   if (!found || visited_.contains(*found))
     return {};
   const QString path = *found;
-  if (sheets_ == 0) {
-    refuse(path, QStringLiteral("the style’s sheets would be more than %1 together")
-                     .arg(AdiumMessageStyleSheets::flattenedSheetsCap));
-    return {};
-  }
   const std::optional<QByteArray> bytes =
       MessageStyleFiles::read(path, resources_, MessageStyleFiles::pageFileCap);
   const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
   if (!text)
     return {};
-  --sheets_;
   QString css = *text;
   css.remove(sheetsCommentPattern());
   visited_.insert(path);
-  QString result = inlined(css, QFileInfo(path).path(), path);
+  std::optional<QString> result = inlined(css, QFileInfo(path).path());
   visited_.remove(path);
-  return result;
+  if (!result) {
+    refuse(path, refusal_);
+    return {};
+  }
+  return *std::move(result);
 }
 
-// The sheet's own text with its relative references made absolute, and its imports inlined in
-// their places (remote ones dropped). References inside the inlined sheets are theirs, already
-// made absolute against their own folders.
-QString SheetsFlattening::inlined(const QString &css, const QString &folder, const QString &path) {
-  QList<QRegularExpressionMatch> imports;
-  for (auto it = sheetsImportPattern().globalMatch(css); it.hasNext();)
-    imports.append(it.next());
-  QStringList pieces;
-  qsizetype own = 0;
-  for (qsizetype i = 0; i <= imports.size(); ++i) {
-    const qsizetype from = i == 0 ? 0 : imports[i - 1].capturedEnd();
-    const qsizetype to = i == imports.size() ? css.size() : imports[i].capturedStart();
-    std::optional<QString> piece =
-        absoluteReferences(css.sliced(from, to - from), folder, characters_ - own);
-    if (!piece) {
-      refuse(path, QStringLiteral("the style’s sheets would have more than %1 together")
-                       .arg(refusal_));
-      return {};
+// The sheet's text with its relative references made absolute and its imports inlined in their
+// places (remote ones dropped), up to where the bound is reached; none when the sheet's own text
+// does not fit. References inside the inlined sheets are theirs, already made absolute against
+// their own folders.
+std::optional<QString> SheetsFlattening::inlined(const QString &css, const QString &folder) {
+  QString result;
+  qsizetype done = 0;
+  for (auto it = sheetsImportPattern().globalMatch(css); !spent_;) {
+    const std::optional<QRegularExpressionMatch> import =
+        it.hasNext() ? std::optional(it.next()) : std::nullopt;
+    const qsizetype end = import ? import->capturedStart() : css.size();
+    const std::optional<QString> own =
+        absoluteReferences(QStringView(css).sliced(done, end - done), folder);
+    if (!own)
+      return std::nullopt;
+    result += *own;
+    if (!import)
+      break;
+    done = import->capturedEnd();
+    const QString target = import->captured(1);
+    const bool remote = sheetsIsRemote(target);
+    if (imports_ == 0) {
+      refuse(remote ? target : sheetsResolved(target, folder),
+             QStringLiteral("%1 imports").arg(AdiumMessageStyleSheets::flattenedImportsCap));
+      break;
     }
-    own += piece->size();
-    pieces.append(*std::move(piece));
-  }
-  characters_ -= own;
-  QString result = pieces.first();
-  for (qsizetype i = 0; i < imports.size(); ++i) {
-    const QString target = imports[i].captured(1);
-    if (!spent_ && !sheetsIsRemote(target))
+    --imports_;
+    if (!remote)
       result += sheet(sheetsResolved(target, folder));
-    result += pieces[i + 1];
   }
   return result;
 }
 
-// The text with its relative url(...) references made absolute; none, with the refusal's reason,
-// as soon as it grows past limit characters or the block past its references.
-std::optional<QString> SheetsFlattening::absoluteReferences(const QString &text,
-                                                            const QString &folder,
-                                                            qsizetype limit) {
-  const QString tooLong = QStringLiteral("%1 characters")
-                              .arg(AdiumMessageStyleSheets::flattenedCharactersCap);
+// The text with its relative url(...) references made absolute and counted towards the
+// block's characters; none, with the refusal's reason, when they or the block's references would
+// go past the bound.
+std::optional<QString> SheetsFlattening::absoluteReferences(QStringView text,
+                                                            const QString &folder) {
+  const auto tooLong = [this] {
+    refusal_ = QStringLiteral("%1 characters").arg(AdiumMessageStyleSheets::flattenedCharactersCap);
+    return std::nullopt;
+  };
   QString result;
   qsizetype done = 0;
   for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
@@ -220,19 +220,16 @@ std::optional<QString> SheetsFlattening::absoluteReferences(const QString &text,
     const std::optional<QString> absolute = absoluteReference(match.captured(2).trimmed(), folder);
     if (!absolute)
       continue;
-    result += QStringView(text).sliced(done, match.capturedStart() - done);
+    result += text.sliced(done, match.capturedStart() - done);
     result += *absolute;
     done = match.capturedEnd();
-    if (result.size() > limit) {
-      refusal_ = tooLong;
-      return std::nullopt;
-    }
+    if (result.size() > characters_)
+      return tooLong();
   }
-  result += QStringView(text).sliced(done);
-  if (result.size() > limit) {
-    refusal_ = tooLong;
-    return std::nullopt;
-  }
+  result += text.sliced(done);
+  if (result.size() > characters_)
+    return tooLong();
+  characters_ -= result.size();
   return result;
 }
 

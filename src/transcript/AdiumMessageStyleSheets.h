@@ -19,11 +19,12 @@ inline constexpr auto variantsFolder = "Variants/";
 inline constexpr auto sheetExtension = ".css";
 // What a style's sheets may add up to in the block, each counted as often as it is inlined: far
 // above a real style's, low enough that writing the block stays a short piece of work. A sheet
-// is found (in any case when the exact name is missing) and read as every file of a style is,
-// and over its own cap, or past these, it is left out with a warning. Every url(...) counts
-// towards the references, made absolute or not.
+// is found (in any case when the exact name is missing) and read as every file of a style is;
+// over its own cap it is left out with a warning, and past these the block ends, with a warning,
+// where the sheet that does not fit would have begun. Every @import counts towards the imports,
+// local or remote, found or not, and every url(...) towards the references, made absolute or not.
 inline constexpr qsizetype flattenedCharactersCap = 2 * 1024 * 1024;
-inline constexpr int flattenedSheetsCap = 256;
+inline constexpr int flattenedImportsCap = 256;
 inline constexpr int flattenedReferencesCap = 2048;
 
 // The document with the flattened style block put before its first "</head>" (any case), or in

@@ -287,20 +287,26 @@ TEST(AdiumMessageStyleSheetsFlattening, RefusedSheetsAreLeftOut) {
   }
 }
 
-// What a style's sheets add up to is bounded as a whole, each sheet counted as often as it is
-// inlined: sheets are kept whole and in order up to the first that does not fit, which is
-// refused with a warning, as is everything after it. Each style would take seconds and many
-// megabytes without the bound.
+// What a style's sheets add up to is bounded as a whole, each sheet and import counted as often
+// as it is inlined: the block holds the sheets in order, each whole, up to the first that does
+// not fit, which is refused with a warning; the block ends where it would have begun. Each style
+// would take seconds and many megabytes without the bound.
 TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
   using AdiumMessageStyleSheets::flattenedCharactersCap;
+  using AdiumMessageStyleSheets::flattenedImportsCap;
   using AdiumMessageStyleSheets::flattenedReferencesCap;
-  using AdiumMessageStyleSheets::flattenedSheetsCap;
   const QByteArray large(flattenedCharactersCap * 2 / 5, 'x');
+  const auto repeated = [](const QByteArray &pattern, qsizetype count) {
+    QByteArray text;
+    for (qsizetype i = 0; i < count; ++i)
+      text += QByteArray(pattern).replace("N", QByteArray::number(i));
+    return text;
+  };
   const struct {
     const char *name;
     std::function<void(const SheetsTestStyle &)> write;
-    QString kept;     // main.css flattened ("{url:p.png}": its URL); empty: only bounded
-    QString refused;  // the sheet the warning names
+    QString kept;    // main.css flattened ("{url:p.png}": its URL); empty: only bounded
+    QString refused; // the sheet the warning names
   } cases[] = {
       {"a_sheet_imported_twice_at_every_level_stops_doubling",
        [](const SheetsTestStyle &style) {
@@ -314,7 +320,7 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
          style.add("l16.css", QByteArray(2000, 'z'));
        },
        {},
-       "l16.css"},
+       "l14.css"}, // the target of the first import past the bound, in the block's order
       {"distinct_sheets_add_up",
        [&large](const SheetsTestStyle &style) {
          style.add("main.css", "@import 'a.css';@import 'b.css';@import 'c.css';m{}");
@@ -322,19 +328,20 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
            style.add(name, QByteArray(name, 1) + large);
          style.add("Variants/Blue.css", "v{}");
        },
-       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large) + "m{}",
+       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large),
        "c.css"},
-      {"many_small_sheets",
-       [](const SheetsTestStyle &style) {
-         QByteArray main;
-         for (int i = 0; i < flattenedSheetsCap + 10; ++i) {
-           main += QByteArray("@import 's") + QByteArray::number(i) + ".css';";
+      {"imports_add_up_remote_or_missing",
+       [&repeated](const SheetsTestStyle &style) {
+         style.add("main.css", "m{}" +
+                                   repeated("@import 'https://example.com/N.css';",
+                                            flattenedImportsCap / 4) +
+                                   repeated("@import 'gone.css';", flattenedImportsCap / 4) +
+                                   repeated("@import 'sN.css';", flattenedImportsCap));
+         for (int i = 0; i < flattenedImportsCap; ++i)
            style.add(QString("s%1.css").arg(i), "s{}");
-         }
-         style.add("main.css", main);
        },
-       QString("s{}").repeated(flattenedSheetsCap - 1),
-       QString("s%1.css").arg(flattenedSheetsCap - 1)},
+       "m{}" + QString("s{}").repeated(flattenedImportsCap / 2),
+       QString("s%1.css").arg(flattenedImportsCap / 2)},
       {"references_add_up",
        [](const SheetsTestStyle &style) {
          style.add("main.css", "m{b:url(p.png)}@import 'refs.css';");
@@ -343,12 +350,15 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
        "m{b:url('{url:p.png}')}",
        "refs.css"},
       {"references_made_absolute_count_as_written",
-       [](const SheetsTestStyle &style) {
-         style.add("main.css", "m{}@import 'refs.css';");
-         style.add("refs.css", QByteArray("a{b:url(p.png)}").repeated(
-                                   int(flattenedCharactersCap / 40)));
+       [&large](const SheetsTestStyle &style) {
+         style.add("main.css", "m{}@import 'a.css';@import 'b.css';@import 'refs.css';");
+         style.add("a.css", large);
+         style.add("b.css", large);
+         // Fits as written, not with its references made absolute.
+         style.add("refs.css", QByteArray(flattenedCharactersCap / 7, ' ') +
+                                   QByteArray("a{b:url(p.png)}").repeated(flattenedReferencesCap - 8));
        },
-       "m{}",
+       "m{}" + QString::fromLatin1(large + large),
        "refs.css"},
   };
   for (const auto &c : cases) {
