@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QMimeDatabase>
+#include <QSize>
 #include <QWebEngineUrlRequestJob>
+#include <QtConcurrent>
 
 #include <array>
 #include <utility>
@@ -58,6 +62,9 @@ LocalMediaKind localMediaKind(const QString &fileName) {
       return kind;
   return LocalMediaKind::other;
 }
+
+// The bytes a picture takes once the engine has drawn it: four a pixel.
+constexpr qint64 localMediaBytesPerPixel = 4;
 
 bool localMediaIsDocument(LocalMediaKind kind) {
   return kind == LocalMediaKind::sheet || kind == LocalMediaKind::script ||
@@ -157,11 +164,49 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  if (reach == LocalMediaAllowList::Reach::folder && !withinPageTotals(*path, file->size())) {
+  if (reach != LocalMediaAllowList::Reach::folder) {
+    job->reply(contentType(*path), file);
+  } else if (localMediaKind(*path) == LocalMediaKind::image) {
+    replyWithPicture(job, file, *path);
+  } else if (withinPageTotals(*path, file->size())) {
+    job->reply(contentType(*path), file);
+  } else {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
-    return;
   }
-  job->reply(contentType(*path), file);
+}
+
+void LocalMediaSchemeHandler::replyWithPicture(QWebEngineUrlRequestJob *job, QFile *file,
+                                               const QString &path) {
+  // A small file may hold a picture of any size; what it takes is known from its header, which
+  // is read off the main thread. The watcher goes with the job when the page stops the request.
+  auto *watcher = new QFutureWatcher<QSize>(job);
+  connect(watcher, &QFutureWatcher<QSize>::finished, this, [this, watcher, job, file, path] {
+    const QSize size = watcher->result();
+    watcher->deleteLater();
+    const QByteArray type = contentType(path);
+    // A picture whose size is not known is drawn by the engine only in a format it has alone.
+    if (!size.isValid() && !QImageReader::supportedMimeTypes().contains(type)) {
+      qWarning("The transcript page may not load %s: the size of its picture cannot be read.",
+               qUtf8Printable(path));
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    const qint64 drawn =
+        size.isValid() ? qint64(size.width()) * size.height() * localMediaBytesPerPixel : 0;
+    if (drawn > imageCap) {
+      qWarning("The transcript page may not load %s: its picture takes %lld bytes drawn, more "
+               "than the %lld a picture may take.",
+               qUtf8Printable(path), static_cast<long long>(drawn),
+               static_cast<long long>(imageCap));
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    if (withinPageTotals(path, std::max(file->size(), drawn)))
+      job->reply(type, file);
+    else
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  });
+  watcher->setFuture(QtConcurrent::run([path] { return QImageReader(path).size(); }));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {

@@ -5,6 +5,7 @@
 #include "transcript/MessageStyleFiles.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -60,7 +61,8 @@ public:
   // Sheets and scripts, as the flattened sheets: a real style's stay far below. SVG pictures too:
   // each is a document the engine parses and lays out, not a bitmap.
   static constexpr qint64 sheetCap = MessageStyleFiles::pageFileCap;
-  // Pictures: a photo of a chat, a style's background.
+  // Pictures: a photo of a chat, a style's background. A style's picture is held to it also as
+  // drawn, four bytes a pixel, and counts towards the page's total as the larger of the two.
   static constexpr qint64 imageCap = 64 * 1024 * 1024;
   // Fonts: the largest families of many scripts stay below.
   static constexpr qint64 fontCap = 16 * 1024 * 1024;
@@ -83,6 +85,9 @@ public:
   void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
+  // Answers with the picture of the style's folder at path, open in file, once its header told
+  // what it takes drawn.
+  void replyWithPicture(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);
   // Whether the page may load size more bytes of the style's folder of that kind; counts them
   // when it may.
   bool withinPageTotals(const QString &path, qint64 size);

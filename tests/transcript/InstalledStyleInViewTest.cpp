@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -305,10 +306,10 @@ double memoryOfTheProcessTreeMB() {
 }
 
 // A style made to attack the page: sheets that nearly fill the bounds of the flattened sheets,
-// a sheet imported twice at each of 16 levels, 40 distinct
-// sheets of 1 MiB, 30 pictures of 64 MiB, 20 SVG pictures of 1 MiB and one of 16 MiB. The page
-// shows its messages with what fits of the style, its style block bounded; the main thread never
-// works long at a turn, and what the processes hold stays bounded.
+// a sheet imported twice at each of 16 levels, 40 distinct sheets of 1 MiB, 30 pictures of
+// 64 MiB, 30 small files of a picture that takes 576 MB drawn, 20 SVG pictures of 1 MiB and one
+// of 16 MiB. The page shows its messages with what fits of the style, its style block bounded;
+// the test prints the longest main-thread turn, and what the processes hold stays bounded.
 TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounded) {
   open();
   const double emptyMB = memoryOfTheProcessTreeMB();
@@ -348,6 +349,12 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
   emoticonfixture::writeFile(resources + QStringLiteral("main.css"), main);
   QFile picture(resources + QStringLiteral("picture.png"));
   ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(64 * 1024 * 1024));
+  {
+    // A small file of a picture that takes 576 MB drawn.
+    QImage bomb(12000, 12000, QImage::Format_Mono);
+    bomb.fill(1);
+    ASSERT_TRUE(bomb.save(resources + QStringLiteral("bomb.png"), "PNG"));
+  }
   const QByteArray shape = "<rect x='1' y='2' width='3' height='4' fill='red'/>\n";
   const auto svg = [&shape](qint64 size) {
     return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" +
@@ -355,7 +362,9 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
   };
   QString header = QStringLiteral("<div id='pictures'>");
   for (int i = 0; i < 30; ++i)
-    header += QStringLiteral("<img width='10' height='10' src='picture.png?%1'>").arg(i);
+    header += QStringLiteral("<img width='10' height='10' src='picture.png?%1'>"
+                             "<img width='100' height='100' src='bomb.png?%1'>")
+                  .arg(i);
   for (int i = 0; i < 20; ++i) {
     emoticonfixture::writeFile(resources + QStringLiteral("v%1.svg").arg(i),
                                svg(MessageStyleFiles::pageFileCap - 200));

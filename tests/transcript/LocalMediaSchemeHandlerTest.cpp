@@ -333,6 +333,45 @@ TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
     EXPECT_EQ(fetchedBytes(style + "/" + name), servedBytes) << name;
 }
 
+// A picture of the style's folder is held to the picture cap also as it is drawn, four bytes a
+// pixel, and counts towards the page's total as the larger of the two: a small file of a huge
+// picture cannot fill the engine's memory. A picture whose size cannot be read is served only in
+// a format whose size can be read (a broken one, which the engine cannot draw either).
+TEST_F(LocalMediaSchemePage, AStylesPictureCountsAsItIsDrawn) {
+  using Handler = LocalMediaSchemeHandler;
+  const auto picture = [this](const QString &name, int side) {
+    QImage image(side, side, QImage::Format_Mono);
+    image.fill(1);
+    return image.save(style + "/" + name, "PNG");
+  };
+  // 4097 pixels a side take just over the cap drawn; 2900 a side a little over a quarter of it.
+  ASSERT_TRUE(picture("bomb.png", 4097));
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+    ASSERT_TRUE(picture(name, 2900));
+  ASSERT_LT(QFileInfo(style + "/bomb.png").size(), 1024 * 1024);
+  ASSERT_TRUE(localMediaTestWrite(style + "/unknown.avif", "not a picture Qt can measure"));
+  ASSERT_TRUE(localMediaTestWrite(style + "/broken.png", "not a picture"));
+  const struct {
+    const char *name;
+    bool served;
+  } files[] = {{"bomb.png", false}, {"a.png", true},       {"b.png", true},
+               {"c.png", true},     {"d.png", false},      {"unknown.avif", false},
+               {"broken.png", true}};
+  static_assert(3 * 2900LL * 2900 * 4 <= Handler::pageCap && 4 * 2900LL * 2900 * 4 > Handler::pageCap);
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  handler.setAllowList(allowed);
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  messagestylefixture::WarningLog warnings;
+  for (const auto &file : files) {
+    const QString path = style + "/" + file.name;
+    EXPECT_EQ(fetched(LocalMediaUrls::url(path), "bytes=0-1").startsWith("206 "), file.served)
+        << file.name;
+    EXPECT_EQ(warnings.has({path, "may not load"}), !file.served) << file.name;
+  }
+}
+
 // A page loads each file up to the cap of its kind and no further, whatever part of it it asks
 // for; only the page file and the chat's videos and sounds, given by name, stream at any size.
 TEST_F(LocalMediaSchemePage, EachKindLoadsUpToItsCap) {
