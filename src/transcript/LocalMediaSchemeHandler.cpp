@@ -1,5 +1,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
+#include "transcript/SvgDocumentWeight.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -166,47 +168,71 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   }
   if (reach != LocalMediaAllowList::Reach::folder) {
     job->reply(contentType(*path), file);
-  } else if (localMediaKind(*path) == LocalMediaKind::image) {
-    replyWithPicture(job, file, *path);
-  } else if (withinPageTotals(*path, file->size())) {
-    job->reply(contentType(*path), file);
-  } else {
-    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const qint64 size = file->size();
+  switch (localMediaKind(*path)) {
+  case LocalMediaKind::image:
+    // A small file may hold a picture of any size: it takes what its header says, drawn.
+    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
+      const QSize picture = QImageReader(path).size();
+      // A picture whose size is not known is drawn by the engine only in a format it has alone.
+      if (!picture.isValid() &&
+          !QImageReader::supportedMimeTypes().contains(contentType(path)))
+        return {QStringLiteral("the size of its picture cannot be read"), 0};
+      const qint64 drawn =
+          picture.isValid() ? qint64(picture.width()) * picture.height() * localMediaBytesPerPixel
+                            : 0;
+      if (drawn > imageCap)
+        return {QStringLiteral("its picture takes %1 bytes drawn, more than the %2 a picture may "
+                               "take")
+                    .arg(drawn)
+                    .arg(imageCap),
+                0};
+      return {{}, std::max(size, drawn)};
+    });
+    return;
+  case LocalMediaKind::vectorImage:
+    // A few kilobytes of SVG can make the engine build billions of shapes.
+    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
+      QFile svg(path);
+      if (!svg.open(QIODevice::ReadOnly) ||
+          !SvgDocumentWeight::expandedElements(svg, svgElementCap))
+        return {QStringLiteral("it is no SVG document of at most %1 elements, every <use> "
+                               "counted for what it repeats")
+                    .arg(svgElementCap),
+                0};
+      return {{}, size};
+    });
+    return;
+  default:
+    if (withinPageTotals(*path, size))
+      job->reply(contentType(*path), file);
+    else
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
   }
 }
 
-void LocalMediaSchemeHandler::replyWithPicture(QWebEngineUrlRequestJob *job, QFile *file,
-                                               const QString &path) {
-  // A small file may hold a picture of any size; what it takes is known from its header, which
-  // is read off the main thread. The watcher goes with the job when the page stops the request.
-  auto *watcher = new QFutureWatcher<QSize>(job);
-  connect(watcher, &QFutureWatcher<QSize>::finished, this, [this, watcher, job, file, path] {
-    const QSize size = watcher->result();
-    watcher->deleteLater();
-    const QByteArray type = contentType(path);
-    // A picture whose size is not known is drawn by the engine only in a format it has alone.
-    if (!size.isValid() && !QImageReader::supportedMimeTypes().contains(type)) {
-      qWarning("The transcript page may not load %s: the size of its picture cannot be read.",
-               qUtf8Printable(path));
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    const qint64 drawn =
-        size.isValid() ? qint64(size.width()) * size.height() * localMediaBytesPerPixel : 0;
-    if (drawn > imageCap) {
-      qWarning("The transcript page may not load %s: its picture takes %lld bytes drawn, more "
-               "than the %lld a picture may take.",
-               qUtf8Printable(path), static_cast<long long>(drawn),
-               static_cast<long long>(imageCap));
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    if (withinPageTotals(path, std::max(file->size(), drawn)))
-      job->reply(type, file);
-    else
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-  });
-  watcher->setFuture(QtConcurrent::run([path] { return QImageReader(path).size(); }));
+void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file,
+                                               const QString &path,
+                                               std::function<LocalMediaWeight()> weigh) {
+  // Weighed off the main thread; the watcher goes with the job when the page stops the request.
+  auto *watcher = new QFutureWatcher<LocalMediaWeight>(job);
+  connect(watcher, &QFutureWatcher<LocalMediaWeight>::finished, this,
+          [this, watcher, job, file, path] {
+            const LocalMediaWeight weight = watcher->result();
+            watcher->deleteLater();
+            if (!weight.refusal.isEmpty()) {
+              qWarning("The transcript page may not load %s: %s.", qUtf8Printable(path),
+                       qUtf8Printable(weight.refusal));
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            } else if (withinPageTotals(path, weight.bytes)) {
+              job->reply(contentType(path), file);
+            } else {
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            }
+          });
+  watcher->setFuture(QtConcurrent::run(std::move(weigh)));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <functional>
 #include <optional>
 
 // The bytes of a file a "Range" request header asks for, both ends included.
@@ -18,6 +19,13 @@ struct LocalMediaByteRange {
   qint64 first = 0;
   qint64 last = 0;
   bool operator==(const LocalMediaByteRange &) const = default;
+};
+
+// What a file of the style's folder weighs for the page: the bytes it counts towards the page's
+// totals, or why it is refused.
+struct LocalMediaWeight {
+  QString refusal;
+  qint64 bytes = 0;
 };
 
 // How a request for a local file is answered: the status, the headers and the part of the file
@@ -73,6 +81,9 @@ public:
   // name, are bounded by the chat and count towards neither.
   static constexpr qint64 pageDocumentsCap = 4 * sheetCap;
   static constexpr qint64 pageCap = 2 * imageCap;
+  // An SVG picture of the style's folder, its elements counted with every <use> standing for what
+  // it repeats: far above a real drawing's.
+  static constexpr qint64 svgElementCap = 100'000;
 
   // A new page is about to load: what it loads of the style's folder is counted afresh.
   void beginPage() { pageLoaded_ = pageDocumentsLoaded_ = 0; }
@@ -85,9 +96,10 @@ public:
   void requestStarted(QWebEngineUrlRequestJob *job) override;
 
 private:
-  // Answers with the picture of the style's folder at path, open in file, once its header told
-  // what it takes drawn.
-  void replyWithPicture(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);
+  // Answers with the file of the style's folder at path, open in file, once weigh, run off the
+  // main thread, told what it weighs.
+  void replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
+                        std::function<LocalMediaWeight()> weigh);
   // Whether the page may load size more bytes of the style's folder of that kind; counts them
   // when it may.
   bool withinPageTotals(const QString &path, qint64 size);

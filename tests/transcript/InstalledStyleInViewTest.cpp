@@ -307,8 +307,8 @@ double memoryOfTheProcessTreeMB() {
 
 // A style made to attack the page: sheets that nearly fill the bounds of the flattened sheets,
 // a sheet imported twice at each of 16 levels, 40 distinct sheets of 1 MiB, 30 pictures of
-// 64 MiB, 30 small files of a picture that takes 576 MB drawn, 20 SVG pictures of 1 MiB and one
-// of 16 MiB. The page shows its messages with what fits of the style, its style block bounded;
+// 64 MiB, 30 small files of a picture that takes 576 MB drawn, 20 SVG pictures of 1 MiB, one of
+// 16 MiB and a small one of a billion shapes. The page shows its messages with what fits of the style, its style block bounded;
 // the test prints the longest main-thread turn, and what the processes hold stays bounded.
 TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounded) {
   open();
@@ -360,7 +360,8 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
     return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" +
            shape.repeated(int(size / shape.size())) + "</svg>";
   };
-  QString header = QStringLiteral("<div id='pictures'>");
+  QString header =
+      QStringLiteral("<div id='pictures'><img width='100' height='100' src='laughs.svg'>");
   for (int i = 0; i < 30; ++i)
     header += QStringLiteral("<img width='10' height='10' src='picture.png?%1'>"
                              "<img width='100' height='100' src='bomb.png?%1'>")
@@ -371,6 +372,16 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
     header += QStringLiteral("<img width='10' height='10' src='v%1.svg'>").arg(i);
   }
   emoticonfixture::writeFile(resources + QStringLiteral("huge.svg"), svg(16 * 1024 * 1024));
+  // A few kilobytes that would make a billion rectangles: ten uses of the group before, nine
+  // levels deep. First on the page, before the documents' total is spent.
+  QByteArray laughs = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><defs>"
+                      "<rect id='l0' width='1' height='1' fill='red'/>";
+  for (int level = 1; level <= 9; ++level)
+    laughs += "<g id='l" + QByteArray::number(level) + "'>" +
+              QByteArray("<use href='#l" + QByteArray::number(level - 1) + "'/>").repeated(10) +
+              "</g>";
+  emoticonfixture::writeFile(resources + QStringLiteral("laughs.svg"),
+                             laughs + "</defs><use href='#l9'/></svg>");
   header += QStringLiteral("<img width='10' height='10' src='huge.svg'></div>");
 
   MainThreadTurns turns;

@@ -309,7 +309,14 @@ TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
   for (const auto &file : files) {
     const QString path = (file.given ? media : style) + "/" + file.name;
     QFile written(path);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.resize(file.size)) << file.name;
+    // Sparse, but an SVG a drawing of its size.
+    const QByteArray start = "<svg xmlns='http://www.w3.org/2000/svg'>", end = "</svg>";
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) &&
+                (!path.endsWith(".svg") ||
+                 written.write(start + QByteArray(file.size - start.size() - end.size(), ' ') +
+                               end) == file.size) &&
+                written.resize(file.size))
+        << file.name;
     if (file.given)
       allowed.allow(path);
   }
@@ -317,27 +324,31 @@ TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
   handler.beginPage();
   ASSERT_TRUE(loadPage(""));
   messagestylefixture::WarningLog warnings;
-  const auto fetchedBytes = [this](const QString &path) {
-    return fetched(LocalMediaUrls::url(path), "bytes=0-1");
+  const auto served = [this](const QString &path) {
+    const QString answer = fetched(LocalMediaUrls::url(path), "bytes=0-1");
+    EXPECT_TRUE(answer == "failed" || (answer.startsWith("206 ") && answer.size() == 6))
+        << answer.toStdString();
+    return answer != "failed";
   };
-  const QString servedBytes = QStringLiteral("206 ") + QString(2, QChar(0));
   for (const auto &file : files) {
     const QString path = (file.given ? media : style) + "/" + file.name;
-    EXPECT_EQ(fetchedBytes(path), file.served ? servedBytes : "failed") << file.name;
+    EXPECT_EQ(served(path), file.served) << file.name;
     EXPECT_EQ(warnings.has({path, "more than"}), !file.served) << file.name;
   }
 
   handler.beginPage();
   ASSERT_TRUE(loadPage(""));
   for (const char *name : {"two.png", "b.svg"})
-    EXPECT_EQ(fetchedBytes(style + "/" + name), servedBytes) << name;
+    EXPECT_TRUE(served(style + "/" + name)) << name;
 }
 
-// A picture of the style's folder is held to the picture cap also as it is drawn, four bytes a
-// pixel, and counts towards the page's total as the larger of the two: a small file of a huge
-// picture cannot fill the engine's memory. A picture whose size cannot be read is served only in
-// a format whose size can be read (a broken one, which the engine cannot draw either).
-TEST_F(LocalMediaSchemePage, AStylesPictureCountsAsItIsDrawn) {
+// A picture of the style's folder is weighed as the engine builds it: a raster picture is held
+// to the picture cap also as it is drawn, four bytes a pixel, and counts towards the page's total
+// as the larger of the two; an SVG picture is held to its elements with every <use> counted for
+// what it repeats. A small file of a huge picture cannot fill the engine's memory or hold up the
+// page. A picture whose size cannot be read is served only in a format whose size can be read (a
+// broken one, which the engine cannot draw either).
+TEST_F(LocalMediaSchemePage, AStylesPicturesAreWeighedAsTheEngineBuildsThem) {
   using Handler = LocalMediaSchemeHandler;
   const auto picture = [this](const QString &name, int side) {
     QImage image(side, side, QImage::Format_Mono);
@@ -351,12 +362,23 @@ TEST_F(LocalMediaSchemePage, AStylesPictureCountsAsItIsDrawn) {
   ASSERT_LT(QFileInfo(style + "/bomb.png").size(), 1024 * 1024);
   ASSERT_TRUE(localMediaTestWrite(style + "/unknown.avif", "not a picture Qt can measure"));
   ASSERT_TRUE(localMediaTestWrite(style + "/broken.png", "not a picture"));
+  // Ten uses of the group before, nine levels deep: a billion rectangles.
+  QByteArray laughs = "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='l0'/>";
+  for (int level = 1; level <= 9; ++level) {
+    laughs += "<g id='l" + QByteArray::number(level) + "'>";
+    laughs += QByteArray("<use href='#l" + QByteArray::number(level - 1) + "'/>").repeated(10);
+    laughs += "</g>";
+  }
+  ASSERT_TRUE(localMediaTestWrite(style + "/laughs.svg", laughs + "</defs><use href='#l9'/></svg>"));
+  ASSERT_TRUE(localMediaTestWrite(style + "/drawing.svg",
+                                  "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='r'/>"
+                                  "</defs><use href='#r'/><use href='#r'/></svg>"));
   const struct {
     const char *name;
     bool served;
   } files[] = {{"bomb.png", false}, {"a.png", true},       {"b.png", true},
                {"c.png", true},     {"d.png", false},      {"unknown.avif", false},
-               {"broken.png", true}};
+               {"broken.png", true}, {"laughs.svg", false},  {"drawing.svg", true}};
   static_assert(3 * 2900LL * 2900 * 4 <= Handler::pageCap && 4 * 2900LL * 2900 * 4 > Handler::pageCap);
   LocalMediaAllowList allowed;
   allowed.allowFolder(style);
