@@ -7,12 +7,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
 
 namespace {
+
+// What a URL's path keeps as it is besides letters, digits and "-._~", as QUrl writes it fully
+// encoded: its separator, the delimiters a path may hold, and the brackets. The apostrophe is
+// escaped, since the URL stands in single quotes.
+constexpr auto sheetsPathCharacters = "/!$&()*+,;=:@[]";
 
 // The block goes into the head, before the end tag the page's parser meets.
 constexpr auto sheetsHeadTag = "head";
@@ -55,6 +61,8 @@ bool sheetsIsRemote(const QString &target) {
 // The text with its percent escapes decoded; unchanged when an escape is malformed or the bytes
 // it gives are not UTF-8.
 QString sheetsPercentDecoded(const QString &text) {
+  if (!text.contains(u'%'))
+    return text;
   if (sheetsPercentPattern().match(text).hasMatch())
     return text;
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -62,8 +70,18 @@ QString sheetsPercentDecoded(const QString &text) {
   return utf8.hasError() ? text : decoded;
 }
 
+// The reference as a path, against folder (a clean path) when it is relative.
 QString sheetsResolved(const QString &reference, const QString &folder) {
-  return QDir::cleanPath(QDir(folder).absoluteFilePath(sheetsPercentDecoded(reference)));
+  const QString decoded = sheetsPercentDecoded(reference);
+  if (QDir::isAbsolutePath(decoded))
+    return QDir::cleanPath(decoded);
+  const QString path = folder + QLatin1Char('/') + decoded;
+  // Most references are plain names below the folder, which cleaning would leave as they are.
+  const bool clean = !decoded.isEmpty() && !decoded.startsWith(QLatin1Char('.')) &&
+                     !decoded.endsWith(QLatin1Char('/')) &&
+                     !decoded.contains(QLatin1String("/.")) &&
+                     !decoded.contains(QLatin1String("//"));
+  return clean ? path : QDir::cleanPath(path);
 }
 
 bool sheetsInside(const QString &path, const QString &root) {
@@ -75,50 +93,167 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
-// Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
-// load file URLs; a file of the folder is named by that URL and its path inside the folder. In
-// single quotes in CSS, so the apostrophe (which a URL may keep as it is) is escaped too.
-QString sheetsFolderUrlText(const QString &path, const QString &root) {
-  QUrl url = LocalMediaUrls::folderUrl(root.chopped(1));
-  url.setPath(url.path() + path.sliced(root.size()));
-  return url.toString(QUrl::FullyEncoded).replace(u'\'', QLatin1String("%27"));
+// One flattened style block. What its sheets add up to is bounded as a whole, each sheet and
+// each of its imports counted every time it is inlined, so that no arrangement of imports (a
+// sheet imported twice at every level doubles per level) makes the block or the work of writing
+// it grow past the bound. The block is written in its order; the first sheet that does not fit
+// is refused with a warning, and the block ends where it would have begun.
+class SheetsFlattening {
+public:
+  explicit SheetsFlattening(const QString &resourcesPath)
+      : resources_(resourcesPath), root_(sheetsRoot(resourcesPath)),
+        folderUrlText_(LocalMediaUrls::folderUrl(root_.chopped(1))
+                           .toString(QUrl::FullyEncoded)
+                           .replace(u'\'', QLatin1String("%27"))) {}
+
+  QString sheet(const QString &sheetPath);
+
+private:
+  std::optional<QString> inlined(const QString &css, const QString &folder);
+  std::optional<QString> absoluteReferences(QStringView text, const QString &folder);
+  std::optional<QString> absoluteReference(const QString &reference, const QString &folder);
+  void refuse(const QString &path, const QString &reason) {
+    MessageStyleFiles::warnNotUsed(
+        path, QStringLiteral("the style’s sheets would have more than %1 together").arg(reason));
+    spent_ = true;
+  }
+
+  QString resources_;
+  QString root_;
+  // Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
+  // load file URLs: a file of the folder is named by that URL and its path inside the folder.
+  QString folderUrlText_;
+  // Each reference as a sheet in a folder writes it (the folder, a NUL, which no path holds, and
+  // the reference), made absolute; none when it stays as written.
+  QHash<QString, std::optional<QString>> absolute_;
+  // The chain of sheets being flattened: an import of one of them ends the cycle.
+  QSet<QString> visited_;
+  qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
+  int imports_ = AdiumMessageStyleSheets::flattenedImportsCap;
+  int references_ = AdiumMessageStyleSheets::flattenedReferencesCap;
+  // What the sheet being written would take past the bound, for the warning.
+  QString refusal_;
+  bool spent_ = false;
+};
+
+QString SheetsFlattening::sheet(const QString &sheetPath) {
+  if (spent_)
+    return {};
+  const QString named = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
+  if (!sheetsInside(named, root_))
+    return {};
+  // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
+  const std::optional<QString> found =
+      MessageStyleFiles::find(root_.chopped(1), named.sliced(root_.size()));
+  if (!found || visited_.contains(*found))
+    return {};
+  const QString path = *found;
+  const std::optional<QByteArray> bytes =
+      MessageStyleFiles::read(path, resources_, MessageStyleFiles::pageFileCap);
+  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
+  if (!text)
+    return {};
+  QString css = *text;
+  css.remove(sheetsCommentPattern());
+  visited_.insert(path);
+  std::optional<QString> result = inlined(css, QFileInfo(path).path());
+  visited_.remove(path);
+  if (!result) {
+    refuse(path, refusal_);
+    return {};
+  }
+  return *std::move(result);
 }
 
-QString sheetsInliningImports(const QString &text, const QString &folder,
-                              const QString &resourcesPath, QSet<QString> &visited) {
-  QList<QRegularExpressionMatch> matches;
-  for (auto it = sheetsImportPattern().globalMatch(text); it.hasNext();)
-    matches.append(it.next());
-  QString result = text;
-  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-    const QString target = match->captured(1);
-    const QString replacement = sheetsIsRemote(target)
-                                    ? QString()
-                                    : AdiumMessageStyleSheets::flattenedCSS(
-                                          sheetsResolved(target, folder), resourcesPath, visited);
-    result.replace(match->capturedStart(), match->capturedLength(), replacement);
+// The sheet's text with its relative references made absolute and its imports inlined in their
+// places (remote ones dropped), up to where the bound is reached; none when the sheet's own text
+// does not fit. References inside the inlined sheets are theirs, already made absolute against
+// their own folders.
+std::optional<QString> SheetsFlattening::inlined(const QString &css, const QString &folder) {
+  QString result;
+  qsizetype done = 0;
+  for (auto it = sheetsImportPattern().globalMatch(css); !spent_;) {
+    const std::optional<QRegularExpressionMatch> import =
+        it.hasNext() ? std::optional(it.next()) : std::nullopt;
+    const qsizetype end = import ? import->capturedStart() : css.size();
+    const std::optional<QString> own =
+        absoluteReferences(QStringView(css).sliced(done, end - done), folder);
+    if (!own)
+      return std::nullopt;
+    result += *own;
+    if (!import)
+      break;
+    done = import->capturedEnd();
+    const QString target = import->captured(1);
+    const bool remote = sheetsIsRemote(target);
+    if (imports_ == 0) {
+      refuse(remote ? target : sheetsResolved(target, folder),
+             QStringLiteral("%1 imports").arg(AdiumMessageStyleSheets::flattenedImportsCap));
+      break;
+    }
+    --imports_;
+    if (!remote)
+      result += sheet(sheetsResolved(target, folder));
   }
   return result;
 }
 
-QString sheetsAbsoluteReferences(const QString &text, const QString &folder, const QString &root) {
-  QList<QRegularExpressionMatch> matches;
-  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();)
-    matches.append(it.next());
-  QString result = text;
-  for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-    const QString reference = match->captured(2).trimmed();
-    if (sheetsSchemePattern().match(reference).hasMatch() ||
-        reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')))
+// The text with its relative url(...) references made absolute and counted towards the
+// block's characters; none, with the refusal's reason, when they or the block's references would
+// go past the bound.
+std::optional<QString> SheetsFlattening::absoluteReferences(QStringView text,
+                                                            const QString &folder) {
+  const auto tooLong = [this] {
+    refusal_ = QStringLiteral("%1 characters").arg(AdiumMessageStyleSheets::flattenedCharactersCap);
+    return std::nullopt;
+  };
+  QString result;
+  qsizetype done = 0;
+  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    if (references_ == 0) {
+      refusal_ = QStringLiteral("%1 url() references")
+                     .arg(AdiumMessageStyleSheets::flattenedReferencesCap);
+      return std::nullopt;
+    }
+    --references_;
+    const std::optional<QString> absolute = absoluteReference(match.captured(2).trimmed(), folder);
+    if (!absolute)
       continue;
-    const QString path = sheetsResolved(reference, folder);
-    if (!sheetsInside(path, root))
-      continue;
-    result.replace(match->capturedStart(), match->capturedLength(),
-                   QStringLiteral("url('") + sheetsFolderUrlText(path, root) +
-                       QStringLiteral("')"));
+    result += text.sliced(done, match.capturedStart() - done);
+    result += *absolute;
+    done = match.capturedEnd();
+    if (result.size() > characters_)
+      return tooLong();
   }
+  result += text.sliced(done);
+  if (result.size() > characters_)
+    return tooLong();
+  characters_ -= result.size();
   return result;
+}
+
+// "url('...')" with the file's URL, in single quotes in CSS, so the apostrophe (which a URL may
+// keep as it is) is escaped too; none for a reference with a scheme, a fragment, an absolute path
+// or one that leads out of the folder.
+std::optional<QString> SheetsFlattening::absoluteReference(const QString &reference,
+                                                           const QString &folder) {
+  if (reference.startsWith(QLatin1Char('#')) || reference.startsWith(QLatin1Char('/')) ||
+      sheetsSchemePattern().match(reference).hasMatch())
+    return std::nullopt;
+  const QString key = folder + QChar(u'\0') + reference;
+  if (const auto known = absolute_.constFind(key); known != absolute_.cend())
+    return *known;
+  std::optional<QString> absolute;
+  const QString path = sheetsResolved(reference, folder);
+  if (sheetsInside(path, root_)) {
+    absolute = QStringLiteral("url('") + folderUrlText_ +
+               QString::fromLatin1(QUrl::toPercentEncoding(path.sliced(root_.size()),
+                                                           sheetsPathCharacters)) +
+               QStringLiteral("')");
+  }
+  absolute_.insert(key, absolute);
+  return absolute;
 }
 
 // Renkoo's alternating variants put outgoing bubbles on the right, which its own rules only get
@@ -193,45 +328,16 @@ constexpr auto sheetsChatClearing = "#Chat::after{content:\"\";display:block;cle
 
 namespace AdiumMessageStyleSheets {
 
-QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
-                     QSet<QString> &visited) {
-  const QString root = sheetsRoot(resourcesPath);
-  const QString named = QDir::cleanPath(QFileInfo(sheetPath).absoluteFilePath());
-  if (!sheetsInside(named, root))
-    return {};
-  // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
-  const std::optional<QString> found =
-      MessageStyleFiles::find(root.chopped(1), named.sliced(root.size()));
-  if (!found || visited.contains(*found))
-    return {};
-  const QString path = *found;
-  const std::optional<QByteArray> bytes =
-      MessageStyleFiles::read(path, resourcesPath, MessageStyleFiles::pageFileCap);
-  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
-  if (!text)
-    return {};
-  visited.insert(path);
-  const QString folder = QFileInfo(path).path();
-  QString css = *text;
-  css.remove(sheetsCommentPattern());
-  css = sheetsInliningImports(css, folder, resourcesPath, visited);
-  css = sheetsAbsoluteReferences(css, folder, root);
-  visited.remove(path);
-  return css;
-}
-
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant) {
   const std::optional<QString> named =
       variant && !variant->isEmpty() ? variant : std::optional<QString>();
   const QString resources = QDir::cleanPath(style.resourcesURL);
-  QSet<QString> visited;
-  QString text =
-      flattenedCSS(resources + QLatin1Char('/') + QLatin1String(mainSheet), resources, visited);
+  SheetsFlattening flattening(resources);
+  QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
   if (named)
     text += QLatin1Char('\n') +
-            flattenedCSS(resources + QLatin1Char('/') + QLatin1String(variantsFolder) + *named +
-                             QLatin1String(sheetExtension),
-                         resources, visited);
+            flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
+                             *named + QLatin1String(sheetExtension));
   for (const QString &fix : sheetsFixes(style.id, named))
     text += QLatin1Char('\n') + fix;
   return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);

@@ -7,15 +7,25 @@
 #include <optional>
 
 // The one style block of an installed style's page: "main.css" and the chosen variant's sheet
-// with their local imports inlined and their relative url(...) references made absolute URLs of
-// the style folder's files under the "quorvex-media" scheme the page is served by, plus the layout
-// fixes some outside styles need. Everything is read again on every call.
+// with their local imports inlined (an import cycle ends at the repeated sheet; a sheet imported
+// twice is inlined twice) and their relative url(...) references made absolute URLs of the style
+// folder's files under the "quorvex-media" scheme the page is served by, plus the layout fixes
+// some outside styles need. Everything is read again on every call.
 namespace AdiumMessageStyleSheets {
 
 inline constexpr auto blockID = "quorvex-flattened-messageview-css";
 inline constexpr auto mainSheet = "main.css";
 inline constexpr auto variantsFolder = "Variants/";
 inline constexpr auto sheetExtension = ".css";
+// What a style's sheets may add up to in the block, each counted as often as it is inlined: far
+// above a real style's, low enough that writing the block stays a short piece of work. A sheet
+// is found (in any case when the exact name is missing) and read as every file of a style is;
+// over its own cap it is left out with a warning, and past these the block ends, with a warning,
+// where the sheet that does not fit would have begun. Every @import counts towards the imports,
+// local or remote, found or not, and every url(...) towards the references, made absolute or not.
+inline constexpr qsizetype flattenedCharactersCap = 2 * 1024 * 1024;
+inline constexpr int flattenedImportsCap = 256;
+inline constexpr int flattenedReferencesCap = 2048;
 
 // The document with the flattened style block put before its first "</head>" (any case), or in
 // front of everything when it has none. An empty variant name counts as none.
@@ -24,13 +34,5 @@ QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &
 
 // The block's text without the element around it.
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant);
-
-// The sheet at sheetPath (its name in any case when the exact one is missing) with its imports
-// inlined and its relative references made absolute; empty when it is missing, refused (outside
-// resourcesPath, also through a symbolic link, or no regular file, or larger than the cap for
-// style sheets), or already in visited: the chain of sheets being flattened, which this call
-// extends and restores.
-QString flattenedCSS(const QString &sheetPath, const QString &resourcesPath,
-                     QSet<QString> &visited);
 
 } // namespace AdiumMessageStyleSheets

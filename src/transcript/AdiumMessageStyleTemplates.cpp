@@ -253,7 +253,8 @@ bool templatesHasFolder(const QString &resources, const char *name) {
   return found && QFileInfo(*found).isDir();
 }
 
-QString templatesPicture(const Message &message, const QString &direction,
+// iconFolder: the direction folder whose templates the message is written with.
+QString templatesPicture(const Message &message, const QString &iconFolder,
                          TemplatesContext &context) {
   const std::optional<QString> path = message.isOutgoing && !context.profileAvatarPath.isEmpty()
                                           ? std::optional<QString>(context.profileAvatarPath)
@@ -261,7 +262,7 @@ QString templatesPicture(const Message &message, const QString &direction,
   if (path && templatesReadableFile(*path))
     return HtmlEscaping::html(templatesUrlText(*path, context.allowList));
   return HtmlEscaping::html(context.cache.spelling(
-      direction + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon)));
+      iconFolder + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon)));
 }
 
 Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, TemplatesContext &context) {
@@ -272,16 +273,26 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
                          chat.messages[position - 1].isOutgoing == message.isOutgoing;
   const bool renkoo = AdiumOutsideStyles::isRenkoo(context.style.id);
   const QString direction = QLatin1String(message.isOutgoing ? outgoingFolder : incomingFolder);
-  const QString templateFolder =
-      message.isOutgoing && !context.hasOutgoingFolder ? QLatin1String(incomingFolder) : direction;
   const QString name = QLatin1String(continues && !renkoo ? nextContentTemplate : contentTemplate);
+  const QString incoming = QLatin1String(incomingFolder);
+  // Where the lookup would end at the built-in template, an outgoing message takes the Incoming
+  // ones instead, so that it is a card like the others and not bare markup between them; without
+  // an Outgoing folder they come first.
+  QList<std::pair<QString, QString>> candidates; // the folder and the template's relative path
+  const auto candidatesOf = [&](const QString &folder) {
+    candidates.append({folder, folder + QLatin1Char('/') + name});
+    candidates.append({folder, folder + QLatin1Char('/') + QLatin1String(contentTemplate)});
+  };
+  candidatesOf(message.isOutgoing && !context.hasOutgoingFolder ? incoming : direction);
+  candidates.append({direction, QString::fromLatin1(contentTemplate)});
+  if (message.isOutgoing && context.hasOutgoingFolder)
+    candidatesOf(incoming);
   QString templateText = QLatin1String(builtInTemplate);
-  for (const QString &candidate :
-       {templateFolder + QLatin1Char('/') + name,
-        templateFolder + QLatin1Char('/') + QLatin1String(contentTemplate),
-        QString::fromLatin1(contentTemplate)}) {
+  QString iconFolder = direction;
+  for (const auto &[folder, candidate] : candidates) {
     if (const std::optional<QString> found = context.cache.lookup(candidate)) {
       templateText = *found;
+      iconFolder = folder;
       break;
     }
   }
@@ -310,7 +321,7 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
   set(TemplatesKeyword::senderScreenName, sender);
   set(TemplatesKeyword::time, time);
   set(TemplatesKeyword::shortTime, time);
-  set(TemplatesKeyword::userIconPath, templatesPicture(message, direction, context));
+  set(TemplatesKeyword::userIconPath, templatesPicture(message, iconFolder, context));
   set(TemplatesKeyword::messageClasses, classes.join(u' '));
   set(TemplatesKeyword::messageDirection, QLatin1String(templatesDirection));
   set(TemplatesKeyword::senderColor, QLatin1String(templatesSenderColor));

@@ -14,7 +14,9 @@ class LocalMediaAllowList;
 // first and the escaped values go in afterwards in one pass, so a message or a name that holds
 // keyword or token text is shown as written. The piece's first element carries the id "m-" and
 // the message id, by which the page's scripts and DOM updates find the message. A style without
-// an "Outgoing" folder writes its outgoing messages with its incoming templates.
+// an "Outgoing" folder writes its outgoing messages with its incoming templates, and so does one
+// whose "Outgoing" folder leaves them without a template of its own or a top-level one; the
+// message's picture is then named in the "Incoming" folder.
 namespace AdiumMessageStyleTemplates {
 
 struct Fragment {

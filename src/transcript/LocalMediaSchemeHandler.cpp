@@ -1,9 +1,15 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
+#include "transcript/SvgDocumentWeight.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QMimeDatabase>
+#include <QSize>
 #include <QWebEngineUrlRequestJob>
+#include <QtConcurrent>
 
 #include <array>
 #include <utility>
@@ -30,16 +36,17 @@ std::optional<qint64> localMediaDecimal(QStringView text) {
   return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-enum class LocalMediaKind { sheet, script, page, image, font, media, other };
+enum class LocalMediaKind { sheet, script, page, vectorImage, image, font, media, other };
 
-// Kinds by the start of the MIME type the file's name gives.
-constexpr std::array<std::pair<const char *, LocalMediaKind>, 14> localMediaKinds = {{
+// Kinds by the start of the MIME type the file's name gives; the first that fits.
+constexpr std::array<std::pair<const char *, LocalMediaKind>, 15> localMediaKinds = {{
     {"text/css", LocalMediaKind::sheet},
     {"text/javascript", LocalMediaKind::script},
     {"application/javascript", LocalMediaKind::script},
     {"application/x-javascript", LocalMediaKind::script},
     {"text/html", LocalMediaKind::page},
     {"application/xhtml", LocalMediaKind::page},
+    {"image/svg", LocalMediaKind::vectorImage},
     {"image/", LocalMediaKind::image},
     {"font/", LocalMediaKind::font},
     {"application/font", LocalMediaKind::font},
@@ -56,6 +63,14 @@ LocalMediaKind localMediaKind(const QString &fileName) {
     if (type.startsWith(prefix))
       return kind;
   return LocalMediaKind::other;
+}
+
+// The bytes a picture takes once the engine has drawn it: four a pixel.
+constexpr qint64 localMediaBytesPerPixel = 4;
+
+bool localMediaIsDocument(LocalMediaKind kind) {
+  return kind == LocalMediaKind::sheet || kind == LocalMediaKind::script ||
+         kind == LocalMediaKind::page || kind == LocalMediaKind::vectorImage;
 }
 
 } // namespace
@@ -111,6 +126,7 @@ std::optional<qint64> LocalMediaSchemeHandler::sizeCap(const QString &fileName,
   switch (localMediaKind(fileName)) {
   case LocalMediaKind::sheet:
   case LocalMediaKind::script:
+  case LocalMediaKind::vectorImage:
     return sheetCap;
   case LocalMediaKind::page:
     return given ? std::nullopt : std::optional<qint64>(sheetCap);
@@ -150,5 +166,88 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  job->reply(contentType(*path), file);
+  if (reach != LocalMediaAllowList::Reach::folder) {
+    job->reply(contentType(*path), file);
+    return;
+  }
+  const qint64 size = file->size();
+  switch (localMediaKind(*path)) {
+  case LocalMediaKind::image:
+    // A small file may hold a picture of any size: it takes what its header says, drawn.
+    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
+      const QSize picture = QImageReader(path).size();
+      // A picture whose size is not known is drawn by the engine only in a format it has alone.
+      if (!picture.isValid() &&
+          !QImageReader::supportedMimeTypes().contains(contentType(path)))
+        return {QStringLiteral("the size of its picture cannot be read"), 0};
+      const qint64 drawn =
+          picture.isValid() ? qint64(picture.width()) * picture.height() * localMediaBytesPerPixel
+                            : 0;
+      if (drawn > imageCap)
+        return {QStringLiteral("its picture takes %1 bytes drawn, more than the %2 a picture may "
+                               "take")
+                    .arg(drawn)
+                    .arg(imageCap),
+                0};
+      return {{}, std::max(size, drawn)};
+    });
+    return;
+  case LocalMediaKind::vectorImage:
+    // A few kilobytes of SVG can make the engine build billions of shapes.
+    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
+      QFile svg(path);
+      if (!svg.open(QIODevice::ReadOnly) ||
+          !SvgDocumentWeight::expandedElements(svg, svgElementCap))
+        return {QStringLiteral("it is no SVG document of at most %1 elements, every <use> "
+                               "counted for what it repeats")
+                    .arg(svgElementCap),
+                0};
+      return {{}, size};
+    });
+    return;
+  default:
+    if (withinPageTotals(*path, size))
+      job->reply(contentType(*path), file);
+    else
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  }
+}
+
+void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file,
+                                               const QString &path,
+                                               std::function<LocalMediaWeight()> weigh) {
+  // Weighed off the main thread; the watcher goes with the job when the page stops the request.
+  auto *watcher = new QFutureWatcher<LocalMediaWeight>(job);
+  connect(watcher, &QFutureWatcher<LocalMediaWeight>::finished, this,
+          [this, watcher, job, file, path] {
+            const LocalMediaWeight weight = watcher->result();
+            watcher->deleteLater();
+            if (!weight.refusal.isEmpty()) {
+              qWarning("The transcript page may not load %s: %s.", qUtf8Printable(path),
+                       qUtf8Printable(weight.refusal));
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            } else if (withinPageTotals(path, weight.bytes)) {
+              job->reply(contentType(path), file);
+            } else {
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            }
+          });
+  watcher->setFuture(QtConcurrent::run(std::move(weigh)));
+}
+
+bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {
+  const bool document = localMediaIsDocument(localMediaKind(path));
+  const bool pastDocuments = document && size > pageDocumentsCap - pageDocumentsLoaded_;
+  if (pastDocuments || size > pageCap - pageLoaded_) {
+    qWarning("The transcript page may not load %s: its %lld bytes would take what the page loads "
+             "of its style's %s to more than the %lld bytes it may load in all.",
+             qUtf8Printable(path), static_cast<long long>(size),
+             pastDocuments ? "documents" : "files",
+             static_cast<long long>(pastDocuments ? pageDocumentsCap : pageCap));
+    return false;
+  }
+  pageLoaded_ += size;
+  if (document)
+    pageDocumentsLoaded_ += size;
+  return true;
 }

@@ -59,11 +59,6 @@ std::optional<QString> messageStyleFilesCanonical(const QString &path) {
   return canonical;
 }
 
-void messageStyleFilesRefuse(const QString &path, const QString &reason) {
-  qWarning("The message style file %s is not used: %s.", qUtf8Printable(path),
-           qUtf8Printable(reason));
-}
-
 std::filesystem::path messageStyleFilesFsPath(const QString &path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
@@ -130,23 +125,28 @@ std::optional<QByteArray> read(const QString &path, const QString &folder, qint6
   if (!canonical) {
     const int error = errno;
     if (QFileInfo(path).isSymLink())
-      messageStyleFilesRefuse(path, QStringLiteral("its link cannot be followed (%1)")
+      warnNotUsed(path, QStringLiteral("its link cannot be followed (%1)")
                                         .arg(QString::fromLocal8Bit(std::strerror(error))));
     return std::nullopt;
   }
   // Checked on the resolved path, which is the one read: links cannot lead elsewhere between.
   if (!isInside(*canonical, folder)) {
-    messageStyleFilesRefuse(path, QStringLiteral("it lies outside the style’s folder"));
+    warnNotUsed(path, QStringLiteral("it lies outside the style’s folder"));
     return std::nullopt;
   }
   BoundedFile::Contents contents = BoundedFile::read(*canonical, cap);
   if (contents.failure == BoundedFile::Failure::missing)
     return std::nullopt;
   if (contents.failure) {
-    messageStyleFilesRefuse(path, contents.reason(cap));
+    warnNotUsed(path, contents.reason(cap));
     return std::nullopt;
   }
   return std::move(contents.bytes);
+}
+
+void warnNotUsed(const QString &path, const QString &reason) {
+  qWarning("The message style file %s is not used: %s.", qUtf8Printable(path),
+           qUtf8Printable(reason));
 }
 
 bool linksStayInside(const QString &folder) {

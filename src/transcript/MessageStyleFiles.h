@@ -35,6 +35,9 @@ bool isInside(const QString &path, const QString &folder);
 // file, is larger than cap or cannot be read.
 std::optional<QByteArray> read(const QString &path, const QString &folder, qint64 cap);
 
+// Logs that the file at path is not used and why, as every refusal of a style's file is logged.
+void warnNotUsed(const QString &path, const QString &reason);
+
 // Whether every symbolic link in the folder's tree is relative and, as written and as resolved,
 // stays inside the folder: a copy of such a folder reads the same wherever it goes. False also
 // for a dangling link, a loop of links, and a tree that cannot be listed. Links to folders are

@@ -19,10 +19,12 @@ QAction *transcriptMenuAction(QMenu &menu, const QString &text, const char *name
 }
 
 void transcriptMenuCopyLink(const QUrl &url) {
-  // As a browser copies a link: the address as text and as a URL.
+  // As a browser copies a link: the address as text and as a URL, the text exactly as the URL
+  // list writes it. Decoded, escapes and a punycode host could paste as other text than the link
+  // (a space and ";" where "%20;" stood, a right-to-left override, a look-alike letter).
   auto *data = new QMimeData;
   data->setUrls({url});
-  data->setText(url.toString());
+  data->setText(QString::fromLatin1(url.toEncoded()));
   QGuiApplication::clipboard()->setMimeData(data);
 }
 

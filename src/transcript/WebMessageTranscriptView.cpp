@@ -365,6 +365,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
     return;
   }
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
+  mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
   url.setQuery(QStringLiteral("load=%1").arg(documentGeneration_));
   // The built-in page's markup posts from the page's own world; an installed style's scripts

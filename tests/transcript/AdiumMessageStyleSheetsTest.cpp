@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -130,11 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
             {{"main.css", "m{}"},
              {"Variants/Blue Steel.css",
               "a{background:url(images/bubble.png)}b{background:URL( \"../img/x y.png\" )}"
-              "c{background:url(a%20b.png)}d{background:url(a%zz.png)}"}},
+              "c{background:url(a%20b.png)}d{background:url(a%zz.png)}"
+              "e{background:url([x]|^`<>\\!$&*+,;=:@~\xc3\xbc.png)}"}},
             "Blue Steel",
             "m{}\na{background:url('{url:Variants/images/bubble.png}')}"
             "b{background:url('{url:img/x y.png}')}c{background:url('{url:Variants/a b.png}')}"
-            "d{background:url('{url:Variants/a%zz.png}')}"},
+            "d{background:url('{url:Variants/a%zz.png}')}"
+            "e{background:url('{url:Variants/[x]|^`<>\\!$&*+,;=:@~\u00fc.png}')}"},
         SheetsFlattenCase{
             "references_that_stay_as_written",
             {{"main.css", "a{b:url(#f);c:url(/abs.png);d:url(data:image/png;base64,AA)"
@@ -281,6 +284,98 @@ TEST(AdiumMessageStyleSheetsFlattening, RefusedSheetsAreLeftOut) {
     EXPECT_EQ(flattened(), QString("a{}\n\n") + sheetsTestClearing);
     EXPECT_TRUE(warnings.has({resources + "/x.css"}));
     EXPECT_TRUE(warnings.has({resources + "/Variants/Blue.css"}));
+  }
+}
+
+// What a style's sheets add up to is bounded as a whole, each sheet and import counted as often
+// as it is inlined: the block holds the sheets in order, each whole, up to the first that does
+// not fit, which is refused with a warning; the block ends where it would have begun. Each style
+// would take seconds and many megabytes without the bound.
+TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
+  using AdiumMessageStyleSheets::flattenedCharactersCap;
+  using AdiumMessageStyleSheets::flattenedImportsCap;
+  using AdiumMessageStyleSheets::flattenedReferencesCap;
+  const QByteArray large(flattenedCharactersCap * 2 / 5, 'x');
+  const auto repeated = [](const QByteArray &pattern, qsizetype count) {
+    QByteArray text;
+    for (qsizetype i = 0; i < count; ++i)
+      text += QByteArray(pattern).replace("N", QByteArray::number(i));
+    return text;
+  };
+  const struct {
+    const char *name;
+    std::function<void(const SheetsTestStyle &)> write;
+    QString kept;    // main.css flattened ("{url:p.png}": its URL); empty: only bounded
+    QString refused; // the sheet the warning names
+  } cases[] = {
+      {"a_sheet_imported_twice_at_every_level_stops_doubling",
+       [](const SheetsTestStyle &style) {
+         style.add("main.css", "@import 'l1.css';@import 'l1.css';");
+         for (int level = 1; level < 16; ++level)
+           style.add(QString("l%1.css").arg(level),
+                     QString("l%1{}@import 'l%2.css';@import 'l%2.css';")
+                         .arg(level)
+                         .arg(level + 1)
+                         .toUtf8());
+         style.add("l16.css", QByteArray(2000, 'z'));
+       },
+       {},
+       "l14.css"}, // the target of the first import past the bound, in the block's order
+      {"distinct_sheets_add_up",
+       [&large](const SheetsTestStyle &style) {
+         style.add("main.css", "@import 'a.css';@import 'b.css';@import 'c.css';m{}");
+         for (const char *name : {"a.css", "b.css", "c.css"})
+           style.add(name, QByteArray(name, 1) + large);
+         style.add("Variants/Blue.css", "v{}");
+       },
+       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large),
+       "c.css"},
+      {"imports_add_up_remote_or_missing",
+       [&repeated](const SheetsTestStyle &style) {
+         style.add("main.css", "m{}" +
+                                   repeated("@import 'https://example.com/N.css';",
+                                            flattenedImportsCap / 4) +
+                                   repeated("@import 'gone.css';", flattenedImportsCap / 4) +
+                                   repeated("@import 'sN.css';", flattenedImportsCap));
+         for (int i = 0; i < flattenedImportsCap; ++i)
+           style.add(QString("s%1.css").arg(i), "s{}");
+       },
+       "m{}" + QString("s{}").repeated(flattenedImportsCap / 2),
+       QString("s%1.css").arg(flattenedImportsCap / 2)},
+      {"references_add_up",
+       [](const SheetsTestStyle &style) {
+         style.add("main.css", "m{b:url(p.png)}@import 'refs.css';");
+         style.add("refs.css", QByteArray("a{b:url(#f)}").repeated(flattenedReferencesCap));
+       },
+       "m{b:url('{url:p.png}')}",
+       "refs.css"},
+      {"references_made_absolute_count_as_written",
+       [&large](const SheetsTestStyle &style) {
+         style.add("main.css", "m{}@import 'a.css';@import 'b.css';@import 'refs.css';");
+         style.add("a.css", large);
+         style.add("b.css", large);
+         // Fits as written, not with its references made absolute.
+         style.add("refs.css", QByteArray(flattenedCharactersCap / 7, ' ') +
+                                   QByteArray("a{b:url(p.png)}").repeated(flattenedReferencesCap - 8));
+       },
+       "m{}" + QString::fromLatin1(large + large),
+       "refs.css"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetsTestStyle fixture;
+    c.write(fixture);
+    messagestylefixture::WarningLog warnings;
+    const QString text =
+        AdiumMessageStyleSheets::flattenedStyleText(fixture.style, QString("Blue"));
+    if (c.kept.isEmpty())
+      EXPECT_LE(text.size(), flattenedCharactersCap + 100);
+    else // the variant's sheet is left out
+      EXPECT_EQ(text, QString(c.kept).replace("{url:p.png}", fixture.url("p.png")) + "\n\n" +
+                          sheetsTestClearing);
+    EXPECT_TRUE(warnings.has({fixture.style.resourcesURL + "/" + c.refused, "more than"}))
+        << warnings.messages().join("\n").left(2000).toStdString();
+    EXPECT_EQ(warnings.messages().size(), 1);
   }
 }
 

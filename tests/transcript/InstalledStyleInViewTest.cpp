@@ -6,13 +6,23 @@
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/FileDropWebView.h"
+#include "transcript/LocalMediaUrls.h"
+#include "transcript/MessageStyleFiles.h"
 #include "transcript/TranscriptBridge.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -37,19 +47,25 @@ protected:
   void TearDown() override { view.reset(); }
 
   // Writes the style with these files in its resources folder (a template without a charset
-  // unless given) and hugeFiles as 200 MB each, reads it as the application does, and shows the
-  // chat in it.
-  void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {}) {
+  // unless given) and hugeFiles as 200 MB each, less the files named in removed, reads it as the
+  // application does, and shows the chat in it.
+  void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {},
+            const QStringList &removed = {}) {
     const QString bundle = messagestylefixture::writeBundle(
         folder.filePath(QStringLiteral("Written.quorvexview")),
         {messagestylefixture::identified(QStringLiteral("org.example.written"),
                                          QStringLiteral("Written"))});
     files.prepend({QStringLiteral("Template.html"), QLatin1String(styleInViewTemplate)});
-    for (const auto &[name, text] : files)
-      emoticonfixture::writeFile(bundle + "/Contents/Resources/" + name, text.toUtf8());
+    for (const auto &[name, text] : files) {
+      const QString path = bundle + "/Contents/Resources/" + name;
+      emoticonfixture::makeFolder(QFileInfo(path).path());
+      emoticonfixture::writeFile(path, text.toUtf8());
+    }
     for (const QString &name : hugeFiles)
       messagestylefixture::placeHostile(bundle + "/Contents/Resources/" + name,
                                         messagestylefixture::Hostile::huge);
+    for (const QString &name : removed)
+      ASSERT_TRUE(QFile::remove(bundle + "/Contents/Resources/" + name));
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     ASSERT_TRUE(read.has_value());
     style = *read;
@@ -222,6 +238,21 @@ TEST_F(InstalledStyleInView, TheStylesOwnMarkupInTheChatKeepsItsPlace) {
   EXPECT_EQ(run(order).toString(), "Header m-0 m-1 day m-3 m-4 end m-menu");
 }
 
+// A style whose Outgoing folder holds only its picture writes outgoing messages as cards of its
+// Incoming templates, their picture named in that folder, like the incoming ones around them.
+TEST_F(InstalledStyleInView, OutgoingMessagesOfAnOutgoingFolderWithoutTemplatesAreCardsToo) {
+  open({{QStringLiteral("Incoming/Content.html"),
+         QStringLiteral("<div class='card'>%message%<img src='%userIconPath%'></div>")},
+        {QStringLiteral("Outgoing/buddy_icon.png"), QStringLiteral("png")}},
+       {}, {QStringLiteral("Content.html")});
+  EXPECT_EQ(run(QStringLiteral(
+                    "[...document.querySelectorAll('#Chat > [id^=\"m-\"]')].map((m) => m.id + ' ' +"
+                    " m.className + ' ' + m.querySelector('img')?.getAttribute('src')).join(', ')"))
+                .toString(),
+            "m-1 card Incoming/buddy_icon.png, m-2 card Incoming/buddy_icon.png, "
+            "m-3 card Incoming/buddy_icon.png");
+}
+
 // A style's huge sheet, picture and font are refused as the page loads them; the page shows its
 // messages with the rest of its style all the same.
 TEST_F(InstalledStyleInView, HugeFilesOfAStyleAreRefusedAndThePageWorks) {
@@ -310,6 +341,169 @@ TEST_F(InstalledStyleInView, StyleScriptsCannotActForTheReader) {
   ASSERT_TRUE(testsupport::waitUntil([this] { return calls.size() == 2; }));
   QTest::qWait(100);
   EXPECT_EQ(calls, (QStringList{QStringLiteral("react:👍:2"), QStringLiteral("saveDocument:3")}));
+}
+
+// The main thread's own work between two turns of its event loop, the longest while it lives.
+class MainThreadTurns {
+public:
+  MainThreadTurns() {
+    last_ = now();
+    QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
+    beat_.start(0);
+  }
+  double longestMs() {
+    beat();
+    return double(longest_) / 1e6;
+  }
+
+private:
+  static qint64 now() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  }
+  void beat() {
+    const qint64 at = now();
+    longest_ = std::max(longest_, at - last_);
+    last_ = at;
+  }
+  QTimer beat_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+// The memory of this process and every process it started (the web engine's), in MB: what each
+// maps of its own and its share of what they share.
+double memoryOfTheProcessTreeMB() {
+  QHash<qint64, qint64> parents;
+  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!entry.toLongLong() || !stat.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1)
+      parents.insert(entry.toLongLong(), fields[1].toLongLong());
+  }
+  const qint64 self = QCoreApplication::applicationPid();
+  double kilobytes = 0;
+  for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+    qint64 ancestor = it.key();
+    while (ancestor > 1 && ancestor != self)
+      ancestor = parents.value(ancestor, 0);
+    if (ancestor != self)
+      continue;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(it.key()));
+    if (!rollup.open(QIODevice::ReadOnly))
+      continue;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+      if (line.startsWith("Pss:"))
+        kilobytes += line.mid(4).trimmed().split(' ').value(0).toDouble();
+  }
+  return kilobytes / 1024;
+}
+
+// A style made to attack the page: sheets that nearly fill the bounds of the flattened sheets,
+// a sheet imported twice at each of 16 levels, 40 distinct sheets of 1 MiB, 30 pictures of
+// 64 MiB, 30 small files of a picture that takes 576 MB drawn, 20 SVG pictures of 1 MiB, one of
+// 16 MiB and a small one of a billion shapes. The page shows its messages with what fits of the style, its style block bounded;
+// the test prints the longest main-thread turn, and what the processes hold stays bounded.
+TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounded) {
+  open();
+  const double emptyMB = memoryOfTheProcessTreeMB();
+  view.reset();
+
+  const QString resources = folder.filePath(QStringLiteral("Written.quorvexview/Contents/Resources/"));
+  // First sheets that nearly fill the bound, with nearly as many references as the block may
+  // have, each to another file: the costliest block.
+  QUrl reference = LocalMediaUrls::folderUrl(QDir::cleanPath(resources));
+  reference.setPath(reference.path() + QStringLiteral("p00000.png"));
+  const qsizetype rewritten = qsizetype(strlen("a{b:url('')}")) +
+                              reference.toString(QUrl::FullyEncoded).size();
+  const int referenceCount = AdiumMessageStyleSheets::flattenedReferencesCap - 16;
+  QByteArray references;
+  for (int i = 0; i < referenceCount; ++i)
+    references += "a{b:url(p" + QByteArray::number(10000 + i) + ".png)}";
+  emoticonfixture::writeFile(resources + QStringLiteral("refs.css"), references);
+  const qsizetype padding =
+      AdiumMessageStyleSheets::flattenedCharactersCap - 8192 - referenceCount * rewritten;
+  for (const char *name : {"pad1.css", "pad2.css"})
+    emoticonfixture::writeFile(resources + QLatin1String(name), QByteArray(padding / 2, ' '));
+  QByteArray main = "@import 'refs.css';@import 'pad1.css';@import 'pad2.css';"
+                    "@import 'l1.css';@import 'l1.css';";
+  for (int level = 1; level < 16; ++level)
+    emoticonfixture::writeFile(resources + QStringLiteral("l%1.css").arg(level),
+                               QStringLiteral("l%1{}@import 'l%2.css';@import 'l%2.css';")
+                                   .arg(level)
+                                   .arg(level + 1)
+                                   .toUtf8());
+  emoticonfixture::writeFile(resources + QStringLiteral("l16.css"), QByteArray(2000, ' '));
+  const QByteArray rule = "a{color:red}\n";
+  for (int i = 0; i < 40; ++i) {
+    main += "@import 'big" + QByteArray::number(i) + ".css';";
+    emoticonfixture::writeFile(resources + QStringLiteral("big%1.css").arg(i),
+                               rule.repeated(int(MessageStyleFiles::pageFileCap / rule.size())));
+  }
+  emoticonfixture::writeFile(resources + QStringLiteral("main.css"), main);
+  QFile picture(resources + QStringLiteral("picture.png"));
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(64 * 1024 * 1024));
+  {
+    // A small file of a picture that takes 576 MB drawn.
+    QImage bomb(12000, 12000, QImage::Format_Mono);
+    bomb.fill(1);
+    ASSERT_TRUE(bomb.save(resources + QStringLiteral("bomb.png"), "PNG"));
+  }
+  const QByteArray shape = "<rect x='1' y='2' width='3' height='4' fill='red'/>\n";
+  const auto svg = [&shape](qint64 size) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" +
+           shape.repeated(int(size / shape.size())) + "</svg>";
+  };
+  QString header =
+      QStringLiteral("<div id='pictures'><img width='100' height='100' src='laughs.svg'>");
+  for (int i = 0; i < 30; ++i)
+    header += QStringLiteral("<img width='10' height='10' src='picture.png?%1'>"
+                             "<img width='100' height='100' src='bomb.png?%1'>")
+                  .arg(i);
+  for (int i = 0; i < 20; ++i) {
+    emoticonfixture::writeFile(resources + QStringLiteral("v%1.svg").arg(i),
+                               svg(MessageStyleFiles::pageFileCap - 200));
+    header += QStringLiteral("<img width='10' height='10' src='v%1.svg'>").arg(i);
+  }
+  emoticonfixture::writeFile(resources + QStringLiteral("huge.svg"), svg(16 * 1024 * 1024));
+  // A few kilobytes that would make a billion rectangles: ten uses of the group before, nine
+  // levels deep. First on the page, before the documents' total is spent.
+  QByteArray laughs = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><defs>"
+                      "<rect id='l0' width='1' height='1' fill='red'/>";
+  for (int level = 1; level <= 9; ++level)
+    laughs += "<g id='l" + QByteArray::number(level) + "'>" +
+              QByteArray("<use href='#l" + QByteArray::number(level - 1) + "'/>").repeated(10) +
+              "</g>";
+  emoticonfixture::writeFile(resources + QStringLiteral("laughs.svg"),
+                             laughs + "</defs><use href='#l9'/></svg>");
+  header += QStringLiteral("<img width='10' height='10' src='huge.svg'></div>");
+
+  MainThreadTurns turns;
+  open({{QStringLiteral("Header.html"), header}});
+  EXPECT_TRUE(run(QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
+                                 " document.getElementById(id))"))
+                  .toBool());
+  EXPECT_TRUE(testsupport::waitUntil(
+      [this] { return run(QStringLiteral("[...document.images].every((i) => i.complete)")).toBool(); },
+      60000));
+  const qsizetype block =
+      run(QStringLiteral("document.getElementById('quorvex-flattened-messageview-css')"
+                         ".textContent.length"))
+          .toLongLong();
+  EXPECT_GT(block, AdiumMessageStyleSheets::flattenedCharactersCap - 16384);
+  EXPECT_LE(block, AdiumMessageStyleSheets::flattenedCharactersCap + 4096);
+  const double longest = turns.longestMs();
+  // What the engine holds once it had time to lay the page out and draw it.
+  QTest::qWait(2000);
+  const double aboveMB = memoryOfTheProcessTreeMB() - emptyMB;
+  std::printf("Hostile style: longest main-thread turn %.1f ms of its own work; the processes "
+              "hold %.0f MB above an empty page\n",
+              longest, aboveMB);
+  EXPECT_LT(aboveMB, 400);
 }
 
 } // namespace

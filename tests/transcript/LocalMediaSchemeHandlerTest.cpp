@@ -278,6 +278,122 @@ TEST_F(LocalMediaSchemePage, ANewAllowListTakesEffectForTheNextRequests) {
   EXPECT_EQ(fetched(LocalMediaUrls::url(note)), "200 0123456789");
 }
 
+// What one page loads of its style's folder is bounded in all, every request counted: documents
+// (sheets, scripts, SVG pictures, which the engine parses) by their own total, everything by
+// another; SVG is capped as a document, not as a picture. The chat's files, given by name, count
+// towards neither, and the next page starts afresh.
+TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
+  using Handler = LocalMediaSchemeHandler;
+  static_assert(Handler::pageDocumentsCap == 4 * Handler::sheetCap &&
+                Handler::pageCap == 2 * Handler::imageCap);
+  const struct {
+    const char *name;
+    qint64 size;
+    bool given;
+    bool served;
+  } files[] = {
+      {"s1.css", Handler::sheetCap, false, true},
+      {"s2.css", Handler::sheetCap, false, true},
+      {"s3.js", Handler::sheetCap, false, true},
+      {"a.svg", Handler::sheetCap / 2, false, true},
+      {"huge.svg", Handler::sheetCap + 1, false, false},
+      {"b.svg", Handler::sheetCap / 2, false, false}, // with the page itself, past the documents'
+      {"one.png", Handler::imageCap, false, true},
+      {"two.png", Handler::imageCap, false, false}, // past everything's
+      {"photo.jpg", Handler::imageCap, true, true},
+      {"face.woff2", Handler::fontCap, false, true},
+      {"small.png", 1024, false, true},
+  };
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  for (const auto &file : files) {
+    const QString path = (file.given ? media : style) + "/" + file.name;
+    QFile written(path);
+    // Sparse, but an SVG a drawing of its size.
+    const QByteArray start = "<svg xmlns='http://www.w3.org/2000/svg'>", end = "</svg>";
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) &&
+                (!path.endsWith(".svg") ||
+                 written.write(start + QByteArray(file.size - start.size() - end.size(), ' ') +
+                               end) == file.size) &&
+                written.resize(file.size))
+        << file.name;
+    if (file.given)
+      allowed.allow(path);
+  }
+  handler.setAllowList(allowed);
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  messagestylefixture::WarningLog warnings;
+  const auto served = [this](const QString &path) {
+    const QString answer = fetched(LocalMediaUrls::url(path), "bytes=0-1");
+    EXPECT_TRUE(answer == "failed" || (answer.startsWith("206 ") && answer.size() == 6))
+        << answer.toStdString();
+    return answer != "failed";
+  };
+  for (const auto &file : files) {
+    const QString path = (file.given ? media : style) + "/" + file.name;
+    EXPECT_EQ(served(path), file.served) << file.name;
+    EXPECT_EQ(warnings.has({path, "more than"}), !file.served) << file.name;
+  }
+
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  for (const char *name : {"two.png", "b.svg"})
+    EXPECT_TRUE(served(style + "/" + name)) << name;
+}
+
+// A picture of the style's folder is weighed as the engine builds it: a raster picture is held
+// to the picture cap also as it is drawn, four bytes a pixel, and counts towards the page's total
+// as the larger of the two; an SVG picture is held to its elements with every <use> counted for
+// what it repeats. A small file of a huge picture cannot fill the engine's memory or hold up the
+// page. A picture whose size cannot be read is served only in a format whose size can be read (a
+// broken one, which the engine cannot draw either).
+TEST_F(LocalMediaSchemePage, AStylesPicturesAreWeighedAsTheEngineBuildsThem) {
+  using Handler = LocalMediaSchemeHandler;
+  const auto picture = [this](const QString &name, int side) {
+    QImage image(side, side, QImage::Format_Mono);
+    image.fill(1);
+    return image.save(style + "/" + name, "PNG");
+  };
+  // 4097 pixels a side take just over the cap drawn; 2900 a side a little over a quarter of it.
+  ASSERT_TRUE(picture("bomb.png", 4097));
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
+    ASSERT_TRUE(picture(name, 2900));
+  ASSERT_LT(QFileInfo(style + "/bomb.png").size(), 1024 * 1024);
+  ASSERT_TRUE(localMediaTestWrite(style + "/unknown.avif", "not a picture Qt can measure"));
+  ASSERT_TRUE(localMediaTestWrite(style + "/broken.png", "not a picture"));
+  // Ten uses of the group before, nine levels deep: a billion rectangles.
+  QByteArray laughs = "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='l0'/>";
+  for (int level = 1; level <= 9; ++level) {
+    laughs += "<g id='l" + QByteArray::number(level) + "'>";
+    laughs += QByteArray("<use href='#l" + QByteArray::number(level - 1) + "'/>").repeated(10);
+    laughs += "</g>";
+  }
+  ASSERT_TRUE(localMediaTestWrite(style + "/laughs.svg", laughs + "</defs><use href='#l9'/></svg>"));
+  ASSERT_TRUE(localMediaTestWrite(style + "/drawing.svg",
+                                  "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='r'/>"
+                                  "</defs><use href='#r'/><use href='#r'/></svg>"));
+  const struct {
+    const char *name;
+    bool served;
+  } files[] = {{"bomb.png", false}, {"a.png", true},       {"b.png", true},
+               {"c.png", true},     {"d.png", false},      {"unknown.avif", false},
+               {"broken.png", true}, {"laughs.svg", false},  {"drawing.svg", true}};
+  static_assert(3 * 2900LL * 2900 * 4 <= Handler::pageCap && 4 * 2900LL * 2900 * 4 > Handler::pageCap);
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(style);
+  handler.setAllowList(allowed);
+  handler.beginPage();
+  ASSERT_TRUE(loadPage(""));
+  messagestylefixture::WarningLog warnings;
+  for (const auto &file : files) {
+    const QString path = style + "/" + file.name;
+    EXPECT_EQ(fetched(LocalMediaUrls::url(path), "bytes=0-1").startsWith("206 "), file.served)
+        << file.name;
+    EXPECT_EQ(warnings.has({path, "may not load"}), !file.served) << file.name;
+  }
+}
+
 // A page loads each file up to the cap of its kind and no further, whatever part of it it asks
 // for; only the page file and the chat's videos and sounds, given by name, stream at any size.
 TEST_F(LocalMediaSchemePage, EachKindLoadsUpToItsCap) {

@@ -1,5 +1,6 @@
 #include "transcript/WebMessageTranscriptView.h"
 #include "core/HtmlEscaping.h"
+#include "MessageStyleFixture.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
@@ -78,7 +79,8 @@ protected:
   }
 
   void open() {
-    view = std::make_unique<WebMessageTranscriptView>(writer(), input, callbacks);
+    view = std::make_unique<WebMessageTranscriptView>(pageWriter ? *pageWriter : writer(), input,
+                                                      callbacks);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
     QObject::connect(&view->page(), &QWebEnginePage::linkHovered,
                      [this](const QString &url) { hoveredLink = url; });
@@ -156,6 +158,23 @@ protected:
         << hoveredLink.toStdString();
     ASSERT_TRUE(ReaderMouse::click(view->webView(), *at, button, modifiers));
   }
+  // Opens the right-click menu at selector with link under the pointer and triggers the entry
+  // named chosen; the entries offered, in their order.
+  QStringList chooseFromMenu(const QString &selector, const QString &link, const QString &chosen) {
+    readerClick(selector, link, Qt::RightButton);
+    if (!waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+      return {QStringLiteral("no menu")};
+    QWidget *menu = QApplication::activePopupWidget();
+    EXPECT_EQ(menu->objectName(), "transcriptContextMenu");
+    QStringList offered;
+    for (QAction *entry : menu->actions()) {
+      offered << entry->text();
+      if (entry->text() == chosen)
+        entry->trigger();
+    }
+    menu->close();
+    return offered;
+  }
 
   TranscriptViewInput input;
   TranscriptCallbacks callbacks;
@@ -163,6 +182,8 @@ protected:
   bool stampWrites = false;
   int writes = 0;
   std::optional<QString> resourcesFolder;
+  // The pages the view writes, when not the test's minimal page.
+  std::optional<TranscriptPageWriter> pageWriter;
   QStringList calls;
   QList<QUrl> opened;
   QString hoveredLink;
@@ -629,21 +650,8 @@ TEST_F(WebMessageTranscriptViewTest, ContextMenuCopiesAndSelectsAndNeverLeavesTh
                        " const element = %1 && document.querySelector(%1);"
                        " if (element) selection.selectAllChildren(element); })()")
             .arg(HtmlEscaping::scriptString(menuCase.select)));
-    readerClick(menuCase.selector, menuCase.link, Qt::RightButton);
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
-    QWidget *menu = QApplication::activePopupWidget();
-    EXPECT_EQ(menu->objectName(), "transcriptContextMenu");
-    QStringList offered;
-    QAction *chosen = nullptr;
-    for (QAction *entry : menu->actions()) {
-      offered << entry->text();
-      if (entry->text() == menuCase.chosen)
-        chosen = entry;
-    }
-    EXPECT_EQ(offered, menuCase.offered);
-    ASSERT_NE(chosen, nullptr) << offered.join(u", ").toStdString();
-    chosen->trigger();
-    menu->close();
+    EXPECT_EQ(chooseFromMenu(menuCase.selector, menuCase.link, menuCase.chosen),
+              menuCase.offered);
     EXPECT_TRUE(waitUntil(menuCase.done, 5000));
     QTest::qWait(200);
     expectTheTranscript(pageUrl);
@@ -657,6 +665,45 @@ TEST_F(WebMessageTranscriptViewTest, ContextMenuCopiesAndSelectsAndNeverLeavesTh
   QTest::qWait(500);
   expectTheTranscript(pageUrl);
   EXPECT_TRUE(documentMarked());
+  EXPECT_TRUE(opened.isEmpty());
+}
+
+// Copy Link puts on the clipboard the link as it is written, the same text as the clipboard's URL
+// list: never a decoded form that pastes as other text than the link (a command line's space and
+// ";", a right-to-left override, a host in look-alike letters), on the built-in page as in an
+// installed style's.
+TEST_F(WebMessageTranscriptViewTest, CopyLinkCopiesTheLinkAsItIsEncoded) {
+  QTemporaryDir folder;
+  const std::optional<AdiumMessageStyle> style =
+      AdiumMessageStyleBundle::read(messagestylefixture::writeBundle(
+          folder.filePath(QStringLiteral("Links.quorvexview")),
+          {messagestylefixture::identified(QStringLiteral("org.example.links"),
+                                           QStringLiteral("Links"))}));
+  ASSERT_TRUE(style);
+  pageWriter = messagestylefixture::installedStyleWriter(*style);
+  const QStringList links = {QStringLiteral("https://example.org/in-message%20;%20ls"),
+                             QStringLiteral("https://example.org/%E2%80%AEfdp.exe"),
+                             QStringLiteral("https://xn--pypal-4ve.com/login"),
+                             QStringLiteral("https://example.org/a%2Fb?q=%26x%3D1#%C3%A9")};
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  for (const QString &selection : {QString(), messagestylefixture::selection(*style)}) {
+    SCOPED_TRACE(selection.isEmpty() ? "built-in page" : "installed style");
+    input.page.storedSelection = selection;
+    open();
+    ASSERT_EQ(run(QStringLiteral("!!document.getElementById('m-5')")).toBool(), true);
+    for (const QString &link : links) {
+      SCOPED_TRACE(link.toStdString());
+      clipboard->clear();
+      addLink(link);
+      EXPECT_EQ(chooseFromMenu(QLatin1String(testLinkSelector), link, QStringLiteral("Copy Link")),
+                (QStringList{"Copy Link", "Select All"}));
+      ASSERT_TRUE(waitUntil([&] { return !clipboard->text().isEmpty(); }, 5000));
+      EXPECT_EQ(clipboard->text(), link);
+      const QMimeData *data = clipboard->mimeData();
+      ASSERT_TRUE(data && data->hasUrls());
+      EXPECT_EQ(QString::fromLatin1(data->urls().value(0).toEncoded()), link);
+    }
+  }
   EXPECT_TRUE(opened.isEmpty());
 }
 
