@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 TranscriptPageFile::TranscriptPageFile()
@@ -19,13 +18,20 @@ std::optional<QString> TranscriptPageFile::write(const QString &html,
   if (!folder && !privateFolder_.isValid())
     return std::nullopt;
   const QString target = QDir(folder.value_or(privateFolder_.path())).filePath(name_);
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly))
+  // Written in place, not through a save file: the name is the view's own and the previous file
+  // is already gone, so nothing reads it half-written, and a page the next load replaces needs
+  // no flush to the disk (which would hold the event loop at every load).
+  QFile file(target);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     return std::nullopt;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(html.toUtf8());
-  if (!file.commit())
+  const QByteArray bytes = html.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    file.close();
+    QFile::remove(target);
     return std::nullopt;
+  }
+  file.close();
   path_ = target;
   return target;
 }

@@ -16,7 +16,7 @@ public:
   TranscriptPageFile &operator=(const TranscriptPageFile &) = delete;
 
   const QString &name() const { return name_; }
-  // Removes the previous file, then writes html atomically into folder, or into a private folder
+  // Removes the previous file, then writes html into folder, or into a private folder
   // of the view's own when none is given. The written file's path, or none when writing failed.
   std::optional<QString> write(const QString &html, const std::optional<QString> &folder);
   // Removes the current file; a failure is ignored.
