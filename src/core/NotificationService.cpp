@@ -14,7 +14,8 @@ NotificationService &NotificationService::shared() {
 }
 
 NotificationService::NotificationService(const QDBusConnection &connection, QObject *parent)
-    : QObject(parent), activateApplication(&raiseMainWindows), m_notifications(connection) {
+    : QObject(parent), activateApplication(&raiseMainWindows),
+      activateWithToken(&ActivationToken::activateWith), m_notifications(connection) {
   connect(&m_notifications, &DesktopNotifications::actionInvoked, this,
           &NotificationService::actionInvoked);
   connect(&m_notifications, &DesktopNotifications::activationTokenReceived, this,
@@ -79,7 +80,8 @@ void NotificationService::actionInvoked(uint serverID, const QString &actionKey)
   QMetaObject::invokeMethod(
       this,
       [this, chatID, token] {
-        ActivationToken::activateWith(token, activateApplication);
+        if (activateWithToken)
+          activateWithToken(token, activateApplication);
         AppEvents::shared().postOpenTelegramChat(chatID);
       },
       Qt::QueuedConnection);

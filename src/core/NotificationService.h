@@ -42,9 +42,12 @@ public:
   std::optional<Issued> issued(uint serverID) const;
 
   // Brings the application forward on a click. Set by the window; by default the visible
-  // main windows are raised. On Wayland it runs with the server's activation token for the
-  // click in the environment, where Qt's platform plugin reads it (platform/ActivationToken).
+  // main windows are raised.
   std::function<void()> activateApplication;
+  // Runs activateApplication with the server's activation token for the click (empty: none):
+  // by default it hands the token to the platform where it takes one (platform/ActivationToken).
+  std::function<void(const QString &token, const std::function<void()> &activate)>
+      activateWithToken;
 
 private:
   void actionInvoked(uint serverID, const QString &actionKey);

@@ -2,9 +2,16 @@
 
 #include "platform/EnvironmentOverride.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 
 namespace ActivationToken {
+
+namespace {
+// Every Qt platform plugin for Wayland is named this or this followed by a dash and its
+// buffer integration.
+constexpr auto waylandPlatform = "wayland";
+} // namespace
 
 bool acceptable(const QString &token) {
   return !token.isEmpty() && token.size() <= maximumLength &&
@@ -12,10 +19,16 @@ bool acceptable(const QString &token) {
                      [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
+bool platformReadsTokenFromEnvironment(const QString &platformName) {
+  const QLatin1String wayland(waylandPlatform);
+  return platformName.startsWith(wayland) &&
+         (platformName.size() == wayland.size() || platformName.at(wayland.size()) == u'-');
+}
+
 void activateWith(const QString &token, const std::function<void()> &activate) {
   if (!activate)
     return;
-  if (!acceptable(token)) {
+  if (!acceptable(token) || !platformReadsTokenFromEnvironment(QGuiApplication::platformName())) {
     activate();
     return;
   }

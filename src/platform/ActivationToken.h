@@ -3,11 +3,17 @@
 #include <QString>
 #include <functional>
 
-// Hands a window-activation token to the display's platform plugin for one activation. Qt's
-// Wayland plugin takes the token for xdg-activation from the environment when a window asks to
-// be activated; the X11 plugin ignores it. The token is there only while `activate` runs, and
-// whatever the environment held before comes back afterwards, so a later activation that was
-// not asked for by the token's giver never uses it.
+// Hands a window-activation token to the display's platform plugin for one activation. Only
+// Wayland uses such a token (xdg-activation); X11 and every other platform ignore it, and there
+// the environment is never touched.
+//
+// Qt 6.4 offers no way to give its Wayland plugin a token for an activation: QtGui declares no
+// Wayland native interface (the application one arrives in 6.5 and takes no token either), and
+// the plugin's own setter belongs to its private client library. The plugin reads the token
+// from the environment when a window asks to be activated, so on Wayland alone the token is put
+// there while `activate` runs, and whatever the environment held before comes back afterwards.
+// That changes the environment while the application's other threads may read it: the one
+// place left that does.
 namespace ActivationToken {
 
 inline constexpr auto environmentVariable = "XDG_ACTIVATION_TOKEN";
@@ -18,7 +24,12 @@ inline constexpr qsizetype maximumLength = 1024;
 // (it goes into the environment as it stands).
 bool acceptable(const QString &token);
 
-// Runs `activate` with the token in place when it is acceptable, without it otherwise.
+// Whether the platform plugin of this name reads the token from the environment: Qt's Wayland
+// plugins ("wayland", "wayland-egl", ...).
+bool platformReadsTokenFromEnvironment(const QString &platformName);
+
+// Runs `activate`, with the token handed over when it is acceptable and the running platform
+// takes one.
 void activateWith(const QString &token, const std::function<void()> &activate);
 
 } // namespace ActivationToken

@@ -19,6 +19,7 @@
 #include "conversation/StickerMenuButton.h"
 #include "conversation/StickerPickerView.h"
 #include "platform/ActivationToken.h"
+#include "support/EnvironmentChanges.h"
 #include "support/FakeNotificationServer.h"
 #include "support/telegram/StickerObject.h"
 #include "telegram/TelegramLoginView.h"
@@ -207,15 +208,19 @@ TEST(ScenarioTelegram, ReadyWithChatsAndANotificationClickBringsTheChatForward) 
   EXPECT_EQ(call.summary, "Ben");
   EXPECT_EQ(call.body, "are you there?");
 
-  // Clicked on a server that hands over an activation token: on X11 the window comes forward
-  // as without one, and the token is gone once it has.
+  // Clicked on a server that hands over an activation token: X11 takes none, so the window
+  // comes forward as without one and the environment, which the web engine's threads read
+  // while this runs, is left alone.
+  testsupport::EnvironmentChanges environmentChanges;
   server.emitClickWithToken(call.assignedID, NotificationService::defaultAction, "click-token");
   ASSERT_TRUE(testsupport::waitUntil([&] { return model.selectedChatID() == "62"; }, 10000));
-  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
   // Brought back from the minimised state. Which window ends up with the keyboard is not
   // checked: the test display has no window manager and the other tests' windows on it take
   // the focus as they please.
   EXPECT_TRUE(testsupport::waitUntil([&] { return !g.window->isMinimized(); }));
+  EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+  EXPECT_EQ(environmentChanges.stop(), QStringList());
+  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
   shots.take(g.window.get(), "notification-clicked");
 }
 

@@ -37,6 +37,16 @@ uint postAndWait(NotificationService &service, FakeNotificationServer &server,
   return id;
 }
 
+// Notes the token each click hands over ("(none)": none) instead of giving it to the platform,
+// and activates.
+void recordTokens(NotificationService &service, QStringList &tokens) {
+  service.activateWithToken = [&tokens](const QString &token,
+                                        const std::function<void()> &activate) {
+    tokens << (token.isEmpty() ? QStringLiteral("(none)") : token);
+    activate();
+  };
+}
+
 } // namespace
 
 TEST(NotificationService, PostsSilentNotificationsWithTheirOwnIdentifiers) {
@@ -123,21 +133,16 @@ TEST(NotificationService, ClickRaisesTheWindowThenOpensTheChatOfOurRecord) {
 }
 
 // A server that speaks xdg-activation sends the click's token just before the click. The token
-// is in the environment, where Qt's Wayland plugin reads it, exactly while the window is brought
-// forward: not before, not after, and never for a later click that came without one.
+// goes with exactly that click's activation: never with a later click that came without one.
 TEST(NotificationService, ClickHandsTheServersActivationTokenToThatActivationOnly) {
   FakeNotificationServer server;
   REQUIRE_SERVER(server);
   NotificationService service;
-  const auto environment = [] {
-    return qEnvironmentVariableIsSet(ActivationToken::environmentVariable)
-               ? qEnvironmentVariable(ActivationToken::environmentVariable)
-               : QStringLiteral("(none)");
-  };
-  QStringList atActivation;
-  service.activateApplication = [&] { atActivation << environment(); };
+  QStringList tokens;
+  int activations = 0;
+  service.activateApplication = [&] { ++activations; };
+  recordTokens(service, tokens);
   QSignalSpy opened(&AppEvents::shared(), &AppEvents::openTelegramChat);
-  qunsetenv(ActivationToken::environmentVariable);
   const uint id = postAndWait(service, server, QStringLiteral("token-chat"));
   ASSERT_NE(id, 0u);
   const auto click = [&](const std::function<void()> &act) {
@@ -147,7 +152,6 @@ TEST(NotificationService, ClickHandsTheServersActivationTokenToThatActivationOnl
   };
 
   ASSERT_TRUE(click([&] { server.emitClickWithToken(id, "default", "token-1_a.b"); }));
-  EXPECT_EQ(environment(), "(none)");
   // Clicked again on a server that gives no token: nothing of the first one is left.
   ASSERT_TRUE(click([&] { server.emitActionInvoked(id, "default"); }));
   // A token for another program's notification is not ours to use.
@@ -160,28 +164,21 @@ TEST(NotificationService, ClickHandsTheServersActivationTokenToThatActivationOnl
     server.emitClickWithToken(id, "reply", "for-the-reply");
     server.emitActionInvoked(id, "open");
   }));
-  EXPECT_EQ(atActivation, (QStringList{"token-1_a.b", "(none)", "(none)", "(none)"}));
-
-  // A token the launcher left for the window's first showing is there again afterwards.
-  qputenv(ActivationToken::environmentVariable, "from-the-launcher");
-  ASSERT_TRUE(click([&] { server.emitClickWithToken(id, "open", "token-2"); }));
-  EXPECT_EQ(atActivation.last(), "token-2");
-  EXPECT_EQ(environment(), "from-the-launcher");
-  qunsetenv(ActivationToken::environmentVariable);
+  EXPECT_EQ(tokens, (QStringList{"token-1_a.b", "(none)", "(none)", "(none)"}));
+  EXPECT_EQ(activations, 4);
 }
 
-// What the server hands over goes into the environment only when it looks like a token; a
-// bad one is dropped and the click still brings the window forward.
+// What the server hands over is passed on only when it looks like a token; a bad one is
+// dropped and the click still brings the window forward.
 TEST(NotificationService, ABadActivationTokenIsDroppedAndTheClickStillActivates) {
   FakeNotificationServer server;
   REQUIRE_SERVER(server);
   NotificationService service;
-  QStringList atActivation;
-  service.activateApplication = [&] {
-    atActivation << qEnvironmentVariable(ActivationToken::environmentVariable, "(none)");
-  };
+  QStringList tokens;
+  int activations = 0;
+  service.activateApplication = [&] { ++activations; };
+  recordTokens(service, tokens);
   QSignalSpy opened(&AppEvents::shared(), &AppEvents::openTelegramChat);
-  qunsetenv(ActivationToken::environmentVariable);
   const uint id = postAndWait(service, server, QStringLiteral("bad-token-chat"));
   ASSERT_NE(id, 0u);
   const QStringList bad{QString(), QString(ActivationToken::maximumLength + 1, u'x'),
@@ -191,13 +188,13 @@ TEST(NotificationService, ABadActivationTokenIsDroppedAndTheClickStillActivates)
     server.emitClickWithToken(id, "default", token);
     ASSERT_TRUE(waitUntil([&] { return opened.count() == before + 1; })) << token.toStdString();
   }
-  EXPECT_EQ(atActivation, QStringList(bad.size(), QStringLiteral("(none)")));
-  EXPECT_FALSE(qEnvironmentVariableIsSet(ActivationToken::environmentVariable));
+  EXPECT_EQ(tokens, QStringList(bad.size(), QStringLiteral("(none)")));
+  EXPECT_EQ(activations, bad.size());
   // The longest acceptable token is handed over whole.
   const QString longest(ActivationToken::maximumLength, u'y');
   server.emitClickWithToken(id, "default", longest);
   ASSERT_TRUE(waitUntil([&] { return opened.count() == bad.size() + 1; }));
-  EXPECT_EQ(atActivation.last(), longest);
+  EXPECT_EQ(tokens.last(), longest);
 }
 
 TEST(NotificationService, ClicksThatAreNotOursChangeNothing) {

@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+#include "support/EnvironmentChanges.h"
 #include "support/MappedLibraries.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/TranscriptRendering.h"
@@ -9,47 +10,12 @@
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <mutex>
 
 // The drawing is decided as the app's main does it, before the application exists.
 void quorvexTestBeforeApplication() {
   TranscriptRendering::decideAtStart(0, nullptr);
-}
-
-namespace {
-
-// The names of the environment variables set or unset in this process while `watching`: the
-// C library's setenv and unsetenv as the program's own, handing on to the real ones.
-std::atomic<bool> watchingEnvironment = false;
-std::mutex changedVariablesMutex;
-QStringList &changedVariables() {
-  static QStringList names;
-  return names;
-}
-void noteChangedVariable(const char *name) {
-  if (!watchingEnvironment || !name)
-    return;
-  const std::lock_guard lock(changedVariablesMutex);
-  changedVariables().append(QString::fromLocal8Bit(name));
-}
-
-} // namespace
-
-extern "C" int setenv(const char *name, const char *value, int overwrite) {
-  static const auto real =
-      reinterpret_cast<int (*)(const char *, const char *, int)>(dlsym(RTLD_NEXT, "setenv"));
-  noteChangedVariable(name);
-  return real(name, value, overwrite);
-}
-
-extern "C" int unsetenv(const char *name) {
-  static const auto real = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unsetenv"));
-  noteChangedVariable(name);
-  return real(name);
 }
 
 namespace {
@@ -91,7 +57,7 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   ASSERT_THAT(testsupport::mappedWebEngineAndOpenGL(), ::testing::IsEmpty());
 
   const WarningRecorder recorder;
-  watchingEnvironment = true;
+  testsupport::EnvironmentChanges environmentChanges;
   TranscriptViewModule &module = TranscriptViewModule::shared();
   TranscriptViewFactory *factory = module.factory();
   ASSERT_NE(factory, nullptr) << module.error().toStdString();
@@ -102,14 +68,10 @@ TEST(TranscriptModuleTest, WebEngineAndOpenGLComeWithTheFirstTranscript) {
   view->show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSettled(); }, 60000));
   EXPECT_EQ(TranscriptViewModule::shared().factory(), factory);
-  watchingEnvironment = false;
   // Other threads run by then (the engine's too): what the engine and Qt read from the
   // environment was put there before any of them, and nothing of ours changes it now. The
   // engine sets one variable of its own as it starts.
-  {
-    const std::lock_guard lock(changedVariablesMutex);
-    EXPECT_THAT(changedVariables(), ::testing::Each(QStringLiteral("force_s3tc_enable")));
-  }
+  EXPECT_THAT(environmentChanges.stop(), ::testing::Each(QStringLiteral("force_s3tc_enable")));
 
   const QStringList mapped = testsupport::mappedWebEngineAndOpenGL();
   EXPECT_THAT(mapped, ::testing::Contains(QLatin1String(testsupport::webEngineLibrary)));
