@@ -1,6 +1,8 @@
 #include "core/BackgroundDeflater.h"
 
+#include <QThreadPool>
 #include <QtConcurrent>
+#include <atomic>
 #include <malloc.h>
 
 namespace {
@@ -9,6 +11,19 @@ namespace {
 // pieces are blocks of kilobytes between the history's other blocks, and the allocator keeps
 // such gaps for itself.
 constexpr qsizetype trimAfterBytes = 1024 * 1024;
+
+// Hands the emptied heap back to the system on the thread pool: the allocator walks all its
+// free blocks for it, which after a large save takes longer than a turn of the event loop may.
+// One trim runs at a time; asked for while it runs, it runs once more after.
+void trimHeapLater() {
+  static std::atomic<int> asked{0};
+  if (asked.fetch_add(1) > 0)
+    return;
+  QThreadPool::globalInstance()->start([] {
+    for (int taken = asked.load(); taken > 0; taken = asked.fetch_sub(taken) - taken)
+      malloc_trim(0);
+  });
+}
 
 } // namespace
 
@@ -40,7 +55,7 @@ void BackgroundDeflater::finished() {
       freed += piece.size();
   }
   if (freed >= trimAfterBytes)
-    malloc_trim(0);
+    trimHeapLater();
   if (!queued_.isEmpty())
     startNext();
 }
