@@ -78,6 +78,16 @@ void DataPieces::append(const Deflated &piece) {
   size_ += piece.size;
 }
 
+qsizetype DataPieces::soleBytes() const {
+  if (!pieces_.isDetached())
+    return 0;
+  qsizetype bytes = 0;
+  for (const Piece &piece : pieces_)
+    if (piece.bytes.isDetached())
+      bytes += piece.bytes.size();
+  return bytes;
+}
+
 DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
   thread_local ThreadDeflateStream stream;
   QByteArray deflated = stream.deflate(bytes).value_or(QByteArray());
