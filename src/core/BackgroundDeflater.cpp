@@ -1,16 +1,8 @@
 #include "core/BackgroundDeflater.h"
 
+#include "platform/HeapTrim.h"
+
 #include <QtConcurrent>
-#include <malloc.h>
-
-namespace {
-
-// Plain bytes let go of at once from which the emptied heap is handed back to the system: the
-// pieces are blocks of kilobytes between the history's other blocks, and the allocator keeps
-// such gaps for itself.
-constexpr qsizetype trimAfterBytes = 1024 * 1024;
-
-} // namespace
 
 BackgroundDeflater::BackgroundDeflater(Done done, QObject *parent)
     : QObject(parent), done_(std::move(done)) {
@@ -36,11 +28,11 @@ void BackgroundDeflater::finished() {
   {
     const QByteArrayList plain = std::exchange(inFlight_, {});
     done_(plain, watcher_.result());
-    for (const QByteArray &piece : plain)
-      freed += piece.size();
+    // The pieces are blocks of kilobytes between the history's other blocks. Those a write
+    // still holds are let go of by the writer, which trims after them.
+    freed = HeapTrim::soleBytes(plain);
   }
-  if (freed >= trimAfterBytes)
-    malloc_trim(0);
+  HeapTrim::afterFreeing(freed);
   if (!queued_.isEmpty())
     startNext();
 }

@@ -31,15 +31,10 @@ IRCConnectionManager::~IRCConnectionManager() {
   // The sessions go with the manager; nothing they announce while going may reach it.
   for (auto &[id, entry] : sessions_)
     unsubscribe(entry);
-  only_ = nullptr;
+  published_.clear();
 }
 
 // Published values
-
-void IRCConnectionManager::setChats(const QList<Chat> &chats) {
-  chats_ = chats;
-  emit chatsChanged();
-}
 
 void IRCConnectionManager::setRooms(const QList<IRCRoom> &rooms) {
   rooms_ = rooms;
@@ -274,14 +269,38 @@ const Chat *IRCConnectionManager::chat(const QString &chatID) const {
   return holder ? holder->publishedChat(chatID) : nullptr;
 }
 
+QList<Chat> IRCConnectionManager::chats() const {
+  if (published_.size() == 1)
+    return published_.first()->publishedChats();
+  QList<Chat> chats;
+  for (const IRCSession *found : published_)
+    chats.append(found->publishedChats());
+  return chats;
+}
+
+// Each session's revisions are taken from the ones all lists share, so the latest of them is
+// later than any change of any session.
 quint64 IRCConnectionManager::chatsRevision() const {
-  return only_ ? std::max(chatsRevision_, only_->chatsRevision()) : chatsRevision_;
+  quint64 revision = chatsRevision_;
+  for (const IRCSession *found : published_)
+    revision = std::max(revision, found->chatsRevision());
+  return revision;
 }
 
 std::optional<QStringList> IRCConnectionManager::chatsChangedSince(quint64 revision) const {
-  if (!only_ || revision < chatsRevision_)
+  if (published_.isEmpty() || revision < chatsRevision_)
     return std::nullopt;
-  return only_->chatsChangedSince(revision);
+  QStringList changed;
+  for (const IRCSession *found : published_) {
+    // A session that changed after another's revision tells its changes since then.
+    if (revision >= found->chatsRevision())
+      continue;
+    const std::optional<QStringList> ids = found->chatsChangedSince(revision);
+    if (!ids)
+      return std::nullopt;
+    changed += *ids;
+  }
+  return changed;
 }
 
 QStringList IRCConnectionManager::autoJoinChannels(const QString &chatID) const {
@@ -311,19 +330,17 @@ void IRCConnectionManager::publish() {
     }
     states.append(found->state());
   }
-  // One account's list is read from its session as it is: held here, it would be copied by the
-  // session's next change.
-  const IRCSession *only = published.size() == 1 ? published.first() : nullptr;
-  QList<Chat> chats;
-  if (!only)
+  // With several accounts, what a request routed to one session changed shows in chats() at
+  // once: each session's list is brought up to date (one account's is read as published).
+  if (published.size() > 1)
     for (const IRCSession *found : std::as_const(published))
-      chats.append(found->chats());
-  if (only != only_ || (!only && chats != chats_))
+      found->chats();
+  if (published != published_)
     chatsRevision_ = OrderedChatList::freshRevision();
-  only_ = only;
+  published_ = published;
 
   setHistoryError(firstHistoryError);
-  setChats(chats);
+  emit chatsChanged();
   setRooms(rooms);
 
   using Kind = IRCSession::State::Kind;

@@ -47,11 +47,11 @@ public:
   explicit IRCConnectionManager(SessionFactory makeSession = {}, QObject *parent = nullptr);
   ~IRCConnectionManager() override;
 
-  // With one account, its session's chats as it published them (shared, never copied: a flood
-  // leaves tens of thousands of chats); with more, the sessions' chats as last published here.
-  QList<Chat> chats() const { return only_ ? only_->publishedChats() : chats_; }
+  // The sessions' chats as they published them, in the order of the accounts; one account's list
+  // is its session's as it is (shared, never copied: a flood leaves tens of thousands of chats).
+  QList<Chat> chats() const;
   // The chat with this id, and the revision of chats() with the ids changed since an earlier
-  // one; none when that is not known (accounts came or went, or there is more than one).
+  // one; none when that is not known (accounts came or went, or a session no longer knows).
   const Chat *chat(const QString &chatID) const;
   quint64 chatsRevision() const;
   std::optional<QStringList> chatsChangedSince(quint64 revision) const;
@@ -111,7 +111,6 @@ private:
     QList<QMetaObject::Connection> subscription;
   };
 
-  void setChats(const QList<Chat> &chats);
   void setRooms(const QList<IRCRoom> &rooms);
   void setState(const IRCSession::State &state);
   void setHistoryError(const std::optional<QString> &error);
@@ -125,11 +124,10 @@ private:
   void applyActiveChat(IRCSession &session);
   void publishLater();
 
-  QList<Chat> chats_;
-  // The one account's session, whose chats are published as they are; none with more accounts.
-  const IRCSession *only_ = nullptr;
-  // Taken when the sessions whose chats are published changed, and with more than one account
-  // at every publish.
+  // The sessions whose chats are published, as they are (no list of them is held here: a session
+  // would copy its list at its next change), in the order of the accounts.
+  QList<const IRCSession *> published_;
+  // Taken when the sessions whose chats are published changed.
   quint64 chatsRevision_ = 0;
   QList<IRCRoom> rooms_;
   IRCSession::State state_ = IRCSession::State::notConfigured();

@@ -1,12 +1,58 @@
 #include "platform/DataPieces.h"
 
+#include <QtEndian>
 #include <cstring>
+#include <limits>
+#include <zlib.h>
 
 namespace {
 
 // The fastest of zlib's levels: a piece is deflated once and kept for a long time, and the
 // higher levels take twice as long for a few percent less.
 constexpr int deflateLevel = 1;
+// qCompress's form: the plain size as a big-endian 32-bit number, then the zlib stream.
+constexpr qsizetype sizeHeaderBytes = 4;
+
+// A thread's deflate stream, made once and reset for each piece. zlib's state for a stream is
+// about a quarter of a MiB in blocks the allocator may map on their own; made and ended for
+// each piece (as qCompress does), mapping, clearing and unmapping it costs many times what
+// deflating a small piece does. The stream goes when its thread does.
+class ThreadDeflateStream {
+public:
+  ThreadDeflateStream() { ready_ = deflateInit(&stream_, deflateLevel) == Z_OK; }
+  ~ThreadDeflateStream() {
+    if (ready_)
+      deflateEnd(&stream_);
+  }
+  ThreadDeflateStream(const ThreadDeflateStream &) = delete;
+  ThreadDeflateStream &operator=(const ThreadDeflateStream &) = delete;
+
+  // The bytes in qCompress's form at deflateLevel, the same bytes it makes; nothing when zlib
+  // could not (then qCompress is asked).
+  std::optional<QByteArray> deflate(QByteArrayView bytes) {
+    if (!ready_ || bytes.isEmpty() || bytes.size() > std::numeric_limits<quint32>::max() ||
+        deflateReset(&stream_) != Z_OK)
+      return std::nullopt;
+    const uLong bound = deflateBound(&stream_, uLong(bytes.size()));
+    QByteArray deflated(sizeHeaderBytes + qsizetype(bound), Qt::Uninitialized);
+    qToBigEndian(quint32(bytes.size()), deflated.data());
+    stream_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream_.avail_in = uInt(bytes.size());
+    stream_.next_out = reinterpret_cast<Bytef *>(deflated.data() + sizeHeaderBytes);
+    stream_.avail_out = uInt(bound);
+    const int result = ::deflate(&stream_, Z_FINISH);
+    stream_.next_in = nullptr;
+    stream_.next_out = nullptr;
+    if (result != Z_STREAM_END)
+      return std::nullopt;
+    deflated.resize(sizeHeaderBytes + qsizetype(stream_.total_out));
+    return deflated;
+  }
+
+private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
 
 } // namespace
 
@@ -32,9 +78,22 @@ void DataPieces::append(const Deflated &piece) {
   size_ += piece.size;
 }
 
+qsizetype DataPieces::soleBytes() const {
+  if (!pieces_.isDetached())
+    return 0;
+  qsizetype bytes = 0;
+  for (const Piece &piece : pieces_)
+    if (piece.bytes.isDetached())
+      bytes += piece.bytes.size();
+  return bytes;
+}
+
 DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
-  QByteArray deflated =
-      qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), deflateLevel);
+  thread_local ThreadDeflateStream stream;
+  QByteArray deflated = stream.deflate(bytes).value_or(QByteArray());
+  if (deflated.isNull())
+    deflated =
+        qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), deflateLevel);
   // Made in room for the worst case, which it keeps otherwise: as much as the plain bytes.
   deflated.squeeze();
   return Deflated{deflated, bytes.size()};

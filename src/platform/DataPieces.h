@@ -46,6 +46,9 @@ public:
     return a.pieces_ == b.pieces_;
   }
 
+  // The bytes of the pieces no one else holds: what letting go of these pieces frees.
+  qsizetype soleBytes() const;
+
   static Deflated deflate(QByteArrayView bytes);
   // Each piece deflated, in order.
   static QList<Deflated> deflateEach(const QByteArrayList &pieces);

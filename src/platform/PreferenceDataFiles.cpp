@@ -1,5 +1,7 @@
 #include "platform/PreferenceDataFiles.h"
 
+#include "platform/HeapTrim.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -266,14 +268,19 @@ void PreferenceDataFiles::releaseWritten() {
   const QHash<QString, quint64> written = writer_->takeWritten();
   if (!entries_)
     return;
+  qsizetype freed = 0;
   for (auto it = written.cbegin(); it != written.cend(); ++it) {
     const auto found = entries_->find(it.key());
     if (found == entries_->end() || found->revision != it.value())
       continue;
     found->source.clear(); // its own file holds the bytes now
-    if (found->size > heldValueBytes)
+    if (found->size > heldValueBytes && found->pieces) {
+      freed += found->pieces->soleBytes();
       found->pieces.reset();
+    }
   }
+  // Its pieces may have been the last of what a history let go of meanwhile.
+  HeapTrim::afterFreeing(freed);
 }
 
 void PreferenceDataFiles::remove(const QString &key) {

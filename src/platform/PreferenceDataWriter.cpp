@@ -1,5 +1,7 @@
 #include "platform/PreferenceDataWriter.h"
 
+#include "platform/HeapTrim.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -79,7 +81,9 @@ void PreferenceDataWriter::queue(const QString &key, Job job) {
     std::lock_guard lock(mutex_);
     if (!pending_.contains(key))
       order_.append(key);
-    pending_.insert(key, std::move(job));
+    // Moved in: a copy left in `job` would share the pieces until this returns, after the
+    // writer may have written them.
+    pending_[key] = std::move(job);
   }
   queued_.notify_one();
 }
@@ -125,7 +129,7 @@ void PreferenceDataWriter::run() {
       order_.prepend(key);
       key = first;
     }
-    const Job job = pending_.take(key);
+    Job job = pending_.take(key);
     const QString &after = job.write.after;
     const bool blocked = !after.isEmpty() && failedKeys_.contains(after);
     const quint64 sourceOnDisk = onDisk_.value(job.write.source);
@@ -146,6 +150,10 @@ void PreferenceDataWriter::run() {
     finish(key, job, done, reason);
     if (!done && held)
       onDisk_.insert(key, *held);
+    // What only this write held goes now: the caller may have let go of its pieces first.
+    const qsizetype freed = job.write.pieces.soleBytes();
+    job.write.pieces = DataPieces();
+    HeapTrim::afterFreeing(freed);
     busy_ = false;
     if (order_.isEmpty())
       idle_.notify_all();

@@ -222,33 +222,61 @@ TEST_F(ManagerFedLines, SessionChangesArePublishedLaterOncePerTurn) {
   EXPECT_TRUE(sessions[0].isNull());
 }
 
-// The window takes one account's chats change by change; the manager holds no copy of the
-// session's list, which the session would otherwise copy whole at its next change.
-TEST_F(ManagerFedLines, OneAccountsChatsAreToldChangeByChangeAndNotHeld) {
+// The window takes the accounts' chats change by change, with one account and with several; the
+// manager holds no copy of a session's list, which the session would otherwise copy whole at its
+// next change. When accounts come or go, no changes are told: the lists are taken whole.
+TEST_F(ManagerFedLines, AccountsChatsAreToldChangeByChangeAndNotHeld) {
   const Account a = account(u"solo"_qs);
   manager->connect({a});
   welcome(made(0), u"solo"_qs);
   settle();
+  // The ids told changed since a revision, in any order; none when not told.
+  const auto changedSince = [this](quint64 revision) -> std::optional<QSet<QString>> {
+    const std::optional<QStringList> changed = manager->chatsChangedSince(revision);
+    if (!changed)
+      return std::nullopt;
+    return QSet<QString>(changed->cbegin(), changed->cend());
+  };
   const quint64 seen = manager->chatsRevision();
   made(0).handleLine(u":bob!u@h PRIVMSG solo :hi"_qs);
   made(0).handleLine(u":carol!u@h PRIVMSG solo :hi"_qs);
   made(0).handleLine(u":bob!u@h PRIVMSG solo :again"_qs);
   settle();
-  const std::optional<QStringList> changed = manager->chatsChangedSince(seen);
-  ASSERT_TRUE(changed);
-  EXPECT_EQ(QSet<QString>(changed->cbegin(), changed->cend()),
-            (QSet<QString>{chat(a, u"bob"_qs), chat(a, u"carol"_qs)}));
+  EXPECT_EQ(changedSince(seen), (QSet<QString>{chat(a, u"bob"_qs), chat(a, u"carol"_qs)}));
   ASSERT_NE(manager->chat(chat(a, u"bob"_qs)), nullptr);
   EXPECT_EQ(manager->chat(chat(a, u"bob"_qs))->unreadCount, 2);
   EXPECT_EQ(manager->chatsChangedSince(manager->chatsRevision()), QStringList());
   EXPECT_TRUE(made(0).publishedChats().isDetached());
 
-  // Another account: its chats come and go with no changes told.
+  // Another account: its chats come with no changes told.
   const quint64 single = manager->chatsRevision();
-  manager->connect({a, account(u"second"_qs)});
+  const Account second = account(u"second"_qs);
+  manager->connect({a, second});
+  welcome(made(1), u"second"_qs);
   settle();
   EXPECT_FALSE(manager->chatsChangedSince(single));
   EXPECT_NE(manager->chatsRevision(), single);
+
+  // Two accounts: the changes of both are told, and of either alone.
+  const quint64 both = manager->chatsRevision();
+  made(1).handleLine(u":dave!u@h PRIVMSG second :hi"_qs);
+  settle();
+  const quint64 afterSecond = manager->chatsRevision();
+  EXPECT_EQ(manager->chatsChangedSince(both), QStringList{chat(second, u"dave"_qs)});
+  made(0).handleLine(u":bob!u@h PRIVMSG solo :third"_qs);
+  settle();
+  EXPECT_EQ(changedSince(both), (QSet<QString>{chat(a, u"bob"_qs), chat(second, u"dave"_qs)}));
+  EXPECT_EQ(manager->chatsChangedSince(afterSecond), QStringList{chat(a, u"bob"_qs)});
+  EXPECT_EQ(manager->chat(chat(a, u"bob"_qs))->unreadCount, 3);
+  EXPECT_EQ(manager->chats(), made(0).publishedChats() + made(1).publishedChats());
+  EXPECT_TRUE(made(0).publishedChats().isDetached());
+  EXPECT_TRUE(made(1).publishedChats().isDetached());
+
+  // An account goes: its chats leave with no changes told.
+  const quint64 two = manager->chatsRevision();
+  manager->connect({second});
+  settle();
+  EXPECT_FALSE(manager->chatsChangedSince(two));
 }
 
 TEST_F(ManagerFedLines, RoomsCarryTheirAccountAndServerText) {

@@ -1,3 +1,4 @@
+#include "support/HeapTrims.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -407,6 +409,22 @@ TEST(PreferencesDataFiles, DeflatedPiecesStandForTheirBytes) {
   EXPECT_NE(prefs->dataRevision("history"), first);
   EXPECT_EQ(prefs->waitForWrites(), QStringList());
   EXPECT_EQ(prefs.reopen()->bytesValue("history"), '{' + run.left(99'999) + "s}");
+}
+
+// A large value the caller let go of while it was written goes once written, and the heap is
+// trimmed after it, off the main thread.
+TEST(PreferencesDataFiles, ALargeValueLetGoOfIsTrimmedAfterOnceWritten) {
+  testsupport::TempPreferences prefs;
+  const int before = testsupport::heaptrims::count();
+  {
+    DataPieces pieces;
+    pieces.append(QByteArray(2 * 1024 * 1024, 'a'));
+    ASSERT_TRUE(prefs->setData("history", pieces));
+  }
+  EXPECT_EQ(prefs->waitForWrites(), QStringList());
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_GT(testsupport::heaptrims::count(), before);
+  EXPECT_FALSE(testsupport::heaptrims::anyOnMainThread());
 }
 
 // What the files take is counted: a value once per write, an unchanged value and the copy of
