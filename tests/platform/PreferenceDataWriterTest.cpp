@@ -1,6 +1,7 @@
 #include "platform/PreferenceDataWriter.h"
 
 #include "support/HeapTrims.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -28,6 +29,7 @@ TEST(PreferenceDataWriter, TrimsTheHeapAfterLettingGoOfTheLastOfALargeValue) {
   alone.append(QByteArray(1024 * 1024, 'a'));
   alone.append(QByteArray(1024, 'b'));
   written(QStringLiteral("let go"), std::move(alone));
-  EXPECT_GT(heaptrims::count(), before);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return heaptrims::count() > before; }));
+  QThreadPool::globalInstance()->waitForDone();
   EXPECT_FALSE(heaptrims::anyOnMainThread());
 }

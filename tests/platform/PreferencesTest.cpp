@@ -422,8 +422,8 @@ TEST(PreferencesDataFiles, ALargeValueLetGoOfIsTrimmedAfterOnceWritten) {
     ASSERT_TRUE(prefs->setData("history", pieces));
   }
   EXPECT_EQ(prefs->waitForWrites(), QStringList());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::heaptrims::count() > before; }));
   QThreadPool::globalInstance()->waitForDone();
-  EXPECT_GT(testsupport::heaptrims::count(), before);
   EXPECT_FALSE(testsupport::heaptrims::anyOnMainThread());
 }
 
