@@ -117,3 +117,7 @@ bool EventSoundPlayer::play(const QString &systemSoundName) {
   });
   return true;
 }
+
+int EventSoundPlayer::soundsOnTheirWay() const {
+  return context_->onTheirWay.load();
+}

@@ -35,6 +35,8 @@ public:
   // Hands the sound to the player's thread and returns at once. False for a name the table
   // does not know and for a sound dropped because earlier ones are still on their way.
   bool play(const QString &systemSoundName);
+  // Sounds taken and not yet handed over to the sound server.
+  int soundsOnTheirWay() const;
 
 private:
   struct Context;

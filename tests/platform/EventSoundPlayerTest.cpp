@@ -14,7 +14,9 @@
 TEST(EventSoundPlayerStall, AHungAudioServerNeverHoldsTheWindow) {
   PulseAudioServer pulse(false);
   ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
-  EventSoundPlayer player;
+  // Kept to the process's end, as the app's shared player is: a context closed on the player's
+  // thread while the process exits would race the exit's own clean-up in the sound library.
+  EventSoundPlayer &player = *new EventSoundPlayer();
   std::optional<testsupport::StoppedServer> stopped(pulse.daemonProcessId());
   ASSERT_TRUE(stopped->stopped());
 
@@ -40,4 +42,6 @@ TEST(EventSoundPlayerStall, AHungAudioServerNeverHoldsTheWindow) {
 
   stopped.reset();
   EXPECT_TRUE(testsupport::waitUntil([&] { return player.play(QStringLiteral("Glass")); }, 60000));
+  // The server is ended only once it has every sound taken.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return player.soundsOnTheirWay() == 0; }, 60000));
 }
