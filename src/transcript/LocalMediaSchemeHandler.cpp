@@ -1,13 +1,14 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
+#include "transcript/PictureDrawnSize.h"
 #include "transcript/SvgDocumentWeight.h"
+#include "transcript/SvgOtherDocuments.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QMimeDatabase>
-#include <QSize>
+#include <QStringDecoder>
 #include <QWebEngineUrlRequestJob>
 #include <QtConcurrent>
 
@@ -36,16 +37,28 @@ std::optional<qint64> localMediaDecimal(QStringView text) {
   return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-enum class LocalMediaKind { sheet, script, page, vectorImage, image, font, media, other };
+enum class LocalMediaKind {
+  sheet,
+  script,
+  page,
+  xmlDocument,
+  vectorImage,
+  image,
+  font,
+  media,
+  other
+};
 
 // Kinds by the start of the MIME type the file's name gives; the first that fits.
-constexpr std::array<std::pair<const char *, LocalMediaKind>, 15> localMediaKinds = {{
+constexpr std::array<std::pair<const char *, LocalMediaKind>, 17> localMediaKinds = {{
     {"text/css", LocalMediaKind::sheet},
     {"text/javascript", LocalMediaKind::script},
     {"application/javascript", LocalMediaKind::script},
     {"application/x-javascript", LocalMediaKind::script},
     {"text/html", LocalMediaKind::page},
-    {"application/xhtml", LocalMediaKind::page},
+    {"application/xhtml", LocalMediaKind::xmlDocument},
+    {"application/xml", LocalMediaKind::xmlDocument},
+    {"text/xml", LocalMediaKind::xmlDocument},
     {"image/svg", LocalMediaKind::vectorImage},
     {"image/", LocalMediaKind::image},
     {"font/", LocalMediaKind::font},
@@ -70,7 +83,8 @@ constexpr qint64 localMediaBytesPerPixel = 4;
 
 bool localMediaIsDocument(LocalMediaKind kind) {
   return kind == LocalMediaKind::sheet || kind == LocalMediaKind::script ||
-         kind == LocalMediaKind::page || kind == LocalMediaKind::vectorImage;
+         kind == LocalMediaKind::page || kind == LocalMediaKind::xmlDocument ||
+         kind == LocalMediaKind::vectorImage;
 }
 
 } // namespace
@@ -126,6 +140,7 @@ std::optional<qint64> LocalMediaSchemeHandler::sizeCap(const QString &fileName,
   switch (localMediaKind(fileName)) {
   case LocalMediaKind::sheet:
   case LocalMediaKind::script:
+  case LocalMediaKind::xmlDocument:
   case LocalMediaKind::vectorImage:
     return sheetCap;
   case LocalMediaKind::page:
@@ -170,47 +185,55 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->reply(contentType(*path), file);
     return;
   }
-  const qint64 size = file->size();
-  switch (localMediaKind(*path)) {
-  case LocalMediaKind::image:
-    // A small file may hold a picture of any size: it takes what its header says, drawn.
-    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
-      const QSize picture = QImageReader(path).size();
-      // A picture whose size is not known is drawn by the engine only in a format it has alone.
-      if (!picture.isValid() &&
-          !QImageReader::supportedMimeTypes().contains(contentType(path)))
-        return {QStringLiteral("the size of its picture cannot be read"), 0};
-      const qint64 drawn =
-          picture.isValid() ? qint64(picture.width()) * picture.height() * localMediaBytesPerPixel
-                            : 0;
-      if (drawn > imageCap)
-        return {QStringLiteral("its picture takes %1 bytes drawn, more than the %2 a picture may "
-                               "take")
-                    .arg(drawn)
-                    .arg(imageCap),
-                0};
-      return {{}, std::max(size, drawn)};
-    });
-    return;
-  case LocalMediaKind::vectorImage:
-    // A few kilobytes of SVG can make the engine build billions of shapes.
-    replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
-      QFile svg(path);
-      if (!svg.open(QIODevice::ReadOnly) ||
-          !SvgDocumentWeight::expandedElements(svg, svgElementCap))
-        return {QStringLiteral("it is no SVG document of at most %1 elements, every <use> "
-                               "counted for what it repeats")
-                    .arg(svgElementCap),
-                0};
-      return {{}, size};
-    });
-    return;
-  default:
-    if (withinPageTotals(*path, size))
-      job->reply(contentType(*path), file);
-    else
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  // Every file of the style's folder is weighed off the main thread: the engine may take any of
+  // them for a picture, and a page or SVG for what it builds.
+  replyWhenWeighed(job, file, *path,
+                   [path = *path, url = job->requestUrl(), allowList = allowList_] {
+                     return weigh(path, url, allowList);
+                   });
+}
+
+LocalMediaWeight LocalMediaSchemeHandler::weigh(const QString &path, const QUrl &url,
+                                                const LocalMediaAllowList &allowList) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {QStringLiteral("it cannot be read"), 0};
+  const qint64 size = file.size();
+  // Mapped, the reading touches only the pages of the file it looks at.
+  const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+  if (size > 0 && !mapped)
+    return {QStringLiteral("it cannot be read"), 0};
+  const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), size);
+  const LocalMediaKind kind = localMediaKind(path);
+  // The engine takes a file for a picture by its first bytes, even one named otherwise; only an
+  // SVG, which it knows by its type, is never one.
+  if (const PictureDrawnSize::Reading picture = PictureDrawnSize::read(bytes);
+      picture.format != PictureDrawnSize::Format::none && kind != LocalMediaKind::vectorImage) {
+    if (!picture.pixels)
+      return {QStringLiteral("the size of its picture cannot be read"), 0};
+    // Past any cap's pixels, the product could not overflow.
+    const qint64 drawn = std::min(*picture.pixels, imageCap + 1) * localMediaBytesPerPixel;
+    if (drawn > imageCap)
+      return {QStringLiteral("its picture takes more than the %1 bytes a picture may take drawn")
+                  .arg(imageCap),
+              0};
+    return {{}, std::max(size, drawn)};
   }
+  const SvgDocumentWeight::Context context = SvgOtherDocuments::context(url, allowList);
+  std::optional<qint64> elements = 0;
+  if (kind == LocalMediaKind::vectorImage || kind == LocalMediaKind::xmlDocument) {
+    elements = SvgOtherDocuments::xmlElements(bytes.toByteArray(), std::nullopt, context);
+  } else if (kind == LocalMediaKind::page) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString markup = utf8.decode(bytes);
+    elements = SvgDocumentWeight::weighMarkup(markup, svgElementCap, context);
+  }
+  if (!elements)
+    return {QStringLiteral("it is no document of at most %1 SVG elements, every <use> counted "
+                           "for what it repeats")
+                .arg(svgElementCap),
+            0};
+  return {{}, size, *elements};
 }
 
 void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file,
@@ -226,7 +249,7 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
               qWarning("The transcript page may not load %s: %s.", qUtf8Printable(path),
                        qUtf8Printable(weight.refusal));
               job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            } else if (withinPageTotals(path, weight.bytes)) {
+            } else if (withinPageTotals(path, weight)) {
               job->reply(contentType(path), file);
             } else {
               job->fail(QWebEngineUrlRequestJob::RequestDenied);
@@ -235,7 +258,9 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
   watcher->setFuture(QtConcurrent::run(std::move(weigh)));
 }
 
-bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {
+bool LocalMediaSchemeHandler::withinPageTotals(const QString &path,
+                                               const LocalMediaWeight &weight) {
+  const qint64 size = weight.bytes;
   const bool document = localMediaIsDocument(localMediaKind(path));
   const bool pastDocuments = document && size > pageDocumentsCap - pageDocumentsLoaded_;
   if (pastDocuments || size > pageCap - pageLoaded_) {
@@ -246,7 +271,15 @@ bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size)
              static_cast<long long>(pastDocuments ? pageDocumentsCap : pageCap));
     return false;
   }
+  if (weight.svgElements > pageSvgElementsCap - pageSvgElements_) {
+    qWarning("The transcript page may not load %s: its %lld SVG elements would take what the page "
+             "builds of its style's SVG to more than the %lld elements it may build in all.",
+             qUtf8Printable(path), static_cast<long long>(weight.svgElements),
+             static_cast<long long>(pageSvgElementsCap));
+    return false;
+  }
   pageLoaded_ += size;
+  pageSvgElements_ += weight.svgElements;
   if (document)
     pageDocumentsLoaded_ += size;
   return true;

@@ -3,6 +3,7 @@
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
+#include "transcript/SvgDocumentWeight.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,6 +27,8 @@ struct LocalMediaByteRange {
 struct LocalMediaWeight {
   QString refusal;
   qint64 bytes = 0;
+  // The SVG elements it makes the engine build, every <use> counted for what it repeats.
+  qint64 svgElements = 0;
 };
 
 // How a request for a local file is answered: the status, the headers and the part of the file
@@ -71,6 +74,8 @@ public:
   static constexpr qint64 sheetCap = MessageStyleFiles::pageFileCap;
   // Pictures: a photo of a chat, a style's background. A style's picture is held to it also as
   // drawn, four bytes a pixel, and counts towards the page's total as the larger of the two.
+  // Every file of the style's folder is a picture when its first bytes are one the engine
+  // decodes, whatever its name: the engine decides so.
   static constexpr qint64 imageCap = 64 * 1024 * 1024;
   // Fonts: the largest families of many scripts stay below.
   static constexpr qint64 fontCap = 16 * 1024 * 1024;
@@ -81,12 +86,20 @@ public:
   // name, are bounded by the chat and count towards neither.
   static constexpr qint64 pageDocumentsCap = 4 * sheetCap;
   static constexpr qint64 pageCap = 2 * imageCap;
-  // An SVG picture of the style's folder, its elements counted with every <use> standing for what
-  // it repeats: far above a real drawing's.
-  static constexpr qint64 svgElementCap = 100'000;
+  // The SVG elements of one document of the style's folder (an SVG file, or the SVG inline in a
+  // page or XML document), every <use> standing for what it repeats, and of all that one page
+  // loads.
+  static constexpr qint64 svgElementCap = SvgDocumentWeight::documentElementCap;
+  static constexpr qint64 pageSvgElementsCap = 2 * svgElementCap;
+
+  // What the style's file at path (whose URL is url) weighs for the page, read as the engine
+  // reads it: a picture by its first bytes and drawn size, SVG and pages by the SVG they make
+  // the engine build.
+  static LocalMediaWeight weigh(const QString &path, const QUrl &url,
+                                const LocalMediaAllowList &allowList);
 
   // A new page is about to load: what it loads of the style's folder is counted afresh.
-  void beginPage() { pageLoaded_ = pageDocumentsLoaded_ = 0; }
+  void beginPage() { pageLoaded_ = pageDocumentsLoaded_ = pageSvgElements_ = 0; }
 
   // What the page being shown may load. The page writer replaces it with every page it writes
   // and adds to it for the media of a DOM update.
@@ -100,11 +113,12 @@ private:
   // main thread, told what it weighs.
   void replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
                         std::function<LocalMediaWeight()> weigh);
-  // Whether the page may load size more bytes of the style's folder of that kind; counts them
-  // when it may.
-  bool withinPageTotals(const QString &path, qint64 size);
+  // Whether the page may load what weight says more of the style's folder, the file at path of
+  // its kind; counts it when it may.
+  bool withinPageTotals(const QString &path, const LocalMediaWeight &weight);
 
   LocalMediaAllowList allowList_;
   qint64 pageLoaded_ = 0;
   qint64 pageDocumentsLoaded_ = 0;
+  qint64 pageSvgElements_ = 0;
 };

@@ -1,5 +1,10 @@
 #include "transcript/MessageStyleText.h"
 
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaUrls.h"
+#include "transcript/SvgDocumentWeight.h"
+#include "transcript/SvgOtherDocuments.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -70,7 +75,20 @@ std::optional<QString> read(const QString &folder, const QString &relativePath, 
   const std::optional<QByteArray> bytes = MessageStyleFiles::read(*path, folder, cap);
   if (!bytes)
     return std::nullopt;
-  return decode(*bytes);
+  std::optional<QString> text = decode(*bytes);
+  // The page holds a template's inline SVG as written, a message's template once a message: a
+  // few kilobytes of nested <use> would make the engine build billions of shapes.
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder);
+  if (text && !SvgDocumentWeight::weighMarkup(
+                  *text, SvgDocumentWeight::templateElementCap,
+                  SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder), allowed))) {
+    qWarning("The message style's %s is not used: its SVG makes more than %lld elements, every "
+             "<use> counted for what it repeats.",
+             qUtf8Printable(*path), static_cast<long long>(SvgDocumentWeight::templateElementCap));
+    return std::nullopt;
+  }
+  return text;
 }
 
 } // namespace MessageStyleText

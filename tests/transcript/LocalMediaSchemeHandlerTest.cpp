@@ -2,6 +2,7 @@
 #include "transcript/LocalMediaUrls.h"
 
 #include "MessageStyleFixture.h"
+#include "PictureFixture.h"
 #include "core/HtmlEscaping.h"
 #include "support/transcript/WebPageHarness.h"
 
@@ -191,6 +192,16 @@ protected:
     return harness.loadUrl(LocalMediaUrls::folderUrl(style).resolved(QUrl(".page.html")));
   }
 
+  // An empty page of the style, which may load the style's folder and nothing else, counted
+  // afresh.
+  bool loadStylePage() {
+    LocalMediaAllowList allowed;
+    allowed.allowFolder(style);
+    handler.setAllowList(allowed);
+    handler.beginPage();
+    return loadPage("");
+  }
+
   // XMLHttpRequest: the engine's fetch() refuses custom schemes.
   QString fetched(const QUrl &url, const QString &range = {}) {
     harness.run("window.fetched = undefined; { const request = new XMLHttpRequest();"
@@ -347,7 +358,7 @@ TEST_F(LocalMediaSchemePage, WhatAPageLoadsOfItsStyleIsBoundedInAll) {
 // as the larger of the two; an SVG picture is held to its elements with every <use> counted for
 // what it repeats. A small file of a huge picture cannot fill the engine's memory or hold up the
 // page. A picture whose size cannot be read is served only in a format whose size can be read (a
-// broken one, which the engine cannot draw either).
+// broken one, which the engine cannot draw either, or one the engine does not take for a picture).
 TEST_F(LocalMediaSchemePage, AStylesPicturesAreWeighedAsTheEngineBuildsThem) {
   using Handler = LocalMediaSchemeHandler;
   const auto picture = [this](const QString &name, int side) {
@@ -360,7 +371,7 @@ TEST_F(LocalMediaSchemePage, AStylesPicturesAreWeighedAsTheEngineBuildsThem) {
   for (const char *name : {"a.png", "b.png", "c.png", "d.png"})
     ASSERT_TRUE(picture(name, 2900));
   ASSERT_LT(QFileInfo(style + "/bomb.png").size(), 1024 * 1024);
-  ASSERT_TRUE(localMediaTestWrite(style + "/unknown.avif", "not a picture Qt can measure"));
+  ASSERT_TRUE(localMediaTestWrite(style + "/unknown.avif", picturefixture::avif(0, 0)));
   ASSERT_TRUE(localMediaTestWrite(style + "/broken.png", "not a picture"));
   // Ten uses of the group before, nine levels deep: a billion rectangles.
   QByteArray laughs = "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='l0'/>";
@@ -369,26 +380,108 @@ TEST_F(LocalMediaSchemePage, AStylesPicturesAreWeighedAsTheEngineBuildsThem) {
     laughs += QByteArray("<use href='#l" + QByteArray::number(level - 1) + "'/>").repeated(10);
     laughs += "</g>";
   }
-  ASSERT_TRUE(localMediaTestWrite(style + "/laughs.svg", laughs + "</defs><use href='#l9'/></svg>"));
+  ASSERT_TRUE(
+      localMediaTestWrite(style + "/laughs.svg", laughs + "</defs><use href='#l9'/></svg>"));
   ASSERT_TRUE(localMediaTestWrite(style + "/drawing.svg",
                                   "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect id='r'/>"
                                   "</defs><use href='#r'/><use href='#r'/></svg>"));
   const struct {
     const char *name;
     bool served;
-  } files[] = {{"bomb.png", false}, {"a.png", true},       {"b.png", true},
-               {"c.png", true},     {"d.png", false},      {"unknown.avif", false},
-               {"broken.png", true}, {"laughs.svg", false},  {"drawing.svg", true}};
-  static_assert(3 * 2900LL * 2900 * 4 <= Handler::pageCap && 4 * 2900LL * 2900 * 4 > Handler::pageCap);
-  LocalMediaAllowList allowed;
-  allowed.allowFolder(style);
-  handler.setAllowList(allowed);
-  handler.beginPage();
-  ASSERT_TRUE(loadPage(""));
+  } files[] = {{"bomb.png", false},  {"a.png", true},       {"b.png", true},
+               {"c.png", true},      {"d.png", false},      {"unknown.avif", false},
+               {"broken.png", true}, {"laughs.svg", false}, {"drawing.svg", true}};
+  static_assert(3 * 2900LL * 2900 * 4 <= Handler::pageCap &&
+                4 * 2900LL * 2900 * 4 > Handler::pageCap);
+  ASSERT_TRUE(loadStylePage());
   messagestylefixture::WarningLog warnings;
   for (const auto &file : files) {
     const QString path = style + "/" + file.name;
     EXPECT_EQ(fetched(LocalMediaUrls::url(path), "bytes=0-1").startsWith("206 "), file.served)
+        << file.name;
+    EXPECT_EQ(warnings.has({path, "may not load"}), !file.served) << file.name;
+  }
+}
+
+// Groups `levels` deep, each of `uses` uses of the one before, from a rectangle "l0".
+QByteArray localMediaTestNested(int levels, int uses, const char *attribute = "href") {
+  QByteArray groups = "<rect id='l0'/>";
+  for (int level = 1; level <= levels; ++level)
+    groups +=
+        "<g id='l" + QByteArray::number(level) + "'>" +
+        QByteArray(QByteArray("<use ") + attribute + "='#l" + QByteArray::number(level - 1) + "'/>")
+            .repeated(uses) +
+        "</g>";
+  return groups;
+}
+
+constexpr auto localMediaTestSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>";
+
+// Files a hostile style ships, weighed as the engine takes them: a picture by its first bytes
+// whatever its name, on the canvas the engine draws it on; SVG wherever it is (an SVG file, a
+// page for a frame, what a <use> pulls in of another file), with ids and references read as the
+// engine reads them, and counted towards the page's total. Pictures of a real chat's sizes pass.
+TEST_F(LocalMediaSchemePage, PicturesAndSvgAreWeighedAsTheEngineTakesThem) {
+  namespace pf = picturefixture;
+  using Handler = LocalMediaSchemeHandler;
+  QImage avatar(64, 64, QImage::Format_ARGB32);
+  avatar.fill(Qt::blue);
+  ASSERT_TRUE(avatar.save(style + "/avatar.png"));
+  // 1 + 90 + 99 × 91 elements: near the cap of one document; two fit the page's total, not three.
+  const QByteArray nearCap = localMediaTestSvg + QByteArray("<g id='a'>") +
+                             QByteArray("<rect/>").repeated(89) + "</g>" +
+                             QByteArray("<use href='#a'/>").repeated(99) + "</svg>";
+  static_assert(2 * 9100 <= Handler::pageSvgElementsCap && 3 * 9100 > Handler::pageSvgElementsCap &&
+                9100 <= Handler::svgElementCap);
+  // 2,221 elements in l3, used ten times: some 24,000 as the engine reads either document.
+  const QByteArray nested = localMediaTestNested(3, 10);
+  const struct {
+    const char *name;
+    QByteArray bytes;
+    bool served;
+  } files[] = {
+      {"screen.gif", pf::gif(16384, 16384, {{0, 0, 1, 1}}), false},
+      {"offset.gif", pf::gif(1, 1, {{16000, 16000, 1, 1}}), false},
+      {"avif.png", pf::avif(16384, 16384), false},
+      {"webp.css", pf::webpExtended(8192, 8192), false},
+      {"icon.woff2", pf::iconWithPng(8192, 8192), false},
+      {"unreadable.png", pf::png(1, 1).left(14), false},
+      {"photo.jpg", pf::jpeg(4000, 3000), true},
+      {"sticker.webp", pf::webpLossless(512, 512), true},
+      {"junk.png", "not a picture", true},
+      {"near1.svg", nearCap, true},
+      {"near2.svg", nearCap, true},
+      {"near3.svg", nearCap, false},
+      {"frame.html", "<html><body><svg>" + localMediaTestNested(4, 10) + "</svg></body></html>",
+       false},
+      {"icons.svg",
+       localMediaTestSvg + QByteArray("<g id='big'>") + QByteArray("<rect/>").repeated(600) +
+           "</g></svg>",
+       true},
+      {"uses.svg",
+       localMediaTestSvg + QByteArray("<use href='icons.svg#big'/>").repeated(20) + "</svg>",
+       false},
+      {"duplicate.svg",
+       localMediaTestSvg + ("<defs>" + nested + "<rect id='l3'/></defs>") +
+           QByteArray("<use href='#l3'/>").repeated(10) + "</svg>",
+       false},
+      {"hrefs.svg",
+       localMediaTestSvg + ("<defs>" + nested + "<rect id='r'/></defs>") +
+           QByteArray("<use href='#l3' xlink:href='#r'/>").repeated(10) + "</svg>",
+       false},
+  };
+  for (const auto &file : files)
+    ASSERT_TRUE(localMediaTestWrite(style + "/" + file.name, file.bytes)) << file.name;
+  ASSERT_TRUE(loadStylePage());
+  messagestylefixture::WarningLog warnings;
+  EXPECT_TRUE(fetched(LocalMediaUrls::url(style + "/avatar.png")).startsWith("200 "));
+  // As the page reaches them, so that a reference resolves inside the style's folder.
+  for (const auto &file : files) {
+    const QString path = style + "/" + file.name;
+    EXPECT_EQ(fetched(LocalMediaUrls::folderUrl(style).resolved(QUrl(file.name)), "bytes=0-1")
+                  .startsWith("206 "),
+              file.served)
         << file.name;
     EXPECT_EQ(warnings.has({path, "may not load"}), !file.served) << file.name;
   }

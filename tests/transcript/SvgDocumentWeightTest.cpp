@@ -8,11 +8,12 @@ namespace {
 constexpr auto svgWeightTestOpen =
     "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'>";
 
-std::optional<qint64> svgWeightTestCount(const QByteArray &document, qint64 limit) {
+std::optional<qint64> svgWeightTestCount(const QByteArray &document, qint64 limit,
+                                         const SvgDocumentWeight::Context &context = {}) {
   QByteArray bytes = document;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  return SvgDocumentWeight::expandedElements(buffer, limit);
+  return SvgDocumentWeight::expandedElements(buffer, limit, context);
 }
 
 // `levels` groups, each holding `uses` <use> elements of the group before: uses^levels rects.
@@ -39,11 +40,10 @@ TEST(SvgDocumentWeight, CountsEveryUseForWhatItRepeats) {
       {"shapes", QByteArray(svgWeightTestOpen) + "<rect/><g><circle/></g></svg>", 100, 4},
       // A group with two uses of the level before: 5, 13 and 29 elements. The svg, the defs with
       // the rect and the three groups, and a use of the last.
-      {"a few uses nested", svgWeightTestLaughs(3, 2), 1000,
-       1 + (1 + 1 + 5 + 13 + 29) + (1 + 29)},
+      {"a few uses nested", svgWeightTestLaughs(3, 2), 1000, 1 + (1 + 1 + 5 + 13 + 29) + (1 + 29)},
       {"uses nested past the limit", svgWeightTestLaughs(9, 10), 100'000, std::nullopt},
-      {"a use of itself",
-       QByteArray(svgWeightTestOpen) + "<g id='a'><use href='#a'/></g></svg>", 100, std::nullopt},
+      {"a use of itself", QByteArray(svgWeightTestOpen) + "<g id='a'><use href='#a'/></g></svg>",
+       100, std::nullopt},
       {"uses of each other",
        QByteArray(svgWeightTestOpen) +
            "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g></svg>",
@@ -65,6 +65,115 @@ TEST(SvgDocumentWeight, CountsEveryUseForWhatItRepeats) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(svgWeightTestCount(c.document, c.limit), c.expected) << c.name;
+}
+
+// Ids and references read as the engine reads them: the first element of an id in document
+// order, "href" before "xlink:href", a reference to the document's own URL as one inside it, and
+// another document's element counted for what it holds.
+TEST(SvgDocumentWeight, ReadsReferencesAsTheEngineDoes) {
+  // A group of 50 rectangles and a lone one; uses of one or the other.
+  const QByteArray heavy = "<g id='a'>" + QByteArray("<rect/>").repeated(50) + "</g>";
+  const QUrl here("quorvex-media://local/Zm9v/pictures/here.svg");
+  QList<QUrl> asked;
+  const SvgDocumentWeight::Context context{here,
+                                           [&asked](const QUrl &url) -> std::optional<qint64> {
+                                             asked.append(url);
+                                             if (url.fileName() == "gone.svg")
+                                               return std::nullopt;
+                                             return 1000;
+                                           }};
+  const struct {
+    const char *name;
+    QByteArray body;
+    std::optional<qint64> expected;
+    SvgDocumentWeight::Context context;
+  } cases[] = {
+      {"an id twice: the first is the one used",
+       heavy + "<rect id='a'/><use href='#a'/>",
+       1 + 51 + 1 + (1 + 51),
+       {}},
+      {"href before xlink:href, in either order",
+       heavy + "<rect id='b'/><use href='#a' xlink:href='#b'/><use xlink:href='#b' href='#a'/>",
+       1 + 51 + 1 + 2 * (1 + 51),
+       {}},
+      {"xlink:href alone", heavy + "<use xlink:href='#a'/>", 1 + 51 + (1 + 51), {}},
+      {"an href of another namespace is no reference",
+       heavy + "<use xmlns:o='urn:other' o:href='#a'/>",
+       1 + 51 + 1,
+       {}},
+      {"an escaped fragment", heavy + "<use href='#%61'/>", 1 + 51 + (1 + 51), {}},
+      {"the document's own URL", heavy + "<use href='here.svg#a'/>", 1 + 51 + (1 + 51), context},
+      {"another document's element, ten times",
+       QByteArray("<use href='icons.svg#x'/>").repeated(10), 1 + 10 * (1 + 1000), context},
+      {"another document past the limit", QByteArray("<use href='icons.svg#x'/>").repeated(11),
+       std::nullopt, context},
+      {"another document that cannot be weighed", "<use href='gone.svg#x'/>", std::nullopt,
+       context},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(svgWeightTestCount(svgWeightTestOpen + c.body + "</svg>", 11'000, c.context),
+              c.expected)
+        << c.name;
+  EXPECT_TRUE(asked.contains(QUrl("quorvex-media://local/Zm9v/pictures/icons.svg#x")));
+
+  // What a use in another document repeats: the element of that id, its own uses counted.
+  QByteArray icons = svgWeightTestOpen + heavy +
+                     "<g id='b'><use href='#a'/><use href='#a'/></g>"
+                     "</svg>";
+  QBuffer buffer(&icons);
+  buffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(SvgDocumentWeight::expandedElement(buffer, "b", 1000), 1 + 2 * (1 + 51));
+  buffer.seek(0);
+  EXPECT_EQ(SvgDocumentWeight::expandedElement(buffer, "none", 1000), 0);
+}
+
+// SVG written in HTML, as a template or a page has it, nested as the HTML parser nests it.
+TEST(SvgDocumentWeight, WeighsTheSvgInHtmlMarkup) {
+  const auto laughs = [](int levels, int uses, const char *attribute) {
+    QString svg = "<svg><defs><rect id=l0 />";
+    for (int level = 1; level <= levels; ++level)
+      svg += QStringLiteral("<g id='l%1'>").arg(level) +
+             QStringLiteral("<use %1=\"#l%2\"/>").arg(attribute).arg(level - 1).repeated(uses) +
+             "</g>";
+    return svg + QStringLiteral("</defs><use %1='#l%2'></use></svg>").arg(attribute).arg(levels);
+  };
+  const QUrl page("quorvex-media://local/Zm9v/");
+  const SvgDocumentWeight::Context context{page, [](const QUrl &url) -> std::optional<qint64> {
+                                             return url.fileName() == "icons.svg"
+                                                        ? std::optional<qint64>(500)
+                                                        : std::nullopt;
+                                           }};
+  const struct {
+    const char *name;
+    QString markup;
+    std::optional<qint64> expected;
+  } cases[] = {
+      {"HTML alone counts for nothing", "<div><p>text<br><img src=x.png></div>", 0},
+      {"a few uses nested", "<div class=icon>" + laughs(3, 2, "href") + "</div>",
+       1 + (1 + 1 + 5 + 13 + 29) + (1 + 29)},
+      {"uses nested past the limit, by xlink:href", laughs(9, 10, "xlink:href"), std::nullopt},
+      {"in capitals", laughs(9, 10, "HREF").toUpper(), std::nullopt},
+      {"two drawings", "<svg><rect/></svg><p>and</p><svg><circle></circle></svg>", 4},
+      {"a script's text holds no elements",
+       "<script>const s = '<svg>' + '<g>'.repeat(5);</script><svg></svg>", 1},
+      {"a comment neither", "<!-- <svg><rect/></svg> --><svg/>", 1},
+      {"an escaped reference",
+       "<svg><g id=a><rect/><rect/></g><use href='&#35;a'/>"
+       "<use href='&num;a'/><use href=\"&#x23;a\"/></svg>",
+       1 + 3 + 3 * 4},
+      {"a reference of a character reference not read here",
+       "<svg><g id=a></g><use href='&hash;a'/></svg>", std::nullopt},
+      {"an id that two elements carry, used", "<svg><g id=a></g><g id=a></g><use href=#a /></svg>",
+       std::nullopt},
+      {"an id that two elements carry, unused", "<svg><g id=a></g><g id=a></g></svg>", 3},
+      {"another document's element, by a relative reference",
+       "<svg>" + QString("<use href='icons.svg#x'/>").repeated(4) + "</svg>", 1 + 4 * 501},
+      {"another document that cannot be weighed", "<svg><use href='gone.svg#x'/></svg>",
+       std::nullopt},
+      {"a use that leads back to itself", "<svg><g id=a><use href=#a /></g></svg>", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(SvgDocumentWeight::weighMarkup(c.markup, 100'000, context), c.expected) << c.name;
 }
 
 } // namespace
