@@ -58,6 +58,17 @@ QByteArray stylePicturesNested(int levels) {
   return groups;
 }
 
+// A picture of width × height pixels in one colour, as format writes it.
+QByteArray stylePicturesSaved(int width, int height, const char *format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
 // A small PNG of a picture of side² pixels.
 QByteArray stylePicturesBigPng(int side) {
   QImage image(side, side, QImage::Format_Mono);
@@ -73,9 +84,11 @@ struct StylePicturesRow {
   const char *name;
   QList<std::pair<QString, QByteArray>> files; // in the style's resources folder
   QString header;                              // Header.html
+  QString shows;                               // what holds once the page shows them
 };
 
-// Each a few kilobytes that made the engine take from half a gigabyte to gigabytes.
+// Real pictures, then rows of a few kilobytes each that made the engine take from half a
+// gigabyte to gigabytes.
 QList<StylePicturesRow> stylePicturesRows() {
   const QByteArray nearCap = stylePicturesSvg + QByteArray("<g id='a'>") +
                              QByteArray("<rect width='1' height='1'/>").repeated(299) + "</g>" +
@@ -84,8 +97,18 @@ QList<StylePicturesRow> stylePicturesRows() {
                              "</defs>" + QByteArray("<use href='#l4'/>").repeated(8) + "</svg>";
   const QByteArray defs = "<defs>" + stylePicturesNested(3);
   return {
+      {"RealPicturesShow",
+       {{"photo.jpg", stylePicturesSaved(4000, 3000, "JPEG")},
+        {"avatar.png", stylePicturesSaved(64, 64, "PNG")},
+        {"icon.svg", stylePicturesSvg + QByteArray("<g id='dot'><circle r='2'/></g>") +
+                         QByteArray("<use href='#dot'/>").repeated(20) + "</svg>"}},
+       "<img id='photo' src='photo.jpg'><img id='avatar' src='avatar.png'>"
+       "<img id='icon' src='icon.svg'><svg width='8' height='8'><use href='icon.svg#dot'/></svg>",
+       "document.getElementById('photo').naturalWidth === 4000 &&"
+       " document.getElementById('avatar').naturalWidth === 64 &&"
+       " document.getElementById('icon').naturalWidth > 0"},
       {"GifScreen",
-       {{"screen.gif", pf::gif(8192, 8192, {{0, 0, 1, 1}})}},
+       {{"screen.gif", pf::gif(16384, 16384, {{0, 0, 1, 1}})}},
        "<img src='screen.gif?1'><img src='screen.gif?2'>"},
       {"GifFrameOffset",
        {{"offset.gif", pf::gif(1, 1, {{8000, 8000, 1, 1}})}},
@@ -195,6 +218,8 @@ TEST_P(StylePicturesInView, ThePagesProcessStaysBounded) {
               "longest main-thread turn %s\n",
               row.name, peakMB, peakMB - emptyMB, longest.text().c_str());
   EXPECT_TRUE(loaded);
+  if (!row.shows.isEmpty())
+    EXPECT_TRUE(runInPage(view->page(), row.shows).toBool());
   EXPECT_LT(peakMB - emptyMB, stylePicturesAboveEmptyMB);
   EXPECT_TRUE(testsupport::withinTurnBounds(longest)) << longest.text();
   EXPECT_TRUE(runInPage(view->page(), QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
@@ -202,7 +227,7 @@ TEST_P(StylePicturesInView, ThePagesProcessStaysBounded) {
                   .toBool());
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileRows, StylePicturesInView,
+INSTANTIATE_TEST_SUITE_P(StyleRows, StylePicturesInView,
                          ::testing::Range(0, int(stylePicturesRows().size())),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(stylePicturesRows().at(info.param).name);
