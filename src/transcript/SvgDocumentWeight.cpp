@@ -63,7 +63,7 @@ std::optional<QList<qint64>> svgWeightExpanded(const QList<SvgWeightElement> &el
       const auto [index, counted] = work.takeLast();
       const SvgWeightElement &element = elements[index];
       if (counted) {
-        qint64 count = element.weight + element.elsewhere;
+        qint64 count = 1 + element.elsewhere;
         for (const qsizetype child : element.children)
           count += counts[child];
         if (element.target != svgWeightNoTarget)
@@ -165,14 +165,9 @@ std::optional<SvgWeightTree> svgWeightReadXml(QIODevice &device, qint64 limit) {
 }
 
 // HTML markup, read as the engine's HTML parser nests it where that matters here: SVG elements
-// close themselves with "/>" and close at their end tag; the text of raw-text elements, comments
-// and declarations holds no elements.
-constexpr std::array<QLatin1StringView, 14> svgWeightHtmlVoid = {
-    QLatin1StringView("area"),  QLatin1StringView("base"),  QLatin1StringView("br"),
-    QLatin1StringView("col"),   QLatin1StringView("embed"), QLatin1StringView("hr"),
-    QLatin1StringView("img"),   QLatin1StringView("input"), QLatin1StringView("link"),
-    QLatin1StringView("meta"),  QLatin1StringView("param"), QLatin1StringView("source"),
-    QLatin1StringView("track"), QLatin1StringView("wbr")};
+// close themselves with "/>" and close at their end tag; the HTML around them builds no SVG, nor
+// does the text of raw-text elements, comments and declarations. Where the parser would close an
+// SVG element earlier (an HTML tag inside it), the reading counts more, never less.
 constexpr std::array<QLatin1StringView, 9> svgWeightHtmlRawText = {
     QLatin1StringView("script"),  QLatin1StringView("style"),    QLatin1StringView("textarea"),
     QLatin1StringView("title"),   QLatin1StringView("xmp"),      QLatin1StringView("iframe"),
@@ -272,14 +267,13 @@ private:
       ++at_;
     return markup_.sliced(begin, at_ - begin).toString().toLower();
   }
-  bool inSvg() const { return !openSvg_.isEmpty() && openSvg_.last(); }
+  bool inSvg() const { return !openNames_.isEmpty(); }
   void close(SvgWeightTree &tree, const QString &closed) {
     for (qsizetype i = openNames_.size() - 1; i >= 0; --i) {
       if (openNames_[i] != closed)
         continue;
       tree.open.resize(i);
       openNames_.resize(i);
-      openSvg_.resize(i);
       return;
     }
   }
@@ -302,7 +296,7 @@ private:
       while (at_ < markup_.size() && !svgWeightHtmlSpace(markup_[at_]) && markup_[at_] != u'/' &&
              markup_[at_] != u'>' && (at_ == nameStart || markup_[at_] != u'='))
         ++at_;
-      const QString attribute = markup_.sliced(nameStart, at_ - nameStart).toString().toLower();
+      const QStringView attribute = markup_.sliced(nameStart, at_ - nameStart);
       while (at_ < markup_.size() && svgWeightHtmlSpace(markup_[at_]))
         ++at_;
       QStringView value;
@@ -323,15 +317,23 @@ private:
           value = markup_.sliced(begin, at_ - begin);
         }
       }
-      if (!attributes.contains(attribute))
-        attributes.insert(attribute, value);
+      if (svg) {
+        const QString name = attribute.toString().toLower();
+        if (!attributes.contains(name))
+          attributes.insert(name, value);
+      }
     }
     ++at_; // past ">"
+    // HTML around the SVG builds nothing of it: it is passed over, its raw text with it.
+    if (!svg) {
+      if (svgWeightOneOf(tag, svgWeightHtmlRawText))
+        skipPast(QString(QStringLiteral("</") + tag), at_);
+      return true;
+    }
 
     SvgWeightElement element;
-    element.weight = svg ? 1 : 0;
-    svgElements_ += element.weight;
-    if (svg && tag == QLatin1String(svgWeightUseElement)) {
+    ++svgElements_;
+    if (tag == QLatin1String(svgWeightUseElement)) {
       const auto href = attributes.constFind(QLatin1String(svgWeightHrefAttribute));
       const auto reference = href != attributes.constEnd()
                                  ? href
@@ -352,22 +354,16 @@ private:
       if (!value->isEmpty())
         tree.addId(*value, index);
     }
-    if (svg ? selfClosing : svgWeightOneOf(tag, svgWeightHtmlVoid))
+    if (selfClosing)
       return true;
-    if (!svg && svgWeightOneOf(tag, svgWeightHtmlRawText)) {
-      skipPast(QString(QStringLiteral("</") + tag), at_);
-      return true;
-    }
     tree.open.append(index);
     openNames_.append(tag);
-    openSvg_.append(svg);
     return true;
   }
 
   QStringView markup_;
   qsizetype at_ = 0;
-  QList<QString> openNames_;
-  QList<bool> openSvg_;
+  QList<QString> openNames_; // the SVG elements open, all inside the outermost <svg>
   qint64 svgElements_ = 0;
 };
 

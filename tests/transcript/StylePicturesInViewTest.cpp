@@ -58,25 +58,16 @@ QByteArray stylePicturesNested(int levels) {
   return groups;
 }
 
-// A picture of width × height pixels in one colour, as format writes it.
-QByteArray stylePicturesSaved(int width, int height, const char *format) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
+// A picture of width × height pixels in one colour, as format writes it: a small file of a big
+// picture in one bit a pixel.
+QByteArray stylePicturesSaved(int width, int height, const char *format,
+                              QImage::Format pixels = QImage::Format_RGB32) {
+  QImage image(width, height, pixels);
+  image.fill(Qt::white);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, format);
-  return bytes;
-}
-
-// A small PNG of a picture of side² pixels.
-QByteArray stylePicturesBigPng(int side) {
-  QImage image(side, side, QImage::Format_Mono);
-  image.fill(1);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
   return bytes;
 }
 
@@ -114,7 +105,7 @@ QList<StylePicturesRow> stylePicturesRows() {
        {{"offset.gif", pf::gif(1, 1, {{8000, 8000, 1, 1}})}},
        "<img src='offset.gif?1'><img src='offset.gif?2'>"},
       {"PngUnderASheetsName",
-       {{"bomb.css", stylePicturesBigPng(8192)}},
+       {{"bomb.css", stylePicturesSaved(8192, 8192, "PNG", QImage::Format_Mono)}},
        "<img src='bomb.css?1'><img src='bomb.css?2'>"},
       {"SvgNearTheElementCapThrice",
        {{"a.svg", nearCap}, {"b.svg", nearCap}, {"c.svg", nearCap}},
