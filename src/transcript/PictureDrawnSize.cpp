@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -42,10 +43,14 @@ private:
   QByteArrayView bytes_;
 };
 
+// Two 32-bit sides may make more pixels than 64 bits hold: such a picture is as large as any.
 std::optional<qint64> pictureArea(std::optional<quint64> width, std::optional<quint64> height) {
   if (!width || !height)
     return std::nullopt;
-  return qint64(*width) * qint64(*height);
+  constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
+  if (*width != 0 && *height > most / *width)
+    return qint64(most);
+  return qint64(*width * *height);
 }
 
 // PNG and animated PNG: the header chunk, which the frames must stay inside.

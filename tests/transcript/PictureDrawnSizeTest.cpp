@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -58,6 +59,8 @@ TEST(PictureDrawnSize, ReadsTheCanvasTheEngineDrawsOn) {
       {"an icon that says 16 pixels and holds a huge PNG", pf::iconWithPng(side, side),
        Format::icon, side * side},
       {"an AVIF", pf::avif(side, side), Format::isoMedia, side * side},
+      {"an AVIF of more pixels than 64 bits hold", pf::avif(0xffffffff, 0xffffffff),
+       Format::isoMedia, std::numeric_limits<qint64>::max()},
       {"an AVIF without an extent", pf::avif(0, 0), Format::isoMedia, std::nullopt},
       {"an MP4 video", pf::mp4(), Format::none, std::nullopt},
       {"text", "body { color: red }", Format::none, std::nullopt},
