@@ -97,7 +97,8 @@ QList<StylePicturesRow> stylePicturesRows() {
        "<img id='icon' src='icon.svg'><svg width='8' height='8'><use href='icon.svg#dot'/></svg>",
        "document.getElementById('photo').naturalWidth === 4000 &&"
        " document.getElementById('avatar').naturalWidth === 64 &&"
-       " document.getElementById('icon').naturalWidth > 0"},
+       " document.getElementById('icon').naturalWidth > 0 &&"
+       " document.querySelector('svg use').getBBox().width > 0"},
       {"GifScreen",
        {{"screen.gif", pf::gif(16384, 16384, {{0, 0, 1, 1}})}},
        "<img src='screen.gif?1'><img src='screen.gif?2'>"},
