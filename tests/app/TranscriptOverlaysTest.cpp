@@ -84,6 +84,15 @@ protected:
       AppPalettes::apply(false);
   }
 
+  // What a script yields in the shown page, as text.
+  QString pageText(const QString &script) {
+    auto yielded = std::make_shared<std::optional<QVariant>>();
+    pane->transcriptView()->page().runJavaScript(
+        script, [yielded](const QVariant &value) { *yielded = value; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return yielded->has_value(); })) << "no answer";
+    return yielded->value_or(QVariant()).toString();
+  }
+
   // The empty chat's notice's title.
   const QLabel *noticeTitle() const {
     for (const QLabel *label : pane->emptyNotice().findChildren<QLabel *>())
@@ -199,6 +208,43 @@ TEST_F(TranscriptOverlays, AnEmptyChatsNoticeReadsOverTheStylesPage) {
         << "\"No messages yet\" shows " << readable << " readable pixels over #" << std::hex
         << (ground & 0xffffff);
   }
+}
+
+// The page's scroll bar follows the look, on the built-in page and on an installed style's,
+// whose own colours stay as it gives them: no light strip beside a dark page in the dark look.
+TEST_F(TranscriptOverlays, ThePagesScrollBarFollowsTheLook) {
+  const AdiumMessageStyle installed = writtenStyle(
+      QStringLiteral("Plain"),
+      QStringLiteral("body{background:#fafafa;color:#202020;} #Chat div{min-height:80px;}"));
+  for (const bool withStyle : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(withStyle ? "installed style" : "built-in page") +
+                   (dark ? ", dark look" : ", light look"));
+      remakePane(dark, withStyle ? std::optional(installed) : std::nullopt);
+      ASSERT_TRUE(showOnDisplay(chat("100", "Ada", messages(80))));
+      EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.documentElement).colorScheme")),
+                dark ? "dark" : "light");
+      if (withStyle) {
+        EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
+                  "rgb(250, 250, 250)");
+      }
+      // The scroll bar's track: a strip down the transcript's right edge, above the thumb (the
+      // page shows its newest messages, at the bottom).
+      const QWidget &transcript = *pane->transcriptView();
+      const QPoint topRight = transcript.mapTo(pane.get(), QPoint(transcript.width() - 8, 0));
+      const QRect track(topRight.x(), topRight.y() + transcript.height() / 5, 4,
+                        transcript.height() / 5);
+      double lightest = 0;
+      pixelsShown(*pane, track, [&](QRgb pixel) {
+        lightest = std::max(lightest, luminance(pixel));
+        return false;
+      });
+      if (dark) {
+        EXPECT_LT(lightest, 0.2) << "a light strip in the dark look";
+      } else {
+        EXPECT_GT(lightest, 0.5);
+      }
+    }
 }
 
 // A drag of files over the pane shows the overlay's centred caption over the transcript.
