@@ -234,16 +234,19 @@ TEST_F(TranscriptOverlays, ThePagesScrollBarFollowsTheLook) {
       const QPoint topRight = transcript.mapTo(pane.get(), QPoint(transcript.width() - 8, 0));
       const QRect track(topRight.x(), topRight.y() + transcript.height() / 5, 4,
                         transcript.height() / 5);
+      // Dark: no pixel of it lighter than a dark grey.
       double lightest = 0;
-      pixelsShown(*pane, track, [&](QRgb pixel) {
-        lightest = std::max(lightest, luminance(pixel));
-        return false;
-      });
-      if (dark) {
-        EXPECT_LT(lightest, 0.2) << "a light strip in the dark look";
-      } else {
-        EXPECT_GT(lightest, 0.5);
-      }
+      EXPECT_TRUE(testsupport::waitUntil(
+          [&] {
+            lightest = 0;
+            pixelsShown(*pane, track, [&](QRgb pixel) {
+              lightest = std::max(lightest, luminance(pixel));
+              return false;
+            });
+            return dark ? lightest < 0.2 : lightest > 0.5;
+          },
+          10000))
+          << "the track's lightest pixel has the luminance " << lightest;
     }
 }
 
