@@ -76,6 +76,8 @@ AppRootView::AppRootView(CredentialStore &credentialStore, AppRootParts parts, Q
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content_);
+  connect(sessionObservers_.get(), &SessionObservers::chatOpened, content_,
+          &ContentView::focusConversation);
 }
 
 // What the layout shows in its columns and sheets, unless a test gave its own: the conversation

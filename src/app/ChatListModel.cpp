@@ -71,6 +71,17 @@ bool ChatListModel::isSelected(int row) const {
   return chat && selectedChatID_ == chat->id;
 }
 
+int ChatListModel::keyboardRow() const {
+  if (const int selected = selectedChatID_ ? rowOf(*selectedChatID_) : -1; selected >= 0)
+    return selected;
+  return firstChatRow();
+}
+
+int ChatListModel::firstChatRow() const {
+  const int first = headerRow_ == 0 ? 1 : 0;
+  return chatAt(first) ? first : -1;
+}
+
 int ChatListModel::rowOf(const QString &chatID) const {
   const qsizetype index = chats_.position(chatID);
   return index < 0 ? -1 : rowOfIndex(index);
@@ -206,10 +217,13 @@ void ChatListModel::selectionChanged() {
       std::exchange(selectedChatID_, viewModel_.selectedChatID());
   if (previous == selectedChatID_)
     return;
-  if (previous)
-    repaintRow(rowOf(*previous));
-  if (selectedChatID_)
-    repaintRow(rowOf(*selectedChatID_));
+  const int before = previous ? rowOf(*previous) : -1;
+  const int now = selectedChatID_ ? rowOf(*selectedChatID_) : -1;
+  repaintRow(before);
+  repaintRow(now);
+  // While no listed chat is selected, the first chat's row shows the focused list's mark.
+  if (before < 0 || now < 0)
+    repaintRow(firstChatRow());
 }
 
 void ChatListModel::repaintRow(int row) {

@@ -31,6 +31,9 @@ public:
   const Chat *chatAt(int row) const;
   bool isHeader(int row) const;
   bool isSelected(int row) const;
+  // The row the list's Up and Down keys start from: the selected chat's, else the first chat's
+  // (where Down goes); -1 when no chat is listed.
+  int keyboardRow() const;
   // The row of the chat with this id, or -1.
   int rowOf(const QString &chatID) const;
 
@@ -53,6 +56,7 @@ private:
   void refreshWhole();
   // Puts the header row before the first archived chat, or takes it away.
   void placeHeader();
+  int firstChatRow() const;
   qsizetype indexOfRow(int row) const;
   int rowOfIndex(qsizetype index) const;
   void emitChangedRows(QList<int> rows);

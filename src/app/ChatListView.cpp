@@ -83,6 +83,9 @@ ChatListView::ChatListView(Parts parts, QWidget *parent)
   listBox->setContentsMargins(listSide, 0, listSide, listBottom);
   listBox->addWidget(list_);
   column->addLayout(listBox, 1);
+  // The list is made before the header, which would put it ahead of the search field in the
+  // window's Tab order: one Tab from the search field reaches the list, where a user looks for it.
+  QWidget::setTabOrder(search_, list_);
 
   connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
     if (const Chat *chat = model_->chatAt(index.row())) {

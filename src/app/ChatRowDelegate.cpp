@@ -29,6 +29,10 @@ constexpr int statusGap = 8;
 constexpr int trailingSpace = 4;
 constexpr qreal selectedAlpha = 0.13;
 constexpr qreal selectionRadius = 14;
+// The selected row of the list that has the keyboard: the highlight colour, stronger than the
+// quiet tint of a selection elsewhere, and framed.
+constexpr qreal activeSelectedAlpha = 0.3;
+constexpr qreal focusFrameWidth = 2;
 constexpr qreal selectedPreviewAlpha = 0.65;
 using WindowColors::secondaryAlpha;
 using WindowColors::withAlpha;
@@ -38,6 +42,26 @@ QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
   font.setPixelSize(pixels);
   font.setWeight(weight);
   return font;
+}
+
+// The selected chat's tint, and the focused list's mark on the row its keys start from.
+void paintHighlight(QPainter &painter, const QRectF &row, const QPalette &palette, bool selected,
+                    bool keyboardMark) {
+  QPainterPath highlight;
+  highlight.addRoundedRect(row, selectionRadius, selectionRadius);
+  if (!keyboardMark) {
+    if (selected)
+      painter.fillPath(highlight, withAlpha(SystemColors::blue, selectedAlpha));
+    return;
+  }
+  const QColor active = palette.color(QPalette::Active, QPalette::Highlight);
+  if (selected)
+    painter.fillPath(highlight, withAlpha(active, activeSelectedAlpha));
+  const qreal inset = focusFrameWidth / 2.0;
+  QPainterPath frame;
+  frame.addRoundedRect(row.adjusted(inset, inset, -inset, -inset), selectionRadius - inset,
+                       selectionRadius - inset);
+  painter.strokePath(frame, QPen(active, focusFrameWidth));
 }
 
 } // namespace
@@ -94,9 +118,12 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     paintHeader(*painter, option);
   } else {
     const QVariant chat = index.data(ChatListModel::chatRole);
+    const auto *rows = qobject_cast<const ChatListModel *>(index.model());
+    const bool keyboardMark =
+        option.widget && option.widget->hasFocus() && rows && rows->keyboardRow() == index.row();
     if (chat.isValid())
       paintChat(*painter, option, chat.value<Chat>(),
-                index.data(ChatListModel::selectedRole).toBool());
+                index.data(ChatListModel::selectedRole).toBool(), keyboardMark);
   }
   painter->restore();
 }
@@ -120,13 +147,9 @@ void ChatRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem 
 }
 
 void ChatRowDelegate::paintChat(QPainter &painter, const QStyleOptionViewItem &option,
-                                const Chat &chat, bool selected) const {
+                                const Chat &chat, bool selected, bool keyboardMark) const {
   const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -rowGap);
-  if (selected) {
-    QPainterPath highlight;
-    highlight.addRoundedRect(row, selectionRadius, selectionRadius);
-    painter.fillPath(highlight, withAlpha(SystemColors::blue, selectedAlpha));
-  }
+  paintHighlight(painter, row, option.palette, selected, keyboardMark);
   const QRectF content =
       row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -12,7 +12,9 @@ struct Chat;
 
 // Draws one row of the chat list from its Chat alone: the avatar, the title with the logo of
 // its network, the draft or the last message's preview, the pin and mute marks with the time,
-// the unread badge, and the highlight of the selected chat. Also the archived group's header.
+// the unread badge, and the highlight of the selected chat. While the list has the keyboard, the
+// row its Up and Down keys start from (the selected chat's, else the first chat's) is marked:
+// the active highlight and a frame in the highlight colour. Also the archived group's header.
 // Keeps nothing per row; pictures and previews come prepared from ChatRowPictures.
 class ChatRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -54,8 +56,9 @@ private:
         badgeMetrics{badge};
   };
   const Fonts &fontsFor(const QFont &base) const;
+  // keyboardMark: the list has the keyboard and this is the row its Up and Down start from.
   void paintChat(QPainter &painter, const QStyleOptionViewItem &option, const Chat &chat,
-                 bool selected) const;
+                 bool selected, bool keyboardMark) const;
   void paintHeader(QPainter &painter, const QStyleOptionViewItem &option) const;
   // Draws the marks, time and badge at the row's trailing edge; answers their left edge.
   qreal paintStatus(QPainter &painter, const QRectF &content, const Chat &chat,

@@ -24,6 +24,16 @@ void ChatRowsView::keyPressEvent(QKeyEvent *event) {
   QListView::keyPressEvent(event);
 }
 
+void ChatRowsView::focusInEvent(QFocusEvent *event) {
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void ChatRowsView::focusOutEvent(QFocusEvent *event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
+}
+
 void ChatRowsView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                const QList<int> &roles) {
   if (!model() || viewport()->height() <= 0)

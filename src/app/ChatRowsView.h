@@ -8,7 +8,8 @@
 // which repaints the whole list and grows with the number of chats.
 //
 // Up and Down ask for the previous or next chat (stepRequested): the view model's selection is
-// the only one the rows show.
+// the only one the rows show. While the list has the keyboard its row for Up and Down carries
+// the focus mark (ChatRowDelegate), so gaining or losing the keyboard repaints the rows.
 class ChatRowsView : public QListView {
   Q_OBJECT
 public:
@@ -20,6 +21,8 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                    const QList<int> &roles = QList<int>()) override;
 };

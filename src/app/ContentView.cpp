@@ -196,12 +196,7 @@ void ContentView::showLeftColumn() {
                                     models_.credentialStore, models_.preferences, *deletion_,
                                     models_.emoticons, seams_.openNewConversation},
                                    leftHolder_);
-    // What the user types after choosing a chat is a message to it: the keyboard goes to the
-    // conversation pane, which hands it to its composer.
-    connect(chats, &ChatListView::chatClicked, this, [this] {
-      if (conversation_ && conversation_->focusProxy())
-        conversation_->setFocus(Qt::MouseFocusReason);
-    });
+    connect(chats, &ChatListView::chatClicked, this, &ContentView::focusConversation);
     leftView_ = chats;
   }
   leftLayout_->addWidget(leftView_);
@@ -274,6 +269,11 @@ void ContentView::preferencesClosed() {
   showingPreferences_ = false;
   setSidebarSelection(QString::fromLatin1(chatsSelection));
   emoticonRequest_.reset();
+}
+
+void ContentView::focusConversation() {
+  if (conversation_ && conversation_->focusProxy())
+    conversation_->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::showJabberRequests() {

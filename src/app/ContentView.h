@@ -98,6 +98,9 @@ public:
   // The options window has closed, however it was closed.
   void preferencesClosed();
   void showJabberRequests();
+  // Hands the keyboard to the conversation pane, which gives it to its composer: what the user
+  // types after choosing or opening a chat is a message to it.
+  void focusConversation();
 
   // Parts shown now, for tests.
   QWidget *leftColumn() const { return leftView_; }

@@ -184,6 +184,7 @@ void SessionObservers::observeTelegram() {
         // Its chat reaches the list through the chat list's own change.
         viewModel_.setSelectedChatID(chatID);
         telegram_.history().loadMessages(*chatID);
+        emit chatOpened();
       });
 }
 
@@ -226,6 +227,7 @@ void SessionObservers::observeChatSession(Session *session, Part &part,
           return;
         takeChats(part, *session);
         viewModel_.setSelectedChatID(chatID);
+        emit chatOpened();
       });
   observers_.observe(
       session, &Session::chatErrorChanged, [session] { return session->chatError(); },

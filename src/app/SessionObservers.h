@@ -59,6 +59,11 @@ public:
   // count them per turn.
   qint64 mergeCount() const { return mergeCount_; }
 
+signals:
+  // A chat a session just opened for the user (a new conversation, an added contact or channel,
+  // a room opened from the rooms list) was selected.
+  void chatOpened();
+
 private:
   // One session's part of the view model's list: the ids it put there, and the revision of its
   // list they were taken at.

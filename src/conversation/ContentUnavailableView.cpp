@@ -2,23 +2,42 @@
 
 #include "conversation/ConversationViewSupport.h"
 #include "core/PlainLabel.h"
+#include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int unavailableTitleSize = 20;
 constexpr int unavailableSpacing = 8;
+constexpr qreal plateRadius = 14;
+constexpr int platePadding = 20;
+constexpr int plateMaximumWidth = 420;
 } // namespace
 
 using namespace ConversationViewSupport;
 
 ContentUnavailableView::ContentUnavailableView(const QString &title, const QString &symbol,
-                                               QWidget *parent)
+                                               Backing backing, QWidget *parent)
     : QWidget(parent), symbol_(symbol) {
-  auto *column = new QVBoxLayout(this);
+  QVBoxLayout *column = nullptr;
+  if (backing == Backing::plate) {
+    auto *plate = new RoundedPlate(
+        plateRadius, [](const QWidget *shown) { return shown->palette().color(QPalette::Window); },
+        this);
+    plate->setObjectName(QStringLiteral("unavailablePlate"));
+    plate->setMaximumWidth(plateMaximumWidth);
+    plate->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    auto *centred = new QGridLayout(this);
+    centred->addWidget(plate, 0, 0, Qt::AlignCenter);
+    column = new QVBoxLayout(plate);
+    column->setContentsMargins(platePadding, platePadding, platePadding, platePadding);
+  } else {
+    column = new QVBoxLayout(this);
+  }
   column->setSpacing(unavailableSpacing);
   column->addStretch();
   symbolLabel_ = PlainLabel::named(QStringLiteral("unavailableSymbol"));

@@ -96,9 +96,9 @@ ConversationView::ConversationView(ChatViewModel &viewModel, TelegramSession &te
   buildContent();
   stack_->addWidget(content_);
   // The pane's own composer, with the pane's voice recorder and its photo chooser.
-  voiceRecorder_ = new VoiceRecorder(
-      seams_.microphoneAccess ? seams_.microphoneAccess : VoiceRecorder::systemAccess(), {},
-      VoiceRecorder::tickMs, this);
+  voiceRecorder_ = new VoiceRecorder(seams_.microphoneAccess ? seams_.microphoneAccess
+                                                             : VoiceRecorder::systemAccess(),
+                                     {}, VoiceRecorder::tickMs, this);
   setComposer(new ComposerView(viewModel_, &telegramSession, emoticons_, *voiceRecorder_,
                                [this] { choosePhoto(); }));
   auto *layout = new QVBoxLayout(this);
@@ -159,7 +159,9 @@ void ConversationView::buildContent() {
   transcriptHost_->setObjectName(QStringLiteral("transcriptHost"));
   auto *host = new QGridLayout(transcriptHost_);
   host->setContentsMargins(0, 0, 0, 0);
-  emptyNotice_ = new ContentUnavailableView(tr("No messages yet"), QLatin1String(paneChatsSymbol));
+  // Over the page, whose colours the message style chooses: on a plate of the window's colour.
+  emptyNotice_ = new ContentUnavailableView(tr("No messages yet"), QLatin1String(paneChatsSymbol),
+                                            ContentUnavailableView::Backing::plate);
   emptyNotice_->setObjectName(QStringLiteral("noMessagesNotice"));
   emptyNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
   emptyNotice_->hide();

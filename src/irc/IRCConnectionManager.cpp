@@ -167,6 +167,7 @@ bool IRCConnectionManager::holds(const Account &candidate) const {
 }
 
 void IRCConnectionManager::disconnect(const QUuid &id) {
+  openOnJoin_.erase(id);
   if (IRCSession *found = session(id))
     found->disconnect(true);
   publish();
@@ -231,14 +232,39 @@ void IRCConnectionManager::openRoom(const IRCRoom &room) {
   IRCSession *holder = session(*room.accountID);
   if (!holder)
     return;
-  if (holder->isIn(room.name)) {
-    const QString key = holder->ensureConversation(room.name);
-    // Set anew even when it holds the same id, so that the window selects the chat again.
-    holder->setNewlyOpenedChatID(std::nullopt);
-    holder->setNewlyOpenedChatID(holder->chatID(key));
-  }
+  if (holder->isIn(room.name))
+    openJoined(*holder, room.name);
   setNewlyOpenedChatID(holder->newlyOpenedChatID());
   publish();
+}
+
+void IRCConnectionManager::openJoined(IRCSession &holder, const QString &channel) {
+  const QString key = holder.ensureConversation(channel);
+  // Set anew even when it holds the same id, so that the window selects the chat again.
+  holder.setNewlyOpenedChatID(std::nullopt);
+  holder.setNewlyOpenedChatID(holder.chatID(key));
+}
+
+void IRCConnectionManager::openWhenJoined(const QUuid &accountID, const QString &channel) {
+  openOnJoin_[accountID] = channel;
+  publish();
+}
+
+// Every publish looks, so the join's own publish opens the chat: the waits are few (one per
+// account at most) and usually none.
+void IRCConnectionManager::openChannelsJoined() {
+  for (auto it = openOnJoin_.begin(); it != openOnJoin_.end();) {
+    IRCSession *holder = session(it->first);
+    if (holder && !holder->isIn(it->second)) {
+      ++it;
+      continue;
+    }
+    if (holder) {
+      openJoined(*holder, it->second);
+      setNewlyOpenedChatID(holder->newlyOpenedChatID());
+    }
+    it = openOnJoin_.erase(it);
+  }
 }
 
 void IRCConnectionManager::setChatFlag(const QString &flag, bool value, const QString &chatID) {
@@ -311,6 +337,7 @@ QStringList IRCConnectionManager::autoJoinChannels(const QString &chatID) const 
 // Publishing
 
 void IRCConnectionManager::publish() {
+  openChannelsJoined();
   std::optional<QString> firstHistoryError;
   QList<const IRCSession *> published;
   QList<IRCRoom> rooms;

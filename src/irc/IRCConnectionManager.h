@@ -83,6 +83,10 @@ public:
   // Records the chat the user is looking at and clears its unread marks.
   void setActiveChat(const std::optional<QString> &chatID);
   void openRoom(const IRCRoom &room);
+  // Opens the account's channel as openRoom() does once its session has joined it: a channel the
+  // user has just added comes as the chat chosen. A later call for the account replaces it; a
+  // disconnect of the account or its removal drops it.
+  void openWhenJoined(const QUuid &accountID, const QString &channel);
   // Rebuilds every published value from the sessions.
   void publish();
 
@@ -122,6 +126,9 @@ private:
   QList<QMetaObject::Connection> subscribe(IRCSession *session);
   static void unsubscribe(Entry &entry);
   void applyActiveChat(IRCSession &session);
+  // Makes the joined channel's chat the session's newly opened one.
+  static void openJoined(IRCSession &holder, const QString &channel);
+  void openChannelsJoined();
   void publishLater();
 
   // The sessions whose chats are published, as they are (no list of them is held here: a session
@@ -138,6 +145,8 @@ private:
   std::map<QUuid, Entry> sessions_;
   QList<Account> accounts_;
   std::optional<QString> activeChatID_;
+  // Per account, the channel to open once joined (openWhenJoined).
+  std::map<QUuid, QString> openOnJoin_;
   SessionFactory makeSession_;
   bool publishPending_ = false;
 };

@@ -5,6 +5,7 @@
 #include "irc/IRCChannelEditor.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
+#include "irc/IRCNames.h"
 #include "preferences/AccountPaneLayout.h"
 #include "preferences/AccountPaneText.h"
 #include "preferences/ReturnKeyBoundary.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,6 +58,17 @@ constexpr IRCStatusRow ircStatusRows[] = {
     {IRCStateKind::failed, "Connection Failed", "", AccountStatusTone::red,
      "exclamationmark.triangle.fill"},
 };
+
+// The first channel of the new field that the old one does not hold, by the folded name.
+std::optional<QString> firstAdded(const QString &before, const QString &after) {
+  QSet<QString> held;
+  for (const QString &channel : IRCNames::channels(before))
+    held.insert(IRCNames::folded(channel));
+  for (const QString &channel : IRCNames::channels(after))
+    if (IRCNames::validChannel(channel) && !held.contains(IRCNames::folded(channel)))
+      return channel;
+  return std::nullopt;
+}
 
 QString ircPickerEntry(const IRCCredentialStore::StoredAccount &details) {
   return details.server + QLatin1Char(':') + QString::number(details.port) +
@@ -256,10 +269,13 @@ void IRCAccountSettingsView::saveAndConnect() {
   QStringList names;
   for (const IRCChannelDraft &row : channels_->rows())
     names << row.name;
+  const QString channels = names.join(QLatin1String(ircChannelSeparator));
+  const std::optional<IRCCredentialStore::StoredAccount> before =
+      selectedAccountID_ ? store_.accountDetails(*selectedAccountID_) : std::nullopt;
   const IRCCredentialStore::SaveResult result = store_.save(
       selectedAccountID_, server_->text(), port_->text(), nickname_->text(), username_->text(),
-      realName_->text(), names.join(QLatin1String(ircChannelSeparator)), password_->text(),
-      useTLS_->isChecked(), [pane = QPointer(this)](const std::optional<IRCAccountError> &error) {
+      realName_->text(), channels, password_->text(), useTLS_->isChecked(),
+      [pane = QPointer(this)](const std::optional<IRCAccountError> &error) {
         if (pane)
           pane->saved(error);
       });
@@ -269,10 +285,12 @@ void IRCAccountSettingsView::saveAndConnect() {
   }
   savingAccountID_ = result.id;
   changedFromAccountID_ = selectedAccountID_;
+  addedChannel_ = firstAdded(before ? before->channels : QString(), channels);
 }
 
 void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) {
   const std::optional<QUuid> id = std::exchange(savingAccountID_, std::nullopt);
+  const std::optional<QString> added = std::exchange(addedChannel_, std::nullopt);
   if (error || !id) {
     showError(error ? error->text() : QString());
     return;
@@ -285,6 +303,9 @@ void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) 
   session_.connect(store_.accounts());
   if (appliedUnchanged)
     session_.reconnect(*id);
+  // What the user types next is a message to the channel just added, as after a click on its row.
+  if (added)
+    session_.openWhenJoined(*id, *added);
   if (!stillShown()) {
     refreshPicker();
     return;

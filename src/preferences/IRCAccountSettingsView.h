@@ -65,6 +65,8 @@ private:
   // (none: a new account). Another one shown by the time the answer comes is left on screen as
   // it is, with what was typed into it meanwhile.
   std::optional<QUuid> changedFromAccountID_;
+  // The first channel the save in progress adds to its account: its chat is chosen once joined.
+  std::optional<QString> addedChannel_;
 
   AccountStatusCard *statusCard_ = nullptr;
   QComboBox *accountPicker_ = nullptr;

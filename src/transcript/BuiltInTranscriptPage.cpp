@@ -4,6 +4,7 @@
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
 #include "transcript/EmoticonPackManager.h"
+#include "transcript/PageColourScheme.h"
 #include "transcript/SmileyRenderer.h"
 #include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptLinkDetector.h"
@@ -93,8 +94,8 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
 }
 
 QString BuiltInTranscriptPageWriter::containerHTML() {
-  QString html = QStringLiteral("<div id=\"") +
-                 QLatin1String(TranscriptPageContract::containerID) + QStringLiteral("\">");
+  QString html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
+                 QStringLiteral("\">");
   for (const Message &message : request_.chat.messages)
     html += messageHTML(message);
   return html + QStringLiteral("</div>");
@@ -138,7 +139,8 @@ QString BuiltInTranscriptPageWriter::messageHTML(const Message &message) {
 }
 
 QString BuiltInTranscriptPageWriter::themeCSS() const {
-  return BuiltInTranscriptStyleSheets::theme(request_.style, request_.dark);
+  return BuiltInTranscriptStyleSheets::theme(request_.style, request_.dark) +
+         PageColourScheme::rule(request_.dark);
 }
 
 QString BuiltInTranscriptPageWriter::avatarHTML(const User &user, bool outgoing) const {
@@ -257,9 +259,8 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.profileAvatarPath = request.profileAvatarPath;
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
     BuiltInTranscriptPageWriter writer(std::move(builtIn));
-    BuiltInTranscriptPage page = request.scope == TranscriptPageScope::messagesOnly
-                                     ? writer.messages()
-                                     : writer.page();
+    BuiltInTranscriptPage page =
+        request.scope == TranscriptPageScope::messagesOnly ? writer.messages() : writer.page();
     return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
   };
 }

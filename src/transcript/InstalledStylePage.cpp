@@ -3,9 +3,17 @@
 #include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/AdiumMessageStyleRenderer.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/HtmlClosingTag.h"
 #include "transcript/MessageViewStyle.h"
+#include "transcript/PageColourScheme.h"
 
 #include <utility>
+
+namespace {
+
+constexpr auto pageHeadTag = "head";
+
+} // namespace
 
 namespace InstalledStylePage {
 
@@ -18,6 +26,12 @@ TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest 
                                                     &written.allowList)
           : AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
                                             /*includeMessages=*/true, &written.allowList);
+  // Beside the style's sheets, as the renderer puts its defaults: the page's scroll bar follows
+  // the window's look, the style's colours stay its own.
+  if (request.scope == TranscriptPageScope::wholePage)
+    written.html =
+        HtmlClosingTag::inserting(written.html, PageColourScheme::styleElement(request.dark),
+                                  QLatin1String(pageHeadTag), /*atStartWhenMissing=*/true);
   written.resourcesFolder = style.resourcesURL;
   return written;
 }

@@ -2,6 +2,7 @@
 // status row, the row menus and the deletion of a chat on each network, driven through the
 // real widgets.
 #include "AppRootFixture.h"
+#include "app/AppPalettes.h"
 #include "app/ChatActionMenu.h"
 #include "app/ChatDeletion.h"
 #include "app/ChatListModel.h"
@@ -37,6 +38,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -494,10 +496,10 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
     Qt::Key key;
     QString selected;
   } steps[] = {
-      {Qt::Key_Down, "51"}, {Qt::Key_Down, "52"}, {Qt::Key_Down, "53"},
+      {Qt::Key_Down, "51"},       {Qt::Key_Down, "52"}, {Qt::Key_Down, "53"},
       {Qt::Key_Down, jabberChat}, {Qt::Key_Down, "54"}, {Qt::Key_Down, "54"},
-      {Qt::Key_Up, jabberChat}, {Qt::Key_Up, "53"}, {Qt::Key_Up, "52"},
-      {Qt::Key_Up, "51"}, {Qt::Key_Up, "51"},
+      {Qt::Key_Up, jabberChat},   {Qt::Key_Up, "53"},   {Qt::Key_Up, "52"},
+      {Qt::Key_Up, "51"},         {Qt::Key_Up, "51"},
   };
   for (const auto &step : steps) {
     QTest::keyClick(&list().list(), step.key);
@@ -513,6 +515,82 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
   settle();
   EXPECT_EQ(model().selectedChatID(), QString("640"));
   EXPECT_TRUE(list().list().viewport()->rect().contains(rowRect("640")));
+}
+
+// One Tab from the search field reaches the list and Shift+Tab goes back, as the window handles
+// the keys. The list with the keyboard marks the row its keys start from (the first chat's while
+// none is selected, then the selected chat's) with a frame in the look's highlight colour, in
+// either look; the list without it shows no mark.
+TEST_F(ChatListWindow, OneTabFromTheSearchFieldReachesTheListWhichMarksWhereTheKeyboardIs) {
+  root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
+  settle();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto *search = list().findChild<QLineEdit *>("chatSearchField");
+  ASSERT_TRUE(search);
+  QListView &rows = list().list();
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(window.windowHandle(), key, modifiers);
+    settle();
+  };
+  // The pixels in the highlight colour along the edges of the chat's row, where the frame goes
+  // (clear of the avatar, whose colours may come near it).
+  const auto framePixels = [&](const QString &chatID) {
+    const QRect row = rowRect(chatID).adjusted(0, 0, 0, -ChatRowDelegate::rowGap);
+    const QImage shown = rows.viewport()->grab(row).toImage();
+    const QRgb highlight = rows.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    constexpr int edge = 4;
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const bool onEdge =
+            x < edge || y < edge || x >= shown.width() - edge || y >= shown.height() - edge;
+        const QRgb pixel = shown.pixel(x, y);
+        if (onEdge && std::abs(qRed(pixel) - qRed(highlight)) +
+                              std::abs(qGreen(pixel) - qGreen(highlight)) +
+                              std::abs(qBlue(pixel) - qBlue(highlight)) <
+                          40)
+          ++count;
+      }
+    return count;
+  };
+  constexpr int framed = 300;
+  struct LightAgain {
+    ~LightAgain() { AppPalettes::apply(false); }
+  } lightAgain;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark look" : "light look");
+    AppPalettes::apply(dark);
+    model().setSelectedChatID(std::nullopt);
+    settle();
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_TRUE(search->hasFocus());
+    EXPECT_EQ(framePixels("51"), 0);
+
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(rows.hasFocus()) << "the keyboard is at "
+                                 << (QApplication::focusWidget()
+                                         ? QApplication::focusWidget()->objectName().toStdString()
+                                         : std::string("nothing"));
+    EXPECT_GT(framePixels("51"), framed);
+    EXPECT_EQ(framePixels("52"), 0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(model().selectedChatID(), QString("51"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(model().selectedChatID(), QString("52"));
+    EXPECT_GT(framePixels("52"), framed);
+    EXPECT_EQ(framePixels("51"), 0);
+    const QString folder = QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window");
+    QDir().mkpath(folder);
+    list().grab().save(folder +
+                       (dark ? "/chat-list-keyboard-dark.png" : "/chat-list-keyboard.png"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(model().selectedChatID(), QString("51"));
+
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(framePixels("51"), 0);
+  }
 }
 
 // Chats that load later and sort in above the selected one keep its row where it was on screen
@@ -823,8 +901,8 @@ TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
   // The preview's start: the lower half of the text column, right of the avatar, short of the
   // network's logo after the title "Chat 81".
   constexpr int previewStart = 56;
-  const int textLeft = row.left() + 2 * ChatRowDelegate::horizontalPadding +
-                       ChatRowDelegate::avatarSide;
+  const int textLeft =
+      row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
   const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
   EXPECT_GT(testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage()), 50);
 }

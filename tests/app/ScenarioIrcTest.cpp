@@ -20,7 +20,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +34,19 @@ void retype(QLineEdit *field, const QString &text) {
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);
   QTest::keyClicks(field, text);
+}
+
+// Types a new account on the test's server into the options' IRC pane, without TLS.
+void typeAccount(IRCAccountSettingsView &pane, quint16 port, const QString &nickname,
+                 const QString &channel) {
+  retype(apptest::child<QLineEdit>(pane, "ircServerField"), "127.0.0.1");
+  retype(apptest::child<QLineEdit>(pane, "ircPortField"), QString::number(port));
+  auto *tls = apptest::child<QCheckBox>(pane, "ircUseTLSToggle");
+  if (tls->isChecked())
+    QTest::mouseClick(tls, Qt::LeftButton, {}, QPoint(4, tls->height() / 2));
+  ASSERT_FALSE(tls->isChecked());
+  retype(apptest::child<QLineEdit>(pane, "ircNicknameField"), nickname);
+  retype(apptest::child<IRCChannelEditor>(pane, "ircChannelEditor")->nameField(0), channel);
 }
 
 } // namespace
@@ -52,15 +67,7 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   IRCAccountSettingsView *pane = g.openIrcOptions();
   ASSERT_NE(pane, nullptr);
   QWidget *options = pane->window();
-  retype(apptest::child<QLineEdit>(*pane, "ircServerField"), "127.0.0.1");
-  retype(apptest::child<QLineEdit>(*pane, "ircPortField"), QString::number(server->port()));
-  auto *tls = apptest::child<QCheckBox>(*pane, "ircUseTLSToggle");
-  if (tls->isChecked())
-    QTest::mouseClick(tls, Qt::LeftButton, {}, QPoint(4, tls->height() / 2));
-  ASSERT_FALSE(tls->isChecked());
-  retype(apptest::child<QLineEdit>(*pane, "ircNicknameField"), "scenario");
-  auto *rooms = apptest::child<IRCChannelEditor>(*pane, "ircChannelEditor");
-  retype(rooms->nameField(0), "#quorvex");
+  typeAccount(*pane, server->port(), "scenario", "#quorvex");
   shots.take(options, "irc-account-typed");
   QTest::mouseClick(apptest::child<QAbstractButton>(*pane, "ircSaveAndConnectButton"),
                     Qt::LeftButton);
@@ -133,4 +140,44 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   g.selectChat(talk->id);
   EXPECT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("peer")->unreadCount == 0; }));
   shots.take(g.window.get(), "mention-read");
+}
+
+// A channel added to a connected account in the options: once joined, its chat is the one
+// chosen, and what the user types the moment the options close is a message to it, as after a
+// click on its row.
+TEST_F(ScenarioIrc, AChannelAddedInTheOptionsTakesTheKeysTypedNext) {
+  approot::RootWorld world;
+  world.preferences->setString(PreferenceKeys::initialProtocolChoice, "jabber");
+  apptest::GateWindow g(world);
+  g.open();
+  g.root().activity().pin(true);
+  IRCAccountSettingsView *pane = g.openIrcOptions();
+  ASSERT_NE(pane, nullptr);
+  QWidget *options = pane->window();
+  typeAccount(*pane, server->port(), "adder", "#first");
+  auto *rooms = apptest::child<IRCChannelEditor>(*pane, "ircChannelEditor");
+  auto *save = apptest::child<QAbstractButton>(*pane, "ircSaveAndConnectButton");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("#first").has_value(); }, 15000))
+      << g.root().ircSession().chatError().value_or("").toStdString();
+
+  QTest::mouseClick(rooms->addButton(), Qt::LeftButton);
+  ASSERT_NE(rooms->nameField(1), nullptr);
+  retype(rooms->nameField(1), "#added");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.chatTitled("#added").has_value(); }, 15000))
+      << g.root().ircSession().chatError().value_or("").toStdString();
+  const QString added = g.chatTitled("#added")->id;
+  EXPECT_EQ(g.root().chatViewModel().selectedChatID(), added);
+  options->close();
+  // At once, through the main window as the display delivers keys.
+  for (const char key : std::string_view("at once"))
+    QTest::keyClick(g.window->windowHandle(), key);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return g.root().chatViewModel().composerText() == "at once";
+  })) << "the composer holds \""
+      << g.root().chatViewModel().composerText().toStdString() << '"';
+  EXPECT_EQ(g.root().chatViewModel().selectedChatID(), added);
+  auto *search = apptest::child<QLineEdit>(*g.window, "chatSearchField");
+  EXPECT_TRUE(search->text().isEmpty());
 }

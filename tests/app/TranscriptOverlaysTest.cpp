@@ -2,15 +2,21 @@
 // runs in: the test environment's software drawing, and OpenGL on its software rasteriser (the
 // same tests run again with it, see CMakeLists.txt).
 #include "ConversationPaneFixture.h"
+#include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
+#include "app/AppPalettes.h"
 #include "conversation/ContentUnavailableView.h"
 #include "conversation/FileDropOverlay.h"
 #include "core/SystemColors.h"
+#include "transcript/AdiumMessageStyle.h"
 
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +28,22 @@ using panetest::messages;
 int distance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
          std::abs(qBlue(a) - qBlue(b));
+}
+
+// The relative luminance of a colour, and the contrast of two, as the accessibility guidelines
+// reckon them (text wants 4.5 against what is behind it).
+double luminance(QRgb colour) {
+  const auto linear = [](int channel) {
+    const double value = channel / 255.0;
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
+         0.0722 * linear(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const auto [darker, lighter] = std::minmax(luminance(a), luminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
 }
 
 // The pixels of `area` (in the window's coordinates) the predicate takes, as the display shows
@@ -36,12 +58,83 @@ template <class Take> int pixelsShown(const QWidget &window, const QRect &area, 
   return count;
 }
 
+// The colour most of `area` shows on the display: what a text there stands on.
+QRgb groundShown(const QWidget &window, const QRect &area) {
+  QHash<QRgb, int> counts;
+  pixelsShown(window, area, [&](QRgb pixel) {
+    ++counts[pixel];
+    return false;
+  });
+  QRgb ground = 0;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most)
+      std::tie(ground, most) = std::pair(it.key(), it.value());
+  return ground;
+}
+
 class TranscriptOverlays : public ConversationPaneTest {
 protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
       GTEST_SKIP() << "the pictures are read from the X display";
   }
+  void TearDown() override {
+    if (lookChanged)
+      AppPalettes::apply(false);
+  }
+
+  // What a script yields in the shown page, as text.
+  QString pageText(const QString &script) {
+    auto yielded = std::make_shared<std::optional<QVariant>>();
+    pane->transcriptView()->page().runJavaScript(
+        script, [yielded](const QVariant &value) { *yielded = value; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return yielded->has_value(); })) << "no answer";
+    return yielded->value_or(QVariant()).toString();
+  }
+
+  // The empty chat's notice's title.
+  const QLabel *noticeTitle() const {
+    for (const QLabel *label : pane->emptyNotice().findChildren<QLabel *>())
+      if (label->text() == pane->emptyNotice().title())
+        return label;
+    return nullptr;
+  }
+
+  // A message style of the test's own with this main sheet.
+  AdiumMessageStyle writtenStyle(const QString &name, const QString &css) {
+    const QString bundle = messagestylefixture::writeBundle(
+        styles.filePath(name + QStringLiteral(".quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.") + name, name)});
+    emoticonfixture::writeFile(bundle + QStringLiteral("/Contents/Resources/main.css"),
+                               css.toUtf8());
+    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    EXPECT_TRUE(read.has_value());
+    return read.value_or(AdiumMessageStyle());
+  }
+  // Makes the pane anew in the light or dark look, over the installed style when one is given
+  // (the built-in page otherwise), as the window makes it after a change of either.
+  void remakePane(bool dark, const std::optional<AdiumMessageStyle> &installed = std::nullopt) {
+    pane.reset();
+    lookChanged = true;
+    AppPalettes::apply(dark);
+    ConversationViewSeams seams;
+    MessageViewStyle style = MessageViewStyle::nightShiftMoonstone;
+    seams.pageWriter = BuiltInTranscriptPageWriter::writer();
+    if (installed) {
+      preferences->setString(QLatin1String(ConversationView::messageViewStyleKey),
+                             messagestylefixture::selection(*installed));
+      seams.pageWriter = messagestylefixture::installedStyleWriter(*installed);
+      style = MessageViewStyle::adiumMessageStyle;
+    }
+    pane = std::make_unique<ConversationView>(viewModel, session, emoticons, style, *preferences,
+                                              std::move(seams));
+    pane->resize(700, 600);
+    pane->show();
+  }
+
+  QTemporaryDir styles;
+  bool lookChanged = false;
 
   // Shows the chat and waits until the page's own frame is on the display: the corner of the
   // transcript shows the style's background, no longer the window's (what is over the
@@ -68,10 +161,7 @@ TEST_F(TranscriptOverlays, AnEmptyChatsNoticeShows) {
   empty.emptyConversationText = QStringLiteral("Waiting for new messages in #quiet.");
   ASSERT_TRUE(showOnDisplay(empty));
   ASSERT_TRUE(pane->emptyNotice().isVisible());
-  const QLabel *title = nullptr;
-  for (const QLabel *label : pane->emptyNotice().findChildren<QLabel *>())
-    if (label->text() == pane->emptyNotice().title())
-      title = label;
+  const QLabel *title = noticeTitle();
   ASSERT_NE(title, nullptr);
   const QRect area(title->mapTo(pane.get(), QPoint(0, 0)), title->size());
   const QRgb text = title->palette().color(QPalette::WindowText).rgb();
@@ -82,6 +172,82 @@ TEST_F(TranscriptOverlays, AnEmptyChatsNoticeShows) {
       },
       10000))
       << "\"No messages yet\" is not on the display";
+}
+
+// The notice reads over a page of any colour an installed style gives it: a navy page in the
+// light look (whose text is black) and a pale teal one in the dark look (whose text is white).
+// Its title's text stands out from what is right behind it as text must.
+TEST_F(TranscriptOverlays, AnEmptyChatsNoticeReadsOverTheStylesPage) {
+  const struct {
+    const char *name;
+    bool dark;
+    const char *page;
+  } cases[] = {{"NavyInTheLightLook", false, "#000080"},
+               {"PaleTealInTheDarkLook", true, "#c8ecec"}};
+  for (const auto &page : cases) {
+    SCOPED_TRACE(page.name);
+    remakePane(page.dark, writtenStyle(QLatin1String(page.name),
+                                       QStringLiteral("body{background:%1;}").arg(page.page)));
+    Chat empty = chat("100", "#quiet");
+    empty.emptyConversationText = QStringLiteral("Waiting for new messages in #quiet.");
+    ASSERT_TRUE(showOnDisplay(empty));
+    ASSERT_TRUE(pane->emptyNotice().isVisible());
+    const QLabel *title = noticeTitle();
+    ASSERT_NE(title, nullptr);
+    const QRect area(title->mapTo(pane.get(), QPoint(0, 0)), title->size());
+    QRgb ground = 0;
+    int readable = 0;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+          ground = groundShown(*pane, area);
+          readable =
+              pixelsShown(*pane, area, [&](QRgb pixel) { return contrast(pixel, ground) >= 4.5; });
+          return readable > 30;
+        },
+        10000))
+        << "\"No messages yet\" shows " << readable << " readable pixels over #" << std::hex
+        << (ground & 0xffffff);
+  }
+}
+
+// The page's scroll bar follows the look, on the built-in page and on an installed style's,
+// whose own colours stay as it gives them: no light strip beside a dark page in the dark look.
+TEST_F(TranscriptOverlays, ThePagesScrollBarFollowsTheLook) {
+  const AdiumMessageStyle installed = writtenStyle(
+      QStringLiteral("Plain"),
+      QStringLiteral("body{background:#fafafa;color:#202020;} #Chat div{min-height:80px;}"));
+  for (const bool withStyle : {false, true})
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(withStyle ? "installed style" : "built-in page") +
+                   (dark ? ", dark look" : ", light look"));
+      remakePane(dark, withStyle ? std::optional(installed) : std::nullopt);
+      ASSERT_TRUE(showOnDisplay(chat("100", "Ada", messages(80))));
+      EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.documentElement).colorScheme")),
+                dark ? "dark" : "light");
+      if (withStyle) {
+        EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
+                  "rgb(250, 250, 250)");
+      }
+      // The scroll bar's track: a strip down the transcript's right edge, above the thumb (the
+      // page shows its newest messages, at the bottom).
+      const QWidget &transcript = *pane->transcriptView();
+      const QPoint topRight = transcript.mapTo(pane.get(), QPoint(transcript.width() - 8, 0));
+      const QRect track(topRight.x(), topRight.y() + transcript.height() / 5, 4,
+                        transcript.height() / 5);
+      // Dark: no pixel of it lighter than a dark grey.
+      double lightest = 0;
+      EXPECT_TRUE(testsupport::waitUntil(
+          [&] {
+            lightest = 0;
+            pixelsShown(*pane, track, [&](QRgb pixel) {
+              lightest = std::max(lightest, luminance(pixel));
+              return false;
+            });
+            return dark ? lightest < 0.2 : lightest > 0.5;
+          },
+          10000))
+          << "the track's lightest pixel has the luminance " << lightest;
+    }
 }
 
 // A drag of files over the pane shows the overlay's centred caption over the transcript.
