@@ -10,7 +10,8 @@ namespace PageColourScheme {
 
 // The rule for the page's style sheet.
 QString rule(bool dark);
-// The rule as a style element of its own, for a document that is not ours.
+// The rule as a style element of its own, for a document that is not ours; the text it
+// leaves at the default stays black, as in the light scheme.
 QString styleElement(bool dark);
 
 } // namespace PageColourScheme

@@ -211,11 +211,12 @@ TEST_F(TranscriptOverlays, AnEmptyChatsNoticeReadsOverTheStylesPage) {
 }
 
 // The page's scroll bar follows the look, on the built-in page and on an installed style's,
-// whose own colours stay as it gives them: no light strip beside a dark page in the dark look.
+// whose own colours stay as it gives them and whose text without a colour stays black, as its
+// author saw it on its light ground: no light strip beside a dark page in the dark look.
 TEST_F(TranscriptOverlays, ThePagesScrollBarFollowsTheLook) {
-  const AdiumMessageStyle installed = writtenStyle(
-      QStringLiteral("Plain"),
-      QStringLiteral("body{background:#fafafa;color:#202020;} #Chat div{min-height:80px;}"));
+  const AdiumMessageStyle installed =
+      writtenStyle(QStringLiteral("Plain"),
+                   QStringLiteral("body{background:#fafafa;} #Chat div{min-height:80px;}"));
   for (const bool withStyle : {false, true})
     for (const bool dark : {false, true}) {
       SCOPED_TRACE(std::string(withStyle ? "installed style" : "built-in page") +
@@ -227,6 +228,8 @@ TEST_F(TranscriptOverlays, ThePagesScrollBarFollowsTheLook) {
       if (withStyle) {
         EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.body).backgroundColor")),
                   "rgb(250, 250, 250)");
+        EXPECT_EQ(pageText(QStringLiteral("getComputedStyle(document.body).color")),
+                  "rgb(0, 0, 0)");
       }
       // The scroll bar's track: a strip down the transcript's right edge, above the thumb (the
       // page shows its newest messages, at the bottom).
