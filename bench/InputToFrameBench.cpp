@@ -7,7 +7,10 @@
 // - a click on a chat-list row until the new chat's transcript is painted (goal: median at most
 //   50 ms); switch_reported_* is the part until the page reports the chat shown;
 // - the main thread's processor time of one keystroke, from the key event until its frame has
-//   been flushed, with no traffic (goal: 2 ms): key_cpu_* of the first case.
+//   been flushed, with no traffic (goal: 2 ms): key_cpu_* of the first case;
+// - the process's minor page faults while typing, per keystroke (minor_faults_per_key), in both
+//   keystroke cases: memory that a frame maps afresh and gives back after it faults in anew at
+//   every frame. In OpenGL drawing they are at most twice those of the software drawing (goal).
 //
 // The input goes in through the window system interface (QTest's window events), so that the
 // app's own handling runs as for a real key or click. A frame is the window's UpdateRequest: the
@@ -20,7 +23,10 @@
 // per keystroke: the selected chat's row (its draft) with the list's widgets around it, and the
 // composer's ancestors under the repainted parts; a repaint wider than the change shows here.
 //
-// Run it through scripts/test-env: the accounts of the data home live in the keyring.
+// Run it through scripts/test-env: the accounts of the data home live in the keyring. The
+// drawing is decided as the app decides it; opengl_drawing says which it was. For OpenGL drawing
+// on the test display's software rasteriser, leave the web engine's flags unset and set
+// QUORVEX5_OPENGL_ON_SOFTWARE=1 (as scripts/bench-table does).
 #include "app/AppActivity.h"
 #include "app/AppPalettes.h"
 #include "app/AppRootView.h"
@@ -36,6 +42,7 @@
 #include "support/FilledDataHome.h"
 #include "support/IrcLoopback.h"
 #include "telegram/CredentialStore.h"
+#include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptView.h"
 
 #include <QApplication>
@@ -47,6 +54,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -71,6 +79,14 @@ double threadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The minor page faults of the whole process so far: every thread's, the web engine's drawing
+// included.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 void idle(int milliseconds) {
@@ -217,6 +233,12 @@ bool cameUp(const FilledWindow &filled, benchmark::State &state) {
   return false;
 }
 
+// The drawing the process decided on: 1 for OpenGL, 0 for software.
+void reportDrawing(benchmark::State &state) {
+  state.counters["opengl_drawing"] =
+      TranscriptRendering::mode() == TranscriptRendering::Mode::openGL ? 1 : 0;
+}
+
 struct Figures {
   std::vector<double> values;
   void add(double value) { values.push_back(value); }
@@ -283,8 +305,10 @@ void keystrokeToFrame(benchmark::State &state) {
   }
   Figures wall, cpu;
   const QString text = QLatin1String(typedText);
+  long faults = 0;
   for (auto _ : state) {
     watch.counting = true;
+    faults -= minorFaults();
     for (int index = 0; index < keystrokes; ++index) {
       idle(quietKeyGapMs);
       if (!typeOne(filled, watch, text.at(index % text.size()), wall, cpu)) {
@@ -292,12 +316,15 @@ void keystrokeToFrame(benchmark::State &state) {
         return;
       }
     }
+    faults += minorFaults();
     watch.counting = false;
   }
   wall.report(state, "key");
   cpu.report(state, "key_cpu");
   state.counters["outside_paints_per_key"] =
       double(watch.outsidePaints) / double(wall.values.size());
+  state.counters["minor_faults_per_key"] = double(faults) / double(wall.values.size());
+  reportDrawing(state);
 }
 
 // The flood's lines in order: three channels in turn, every fourth line a private message.
@@ -342,7 +369,9 @@ void keystrokeUnderFlood(benchmark::State &state) {
   });
   const QString text = QLatin1String(typedText);
   const int rowsBefore = filled.list()->model().rowCount();
+  long faults = 0;
   for (auto _ : state) {
+    faults -= minorFaults();
     flooding.start();
     feed.start();
     for (int index = 0; index < keystrokes || flooding.elapsed() < floodLeastSeconds * 1000;
@@ -354,6 +383,7 @@ void keystrokeUnderFlood(benchmark::State &state) {
       }
     }
     feed.stop();
+    faults += minorFaults();
     state.counters["flood_seconds"] = double(flooding.elapsed()) / 1e3;
     state.counters["messages_sent"] = double(sent);
     // The loopback account's channels and the private senders' chats, once the flood arrived.
@@ -361,6 +391,9 @@ void keystrokeUnderFlood(benchmark::State &state) {
   }
   wall.report(state, "key");
   cpu.report(state, "key_cpu");
+  // The flood's own handling included (the loopback server's part is small beside it).
+  state.counters["minor_faults_per_key"] = double(faults) / double(wall.values.size());
+  reportDrawing(state);
 }
 
 // c: a click on a chat-list row until that chat's transcript is painted.

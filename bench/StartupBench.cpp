@@ -23,8 +23,8 @@
 //
 // Goals: the real app over the filled home paints its chat list within 500 ms and its first
 // transcript within 1,000 ms, and takes at most 250 MiB with the first transcript shown, all its
-// processes counted; the app without its transcript module is stable within 250 ms and takes at
-// most 80 MiB.
+// processes counted; the app without its transcript module is stable within 250 ms, its memory
+// without a goal of its own (the copy is a measuring device, not what users run).
 #include "support/FilledDataHome.h"
 #include "support/MappedLibraries.h"
 

@@ -1,7 +1,7 @@
 #include "app/ApplicationIcon.h"
 #include "app/DocumentPaths.h"
-#include "app/Quorvex5App.h"
 #include "app/QuitSignals.h"
+#include "app/Quorvex5App.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
 #include "transcript/TranscriptRendering.h"
@@ -9,20 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
-#include <malloc.h>
-
-namespace {
-
-// Blocks from this size on (a history's bytes and its parsed form while it loads) are mapped
-// on their own and go back to the system when freed. By default the allocator raises this
-// bound to the size of each such block freed, after which the load's blocks come from the
-// heap, which then keeps the load's peak for the app's life under what is allocated after it.
-constexpr int mappedBlockBytes = 64 * 1024;
-
-} // namespace
 
 int main(int argc, char *argv[]) {
-  mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
   // Before any thread runs: what the web engine and the X platform read from the environment.
   TranscriptRendering::decideAtStart(argc, argv);
   QApplication app(argc, argv);
