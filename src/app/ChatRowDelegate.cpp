@@ -218,8 +218,9 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
   std::shared_ptr<QTextDocument> document = pictures_.preview(single, font);
   QString elided;
   if (!document) {
-    elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
-    document = pictures_.colourEmoji(elided, font);
+    document = pictures_.colourEmoji(single, font, rest.width());
+    if (!document)
+      elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
   }
   if (document) {
     painter.save();

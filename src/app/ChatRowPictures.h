@@ -39,9 +39,11 @@ public:
   // The preview laid out on one line in font, its emoji in colour; a text without emoticon
   // pictures gives nothing (colourEmoji or plain text then).
   std::shared_ptr<QTextDocument> preview(const QString &text, const QFont &font);
-  // A text without pictures laid out on one line in font with its emoji in colour; a text
-  // without emoji gives nothing (the row draws plain text then).
-  std::shared_ptr<QTextDocument> colourEmoji(const QString &text, const QFont &font);
+  // A text without pictures laid out on one line in font with its emoji in colour, cut off
+  // with an ellipsis where it would be wider than width as drawn (the emoji font's glyphs are
+  // wider than the text font's); a text without emoji gives nothing (the row draws plain text,
+  // elided by the text font, then).
+  std::shared_ptr<QTextDocument> colourEmoji(const QString &text, const QFont &font, qreal width);
 
   // How many avatars were drawn anew, for tests and benchmarks.
   qint64 avatarsDrawn() const { return avatarsDrawn_; }

@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr char16_t emojiPresentationSelector = 0xFE0F;
+constexpr char16_t combiningKeycap = 0x20E3;
+
 struct CodePointRange {
   char32_t first;
   char32_t last;
@@ -49,6 +52,10 @@ bool isEmojiPart(char32_t codePoint) {
   return false;
 }
 
+bool asksForEmoji(QChar next) {
+  return next.unicode() == emojiPresentationSelector || next.unicode() == combiningKeycap;
+}
+
 QList<EmojiRun> emojiRuns(QStringView text) {
   QList<EmojiRun> runs;
   qsizetype runStart = -1;
@@ -64,7 +71,9 @@ QList<EmojiRun> emojiRuns(QStringView text) {
         width = 2;
       }
     }
-    const bool isEmoji = position < text.size() && isEmojiPart(codePoint);
+    const bool isEmoji = position < text.size() &&
+                         (isEmojiPart(codePoint) ||
+                          (position + width < text.size() && asksForEmoji(text[position + width])));
     if (isEmoji && runStart < 0)
       runStart = position;
     if (!isEmoji && runStart >= 0) {

@@ -24,7 +24,13 @@ QFont emojiFont(const QFont &base, int pixelSize);
 // selectors and keycap marks that bind an emoji sequence together.
 bool isEmojiPart(char32_t codePoint);
 
-// A run of neighbouring emoji parts in a text, in UTF-16 units.
+// Whether the unit after a character asks for it to be drawn as an emoji: the emoji presentation
+// selector or the keycap mark. "©", "1" and "#" are text; "©" U+FE0F and "1" U+FE0F U+20E3 are
+// emoji, drawn by the colour emoji font whole.
+bool asksForEmoji(QChar next);
+
+// A run of neighbouring emoji parts in a text, in UTF-16 units, with the character before a
+// selector or keycap mark that asks for an emoji.
 struct EmojiRun {
   qsizetype start = 0;
   qsizetype length = 0;

@@ -94,10 +94,13 @@ public:
   static constexpr auto tooLongText = "IRC messages must be one line and fit within 512 bytes. "
                                       "Shorten this message and try again.";
   // The composer sends text only: a line that starts with "/" and a letter reads as an IRC
-  // command, which the user meant for the client rather than for the people in the chat.
+  // command, which the user meant for the client rather than for the people in the chat. A line
+  // that starts with the mark twice is text that starts with it once ("//usr/lib" says
+  // "/usr/lib"), as IRC users write it.
   static constexpr QChar commandMark = u'/';
   static constexpr auto commandsUnsupportedText =
-      "IRC commands are not supported. Your draft has been kept.";
+      "IRC commands are not supported. To send this line as text, start it with //. "
+      "Your draft has been kept.";
   static constexpr auto invalidCommandText = "Invalid IRC command";
   static constexpr auto disconnectedText = IRCConnection::disconnectedText;
 

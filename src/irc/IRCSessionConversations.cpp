@@ -125,14 +125,19 @@ QString IRCSession::append(const QString &text, const QString &nickname, const Q
   return id;
 }
 
-bool IRCSession::sendText(const QString &text, const QString &chatID) {
+bool IRCSession::sendText(const QString &typed, const QString &chatID) {
   setChatError(std::nullopt);
   // Neither sent as a message, where "/msg NickServ IDENTIFY ..." would show a password to
   // the channel, nor run.
-  if (text.size() > 1 && text.front() == commandMark && text.at(1).isLetter()) {
+  if (typed.size() > 1 && typed.front() == commandMark && typed.at(1).isLetter()) {
     setChatError(QString::fromLatin1(commandsUnsupportedText));
     return false;
   }
+  // The doubled mark escapes it: the people in the chat read the line from its second mark on,
+  // and so does the transcript.
+  const bool escaped =
+      typed.size() > 1 && typed.front() == commandMark && typed.at(1) == commandMark;
+  const QString text = escaped ? typed.mid(1) : typed;
   const std::optional<QString> key = this->key(chatID);
   const auto found = key ? conversations_.constFind(*key) : conversations_.cend();
   if (found == conversations_.cend() || found->channel == serverConversation_ ||

@@ -6,7 +6,11 @@
 #include "platform/SystemWakeMonitor.h"
 #include "xmpp/XmppStringprep.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -45,6 +49,10 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
   if (wakeMonitor)
     QObject::connect(wakeMonitor, &SystemWakeMonitor::woke, this,
                      &JabberSession::reconnectAfterWake);
+  // After the conversations' own save at quit, which was connected first.
+  if (QCoreApplication *application = QCoreApplication::instance())
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                     &JabberSession::leaveAtQuit);
 }
 
 JabberRosterLink JabberSession::rosterLink() {
@@ -187,6 +195,30 @@ void JabberSession::stopConnection() {
   pending_.failAll(JabberError{QLatin1String(disconnectedText)});
   contactsWentOffline();
   conversations_.publishChats();
+}
+
+// The account leaves as a disconnect does: a stream torn down with the process reads to the
+// server as a dropped connection, and to the contacts as the account's status. Nothing of the
+// session changes: what it holds was saved, and its requests and sends stay as they are.
+void JabberSession::leaveAtQuit() {
+  if (!transport_)
+    return;
+  generation_ = QUuid::createUuid();
+  retryTimer_->stop();
+  connectionWatch_->stop();
+  transport_->onEvent = nullptr;
+  // The close is written out by the event loop: run it until the connection ended, or the bound.
+  QEventLoop wait;
+  const auto ended = std::make_shared<bool>(false);
+  transport_->leave([ended, loop = QPointer<QEventLoop>(&wait)] {
+    *ended = true;
+    if (loop)
+      loop->quit();
+  });
+  if (*ended)
+    return;
+  QTimer::singleShot(leaveAtQuitWait, &wait, &QEventLoop::quit);
+  wait.exec();
 }
 
 void JabberSession::dropTransport() {

@@ -66,6 +66,13 @@ public:
   virtual std::optional<JabberError> send(const QString &xml) = 0;
   // Forgets the password and closes the stream; the transport reports nothing afterwards.
   virtual void disconnect() = 0;
+  // Disconnects, then calls `ended` once the connection has ended: the stream's close is
+  // written out and the connection closed (at once when there was none). A transport without
+  // a connection of its own ends at once.
+  virtual void leave(std::function<void()> ended) {
+    disconnect();
+    ended();
+  }
 
 protected:
   void emitEvent(const JabberTransportEvent &event) const {

@@ -68,6 +68,15 @@ void XMPPJabberTransport::disconnect() {
   stream_->disconnectFromServer();
 }
 
+void XMPPJabberTransport::leave(std::function<void()> ended) {
+  disconnect();
+  if (!stream_ || stream_->hasConnectionEnded()) {
+    ended();
+    return;
+  }
+  QObject::connect(stream_, &XmppClientStream::connectionEnded, this, std::move(ended));
+}
+
 QString XMPPJabberTransport::boundJid() const {
   return stream_ ? stream_->boundJid() : QString();
 }

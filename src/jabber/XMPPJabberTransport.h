@@ -43,6 +43,7 @@ public:
   std::optional<JabberError> connect(const JabberAccount &account) override;
   std::optional<JabberError> send(const QString &xml) override;
   void disconnect() override;
+  void leave(std::function<void()> ended) override;
 
   // The full address the server bound, once connected.
   QString boundJid() const;

@@ -38,9 +38,8 @@ constexpr auto styleRendererDateOpenedPrefix = "%dateOpened{";
 // The injected blocks go before the end tags of these elements that the page's parser meets.
 constexpr auto styleRendererHeadTag = "head";
 constexpr auto styleRendererBodyTag = "body";
-// After the style's own font; the colour emoji font goes before the generic family.
-constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, ";
-constexpr auto styleRendererGenericFamily = ", sans-serif";
+// After the style's own font.
+constexpr auto styleRendererFontFallbacks = ", -apple-system, BlinkMacSystemFont, sans-serif";
 
 // Pictures named by the style's own folder when the chat has none the page can show.
 QString styleRendererIcon(const std::optional<QString> &path, const char *fallback,
@@ -55,14 +54,15 @@ QString styleRendererIcon(const std::optional<QString> &path, const char *fallba
   return QLatin1String(fallback);
 }
 
-// The font family as a CSS string, followed by the platform's fallbacks and, for emoji, the
-// colour emoji font.
+// The font family as a CSS string, followed by the platform's fallbacks. The colour emoji font
+// goes first: the style's font may hold black-and-white emoji (DejaVu Sans does), and the emoji
+// face takes the emoji code points alone.
 QString styleRendererQuotedFamily(const QString &family) {
   QString quoted = family;
   quoted.replace(u'\\', QLatin1String("\\\\"));
   quoted.replace(u'"', QLatin1String("\\\""));
-  return u'"' + quoted + u'"' + QLatin1String(styleRendererFontFallbacks) +
-         EmojiFontFace::quotedFamily() + QLatin1String(styleRendererGenericFamily);
+  return EmojiFontFace::quotedFamily() + QStringLiteral(", \"") + quoted + u'"' +
+         QLatin1String(styleRendererFontFallbacks);
 }
 
 QString styleRendererFontRule(const AdiumMessageStyle &style) {

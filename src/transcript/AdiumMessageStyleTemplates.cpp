@@ -4,6 +4,7 @@
 #include "core/HtmlEscaping.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
@@ -373,8 +374,9 @@ QString messageHTML(const Message &message, LocalMediaAllowList *allowList) {
   parts.append(templatesMedia(message, allowList));
   if (message.documentName)
     parts.append(DocumentAttachment::html(message, QStringLiteral("quorvex-document")));
-  parts.append(SmileyRenderer::html(message.text, EmoticonPackManager::shared(), HtmlEscaping::html)
-                   .replace(QLatin1Char('\n'), QLatin1String("<br>")));
+  parts.append(
+      SmileyRenderer::html(message.text, EmoticonPackManager::shared(), EmojiFontFace::html)
+          .replace(QLatin1Char('\n'), QLatin1String("<br>")));
   parts.removeAll(QString());
   return parts.join(QLatin1String("<br>")) + TranscriptReactions::badges(message);
 }

@@ -3,6 +3,7 @@
 #include "core/DocumentAttachment.h"
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
+#include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/PageColourScheme.h"
 #include "transcript/SmileyRenderer.h"
@@ -65,7 +66,7 @@ QString builtInPageActionButton(const char *action, const char *label, const QSt
 }
 
 QString builtInPageSmileys(const QString &text) {
-  return SmileyRenderer::html(text, EmoticonPackManager::shared(), HtmlEscaping::html);
+  return SmileyRenderer::html(text, EmoticonPackManager::shared(), EmojiFontFace::html);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "transcript/EmojiFontFace.h"
 
 #include "core/EmojiFont.h"
+#include "core/HtmlEscaping.h"
 
 namespace {
 
 constexpr auto emojiFaceFamily = "Quorvex Colour Emoji";
+constexpr auto markedEmojiClass = "quorvex-emoji";
 
 } // namespace
 
@@ -18,8 +20,23 @@ QString rule() {
   static const QString written =
       QStringLiteral("@font-face{font-family:") + quotedFamily() + QStringLiteral(";src:local(\"") +
       QLatin1String(colourEmojiFamily) + QStringLiteral("\");unicode-range:") +
-      emojiUnicodeRange() + QStringLiteral("}\n");
+      emojiUnicodeRange() + QStringLiteral("}\n.") + QLatin1String(markedEmojiClass) +
+      QStringLiteral("{font-family:\"") + QLatin1String(colourEmojiFamily) +
+      QStringLiteral("\"!important}\n");
   return written;
+}
+
+QString html(const QString &text) {
+  QString written;
+  qsizetype done = 0;
+  for (const EmojiRun &run : emojiRuns(text)) {
+    written += HtmlEscaping::html(text.sliced(done, run.start - done)) +
+               QStringLiteral("<span class=\"") + QLatin1String(markedEmojiClass) +
+               QStringLiteral("\">") + HtmlEscaping::html(text.sliced(run.start, run.length)) +
+               QStringLiteral("</span>");
+    done = run.start + run.length;
+  }
+  return written + HtmlEscaping::html(text.sliced(done));
 }
 
 } // namespace EmojiFontFace

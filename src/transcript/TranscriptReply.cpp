@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/HtmlEscaping.h"
+#include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/SmileyRenderer.h"
 
@@ -19,7 +20,7 @@ QString html(const Message &message) {
          HtmlEscaping::html(message.reply->author) +
          QStringLiteral("</div>\n<div style='white-space:pre-wrap'>\u201C") +
          SmileyRenderer::html(message.reply->text, EmoticonPackManager::shared(),
-                              HtmlEscaping::html) +
+                              EmojiFontFace::html) +
          QStringLiteral("\u201D</div>\n</blockquote>");
 }
 

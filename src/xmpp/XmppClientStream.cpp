@@ -531,6 +531,10 @@ void XmppClientStream::disconnectFromServer() {
   finish({}, true);
 }
 
+bool XmppClientStream::hasConnectionEnded() const {
+  return !socket_ || socket_->state() == QAbstractSocket::UnconnectedState;
+}
+
 bool XmppClientStream::isSecure() const {
   return socket_ && socket_->isEncrypted();
 }
@@ -552,6 +556,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
     socket_->disconnect(this);
     if (graceful && streamOpen && socket_->state() == QAbstractSocket::ConnectedState) {
       socket_->write(XmppStanzaWriter::streamFooter());
+      connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::connectionEnded);
       socket_->disconnectFromHost();
     } else {
       socket_->abort();

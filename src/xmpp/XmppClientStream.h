@@ -56,7 +56,11 @@ public:
   // stream ends first.
   bool send(const XmlElement &element);
   // Closes the stream; emits disconnected() without a reason unless it had already ended.
+  // An open stream is closed as the protocol asks (its closing tag, then TLS's close and the
+  // socket's), which takes until the bytes are written: connectionEnded() follows then.
   void disconnectFromServer();
+  // Whether nothing of the connection is left to write or to close.
+  bool hasConnectionEnded() const;
 
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
@@ -77,6 +81,8 @@ signals:
   void stanzaReceived(const XmlElement &stanza);
   void sent(const QString &id);
   void sendFailed(const QString &id);
+  // The connection a closed stream was still writing out has ended.
+  void connectionEnded();
 
 private:
   enum class Phase {

@@ -162,13 +162,19 @@ TEST_P(AppQuitKeepsWriting, ADraftAndAMessageOfTheLastTurnAreThereAfterTheRestar
     shots.take(windowPicture(*window), "started-again");
   ASSERT_TRUE(draftShown) << "the composer of #launch shows "
                           << shown.value_or("nothing").toStdString();
-  xdotool({"mousemove", "--window", *window, QString::number(transcriptX),
-           QString::number(transcriptY), "click", "1"});
-  xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
-  ASSERT_TRUE(pingAnswered(*window, appStepWaitMs));
-  // The page's text as the user copies it: the message, without the mark of a failed send.
-  const QString page = clipboardText(appStepWaitMs).value_or("");
-  EXPECT_TRUE(page.contains(lastWords)) << "the message sent last is not in the transcript";
+  // The page's text as the user copies it: the message, without the mark of a failed send. The
+  // page is drawn after the composer shows its draft, on a busy machine well after.
+  QString page;
+  const bool messageShown = testsupport::waitUntil(
+      [&] {
+        xdotool({"mousemove", "--window", *window, QString::number(transcriptX),
+                 QString::number(transcriptY), "click", "1"});
+        xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+        page = pingAnswered(*window, 5000) ? clipboardText(5000).value_or("") : QString();
+        return page.contains(lastWords);
+      },
+      appStepWaitMs);
+  EXPECT_TRUE(messageShown) << "the message sent last is not in the transcript";
   EXPECT_FALSE(page.contains("Not sent")) << page.toStdString();
   clickRow(*window, 1);
   EXPECT_EQ(composerText(*window), QString::fromLatin1(earlierDraft));

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -891,20 +892,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChatListStatus, ::testing::ValuesIn(statusCases)
 // time, a draft in place of the preview, the full unread count, the empty pill, a title cut off
 // at its end, the archived group, and the selected row's highlight.
 // A preview's emoji are drawn in colour, though the row's text font holds black-and-white
-// glyphs for them.
+// glyphs for them, those of a character and a selector or keycap mark too; the characters alone
+// stay text.
 TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
-  Chat chat = telegramChat("81", 4e9);
-  chat.preview = QString::fromUtf8("12 \U0001F60E\U0001F609");
+  // How many colourful pixels each draws at least (none: text): the keycaps are pale blue
+  // boxes, the double exclamation marks red (the colour emoji font's copyright and trade mark
+  // signs, which take the same path, are grey).
+  struct Case {
+    const char *name;
+    const char *preview;
+    int colourful;
+  };
+  const Case cases[] = {
+      {"pictographs", "12 \U0001F60E\U0001F609", 50},
+      {"keycaps", "1\uFE0F\u20E3#\uFE0F\u20E3", 10},
+      {"signs followed by the selector", "\u00A9\uFE0F\u203C\uFE0F\u2049\uFE0F", 20},
+      {"the characters alone", "1# \u00A9\u00AE\u2122\u203C", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Chat chat = telegramChat("81", 4e9);
+    chat.preview = QString::fromUtf8(c.preview);
+    root->session().setChats({chat});
+    settle();
+    const QRect row = rowRect("81");
+    // The preview's start: the lower half of the text column, right of the avatar, short of
+    // the network's logo after the title "Chat 81".
+    constexpr int previewStart = 56;
+    const int textLeft =
+        row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
+    const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
+    const int colourful =
+        testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage());
+    if (c.colourful >= 0)
+      EXPECT_GT(colourful, c.colourful);
+    else
+      EXPECT_EQ(colourful, 0);
+  }
+}
+
+// A preview of emoji wider than its row is cut where the emoji font's glyphs, as drawn, leave
+// room for the ellipsis: the line ends with the ellipsis's grey dots, not with an emoji cut off.
+TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
+  Chat chat = telegramChat("82", 4e9);
+  // The text font's high voltage sign is a third narrower than the colour one.
+  chat.preview = QString::fromUtf8("\u26A1").repeated(60);
   root->session().setChats({chat});
   settle();
-  const QRect row = rowRect("81");
-  // The preview's start: the lower half of the text column, right of the avatar, short of the
-  // network's logo after the title "Chat 81".
-  constexpr int previewStart = 56;
+  const QRect row = rowRect("82");
   const int textLeft =
       row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
-  const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
-  EXPECT_GT(testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage()), 50);
+  const QImage line = list()
+                          .list()
+                          .viewport()
+                          ->grab(QRect(textLeft, row.center().y(), row.right() - textLeft,
+                                       row.bottom() - row.center().y()))
+                          .toImage();
+  // The columns that hold ink: darker than the row's background, or colourful.
+  const QColor background = line.pixelColor(line.width() - 1, line.height() - 1);
+  const auto inked = [&](const QColor &pixel) {
+    return pixel.hsvSaturationF() > 0.5 || std::abs(pixel.valueF() - background.valueF()) > 0.2;
+  };
+  int lastInk = -1;
+  int lastColour = -1;
+  for (int x = 0; x < line.width(); ++x)
+    for (int y = 0; y < line.height(); ++y) {
+      const QColor pixel = line.pixelColor(x, y);
+      if (inked(pixel))
+        lastInk = x;
+      if (pixel.hsvSaturationF() > 0.5 && pixel.valueF() > 0.4)
+        lastColour = x;
+    }
+  ASSERT_GT(lastColour, 0) << "no emoji drawn";
+  // Grey ink after the last emoji: the ellipsis, at least as wide as its three dots.
+  EXPECT_GT(lastInk - lastColour, 5)
+      << "the line ends at " << lastInk << ", its last emoji at " << lastColour;
 }
 
 TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {

@@ -1,6 +1,7 @@
 // IRC as a person sets it up in the window: an account added in the options window, its channel
 // in the merged chat list and in the rooms list under "Groups", messages both ways with another
-// user on ngircd (an IRC command typed in the composer kept there, never sent), and a mention in
+// user on ngircd (an IRC command typed in the composer kept there, never sent; a line escaped
+// with "//" sent with one slash), and a mention in
 // another chat, which counts as unread there until that chat is chosen. (System notifications
 // are for Telegram messages only; IRC posts none.)
 #include "AppTestSupport.h"
@@ -121,6 +122,10 @@ TEST_F(ScenarioIrc, AnAccountAddedInTheOptionsChatsInItsChannel) {
   QTest::keyClicks(field, "hello peer");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :hello peer", 10000));
+  // A line that starts with a path: its doubled slash makes it text, sent with one.
+  QTest::keyClicks(field, "//usr/lib is missing");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(peer.waitFor("PRIVMSG #quorvex :/usr/lib is missing", 10000));
   for (const QString &line : peer.lines())
     for (const char *word : {"waves", "#second", "IDENTIFY"})
       EXPECT_FALSE(line.contains(word)) << line.toStdString();

@@ -38,6 +38,8 @@ struct SendCase {
   QString text;
   bool accepted;
   QString error;
+  // What the chat's people read and the transcript shows, when not the text as typed.
+  std::optional<QString> said = std::nullopt;
 };
 
 // Failure messages name the case instead of dumping its bytes.
@@ -63,8 +65,9 @@ TEST_P(SessionSendText, ChecksBeforeRecording) {
             c.accepted);
   if (c.accepted) {
     EXPECT_EQ(session->chatError(), std::nullopt);
-    EXPECT_EQ(sent, QStringList{u"PRIVMSG "_qs + c.chat + u" :"_qs + c.text});
-    EXPECT_EQ(messageTexts(c.chat), before + QStringList{c.text});
+    const QString said = c.said.value_or(c.text);
+    EXPECT_EQ(sent, QStringList{u"PRIVMSG "_qs + c.chat + u" :"_qs + said});
+    EXPECT_EQ(messageTexts(c.chat), before + QStringList{said});
   } else {
     EXPECT_EQ(session->chatError(), c.error);
     EXPECT_TRUE(sent.isEmpty());
@@ -97,7 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"SlashAlone", u"#tea"_qs, u"/"_qs, true, {}},
                       SendCase{"SlashAndSpace", u"#tea"_qs, u"/ shrug"_qs, true, {}},
                       SendCase{"SlashAndDigit", u"#tea"_qs, u"/2 of them"_qs, true, {}},
-                      SendCase{"TwoSlashes", u"#tea"_qs, u"//me"_qs, true, {}},
+                      SendCase{"TwoSlashes", u"#tea"_qs, u"//me"_qs, true, {}, u"/me"_qs},
+                      SendCase{"TwoSlashesBeforeAPath",
+                               u"#tea"_qs,
+                               u"//usr/lib is missing"_qs,
+                               true,
+                               {},
+                               u"/usr/lib is missing"_qs},
+                      SendCase{"TwoSlashesAlone", u"#tea"_qs, u"//"_qs, true, {}, u"/"_qs},
+                      SendCase{"ThreeSlashes", u"#tea"_qs, u"///"_qs, true, {}, u"//"_qs},
+                      SendCase{"PathWithOneSlash", u"#tea"_qs, u"/usr/lib is missing"_qs, false,
+                               command},
+                      SendCase{"TwoSlashesFillingTheLine",
+                               u"#tea"_qs,
+                               u"//"_qs + fits.mid(1),
+                               true,
+                               {},
+                               u"/"_qs + fits.mid(1)},
                       SendCase{"SlashLater", u"#tea"_qs, u"and/or /me"_qs, true, {}}),
     irctest::CaseName());
 

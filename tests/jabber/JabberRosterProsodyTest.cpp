@@ -36,18 +36,9 @@ protected:
     EXPECT_EQ(session->state().kind, JabberSession::State::Kind::connected);
   }
 
-  // Signed in as a client that asked for its roster and is available: the server hands
-  // subscription requests and answers only to such a client.
   std::unique_ptr<XmppClientStream> signIn(const JabberTestAccount &account,
                                            QList<XmlElement> &received) {
-    std::unique_ptr<XmppClientStream> stream =
-        signInJabberPeer(*server, account.user, account.password, received);
-    EXPECT_TRUE(stream->send(XmlElement::make("iq")
-                                 .withAttribute("type", "get")
-                                 .withAttribute("id", "roster-get")
-                                 .withChild(XmlElement::make("query", "jabber:iq:roster"))));
-    EXPECT_TRUE(stream->send(XmlElement::make("presence")));
-    return stream;
+    return signInAvailableJabberPeer(*server, account.user, account.password, received);
   }
 
   const JabberContact *contact(const QString &jid) const {

@@ -43,6 +43,20 @@ inline std::unique_ptr<XmppClientStream> signInJabberPeer(const testsupport::Pro
   return peer;
 }
 
+// A peer signed in as signInJabberPeer does, that asked for its roster and is available: the
+// server hands subscription requests, answers and presence only to such a client.
+inline std::unique_ptr<XmppClientStream>
+signInAvailableJabberPeer(const testsupport::ProsodyServer &server, const QString &user,
+                          const QString &password, QList<XmlElement> &received) {
+  std::unique_ptr<XmppClientStream> stream = signInJabberPeer(server, user, password, received);
+  EXPECT_TRUE(stream->send(XmlElement::make("iq")
+                               .withAttribute("type", "get")
+                               .withAttribute("id", "roster-get")
+                               .withChild(XmlElement::make("query", "jabber:iq:roster"))));
+  EXPECT_TRUE(stream->send(XmlElement::make("presence")));
+  return stream;
+}
+
 // An account of its own for one test on a server its suite shares, so that no roster or stored
 // message of another test carries over.
 struct JabberTestAccount {

@@ -1,10 +1,12 @@
 #include "platform/PreferenceDataWriter.h"
 
+#include "platform/HeapTrim.h"
 #include "support/HeapTrims.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace heaptrims = testsupport::heaptrims;
@@ -16,13 +18,29 @@ TEST(PreferenceDataWriter, TrimsTheHeapAfterLettingGoOfTheLastOfALargeValue) {
   QTemporaryDir folder;
   PreferenceDataWriter writer(folder.path(), {});
   const auto written = [&](const QString &key, DataPieces pieces) {
-    writer.write({key, folder.filePath(key), std::move(pieces)});
+    PreferenceDataWriter::Write write;
+    write.key = key;
+    write.path = folder.filePath(key);
+    write.pieces = std::move(pieces);
+    writer.write(std::move(write));
     EXPECT_TRUE(writer.waitForWrites().isEmpty());
     QThreadPool::globalInstance()->waitForDone();
   };
   const int before = heaptrims::count();
   const QByteArray held(2 * 1024 * 1024, 'h');
   written(QStringLiteral("held"), DataPieces{held});
+  // A trim that write asked for would have run once the freeing was quiet: the timer started
+  // here, on the event loop after the write's request, fires after the trim's, with room for
+  // the coarseness of both.
+  QTimer past;
+  past.setSingleShot(true);
+  past.setTimerType(Qt::PreciseTimer);
+  bool quietPassed = false;
+  QObject::connect(&past, &QTimer::timeout, [&] { quietPassed = true; });
+  QMetaObject::invokeMethod(
+      &past, [&] { past.start(2 * HeapTrim::quietBeforeTrimMs); }, Qt::QueuedConnection);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return quietPassed; }, 60000));
+  QThreadPool::globalInstance()->waitForDone();
   EXPECT_EQ(heaptrims::count(), before);
 
   DataPieces alone;

@@ -163,6 +163,11 @@ bool ProsodyServer::writeConfiguration() {
   return true;
 }
 
+QByteArray ProsodyServer::log() const {
+  QFile file(dir_.filePath(QStringLiteral("prosody.log")));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QList<QSslCertificate> ProsodyServer::caCertificates() const {
   return QSslCertificate::fromPath(caPath());
 }

@@ -40,6 +40,8 @@ public:
   // Ends the server at once (SIGKILL), as a crash would: no stream is closed.
   void kill();
   QString error() const { return error_; }
+  // What the server logged so far (from "info" on).
+  QByteArray log() const;
 
   QString domain() const { return QStringLiteral("quorvex.test"); }
   quint16 port() const { return port_; }

@@ -84,8 +84,8 @@ TEST_F(AdiumMessageStyleRendererTest, WithoutATemplateTheSkeletonHoldsHeaderMess
     EXPECT_TRUE(html.startsWith(
         "<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"" + baseUrl() +
         "/\">\n<style>" + QLatin1String(each.mainImport) +
-        " @import url('Variants/Blue.css'); html,body{min-height:100%;font-family:\"Noto "
-        "\\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, \"Quorvex Colour Emoji\", "
+        " @import url('Variants/Blue.css'); html,body{min-height:100%;font-family:\"Quorvex "
+        "Colour Emoji\", \"Noto \\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, "
         "sans-serif;font-size:14px;}"
         "</style>"))
         << html.left(400).toStdString();
@@ -290,9 +290,9 @@ TEST_F(AdiumMessageStyleRendererTest,
   const qsizetype headEnd = html.indexOf("</HEAD>");
   EXPECT_TRUE(fonts > 0 && fonts < sheets && sheets < headEnd) << html.toStdString();
   EXPECT_TRUE(html.endsWith("</script></BODY></HTML>"));
-  EXPECT_TRUE(html.contains(
-      "html,body{font-family:\"Noto Sans\", -apple-system, BlinkMacSystemFont, "
-      "\"Quorvex Colour Emoji\", sans-serif;font-size:14px;}"));
+  EXPECT_TRUE(
+      html.contains("html,body{font-family:\"Quorvex Colour Emoji\", \"Noto Sans\", -apple-system, "
+                    "BlinkMacSystemFont, sans-serif;font-size:14px;}"));
   // The family that font list names for emoji: the colour emoji font, for emoji alone.
   EXPECT_TRUE(html.contains("@font-face{font-family:\"Quorvex Colour Emoji\";"
                             "src:local(\"Noto Color Emoji\");unicode-range:U+200D, U+20E3, "))

@@ -260,7 +260,8 @@ TEST(AdiumMessageStyleTemplates, FillsEveryKeywordWithItsEscapedValue) {
                                                   QString("Blue Steel 'x'"))
                 .value(0)
                 .html,
-            QString::fromUtf8("<div id=\"m-1\">x &lt; y \U0001F642|Ann &amp; &lt;Bob&gt;|"
+            QString::fromUtf8("<div id=\"m-1\">x &lt; y <span class=\"quorvex-emoji\">"
+                              "\U0001F642</span>|Ann &amp; &lt;Bob&gt;|"
                               "Ann &amp; &lt;Bob&gt;||10:05 &quot;am&quot;|10:05 &quot;am&quot;|"
                               "Incoming/buddy_icon.png|incoming message|ltr|#5b78b2||Quorvex|||"
                               "hideIcons|Blue_Steel_&#39;x&#39;|%unknown%|Ann &amp; &lt;Bob&gt;"

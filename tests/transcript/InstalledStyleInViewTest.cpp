@@ -1,6 +1,7 @@
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "core/HtmlEscaping.h"
+#include "support/MainThreadTurns.h"
 #include "support/TestSupport.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
@@ -22,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <time.h>
 
 namespace {
 
@@ -51,6 +51,13 @@ protected:
   // application does, and shows the chat in it.
   void open(QList<std::pair<QString, QString>> files = {}, const QStringList &hugeFiles = {},
             const QStringList &removed = {}) {
+    write(std::move(files), hugeFiles, removed);
+    create();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  }
+  // The style of open() written and read, without a view.
+  void write(QList<std::pair<QString, QString>> files, const QStringList &hugeFiles = {},
+             const QStringList &removed = {}) {
     const QString bundle = messagestylefixture::writeBundle(
         folder.filePath(QStringLiteral("Written.quorvexview")),
         {messagestylefixture::identified(QStringLiteral("org.example.written"),
@@ -70,6 +77,9 @@ protected:
     ASSERT_TRUE(read.has_value());
     style = *read;
     input.page.storedSelection = messagestylefixture::selection(style);
+  }
+  // The view of the written style, shown.
+  void create() {
     view = std::make_unique<WebMessageTranscriptView>(
         [this, writer = messagestylefixture::installedStyleWriter(style)](
             const TranscriptPageRequest &request) {
@@ -80,7 +90,6 @@ protected:
         input, callbacks);
     view->resize(500, 400);
     view->show();
-    ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
   }
 
   // Shows input as it is now and waits until the page has it.
@@ -343,35 +352,6 @@ TEST_F(InstalledStyleInView, StyleScriptsCannotActForTheReader) {
   EXPECT_EQ(calls, (QStringList{QStringLiteral("react:👍:2"), QStringLiteral("saveDocument:3")}));
 }
 
-// The main thread's own work between two turns of its event loop, the longest while it lives.
-class MainThreadTurns {
-public:
-  MainThreadTurns() {
-    last_ = now();
-    QObject::connect(&beat_, &QTimer::timeout, [this] { beat(); });
-    beat_.start(0);
-  }
-  double longestMs() {
-    beat();
-    return double(longest_) / 1e6;
-  }
-
-private:
-  static qint64 now() {
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-  }
-  void beat() {
-    const qint64 at = now();
-    longest_ = std::max(longest_, at - last_);
-    last_ = at;
-  }
-  QTimer beat_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-};
-
 // The memory of this process and every process it started (the web engine's), in MB: what each
 // maps of its own and its share of what they share.
 double memoryOfTheProcessTreeMB() {
@@ -406,8 +386,9 @@ double memoryOfTheProcessTreeMB() {
 // A style made to attack the page: sheets that nearly fill the bounds of the flattened sheets,
 // a sheet imported twice at each of 16 levels, 40 distinct sheets of 1 MiB, 30 pictures of
 // 64 MiB, 30 small files of a picture that takes 576 MB drawn, 20 SVG pictures of 1 MiB, one of
-// 16 MiB and a small one of a billion shapes. The page shows its messages with what fits of the style, its style block bounded;
-// the test prints the longest main-thread turn, and what the processes hold stays bounded.
+// 16 MiB and a small one of a billion shapes. The page shows its messages with what fits of the
+// style, its style block bounded; no main-thread turn after the view's creation is long, and
+// what the processes hold stays bounded.
 TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounded) {
   open();
   const double emptyMB = memoryOfTheProcessTreeMB();
@@ -482,27 +463,50 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
                              laughs + "</defs><use href='#l9'/></svg>");
   header += QStringLiteral("<img width='10' height='10' src='huge.svg'></div>");
 
-  MainThreadTurns turns;
-  open({{QStringLiteral("Header.html"), header}});
+  write({{QStringLiteral("Header.html"), header}});
+  // The view's creation writes the page and is measured apart; every turn after it, while the
+  // page loads its sheets and pictures, stays short.
+  const testsupport::TurnCost creation = testsupport::costOf([this] { create(); });
+  testsupport::TurnCost turns =
+      testsupport::longestTurnUntil([this] { return view->isSettled(); }, settleTimeoutMs);
+  ASSERT_TRUE(view->isSettled());
   EXPECT_TRUE(run(QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
                                  " document.getElementById(id))"))
                   .toBool());
-  EXPECT_TRUE(testsupport::waitUntil(
-      [this] { return run(QStringLiteral("[...document.images].every((i) => i.complete)")).toBool(); },
+  // The pictures asked after without waiting for the answer in a turn of its own.
+  struct ImagesAsked {
+    bool complete = false;
+    bool asking = false;
+  };
+  const auto images = std::make_shared<ImagesAsked>();
+  turns.include(testsupport::longestTurnUntil(
+      [this, images] {
+        if (!images->asking) {
+          images->asking = true;
+          view->page().runJavaScript(
+              QStringLiteral("[...document.images].every((i) => i.complete)"),
+              [images](const QVariant &complete) {
+                images->complete = complete.toBool();
+                images->asking = false;
+              });
+        }
+        return images->complete;
+      },
       60000));
+  EXPECT_TRUE(images->complete);
   const qsizetype block =
       run(QStringLiteral("document.getElementById('quorvex-flattened-messageview-css')"
                          ".textContent.length"))
           .toLongLong();
   EXPECT_GT(block, AdiumMessageStyleSheets::flattenedCharactersCap - 16384);
   EXPECT_LE(block, AdiumMessageStyleSheets::flattenedCharactersCap + 4096);
-  const double longest = turns.longestMs();
   // What the engine holds once it had time to lay the page out and draw it.
   QTest::qWait(2000);
   const double aboveMB = memoryOfTheProcessTreeMB() - emptyMB;
-  std::printf("Hostile style: longest main-thread turn %.1f ms of its own work; the processes "
-              "hold %.0f MB above an empty page\n",
-              longest, aboveMB);
+  std::printf("Hostile style: the view's creation %s; the longest main-thread turn after it %s; "
+              "the processes hold %.0f MB above an empty page\n",
+              creation.text().c_str(), turns.text().c_str(), aboveMB);
+  EXPECT_TRUE(testsupport::withinTurnBounds(turns)) << turns.text();
   EXPECT_LT(aboveMB, 400);
 }
 

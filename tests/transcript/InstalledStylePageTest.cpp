@@ -36,6 +36,8 @@ struct InstalledStyleCase {
   // "contents", "main.css" becomes "Main.css"), as styles made on file systems that ignore case
   // often ship.
   bool otherCase = false;
+  // A rule the copy's main sheet ends with.
+  const char *mainRule = nullptr;
 };
 
 // The name with its first letter in the other case.
@@ -67,6 +69,11 @@ protected:
       const QString target = bundle + u'/' + names.join(u'/');
       ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
       ASSERT_TRUE(QFile::copy(file, target));
+    }
+    if (param.mainRule) {
+      QFile sheet(bundle + "/Contents/Resources/main.css");
+      ASSERT_TRUE(sheet.open(QIODevice::Append));
+      sheet.write(QByteArray("\n") + param.mainRule);
     }
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     ASSERT_TRUE(read.has_value());
@@ -258,34 +265,70 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
 }
 
 // Emoji in a message are drawn in colour, in the style's default font with its fallbacks
-// (BreezeLike) as in a font the style's own sheet names (Judgment).
+// (BreezeLike), in a font the style's own sheet names (Judgment), and in one whose glyphs hold
+// black-and-white emoji, named by the sheet for the page and for every element of the messages
+// (DejaVu Sans): pictographs, keycaps and signs followed by the emoji selector. The signs alone
+// stay text.
 TEST_P(InstalledStylePageTest, EmojiAreDrawnInColour) {
-  input.page.chat.messages[1].text = QString::fromUtf8("Still me \U0001F60E\U0001F609");
+  input.page.chat.messages[1].text = QString::fromUtf8(
+      "Still me \U0001F60E\U0001F609, 1\uFE0F\u20E3 and \u203C\uFE0F, \u203C alone");
   open();
-  // Where the emoji's glyphs are, in the view's pixels.
-  const QVariantList box =
-      run("(() => { const walk = document.createTreeWalker(document.getElementById('Chat'),"
-          " NodeFilter.SHOW_TEXT); while (walk.nextNode()) { const at = walk.currentNode.data"
-          ".indexOf('\\u{1F60E}'); if (at < 0) continue; const range = document.createRange();"
-          " range.setStart(walk.currentNode, at); range.setEnd(walk.currentNode, at + 4);"
-          " const r = range.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }"
-          " return []; })()")
-          .toList();
-  ASSERT_EQ(box.size(), 4);
-  const QRect glyphs =
-      QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
-          .toAlignedRect();
-  QWidget &shown = view->webView();
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return testsupport::colourfulPixels(shown.grab(glyphs).toImage()) > 50; }))
-      << testsupport::colourfulPixels(shown.grab(glyphs).toImage());
+  // The pixels of the characters of a text node from `at` on, in the view.
+  const auto glyphs = [this](const QString &needle, int at, int length) {
+    const QVariantList box =
+        run(QStringLiteral(
+                "((needle, skip, length) => { const walk = document.createTreeWalker("
+                "document.getElementById('Chat'), NodeFilter.SHOW_TEXT); while (walk.nextNode())"
+                " { const at = walk.currentNode.data.indexOf(needle); if (at < 0) continue;"
+                " const range = document.createRange(); range.setStart(walk.currentNode, at +"
+                " skip); range.setEnd(walk.currentNode, at + skip + length); const r ="
+                " range.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }"
+                " return []; })(%1, %2, %3)")
+                .arg(HtmlEscaping::scriptString(needle))
+                .arg(at)
+                .arg(length))
+            .toList();
+    if (box.size() != 4)
+      return QImage();
+    return view->webView()
+        .grab(QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
+                  .toAlignedRect())
+        .toImage();
+  };
+  // How many colourful pixels each draws at least: the keycap is a pale blue box, the double
+  // exclamation mark red (the colour emoji font's copyright sign, which takes the same path, is
+  // grey); text draws none.
+  struct Shown {
+    const char *name;
+    QString needle;
+    int colourful;
+  };
+  const Shown emoji[] = {
+      {"pictographs", QString::fromUtf8("\U0001F60E\U0001F609"), 50},
+      {"keycap", QString::fromUtf8("1\uFE0F\u20E3"), 10},
+      {"sign followed by the selector", QString::fromUtf8("\u203C\uFE0F"), 20},
+  };
+  for (const Shown &shown : emoji) {
+    SCOPED_TRACE(shown.name);
+    const auto drawn = [&] { return glyphs(shown.needle, 0, int(shown.needle.size())); };
+    ASSERT_FALSE(drawn().isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return testsupport::colourfulPixels(drawn()) > shown.colourful;
+    })) << testsupport::colourfulPixels(drawn());
+  }
+  const QImage alone = glyphs(QString::fromUtf8("\u203C alone"), 0, 1);
+  ASSERT_FALSE(alone.isNull());
+  EXPECT_EQ(testsupport::colourfulPixels(alone), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PublishedStyles, InstalledStylePageTest,
     ::testing::Values(InstalledStyleCase{"BreezeLike", 2}, InstalledStyleCase{"Judgment", 0},
                       InstalledStyleCase{"BreezeLikeInAnotherCase", 2, "BreezeLike", true},
-                      InstalledStyleCase{"JudgmentInAnotherCase", 0, "Judgment", true}),
+                      InstalledStyleCase{"JudgmentInAnotherCase", 0, "Judgment", true},
+                      InstalledStyleCase{"NamingDejaVuSans", 2, "BreezeLike", false,
+                                         "body, #Chat, #Chat * {font-family: \"DejaVu Sans\","
+                                         " sans-serif}"}),
     [](const ::testing::TestParamInfo<InstalledStyleCase> &param) {
       return std::string(param.param.name);
     });

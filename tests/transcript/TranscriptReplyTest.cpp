@@ -28,7 +28,8 @@ TEST(TranscriptReply, QuotesTheRepliedMessage) {
       "border-radius:5px;background:rgba(128,128,128,0.10);color:inherit;text-align:left;"
       "overflow-wrap:anywhere;white-space:normal'>\n"
       "<div style='font-size:0.85em;font-weight:600;margin-bottom:4px'>Ann &amp; &#39;Bob&#39;"
-      "</div>\n<div style='white-space:pre-wrap'>\u201Csee \U0001F642 &lt;b&gt;\u201D</div>\n"
+      "</div>\n<div style='white-space:pre-wrap'>\u201Csee <span class=\"quorvex-emoji\">"
+      "\U0001F642</span> &lt;b&gt;\u201D</div>\n"
       "</blockquote>");
 }
 
