@@ -14,8 +14,9 @@
 #include "transcript/TranscriptScripts.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <array>
 #include <utility>
@@ -25,9 +26,12 @@ namespace {
 constexpr auto styleRendererTemplateFile = "/Template.html";
 constexpr auto styleRendererHeaderFile = "/Header.html";
 constexpr auto styleRendererFooterFile = "/Footer.html";
-constexpr auto styleRendererMainImport = "@import url('main.css');";
-// The first version whose templates take the main sheet's import as a value of their own.
+// The first version whose templates take the main sheet's import as a value of their own. The
+// page gets the style's sheets flattened in a block of its own and names none of them, so that
+// the engine never resolves an import of theirs past our bounds: the main import is empty and
+// the variant's sheet an empty sheet of the page's own.
 constexpr int styleRendererMainImportVersion = 3;
+constexpr auto styleRendererNoSheet = "data:text/css,";
 // The container the messages go into, written exactly so in a template.
 constexpr auto styleRendererContainer = "<div id=\"Chat\">";
 constexpr auto styleRendererIncomingIcon = "incoming_icon.png";
@@ -125,18 +129,25 @@ QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,
 }
 
 // The header's keywords and date tokens in one pass from left to right: a value that holds keyword
-// or token text (a chat title, say) is written as it is and never expanded again.
+// or token text (a chat title, say) is written as it is and never expanded again. Each date format
+// is written once. Past the cap the rest of the header stays as written, with a warning.
 QString styleRendererHeader(const QString &header,
                             const QList<std::pair<QString, QString>> &keywords,
-                            const QDateTime &now) {
+                            const QDateTime &now, const QString &path) {
   const std::array<QLatin1String, 2> datePrefixes = {QLatin1String(styleRendererTimeOpenedPrefix),
                                                      QLatin1String(styleRendererDateOpenedPrefix)};
+  QHash<QString, QString> dates;
   QString expanded;
   expanded.reserve(header.size());
   qsizetype at = 0;
   while (at < header.size()) {
     const qsizetype percent = header.indexOf(u'%', at);
-    if (percent < 0) {
+    if (percent < 0 || expanded.size() > AdiumMessageStyleRenderer::headerCharactersCap) {
+      if (percent >= 0)
+        MessageStyleFiles::warnNotUsed(
+            path, QStringLiteral("its keywords would write more than %1 characters; the rest "
+                                 "stays as written")
+                      .arg(AdiumMessageStyleRenderer::headerCharactersCap));
       expanded += QStringView(header).sliced(at);
       break;
     }
@@ -160,8 +171,12 @@ QString styleRendererHeader(const QString &header,
       if (end < 0)
         continue;
       const qsizetype tokenEnd = end + qsizetype(qstrlen(MessageStyleDateTokens::tokenEnd));
-      expanded += MessageStyleDateTokens::replaceFormattedDateTokens(
-          header.sliced(at, tokenEnd - at), prefix, now);
+      const QString token = header.sliced(at, tokenEnd - at);
+      auto date = dates.constFind(token);
+      if (date == dates.cend())
+        date = dates.insert(token,
+                            MessageStyleDateTokens::replaceFormattedDateTokens(token, prefix, now));
+      expanded += *date;
       at = tokenEnd;
       replaced = true;
     }
@@ -174,9 +189,9 @@ QString styleRendererHeader(const QString &header,
 }
 
 // "Template.html" filled in one pass from left to right: each "%@" takes the next value (and stays
-// when none is left), "%%" is a percent sign, and each container receives the messages. Neither the
-// values nor the messages are looked at again, so "%%" or "%@" in a message or in the header stays
-// as written.
+// when none is left), "%%" is a percent sign, and the first container receives the messages: it is
+// the one the page's updates find by its id. Neither the values nor the messages are looked at
+// again, so "%%" or "%@" in a message or in the header stays as written.
 QString styleRendererFilledTemplate(const QString &frame, const QStringList &values,
                                     const QString &messages) {
   const QLatin1String container(styleRendererContainer);
@@ -184,6 +199,7 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
   filled.reserve(frame.size() + messages.size());
   qsizetype nextValue = 0;
   qsizetype at = 0;
+  bool filledContainer = false;
   const qsizetype size = frame.size();
   while (at < size) {
     const QChar c = frame.at(at);
@@ -193,9 +209,11 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
     } else if (c == u'%' && at + 1 < size && frame.at(at + 1) == u'@') {
       filled += nextValue < values.size() ? values.at(nextValue++) : QStringLiteral("%@");
       at += 2;
-    } else if (c == u'<' && QStringView(frame).sliced(at).startsWith(container)) {
+    } else if (c == u'<' && !filledContainer &&
+               QStringView(frame).sliced(at).startsWith(container)) {
       filled += container + messages;
       at += container.size();
+      filledContainer = true;
     } else {
       filled += c;
       ++at;
@@ -204,15 +222,13 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
   return filled;
 }
 
-// The document of a style without a usable "Template.html".
+// The document of a style without a usable "Template.html"; its sheets are in the flattened block.
 QString styleRendererSkeleton(const AdiumMessageStyle &style, const QString &baseUrl,
-                              const QString &mainImport, const QString &variantPath,
                               const QString &header, const QString &footer,
                               const QString &messages) {
   return QStringLiteral("<!doctype html><html><head><meta "
                         "charset=\"utf-8\"><base href=\"") +
-         baseUrl + QStringLiteral("/\">\n<style>") + mainImport + QStringLiteral(" @import url('") +
-         variantPath + QStringLiteral("'); html,body{min-height:100%;font-family:") +
+         baseUrl + QStringLiteral("/\">\n<style>html,body{min-height:100%;font-family:") +
          styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
          QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>") +
          header + QLatin1String(styleRendererContainer) + messages + QStringLiteral("</div>") +
@@ -232,19 +248,19 @@ QString styleRendererFontDefaults(const QString &document, const AdiumMessageSty
       "padding:5px "
       "7px;border-radius:5px;background:rgba(127,127,127,.12);color:inherit;"
       "text-decoration:none;}\n");
-  return HtmlClosingTag::inserting(document,
-                                QStringLiteral("<style id=\"quorvex-font-defaults\">") +
-                                    styleRendererFontRule(style) + rules +
-                                    QStringLiteral("</style>"),
-                                QLatin1String(styleRendererHeadTag), /*atStartWhenMissing=*/true);
+  return HtmlClosingTag::inserting(
+      document,
+      QStringLiteral("<style id=\"quorvex-font-defaults\">") + styleRendererFontRule(style) +
+          rules + QStringLiteral("</style>"),
+      QLatin1String(styleRendererHeadTag), /*atStartWhenMissing=*/true);
 }
 
 QString styleRendererBridge(const QString &document) {
-  return HtmlClosingTag::inserting(document,
-                                QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
-                                    TranscriptScripts::messageStyleBridge() +
-                                    QStringLiteral("</script>"),
-                                QLatin1String(styleRendererBodyTag), /*atStartWhenMissing=*/false);
+  return HtmlClosingTag::inserting(
+      document,
+      QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
+          TranscriptScripts::messageStyleBridge() + QStringLiteral("</script>"),
+      QLatin1String(styleRendererBodyTag), /*atStartWhenMissing=*/false);
 }
 
 } // namespace
@@ -254,13 +270,6 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
                                         LocalMediaAllowList *allowList) {
   const std::optional<QString> variant =
       AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
-  const QString variantPath = variant ? QLatin1String(AdiumMessageStyleBundle::variantsFolder) +
-                                            u'/' + *variant + u'.' +
-                                            QLatin1String(AdiumMessageStyleBundle::variantExtension)
-                                      : QLatin1String(AdiumMessageStyleSheets::mainSheet);
-  const QString mainImport = style.version >= styleRendererMainImportVersion
-                                 ? QLatin1String(styleRendererMainImport)
-                                 : QString();
   const QString &folder = style.resourcesURL;
   const QString header = MessageStyleText::read(folder, QLatin1String(styleRendererHeaderFile),
                                                 MessageStyleFiles::pageFileCap)
@@ -297,8 +306,8 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
        HtmlEscaping::html(QLocale().toString(opened.date(), QLocale::LongFormat))},
       {QStringLiteral("%variant%"), variant.value_or(QString())},
   };
-  const QString expandedHeader =
-      styleRendererHeader(header, keywords, opened);
+  const QString expandedHeader = styleRendererHeader(
+      header, keywords, opened, folder + QLatin1String(styleRendererHeaderFile));
 
   // The page lives under the folder's URL of the media scheme (file access is off for pages).
   const QString baseUrl = LocalMediaUrls::folderUrl(folder).toString(QUrl::FullyEncoded);
@@ -307,16 +316,16 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
           folder, QLatin1String(styleRendererTemplateFile), MessageStyleFiles::pageFileCap)) {
     QStringList values = {baseUrl};
     if (style.version >= styleRendererMainImportVersion)
-      values << mainImport;
-    values << variantPath << expandedHeader << footer;
+      values << QString();
+    values << QLatin1String(styleRendererNoSheet) << expandedHeader << footer;
     document = styleRendererFilledTemplate(*frame, values, messages);
   } else {
-    document = styleRendererSkeleton(style, baseUrl, mainImport, variantPath, expandedHeader,
-                                     footer, messages);
+    document = styleRendererSkeleton(style, baseUrl, expandedHeader, footer, messages);
   }
-  document = styleRendererFontDefaults(document, style);
-  document = AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
-  return styleRendererBridge(document);
+  // The flattened block, which may be megabytes, goes in last, so that the page is copied with
+  // it once.
+  document = styleRendererFontDefaults(styleRendererBridge(document), style);
+  return AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
 }
 
 QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, const Chat &chat,

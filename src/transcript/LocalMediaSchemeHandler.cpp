@@ -1,7 +1,9 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/SvgDocumentWeight.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -172,13 +174,15 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   }
   const qint64 size = file->size();
   switch (localMediaKind(*path)) {
+  case LocalMediaKind::sheet:
+    replyWithFlattenedSheet(job, *path);
+    return;
   case LocalMediaKind::image:
     // A small file may hold a picture of any size: it takes what its header says, drawn.
     replyWhenWeighed(job, file, *path, [path = *path, size]() -> LocalMediaWeight {
       const QSize picture = QImageReader(path).size();
       // A picture whose size is not known is drawn by the engine only in a format it has alone.
-      if (!picture.isValid() &&
-          !QImageReader::supportedMimeTypes().contains(contentType(path)))
+      if (!picture.isValid() && !QImageReader::supportedMimeTypes().contains(contentType(path)))
         return {QStringLiteral("the size of its picture cannot be read"), 0};
       const qint64 drawn =
           picture.isValid() ? qint64(picture.width()) * picture.height() * localMediaBytesPerPixel
@@ -233,6 +237,31 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
             }
           });
   watcher->setFuture(QtConcurrent::run(std::move(weigh)));
+}
+
+void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job,
+                                                      const QString &path) {
+  // The engine would resolve the sheet's imports itself, past the bounds of the page's own
+  // flattened sheets: it gets the sheet flattened within them, flattened off the main thread.
+  auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(job);
+  connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, this,
+          [this, watcher, job, path] {
+            const std::optional<QByteArray> sheet = watcher->result();
+            watcher->deleteLater();
+            if (!sheet || !withinPageTotals(path, sheet->size())) {
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+              return;
+            }
+            auto *buffer = new QBuffer(job);
+            buffer->setData(*sheet);
+            buffer->open(QIODevice::ReadOnly);
+            job->reply(contentType(path), buffer);
+          });
+  watcher->setFuture(
+      QtConcurrent::run([sheet = QFileInfo(path).canonicalFilePath(),
+                         folder = allowList_.folderHolding(path).value_or(QString())] {
+        return AdiumMessageStyleSheets::servedSheet(sheet, folder);
+      }));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path, qint64 size) {

@@ -100,6 +100,8 @@ private:
   // main thread, told what it weighs.
   void replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
                         std::function<LocalMediaWeight()> weigh);
+  // Answers with the sheet of the style's folder at path as the page's own sheets are flattened.
+  void replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, const QString &path);
   // Whether the page may load size more bytes of the style's folder of that kind; counts them
   // when it may.
   bool withinPageTotals(const QString &path, qint64 size);
