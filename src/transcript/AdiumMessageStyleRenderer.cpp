@@ -223,19 +223,26 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
 }
 
 // The document of a style without a usable "Template.html"; its sheets are in the flattened block.
+// Written into one string: the header and the messages may be megabytes.
 QString styleRendererSkeleton(const AdiumMessageStyle &style, const QString &baseUrl,
                               const QString &header, const QString &footer,
                               const QString &messages) {
-  return QStringLiteral("<!doctype html><html><head><meta "
-                        "charset=\"utf-8\"><base href=\"") +
-         baseUrl + QStringLiteral("/\">\n<style>html,body{min-height:100%;font-family:") +
-         styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
-         QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>") +
-         header + QLatin1String(styleRendererContainer) + messages + QStringLiteral("</div>") +
-         footer + QStringLiteral("</body></html>");
+  const QString head =
+      QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"") + baseUrl +
+      QStringLiteral("/\">\n<style>html,body{min-height:100%;font-family:") +
+      styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
+      QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>");
+  const QLatin1String container(styleRendererContainer);
+  const QLatin1String end("</div>");
+  const QLatin1String documentEnd("</body></html>");
+  QString document;
+  document.reserve(head.size() + header.size() + container.size() + messages.size() + end.size() +
+                   footer.size() + documentEnd.size());
+  document.append(head).append(header).append(container).append(messages).append(end);
+  return document.append(footer).append(documentEnd);
 }
 
-QString styleRendererFontDefaults(const QString &document, const AdiumMessageStyle &style) {
+QString styleRendererFontDefaults(const AdiumMessageStyle &style) {
   static const auto rules = QStringLiteral(
       // Border images of older styles are painted only with a border style.
       "\n#body_mask,#body_img,.body_img{border-style:solid;}"
@@ -248,19 +255,51 @@ QString styleRendererFontDefaults(const QString &document, const AdiumMessageSty
       "padding:5px "
       "7px;border-radius:5px;background:rgba(127,127,127,.12);color:inherit;"
       "text-decoration:none;}\n");
-  return HtmlClosingTag::inserting(
-      document,
-      QStringLiteral("<style id=\"quorvex-font-defaults\">") + styleRendererFontRule(style) +
-          rules + QStringLiteral("</style>"),
-      QLatin1String(styleRendererHeadTag), /*atStartWhenMissing=*/true);
+  return QStringLiteral("<style id=\"quorvex-font-defaults\">") + styleRendererFontRule(style) +
+         rules + QStringLiteral("</style>");
 }
 
-QString styleRendererBridge(const QString &document) {
-  return HtmlClosingTag::inserting(
-      document,
-      QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
-          TranscriptScripts::messageStyleBridge() + QStringLiteral("</script>"),
-      QLatin1String(styleRendererBodyTag), /*atStartWhenMissing=*/false);
+QString styleRendererBridge() {
+  return QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
+         TranscriptScripts::messageStyleBridge() + QStringLiteral("</script>");
+}
+
+// The document with our three blocks: the font defaults and then the flattened sheets before the
+// head's end tag the parser meets (in front of everything, the sheets first, when there is
+// none), the bridge before the body's (at the end when there is none). Written into one string,
+// since the sheets and the document may be megabytes each.
+QString styleRendererWithBlocks(const QString &document, const AdiumMessageStyle &style,
+                                const std::optional<QString> &variant) {
+  const QString fontDefaults = styleRendererFontDefaults(style);
+  const QString sheetsStart = AdiumMessageStyleSheets::blockStart();
+  const QString sheets = AdiumMessageStyleSheets::flattenedStyleText(style, variant);
+  const QLatin1String sheetsEnd(AdiumMessageStyleSheets::blockEnd);
+  const QString bridge = styleRendererBridge();
+  const std::optional<qsizetype> head =
+      HtmlClosingTag::find(document, QLatin1String(styleRendererHeadTag));
+  const qsizetype body =
+      HtmlClosingTag::find(document, QLatin1String(styleRendererBodyTag)).value_or(document.size());
+  const qsizetype headAt = head.value_or(0);
+  QString page;
+  page.reserve(document.size() + fontDefaults.size() + sheetsStart.size() + sheets.size() +
+               sheetsEnd.size() + bridge.size());
+  const auto headBlocks = [&] {
+    if (head)
+      page.append(fontDefaults).append(sheetsStart).append(sheets).append(sheetsEnd);
+    else
+      page.append(sheetsStart).append(sheets).append(sheetsEnd).append(fontDefaults);
+  };
+  const QStringView text(document);
+  if (headAt <= body) {
+    page.append(text.first(headAt));
+    headBlocks();
+    page.append(text.sliced(headAt, body - headAt)).append(bridge).append(text.sliced(body));
+  } else {
+    page.append(text.first(body)).append(bridge).append(text.sliced(body, headAt - body));
+    headBlocks();
+    page.append(text.sliced(headAt));
+  }
+  return page;
 }
 
 } // namespace
@@ -322,10 +361,7 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
   } else {
     document = styleRendererSkeleton(style, baseUrl, expandedHeader, footer, messages);
   }
-  // The flattened block, which may be megabytes, goes in last, so that the page is copied with
-  // it once.
-  document = styleRendererFontDefaults(styleRendererBridge(document), style);
-  return AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
+  return styleRendererWithBlocks(document, style, variant);
 }
 
 QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, const Chat &chat,

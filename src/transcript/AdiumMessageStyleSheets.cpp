@@ -382,14 +382,18 @@ std::optional<QByteArray> servedSheet(const QString &path, const QString &resour
       .toUtf8();
 }
 
+QString blockStart() {
+  return QStringLiteral("<style id=\"") + QLatin1String(blockID) + QStringLiteral("\">\n") +
+         QLatin1String(importsEnd) + QLatin1Char('\n');
+}
+
 QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &style,
                               const std::optional<QString> &variant) {
   // Written into the document at once: the block may be megabytes.
   const qsizetype at = HtmlClosingTag::find(document, QLatin1String(sheetsHeadTag)).value_or(0);
   const QString text = flattenedStyleText(style, variant);
-  const QString start = QStringLiteral("<style id=\"") + QLatin1String(blockID) +
-                        QStringLiteral("\">\n") + QLatin1String(importsEnd) + QLatin1Char('\n');
-  const QLatin1String end("\n</style>\n");
+  const QString start = blockStart();
+  const QLatin1String end(blockEnd);
   QString result;
   result.reserve(document.size() + start.size() + text.size() + end.size());
   result.append(QStringView(document).first(at));

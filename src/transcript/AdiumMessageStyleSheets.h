@@ -40,6 +40,11 @@ inline constexpr auto importsEnd = "#quorvex-flattened-messageview-css{display:n
 QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &style,
                               const std::optional<QString> &variant);
 
+// What the block's text stands between in the page: the element's start and its first rule, and
+// the element's end.
+QString blockStart();
+inline constexpr auto blockEnd = "\n</style>\n";
+
 // The block's text without the element around it and its first rule.
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant);
 
