@@ -3,17 +3,27 @@
 // built-in page and on an installed style whose frame is large (a long script in its template),
 // where another chat in the same frame goes through the DOM update as well.
 // Goals: one new message under 20 ms in either, a whole page of 30 messages under 250 ms.
+// Then a style made near every bound of what a style may bring (its sheets' imports, references
+// and characters, pictures at the cap) beside the built-in page: the main thread's own work for a
+// chat switch at most 50 ms (median) and for a new message at most 16 ms.
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/InstalledStylePage.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -133,12 +143,80 @@ std::optional<AdiumMessageStyle> transcriptBenchStyle(const QTemporaryDir &folde
   return written ? AdiumMessageStyleBundle::read(bundle) : std::nullopt;
 }
 
-// The transcript view over the bench style written into folder, showing input (which it sets to
-// the style); none, and the benchmark skipped, when the style could not be written.
-std::unique_ptr<WebMessageTranscriptView> transcriptBenchInstalledView(benchmark::State &state,
-                                                                       const QTemporaryDir &folder,
-                                                                       TranscriptViewInput &input) {
-  const std::optional<AdiumMessageStyle> style = transcriptBenchStyle(folder);
+// A style near every bound: 250 imported sheets with 2,000 url() references between them, near
+// the characters the block may have, and pictures drawn at the cap of a picture in its header.
+std::optional<AdiumMessageStyle> transcriptBenchBoundedStyle(const QTemporaryDir &folder) {
+  const QString resources =
+      folder.filePath(QStringLiteral("Bounded.quorvexview/Contents/Resources"));
+  const auto write = [&resources](const QString &path, const QByteArray &bytes) {
+    const QString file = resources + u'/' + path;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+  };
+  bool written = write(QStringLiteral("../Info.plist"),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                       "<key>CFBundleIdentifier</key><string>org.example.bounded</string>"
+                       "<key>MessageViewVersion</key><integer>4</integer></dict></plist>");
+  const int imports = AdiumMessageStyleSheets::flattenedImportsCap - 6;
+  const int referencesEach = AdiumMessageStyleSheets::flattenedReferencesCap / imports - 1;
+  // What each sheet adds to the block besides its references, and in comments, which are read.
+  const qsizetype padding = AdiumMessageStyleSheets::flattenedCharactersCap * 3 / 4 / imports;
+  const qsizetype comment = AdiumMessageStyleSheets::flattenedBytesReadCap / 4 / imports;
+  QByteArray main;
+  for (int i = 0; i < imports; ++i) {
+    main += "@import 'sheets/s" + QByteArray::number(i) + ".css';";
+    QByteArray sheet = ".s" + QByteArray::number(i) + "{margin:0}";
+    for (int r = 0; r < referencesEach; ++r)
+      sheet += ".r" + QByteArray::number(r) + "{background:url(../pictures/p" +
+               QByteArray::number(r % 8) + ".png)}";
+    written = written && write(QStringLiteral("sheets/s%1.css").arg(i),
+                               sheet + ".p{content:'" + QByteArray(padding, 'x') + "'}/*" +
+                                   QByteArray(comment, ' ') + "*/");
+  }
+  written = written && write(QStringLiteral("main.css"), main + ".message{margin:4px}");
+  QDir().mkpath(resources + QStringLiteral("/pictures"));
+  QImage small(8, 8, QImage::Format_RGB32);
+  small.fill(Qt::gray);
+  for (int i = 0; i < 8; ++i)
+    written = written && small.save(resources + QStringLiteral("/pictures/p%1.png").arg(i));
+  // Drawn at the cap: four bytes a pixel.
+  QImage large(4096, 4000, QImage::Format_RGB32);
+  large.fill(Qt::darkGray);
+  written = written && large.save(resources + QStringLiteral("/pictures/large.png"));
+  written = written &&
+            write(QStringLiteral("Header.html"),
+                  "<div id='pictures'><img width='40' height='40' src='pictures/large.png'>"
+                  "<img width='40' height='40' src='pictures/large.png?2'></div>") &&
+            write(QStringLiteral("Template.html"),
+                  "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head>"
+                  "<body>%@<div id=\"Chat\"></div>%@</body></html>") &&
+            write(QStringLiteral("Content.html"),
+                  "<div class=\"message %messageClasses%\"><b>%sender%</b> <i>%time%</i>"
+                  "<p>%message%</p><span id=\"insert\"></span></div>") &&
+            write(QStringLiteral("NextContent.html"),
+                  "<div class=\"next\"><p>%message%</p><span id=\"insert\"></span></div>");
+  if (!written)
+    return std::nullopt;
+  // As an installed style's files are: written a while ago.
+  QDirIterator files(resources, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                          QFileDevice::FileModificationTime))
+      return std::nullopt;
+  }
+  return AdiumMessageStyleBundle::read(folder.filePath(QStringLiteral("Bounded.quorvexview")));
+}
+
+// The transcript view over the style written into folder by write (the bench style unless
+// given), showing input (which it sets to the style); none, and the benchmark skipped, when the
+// style could not be written.
+std::unique_ptr<WebMessageTranscriptView> transcriptBenchInstalledView(
+    benchmark::State &state, const QTemporaryDir &folder, TranscriptViewInput &input,
+    std::optional<AdiumMessageStyle> (*write)(const QTemporaryDir &) = transcriptBenchStyle) {
+  const std::optional<AdiumMessageStyle> style = write(folder);
   if (!style) {
     state.SkipWithError("the style could not be written");
     return nullptr;
@@ -152,6 +230,15 @@ std::unique_ptr<WebMessageTranscriptView> transcriptBenchInstalledView(benchmark
   view->show();
   transcriptBenchSettle(*view);
   return view;
+}
+
+// After a pause for the page to draw, another chat of 30 messages for the view to show.
+void transcriptBenchNextChat(benchmark::State &state, TranscriptViewInput &input, int chat) {
+  state.PauseTiming();
+  transcriptBenchIdle(50);
+  state.ResumeTiming();
+  input.page.chat.id = QStringLiteral("tg:%1").arg(chat);
+  input.page.chat.messages = minimalTranscriptMessages(30, chat * 1000);
 }
 
 void BM_TranscriptInstalledStyleNewMessage(benchmark::State &state) {
@@ -175,12 +262,7 @@ void BM_TranscriptInstalledStyleChatSwitch(benchmark::State &state) {
     return;
   int chat = 1;
   for (auto _ : state) {
-    state.PauseTiming();
-    transcriptBenchIdle(50);
-    state.ResumeTiming();
-    ++chat;
-    input.page.chat.id = QStringLiteral("tg:%1").arg(chat);
-    input.page.chat.messages = minimalTranscriptMessages(30, chat * 1000);
+    transcriptBenchNextChat(state, input, ++chat);
     view->setInput(input, {});
     if (!transcriptBenchSettle(*view))
       state.SkipWithError("the chat was not shown");
@@ -188,6 +270,66 @@ void BM_TranscriptInstalledStyleChatSwitch(benchmark::State &state) {
 }
 BENCHMARK(BM_TranscriptInstalledStyleChatSwitch)
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The main thread's own processor time, in milliseconds.
+double transcriptBenchThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double transcriptBenchMedian(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Chat switches (another chat of 30 messages, its page written and loaded) and then new
+// messages, with the built-in page (0) or the style near every bound (1): the main thread's own
+// work from the change until the view shows it.
+void BM_TranscriptStyleAtTheBounds(benchmark::State &state) {
+  const QTemporaryDir folder;
+  TranscriptViewInput input = transcriptBenchInput(30);
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      state.range(0) == 0
+          ? transcriptBenchView(input)
+          : transcriptBenchInstalledView(state, folder, input, transcriptBenchBoundedStyle);
+  if (!view)
+    return;
+  std::vector<double> switches;
+  std::vector<double> updates;
+  int chat = 1;
+  for (auto _ : state) {
+    transcriptBenchNextChat(state, input, ++chat);
+    double started = transcriptBenchThreadMs();
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the chat was not shown");
+    switches.push_back(transcriptBenchThreadMs() - started);
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    input.page.chat.messages.removeFirst();
+    input.page.chat.messages << minimalTranscriptMessages(1, chat * 1000 + 100);
+    started = transcriptBenchThreadMs();
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the update did not finish");
+    updates.push_back(transcriptBenchThreadMs() - started);
+    state.ResumeTiming();
+  }
+  state.counters["switch_work_median_ms"] = transcriptBenchMedian(switches);
+  state.counters["switch_work_worst_ms"] =
+      switches.empty() ? 0 : *std::max_element(switches.begin(), switches.end());
+  state.counters["update_work_median_ms"] = transcriptBenchMedian(updates);
+  state.counters["update_work_worst_ms"] =
+      updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end());
+}
+BENCHMARK(BM_TranscriptStyleAtTheBounds)
+    ->ArgName("bounded")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

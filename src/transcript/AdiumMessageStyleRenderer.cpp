@@ -14,8 +14,9 @@
 #include "transcript/TranscriptScripts.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <array>
 #include <utility>
@@ -25,9 +26,12 @@ namespace {
 constexpr auto styleRendererTemplateFile = "/Template.html";
 constexpr auto styleRendererHeaderFile = "/Header.html";
 constexpr auto styleRendererFooterFile = "/Footer.html";
-constexpr auto styleRendererMainImport = "@import url('main.css');";
-// The first version whose templates take the main sheet's import as a value of their own.
+// The first version whose templates take the main sheet's import as a value of their own. The
+// page gets the style's sheets flattened in a block of its own and names none of them, so that
+// the engine never resolves an import of theirs past our bounds: the main import is empty and
+// the variant's sheet an empty sheet of the page's own.
 constexpr int styleRendererMainImportVersion = 3;
+constexpr auto styleRendererNoSheet = "data:text/css,";
 // The container the messages go into, written exactly so in a template.
 constexpr auto styleRendererContainer = "<div id=\"Chat\">";
 constexpr auto styleRendererIncomingIcon = "incoming_icon.png";
@@ -125,18 +129,25 @@ QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,
 }
 
 // The header's keywords and date tokens in one pass from left to right: a value that holds keyword
-// or token text (a chat title, say) is written as it is and never expanded again.
+// or token text (a chat title, say) is written as it is and never expanded again. Each date format
+// is written once. Past the cap the rest of the header stays as written, with a warning.
 QString styleRendererHeader(const QString &header,
                             const QList<std::pair<QString, QString>> &keywords,
-                            const QDateTime &now) {
+                            const QDateTime &now, const QString &path) {
   const std::array<QLatin1String, 2> datePrefixes = {QLatin1String(styleRendererTimeOpenedPrefix),
                                                      QLatin1String(styleRendererDateOpenedPrefix)};
+  QHash<QString, QString> dates;
   QString expanded;
   expanded.reserve(header.size());
   qsizetype at = 0;
   while (at < header.size()) {
     const qsizetype percent = header.indexOf(u'%', at);
-    if (percent < 0) {
+    if (percent < 0 || expanded.size() > AdiumMessageStyleRenderer::headerCharactersCap) {
+      if (percent >= 0)
+        MessageStyleFiles::warnNotUsed(
+            path, QStringLiteral("its keywords would write more than %1 characters; the rest "
+                                 "stays as written")
+                      .arg(AdiumMessageStyleRenderer::headerCharactersCap));
       expanded += QStringView(header).sliced(at);
       break;
     }
@@ -160,8 +171,12 @@ QString styleRendererHeader(const QString &header,
       if (end < 0)
         continue;
       const qsizetype tokenEnd = end + qsizetype(qstrlen(MessageStyleDateTokens::tokenEnd));
-      expanded += MessageStyleDateTokens::replaceFormattedDateTokens(
-          header.sliced(at, tokenEnd - at), prefix, now);
+      const QString token = header.sliced(at, tokenEnd - at);
+      auto date = dates.constFind(token);
+      if (date == dates.cend())
+        date = dates.insert(token,
+                            MessageStyleDateTokens::replaceFormattedDateTokens(token, prefix, now));
+      expanded += *date;
       at = tokenEnd;
       replaced = true;
     }
@@ -174,9 +189,9 @@ QString styleRendererHeader(const QString &header,
 }
 
 // "Template.html" filled in one pass from left to right: each "%@" takes the next value (and stays
-// when none is left), "%%" is a percent sign, and each container receives the messages. Neither the
-// values nor the messages are looked at again, so "%%" or "%@" in a message or in the header stays
-// as written.
+// when none is left), "%%" is a percent sign, and the first container receives the messages: it is
+// the one the page's updates find by its id. Neither the values nor the messages are looked at
+// again, so "%%" or "%@" in a message or in the header stays as written.
 QString styleRendererFilledTemplate(const QString &frame, const QStringList &values,
                                     const QString &messages) {
   const QLatin1String container(styleRendererContainer);
@@ -184,6 +199,7 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
   filled.reserve(frame.size() + messages.size());
   qsizetype nextValue = 0;
   qsizetype at = 0;
+  bool filledContainer = false;
   const qsizetype size = frame.size();
   while (at < size) {
     const QChar c = frame.at(at);
@@ -193,9 +209,11 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
     } else if (c == u'%' && at + 1 < size && frame.at(at + 1) == u'@') {
       filled += nextValue < values.size() ? values.at(nextValue++) : QStringLiteral("%@");
       at += 2;
-    } else if (c == u'<' && QStringView(frame).sliced(at).startsWith(container)) {
+    } else if (c == u'<' && !filledContainer &&
+               QStringView(frame).sliced(at).startsWith(container)) {
       filled += container + messages;
       at += container.size();
+      filledContainer = true;
     } else {
       filled += c;
       ++at;
@@ -204,22 +222,27 @@ QString styleRendererFilledTemplate(const QString &frame, const QStringList &val
   return filled;
 }
 
-// The document of a style without a usable "Template.html".
+// The document of a style without a usable "Template.html"; its sheets are in the flattened block.
+// Written into one string: the header and the messages may be megabytes.
 QString styleRendererSkeleton(const AdiumMessageStyle &style, const QString &baseUrl,
-                              const QString &mainImport, const QString &variantPath,
                               const QString &header, const QString &footer,
                               const QString &messages) {
-  return QStringLiteral("<!doctype html><html><head><meta "
-                        "charset=\"utf-8\"><base href=\"") +
-         baseUrl + QStringLiteral("/\">\n<style>") + mainImport + QStringLiteral(" @import url('") +
-         variantPath + QStringLiteral("'); html,body{min-height:100%;font-family:") +
-         styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
-         QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>") +
-         header + QLatin1String(styleRendererContainer) + messages + QStringLiteral("</div>") +
-         footer + QStringLiteral("</body></html>");
+  const QString head =
+      QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"") + baseUrl +
+      QStringLiteral("/\">\n<style>html,body{min-height:100%;font-family:") +
+      styleRendererQuotedFamily(style.defaultFontFamily) + QStringLiteral(";font-size:") +
+      QString::number(style.defaultFontSize) + QStringLiteral("px;}</style></head>\n<body>");
+  const QLatin1String container(styleRendererContainer);
+  const QLatin1String end("</div>");
+  const QLatin1String documentEnd("</body></html>");
+  QString document;
+  document.reserve(head.size() + header.size() + container.size() + messages.size() + end.size() +
+                   footer.size() + documentEnd.size());
+  document.append(head).append(header).append(container).append(messages).append(end);
+  return document.append(footer).append(documentEnd);
 }
 
-QString styleRendererFontDefaults(const QString &document, const AdiumMessageStyle &style) {
+QString styleRendererFontDefaults(const AdiumMessageStyle &style) {
   static const auto rules = QStringLiteral(
       // Border images of older styles are painted only with a border style.
       "\n#body_mask,#body_img,.body_img{border-style:solid;}"
@@ -232,19 +255,51 @@ QString styleRendererFontDefaults(const QString &document, const AdiumMessageSty
       "padding:5px "
       "7px;border-radius:5px;background:rgba(127,127,127,.12);color:inherit;"
       "text-decoration:none;}\n");
-  return HtmlClosingTag::inserting(document,
-                                QStringLiteral("<style id=\"quorvex-font-defaults\">") +
-                                    styleRendererFontRule(style) + rules +
-                                    QStringLiteral("</style>"),
-                                QLatin1String(styleRendererHeadTag), /*atStartWhenMissing=*/true);
+  return QStringLiteral("<style id=\"quorvex-font-defaults\">") + styleRendererFontRule(style) +
+         rules + QStringLiteral("</style>");
 }
 
-QString styleRendererBridge(const QString &document) {
-  return HtmlClosingTag::inserting(document,
-                                QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
-                                    TranscriptScripts::messageStyleBridge() +
-                                    QStringLiteral("</script>"),
-                                QLatin1String(styleRendererBodyTag), /*atStartWhenMissing=*/false);
+QString styleRendererBridge() {
+  return QStringLiteral("<script id=\"quorvex-messageview-bridge\">\n") +
+         TranscriptScripts::messageStyleBridge() + QStringLiteral("</script>");
+}
+
+// The document with our three blocks: the font defaults and then the flattened sheets before the
+// head's end tag the parser meets (in front of everything, the sheets first, when there is
+// none), the bridge before the body's (at the end when there is none). Written into one string,
+// since the sheets and the document may be megabytes each.
+QString styleRendererWithBlocks(const QString &document, const AdiumMessageStyle &style,
+                                const std::optional<QString> &variant) {
+  const QString fontDefaults = styleRendererFontDefaults(style);
+  const QString sheetsStart = AdiumMessageStyleSheets::blockStart();
+  const QString sheets = AdiumMessageStyleSheets::flattenedStyleText(style, variant);
+  const QLatin1String sheetsEnd(AdiumMessageStyleSheets::blockEnd);
+  const QString bridge = styleRendererBridge();
+  const std::optional<qsizetype> head =
+      HtmlClosingTag::find(document, QLatin1String(styleRendererHeadTag));
+  const qsizetype body =
+      HtmlClosingTag::find(document, QLatin1String(styleRendererBodyTag)).value_or(document.size());
+  const qsizetype headAt = head.value_or(0);
+  QString page;
+  page.reserve(document.size() + fontDefaults.size() + sheetsStart.size() + sheets.size() +
+               sheetsEnd.size() + bridge.size());
+  const auto headBlocks = [&] {
+    if (head)
+      page.append(fontDefaults).append(sheetsStart).append(sheets).append(sheetsEnd);
+    else
+      page.append(sheetsStart).append(sheets).append(sheetsEnd).append(fontDefaults);
+  };
+  const QStringView text(document);
+  if (headAt <= body) {
+    page.append(text.first(headAt));
+    headBlocks();
+    page.append(text.sliced(headAt, body - headAt)).append(bridge).append(text.sliced(body));
+  } else {
+    page.append(text.first(body)).append(bridge).append(text.sliced(body, headAt - body));
+    headBlocks();
+    page.append(text.sliced(headAt));
+  }
+  return page;
 }
 
 } // namespace
@@ -254,13 +309,6 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
                                         LocalMediaAllowList *allowList) {
   const std::optional<QString> variant =
       AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
-  const QString variantPath = variant ? QLatin1String(AdiumMessageStyleBundle::variantsFolder) +
-                                            u'/' + *variant + u'.' +
-                                            QLatin1String(AdiumMessageStyleBundle::variantExtension)
-                                      : QLatin1String(AdiumMessageStyleSheets::mainSheet);
-  const QString mainImport = style.version >= styleRendererMainImportVersion
-                                 ? QLatin1String(styleRendererMainImport)
-                                 : QString();
   const QString &folder = style.resourcesURL;
   const QString header = MessageStyleText::read(folder, QLatin1String(styleRendererHeaderFile),
                                                 MessageStyleFiles::pageFileCap)
@@ -297,8 +345,8 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
        HtmlEscaping::html(QLocale().toString(opened.date(), QLocale::LongFormat))},
       {QStringLiteral("%variant%"), variant.value_or(QString())},
   };
-  const QString expandedHeader =
-      styleRendererHeader(header, keywords, opened);
+  const QString expandedHeader = styleRendererHeader(
+      header, keywords, opened, folder + QLatin1String(styleRendererHeaderFile));
 
   // The page lives under the folder's URL of the media scheme (file access is off for pages).
   const QString baseUrl = LocalMediaUrls::folderUrl(folder).toString(QUrl::FullyEncoded);
@@ -307,16 +355,13 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
           folder, QLatin1String(styleRendererTemplateFile), MessageStyleFiles::pageFileCap)) {
     QStringList values = {baseUrl};
     if (style.version >= styleRendererMainImportVersion)
-      values << mainImport;
-    values << variantPath << expandedHeader << footer;
+      values << QString();
+    values << QLatin1String(styleRendererNoSheet) << expandedHeader << footer;
     document = styleRendererFilledTemplate(*frame, values, messages);
   } else {
-    document = styleRendererSkeleton(style, baseUrl, mainImport, variantPath, expandedHeader,
-                                     footer, messages);
+    document = styleRendererSkeleton(style, baseUrl, expandedHeader, footer, messages);
   }
-  document = styleRendererFontDefaults(document, style);
-  document = AdiumMessageStyleSheets::injectingFlattenedCSS(document, style, variant);
-  return styleRendererBridge(document);
+  return styleRendererWithBlocks(document, style, variant);
 }
 
 QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, const Chat &chat,

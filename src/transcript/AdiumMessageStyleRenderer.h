@@ -13,10 +13,14 @@ class LocalMediaAllowList;
 // style's sheets flattened, and the functions a style's scripts expect of their host.
 //
 // The page is loaded under the style folder's "quorvex-media" URL, so the template's base URL
-// and the pictures it names are URLs of that scheme. Keeps nothing between calls: every call
-// reads the style's files again, so a changed style shows at the next render.
+// and the pictures it names are URLs of that scheme. The page names none of the style's sheets:
+// they are all in the flattened block, which is kept until one of them changes (the templates
+// are read again at every call). What the templates write is bounded per message and per page.
 class AdiumMessageStyleRenderer {
 public:
+  // What the header's keywords may write: twice the largest header file.
+  static constexpr qsizetype headerCharactersCap = 2 * 1024 * 1024;
+
   // The document for the chat; never fails (a missing or unreadable file has a fallback). With
   // includeMessages false the "Chat" container is left empty. Every local picture and media
   // file the document names is added to allowList when one is given. Main thread; reads files.

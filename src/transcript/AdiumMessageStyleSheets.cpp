@@ -1,6 +1,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/FlattenedSheetsCache.h"
 #include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
@@ -100,8 +101,9 @@ QString sheetsRoot(const QString &resourcesPath) {
 // is refused with a warning, and the block ends where it would have begun.
 class SheetsFlattening {
 public:
-  explicit SheetsFlattening(const QString &resourcesPath)
-      : resources_(resourcesPath), root_(sheetsRoot(resourcesPath)),
+  // record receives every file the flattening reads or looks for.
+  SheetsFlattening(const QString &resourcesPath, FlattenedSheetsCache::Record &record)
+      : record_(record), resources_(resourcesPath), root_(sheetsRoot(resourcesPath)),
         folderUrlText_(LocalMediaUrls::folderUrl(root_.chopped(1))
                            .toString(QUrl::FullyEncoded)
                            .replace(u'\'', QLatin1String("%27"))) {}
@@ -118,6 +120,7 @@ private:
     spent_ = true;
   }
 
+  FlattenedSheetsCache::Record &record_;
   QString resources_;
   QString root_;
   // Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
@@ -129,6 +132,7 @@ private:
   // The chain of sheets being flattened: an import of one of them ends the cycle.
   QSet<QString> visited_;
   qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
+  qint64 bytesRead_ = AdiumMessageStyleSheets::flattenedBytesReadCap;
   int imports_ = AdiumMessageStyleSheets::flattenedImportsCap;
   int references_ = AdiumMessageStyleSheets::flattenedReferencesCap;
   // What the sheet being written would take past the bound, for the warning.
@@ -145,11 +149,25 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
   const std::optional<QString> found =
       MessageStyleFiles::find(root_.chopped(1), named.sliced(root_.size()));
+  record_.append(FlattenedSheetsCache::identity(named));
   if (!found || visited_.contains(*found))
     return {};
   const QString path = *found;
-  const std::optional<QByteArray> bytes =
-      MessageStyleFiles::read(path, resources_, MessageStyleFiles::pageFileCap);
+  if (path != named)
+    record_.append(FlattenedSheetsCache::identity(path));
+  // Every byte read counts, comments too: a sheet of comments imported over and over is read as
+  // often as it is imported.
+  // One over the cap of a file is refused as a file, below.
+  const qint64 size = QFileInfo(path).size();
+  if (size <= MessageStyleFiles::pageFileCap && size > bytesRead_) {
+    refuse(path,
+           QStringLiteral("%1 bytes read").arg(AdiumMessageStyleSheets::flattenedBytesReadCap));
+    return {};
+  }
+  const std::optional<QByteArray> bytes = MessageStyleFiles::read(
+      path, resources_, std::min<qint64>(MessageStyleFiles::pageFileCap, bytesRead_));
+  if (bytes)
+    bytesRead_ -= bytes->size();
   const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
   if (!text)
     return {};
@@ -248,8 +266,8 @@ std::optional<QString> SheetsFlattening::absoluteReference(const QString &refere
   const QString path = sheetsResolved(reference, folder);
   if (sheetsInside(path, root_)) {
     absolute = QStringLiteral("url('") + folderUrlText_ +
-               QString::fromLatin1(QUrl::toPercentEncoding(path.sliced(root_.size()),
-                                                           sheetsPathCharacters)) +
+               QString::fromLatin1(
+                   QUrl::toPercentEncoding(path.sliced(root_.size()), sheetsPathCharacters)) +
                QStringLiteral("')");
   }
   absolute_.insert(key, absolute);
@@ -332,24 +350,58 @@ QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<Q
   const std::optional<QString> named =
       variant && !variant->isEmpty() ? variant : std::optional<QString>();
   const QString resources = QDir::cleanPath(style.resourcesURL);
-  SheetsFlattening flattening(resources);
-  QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
-  if (named)
-    text += QLatin1Char('\n') +
-            flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
-                             *named + QLatin1String(sheetExtension));
-  for (const QString &fix : sheetsFixes(style.id, named))
-    text += QLatin1Char('\n') + fix;
-  return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);
+  // The whole text is kept, so that a page takes it without a copy of its own.
+  const QString key = QStringLiteral("block") + QChar(u'\0') + resources + QChar(u'\0') + style.id +
+                      QChar(u'\0') + (named ? QChar(u'v') + *named : QString());
+  return FlattenedSheetsCache::shared().text(
+      key, [&style, &resources, &named](FlattenedSheetsCache::Record &record) {
+        SheetsFlattening flattening(resources, record);
+        QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
+        if (named)
+          text += QLatin1Char('\n') +
+                  flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
+                                   *named + QLatin1String(sheetExtension));
+        for (const QString &fix : sheetsFixes(style.id, named))
+          text += QLatin1Char('\n') + fix;
+        return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);
+      });
+}
+
+std::optional<QByteArray> servedSheet(const QString &path, const QString &resourcesFolder) {
+  const QString resources = QDir::cleanPath(resourcesFolder);
+  const QString sheet = QDir::cleanPath(path);
+  if (!sheetsInside(sheet, sheetsRoot(resources)) || !QFileInfo(sheet).isFile())
+    return std::nullopt;
+  const QString key = QStringLiteral("sheet") + QChar(u'\0') + resources + QChar(u'\0') + sheet;
+  return (QLatin1String(importsEnd) + QLatin1Char('\n') +
+          FlattenedSheetsCache::shared().text(
+              key,
+              [&](FlattenedSheetsCache::Record &record) {
+                return SheetsFlattening(resources, record).sheet(sheet);
+              }))
+      .toUtf8();
+}
+
+QString blockStart() {
+  return QStringLiteral("<style id=\"") + QLatin1String(blockID) + QStringLiteral("\">\n") +
+         QLatin1String(importsEnd) + QLatin1Char('\n');
 }
 
 QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &style,
                               const std::optional<QString> &variant) {
-  const QString block = QStringLiteral("<style id=\"") + QLatin1String(blockID) +
-                        QStringLiteral("\">\n") + flattenedStyleText(style, variant) +
-                        QStringLiteral("\n</style>\n");
-  return HtmlClosingTag::inserting(document, block, QLatin1String(sheetsHeadTag),
-                                  /*atStartWhenMissing=*/true);
+  // Written into the document at once: the block may be megabytes.
+  const qsizetype at = HtmlClosingTag::find(document, QLatin1String(sheetsHeadTag)).value_or(0);
+  const QString text = flattenedStyleText(style, variant);
+  const QString start = blockStart();
+  const QLatin1String end(blockEnd);
+  QString result;
+  result.reserve(document.size() + start.size() + text.size() + end.size());
+  result.append(QStringView(document).first(at));
+  result.append(start);
+  result.append(text);
+  result.append(end);
+  result.append(QStringView(document).sliced(at));
+  return result;
 }
 
 } // namespace AdiumMessageStyleSheets

@@ -10,7 +10,10 @@
 // with their local imports inlined (an import cycle ends at the repeated sheet; a sheet imported
 // twice is inlined twice) and their relative url(...) references made absolute URLs of the style
 // folder's files under the "quorvex-media" scheme the page is served by, plus the layout fixes
-// some outside styles need. Everything is read again on every call.
+// some outside styles need. What the sheets flatten to is kept until a file read for it changes.
+// The engine never sees an import of the style's: the page names none of its sheets, and an
+// import the flattening leaves (one written in a way it does not read) stands after a rule, where
+// the engine ignores it.
 namespace AdiumMessageStyleSheets {
 
 inline constexpr auto blockID = "quorvex-flattened-messageview-css";
@@ -26,13 +29,28 @@ inline constexpr auto sheetExtension = ".css";
 inline constexpr qsizetype flattenedCharactersCap = 2 * 1024 * 1024;
 inline constexpr int flattenedImportsCap = 256;
 inline constexpr int flattenedReferencesCap = 2048;
+// Every byte read for the block counts, comments and all, as often as it is read.
+inline constexpr qint64 flattenedBytesReadCap = 2 * flattenedCharactersCap;
+// The rule the block and every sheet served to the page begin with: an import after a rule is
+// no import, so the engine resolves none of what the sheets still hold.
+inline constexpr auto importsEnd = "#quorvex-flattened-messageview-css{display:none}";
 
 // The document with the flattened style block put before its first "</head>" (any case), or in
 // front of everything when it has none. An empty variant name counts as none.
 QString injectingFlattenedCSS(const QString &document, const AdiumMessageStyle &style,
                               const std::optional<QString> &variant);
 
-// The block's text without the element around it.
+// What the block's text stands between in the page: the element's start and its first rule, and
+// the element's end.
+QString blockStart();
+inline constexpr auto blockEnd = "\n</style>\n";
+
+// The block's text without the element around it and its first rule.
 QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<QString> &variant);
+
+// The sheet at path in the style folder resourcesFolder as the page may load it: flattened alone
+// within the same bounds, beginning with the rule that ends imports. None when path is no file of
+// the folder. Any thread.
+std::optional<QByteArray> servedSheet(const QString &path, const QString &resourcesFolder);
 
 } // namespace AdiumMessageStyleSheets

@@ -43,7 +43,10 @@ enum class TemplatesKeyword {
   status,
   userIcons,
   variant,
-  count
+  count,
+  // Not a keyword: where the message's id goes on the first element.
+  messageID = count,
+  slotCount
 };
 
 constexpr std::array<const char *, std::size_t(TemplatesKeyword::count)> templatesKeywordNames = {
@@ -90,34 +93,41 @@ constexpr std::array<TemplatesBraceToken, 4> templatesBraceTokens = {{
 }};
 constexpr auto templatesTokenEnd = "}%";
 
+// Each kind of token in one pass from left to right, in the order of the table: a token's value
+// is written as it is and never read again, so that no template makes the work grow faster than
+// its text.
 QString templatesExpandingBraceTokens(QString text) {
   for (const TemplatesBraceToken &token : templatesBraceTokens) {
     const QLatin1String prefix(token.prefix);
+    QString expanded;
+    qsizetype done = 0;
     while (true) {
-      const qsizetype start = text.indexOf(prefix);
+      const qsizetype start = text.indexOf(prefix, done);
       if (start < 0)
         break;
       const qsizetype inner = start + prefix.size();
       const qsizetype end = text.indexOf(QLatin1String(templatesTokenEnd), inner);
       if (end < 0)
         break;
-      QString value;
+      expanded += QStringView(text).sliced(done, start - done);
       switch (token.value) {
       case TemplatesBraceToken::Value::time:
-        value = templatesSlot(TemplatesKeyword::time);
+        expanded += templatesSlot(TemplatesKeyword::time);
         break;
       case TemplatesBraceToken::Value::inner:
-        value = text.sliced(inner, end - inner);
+        expanded += QStringView(text).sliced(inner, end - inner);
         break;
       case TemplatesBraceToken::Value::transparent:
-        value = QStringLiteral("transparent");
+        expanded += QLatin1String("transparent");
         break;
       case TemplatesBraceToken::Value::inherit:
-        value = QStringLiteral("inherit");
+        expanded += QLatin1String("inherit");
         break;
       }
-      text.replace(start, end + 2 - start, value);
+      done = end + qsizetype(qstrlen(templatesTokenEnd));
     }
+    if (done > 0)
+      text = expanded + text.sliced(done);
   }
   return text;
 }
@@ -143,23 +153,59 @@ QString templatesExpanded(const QString &templateText) {
   return templatesExpandingBraceTokens(expanded);
 }
 
-using TemplatesValues = std::array<QString, std::size_t(TemplatesKeyword::count)>;
+using TemplatesValues = std::array<QString, std::size_t(TemplatesKeyword::slotCount)>;
+
+// A template made ready for every message it writes: expanded, its root fixed, its first element
+// marked with a slot for the id, and how often it takes each value, so that what it would write
+// for a message is known before it is written.
+struct TemplatesPrepared {
+  QString text;
+  std::array<qsizetype, std::size_t(TemplatesKeyword::slotCount)> uses{};
+  // The characters it writes besides the values.
+  qsizetype own = 0;
+
+  qsizetype written(const TemplatesValues &values) const {
+    qsizetype size = own;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      size += uses[k] * values[k].size();
+    return size;
+  }
+};
+
+TemplatesPrepared templatesPrepared(QString text) {
+  TemplatesPrepared prepared;
+  prepared.own = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QChar(templatesMarker))
+      continue;
+    const int slot = text[i + 1].unicode() - templatesFirstSlot;
+    if (slot >= 0 && slot < int(prepared.uses.size())) {
+      ++prepared.uses[std::size_t(slot)];
+      prepared.own -= 2;
+      ++i;
+    }
+  }
+  prepared.text = std::move(text);
+  return prepared;
+}
 
 // Every slot replaced by its value in one pass, so no value is read again.
-QString templatesFilled(const QString &expanded, const TemplatesValues &values) {
+QString templatesFilled(const TemplatesPrepared &prepared, const TemplatesValues &values) {
+  const QString &text = prepared.text;
   QString result;
-  result.reserve(expanded.size());
-  for (qsizetype i = 0; i < expanded.size(); ++i) {
-    if (expanded[i] == QChar(templatesMarker) && i + 1 < expanded.size()) {
-      const int slot = expanded[i + 1].unicode() - templatesFirstSlot;
-      if (slot >= 0 && slot < int(values.size())) {
-        result += values[std::size_t(slot)];
-        ++i;
-        continue;
-      }
-    }
-    result += expanded[i];
+  result.reserve(prepared.written(values));
+  qsizetype done = 0;
+  for (qsizetype i = text.indexOf(QChar(templatesMarker)); i >= 0 && i + 1 < text.size();
+       i = text.indexOf(QChar(templatesMarker), i + 1)) {
+    const int slot = text[i + 1].unicode() - templatesFirstSlot;
+    if (slot < 0 || slot >= int(values.size()))
+      continue;
+    result += QStringView(text).sliced(done, i - done);
+    result += values[std::size_t(slot)];
+    done = i + 2;
+    ++i;
   }
+  result += QStringView(text).sliced(done);
   return result;
 }
 
@@ -233,10 +279,28 @@ public:
     return *cached;
   }
 
+  // The template at relativePath (empty: the built-in one), of text, made ready for messages of
+  // the direction.
+  const TemplatesPrepared &prepared(const QString &relativePath, const QString &text,
+                                    const QString &direction, bool modernBubbling) {
+    const QString key = relativePath + QChar(u'\0') + direction;
+    auto found = prepared_.constFind(key);
+    if (found == prepared_.cend()) {
+      QString expanded = templatesExpanded(text);
+      if (modernBubbling)
+        expanded = AdiumMessageStyleTemplates::normalizingModernBubblingRoot(expanded, direction);
+      found =
+          prepared_.insert(key, templatesPrepared(AdiumMessageStyleTemplates::markingFirstElement(
+                                    expanded, templatesSlot(TemplatesKeyword::messageID))));
+    }
+    return *found;
+  }
+
 private:
   QString resources_;
   QHash<QString, QString> texts_;
   QHash<QString, QString> spellings_;
+  QHash<QString, TemplatesPrepared> prepared_;
 };
 
 struct TemplatesContext {
@@ -247,6 +311,9 @@ struct TemplatesContext {
   TemplatesCache cache;
   // Many styles ship only "Incoming/": their incoming templates are meant for both directions.
   bool hasOutgoingFolder;
+  // What the page's messages may still write.
+  qsizetype pageLeft = AdiumMessageStyleTemplates::pageCharactersCap;
+  bool warned = false;
 };
 
 bool templatesHasFolder(const QString &resources, const char *name) {
@@ -289,10 +356,12 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
   if (message.isOutgoing && context.hasOutgoingFolder)
     candidatesOf(incoming);
   QString templateText = QLatin1String(builtInTemplate);
+  QString templatePath;
   QString iconFolder = direction;
   for (const auto &[folder, candidate] : candidates) {
     if (const std::optional<QString> found = context.cache.lookup(candidate)) {
       templateText = *found;
+      templatePath = candidate;
       iconFolder = folder;
       break;
     }
@@ -303,13 +372,6 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
     classes.append(QStringLiteral("consecutive"));
   classes.append(direction.toLower());
   classes.append(QStringLiteral("message"));
-
-  // The page's own structure is settled before any value goes in, so neither fix can be led
-  // astray by markup inside a message.
-  QString expanded = templatesExpanded(templateText);
-  if (AdiumOutsideStyles::isModernBubbling(context.style.id))
-    expanded = normalizingModernBubblingRoot(expanded, direction.toLower());
-  expanded = markingFirstElement(expanded, message.id);
 
   TemplatesValues values;
   const auto set = [&](TemplatesKeyword keyword, const QString &value) {
@@ -332,7 +394,41 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
   set(TemplatesKeyword::variant,
       context.variant ? HtmlEscaping::html(QString(*context.variant).replace(u' ', u'_'))
                       : QString());
-  return {templatesFilled(expanded, values), continues && !renkoo};
+  QString id = message.id;
+  set(TemplatesKeyword::messageID,
+      id.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")));
+
+  // The page's own structure is settled before any value goes in, so neither fix can be led
+  // astray by markup inside a message, nor an id by what the values hold.
+  const bool modernBubbling = AdiumOutsideStyles::isModernBubbling(context.style.id);
+  const QString lowerDirection = direction.toLower();
+  const TemplatesPrepared *prepared =
+      &context.cache.prepared(templatePath, templateText, lowerDirection, modernBubbling);
+  // A template that repeats its values over and over would make one message or the page huge;
+  // the message is then written with the built-in template, which shows all of it once.
+  const qsizetype allowed =
+      std::max(messageCharactersCap,
+               messageBodyFactor * values[std::size_t(TemplatesKeyword::message)].size());
+  qsizetype size = prepared->written(values);
+  if (!templatePath.isEmpty() && (size > allowed || size > context.pageLeft)) {
+    if (!context.warned)
+      MessageStyleFiles::warnNotUsed(
+          context.style.resourcesURL + u'/' + templatePath,
+          QStringLiteral("it would write %1 characters for message %2, more than the %3 one "
+                         "message may have or the %4 left of the page’s %5; the message is "
+                         "written with the built-in template")
+              .arg(size)
+              .arg(message.id)
+              .arg(allowed)
+              .arg(context.pageLeft)
+              .arg(pageCharactersCap));
+    context.warned = true;
+    prepared = &context.cache.prepared(QString(), QLatin1String(builtInTemplate), lowerDirection,
+                                       modernBubbling);
+    size = prepared->written(values);
+  }
+  context.pageLeft = std::max<qsizetype>(0, context.pageLeft - size);
+  return {templatesFilled(*prepared, values), continues && !renkoo};
 }
 
 const QRegularExpression &templatesFirstTagPattern() {

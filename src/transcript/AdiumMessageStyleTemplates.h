@@ -35,6 +35,17 @@ inline constexpr auto buddyIcon = "buddy_icon.png";
 inline constexpr auto incomingFolder = "Incoming";
 inline constexpr auto outgoingFolder = "Outgoing";
 
+// What a template may write for one message: this many characters, or this many times the
+// message's body when that is more, so a long message fits wherever its template shows it a few
+// times. A published template writes a few kilobytes besides the body.
+inline constexpr qsizetype messageCharactersCap = 256 * 1024;
+inline constexpr qsizetype messageBodyFactor = 4;
+// What the templates may write for the messages of one page, far above the longest transcript
+// the view shows. A message whose template would write more than its own cap or what is left of
+// the page's is written with the built-in template, which shows the whole message once, and the
+// first such message of a page is logged.
+inline constexpr qsizetype pageCharactersCap = 4 * 1024 * 1024;
+
 // One fragment per message, in the chat's order, with the variant the preferences select. Every
 // local picture and media file the pieces refer to is added to allowList when one is given.
 QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,

@@ -42,3 +42,14 @@ LocalMediaAllowList::Reach LocalMediaAllowList::reach(const QString &path) const
   }
   return Reach::none;
 }
+
+std::optional<QString> LocalMediaAllowList::folderHolding(const QString &path) const {
+  if (reach(path) != Reach::folder)
+    return std::nullopt;
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  for (const QString &folder : folders_) {
+    if (canonical.startsWith(folder))
+      return folder.chopped(1);
+  }
+  return std::nullopt;
+}

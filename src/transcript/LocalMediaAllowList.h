@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 // The local files one transcript page may load through the "quorvex-media" scheme: the files the
 // page writer put into it (media, avatars, documents, stickers, emoticon images, the page file
@@ -34,6 +35,9 @@ public:
   // was given, or not at all (it does not exist or is none of the page's).
   enum class Reach { none, file, folder };
   Reach reach(const QString &path) const;
+  // The folder (canonical, without its final "/") through which the page reaches the file at
+  // path; none when it reaches it otherwise or not at all.
+  std::optional<QString> folderHolding(const QString &path) const;
   // Whether a request for path may be answered: the file exists and is one the page was given.
   bool permits(const QString &path) const { return reach(path) != Reach::none; }
 

@@ -1,9 +1,11 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/PictureDrawnSize.h"
 #include "transcript/SvgDocumentWeight.h"
 #include "transcript/SvgOtherDocuments.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -80,6 +82,8 @@ LocalMediaKind localMediaKind(const QString &fileName) {
 
 // The bytes a picture takes once the engine has drawn it: four a pixel.
 constexpr qint64 localMediaBytesPerPixel = 4;
+// What the engine looks at to take a file for a picture.
+constexpr qint64 pictureSniffBytes = 64;
 
 bool localMediaIsDocument(LocalMediaKind kind) {
   return kind == LocalMediaKind::sheet || kind == LocalMediaKind::script ||
@@ -185,6 +189,10 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     job->reply(contentType(*path), file);
     return;
   }
+  if (localMediaKind(*path) == LocalMediaKind::sheet) {
+    replyWithFlattenedSheet(job, *path);
+    return;
+  }
   // Every file of the style's folder is weighed off the main thread: the engine may take any of
   // them for a picture, and a page or SVG for what it builds.
   replyWhenWeighed(job, file, *path,
@@ -256,6 +264,38 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
             }
           });
   watcher->setFuture(QtConcurrent::run(std::move(weigh)));
+}
+
+void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job,
+                                                      const QString &path) {
+  // The engine would resolve the sheet's imports itself, past the bounds of the page's own
+  // flattened sheets: it gets the sheet flattened within them, flattened off the main thread.
+  auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(job);
+  connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, this,
+          [this, watcher, job, path] {
+            const std::optional<QByteArray> sheet = watcher->result();
+            watcher->deleteLater();
+            if (!sheet || !withinPageTotals(path, LocalMediaWeight{{}, sheet->size()})) {
+              job->fail(QWebEngineUrlRequestJob::RequestDenied);
+              return;
+            }
+            auto *buffer = new QBuffer(job);
+            buffer->setData(*sheet);
+            buffer->open(QIODevice::ReadOnly);
+            job->reply(contentType(path), buffer);
+          });
+  watcher->setFuture(
+      QtConcurrent::run([sheet = QFileInfo(path).canonicalFilePath(),
+                         folder = allowList_.folderHolding(path).value_or(QString())] {
+        // The engine takes a file for a picture by its first bytes, whatever its name: a
+        // picture named as a sheet is neither.
+        QFile file(sheet);
+        if (!file.open(QIODevice::ReadOnly) ||
+            PictureDrawnSize::read(file.peek(pictureSniffBytes)).format !=
+                PictureDrawnSize::Format::none)
+          return std::optional<QByteArray>();
+        return AdiumMessageStyleSheets::servedSheet(sheet, folder);
+      }));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path,

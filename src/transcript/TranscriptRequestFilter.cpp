@@ -1,6 +1,8 @@
 #include "transcript/TranscriptRequestFilter.h"
 
 #include "platform/MediaScheme.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <QFileInfo>
 
@@ -8,6 +10,7 @@ namespace {
 
 constexpr auto transcriptFilterDataScheme = "data";
 constexpr auto transcriptFilterFileScheme = "file";
+constexpr auto transcriptFilterSheetType = "text/css";
 
 } // namespace
 
@@ -29,7 +32,19 @@ bool TranscriptRequestFilter::permits(const QUrl &url, const std::optional<QStri
   return file.startsWith(folder + u'/');
 }
 
+bool TranscriptRequestFilter::permitsSheet(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String(transcriptFilterDataScheme))
+    return true;
+  if (scheme != QLatin1String(MediaScheme::name))
+    return false;
+  const std::optional<QString> path = LocalMediaUrls::servedFilePath(url);
+  return path && LocalMediaSchemeHandler::contentType(*path) == transcriptFilterSheetType;
+}
+
 void TranscriptRequestFilter::interceptRequest(QWebEngineUrlRequestInfo &info) {
-  if (!permits(info.requestUrl(), styleFolder_))
+  if (!permits(info.requestUrl(), styleFolder_) ||
+      (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet &&
+       !permitsSheet(info.requestUrl())))
     info.block(true);
 }

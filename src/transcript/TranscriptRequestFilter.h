@@ -23,6 +23,12 @@ public:
   // Whether a page showing the style in styleFolder (none: the built-in page) may request url.
   static bool permits(const QUrl &url, const std::optional<QString> &styleFolder);
 
+  // Whether a page may load url as a style sheet: a data URL, or a sheet ("*.css") of the
+  // "quorvex-media" scheme, whose handler serves it flattened within the style's bounds. Any other
+  // file the page could make the engine read as a sheet would bring imports the engine resolves
+  // itself.
+  static bool permitsSheet(const QUrl &url);
+
   void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:

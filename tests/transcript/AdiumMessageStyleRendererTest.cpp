@@ -1,7 +1,9 @@
 #include "transcript/AdiumMessageStyleRenderer.h"
 
 #include "MessageStyleFixture.h"
+#include "support/MainThreadTurns.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumMessageStyleTemplates.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
@@ -73,19 +75,15 @@ TEST_F(AdiumMessageStyleRendererTest, WithoutATemplateTheSkeletonHoldsHeaderMess
   chat.title = QStringLiteral("A & <B>");
   addMessage("1", "Ada", "hi 100%%");
 
-  const struct {
-    int version;
-    const char *mainImport;
-  } versions[] = {{2, ""}, {3, "@import url('main.css');"}, {4, "@import url('main.css');"}};
-  for (const auto &each : versions) {
-    SCOPED_TRACE(each.version);
-    style.version = each.version;
+  // The style's sheets are in the flattened block alone, whatever the version.
+  for (const int version : {2, 3, 4}) {
+    SCOPED_TRACE(version);
+    style.version = version;
     const QString html = render();
     EXPECT_TRUE(html.startsWith(
         "<!doctype html><html><head><meta charset=\"utf-8\"><base href=\"" + baseUrl() +
-        "/\">\n<style>" + QLatin1String(each.mainImport) +
-        " @import url('Variants/Blue.css'); html,body{min-height:100%;font-family:\"Quorvex "
-        "Colour Emoji\", \"Noto \\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, "
+        "/\">\n<style>html,body{min-height:100%;font-family:\"Quorvex Colour Emoji\", \"Noto "
+        "\\\"S\\\\\\\"\", -apple-system, BlinkMacSystemFont, "
         "sans-serif;font-size:14px;}"
         "</style>"))
         << html.left(400).toStdString();
@@ -112,12 +110,13 @@ TEST_F(AdiumMessageStyleRendererTest, TemplateSlotsTakeTheValuesOfTheStyleVersio
     QByteArray frame;
     QString filled;
   } cases[] = {
-      {"three slots of version 3", 3, "[%@][%@][%@]",
-       "[" + base + "][@import url('main.css');][Variants/Blue Steel.css]"},
+      // The page names none of the style's sheets: no main import, an empty sheet for the
+      // variant's.
+      {"three slots of version 3", 3, "[%@][%@][%@]", "[" + base + "][][data:text/css,]"},
       {"five slots of version 4", 4, "[%@][%@][%@][%@][%@]",
-       "[" + base + "][@import url('main.css');][Variants/Blue Steel.css][HEAD][FOOT]"},
+       "[" + base + "][][data:text/css,][HEAD][FOOT]"},
       {"five slots of version 2", 2, "[%@][%@][%@][%@][%@]",
-       "[" + base + "][Variants/Blue Steel.css][HEAD][FOOT][%@]"},
+       "[" + base + "][data:text/css,][HEAD][FOOT][%@]"},
       {"escaped percent signs", 4, "[100%%][%%@][%@]", "[100%][%@][" + base + "]"},
   };
   for (const auto &each : cases) {
@@ -274,7 +273,7 @@ TEST_F(AdiumMessageStyleRendererTest, FindsTheStylesFilesInAnyCase) {
 
   const QString html = render();
 
-  EXPECT_TRUE(html.contains("[Variants/Blue.css][HEAD]<div id=\"Chat\"><p id=\"m-1\">hi "
+  EXPECT_TRUE(html.contains("[data:text/css,][HEAD]<div id=\"Chat\"><p id=\"m-1\">hi "
                             "incoming/Buddy_Icon.PNG</p></div>[FOOT]"))
       << html.toStdString();
   EXPECT_TRUE(html.contains("main{}\nblue{}\n")) << html.toStdString();
@@ -414,6 +413,100 @@ TEST_F(AdiumMessageStyleRendererTest, TheMessagesAloneAreTheContainerOfTheWholeP
   // The header's picture stays loadable while the page is only updated.
   EXPECT_TRUE(alone.permits(chat.avatarPath.value()));
   EXPECT_TRUE(whole.permits(chat.avatarPath.value()));
+}
+
+// Styles of a few kilobytes whose templates would make our own expansion write gigabytes or take
+// seconds: what the page holds and what writing it costs the thread stay bounded, every message
+// is on the page (in the built-in template where its own would write too much), and only the
+// container the page's updates find receives the messages.
+TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBounded) {
+  const QString text = QString("x").repeated(1000) + "]";
+  const struct {
+    const char *name;
+    QByteArray file;
+    QByteArray content;
+    QString title = "Ada";
+    // The page's characters at most, and the thread's work writing it.
+    qsizetype largest;
+    qint64 workMs;
+    // Where the template itself shows each message once, the times it shows on the page.
+    int shown = 1;
+    QString warning;
+  } cases[] = {
+      {"message_keyword_7000_times", "Content.html",
+       "<div>" + QByteArray("%message%").repeated(7000) + "</div>", "Ada",
+       AdiumMessageStyleTemplates::pageCharactersCap + 1024 * 1024, 2000, 0, "built-in template"},
+      // What a template may hold: 64 KiB.
+      {"brace_tokens_4600_times", "Content.html",
+       "<div>%message%" + QByteArray("%textcolor{}%").repeated(4600) + "</div>", "Ada",
+       AdiumMessageStyleTemplates::pageCharactersCap, 200, 1},
+      {"containers_2000_times", "Template.html",
+       "<html><head></head><body>" + QByteArray("<div id=\"Chat\"></div>").repeated(2000) +
+           "</body></html>",
+       "Ada", 1024 * 1024, 500, 1},
+      {"header_keywords_100000_times", "Header.html", QByteArray("%chatName%").repeated(100000),
+       QString("T").repeated(200), AdiumMessageStyleRenderer::headerCharactersCap + 2 * 1024 * 1024,
+       2000, 1, "Header.html"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir caseFolder;
+    style.resourcesURL = caseFolder.path();
+    QFile file(caseFolder.filePath(c.file));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.content);
+    file.close();
+    chat = Chat();
+    chat.title = c.title;
+    for (int i = 0; i < 20; ++i)
+      addMessage(QString::number(i), i % 2 ? "Ada" : "Bob", QString("[%1").arg(i) + text);
+    messagestylefixture::WarningLog warnings;
+    QString html;
+    const testsupport::TurnCost cost = testsupport::costOf([&] { html = render(); });
+    EXPECT_LE(html.size(), c.largest);
+    EXPECT_LE(cost.workMs, c.workMs);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(html.count(QString("id=\"m-%1\"").arg(i)), 1) << i;
+      if (c.shown)
+        EXPECT_EQ(html.count(QString("[%1").arg(i) + text), c.shown) << i;
+      else
+        EXPECT_GE(html.count(QString("[%1").arg(i) + text), 1) << i;
+    }
+    if (!c.warning.isEmpty())
+      EXPECT_TRUE(warnings.has({c.warning})) << warnings.messages().join("\n").toStdString();
+  }
+}
+
+// The page names none of the style's sheets: they are all in its flattened block, where the
+// engine resolves no import of theirs.
+TEST_F(AdiumMessageStyleRendererTest, ThePageNamesNoSheetOfTheStyle) {
+  write("main.css", "@import url(x.css) screen;m{}");
+  write("x.css", "x{}");
+  write("Variants/Blue.css", "v{}");
+  addMessage("1", "Ada", "hi");
+  for (const int version : {2, 4}) {
+    for (const bool withTemplate : {false, true}) {
+      SCOPED_TRACE(testing::Message() << version << withTemplate);
+      style.version = version;
+      if (withTemplate)
+        write("Template.html", "<html><head><base href=\"%@\"><style>%@ @import url('%@');"
+                               "</style></head><body><div id=\"Chat\"></div></body></html>");
+      else
+        QFile::remove(folder.filePath("Template.html"));
+      const QString html = render();
+      const qsizetype block = html.indexOf("<style id=\"quorvex-flattened-messageview-css\">");
+      ASSERT_GE(block, 0);
+      const QString outside = html.left(block) + html.mid(html.indexOf("</style>", block));
+      EXPECT_FALSE(outside.contains("main.css")) << outside.toStdString();
+      EXPECT_FALSE(outside.contains("Blue.css"));
+      EXPECT_EQ(outside.contains("@import url('data:text/css,')"), withTemplate && version > 2);
+      // Whatever import the flattening leaves comes after a rule.
+      EXPECT_TRUE(html.mid(block).startsWith(
+          "<style id=\"quorvex-flattened-messageview-css\">\n#quorvex-flattened-messageview-css{"
+          "display:none}\n@import url('"))
+          << html.mid(block, 200).toStdString();
+    }
+  }
 }
 
 } // namespace

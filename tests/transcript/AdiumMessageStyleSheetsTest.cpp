@@ -1,10 +1,13 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "MessageStyleFixture.h"
+#include "support/MainThreadTurns.h"
 #include "transcript/AdiumOutsideStyles.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -328,15 +331,14 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
            style.add(name, QByteArray(name, 1) + large);
          style.add("Variants/Blue.css", "v{}");
        },
-       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large),
-       "c.css"},
+       "a" + QString::fromLatin1(large) + "b" + QString::fromLatin1(large), "c.css"},
       {"imports_add_up_remote_or_missing",
        [&repeated](const SheetsTestStyle &style) {
-         style.add("main.css", "m{}" +
-                                   repeated("@import 'https://example.com/N.css';",
-                                            flattenedImportsCap / 4) +
-                                   repeated("@import 'gone.css';", flattenedImportsCap / 4) +
-                                   repeated("@import 'sN.css';", flattenedImportsCap));
+         style.add("main.css",
+                   "m{}" +
+                       repeated("@import 'https://example.com/N.css';", flattenedImportsCap / 4) +
+                       repeated("@import 'gone.css';", flattenedImportsCap / 4) +
+                       repeated("@import 'sN.css';", flattenedImportsCap));
          for (int i = 0; i < flattenedImportsCap; ++i)
            style.add(QString("s%1.css").arg(i), "s{}");
        },
@@ -347,19 +349,18 @@ TEST(AdiumMessageStyleSheetsFlattening, TheSheetsAreBoundedAsAWhole) {
          style.add("main.css", "m{b:url(p.png)}@import 'refs.css';");
          style.add("refs.css", QByteArray("a{b:url(#f)}").repeated(flattenedReferencesCap));
        },
-       "m{b:url('{url:p.png}')}",
-       "refs.css"},
+       "m{b:url('{url:p.png}')}", "refs.css"},
       {"references_made_absolute_count_as_written",
        [&large](const SheetsTestStyle &style) {
          style.add("main.css", "m{}@import 'a.css';@import 'b.css';@import 'refs.css';");
          style.add("a.css", large);
          style.add("b.css", large);
          // Fits as written, not with its references made absolute.
-         style.add("refs.css", QByteArray(flattenedCharactersCap / 7, ' ') +
-                                   QByteArray("a{b:url(p.png)}").repeated(flattenedReferencesCap - 8));
+         style.add("refs.css",
+                   QByteArray(flattenedCharactersCap / 7, ' ') +
+                       QByteArray("a{b:url(p.png)}").repeated(flattenedReferencesCap - 8));
        },
-       "m{}" + QString::fromLatin1(large + large),
-       "refs.css"},
+       "m{}" + QString::fromLatin1(large + large), "refs.css"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,6 +384,7 @@ TEST(AdiumMessageStyleSheetsInjection, GoesBeforeTheFirstHeadEndOrInFront) {
   SheetsTestStyle fixture;
   fixture.add("main.css", "m{}");
   const QString block = QString("<style id=\"quorvex-flattened-messageview-css\">\n") +
+                        AdiumMessageStyleSheets::importsEnd + "\n" +
                         AdiumMessageStyleSheets::flattenedStyleText(fixture.style, std::nullopt) +
                         "\n</style>\n";
   const auto inject = [&](const QString &document) {
@@ -394,6 +396,147 @@ TEST(AdiumMessageStyleSheetsInjection, GoesBeforeTheFirstHeadEndOrInFront) {
                 "</HEAD><body></head></body>");
   EXPECT_EQ(inject("<!doctype html><div id=\"Chat\"></div>"),
             block + "<!doctype html><div id=\"Chat\"></div>");
+}
+
+// Every byte read for the block counts, comments too, as often as a sheet is read: a sheet of
+// comments imported over and over, or many distinct ones, is read only up to the bound.
+TEST(AdiumMessageStyleSheetsFlattening, EveryByteReadCounts) {
+  const QByteArray comment = "/*" + QByteArray(MessageStyleFiles::pageFileCap - 64, ' ') + "*/";
+  const struct {
+    const char *name;
+    std::function<void(const SheetsTestStyle &)> write;
+  } cases[] = {
+      {"one_sheet_of_comments_imported_255_times",
+       [&comment](const SheetsTestStyle &style) {
+         style.add("main.css", QByteArray("@import 'c.css';").repeated(255));
+         style.add("c.css", comment);
+       }},
+      {"a_chain_of_distinct_sheets_of_comments",
+       [&comment](const SheetsTestStyle &style) {
+         for (int i = 0; i < 12; ++i)
+           style.add(i ? QString("c%1.css").arg(i) : QString("main.css"),
+                     QString("@import 'c%1.css';").arg(i + 1).toUtf8() + comment);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetsTestStyle fixture;
+    c.write(fixture);
+    messagestylefixture::WarningLog warnings;
+    QString text;
+    const testsupport::TurnCost cost = testsupport::costOf(
+        [&] { text = AdiumMessageStyleSheets::flattenedStyleText(fixture.style, std::nullopt); });
+    EXPECT_EQ(text, QString("\n") + sheetsTestClearing);
+    EXPECT_TRUE(warnings.has({"more than", "bytes read"}))
+        << warnings.messages().join("\n").left(2000).toStdString();
+    EXPECT_LE(cost.workMs, 1000);
+  }
+}
+
+// Sets the file's modification time well into the past, as a style's files are once installed.
+void sheetsTestSettle(const QString &path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                               QFileDevice::FileModificationTime));
+}
+
+// A style at the bounds of the block: 250 imports and 2,000 url() references.
+void sheetsTestAtTheBounds(const SheetsTestStyle &fixture) {
+  QByteArray main;
+  for (int i = 0; i < 250; ++i) {
+    main += "@import 'sub/s" + QByteArray::number(i) + ".css';";
+    fixture.add(QString("sub/s%1.css").arg(i), "s" + QByteArray::number(i) + "{}" +
+                                                   QByteArray("a{b:url(../p.png)}\n").repeated(8) +
+                                                   QByteArray(4000, ' '));
+  }
+  fixture.add("main.css", main);
+  fixture.add("Variants/Blue.css", "v{}");
+}
+
+// The block is written once per style, variant and state of its files: writing it again for
+// the next page costs next to nothing, and any change to a file it read, or to one it looked for,
+// is in the next block.
+TEST(AdiumMessageStyleSheetsFlattening, TheBlockIsFlattenedOnceUntilAFileChanges) {
+  SheetsTestStyle fixture;
+  sheetsTestAtTheBounds(fixture);
+  fixture.add("sub/gone.css", "gone{}");
+  fixture.add(
+      "main.css", "@import 'sub/gone.css';@import 'sub/later.css';" + [&] {
+        QFile main(fixture.style.resourcesURL + "/main.css");
+        EXPECT_TRUE(main.open(QIODevice::ReadOnly));
+        return main.readAll();
+      }());
+  QDirIterator files(fixture.style.resourcesURL, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext())
+    sheetsTestSettle(files.next());
+  const auto flattened = [&fixture](const std::optional<QString> &variant = std::nullopt) {
+    return AdiumMessageStyleSheets::flattenedStyleText(fixture.style, variant);
+  };
+  QString first;
+  const testsupport::TurnCost firstCost = testsupport::costOf([&] { first = flattened(); });
+  ASSERT_TRUE(first.contains("s249{}"));
+  QString again;
+  const testsupport::TurnCost againCost = testsupport::costOf([&] { again = flattened(); });
+  EXPECT_EQ(again, first);
+  EXPECT_LE(againCost.workMs, 5) << "the first took " << firstCost.workMs << " ms";
+
+  const struct {
+    const char *name;
+    std::function<void()> change;
+    QString present;
+    QString absent;
+  } changes[] = {
+      {"an_imported_sheet_edited", [&] { fixture.add("sub/s7.css", "t7{}"); }, "t7{}", "s7{}"},
+      {"an_imported_sheet_removed",
+       [&] { QFile::remove(fixture.style.resourcesURL + "/sub/gone.css"); },
+       {},
+       "gone{}"},
+      {"a_missing_sheet_written", [&] { fixture.add("sub/later.css", "later{}"); }, "later{}", {}},
+      {"the_same_size_written_within_the_same_tick",
+       [&] {
+         fixture.add("sub/s8.css", "u8{}");
+         EXPECT_TRUE(flattened().contains("u8{}"));
+         fixture.add("sub/s8.css", "w8{}");
+       },
+       "w8{}", "u8{}"},
+  };
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const QString text = flattened();
+    if (!c.present.isEmpty())
+      EXPECT_TRUE(text.contains(c.present));
+    if (!c.absent.isEmpty())
+      EXPECT_FALSE(text.contains(c.absent));
+  }
+  EXPECT_TRUE(flattened(QString("Blue")).contains("\nv{}"));
+  EXPECT_FALSE(flattened().contains("\nv{}"));
+}
+
+// A sheet the page itself asks for is served flattened within the same bounds, beginning with
+// the rule after which the engine takes no import.
+TEST(AdiumMessageStyleSheetsFlattening, ASheetThePageAsksForIsServedFlattened) {
+  SheetsTestStyle fixture;
+  fixture.add("l1.css", "@import url(x.css) screen;l1{}@import 'l2.css';@import 'l2.css';");
+  for (int level = 2; level < 16; ++level)
+    fixture.add(
+        QString("l%1.css").arg(level),
+        QString("l%1{}@import 'l%2.css';@import 'l%2.css';").arg(level).arg(level + 1).toUtf8());
+  fixture.add("l16.css", QByteArray(2000, 'z'));
+  messagestylefixture::WarningLog warnings;
+  const std::optional<QByteArray> served = AdiumMessageStyleSheets::servedSheet(
+      fixture.style.resourcesURL + "/l1.css", fixture.style.resourcesURL);
+  ASSERT_TRUE(served);
+  // The import the flattening does not read stands after the rule, its reference made absolute.
+  EXPECT_TRUE(served->startsWith(QByteArray(AdiumMessageStyleSheets::importsEnd) +
+                                 "\n@import url('" + fixture.url("x.css").toUtf8() +
+                                 "') screen;l1{}l2{}"));
+  EXPECT_LE(served->size(), AdiumMessageStyleSheets::flattenedCharactersCap + 1024);
+  EXPECT_EQ(served->count("@import"), 1);
+  EXPECT_TRUE(warnings.has({"more than"}));
+  EXPECT_FALSE(AdiumMessageStyleSheets::servedSheet(
+      fixture.dir.filePath("Bob's Styles/outside.css"), fixture.style.resourcesURL));
 }
 
 } // namespace

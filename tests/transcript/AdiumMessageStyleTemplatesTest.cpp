@@ -165,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"Me", true}, {"Me", true}, {"Alice", false}},
             {{"<p id=\"m-1\" class=\"outgoing message\">IC Incoming/buddy_icon.png</p>", false},
              {"<p id=\"m-2\" class=\"consecutive outgoing message\">IN</p>", true},
-             {"<p id=\"m-3\" class=\"incoming message\">IC Incoming/buddy_icon.png</p>",
-              false}}},
+             {"<p id=\"m-3\" class=\"incoming message\">IC Incoming/buddy_icon.png</p>", false}}},
         TemplatesChoiceCase{"an_outgoing_folder_with_only_a_picture_takes_the_incoming_ones",
                             {{"Incoming/Content.html", "<p>IC %userIconPath%</p>"},
                              {"Incoming/NextContent.html", "<p>IN %userIconPath%</p>"},
@@ -272,6 +271,19 @@ TEST(AdiumMessageStyleTemplates, FillsEveryKeywordWithItsEscapedValue) {
                 .value(0)
                 .html.section('|', 14, 15),
             "showIcons|");
+}
+
+// A message's id comes from the peer and goes into the template before the values do: whatever
+// it holds, it is the element's id and nothing else.
+TEST(AdiumMessageStyleTemplates, AnIdHoldingWhatStandsForAValueIsWrittenAsItIs) {
+  TemplatesTestStyle fixture(TemplatesFiles{{"Content.html", "<div>%message%</div>"}});
+  const QString id = QString::fromUtf8("a\uFDD0\uFDD1\uFDD0\uFDD2&\"b");
+  EXPECT_EQ(AdiumMessageStyleTemplates::fragments(
+                fixture.style, templatesTestChat({templatesTestMessage(id, "Ann", false, "hi")}),
+                "", std::nullopt)
+                .value(0)
+                .html,
+            QString::fromUtf8("<div id=\"m-a\uFDD0\uFDD1\uFDD0\uFDD2&amp;&quot;b\">hi</div>"));
 }
 
 TEST(AdiumMessageStyleTemplates, TakesTheVariantTheStyleSelects) {

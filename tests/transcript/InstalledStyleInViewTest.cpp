@@ -287,10 +287,50 @@ TEST_F(InstalledStyleInView, HugeFilesOfAStyleAreRefusedAndThePageWorks) {
   EXPECT_TRUE(testsupport::waitUntil(
       [this] { return run(QStringLiteral("document.getElementById('huge').complete")).toBool(); }));
   EXPECT_EQ(run(QStringLiteral("document.getElementById('huge').naturalWidth")).toInt(), 0);
-  for (const char *name : {"main.css", "huge.png", "huge.ttf"}) {
+  // The page names no sheet of the style's: its main sheet is refused where it is flattened.
+  for (const auto &[name, refusal] :
+       {std::pair{"main.css", "larger than"}, std::pair{"huge.png", "more than"},
+        std::pair{"huge.ttf", "more than"}}) {
     const QString path = style.resourcesURL + u'/' + QLatin1String(name);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return warnings.has({path, "more than"}); })) << name;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warnings.has({path, refusal}); })) << name;
   }
+}
+
+// The engine resolves no import of the style's: the page names none of its sheets, an import the
+// flattening leaves stands after a rule, a sheet the style's markup links is served flattened
+// within the bounds (a sheet imported twice at each of eight levels), and no other file is taken
+// for a sheet, though the page is in quirks mode.
+TEST_F(InstalledStyleInView, TheEngineResolvesNoImportOfTheStyle) {
+  QList<std::pair<QString, QString>> files = {
+      {QStringLiteral("main.css"), QStringLiteral("@import url(x.css) screen;#m{color:red}")},
+      {QStringLiteral("x.css"), QStringLiteral("#t{color:rgb(9, 9, 9)}")},
+      {QStringLiteral("sheet.txt"), QStringLiteral("#q{color:rgb(3, 3, 3)}")},
+      {QStringLiteral("Header.html"),
+       QStringLiteral("<link rel='stylesheet' href='l1.css'><link rel='stylesheet' "
+                      "href='sheet.txt'><p id='t'>t</p><p id='l'>l</p><p id='q'>q</p>")},
+      {QStringLiteral("l1.css"),
+       QStringLiteral("@import 'l2.css';@import 'l2.css';#l{color:rgb(2, 2, 2)}")},
+      {QStringLiteral("l8.css"), QStringLiteral("#l8{}")}};
+  for (int level = 2; level < 8; ++level)
+    files.append({QStringLiteral("l%1.css").arg(level),
+                  QStringLiteral("@import 'l%1.css';@import 'l%1.css';").arg(level + 1)});
+  open(files);
+  EXPECT_TRUE(testsupport::waitUntil([this] {
+    return run(QStringLiteral("getComputedStyle(document.getElementById('l')).color")).toString() ==
+           u"rgb(2, 2, 2)";
+  }));
+  EXPECT_EQ(run(QStringLiteral(
+                    "(() => { let n = 0; const walk = (sheet) => { let rules; try { rules = "
+                    "sheet.cssRules; } catch (e) { return; } for (const r of rules) if (r "
+                    "instanceof CSSImportRule) { if (!r.href.startsWith('data:')) n++; if "
+                    "(r.styleSheet) walk(r.styleSheet); } }; for (const s of document.styleSheets) "
+                    "walk(s); return n; })()"))
+                .toInt(),
+            0);
+  EXPECT_NE(run(QStringLiteral("getComputedStyle(document.getElementById('t')).color")).toString(),
+            u"rgb(9, 9, 9)");
+  EXPECT_NE(run(QStringLiteral("getComputedStyle(document.getElementById('q')).color")).toString(),
+            u"rgb(3, 3, 3)");
 }
 
 // Everything a style's script can reach to act for the reader, for message 2: the bridge object
@@ -394,13 +434,14 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
   const double emptyMB = memoryOfTheProcessTreeMB();
   view.reset();
 
-  const QString resources = folder.filePath(QStringLiteral("Written.quorvexview/Contents/Resources/"));
+  const QString resources =
+      folder.filePath(QStringLiteral("Written.quorvexview/Contents/Resources/"));
   // First sheets that nearly fill the bound, with nearly as many references as the block may
   // have, each to another file: the costliest block.
   QUrl reference = LocalMediaUrls::folderUrl(QDir::cleanPath(resources));
   reference.setPath(reference.path() + QStringLiteral("p00000.png"));
-  const qsizetype rewritten = qsizetype(strlen("a{b:url('')}")) +
-                              reference.toString(QUrl::FullyEncoded).size();
+  const qsizetype rewritten =
+      qsizetype(strlen("a{b:url('')}")) + reference.toString(QUrl::FullyEncoded).size();
   const int referenceCount = AdiumMessageStyleSheets::flattenedReferencesCap - 16;
   QByteArray references;
   for (int i = 0; i < referenceCount; ++i)

@@ -175,11 +175,11 @@ TEST_P(InstalledStylePageTest, AChatShowsInThePublishedStyleAndTakesUpdates) {
                 ".length")
                 .toInt(),
             GetParam().pictures);
-  // The page's own imports of "main.css" (two without a variant) resolve against its folder.
-  EXPECT_TRUE(run("(() => { const imports = [...document.styleSheets].flatMap(s => [...s.cssRules])"
-                  ".filter(r => r.href === 'main.css'); return imports.length > 0 &&"
-                  " imports.every(r => r.styleSheet?.cssRules.length > 0); })()")
-                  .toBool());
+  // The page names none of the style's sheets: their rules came in the flattened block alone.
+  EXPECT_EQ(run("[...document.styleSheets].flatMap(s => [...s.cssRules])"
+                ".filter(r => r instanceof CSSImportRule && !r.href.startsWith('data:')).length")
+                .toInt(),
+            0);
 
   // A new message arrives as an update of the open page, in the "Chat" container.
   run("window.quorvexTestMark = true");

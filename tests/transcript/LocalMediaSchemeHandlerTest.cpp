@@ -1,4 +1,5 @@
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/LocalMediaUrls.h"
 
 #include "MessageStyleFixture.h"
@@ -252,8 +253,9 @@ TEST_F(LocalMediaSchemePage, ServesOnlyWhatThePageWasGiven) {
   } requests[] = {
       {"a file the page was given", note, "200 0123456789"},
       {"an empty file", empty, "200 "},
-      {"a file of the style folder", LocalMediaUrls::url(style + "/Variants/Dark.css"),
-       "200 body{}"},
+      // A sheet is served flattened, after the rule that ends its imports.
+      {"a sheet of the style folder", LocalMediaUrls::url(style + "/Variants/Dark.css"),
+       QStringLiteral("200 ") + AdiumMessageStyleSheets::importsEnd + "\nbody{}"},
       {"a sibling of a given file", sibling, "failed"},
       {"a system file", LocalMediaUrls::url("/etc/passwd"), "failed"},
       {"a climb out of the style folder",
@@ -526,8 +528,12 @@ TEST_F(LocalMediaSchemePage, EachKindLoadsUpToItsCap) {
   messagestylefixture::WarningLog warnings;
   for (const auto &file : files) {
     const QString path = style + "/" + file.name;
+    // A sheet of the folder is served flattened: its first bytes are the rule that ends imports.
+    const QString start = QString(file.name).endsWith(".css")
+                              ? QString(AdiumMessageStyleSheets::importsEnd).left(2)
+                              : QString(2, QChar(0));
     EXPECT_EQ(fetched(LocalMediaUrls::url(path), "bytes=0-1"),
-              file.served ? QStringLiteral("206 ") + QString(2, QChar(0)) : "failed")
+              file.served ? QStringLiteral("206 ") + start : "failed")
         << file.name;
     EXPECT_EQ(warnings.has({path, "more than"}), !file.served) << file.name;
   }

@@ -1,4 +1,5 @@
 #include "transcript/TranscriptRequestFilter.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,4 +54,31 @@ TEST(TranscriptRequestFilter, PagesReachDataTheMediaSchemeAndTheirStyleFolderOnl
   EXPECT_FALSE(TranscriptRequestFilter::permits(QUrl("file:///etc/hostname"), QString("/")));
   EXPECT_FALSE(
       TranscriptRequestFilter::permits(QUrl(file("Style/main.css")), dir.filePath("Gone")));
+}
+
+// What a page may load as a sheet: what carries its text with it, or a sheet the media scheme
+// serves flattened. Any other file would be read as a sheet in quirks mode, with imports the
+// engine resolves itself.
+TEST(TranscriptRequestFilter, PagesLoadAsSheetsDataAndTheMediaSchemesSheetsOnly) {
+  const auto media = [](const char *path) {
+    return LocalMediaUrls::url(QString::fromLatin1(path)).toString(QUrl::FullyEncoded);
+  };
+  const struct {
+    const char *name;
+    QString url;
+    bool permitted;
+  } cases[] = {
+      {"data URL", "data:text/css,", true},
+      {"a sheet of the media scheme", media("/styles/Style/main.css"), true},
+      {"a sheet of the media scheme in capitals", media("/styles/Style/MAIN.CSS"), true},
+      {"a text file of the media scheme", media("/styles/Style/sheet.txt"), false},
+      {"a picture of the media scheme", media("/styles/Style/p.png"), false},
+      {"a file without extension", media("/styles/Style/sheet"), false},
+      {"a sheet as a file URL", "file:///styles/Style/main.css", false},
+      {"https", "https://example.org/x.css", false},
+  };
+  for (const auto &each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(TranscriptRequestFilter::permitsSheet(QUrl(each.url)), each.permitted);
+  }
 }
