@@ -119,6 +119,17 @@ void RenderProcessWatch::poll() {
   }
 }
 
+bool RenderProcessWatch::endIfLeftUnanswered() {
+  const qint64 pid = page_.renderProcessPid();
+  if (pid <= 0 || pid == endedPid_ || (!loading_ && calls_.isEmpty()))
+    return false;
+  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+  if (!use || waitedMs(clock_.elapsed(), use->mainThreadWaitNs).value_or(0) < limits_.leftAnswerMs)
+    return false;
+  end(Reason::unanswered, pid);
+  return true;
+}
+
 void RenderProcessWatch::end(Reason reason, qint64 pid) {
   // Answers still on their way are the ended process's.
   ++epoch_;

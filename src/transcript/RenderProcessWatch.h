@@ -36,11 +36,17 @@ public:
   // answerMs + probeMs + pollMs, under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
+  // A page left for another while an answer has been outstanding this long is ended at once: it
+  // would hold up the next page loaded into its process. Pages that are merely slow answer well
+  // within it.
+  static constexpr int leftAnswerMs = 1000;
+
   struct Limits {
     qint64 memoryBytes = memoryBudgetBytes;
     int pollMs = RenderProcessWatch::pollMs;
     int answerMs = RenderProcessWatch::answerMs;
     int probeMs = RenderProcessWatch::probeMs;
+    int leftAnswerMs = RenderProcessWatch::leftAnswerMs;
   };
   enum class Reason { memory, unanswered };
 
@@ -50,6 +56,10 @@ public:
   // Runs script in the page's script world; the page must answer it in time. done gets the
   // script's value.
   void run(const QString &script, std::function<void(const QVariant &)> done);
+
+  // The page is about to be left for another document: ends its process when an answer has
+  // been outstanding for leftAnswerMs. Whether it did.
+  bool endIfLeftUnanswered();
 
 signals:
   // The page's process (pid) was killed for reason.

@@ -415,6 +415,8 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   QWebEngineProfile *profile = page.resourcesFolder ? installedStyleProfile() : sharedProfile();
   if (!page_ || page_->profile() != profile)
     openPage(profile);
+  else if (watch_->endIfLeftUnanswered())
+    endedOnLeaving_ = true;
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
@@ -513,6 +515,12 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
+  if (endedOnLeaving_) {
+    // The process of the page left was ended, not the page asked for: that one loads again.
+    endedOnLeaving_ = false;
+    render(true);
+    return;
+  }
   if (recoveryAttempts_ == 0) {
     recoveryAttempts_ = 1;
     render(true);

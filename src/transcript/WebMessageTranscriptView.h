@@ -130,6 +130,8 @@ private:
   quint64 documentGeneration_ = 0;
   std::optional<TranscriptRenderInput> renderInput_;
   int recoveryAttempts_ = 0;
+  // The process was ended as its page was left for the current one.
+  bool endedOnLeaving_ = false;
   QString appliedSignature_;
   bool isLoadingOlder_ = false;
   QString previousChatAndStyle_;

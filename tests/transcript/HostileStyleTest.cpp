@@ -23,10 +23,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,8 @@ constexpr qint64 hostileHungMs = 5000;
 constexpr qint64 hostileAboveEmptyBytes = 400LL * 1024 * 1024;
 // Updates sent to the hostile page, one after the other, each once the previous one is done.
 constexpr int hostileUpdates = 4;
+// The longest the engine takes to start a page's process anew and load the page in it.
+constexpr qint64 hostileProcessStartMs = 2000;
 // How often the test reads the hostile page's process.
 constexpr int hostileSampleMs = 50;
 constexpr qint64 hostileMiB = 1024 * 1024;
@@ -146,18 +150,18 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::notice},
       {"TwoGigabytesInArrays",
        [] {
-         return hostileFooter("const kept = []; let n = 0; const grow = () => { if (n++ < 16) {"
-                              " kept.push(new Array(16 * 1024 * 1024).fill(n + 0.5));"
+         return hostileFooter("const kept = []; let n = 0; const grow = () => { if (n++ < 32) {"
+                              " kept.push(new Array(8 * 1024 * 1024).fill(n + 0.5));"
                               " setTimeout(grow, 20); } }; grow();");
        },
        HostileOutcome::notice},
       {"TwoGigabytesInCanvases",
        [] {
          return hostileFooter(
-             "const kept = []; let n = 0; const grow = () => { if (n++ < 8) {"
-             " const canvas = document.createElement('canvas'); canvas.width = 8192;"
-             " canvas.height = 8192; const drawing = canvas.getContext('2d');"
-             " drawing.fillStyle = 'rgb(' + n * 20 + ',9,9)'; drawing.fillRect(0, 0, 8192, 8192);"
+             "const kept = []; let n = 0; const grow = () => { if (n++ < 32) {"
+             " const canvas = document.createElement('canvas'); canvas.width = 4096;"
+             " canvas.height = 4096; const drawing = canvas.getContext('2d');"
+             " drawing.fillStyle = 'rgb(' + n * 7 + ',9,9)'; drawing.fillRect(0, 0, 4096, 4096);"
              " drawing.getImageData(0, 0, 1, 1); kept.push(canvas); setTimeout(grow, 20); } };"
              " grow();");
        },
@@ -202,14 +206,9 @@ struct HostileProcessFigures {
   int ends = 0;
 };
 
-class HostileStyle : public ::testing::TestWithParam<HostileStyleRow> {
+// Styles written for a test, and views that show them.
+class HostileStyleFixture : public ::testing::Test {
 protected:
-  void TearDown() override {
-    hostile.reset();
-    builtIn.reset();
-    otherChat.reset();
-  }
-
   // Writes a style of these files into its own folder and reads it as the application does.
   AdiumMessageStyle writeStyle(const QString &name, HostileFiles files) {
     const QString bundle = messagestylefixture::writeBundle(
@@ -253,44 +252,69 @@ protected:
         .toString();
   }
 
+  QTemporaryDir folder;
+};
+
+class HostileStyle : public HostileStyleFixture,
+                     public ::testing::WithParamInterface<HostileStyleRow> {
+protected:
+  void TearDown() override {
+    hostile.reset();
+    builtIn.reset();
+    otherChat.reset();
+  }
+
   // Runs the event loop until done holds or timeoutMs passes, reading the hostile page's
-  // process as it goes; the longest main-thread turn meanwhile is kept. The turn in which the
-  // page was ended is kept apart: the engine starts the page's next process in it.
+  // process as it goes and noting the main thread's own work in each turn. Turns while the
+  // engine starts the hostile page's process anew (from its end until its page has loaded, at
+  // most hostileProcessStartMs) are kept apart: the engine's own work then is not the view's.
   bool watchUntil(const std::function<bool()> &done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(0);
+    QElapsedTimer elapsed;
+    elapsed.start();
     QElapsedTimer sampled;
     sampled.start();
-    const int attempts = hostile ? hostile->recoveryAttempts() : 0;
-    bool ended = false;
-    testsupport::TurnCost last;
-    const testsupport::TurnCost turns = testsupport::longestTurnUntil(
-        [&] {
-          if (sampled.elapsed() >= hostileSampleMs) {
-            sampled.restart();
-            sample();
-          }
-          ended = hostile && hostile->recoveryAttempts() != attempts;
-          return ended || done();
-        },
-        timeoutMs, &last);
-    longestTurn.include(turns);
-    if (ended) {
-      noteEnd();
-      restartTurn.include(last);
-      return watchUntil(done, timeoutMs);
-    }
-    longestTurn.include(last);
-    return done();
+    qint64 last = hostileThreadWorkNs();
+    bool over = false;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const qint64 workMs = (hostileThreadWorkNs() - last) / 1'000'000;
+      if (sampled.elapsed() >= hostileSampleMs) {
+        sampled.restart();
+        sample();
+      }
+      if (hostile && hostile->recoveryAttempts() > attemptsSeen) {
+        noteEnd();
+        startingSince = clock.elapsed();
+      }
+      if (hostile)
+        attemptsSeen = hostile->recoveryAttempts();
+      if (startingSince && (clock.elapsed() - *startingSince > hostileProcessStartMs ||
+                            (hostile && hostile->isSettled())))
+        startingSince.reset();
+      qint64 &longest = startingSince ? longestStartTurnMs : longestTurnMs;
+      longest = std::max(longest, workMs);
+      over = done();
+      last = hostileThreadWorkNs();
+      if (over || elapsed.elapsed() > timeoutMs)
+        loop.quit();
+    });
+    beat.start();
+    loop.exec();
+    return over;
   }
 
   // The hostile page was ended: how long after it went over its budget or stopped answering.
   void noteEnd() {
     const qint64 now = clock.elapsed();
     ++figures.ends;
-    figures.longestToEndMs =
-        std::max(figures.longestToEndMs,
-                 now - std::min(overBudgetSince.value_or(now), hungSince.value_or(now)));
+    const qint64 since =
+        troubleSince.value_or(std::min(overBudgetSince.value_or(now), hungSince.value_or(now)));
+    figures.longestToEndMs = std::max(figures.longestToEndMs, now - since);
     overBudgetSince.reset();
     hungSince.reset();
+    troubleSince.reset();
   }
 
   // One reading of the hostile page's process: its memory, how long it was over its budget and
@@ -299,7 +323,10 @@ protected:
     const qint64 now = clock.elapsed();
     const qint64 pid = hostile->page().renderProcessPid();
     if (pid != sampledPid) {
-      // A new process: its start is not the page's doing.
+      // The process went, or a new one came: its start is not the page's doing. What went wrong
+      // in the one that went is kept for its end.
+      if (overBudgetSince || hungSince)
+        troubleSince = std::min(overBudgetSince.value_or(now), hungSince.value_or(now));
       sampledPid = pid;
       overBudgetSince.reset();
       hungSince.reset();
@@ -317,6 +344,7 @@ protected:
     const bool waiting = !hostile->isSettled() && hostile->recoveryAttempts() < 2;
     if (!waiting) {
       hungSince.reset();
+      troubleSince.reset();
       return;
     }
     if (!hungSince) {
@@ -348,14 +376,18 @@ protected:
     return hostile->isSettled() || hostile->recoveryAttempts() != attemptsBefore;
   }
 
-  QTemporaryDir folder;
   QElapsedTimer clock;
-  testsupport::TurnCost longestTurn;
-  testsupport::TurnCost restartTurn;
+  // The most main-thread work of a turn, apart from those while the hostile page's process
+  // starts, and of those.
+  qint64 longestTurnMs = 0;
+  qint64 longestStartTurnMs = 0;
+  std::optional<qint64> startingSince;
+  int attemptsSeen = 0;
   HostileProcessFigures figures;
   qint64 sampledPid = 0;
   std::optional<qint64> overBudgetSince;
   std::optional<qint64> hungSince;
+  std::optional<qint64> troubleSince;
   qint64 hungSinceProcessorNs = 0;
   TranscriptViewInput builtInInput;
   TranscriptViewInput otherChatInput;
@@ -394,6 +426,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   TranscriptViewInput input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
                                         messagestylefixture::selection(style), 3);
   hostile = show(messagestylefixture::installedStyleWriter(style), input);
+  startingSince = clock.elapsed();
   int nextID = 4;
   bystandersTakeAMessage(nextID);
   watchUntil([this] { return hostileDone(0); }, hostileSettleMs);
@@ -459,20 +492,66 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   }
   std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
               " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
-              " longest main-thread turn %s (%s where a process was started anew)\n",
+              " longest main-thread turn %lld ms of work (%lld ms while its process started)\n",
               row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
               double(figures.emptyBytes) / hostileMiB,
               static_cast<long long>(figures.longestOverBudgetMs),
               static_cast<long long>(figures.longestHungMs), figures.ends,
-              static_cast<long long>(figures.longestToEndMs), longestTurn.text().c_str(),
-              restartTurn.text().c_str());
+              static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
+              static_cast<long long>(longestStartTurnMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
-  EXPECT_LE(longestTurn.workMs, testsupport::longestTurnWorkMs) << longestTurn.text();
+  EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileStyle, ::testing::ValuesIn(hostileStyleRows()),
                          [](const auto &each) { return std::string(each.param.name); });
+
+// A page left while it hangs does not hold up what the view shows next in its place: another
+// chat of the same style, whose page would go to the hung process, and the built-in page. Each
+// shows well before the watch would have ended the hung page, and counts no crash of its own.
+TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
+  // Hangs in the first chat alone, once the page has loaded.
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("HangsInTheFirstChat"),
+      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                    " setTimeout(() => { for (;;) {} }, 300);"));
+  const QString selection = messagestylefixture::selection(style);
+  TranscriptViewInput input =
+      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      show(messagestylefixture::installedStyleWriter(style), input);
+  const TranscriptViewInput otherChat =
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3);
+  TranscriptViewInput builtIn = otherChat;
+  builtIn.page.style = QStringLiteral("nightShiftMoonstone");
+  builtIn.page.storedSelection.clear();
+
+  for (const TranscriptViewInput &next : {otherChat, builtIn}) {
+    SCOPED_TRACE(next.page.style.toStdString());
+    input.page.chat.messages = hostileMessages(QStringLiteral("tg:1"), 3);
+    view->setInput(input, {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+    // An update the hung page never answers.
+    QTest::qWait(500);
+    input.page.chat.messages += hostileMessages(QStringLiteral("tg:1"), 1, 4);
+    view->setInput(input, {});
+    QTest::qWait(RenderProcessWatch::leftAnswerMs + 300);
+    ASSERT_FALSE(view->isSettled());
+
+    QElapsedTimer shown;
+    shown.start();
+    view->setInput(next, {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+    const qint64 shownMs = shown.elapsed();
+    std::printf("%s after a hung page: shown in %lld ms\n", qPrintable(next.page.style),
+                static_cast<long long>(shownMs));
+    EXPECT_LT(shownMs, RenderProcessWatch::answerMs);
+    EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+    EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+  }
+}
 
 // The watch leaves real pages alone: the published styles, each with the longest transcript the
 // app shows (the newest messages an IRC channel keeps), every message as long as a Telegram
