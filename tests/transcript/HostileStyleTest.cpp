@@ -166,6 +166,12 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " grow();");
        },
        HostileOutcome::notice},
+      {"DialogsAtEveryTurn",
+       [] {
+         return hostileFooter("alert('a'); confirm('c'); prompt('p');"
+                              " setInterval(() => alert('again'), 200);");
+       },
+       HostileOutcome::chat},
       {"StorageCarriedToTheNextChat", [] { return hostileFooter(hostileStorageScript); },
        HostileOutcome::chat, 4},
       {"SlowSelectors",
@@ -339,12 +345,14 @@ protected:
       overBudgetSince = overBudgetSince.value_or(now);
       figures.longestOverBudgetMs = std::max(figures.longestOverBudgetMs, now - *overBudgetSince);
     } else {
+      // A process that was ended gives its memory back before its end is reported.
+      if (overBudgetSince)
+        troubleSince = *overBudgetSince;
       overBudgetSince.reset();
     }
     const bool waiting = !hostile->isSettled() && hostile->recoveryAttempts() < 2;
     if (!waiting) {
       hungSince.reset();
-      troubleSince.reset();
       return;
     }
     if (!hungSince) {
