@@ -636,11 +636,16 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
       slowestByTheClock = std::max({slowestByTheClock, loadClock, updateClock});
     }
     EXPECT_EQ(view.recoveryAttempts(), 0);
+    const std::optional<RenderProcessUse> use =
+        RenderProcessUse::read(view.page().renderProcessPid());
+    ASSERT_TRUE(use.has_value());
     std::printf("%s, %d messages of %d characters: slowest load %lld ms, slowest update %lld ms"
-                " of the page's own time (%lld ms by the clock); the watch ends a page at %d ms\n",
+                " of the page's own time (%lld ms by the clock); the watch ends a page at %d ms;"
+                " the process holds %.0f MB of its own\n",
                 name, messageCount, messageLength, static_cast<long long>(slowestLoad),
                 static_cast<long long>(slowestUpdate), static_cast<long long>(slowestByTheClock),
-                RenderProcessWatch::answerMs);
+                RenderProcessWatch::answerMs, double(use->privateBytes) / hostileMiB);
+    EXPECT_LT(use->privateBytes, RenderProcessWatch::memoryBudgetBytes / 4);
     EXPECT_LT(std::max(slowestLoad, slowestUpdate), RenderProcessWatch::answerMs / 2);
   }
 }
