@@ -22,7 +22,7 @@ class RenderProcessWatch : public QObject {
 public:
   // An empty transcript page's process holds about 15 MB of its own, the longest transcript the
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
-  // and stays 400 MB above an empty page's: a page past it was taking memory it has no use for.
+  // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
   // How often the memory is read and the answers checked: a process taking memory as fast as
   // the engine lets it is over its budget for at most this long before it is ended.
