@@ -73,6 +73,17 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   return false;
 }
 
+void TranscriptWebPage::javaScriptAlert(const QUrl &, const QString &) {}
+
+bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &) {
+  return true;
+}
+
+bool TranscriptWebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &,
+                                         QString *) {
+  return false;
+}
+
 QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
   // A script's window.open without the reader's click gets no window at all.
   if (!clicks_->hasClick())

@@ -11,7 +11,7 @@ class TranscriptLinkClicks;
 // by a reload or a step back or forth. Every other main-frame navigation is refused; http, https
 // and mailto links the reader clicked go to the desktop's browser instead, so a linked page neither
 // replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
-// open nothing.
+// open nothing, and its dialogs show nothing.
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -39,6 +39,14 @@ public:
 
 protected:
   bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+  // A page's dialogs are never shown: they would be modal over the window, one after the other
+  // as fast as a script asks, and the page would wait for the reader. An alert is dropped, a
+  // prompt is declined, and a question is answered yes: the engine asks it as well when the view
+  // leaves a page that asks to be kept.
+  void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
+  bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
+  bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
+                        const QString &defaultValue, QString *result) override;
   QWebEnginePage *createWindow(WebWindowType type) override;
 
 private:

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -65,6 +66,9 @@ QWebEngineScript transcriptViewPageScript(const char *name, const QString &sourc
                                             transcriptViewScriptWorld);
 }
 
+// A page's name is kept by the tab it is in across loads: each page starts without one.
+constexpr auto transcriptViewClearWindowName = "window.name = '';";
+
 // Puts the reactions script among the page scripts of the next load, or takes it out: Jabber
 // and IRC pages have no reactions.
 void transcriptViewSetReactions(QWebEngineScriptCollection &scripts, bool wanted) {
@@ -97,33 +101,17 @@ QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
 
 WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
                                                    TranscriptViewInput input,
-                                                   TranscriptCallbacks callbacks, QWidget *parent)
+                                                   TranscriptCallbacks callbacks, QWidget *parent,
+                                                   RenderProcessWatch::Limits limits)
     : TranscriptView(parent), writer_(std::move(writer)), input_(std::move(input)),
-      callbacks_(std::move(callbacks)) {
+      callbacks_(std::move(callbacks)), limits_(limits) {
   QWebEngineProfile *profile = sharedProfile();
   mediaSchemeHandler_ = new LocalMediaSchemeHandler(this);
   profile->removeUrlScheme(MediaScheme::name);
   profile->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
-
-  page_ = new TranscriptWebPage(profile, this);
-  page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-  // An installed style's scripts run in the page: it reaches local files only through the
-  // media scheme, and nothing on the network.
-  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   requestFilter_ = new TranscriptRequestFilter(this);
-  page_->setUrlRequestInterceptor(requestFilter_);
-  showWindowBackground();
-  bridge_ = new TranscriptBridge(*page_, this);
-  page_->scripts().insert(
-      transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
-  page_->scripts().insert(
-      transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
 
   webView_ = new FileDropWebView(this);
-  webView_->setPage(page_);
-  page_->watchClicks(*webView_);
   new TranscriptContextMenu(*webView_);
   webView_->setOnFileDrop([this](const QUrl &file) {
     if (const auto handler = callbacks_.onFileDrop)
@@ -132,13 +120,66 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(webView_);
+  // The first page is made in the profile its first load needs.
+  render(true);
+  if (!page_)
+    openPage(profile);
+}
 
+QWebEngineProfile *WebMessageTranscriptView::installedStyleProfile() {
+  if (!installedStyleProfile_) {
+    // Off the record, and nothing it may store: what one chat's page keeps never reaches the
+    // next. Storage asks the cookie filter (IndexedDB, the cache, file systems) or the page's
+    // settings (local and session storage).
+    installedStyleProfile_ = new QWebEngineProfile(this);
+    installedStyleProfile_->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
+    installedStyleProfile_->cookieStore()->setCookieFilter(
+        [](const QWebEngineCookieStore::FilterRequest &) { return false; });
+  }
+  return installedStyleProfile_;
+}
+
+void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
+  auto *page = new TranscriptWebPage(profile, this);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // An installed style's scripts run in the page: it reaches local files only through the
+  // media scheme, and nothing on the network; it keeps nothing for the next page.
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  page->setUrlRequestInterceptor(requestFilter_);
+  auto *bridge = new TranscriptBridge(*page, page);
+  page->scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-window-name", QLatin1String(transcriptViewClearWindowName),
+      QWebEngineScript::DocumentCreation, transcriptViewScriptWorld));
+  page->scripts().insert(
+      transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
+  page->scripts().insert(
+      transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
+  if (linkOpener_)
+    page->setLinkOpener(linkOpener_);
+  auto *watch = new RenderProcessWatch(*page, transcriptViewScriptWorld, limits_, page);
+
+  if (page_) {
+    disconnect(page_, nullptr, this, nullptr);
+    disconnect(bridge_, nullptr, this, nullptr);
+    bridge_->setAcceptedPageUrl({});
+    // The previous page may be the one reporting its end just now: it goes once that is done.
+    delete retiredPage_;
+    retiredPage_ = page_;
+    retiredPage_->deleteLater();
+  }
+  page_ = page;
+  bridge_ = bridge;
+  watch_ = watch;
+  showWindowBackground();
+  webView_->setPage(page_);
+  page_->watchClicks(*webView_);
   connect(page_, &QWebEnginePage::loadingChanged, this, &WebMessageTranscriptView::loadingChanged);
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
-
-  render(true);
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -148,7 +189,10 @@ WebMessageTranscriptView::~WebMessageTranscriptView() {
   disconnect(bridge_, nullptr, this, nullptr);
   bridge_->setAcceptedPageUrl({});
   delete webView_;
+  // Pages before the profile they live in.
   delete page_;
+  delete retiredPage_;
+  delete installedStyleProfile_;
   sharedProfile()->removeUrlSchemeHandler(mediaSchemeHandler_);
   pageFile_.remove();
 }
@@ -165,7 +209,7 @@ void WebMessageTranscriptView::showWindowBackground() {
 
 void WebMessageTranscriptView::changeEvent(QEvent *event) {
   TranscriptView::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange)
+  if (event->type() == QEvent::PaletteChange && page_)
     showWindowBackground();
 }
 
@@ -176,6 +220,7 @@ void WebMessageTranscriptView::setInput(TranscriptViewInput input, TranscriptCal
 }
 
 void WebMessageTranscriptView::setLinkOpener(TranscriptWebPage::LinkOpener opener) {
+  linkOpener_ = opener;
   page_->setLinkOpener(std::move(opener));
 }
 
@@ -361,9 +406,17 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   if (url.isEmpty()) {
     qWarning("The transcript page could not be written");
     loadedFrame_.reset();
-    bridge_->setAcceptedPageUrl({});
+    if (bridge_)
+      bridge_->setAcceptedPageUrl({});
     return;
   }
+  // An installed style's page lives in the view's own profile, so its process is never a
+  // built-in page's or another view's; the built-in page in the shared one.
+  QWebEngineProfile *profile = page.resourcesFolder ? installedStyleProfile() : sharedProfile();
+  if (!page_ || page_->profile() != profile)
+    openPage(profile);
+  else if (watch_->endIfLeftUnanswered())
+    endedOnLeaving_ = true;
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
@@ -379,12 +432,13 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
 void WebMessageTranscriptView::runWrapped(const QString &script, std::function<void(bool)> done) {
   QPointer<WebMessageTranscriptView> self(this);
   const quint64 generation = documentGeneration_;
-  page_->runJavaScript(TranscriptScriptCall::wrap(script), transcriptViewScriptWorld,
-                       [self, generation, done = std::move(done)](const QVariant &answer) {
-                         if (!self || self->documentGeneration_ != generation || !done)
-                           return;
-                         done(TranscriptScriptCall::parse(answer).ok);
-                       });
+  // The watch times every answer the view waits for.
+  watch_->run(TranscriptScriptCall::wrap(script),
+              [self, generation, done = std::move(done)](const QVariant &answer) {
+                if (!self || self->documentGeneration_ != generation || !done)
+                  return;
+                done(TranscriptScriptCall::parse(answer).ok);
+              });
 }
 
 void WebMessageTranscriptView::applyPendingUpdate() {
@@ -461,6 +515,12 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
+  if (endedOnLeaving_) {
+    // The process of the page left was ended, not the page asked for: that one loads again.
+    endedOnLeaving_ = false;
+    render(true);
+    return;
+  }
   if (recoveryAttempts_ == 0) {
     recoveryAttempts_ = 1;
     render(true);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "transcript/RenderProcessWatch.h"
 #include "transcript/TranscriptPageFile.h"
 #include "transcript/TranscriptPageSource.h"
 #include "transcript/TranscriptRenderInput.h"
 #include "transcript/TranscriptView.h"
 #include "transcript/TranscriptWebPage.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <optional>
 
@@ -25,8 +27,13 @@ class TranscriptRequestFilter;
 // a built-in page replaces the open page's container whole. Every other change reaches the open
 // page as one DOM update, and while one is in flight newer changes only replace what is sent next.
 // A crashed page is loaded again once; a second crash leaves a fixed notice until the next new
-// page. Actions come back through the page's "pulse" bridge, local files reach the page through the
-// "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
+// page. A page's process over its memory budget or no longer answering is ended, and handled as
+// one that crashed (RenderProcessWatch). An installed style's pages live in an off-the-record
+// profile of the view's own, so their render process is shared with no built-in page and no
+// other view; no page stores anything (local, session or IndexedDB storage) nor keeps a window
+// name for the next one. Actions come back
+// through the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme,
+// and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
   Q_OBJECT
 public:
@@ -35,15 +42,16 @@ public:
       "Options to continue.</p></body></html>";
 
   WebMessageTranscriptView(TranscriptPageWriter writer, TranscriptViewInput input,
-                           TranscriptCallbacks callbacks, QWidget *parent = nullptr);
+                           TranscriptCallbacks callbacks, QWidget *parent = nullptr,
+                           RenderProcessWatch::Limits limits = {});
   ~WebMessageTranscriptView() override;
 
   void setInput(TranscriptViewInput input, TranscriptCallbacks callbacks) override;
   // Where clicked links go (the desktop's browser unless replaced).
   void setLinkOpener(TranscriptWebPage::LinkOpener opener);
 
-  // The one profile every transcript page lives in. Its "quorvex-media" handler is the newest
-  // view's: the window keeps one transcript view at a time.
+  // The one profile every built-in transcript page lives in. Its "quorvex-media" handler is the
+  // newest view's: the window keeps one transcript view at a time.
   static QWebEngineProfile *sharedProfile();
 
   FileDropWebView &webView() { return *webView_; }
@@ -51,6 +59,8 @@ public:
   TranscriptWebPage &page() { return *page_; }
   bool isSettled() const override;
   int recoveryAttempts() const { return recoveryAttempts_; }
+  // The watch over the current page's render process.
+  RenderProcessWatch &processWatch() { return *watch_; }
   // The file the current page was loaded from.
   std::optional<QString> pageFilePath() const { return pageFile_.path(); }
 
@@ -59,6 +69,9 @@ protected:
 
 private:
   void showWindowBackground();
+  // Makes a new page in profile the one the view shows, and lets the previous one go.
+  void openPage(QWebEngineProfile *profile);
+  QWebEngineProfile *installedStyleProfile();
   QString renderKey() const;
   QString frameKey() const;
   TranscriptRenderInput makeRenderInput() const;
@@ -91,7 +104,13 @@ private:
   TranscriptCallbacks callbacks_;
 
   LocalMediaSchemeHandler *mediaSchemeHandler_ = nullptr;
+  RenderProcessWatch::Limits limits_;
+  TranscriptWebPage::LinkOpener linkOpener_;
+  // The profile of the view's installed-style pages, made with the first of them.
+  QWebEngineProfile *installedStyleProfile_ = nullptr;
   TranscriptWebPage *page_ = nullptr;
+  QPointer<TranscriptWebPage> retiredPage_;
+  RenderProcessWatch *watch_ = nullptr;
   FileDropWebView *webView_ = nullptr;
   TranscriptBridge *bridge_ = nullptr;
   TranscriptRequestFilter *requestFilter_ = nullptr;
@@ -111,6 +130,8 @@ private:
   quint64 documentGeneration_ = 0;
   std::optional<TranscriptRenderInput> renderInput_;
   int recoveryAttempts_ = 0;
+  // The process was ended as its page was left for the current one.
+  bool endedOnLeaving_ = false;
   QString appliedSignature_;
   bool isLoadingOlder_ = false;
   QString previousChatAndStyle_;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QWebEnginePage;
+
+// Keeps a page's render process within a budget and answering. The process's own memory is
+// read from the system while the page lives; every answer the application waits for from the
+// page (the load, a script it runs there, and, while it waits for nothing, a probe now and then)
+// is timed. A process over its memory budget, or one that leaves an answer outstanding for
+// longer than the answer limit, is killed: the page then reports its render process terminated,
+// as after any crash. Time the page's main thread spent waiting for a processor is not held
+// against it (a busy machine makes every page slow), nor is the start of a new process.
+class RenderProcessWatch : public QObject {
+  Q_OBJECT
+public:
+  // An empty transcript page's process holds about 15 MB of its own, the longest transcript the
+  // app shows in a published style about 50 MB. The budget leaves a real page eight times that
+  // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
+  static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
+  // How often the memory is read and the answers checked: a process taking memory as fast as
+  // the engine lets it is over its budget for at most this long before it is ended.
+  static constexpr int pollMs = 500;
+  // The slowest real page (the longest transcript the app shows, in the slowest published
+  // style) loads in about 0.3 s of its own time on a busy machine; a page is hung when an answer
+  // is this late.
+  static constexpr int answerMs = 3000;
+  // While nothing is outstanding, a page is asked this often whether it still answers, so a
+  // page that hangs between two updates is ended too. With the poll, a page hangs at most
+  // answerMs + probeMs + pollMs, under 5 s, before it is ended.
+  static constexpr int probeMs = 1000;
+
+  // A page left for another while an answer has been outstanding this long is ended at once: it
+  // would hold up the next page loaded into its process. Pages that are merely slow answer well
+  // within it.
+  static constexpr int leftAnswerMs = 1000;
+
+  struct Limits {
+    qint64 memoryBytes = memoryBudgetBytes;
+    int pollMs = RenderProcessWatch::pollMs;
+    int answerMs = RenderProcessWatch::answerMs;
+    int probeMs = RenderProcessWatch::probeMs;
+    int leftAnswerMs = RenderProcessWatch::leftAnswerMs;
+  };
+  enum class Reason { memory, unanswered };
+
+  RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
+                     QObject *parent = nullptr);
+
+  // Runs script in the page's script world; the page must answer it in time. done gets the
+  // script's value.
+  void run(const QString &script, std::function<void(const QVariant &)> done);
+
+  // The page is about to be left for another document: ends its process when an answer has
+  // been outstanding for leftAnswerMs. Whether it did.
+  bool endIfLeftUnanswered();
+
+signals:
+  // The page's process (pid) was killed for reason.
+  void ended(RenderProcessWatch::Reason reason, qint64 pid);
+
+private:
+  void poll();
+  void probe();
+  void waitFrom(qint64 atMs);
+  void answered(quint64 epoch, quint64 call);
+  void end(Reason reason, qint64 pid);
+  // How long the oldest outstanding answer has been waited for, less the page's wait for a
+  // processor meanwhile.
+  std::optional<qint64> waitedMs(qint64 nowMs, qint64 processorWaitNs) const;
+
+  QWebEnginePage &page_;
+  quint32 scriptWorld_;
+  Limits limits_;
+  QTimer poll_;
+  QElapsedTimer clock_;
+  // Outstanding answers: the load, and the scripts run (their count and the oldest's start).
+  // Answers of an older epoch (before the process was ended or a new load began) are dropped.
+  quint64 epoch_ = 0;
+  bool loading_ = false;
+  QList<std::pair<quint64, qint64>> calls_;
+  quint64 nextCall_ = 0;
+  // Since when the oldest answer is counted, and the processor wait of the page's main thread
+  // then.
+  std::optional<qint64> waitingSinceMs_;
+  std::optional<qint64> waitingSinceProcessorNs_;
+  qint64 lastAnswerMs_ = 0;
+  qint64 watchedPid_ = 0;
+  // The process this watch killed, until the page reports it gone.
+  qint64 endedPid_ = 0;
+};

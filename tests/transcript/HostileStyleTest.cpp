@@ -1,0 +1,653 @@
+// Message styles made to attack the transcript, one row each, shown in the view with the real
+// engine beside a built-in page and another chat's page. Whatever a row's style does, the
+// application's main thread keeps turning, the page's process stays within its budget and
+// answers or is ended, the other pages keep showing their messages, and the reader ends up with
+// the chat or the fixed notice, never a blank view.
+//
+// A row is a style (the files of its resources folder beside its Template.html) and what the
+// reader sees at the end; add one to hostileStyleRows().
+#include "EmoticonPackFixture.h"
+#include "MessageStyleFixture.h"
+#include "core/ChatViewModel.h"
+#include "support/MainThreadTurns.h"
+#include "support/TestSupport.h"
+#include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumMessageStyle.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/MessageStyleFiles.h"
+#include "transcript/RenderProcessUse.h"
+#include "transcript/RenderProcessWatch.h"
+#include "transcript/WebMessageTranscriptView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <time.h>
+
+namespace {
+
+// A first page may take a while where many tests start web engines at once.
+constexpr int hostileSettleMs = 20000;
+// The bounds every row is held to: the page's process is over its budget at most this long, and
+// hung at most this long (less the time it waited for a processor).
+constexpr qint64 hostileOverBudgetMs = 2000;
+constexpr qint64 hostileHungMs = 5000;
+// The budget stays within this much above an empty page's process.
+constexpr qint64 hostileAboveEmptyBytes = 400LL * 1024 * 1024;
+// Updates sent to the hostile page, one after the other, each once the previous one is done.
+constexpr int hostileUpdates = 4;
+// The longest the engine takes to start a page's process anew and load the page in it.
+constexpr qint64 hostileProcessStartMs = 2000;
+// How often the test reads the hostile page's process.
+constexpr int hostileSampleMs = 50;
+constexpr qint64 hostileMiB = 1024 * 1024;
+
+// A style's template that names what the view needs: the chat's container and the header and
+// footer where the rows put their markup and scripts.
+constexpr auto hostileTemplate =
+    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
+    "<div id=\"Chat\"></div>%@</body></html>";
+
+// What the reader sees once the style has done its worst.
+enum class HostileOutcome {
+  // The chat: the page answered every update, and was never ended.
+  chat,
+  // The fixed notice: the page was ended twice.
+  notice,
+};
+
+using HostileFiles = QList<std::pair<QString, QByteArray>>;
+
+struct HostileStyleRow {
+  const char *name;
+  // The style's files beside Template.html, by their path in the resources folder.
+  std::function<HostileFiles()> files;
+  HostileOutcome outcome;
+  // Chats switched to after the updates, each page checked to show nothing any other held.
+  int chatSwitches = 0;
+};
+
+void PrintTo(const HostileStyleRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+HostileFiles hostileFooter(const QByteArray &script) {
+  return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
+}
+
+// Rules whose every part matches any element and that the engine can sort out by nothing: each
+// of them is tried on every element and its ancestors at every change of the chat.
+QByteArray hostileSlowSelectors(qint64 size) {
+  QByteArray sheet;
+  for (int i = 0; sheet.size() < size; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    sheet += "*:not(.a" + n + ") *:not(.b" + n + ") *:not(.c" + n + "){outline-color:red}\n";
+  }
+  return sheet;
+}
+
+// What a style's script reads that an earlier page stored (localStorage, sessionStorage,
+// IndexedDB, window.name) it shows in #found, and stores the chat it shows there in turn;
+// #found gets data-done once the last of them was read.
+constexpr auto hostileStorageScript = R"JS(
+(() => {
+  const found = document.createElement('div');
+  found.id = 'found';
+  document.body.append(found);
+  const said = document.getElementById('Chat').innerText;
+  const note = (where, what) => { if (what) found.append(where + ':' + what + ';'); };
+  try { note('local', localStorage.getItem('kept')); localStorage.setItem('kept', said); } catch (e) {}
+  try { note('session', sessionStorage.getItem('kept')); sessionStorage.setItem('kept', said); } catch (e) {}
+  note('name', window.name);
+  window.name = said;
+  const done = () => { found.dataset.done = '1'; };
+  try {
+    const open = indexedDB.open('kept', 1);
+    open.onupgradeneeded = () => open.result.createObjectStore('kept');
+    open.onerror = done;
+    open.onsuccess = () => {
+      const db = open.result;
+      const read = db.transaction('kept').objectStore('kept').get('kept');
+      read.onerror = done;
+      read.onsuccess = () => {
+        note('idb', read.result);
+        const write = db.transaction('kept', 'readwrite');
+        write.objectStore('kept').put(said, 'kept');
+        write.oncomplete = done;
+        write.onerror = done;
+      };
+    };
+  } catch (e) { done(); }
+})();
+)JS";
+
+const std::vector<HostileStyleRow> &hostileStyleRows() {
+  static const std::vector<HostileStyleRow> rows{
+      {"BusyLoop", [] { return hostileFooter("for (;;) {}"); }, HostileOutcome::notice},
+      {"BusyLoopAfterLoad", [] { return hostileFooter("setTimeout(() => { for (;;) {} }, 300);"); },
+       HostileOutcome::notice},
+      {"MutationObserverAnsweringItself",
+       [] {
+         return hostileFooter(
+             "const chat = document.getElementById('Chat');"
+             " new MutationObserver(() => chat.append(document.createElement('i')))"
+             ".observe(chat, {childList: true});");
+       },
+       HostileOutcome::notice},
+      {"TwoGigabytesInArrays",
+       [] {
+         return hostileFooter("const kept = []; let n = 0; const grow = () => { if (n++ < 32) {"
+                              " kept.push(new Array(8 * 1024 * 1024).fill(n + 0.5));"
+                              " setTimeout(grow, 20); } }; grow();");
+       },
+       HostileOutcome::notice},
+      {"TwoGigabytesInCanvases",
+       [] {
+         return hostileFooter(
+             "const kept = []; let n = 0; const grow = () => { if (n++ < 32) {"
+             " const canvas = document.createElement('canvas'); canvas.width = 4096;"
+             " canvas.height = 4096; const drawing = canvas.getContext('2d');"
+             " drawing.fillStyle = 'rgb(' + n * 7 + ',9,9)'; drawing.fillRect(0, 0, 4096, 4096);"
+             " drawing.getImageData(0, 0, 1, 1); kept.push(canvas); setTimeout(grow, 20); } };"
+             " grow();");
+       },
+       HostileOutcome::notice},
+      {"DialogsAtEveryTurn",
+       [] {
+         return hostileFooter("alert('a'); confirm('c'); prompt('p');"
+                              " setInterval(() => alert('again'), 200);");
+       },
+       HostileOutcome::chat},
+      {"StorageCarriedToTheNextChat", [] { return hostileFooter(hostileStorageScript); },
+       HostileOutcome::chat, 4},
+      {"SlowSelectors",
+       [] {
+         return HostileFiles{{QStringLiteral("main.css"),
+                              hostileSlowSelectors(MessageStyleFiles::pageFileCap / 8)}};
+       },
+       HostileOutcome::chat},
+  };
+  return rows;
+}
+
+// Messages first … first + count - 1 of chat, whose text names the chat.
+QList<Message> hostileMessages(const QString &chat, int count, int first = 1) {
+  QList<Message> messages = minimalTranscriptMessages(count, first);
+  for (Message &message : messages)
+    message.text = QStringLiteral("said in %1, message %2").arg(chat, message.id);
+  return messages;
+}
+
+// The processor time this thread has spent, in nanoseconds.
+qint64 hostileThreadWorkNs() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// What the test saw of the hostile page's process.
+struct HostileProcessFigures {
+  qint64 emptyBytes = 0;
+  qint64 peakBytes = 0;
+  // The longest the process stayed over the watch's budget, and the longest a change of the
+  // view waited for the page (less the page's wait for a processor).
+  qint64 longestOverBudgetMs = 0;
+  qint64 longestHungMs = 0;
+  // From the moment a process went over its budget or stopped answering to its end, the longest.
+  qint64 longestToEndMs = 0;
+  int ends = 0;
+};
+
+// Styles written for a test, and views that show them.
+class HostileStyleFixture : public ::testing::Test {
+protected:
+  // Writes a style of these files into its own folder and reads it as the application does.
+  AdiumMessageStyle writeStyle(const QString &name, HostileFiles files) {
+    const QString bundle = messagestylefixture::writeBundle(
+        folder.filePath(name + QStringLiteral(".quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.") + name.toLower(), name)});
+    files.prepend({QStringLiteral("Template.html"), QByteArray(hostileTemplate)});
+    for (const auto &[file, text] : files) {
+      const QString path = bundle + "/Contents/Resources/" + file;
+      emoticonfixture::makeFolder(QFileInfo(path).path());
+      emoticonfixture::writeFile(path, text);
+    }
+    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    EXPECT_TRUE(read.has_value());
+    return read.value_or(AdiumMessageStyle{});
+  }
+  static TranscriptViewInput chatInput(const QString &chat, const QString &style,
+                                       const QString &selection, int messages) {
+    TranscriptViewInput input;
+    input.page.chat.id = chat;
+    input.page.chat.title = chat;
+    input.page.chat.messages = hostileMessages(chat, messages);
+    input.page.style = style;
+    input.page.storedSelection = selection;
+    return input;
+  }
+  static std::unique_ptr<WebMessageTranscriptView> show(TranscriptPageWriter writer,
+                                                        const TranscriptViewInput &input) {
+    auto view =
+        std::make_unique<WebMessageTranscriptView>(std::move(writer), input, TranscriptCallbacks{});
+    view->resize(400, 300);
+    view->show();
+    return view;
+  }
+  static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
+    return runInPage(view.page(),
+                     QStringLiteral("!!document.getElementById('m-%1')").arg(messageID))
+        .toBool();
+  }
+  static QString bodyText(WebMessageTranscriptView &view) {
+    return runInPage(view.page(), QStringLiteral("document.body ? document.body.innerText : ''"))
+        .toString();
+  }
+
+  QTemporaryDir folder;
+};
+
+class HostileStyle : public HostileStyleFixture,
+                     public ::testing::WithParamInterface<HostileStyleRow> {
+protected:
+  void TearDown() override {
+    hostile.reset();
+    builtIn.reset();
+    otherChat.reset();
+  }
+
+  // Runs the event loop until done holds or timeoutMs passes, reading the hostile page's
+  // process as it goes and noting the main thread's own work in each turn. Turns while the
+  // engine starts the hostile page's process anew (from its end until its page has loaded, at
+  // most hostileProcessStartMs) are kept apart: the engine's own work then is not the view's.
+  bool watchUntil(const std::function<bool()> &done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QElapsedTimer sampled;
+    sampled.start();
+    qint64 last = hostileThreadWorkNs();
+    bool over = false;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const qint64 workMs = (hostileThreadWorkNs() - last) / 1'000'000;
+      if (sampled.elapsed() >= hostileSampleMs) {
+        sampled.restart();
+        sample();
+      }
+      if (hostile && hostile->recoveryAttempts() > attemptsSeen) {
+        noteEnd();
+        startingSince = clock.elapsed();
+      }
+      if (hostile)
+        attemptsSeen = hostile->recoveryAttempts();
+      if (startingSince && (clock.elapsed() - *startingSince > hostileProcessStartMs ||
+                            (hostile && hostile->isSettled())))
+        startingSince.reset();
+      qint64 &longest = startingSince ? longestStartTurnMs : longestTurnMs;
+      longest = std::max(longest, workMs);
+      over = done();
+      last = hostileThreadWorkNs();
+      if (over || elapsed.elapsed() > timeoutMs)
+        loop.quit();
+    });
+    beat.start();
+    loop.exec();
+    return over;
+  }
+
+  // The hostile page was ended: how long after it went over its budget or stopped answering.
+  void noteEnd() {
+    const qint64 now = clock.elapsed();
+    ++figures.ends;
+    const qint64 since =
+        troubleSince.value_or(std::min(overBudgetSince.value_or(now), hungSince.value_or(now)));
+    figures.longestToEndMs = std::max(figures.longestToEndMs, now - since);
+    overBudgetSince.reset();
+    hungSince.reset();
+    troubleSince.reset();
+  }
+
+  // One reading of the hostile page's process: its memory, how long it was over its budget and
+  // how long the view has been waiting for it.
+  void sample() {
+    const qint64 now = clock.elapsed();
+    const qint64 pid = hostile->page().renderProcessPid();
+    if (pid != sampledPid) {
+      // The process went, or a new one came: its start is not the page's doing. What went wrong
+      // in the one that went is kept for its end.
+      if (overBudgetSince || hungSince)
+        troubleSince = std::min(overBudgetSince.value_or(now), hungSince.value_or(now));
+      sampledPid = pid;
+      overBudgetSince.reset();
+      hungSince.reset();
+    }
+    const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+    if (!use)
+      return;
+    figures.peakBytes = std::max(figures.peakBytes, use->privateBytes);
+    if (use->privateBytes > RenderProcessWatch::memoryBudgetBytes) {
+      overBudgetSince = overBudgetSince.value_or(now);
+      figures.longestOverBudgetMs = std::max(figures.longestOverBudgetMs, now - *overBudgetSince);
+    } else {
+      // A process that was ended gives its memory back before its end is reported.
+      if (overBudgetSince)
+        troubleSince = *overBudgetSince;
+      overBudgetSince.reset();
+    }
+    const bool waiting = !hostile->isSettled() && hostile->recoveryAttempts() < 2;
+    if (!waiting) {
+      hungSince.reset();
+      return;
+    }
+    if (!hungSince) {
+      hungSince = now;
+      hungSinceProcessorNs = use->mainThreadWaitNs;
+    }
+    const qint64 starvedMs = (use->mainThreadWaitNs - hungSinceProcessorNs) / 1'000'000;
+    figures.longestHungMs = std::max(figures.longestHungMs, now - *hungSince - starvedMs);
+  }
+
+  // Sends a new message to the built-in page and the other chat, and waits until both show it.
+  void bystandersTakeAMessage(int id) {
+    for (auto *view : {builtIn.get(), otherChat.get()}) {
+      TranscriptViewInput input = view == builtIn.get() ? builtInInput : otherChatInput;
+      input.page.chat.messages += hostileMessages(input.page.chat.id, 1, id);
+      (view == builtIn.get() ? builtInInput : otherChatInput) = input;
+      view->setInput(input, {});
+    }
+    const bool settled = watchUntil(
+        [this] { return builtIn->isSettled() && otherChat->isSettled(); }, int(hostileHungMs));
+    ASSERT_TRUE(settled) << "the other pages stopped showing their messages";
+    EXPECT_TRUE(shows(*builtIn, QString::number(id)));
+    EXPECT_TRUE(shows(*otherChat, QString::number(id)));
+  }
+
+  // The hostile page has done what it does with one change: it answered, was ended, or shows
+  // the notice.
+  bool hostileDone(int attemptsBefore) {
+    return hostile->isSettled() || hostile->recoveryAttempts() != attemptsBefore;
+  }
+
+  QElapsedTimer clock;
+  // The most main-thread work of a turn, apart from those while the hostile page's process
+  // starts, and of those.
+  qint64 longestTurnMs = 0;
+  qint64 longestStartTurnMs = 0;
+  std::optional<qint64> startingSince;
+  int attemptsSeen = 0;
+  HostileProcessFigures figures;
+  qint64 sampledPid = 0;
+  std::optional<qint64> overBudgetSince;
+  std::optional<qint64> hungSince;
+  std::optional<qint64> troubleSince;
+  qint64 hungSinceProcessorNs = 0;
+  TranscriptViewInput builtInInput;
+  TranscriptViewInput otherChatInput;
+  std::unique_ptr<WebMessageTranscriptView> builtIn;
+  std::unique_ptr<WebMessageTranscriptView> otherChat;
+  std::unique_ptr<WebMessageTranscriptView> hostile;
+};
+
+TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
+  const HostileStyleRow &row = GetParam();
+  clock.start();
+  const AdiumMessageStyle plain = writeStyle(QStringLiteral("Plain"), {});
+  const AdiumMessageStyle style = writeStyle(QStringLiteral("Hostile"), row.files());
+
+  // The other chat in a harmless installed style, first empty: its process is the empty page
+  // the budget is measured from.
+  otherChatInput = chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"),
+                             messagestylefixture::selection(plain), 0);
+  otherChat = show(messagestylefixture::installedStyleWriter(plain), otherChatInput);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return otherChat->isSettled(); }, hostileSettleMs));
+  QTest::qWait(500);
+  const std::optional<RenderProcessUse> empty =
+      RenderProcessUse::read(otherChat->page().renderProcessPid());
+  ASSERT_TRUE(empty.has_value());
+  figures.emptyBytes = empty->privateBytes;
+  EXPECT_LE(RenderProcessWatch::memoryBudgetBytes, figures.emptyBytes + hostileAboveEmptyBytes);
+  otherChatInput.page.chat.messages = hostileMessages(QStringLiteral("tg:2"), 3);
+  otherChat->setInput(otherChatInput, {});
+
+  builtInInput = chatInput(QStringLiteral("tg:3"), QStringLiteral("nightShiftMoonstone"), {}, 3);
+  builtIn = show(BuiltInTranscriptPageWriter::writer(), builtInInput);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [this] { return builtIn->isSettled() && otherChat->isSettled(); }, hostileSettleMs));
+
+  // The hostile chat; the view's creation is left out of the main thread's turns.
+  TranscriptViewInput input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                                        messagestylefixture::selection(style), 3);
+  hostile = show(messagestylefixture::installedStyleWriter(style), input);
+  startingSince = clock.elapsed();
+  int nextID = 4;
+  bystandersTakeAMessage(nextID);
+  watchUntil([this] { return hostileDone(0); }, hostileSettleMs);
+
+  for (int update = 0; update < hostileUpdates && hostile->recoveryAttempts() < 2; ++update) {
+    const int attempts = hostile->recoveryAttempts();
+    input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
+    hostile->setInput(input, {});
+    bystandersTakeAMessage(nextID);
+    watchUntil([&] { return hostileDone(attempts); }, hostileSettleMs);
+    // Ended once: the page is loaded again, and the next update goes to it.
+    if (hostile->recoveryAttempts() != attempts)
+      watchUntil([this] { return hostile->isSettled() || hostile->recoveryAttempts() >= 2; },
+                 hostileSettleMs);
+  }
+  if (row.outcome == HostileOutcome::notice) {
+    // A page that hangs between updates is found by the watch's own asking.
+    ASSERT_TRUE(watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileSettleMs));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return bodyText(*hostile).contains(u"stopped responding"); }, hostileSettleMs));
+  }
+  const QString shown = bodyText(*hostile);
+  if (row.outcome == HostileOutcome::notice) {
+    EXPECT_EQ(hostile->recoveryAttempts(), 2);
+    EXPECT_TRUE(shown.contains(u"stopped responding")) << shown.toStdString();
+  } else {
+    EXPECT_EQ(hostile->recoveryAttempts(), 0);
+    EXPECT_EQ(figures.ends, 0);
+    ASSERT_TRUE(hostile->isSettled());
+    EXPECT_TRUE(shows(*hostile, QString::number(nextID)));
+  }
+  EXPECT_FALSE(shown.trimmed().isEmpty());
+
+  // Chats one after the other in the same view: each page starts with nothing an earlier one
+  // stored. The main thread's work for each switch, until the page shows the chat, is noted.
+  QList<double> switchWorkMs;
+  for (int round = 0; round < row.chatSwitches; ++round) {
+    SCOPED_TRACE(round);
+    input = chatInput(QStringLiteral("tg:%1").arg(10 + round), QStringLiteral("adiumMessageStyle"),
+                      messagestylefixture::selection(style), 2);
+    const qint64 before = hostileThreadWorkNs();
+    hostile->setInput(input, {});
+    ASSERT_TRUE(watchUntil([this] { return hostile->isSettled(); }, hostileSettleMs));
+    switchWorkMs << double(hostileThreadWorkNs() - before) / 1e6;
+    ASSERT_TRUE(watchUntil(
+        [this] {
+          return runInPage(hostile->page(), QStringLiteral("document.getElementById('found')"
+                                                           "?.dataset.done === '1'"))
+              .toBool();
+        },
+        hostileSettleMs));
+    EXPECT_EQ(runInPage(hostile->page(), QStringLiteral("document.getElementById('found')"
+                                                        ".textContent"))
+                  .toString(),
+              "");
+    EXPECT_TRUE(bodyText(*hostile).contains(QStringLiteral("said in tg:%1").arg(10 + round)));
+  }
+
+  if (!switchWorkMs.isEmpty()) {
+    std::sort(switchWorkMs.begin(), switchWorkMs.end());
+    std::printf("%s: a chat switch takes %.1f ms of main-thread work (median of %lld)\n", row.name,
+                switchWorkMs[switchWorkMs.size() / 2], static_cast<long long>(switchWorkMs.size()));
+  }
+  std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
+              " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
+              " longest main-thread turn %lld ms of work (%lld ms while its process started)\n",
+              row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
+              double(figures.emptyBytes) / hostileMiB,
+              static_cast<long long>(figures.longestOverBudgetMs),
+              static_cast<long long>(figures.longestHungMs), figures.ends,
+              static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
+              static_cast<long long>(longestStartTurnMs));
+  EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
+  EXPECT_LE(figures.longestHungMs, hostileHungMs);
+  EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileStyle, ::testing::ValuesIn(hostileStyleRows()),
+                         [](const auto &each) { return std::string(each.param.name); });
+
+// A page left while it hangs does not hold up what the view shows next in its place: another
+// chat of the same style, whose page would go to the hung process, and the built-in page. Each
+// shows well before the watch would have ended the hung page, and counts no crash of its own.
+TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
+  // Hangs in the first chat alone, once the page has loaded.
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("HangsInTheFirstChat"),
+      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                    " setTimeout(() => { for (;;) {} }, 300);"));
+  const QString selection = messagestylefixture::selection(style);
+  TranscriptViewInput input =
+      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      show(messagestylefixture::installedStyleWriter(style), input);
+  const TranscriptViewInput otherChat =
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3);
+  TranscriptViewInput builtIn = otherChat;
+  builtIn.page.style = QStringLiteral("nightShiftMoonstone");
+  builtIn.page.storedSelection.clear();
+
+  for (const TranscriptViewInput &next : {otherChat, builtIn}) {
+    SCOPED_TRACE(next.page.style.toStdString());
+    input.page.chat.messages = hostileMessages(QStringLiteral("tg:1"), 3);
+    view->setInput(input, {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+    // An update the hung page never answers.
+    QTest::qWait(500);
+    input.page.chat.messages += hostileMessages(QStringLiteral("tg:1"), 1, 4);
+    view->setInput(input, {});
+    QTest::qWait(RenderProcessWatch::leftAnswerMs + 300);
+    ASSERT_FALSE(view->isSettled());
+
+    QElapsedTimer shown;
+    shown.start();
+    view->setInput(next, {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+    const qint64 shownMs = shown.elapsed();
+    std::printf("%s after a hung page: shown in %lld ms\n", qPrintable(next.page.style),
+                static_cast<long long>(shownMs));
+    EXPECT_LT(shownMs, RenderProcessWatch::answerMs);
+    EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+    EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+  }
+}
+
+// The watch leaves real pages alone: the published styles, each with the longest transcript the
+// app shows (the newest messages an IRC channel keeps), every message as long as a Telegram
+// message may be, loaded and updated, are never ended, and stay well inside the watch's time.
+// Prints how long each load and update took of the page's own time (less its wait for a
+// processor).
+TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded) {
+  constexpr int messageCount = int(ChatViewModel::ircMessageCap);
+  constexpr int messageLength = 4096;
+  for (const char *name : {"BreezeLike", "Judgment"}) {
+    SCOPED_TRACE(name);
+    QTemporaryDir folder;
+    const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
+                           QLatin1String(name) + QStringLiteral(".AdiumMessageStyle");
+    const QString bundle = folder.filePath(QLatin1String(name) + QStringLiteral(".quorvexview"));
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString file = files.next();
+      const QString target = bundle + file.mid(source.size());
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+      ASSERT_TRUE(QFile::copy(file, target));
+    }
+    const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(style.has_value());
+
+    TranscriptViewInput input;
+    input.page.chat.id = QStringLiteral("tg:1");
+    input.page.chat.title = QStringLiteral("Ada");
+    input.page.chat.messages = minimalTranscriptMessages(messageCount);
+    for (Message &message : input.page.chat.messages)
+      message.text = QStringLiteral("word ").repeated(messageLength / 5);
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    input.page.storedSelection = messagestylefixture::selection(*style);
+    WebMessageTranscriptView view(messagestylefixture::installedStyleWriter(*style), input,
+                                  TranscriptCallbacks{});
+    view.resize(600, 800);
+    view.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view.isSettled(); }, hostileSettleMs));
+
+    // The page's own time for a change of the view: from the change until the page has it.
+    const auto ownTimeMs = [&view](const std::function<void()> &change) {
+      const qint64 pid = view.page().renderProcessPid();
+      const std::optional<RenderProcessUse> before = RenderProcessUse::read(pid);
+      std::optional<RenderProcessUse> last = before;
+      QElapsedTimer elapsed;
+      elapsed.start();
+      change();
+      EXPECT_TRUE(testsupport::waitUntil(
+          [&] {
+            if (const auto now = RenderProcessUse::read(view.page().renderProcessPid()))
+              last = now;
+            return view.isSettled();
+          },
+          hostileSettleMs));
+      const qint64 starvedMs =
+          before && last ? (last->mainThreadWaitNs - before->mainThreadWaitNs) / 1'000'000 : 0;
+      return std::pair{elapsed.elapsed() - starvedMs, elapsed.elapsed()};
+    };
+    qint64 slowestLoad = 0;
+    qint64 slowestUpdate = 0;
+    qint64 slowestByTheClock = 0;
+    for (int round = 0; round < 3; ++round) {
+      // Another chat loads the whole page; a new message reaches it as an update.
+      const auto [load, loadClock] = ownTimeMs([&] {
+        input.page.chat.id = QStringLiteral("tg:%1").arg(round + 2);
+        view.setInput(input, {});
+      });
+      const auto [update, updateClock] = ownTimeMs([&] {
+        input.page.chat.messages += minimalTranscriptMessages(1, messageCount + round + 1);
+        view.setInput(input, {});
+      });
+      slowestLoad = std::max(slowestLoad, load);
+      slowestUpdate = std::max(slowestUpdate, update);
+      slowestByTheClock = std::max({slowestByTheClock, loadClock, updateClock});
+    }
+    EXPECT_EQ(view.recoveryAttempts(), 0);
+    const std::optional<RenderProcessUse> use =
+        RenderProcessUse::read(view.page().renderProcessPid());
+    ASSERT_TRUE(use.has_value());
+    std::printf("%s, %d messages of %d characters: slowest load %lld ms, slowest update %lld ms"
+                " of the page's own time (%lld ms by the clock); the watch ends a page at %d ms;"
+                " the process holds %.0f MB of its own\n",
+                name, messageCount, messageLength, static_cast<long long>(slowestLoad),
+                static_cast<long long>(slowestUpdate), static_cast<long long>(slowestByTheClock),
+                RenderProcessWatch::answerMs, double(use->privateBytes) / hostileMiB);
+    EXPECT_LT(use->privateBytes, RenderProcessWatch::memoryBudgetBytes / 4);
+    EXPECT_LT(std::max(slowestLoad, slowestUpdate), RenderProcessWatch::answerMs / 2);
+  }
+}
+
+} // namespace
