@@ -11,7 +11,6 @@ constexpr auto disableGpuSwitch = "--disable-gpu";
 constexpr auto mesaSoftwareVariable = "LIBGL_ALWAYS_SOFTWARE";
 constexpr auto quickBackendVariable = "QT_QUICK_BACKEND";
 constexpr auto quickSoftwareBackend = "software";
-constexpr auto chromiumFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 
 // The X platform's choice of OpenGL integration, read the first time it is asked about OpenGL.
 constexpr auto xcbOpenGLIntegrationVariable = "QT_XCB_GL_INTEGRATION";
@@ -78,7 +77,7 @@ TranscriptRendering::variablesFor(Mode mode, const QProcessEnvironment &environm
   if (mode == Mode::software && !environment.contains(QLatin1String(xcbOpenGLIntegrationVariable)))
     variables.emplaceBack(xcbOpenGLIntegrationVariable, noOpenGLIntegration);
   if (const std::optional<QString> flags = WebEngineSwitches::engineFlags(environment, arguments))
-    variables.emplaceBack(chromiumFlagsVariable, flags->toLocal8Bit());
+    variables.emplaceBack(WebEngineSwitches::flagsVariable, flags->toLocal8Bit());
   return variables;
 }
 

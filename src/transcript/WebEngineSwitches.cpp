@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr auto chromiumFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr auto disableSandboxVariable = "QTWEBENGINE_DISABLE_SANDBOX";
 constexpr auto webEngineArgumentsMarker = "--webEngineArgs";
 constexpr auto noSandboxSwitch = "--no-sandbox";
@@ -20,9 +19,9 @@ qsizetype webEngineArgumentsAt(const QStringList &arguments) {
 
 QStringList WebEngineSwitches::given(const QProcessEnvironment &environment,
                                      const QStringList &arguments) {
-  if (environment.contains(QLatin1String(chromiumFlagsVariable))) {
+  if (environment.contains(QLatin1String(WebEngineSwitches::flagsVariable))) {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return environment.value(QLatin1String(chromiumFlagsVariable))
+    return environment.value(QLatin1String(WebEngineSwitches::flagsVariable))
         .split(spaces, Qt::SkipEmptyParts);
   }
   const qsizetype marker = webEngineArgumentsAt(arguments);
@@ -36,7 +35,7 @@ std::optional<QString> WebEngineSwitches::engineFlags(const QProcessEnvironment 
                           switches.contains(QLatin1String(noSandboxSwitch));
   if (!sandboxOff || switches.contains(QLatin1String(noZygoteSwitch)))
     return std::nullopt;
-  if (environment.contains(QLatin1String(chromiumFlagsVariable)))
+  if (environment.contains(QLatin1String(WebEngineSwitches::flagsVariable)))
     return (switches + QStringList{QLatin1String(noZygoteSwitch)}).join(u' ');
   if (webEngineArgumentsAt(arguments) >= 0)
     return std::nullopt;

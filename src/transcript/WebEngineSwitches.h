@@ -10,6 +10,9 @@
 // (--no-zygote): two processes fewer beside the page's, and their memory.
 class WebEngineSwitches {
 public:
+  // The variable that gives the engine its switches.
+  static constexpr auto flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+
   // The switches given: QTWEBENGINE_CHROMIUM_FLAGS, or the arguments after --webEngineArgs when
   // that is unset (the variable replaces the command line's).
   static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
