@@ -4,6 +4,7 @@
 #include "app/Quorvex5App.h"
 #include "app/SingleInstanceClient.h"
 #include "app/SingleInstanceServer.h"
+#include "platform/QuitDrain.h"
 #include "transcript/TranscriptRendering.h"
 
 #include <QApplication>
@@ -45,5 +46,9 @@ int main(int argc, char *argv[]) {
                  qPrintable(server.error()));
   Quorvex5App quorvex(server);
   quorvex.start(paths);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // What the quit began to close (a Jabber stream's close) is written out while the sessions
+  // still exist, within a bound.
+  QuitDrain::shared().finish();
+  return status;
 }

@@ -3,11 +3,11 @@
 #include "jabber/JabberAddress.h"
 #include "jabber/JabberXml.h"
 #include "platform/BootClockTimer.h"
+#include "platform/QuitDrain.h"
 #include "platform/SystemWakeMonitor.h"
 #include "xmpp/XmppStringprep.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -207,18 +207,9 @@ void JabberSession::leaveAtQuit() {
   retryTimer_->stop();
   connectionWatch_->stop();
   transport_->onEvent = nullptr;
-  // The close is written out by the event loop: run it until the connection ended, or the bound.
-  QEventLoop wait;
-  const auto ended = std::make_shared<bool>(false);
-  transport_->leave([ended, loop = QPointer<QEventLoop>(&wait)] {
-    *ended = true;
-    if (loop)
-      loop->quit();
-  });
-  if (*ended)
-    return;
-  QTimer::singleShot(leaveAtQuitWait, &wait, &QEventLoop::quit);
-  wait.exec();
+  // The close is written out by the event loop once the application's own has ended: the quit
+  // waits for it together with every other account's (QuitDrain).
+  transport_->leave(QuitDrain::shared().begin());
 }
 
 void JabberSession::dropTransport() {

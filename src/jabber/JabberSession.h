@@ -83,9 +83,6 @@ public:
       "Jabber connection timed out. Check the server and port in Options.";
   static constexpr auto disconnectedText = "Jabber disconnected. Reconnect and try again.";
   static constexpr auto initialPresence = "<presence><priority>0</priority></presence>";
-  // How long the application's quit waits for the stream's close to be written out: a server
-  // that takes no more bytes must not hold the quit.
-  static constexpr std::chrono::milliseconds leaveAtQuitWait{1000};
   static constexpr int firstRetryDelay = 5;
   static constexpr int longestRetryDelay = 60;
 

@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "platform/QuitDrain.h"
 #include "support/ProsodyServer.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ TEST_P(AppQuitLeavesJabber, AContactSeesTheAccountGoOfflineWithoutAnError) {
   QElapsedTimer quitting;
   quitting.start();
   QCoreApplication::exec();
+  // As the app's main() does once its event loop has ended.
+  QuitDrain::shared().finish();
   const qint64 quitMs = quitting.elapsed();
   // What the process ends with goes with it, its streams too.
   session.reset();
