@@ -190,7 +190,7 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     return;
   }
   if (localMediaKind(*path) == LocalMediaKind::sheet) {
-    replyWithFlattenedSheet(job, *path);
+    replyWithFlattenedSheet(job, file, *path);
     return;
   }
   // Every file of the style's folder is weighed off the main thread: the engine may take any of
@@ -253,49 +253,66 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
           [this, watcher, job, file, path] {
             const LocalMediaWeight weight = watcher->result();
             watcher->deleteLater();
-            if (!weight.refusal.isEmpty()) {
-              qWarning("The transcript page may not load %s: %s.", qUtf8Printable(path),
-                       qUtf8Printable(weight.refusal));
-              job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            } else if (withinPageTotals(path, weight)) {
-              job->reply(contentType(path), file);
-            } else {
-              job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            }
+            replyWeighed(job, file, path, weight);
           });
   watcher->setFuture(QtConcurrent::run(std::move(weigh)));
 }
 
-void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job,
+void LocalMediaSchemeHandler::replyWeighed(QWebEngineUrlRequestJob *job, QFile *file,
+                                           const QString &path, const LocalMediaWeight &weight) {
+  if (!weight.refusal.isEmpty()) {
+    qWarning("The transcript page may not load %s: %s.", qUtf8Printable(path),
+             qUtf8Printable(weight.refusal));
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  } else if (withinPageTotals(path, weight)) {
+    job->reply(contentType(path), file);
+  } else {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  }
+}
+
+namespace {
+
+// A sheet of the style's folder as the page gets it: flattened, or, when its first bytes make
+// it a picture (which the engine draws whatever its name), weighed as one.
+struct ServedSheet {
+  std::optional<QByteArray> sheet;
+  std::optional<LocalMediaWeight> picture;
+};
+
+} // namespace
+
+void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file,
                                                       const QString &path) {
   // The engine would resolve the sheet's imports itself, past the bounds of the page's own
   // flattened sheets: it gets the sheet flattened within them, flattened off the main thread.
-  auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(job);
-  connect(watcher, &QFutureWatcher<std::optional<QByteArray>>::finished, this,
-          [this, watcher, job, path] {
-            const std::optional<QByteArray> sheet = watcher->result();
-            watcher->deleteLater();
-            if (!sheet || !withinPageTotals(path, LocalMediaWeight{{}, sheet->size()})) {
-              job->fail(QWebEngineUrlRequestJob::RequestDenied);
-              return;
-            }
-            auto *buffer = new QBuffer(job);
-            buffer->setData(*sheet);
-            buffer->open(QIODevice::ReadOnly);
-            job->reply(contentType(path), buffer);
-          });
-  watcher->setFuture(
-      QtConcurrent::run([sheet = QFileInfo(path).canonicalFilePath(),
-                         folder = allowList_.folderHolding(path).value_or(QString())] {
-        // The engine takes a file for a picture by its first bytes, whatever its name: a
-        // picture named as a sheet is neither.
-        QFile file(sheet);
-        if (!file.open(QIODevice::ReadOnly) ||
-            PictureDrawnSize::read(file.peek(pictureSniffBytes)).format !=
-                PictureDrawnSize::Format::none)
-          return std::optional<QByteArray>();
-        return AdiumMessageStyleSheets::servedSheet(sheet, folder);
-      }));
+  auto *watcher = new QFutureWatcher<ServedSheet>(job);
+  connect(watcher, &QFutureWatcher<ServedSheet>::finished, this, [this, watcher, job, file, path] {
+    const ServedSheet served = watcher->result();
+    watcher->deleteLater();
+    if (served.picture) {
+      replyWeighed(job, file, path, *served.picture);
+      return;
+    }
+    if (!served.sheet || !withinPageTotals(path, LocalMediaWeight{{}, served.sheet->size()})) {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(*served.sheet);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(contentType(path), buffer);
+  });
+  watcher->setFuture(QtConcurrent::run([sheet = QFileInfo(path).canonicalFilePath(),
+                                        folder = allowList_.folderHolding(path).value_or(QString()),
+                                        url = job->requestUrl(), allowList = allowList_] {
+    QFile read(sheet);
+    if (read.open(QIODevice::ReadOnly) &&
+        PictureDrawnSize::read(read.peek(pictureSniffBytes)).format !=
+            PictureDrawnSize::Format::none)
+      return ServedSheet{std::nullopt, weigh(sheet, url, allowList)};
+    return ServedSheet{AdiumMessageStyleSheets::servedSheet(sheet, folder), std::nullopt};
+  }));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path,

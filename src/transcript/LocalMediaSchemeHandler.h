@@ -113,8 +113,12 @@ private:
   // main thread, told what it weighs.
   void replyWhenWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
                         std::function<LocalMediaWeight()> weigh);
-  // Answers with the sheet of the style's folder at path as the page's own sheets are flattened.
-  void replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, const QString &path);
+  // Answers what was weighed: the file, or a refusal.
+  void replyWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
+                    const LocalMediaWeight &weight);
+  // Answers with the sheet of the style's folder at path as the page's own sheets are flattened
+  // (a picture by its first bytes is weighed as one and answered with file).
+  void replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);
   // Whether the page may load what weight says more of the style's folder, the file at path of
   // its kind; counts it when it may.
   bool withinPageTotals(const QString &path, const LocalMediaWeight &weight);

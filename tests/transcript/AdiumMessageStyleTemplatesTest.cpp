@@ -460,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           [](const Message &m) {
                             return "<img class=\"quorvex-media quorvex-image\" src=\"{url}\" "
-                                   "alt=\"Attachment\"><br>a<br>b &lt;i&gt; \U0001F642" +
+                                   "alt=\"Attachment\"><br>a<br>b &lt;i&gt; <span "
+                                   "class=\"quorvex-emoji\">\U0001F642</span>" +
                                    TranscriptReactions::badges(m);
                           }},
         TemplatesBodyCase{"photo_gone_leaves_the_text",
