@@ -5,8 +5,8 @@
 #include "core/HtmlEscaping.h"
 #include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
-#include "transcript/FileDropWebView.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/WebMessageTranscriptView.h"
 
