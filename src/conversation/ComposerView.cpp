@@ -197,10 +197,9 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
     row->addWidget(stickerButton_, 0, Qt::AlignVCenter);
   }
 
-  emojiButton_ = ConversationViewSupport::symbolButton(QString::fromLatin1(emojiSymbol),
-                                                       QStringLiteral("emojiButton"), tr("Emoji"),
-                                                       0, emojiSymbolSide,
-                                                       QPalette::PlaceholderText);
+  emojiButton_ = ConversationViewSupport::symbolButton(
+      QString::fromLatin1(emojiSymbol), QStringLiteral("emojiButton"), tr("Emoji"), 0,
+      emojiSymbolSide, QPalette::PlaceholderText);
   emojiButton_->setToolTip(tr("Emoji"));
   connect(emojiButton_, &QToolButton::clicked, this,
           [this] { setShowingEmojiPicker(!isShowingEmojiPicker()); });

@@ -1,8 +1,8 @@
 #include "conversation/EmojiGrid.h"
 
-#include "core/EmojiFont.h"
 #include "conversation/PictureLoader.h"
 #include "conversation/PlainText.h"
+#include "core/EmojiFont.h"
 
 #include <QPainter>
 #include <QScrollBar>

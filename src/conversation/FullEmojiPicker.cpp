@@ -1,10 +1,10 @@
 #include "conversation/FullEmojiPicker.h"
 
-#include "core/EmojiFont.h"
 #include "conversation/EmojiGrid.h"
 #include "conversation/EmojiInsertion.h"
 #include "conversation/PictureLoader.h"
 #include "core/ChatViewModel.h"
+#include "core/EmojiFont.h"
 #include "transcript/EmojiCatalog.h"
 
 #include <QButtonGroup>

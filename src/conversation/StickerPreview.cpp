@@ -1,8 +1,8 @@
 #include "conversation/StickerPreview.h"
 
-#include "core/EmojiFont.h"
 #include "conversation/PictureGridView.h"
 #include "conversation/PictureLoader.h"
+#include "core/EmojiFont.h"
 
 #include <QCoreApplication>
 #include <QPainter>

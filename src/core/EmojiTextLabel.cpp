@@ -37,7 +37,7 @@ void EmojiTextLabel::paintEvent(QPaintEvent *event) {
     top += area.height() - line.height();
   QPainter painter(this);
   painter.setClipRect(area);
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 foregroundRole()));
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
   layout.draw(&painter, QPointF(area.left(), top));
 }

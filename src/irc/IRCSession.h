@@ -324,7 +324,7 @@ private:
   mutable bool refreshDue_ = false; // published since chats_ was brought up to date
   bool chatsDue_ = false;           // published since chatsChanged was last emitted
   std::optional<IRCHistoryStore> history_;
-  HistorySavePace savePace_; // when what was published is saved
+  HistorySavePace savePace_;  // when what was published is saved
   ChangedMessages unencoded_; // conversations changed since the end of the last turn
   // Encodes a just-loaded history one slice per event-loop turn, so that neither its
   // write-back nor any one turn encodes all of it.

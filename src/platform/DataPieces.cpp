@@ -92,8 +92,7 @@ DataPieces::Deflated DataPieces::deflate(QByteArrayView bytes) {
   thread_local ThreadDeflateStream stream;
   QByteArray deflated = stream.deflate(bytes).value_or(QByteArray());
   if (deflated.isNull())
-    deflated =
-        qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), deflateLevel);
+    deflated = qCompress(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), deflateLevel);
   // Made in room for the worst case, which it keeps otherwise: as much as the plain bytes.
   deflated.squeeze();
   return Deflated{deflated, bytes.size()};

@@ -362,38 +362,42 @@ QString builtInInkberrySheet(const BuiltInInkberryColours &c) {
 namespace BuiltInTranscriptStyleSheets {
 
 QString base() {
-  return EmojiFontFace::rule() + QStringLiteral("*{box-sizing:border-box}\n"
-                                                "html,body{margin:0;min-height:100%;font:15px "
-                                                "-apple-system, BlinkMacSystemFont, ") +
-         EmojiFontFace::quotedFamily() + QStringLiteral(
-      ", sans-serif;color:#17202a}\n"
-      "body{padding:24px;background:linear-gradient(135deg, #fffaf2, #eef9ff);"
-      "background-attachment:fixed}\n"
-      ".message{display:flex;flex-direction:row;gap:10px;margin:12px 0;align-items:flex-end}\n"
-      ".avatar{width:36px;height:36px;flex:0 0 36px;border-radius:50%;overflow:hidden;"
-      "background:#4ca7df;color:#fff;font-weight:700;font-size:11px;display:flex;"
-      "align-items:center;justify-content:center}\n"
-      ".avatar img{width:100%;height:100%;object-fit:cover}\n"
-      ".bubble{position:relative;max-width:min(72%, 680px);padding:11px 14px;border-radius:16px;"
-      "background:rgba(255,255,255,.92);box-shadow:0 3px 12px rgba(0,0,0,.08)}\n"
-      ".senderbar{display:flex;justify-content:space-between;gap:24px;font-size:12px;"
-      "font-weight:700;color:#168b87;margin-bottom:5px}\n"
-      ".senderbar time{font-weight:400;color:#8b929a}\n"
-      ".meta{text-align:right;font-size:10px;color:#8b929a;margin-top:5px}\n"
-      ".ticks{color:#168cff}\n"
-      ".media{display:block;max-width:420px;max-height:330px;border-radius:12px;"
-      "margin-bottom:8px}\n"
-      ".document{display:block;padding:9px;border-radius:9px;background:rgba(0,0,0,.05);"
-      "margin-bottom:7px;color:#1672d4;text-decoration:none}\n"
-      "a{color:#086bd6}\n"
-      ".actions{display:none;position:absolute;right:8px;top:-27px;padding:3px;"
-      "border-radius:8px;background:rgba(255,255,255,.96);"
-      "box-shadow:0 2px 10px rgba(0,0,0,.14);white-space:nowrap}\n"
-      ".message:hover .actions{display:block}\n"
-      ".actions button{border:none;background:transparent;padding:4px 7px;color:#1769aa;"
-      "cursor:pointer}\n"
-      ".actions .danger{color:#d23b3b}\n"
-      ".selected .bubble{outline:3px solid #ff9c2a}\n");
+  return EmojiFontFace::rule() +
+         QStringLiteral("*{box-sizing:border-box}\n"
+                        "html,body{margin:0;min-height:100%;font:15px "
+                        "-apple-system, BlinkMacSystemFont, ") +
+         EmojiFontFace::quotedFamily() +
+         QStringLiteral(
+             ", sans-serif;color:#17202a}\n"
+             "body{padding:24px;background:linear-gradient(135deg, #fffaf2, #eef9ff);"
+             "background-attachment:fixed}\n"
+             ".message{display:flex;flex-direction:row;gap:10px;margin:12px "
+             "0;align-items:flex-end}\n"
+             ".avatar{width:36px;height:36px;flex:0 0 36px;border-radius:50%;overflow:hidden;"
+             "background:#4ca7df;color:#fff;font-weight:700;font-size:11px;display:flex;"
+             "align-items:center;justify-content:center}\n"
+             ".avatar img{width:100%;height:100%;object-fit:cover}\n"
+             ".bubble{position:relative;max-width:min(72%, 680px);padding:11px "
+             "14px;border-radius:16px;"
+             "background:rgba(255,255,255,.92);box-shadow:0 3px 12px rgba(0,0,0,.08)}\n"
+             ".senderbar{display:flex;justify-content:space-between;gap:24px;font-size:12px;"
+             "font-weight:700;color:#168b87;margin-bottom:5px}\n"
+             ".senderbar time{font-weight:400;color:#8b929a}\n"
+             ".meta{text-align:right;font-size:10px;color:#8b929a;margin-top:5px}\n"
+             ".ticks{color:#168cff}\n"
+             ".media{display:block;max-width:420px;max-height:330px;border-radius:12px;"
+             "margin-bottom:8px}\n"
+             ".document{display:block;padding:9px;border-radius:9px;background:rgba(0,0,0,.05);"
+             "margin-bottom:7px;color:#1672d4;text-decoration:none}\n"
+             "a{color:#086bd6}\n"
+             ".actions{display:none;position:absolute;right:8px;top:-27px;padding:3px;"
+             "border-radius:8px;background:rgba(255,255,255,.96);"
+             "box-shadow:0 2px 10px rgba(0,0,0,.14);white-space:nowrap}\n"
+             ".message:hover .actions{display:block}\n"
+             ".actions button{border:none;background:transparent;padding:4px 7px;color:#1769aa;"
+             "cursor:pointer}\n"
+             ".actions .danger{color:#d23b3b}\n"
+             ".selected .bubble{outline:3px solid #ff9c2a}\n");
 }
 
 QString theme(MessageViewStyle style, bool dark) {

@@ -126,7 +126,7 @@ std::optional<QByteArray> read(const QString &path, const QString &folder, qint6
     const int error = errno;
     if (QFileInfo(path).isSymLink())
       warnNotUsed(path, QStringLiteral("its link cannot be followed (%1)")
-                                        .arg(QString::fromLocal8Bit(std::strerror(error))));
+                            .arg(QString::fromLocal8Bit(std::strerror(error))));
     return std::nullopt;
   }
   // Checked on the resolved path, which is the one read: links cannot lead elsewhere between.

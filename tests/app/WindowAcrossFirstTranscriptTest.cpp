@@ -58,9 +58,9 @@ TEST(WindowAcrossFirstTranscript, TheWindowStaysAndTheWelcomeStaysModalAboveIt) 
   QTest::qWait(settleMs);
   // The app draws as this process was told to (the same environment, the same display).
   const bool openGL = TranscriptRendering::mode() == TranscriptRendering::Mode::openGL;
-  EXPECT_EQ(testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId()))
-                .isEmpty(),
-            !openGL);
+  EXPECT_EQ(
+      testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId())).isEmpty(),
+      !openGL);
 
   // The same window, still shown, with the welcome bound to it and above it.
   EXPECT_TRUE(visibleWindowsOf(app, QStringLiteral("^Quorvex 5$")).contains(*window))

@@ -11,10 +11,9 @@ namespace heaptrims = testsupport::heaptrims;
 // blocks: it is done, but never on the event loop's thread.
 TEST(BackgroundDeflater, PiecesLetGoOfAreTrimmedOffTheMainThread) {
   qsizetype deflated = 0;
-  BackgroundDeflater deflater(
-      [&](const QByteArrayList &, const QList<DataPieces::Deflated> &made) {
-        deflated += made.size();
-      });
+  BackgroundDeflater deflater([&](const QByteArrayList &, const QList<DataPieces::Deflated> &made) {
+    deflated += made.size();
+  });
   QByteArrayList pieces;
   for (int i = 0; i < 64; ++i)
     pieces.append(QByteArray(32 * 1024, char('a' + i % 26)));

@@ -181,8 +181,8 @@ TEST(NotificationService, ABadActivationTokenIsDroppedAndTheClickStillActivates)
   QSignalSpy opened(&AppEvents::shared(), &AppEvents::openTelegramChat);
   const uint id = postAndWait(service, server, QStringLiteral("bad-token-chat"));
   ASSERT_NE(id, 0u);
-  const QStringList bad{QString(), QString(ActivationToken::maximumLength + 1, u'x'),
-                        "two words", "line\nbreak", QStringLiteral("caf\u00e9")};
+  const QStringList bad{QString(), QString(ActivationToken::maximumLength + 1, u'x'), "two words",
+                        "line\nbreak", QStringLiteral("caf\u00e9")};
   for (const QString &token : bad) {
     const int before = opened.count();
     server.emitClickWithToken(id, "default", token);

@@ -339,11 +339,11 @@ TEST(SessionSavingASentMessageChild, DISABLED_SendsAndSaves) {
   const QString order = variable[0];
   auto *preferences = new Preferences(variable[1]);
   QList<IRCSession::CommandCompletion> held;
-  auto *session = new IRCSession(
-      *preferences, [&held](const QString &line, IRCSession::CommandCompletion done) {
-        if (line.startsWith(u"PRIVMSG"_qs))
-          held.append(done);
-      });
+  auto *session = new IRCSession(*preferences,
+                                 [&held](const QString &line, IRCSession::CommandCompletion done) {
+                                   if (line.startsWith(u"PRIVMSG"_qs))
+                                     held.append(done);
+                                 });
   QTimer::singleShot(0, [&] {
     session->connect(account(u"#tea"_qs));
     session->consume(":s 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");

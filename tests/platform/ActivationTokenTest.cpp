@@ -9,9 +9,14 @@ TEST(ActivationToken, OnlyWaylandPlatformsReadTheTokenFromTheEnvironment) {
   const struct {
     const char *platform;
     bool reads;
-  } cases[] = {{"wayland", true},    {"wayland-egl", true},  {"wayland-xcomposite-glx", true},
-               {"xcb", false},       {"offscreen", false},   {"waylandish", false},
-               {"eglfs", false},     {"", false}};
+  } cases[] = {{"wayland", true},
+               {"wayland-egl", true},
+               {"wayland-xcomposite-glx", true},
+               {"xcb", false},
+               {"offscreen", false},
+               {"waylandish", false},
+               {"eglfs", false},
+               {"", false}};
   for (const auto &c : cases)
     EXPECT_EQ(ActivationToken::platformReadsTokenFromEnvironment(QString::fromLatin1(c.platform)),
               c.reads)

@@ -1,8 +1,8 @@
 #include "platform/DataPieces.h"
 
 #include <QRandomGenerator>
-#include <gtest/gtest.h>
 #include <future>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(DataPieces, DeflatedPiecesAreQCompressFormAndInflateBack) {
   };
   check(DataPieces::deflateEach(pieces));
   check(DataPieces::deflateEach(pieces)); // the same thread's stream again
-  check(std::async(std::launch::async, [&pieces] { return DataPieces::deflateEach(pieces); }).get());
+  check(
+      std::async(std::launch::async, [&pieces] { return DataPieces::deflateEach(pieces); }).get());
 
   const DataPieces::Deflated empty = DataPieces::deflate({});
   EXPECT_EQ(empty.bytes, qCompress(QByteArray(), 1));

@@ -312,19 +312,20 @@ TEST(BuiltInTranscriptPage, EmojiAreDrawnInColour) {
                  "(document.querySelector('#m-1 .text').getBoundingClientRect())")
             .toList();
     ASSERT_EQ(box.size(), 4);
-    const QRect text = QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(),
-                              box[3].toDouble())
-                           .toAlignedRect();
+    const QRect text =
+        QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
+            .toAlignedRect();
     // The page is drawn some frames after it has loaded.
     EXPECT_TRUE(testsupport::waitUntil([&] {
       return testsupport::colourfulPixels(page.view.grab(text).toImage()) > 50;
     })) << testsupport::colourfulPixels(page.view.grab(text).toImage());
     // Digits and spaces, which the colour emoji font also holds, stay in the text font.
-    EXPECT_EQ(page.text("(() => { const s = getComputedStyle(document.querySelector('#m-1 .text'));"
-                        "const c = document.createElement('canvas').getContext('2d');"
-                        "const width = font => { c.font = font; return c.measureText('0 1 9').width; };"
-                        "return width(s.font) == width(s.fontSize + ' sans-serif'); })()"),
-              "true");
+    EXPECT_EQ(
+        page.text("(() => { const s = getComputedStyle(document.querySelector('#m-1 .text'));"
+                  "const c = document.createElement('canvas').getContext('2d');"
+                  "const width = font => { c.font = font; return c.measureText('0 1 9').width; };"
+                  "return width(s.font) == width(s.fontSize + ' sans-serif'); })()"),
+        "true");
   }
 }
 

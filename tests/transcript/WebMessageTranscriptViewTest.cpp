@@ -1,6 +1,6 @@
 #include "transcript/WebMessageTranscriptView.h"
-#include "core/HtmlEscaping.h"
 #include "MessageStyleFixture.h"
+#include "core/HtmlEscaping.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
@@ -650,8 +650,7 @@ TEST_F(WebMessageTranscriptViewTest, ContextMenuCopiesAndSelectsAndNeverLeavesTh
                        " const element = %1 && document.querySelector(%1);"
                        " if (element) selection.selectAllChildren(element); })()")
             .arg(HtmlEscaping::scriptString(menuCase.select)));
-    EXPECT_EQ(chooseFromMenu(menuCase.selector, menuCase.link, menuCase.chosen),
-              menuCase.offered);
+    EXPECT_EQ(chooseFromMenu(menuCase.selector, menuCase.link, menuCase.chosen), menuCase.offered);
     EXPECT_TRUE(waitUntil(menuCase.done, 5000));
     QTest::qWait(200);
     expectTheTranscript(pageUrl);
