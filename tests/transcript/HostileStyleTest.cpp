@@ -135,6 +135,24 @@ constexpr auto hostileStorageScript = R"JS(
 })();
 )JS";
 
+// A sheet that imports the next level twice, sixteen levels deep: 131,070 imports if followed.
+HostileFiles hostileImportDoubling() {
+  HostileFiles files{{QStringLiteral("main.css"), "@import url('l1.css'); @import url('l1.css');"}};
+  for (int level = 1; level < 16; ++level) {
+    const QByteArray next = "l" + QByteArray::number(level + 1) + ".css";
+    files.append({QStringLiteral("l%1.css").arg(level),
+                  "@import url('" + next + "'); @import url('" + next + "');"});
+  }
+  files.append({QStringLiteral("l16.css"), "#Chat{color:#123456}"});
+  return files;
+}
+
+// A sheet of 1 MiB of comment, imported 255 times.
+HostileFiles hostileCommentImports() {
+  return {{QStringLiteral("main.css"), QByteArray("@import url('c.css');\n").repeated(255)},
+          {QStringLiteral("c.css"), "/*" + QByteArray(hostileMiB - 4, 'x') + "*/"}};
+}
+
 const std::vector<HostileStyleRow> &hostileStyleRows() {
   static const std::vector<HostileStyleRow> rows{
       {"BusyLoop", [] { return hostileFooter("for (;;) {}"); }, HostileOutcome::notice},
@@ -174,6 +192,31 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::chat},
       {"StorageCarriedToTheNextChat", [] { return hostileFooter(hostileStorageScript); },
        HostileOutcome::chat, 4},
+      // What the app's own expansion and reading of a style made of a few kilobytes.
+      {"MessageKeywordSevenThousandTimes",
+       [] {
+         return HostileFiles{{QStringLiteral("Content.html"),
+                              "<div>" + QByteArray("%message% ").repeated(7000) + "</div>"}};
+       },
+       HostileOutcome::chat},
+      {"BraceTokensFiveThousandTimes",
+       [] {
+         return HostileFiles{
+             {QStringLiteral("Content.html"),
+              "<div>%message%" +
+                  QByteArray("<b style=\"color:%textcolor{}%\"></b>").repeated(5000) + "</div>"}};
+       },
+       HostileOutcome::chat},
+      {"ChatContainersFortyFiveThousandTimes",
+       [] {
+         return HostileFiles{{QStringLiteral("Template.html"),
+                              QByteArray(hostileTemplate)
+                                  .replace("<div id=\"Chat\"></div>",
+                                           QByteArray("<div id=\"Chat\"></div>").repeated(45000))}};
+       },
+       HostileOutcome::chat},
+      {"ImportsDoublingSixteenLevels", hostileImportDoubling, HostileOutcome::chat},
+      {"CommentSheetImported255Times", hostileCommentImports, HostileOutcome::chat},
       {"SlowSelectors",
        [] {
          return HostileFiles{{QStringLiteral("main.css"),
