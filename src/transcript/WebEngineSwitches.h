@@ -2,12 +2,11 @@
 
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <optional>
 
-// The switches the web engine starts with: the ones it was given, and the one the app adds.
-// With the engine's sandbox off (QTWEBENGINE_DISABLE_SANDBOX, or --no-sandbox among its
-// switches) its zygote processes, which exist to start sandboxed children quickly, are left out
-// (--no-zygote): two processes fewer beside the page's, and their memory.
+// The switches the web engine was given. The app adds none: in particular the engine keeps its
+// zygote with the sandbox off too, since without one each page's process is forked from the
+// app's own, and the copy-on-write faults that follow hold the main thread for tens of
+// milliseconds at every process start.
 class WebEngineSwitches {
 public:
   // The variable that gives the engine its switches.
@@ -17,9 +16,4 @@ public:
   // that is unset (the variable replaces the command line's).
   static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
 
-  // The value QTWEBENGINE_CHROMIUM_FLAGS takes for the process (set before any thread runs, see
-  // TranscriptRendering::decideAtStart); none when it stays as it is (the sandbox on,
-  // --no-zygote given, or switches given on the command line, which the variable would replace).
-  static std::optional<QString> engineFlags(const QProcessEnvironment &environment,
-                                            const QStringList &arguments);
 };

@@ -50,7 +50,7 @@ constexpr qint64 hostileHungMs = 5000;
 constexpr qint64 hostileAboveEmptyBytes = 400LL * 1024 * 1024;
 // Updates sent to the hostile page, one after the other, each once the previous one is done.
 constexpr int hostileUpdates = 4;
-// The longest the engine takes to start a page's process anew and load the page in it.
+// The longest the view's first page takes to load, its process started.
 constexpr qint64 hostileProcessStartMs = 2000;
 // How often the test reads the hostile page's process.
 constexpr int hostileSampleMs = 50;
@@ -314,9 +314,9 @@ protected:
   }
 
   // Runs the event loop until done holds or timeoutMs passes, reading the hostile page's
-  // process as it goes and noting the main thread's own work in each turn. Turns while the
-  // engine starts the hostile page's process anew (from its end until its page has loaded, at
-  // most hostileProcessStartMs) are kept apart: the engine's own work then is not the view's.
+  // process as it goes and noting the main thread's own work in each turn. Turns while the view
+  // is made (until its first page has loaded, at most hostileProcessStartMs) are kept apart; a
+  // process started anew after an end counts as any other turn.
   bool watchUntil(const std::function<bool()> &done, int timeoutMs) {
     QEventLoop loop;
     QTimer beat;
@@ -333,10 +333,8 @@ protected:
         sampled.restart();
         sample();
       }
-      if (hostile && hostile->recoveryAttempts() > attemptsSeen) {
+      if (hostile && hostile->recoveryAttempts() > attemptsSeen)
         noteEnd();
-        startingSince = clock.elapsed();
-      }
       if (hostile)
         attemptsSeen = hostile->recoveryAttempts();
       if (startingSince && (clock.elapsed() - *startingSince > hostileProcessStartMs ||
@@ -428,8 +426,8 @@ protected:
   }
 
   QElapsedTimer clock;
-  // The most main-thread work of a turn, apart from those while the hostile page's process
-  // starts, and of those.
+  // The most main-thread work of a turn, apart from those while the hostile view is made, and
+  // of those.
   qint64 longestTurnMs = 0;
   qint64 longestStartTurnMs = 0;
   std::optional<qint64> startingSince;
@@ -543,7 +541,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   }
   std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
               " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
-              " longest main-thread turn %lld ms of work (%lld ms while its process started)\n",
+              " longest main-thread turn %lld ms of work (%lld ms while the view was made)\n",
               row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
               double(figures.emptyBytes) / hostileMiB,
               static_cast<long long>(figures.longestOverBudgetMs),

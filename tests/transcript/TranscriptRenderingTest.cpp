@@ -86,10 +86,9 @@ TEST(TranscriptRendering, DrawsInSoftwareWhereOpenGLWouldBeSoftware) {
 }
 
 // What is put in the environment at the start: in software no OpenGL integration unless the user
-// chose one, and the engine's flags when the app adds to them.
+// chose one, and nothing of the engine's switches.
 TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
   using Variables = TranscriptRendering::Variables;
-  const QStringList app{QStringLiteral("quorvex5")};
   const struct {
     const char *name;
     Mode mode;
@@ -99,18 +98,16 @@ TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
       {"software", Mode::software, {}, {{"QT_XCB_GL_INTEGRATION", "none"}}},
       {"software, integration chosen", Mode::software, {"QT_XCB_GL_INTEGRATION=xcb_egl"}, {}},
       {"OpenGL", Mode::openGL, {}, {}},
-      {"OpenGL, sandbox off",
-       Mode::openGL,
-       {"QTWEBENGINE_DISABLE_SANDBOX=1"},
-       {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-zygote"}}},
+      // Without its zygote the engine forks each page's process from the app's own, which
+      // holds the main thread at every process start: it keeps it with the sandbox off too.
+      {"OpenGL, sandbox off", Mode::openGL, {"QTWEBENGINE_DISABLE_SANDBOX=1"}, {}},
       {"software, sandbox off, flags given",
        Mode::software,
-       {"QTWEBENGINE_DISABLE_SANDBOX=1", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"},
-       {{"QT_XCB_GL_INTEGRATION", "none"},
-        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-zygote"}}},
+       {"QTWEBENGINE_DISABLE_SANDBOX=1", "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"},
+       {{"QT_XCB_GL_INTEGRATION", "none"}}},
   };
   for (const auto &each : cases) {
-    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables), app),
+    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables)),
               each.set)
         << each.name;
   }
