@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -87,36 +88,69 @@ QString styleRendererWithoutInsertionPoints(QString html) {
   return html.remove(styleRendererInsertionPoint());
 }
 
+// A run of messages, each continuing the one before: the run's text is head followed by the
+// pieces of tail from the last to the first. Every insertion point the run's messages left is in
+// head (points, in order), so a message continuing the run goes in at the last of them and what
+// followed it moves to the tail once, never to be searched or moved again: a run costs what its
+// text holds, however many messages it has.
+class StyleRendererRun {
+public:
+  explicit StyleRendererRun(const QString &first) { append(first); }
+
+  // Puts the message in place of the last insertion point; false (and nothing changed) when the
+  // run has none left.
+  bool continueWith(const QString &html) {
+    if (points_.isEmpty())
+      return false;
+    const auto [start, length] = points_.takeLast();
+    tail_.append(head_.sliced(start + length));
+    head_.truncate(start);
+    append(html);
+    return true;
+  }
+
+  QString text() const {
+    QString text = head_;
+    for (auto piece = tail_.crbegin(); piece != tail_.crend(); ++piece)
+      text += *piece;
+    return text;
+  }
+
+private:
+  void append(const QString &html) {
+    auto matches = styleRendererInsertionPoint().globalMatch(html);
+    while (matches.hasNext()) {
+      const QRegularExpressionMatch match = matches.next();
+      points_.append({head_.size() + match.capturedStart(), match.capturedLength()});
+    }
+    head_ += html;
+  }
+
+  QString head_;
+  QList<std::pair<qsizetype, qsizetype>> points_;
+  QStringList tail_;
+};
+
 // The messages in a row. A message that continues a run replaces the last insertion point of the
-// run, keeping its own for the next one; every other message closes the run. Only the current run
-// can hold insertion points, so each message searches that run alone.
+// run, keeping its own for the next one; every other message closes the run.
 QString styleRendererJoined(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
                             bool nests) {
   QString finished;
-  QString run;
+  std::optional<StyleRendererRun> run;
   for (const AdiumMessageStyleTemplates::Fragment &fragment : fragments) {
     if (!nests) {
       finished += styleRendererWithoutInsertionPoints(fragment.html);
       continue;
     }
-    if (fragment.consecutive) {
-      qsizetype start = -1;
-      qsizetype length = 0;
-      auto matches = styleRendererInsertionPoint().globalMatch(run);
-      while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        start = match.capturedStart();
-        length = match.capturedLength();
-      }
-      if (start >= 0) {
-        run.replace(start, length, fragment.html);
-        continue;
-      }
-    }
-    finished += styleRendererWithoutInsertionPoints(run);
-    run = fragment.html;
+    if (fragment.consecutive && run && run->continueWith(fragment.html))
+      continue;
+    if (run)
+      finished += styleRendererWithoutInsertionPoints(run->text());
+    run.emplace(fragment.html);
   }
-  return finished + styleRendererWithoutInsertionPoints(run);
+  if (run)
+    finished += styleRendererWithoutInsertionPoints(run->text());
+  return finished;
 }
 
 QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,

@@ -15,5 +15,4 @@ public:
   // The switches given: QTWEBENGINE_CHROMIUM_FLAGS, or the arguments after --webEngineArgs when
   // that is unset (the variable replaces the command line's).
   static QStringList given(const QProcessEnvironment &environment, const QStringList &arguments);
-
 };

@@ -432,6 +432,9 @@ TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBound
     // Where the template itself shows each message once, the times it shows on the page.
     int shown = 1;
     QString warning;
+    // Every message from one sender: the whole chat one run, each message going where the one
+    // before left its insertion point.
+    bool oneRun = false;
   } cases[] = {
       {"message_keyword_7000_times", "Content.html",
        "<div>" + QByteArray("%message%").repeated(7000) + "</div>", "Ada",
@@ -447,6 +450,17 @@ TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBound
       {"header_keywords_100000_times", "Header.html", QByteArray("%chatName%").repeated(100000),
        QString("T").repeated(200), AdiumMessageStyleRenderer::headerCharactersCap + 2 * 1024 * 1024,
        2000, 1, "Header.html"},
+      // 900 messages of 4 KiB, each with its insertion point at the end: a run near the page's
+      // cap, which costs what it holds when its messages are joined in one pass.
+      {"run_of_900_messages",
+       "Content.html",
+       "<div>%message%<!--" + QByteArray(3 * 1024, 'y') + "--><span id=\"insert\"></span></div>",
+       "Ada",
+       AdiumMessageStyleTemplates::pageCharactersCap + 1024 * 1024,
+       500,
+       1,
+       {},
+       true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,14 +472,18 @@ TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBound
     file.close();
     chat = Chat();
     chat.title = c.title;
-    for (int i = 0; i < 20; ++i)
-      addMessage(QString::number(i), i % 2 ? "Ada" : "Bob", QString("[%1").arg(i) + text);
+    const int count = c.oneRun ? 900 : 20;
+    for (int i = 0; i < count; ++i)
+      addMessage(QString::number(i), i % 2 && !c.oneRun ? "Ada" : "Bob",
+                 QString("[%1").arg(i) + text);
     messagestylefixture::WarningLog warnings;
     QString html;
     const testsupport::TurnCost cost = testsupport::costOf([&] { html = render(); });
     EXPECT_LE(html.size(), c.largest);
     EXPECT_LE(cost.workMs, c.workMs);
-    for (int i = 0; i < 20; ++i) {
+    std::printf("%s: %lld characters, %lld ms of work\n", c.name,
+                static_cast<long long>(html.size()), static_cast<long long>(cost.workMs));
+    for (int i = 0; i < count; ++i) {
       EXPECT_EQ(html.count(QString("id=\"m-%1\"").arg(i)), 1) << i;
       if (c.shown)
         EXPECT_EQ(html.count(QString("[%1").arg(i) + text), c.shown) << i;

@@ -107,8 +107,7 @@ TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
        {{"QT_XCB_GL_INTEGRATION", "none"}}},
   };
   for (const auto &each : cases) {
-    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables)),
-              each.set)
+    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables)), each.set)
         << each.name;
   }
 }
