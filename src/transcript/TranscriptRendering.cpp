@@ -71,10 +71,13 @@ TranscriptRendering::Mode TranscriptRendering::modeFor(const QProcessEnvironment
 }
 
 TranscriptRendering::Variables
-TranscriptRendering::variablesFor(Mode mode, const QProcessEnvironment &environment) {
+TranscriptRendering::variablesFor(Mode mode, const QProcessEnvironment &environment,
+                                  const QStringList &arguments) {
   Variables variables;
   if (mode == Mode::software && !environment.contains(QLatin1String(xcbOpenGLIntegrationVariable)))
     variables.emplaceBack(xcbOpenGLIntegrationVariable, noOpenGLIntegration);
+  if (const std::optional<QString> flags = WebEngineSwitches::engineFlags(environment, arguments))
+    variables.emplaceBack(WebEngineSwitches::flagsVariable, flags->toLocal8Bit());
   return variables;
 }
 
@@ -84,7 +87,7 @@ void TranscriptRendering::decideAtStart(int argc, char **argv) {
     arguments.append(QString::fromLocal8Bit(argv[i]));
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   const Mode mode = modeFor(environment, arguments, displayRasteriser(environment, arguments));
-  for (const auto &[name, value] : variablesFor(mode, environment))
+  for (const auto &[name, value] : variablesFor(mode, environment, arguments))
     qputenv(name.constData(), value);
   decidedMode = mode;
 }

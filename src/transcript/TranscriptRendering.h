@@ -35,11 +35,13 @@ public:
   static Mode modeFor(const QProcessEnvironment &environment, const QStringList &arguments,
                       OpenGLRasteriser::Kind rasteriser = OpenGLRasteriser::Kind::unknown);
 
-  // The variables to set for a process of that mode and environment before anything reads them:
-  // in software no OpenGL integration for the X platform (the web engine's question whether its
-  // threads may use OpenGL would otherwise load the driver and make a throw-away context in it),
-  // unless the user chose one. The web engine's own switches are left as given.
-  static Variables variablesFor(Mode mode, const QProcessEnvironment &environment);
+  // The variables to set for a process of that mode, environment and arguments before anything
+  // reads them: in software no OpenGL integration for the X platform (the web engine's question
+  // whether its threads may use OpenGL would otherwise load the driver and make a throw-away
+  // context in it), unless the user chose one; the web engine's flags as
+  // WebEngineSwitches::engineFlags gives them.
+  static Variables variablesFor(Mode mode, const QProcessEnvironment &environment,
+                                const QStringList &arguments);
 
   // Decides this process's mode from its environment, its arguments and, when it will show on
   // an X display, what that display's OpenGL draws with, and sets variablesFor(). Call first in

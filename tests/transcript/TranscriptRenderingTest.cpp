@@ -86,9 +86,10 @@ TEST(TranscriptRendering, DrawsInSoftwareWhereOpenGLWouldBeSoftware) {
 }
 
 // What is put in the environment at the start: in software no OpenGL integration unless the user
-// chose one, and nothing of the engine's switches.
+// chose one, and the engine's flags when the app adds to them.
 TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
   using Variables = TranscriptRendering::Variables;
+  const QStringList app{QStringLiteral("quorvex5")};
   const struct {
     const char *name;
     Mode mode;
@@ -98,16 +99,19 @@ TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
       {"software", Mode::software, {}, {{"QT_XCB_GL_INTEGRATION", "none"}}},
       {"software, integration chosen", Mode::software, {"QT_XCB_GL_INTEGRATION=xcb_egl"}, {}},
       {"OpenGL", Mode::openGL, {}, {}},
-      // Without its zygote the engine forks each page's process from the app's own, which
-      // holds the main thread at every process start: it keeps it with the sandbox off too.
-      {"OpenGL, sandbox off", Mode::openGL, {"QTWEBENGINE_DISABLE_SANDBOX=1"}, {}},
+      {"OpenGL, sandbox off",
+       Mode::openGL,
+       {"QTWEBENGINE_DISABLE_SANDBOX=1"},
+       {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-unsandboxed-zygote"}}},
       {"software, sandbox off, flags given",
        Mode::software,
-       {"QTWEBENGINE_DISABLE_SANDBOX=1", "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"},
-       {{"QT_XCB_GL_INTEGRATION", "none"}}},
+       {"QTWEBENGINE_DISABLE_SANDBOX=1", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"},
+       {{"QT_XCB_GL_INTEGRATION", "none"},
+        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-unsandboxed-zygote"}}},
   };
   for (const auto &each : cases) {
-    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables)), each.set)
+    EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables), app),
+              each.set)
         << each.name;
   }
 }
