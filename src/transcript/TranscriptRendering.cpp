@@ -76,8 +76,8 @@ TranscriptRendering::variablesFor(Mode mode, const QProcessEnvironment &environm
   Variables variables;
   if (mode == Mode::software && !environment.contains(QLatin1String(xcbOpenGLIntegrationVariable)))
     variables.emplaceBack(xcbOpenGLIntegrationVariable, noOpenGLIntegration);
-  if (const std::optional<QString> flags = WebEngineSwitches::engineFlags(environment, arguments))
-    variables.emplaceBack(WebEngineSwitches::flagsVariable, flags->toLocal8Bit());
+  variables.emplaceBack(WebEngineSwitches::flagsVariable,
+                        WebEngineSwitches::engineFlags(environment, arguments).toLocal8Bit());
   return variables;
 }
 

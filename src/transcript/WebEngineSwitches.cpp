@@ -1,6 +1,5 @@
 #include "transcript/WebEngineSwitches.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -15,29 +14,69 @@ qsizetype webEngineArgumentsAt(const QStringList &arguments) {
                                               QRegularExpression::CaseInsensitiveOption));
 }
 
+// The engine's own reading of its variable: words split at spaces, a double-quoted stretch kept
+// whole (its quotes dropped).
+QStringList webEngineSwitchWords(const QString &line) {
+  QStringList words;
+  QString word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const QChar c : line) {
+    if (c == u'"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && c.isSpace()) {
+      if (inWord)
+        words.append(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word.append(c);
+      inWord = true;
+    }
+  }
+  if (inWord)
+    words.append(word);
+  return words;
+}
+
+// The name of a switch: what comes before its "=".
+QString webEngineSwitchName(const QString &word) {
+  return word.section(u'=', 0, 0);
+}
+
+// A switch as the variable writes it: quoted when it holds a space.
+QString webEngineSwitchWritten(const QString &word) {
+  return word.contains(u' ') ? u'"' + word + u'"' : word;
+}
+
 } // namespace
 
 QStringList WebEngineSwitches::given(const QProcessEnvironment &environment,
                                      const QStringList &arguments) {
-  if (environment.contains(QLatin1String(WebEngineSwitches::flagsVariable))) {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return environment.value(QLatin1String(WebEngineSwitches::flagsVariable))
-        .split(spaces, Qt::SkipEmptyParts);
-  }
+  if (environment.contains(QLatin1String(WebEngineSwitches::flagsVariable)))
+    return webEngineSwitchWords(environment.value(QLatin1String(WebEngineSwitches::flagsVariable)));
   const qsizetype marker = webEngineArgumentsAt(arguments);
   return marker < 0 ? QStringList() : arguments.mid(marker + 1);
 }
 
-std::optional<QString> WebEngineSwitches::engineFlags(const QProcessEnvironment &environment,
-                                                      const QStringList &arguments) {
-  const QStringList switches = given(environment, arguments);
-  const bool sandboxOff = environment.contains(QLatin1String(disableSandboxVariable)) ||
-                          switches.contains(QLatin1String(noSandboxSwitch));
-  if (!sandboxOff || switches.contains(QLatin1String(noUnsandboxedZygoteSwitch)))
-    return std::nullopt;
-  if (environment.contains(QLatin1String(WebEngineSwitches::flagsVariable)))
-    return (switches + QStringList{QLatin1String(noUnsandboxedZygoteSwitch)}).join(u' ');
-  if (webEngineArgumentsAt(arguments) >= 0)
-    return std::nullopt;
-  return QString::fromLatin1(noUnsandboxedZygoteSwitch);
+QString WebEngineSwitches::engineFlags(const QProcessEnvironment &environment,
+                                       const QStringList &arguments) {
+  QStringList switches = given(environment, arguments);
+  QStringList added{QLatin1String(noHostsSwitch), QLatin1String(noPeerUdpSwitch)};
+  if (environment.contains(QLatin1String(disableSandboxVariable)) ||
+      switches.contains(QLatin1String(noSandboxSwitch)))
+    added.append(QLatin1String(noUnsandboxedZygoteSwitch));
+  // The app's switches replace any given of the same name: a page stays off the network
+  // whatever rules the engine was given.
+  for (const QString &word : added) {
+    switches.removeIf([&word](const QString &each) {
+      return webEngineSwitchName(each) == webEngineSwitchName(word);
+    });
+    switches.append(word);
+  }
+  QStringList written;
+  for (const QString &word : switches)
+    written.append(webEngineSwitchWritten(word));
+  return written.join(u' ');
 }

@@ -86,28 +86,38 @@ TEST(TranscriptRendering, DrawsInSoftwareWhereOpenGLWouldBeSoftware) {
 }
 
 // What is put in the environment at the start: in software no OpenGL integration unless the user
-// chose one, and the engine's flags when the app adds to them.
+// chose one, and the engine's flags.
 TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
   using Variables = TranscriptRendering::Variables;
   const QStringList app{QStringLiteral("quorvex5")};
+  // What every start adds to keep pages off the network.
+  const QByteArray offline = R"("--host-resolver-rules=MAP * ~NOTFOUND" )"
+                             "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
   const struct {
     const char *name;
     Mode mode;
     QStringList variables;
     Variables set;
   } cases[] = {
-      {"software", Mode::software, {}, {{"QT_XCB_GL_INTEGRATION", "none"}}},
-      {"software, integration chosen", Mode::software, {"QT_XCB_GL_INTEGRATION=xcb_egl"}, {}},
-      {"OpenGL", Mode::openGL, {}, {}},
+      {"software",
+       Mode::software,
+       {},
+       {{"QT_XCB_GL_INTEGRATION", "none"}, {"QTWEBENGINE_CHROMIUM_FLAGS", offline}}},
+      {"software, integration chosen",
+       Mode::software,
+       {"QT_XCB_GL_INTEGRATION=xcb_egl"},
+       {{"QTWEBENGINE_CHROMIUM_FLAGS", offline}}},
+      {"OpenGL", Mode::openGL, {}, {{"QTWEBENGINE_CHROMIUM_FLAGS", offline}}},
       {"OpenGL, sandbox off",
        Mode::openGL,
        {"QTWEBENGINE_DISABLE_SANDBOX=1"},
-       {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-unsandboxed-zygote"}}},
+       {{"QTWEBENGINE_CHROMIUM_FLAGS", offline + QByteArray(" --no-unsandboxed-zygote")}}},
       {"software, sandbox off, flags given",
        Mode::software,
        {"QTWEBENGINE_DISABLE_SANDBOX=1", "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"},
        {{"QT_XCB_GL_INTEGRATION", "none"},
-        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-unsandboxed-zygote"}}},
+        {"QTWEBENGINE_CHROMIUM_FLAGS",
+         "--disable-gpu " + offline + QByteArray(" --no-unsandboxed-zygote")}}},
   };
   for (const auto &each : cases) {
     EXPECT_EQ(TranscriptRendering::variablesFor(each.mode, environmentOf(each.variables), app),
