@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +34,10 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
   // its number of turns, in that order.
   const std::optional<QByteArray> schedstat =
       renderProcessFile(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-  if (!status || !schedstat)
+  // The whole process's user and system time, in clock ticks: the 14th and 15th fields, counted
+  // after the command's name (which may hold spaces and parentheses of its own).
+  const std::optional<QByteArray> stat = renderProcessFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!status || !schedstat || !stat)
     return std::nullopt;
   RenderProcessUse use;
   for (const QByteArray &line : status->split('\n')) {
@@ -46,6 +50,18 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
   const QList<QByteArray> times = schedstat->trimmed().split(' ');
   if (times.size() < 2)
     return std::nullopt;
+  use.mainThreadRunNs = times[0].toLongLong();
   use.mainThreadWaitNs = times[1].toLongLong();
+  const qsizetype nameEnd = stat->lastIndexOf(')');
+  if (nameEnd < 0)
+    return std::nullopt;
+  // Past the name: the state is the 3rd field, user time the 14th, system time the 15th.
+  const QList<QByteArray> fields = stat->mid(nameEnd + 2).split(' ');
+  constexpr qsizetype userTimeAt = 14 - 3;
+  if (fields.size() <= userTimeAt + 1)
+    return std::nullopt;
+  static const qint64 nsPerTick = 1'000'000'000 / std::max<long>(1, sysconf(_SC_CLK_TCK));
+  use.processRunNs =
+      (fields[userTimeAt].toLongLong() + fields[userTimeAt + 1].toLongLong()) * nsPerTick;
   return use;
 }

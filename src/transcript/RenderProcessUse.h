@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 #include <optional>
 
 // What a page's render process uses, read from the kernel's counters for it (/proc/<pid>): each
@@ -16,6 +17,14 @@ struct RenderProcessUse {
   // since it started, in nanoseconds: on a busy machine the page is slow for want of one, which
   // is not the page's doing.
   qint64 mainThreadWaitNs = 0;
+  // How long its main thread has run, and all its threads together (the main thread, workers,
+  // the compositor and the rest), in nanoseconds.
+  qint64 mainThreadRunNs = 0;
+  qint64 processRunNs = 0;
+
+  // The processor time of the process's other threads: when they keep the processors busy, the
+  // main thread's wait for one is the page's own doing.
+  qint64 otherThreadsRunNs() const { return std::max<qint64>(0, processRunNs - mainThreadRunNs); }
 
   // None when the process is gone or its counters cannot be read.
   static std::optional<RenderProcessUse> read(qint64 pid);

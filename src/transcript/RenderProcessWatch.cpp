@@ -26,10 +26,8 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
       loading_ = true;
       if (!wasWaiting)
         waitFrom(clock_.elapsed());
-    } else if (loading_) {
-      loading_ = false;
-      answered(epoch_, 0);
     }
+    // A load that ends is answered once the view takes its page as ready (pageReady).
   });
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
     ++epoch_;
@@ -38,6 +36,8 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
     waitingSinceMs_.reset();
     waitingSinceProcessorNs_.reset();
     endedPid_ = 0;
+    lastPollRun_.reset();
+    idleExcessNs_ = 0;
   });
   connect(&poll_, &QTimer::timeout, this, &RenderProcessWatch::poll);
   poll_.start(limits_.pollMs);
@@ -59,11 +59,33 @@ void RenderProcessWatch::run(const QString &script, std::function<void(const QVa
                       });
 }
 
+void RenderProcessWatch::noteSent(qint64 bytes) {
+  const qint64 now = clock_.elapsed();
+  // The budget refills evenly: all of it over sentRefillMs.
+  const qint64 refilled = (now - sentAtMs_) * limits_.sentBytes / sentRefillMs;
+  sentAtMs_ = now;
+  sentBytes_ = std::max<qint64>(0, sentBytes_ - refilled) + bytes;
+  const qint64 pid = page_.renderProcessPid();
+  if (sentBytes_ > limits_.sentBytes && pid > 0 && pid != endedPid_) {
+    sentBytes_ = 0;
+    end(Reason::flood, pid);
+  }
+}
+
+void RenderProcessWatch::pageReady() {
+  if (!loading_)
+    return;
+  loading_ = false;
+  answered(epoch_, 0);
+}
+
 void RenderProcessWatch::waitFrom(qint64 atMs) {
   waitingSinceMs_ = atMs;
   waitingSinceProcessorNs_.reset();
-  if (const auto use = RenderProcessUse::read(page_.renderProcessPid()))
+  if (const auto use = RenderProcessUse::read(page_.renderProcessPid())) {
     waitingSinceProcessorNs_ = use->mainThreadWaitNs;
+    waitingSinceOthersNs_ = use->otherThreadsRunNs();
+  }
 }
 
 void RenderProcessWatch::answered(quint64 epoch, quint64 call) {
@@ -79,11 +101,27 @@ void RenderProcessWatch::answered(quint64 epoch, quint64 call) {
     waitingSinceMs_.reset();
 }
 
-std::optional<qint64> RenderProcessWatch::waitedMs(qint64 nowMs, qint64 processorWaitNs) const {
+std::optional<qint64> RenderProcessWatch::waitedMs(qint64 nowMs,
+                                                   const RenderProcessUse &use) const {
   if (!waitingSinceMs_ || !waitingSinceProcessorNs_)
     return std::nullopt;
-  const qint64 starvedMs = (processorWaitNs - *waitingSinceProcessorNs_) / 1'000'000;
-  return nowMs - *waitingSinceMs_ - std::max<qint64>(0, starvedMs);
+  // The main thread's wait for a processor is forgiven only beyond what the page's own other
+  // threads ran meanwhile: a page whose workers take the processors starves itself.
+  const qint64 starvedNs = use.mainThreadWaitNs - *waitingSinceProcessorNs_;
+  const qint64 ownDoingNs = use.otherThreadsRunNs() - waitingSinceOthersNs_;
+  const qint64 forgivenMs = std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) /
+                            1'000'000;
+  return nowMs - *waitingSinceMs_ - forgivenMs;
+}
+
+bool RenderProcessWatch::busyWhileIdle(qint64 nowMs, const RenderProcessUse &use, bool idle) {
+  const std::optional<std::pair<qint64, qint64>> last = lastPollRun_;
+  lastPollRun_ = std::pair{nowMs, use.processRunNs};
+  if (!last || !idle)
+    return false;
+  const qint64 elapsedNs = (nowMs - last->first) * 1'000'000;
+  idleExcessNs_ = std::max<qint64>(0, idleExcessNs_ + (use.processRunNs - last->second) - elapsedNs);
+  return idleExcessNs_ >= qint64(limits_.busyExcessMs) * 1'000'000;
 }
 
 void RenderProcessWatch::poll() {
@@ -93,6 +131,8 @@ void RenderProcessWatch::poll() {
   if (pid != watchedPid_) {
     // A new process: its start is not the page's doing.
     watchedPid_ = pid;
+    lastPollRun_.reset();
+    idleExcessNs_ = 0;
     if (waiting)
       waitFrom(now);
   }
@@ -105,13 +145,18 @@ void RenderProcessWatch::poll() {
     end(Reason::memory, pid);
     return;
   }
+  if (busyWhileIdle(now, *use, !waiting)) {
+    end(Reason::busy, pid);
+    return;
+  }
   if (waiting) {
     if (!waitingSinceProcessorNs_) {
       // The process had not started when the wait began.
       waitingSinceMs_ = now;
       waitingSinceProcessorNs_ = use->mainThreadWaitNs;
+      waitingSinceOthersNs_ = use->otherThreadsRunNs();
     }
-    if (waitedMs(now, use->mainThreadWaitNs).value_or(0) >= limits_.answerMs)
+    if (waitedMs(now, *use).value_or(0) >= limits_.answerMs)
       end(Reason::unanswered, pid);
   } else if (now - lastAnswerMs_ >= limits_.probeMs && !page_.url().isEmpty()) {
     lastAnswerMs_ = now;
@@ -124,7 +169,7 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   if (pid <= 0 || pid == endedPid_ || (!loading_ && calls_.isEmpty()))
     return false;
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
-  if (!use || waitedMs(clock_.elapsed(), use->mainThreadWaitNs).value_or(0) < limits_.leftAnswerMs)
+  if (!use || waitedMs(clock_.elapsed(), *use).value_or(0) < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;
@@ -136,6 +181,8 @@ void RenderProcessWatch::end(Reason reason, qint64 pid) {
   calls_.clear();
   loading_ = false;
   waitingSinceMs_.reset();
+  lastPollRun_.reset();
+  idleExcessNs_ = 0;
   endedPid_ = pid;
   ::kill(pid_t(pid), SIGKILL);
   emit ended(reason, pid);

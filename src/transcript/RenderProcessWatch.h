@@ -9,14 +9,19 @@
 #include <optional>
 
 class QWebEnginePage;
+struct RenderProcessUse;
 
 // Keeps a page's render process within a budget and answering. The process's own memory is
 // read from the system while the page lives; every answer the application waits for from the
 // page (the load, a script it runs there, and, while it waits for nothing, a probe now and then)
-// is timed. A process over its memory budget, or one that leaves an answer outstanding for
-// longer than the answer limit, is killed: the page then reports its render process terminated,
-// as after any crash. Time the page's main thread spent waiting for a processor is not held
-// against it (a busy machine makes every page slow), nor is the start of a new process.
+// is timed. A load is answered when the page has become ready (pageReady()), not merely loaded:
+// a page that never becomes ready is a hung one. A process over its memory budget, one that
+// leaves an answer outstanding for longer than the answer limit, or one that keeps more than a
+// processor busy while nothing is asked of it, is killed: the page then reports its render
+// process terminated, as after any crash. Time the page's main thread spent waiting for a
+// processor is not held against it (a busy machine makes every page slow) except as far as the
+// page's own other threads (its workers) kept the processors busy meanwhile; nor is the start of
+// a new process.
 class RenderProcessWatch : public QObject {
   Q_OBJECT
 public:
@@ -41,14 +46,29 @@ public:
   // within it.
   static constexpr int leftAnswerMs = 1000;
 
+  // While nothing is asked of it, a page's processes may keep one processor busy (an animation,
+  // a script's timers); the processor time they take beyond one processor is counted, and a page
+  // is ended once that comes to this much. The published styles take almost nothing while idle
+  // (well under a tenth of one processor); a page whose workers keep five processors busy is
+  // ended within a second, one that keeps two busy within three.
+  static constexpr int busyExcessMs = 3000;
+
+  // What a page sends the app of its own accord (console messages) is copied on the app's main
+  // thread, at about 4 ms a megabyte: a page may send this much at once, and this much again
+  // every sentRefillMs; one that sends more is ended. The published styles send nothing.
+  static constexpr qint64 sentBudgetBytes = 2LL * 1024 * 1024;
+  static constexpr int sentRefillMs = 10000;
+
   struct Limits {
     qint64 memoryBytes = memoryBudgetBytes;
     int pollMs = RenderProcessWatch::pollMs;
     int answerMs = RenderProcessWatch::answerMs;
     int probeMs = RenderProcessWatch::probeMs;
     int leftAnswerMs = RenderProcessWatch::leftAnswerMs;
+    int busyExcessMs = RenderProcessWatch::busyExcessMs;
+    qint64 sentBytes = RenderProcessWatch::sentBudgetBytes;
   };
-  enum class Reason { memory, unanswered };
+  enum class Reason { memory, unanswered, busy, flood };
 
   RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                      QObject *parent = nullptr);
@@ -56,6 +76,16 @@ public:
   // Runs script in the page's script world; the page must answer it in time. done gets the
   // script's value.
   void run(const QString &script, std::function<void(const QVariant &)> done);
+
+  // The document being loaded has become ready, or (an inline document the view waits nothing
+  // of) has loaded: the load is answered.
+  void pageReady();
+
+  // The page sent the app bytes of its own accord; past the budget its process is ended.
+  void noteSent(qint64 bytes);
+
+  // Whether an answer is outstanding.
+  bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
   // The page is about to be left for another document: ends its process when an answer has
   // been outstanding for leftAnswerMs. Whether it did.
@@ -72,8 +102,11 @@ private:
   void answered(quint64 epoch, quint64 call);
   void end(Reason reason, qint64 pid);
   // How long the oldest outstanding answer has been waited for, less the page's wait for a
-  // processor meanwhile.
-  std::optional<qint64> waitedMs(qint64 nowMs, qint64 processorWaitNs) const;
+  // processor meanwhile that its own other threads did not cause.
+  std::optional<qint64> waitedMs(qint64 nowMs, const RenderProcessUse &use) const;
+  // Counts what the process took beyond one processor since the last poll while idle; whether
+  // that has come to the limit.
+  bool busyWhileIdle(qint64 nowMs, const RenderProcessUse &use, bool idle);
 
   QWebEnginePage &page_;
   quint32 scriptWorld_;
@@ -90,6 +123,13 @@ private:
   // then.
   std::optional<qint64> waitingSinceMs_;
   std::optional<qint64> waitingSinceProcessorNs_;
+  qint64 waitingSinceOthersNs_ = 0;
+  // The process's run time at the last poll, and its run time beyond one processor while idle.
+  std::optional<std::pair<qint64, qint64>> lastPollRun_;
+  qint64 idleExcessNs_ = 0;
+  // What the page has sent against its budget, and when that was last counted.
+  qint64 sentBytes_ = 0;
+  qint64 sentAtMs_ = 0;
   qint64 lastAnswerMs_ = 0;
   qint64 watchedPid_ = 0;
   // The process this watch killed, until the page reports it gone.

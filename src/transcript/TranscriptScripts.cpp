@@ -23,6 +23,11 @@ const QString &documentLink() {
   return script;
 }
 
+const QString &pageStorage() {
+  static const QString script = transcriptScriptsResource("page-storage.js");
+  return script;
+}
+
 const QString &scrollKeeper() {
   static const QString script = transcriptScriptsResource("scroll-keeper.js");
   return script;

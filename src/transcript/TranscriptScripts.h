@@ -31,4 +31,8 @@ inline constexpr auto updatePayloadMarker = "__QUORVEX_UPDATE_PAYLOAD__";
 // appendMessage/appendNextMessage functions that a style's own scripts expect of their host.
 const QString &messageStyleBridge();
 
+// Gives a page without local or session storage an empty store of its own for each, which
+// keeps nothing beyond the page.
+const QString &pageStorage();
+
 } // namespace TranscriptScripts

@@ -2,7 +2,29 @@
 
 #include "transcript/TranscriptLinkClicks.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(transcriptPageConsole, "quorvex.transcript.page", QtWarningMsg)
+
+// What of a page's console reaches the log: so many lines a second, each cut to so many
+// characters.
+constexpr int transcriptPageConsoleLinesPerSecond = 5;
+constexpr qsizetype transcriptPageConsoleLineChars = 200;
+
+// The engine's own question when a page that asks to be kept is left (its text, as the engine
+// translates it): the one question answered yes.
+QString transcriptPageLeaveQuestion() {
+  return QCoreApplication::translate("QWebEnginePage",
+                                     "Are you sure you want to leave this page? Changes that you "
+                                     "made may not be saved.");
+}
+
+} // namespace
 
 // A page for links that ask for a new window: it takes the first navigation, hands it to the
 // transcript's link handling and goes away without loading anything.
@@ -75,8 +97,27 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
 
 void TranscriptWebPage::javaScriptAlert(const QUrl &, const QString &) {}
 
-bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &) {
-  return true;
+bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &message) {
+  return message == transcriptPageLeaveQuestion();
+}
+
+void TranscriptWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
+                                                 const QString &message, int lineNumber,
+                                                 const QString &) {
+  if (consoleListener_)
+    consoleListener_(message.size() * qsizetype(sizeof(QChar)));
+  if (!transcriptPageConsole().isDebugEnabled())
+    return;
+  const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+  if (second != consoleSecond_) {
+    consoleSecond_ = second;
+    consoleLines_ = 0;
+  }
+  if (++consoleLines_ > transcriptPageConsoleLinesPerSecond)
+    return;
+  qCDebug(transcriptPageConsole).noquote()
+      << lineNumber << message.left(transcriptPageConsoleLineChars)
+      << (message.size() > transcriptPageConsoleLineChars ? "…" : "");
 }
 
 bool TranscriptWebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &,

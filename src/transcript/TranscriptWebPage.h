@@ -11,7 +11,9 @@ class TranscriptLinkClicks;
 // by a reload or a step back or forth. Every other main-frame navigation is refused; http, https
 // and mailto links the reader clicked go to the desktop's browser instead, so a linked page neither
 // replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
-// open nothing, and its dialogs show nothing.
+// open nothing, and its dialogs show nothing. What it says on its console is never printed whole:
+// at most a few cut lines a second go to the "quorvex.transcript.page" log (off unless asked for),
+// and the size of each message to the console listener.
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -25,6 +27,10 @@ public:
   void showInlineDocument(const QString &html);
   // The document loadDocument last asked for, empty after showInlineDocument.
   QUrl documentUrl() const { return documentUrl_; }
+
+  // Told the size in bytes of every console message the page sends.
+  using ConsoleListener = std::function<void(qsizetype bytes)>;
+  void setConsoleListener(ConsoleListener listener) { consoleListener_ = std::move(listener); }
 
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
@@ -41,13 +47,16 @@ protected:
   bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
   // A page's dialogs are never shown: they would be modal over the window, one after the other
   // as fast as a script asks, and the page would wait for the reader. An alert is dropped, a
-  // prompt is declined, and a question is answered yes: the engine asks it as well when the view
-  // leaves a page that asks to be kept.
+  // prompt is declined, and a question is answered no, as an engine without dialogs answers;
+  // only the engine's own question when the view leaves a page that asks to be kept is
+  // answered yes.
   void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
   bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
   bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
                         const QString &defaultValue, QString *result) override;
   QWebEnginePage *createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                int lineNumber, const QString &sourceID) override;
 
 private:
   friend class TranscriptLinkCatcherPage;
@@ -56,5 +65,9 @@ private:
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
   LinkOpener linkOpener_;
+  ConsoleListener consoleListener_;
   TranscriptLinkClicks *clicks_;
+  // The console lines logged in the current second, and when it began.
+  int consoleLines_ = 0;
+  qint64 consoleSecond_ = -1;
 };

@@ -9,6 +9,7 @@
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptMainFrameScript.h"
+#include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
@@ -17,14 +18,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
+#include <QUrlQuery>
 #include <array>
 #include <utility>
 
@@ -66,8 +65,13 @@ QWebEngineScript transcriptViewPageScript(const char *name, const QString &sourc
                                             transcriptViewScriptWorld);
 }
 
-// A page's name is kept by the tab it is in across loads: each page starts without one.
-constexpr auto transcriptViewClearWindowName = "window.name = '';";
+// Each load's URL names it in its query ("load=N"): whether url names another load than the
+// document's.
+bool transcriptViewNamesOtherLoad(const QUrl &url, const QUrl &document) {
+  static const QString key = QStringLiteral("load");
+  const QString named = QUrlQuery(url).queryItemValue(key);
+  return !named.isEmpty() && named != QUrlQuery(document).queryItemValue(key);
+}
 
 // Puts the reactions script among the page scripts of the next load, or takes it out: Jabber
 // and IRC pages have no reactions.
@@ -86,17 +90,7 @@ void transcriptViewSetReactions(QWebEngineScriptCollection &scripts, bool wanted
 } // namespace
 
 QWebEngineProfile *WebMessageTranscriptView::sharedProfile() {
-  // Off the record: the transcript keeps nothing of its own on disk. It goes with the
-  // application, after every view.
-  static QPointer<QWebEngineProfile> profile;
-  if (!profile) {
-    // Chosen before the engine starts and the first view's scene is made: both follow it (with
-    // the scene drawn in software the engine leaves the GPU alone of itself).
-    if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
-      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    profile = new QWebEngineProfile(QCoreApplication::instance());
-  }
-  return profile;
+  return TranscriptPageContainment::sharedProfile();
 }
 
 WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
@@ -110,6 +104,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   profile->removeUrlScheme(MediaScheme::name);
   profile->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
   requestFilter_ = new TranscriptRequestFilter(this);
+  containment_ = new TranscriptPageContainment(*mediaSchemeHandler_, *requestFilter_, limits_, this);
 
   webView_ = new FileDropWebView(this);
   new TranscriptContextMenu(*webView_);
@@ -126,40 +121,15 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
     openPage(profile);
 }
 
-QWebEngineProfile *WebMessageTranscriptView::installedStyleProfile() {
-  if (!installedStyleProfile_) {
-    // Off the record, and nothing it may store: what one chat's page keeps never reaches the
-    // next. Storage asks the cookie filter (IndexedDB, the cache, file systems) or the page's
-    // settings (local and session storage).
-    installedStyleProfile_ = new QWebEngineProfile(this);
-    installedStyleProfile_->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
-    installedStyleProfile_->cookieStore()->setCookieFilter(
-        [](const QWebEngineCookieStore::FilterRequest &) { return false; });
-  }
-  return installedStyleProfile_;
-}
-
 void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
-  auto *page = new TranscriptWebPage(profile, this);
-  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-  // An installed style's scripts run in the page: it reaches local files only through the
-  // media scheme, and nothing on the network; it keeps nothing for the next page.
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-  page->setUrlRequestInterceptor(requestFilter_);
+  const auto [page, watch] = containment_->makePage(profile, transcriptViewScriptWorld, this);
   auto *bridge = new TranscriptBridge(*page, page);
-  page->scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-window-name", QLatin1String(transcriptViewClearWindowName),
-      QWebEngineScript::DocumentCreation, transcriptViewScriptWorld));
   page->scripts().insert(
       transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
   page->scripts().insert(
       transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
   if (linkOpener_)
     page->setLinkOpener(linkOpener_);
-  auto *watch = new RenderProcessWatch(*page, transcriptViewScriptWorld, limits_, page);
 
   if (page_) {
     disconnect(page_, nullptr, this, nullptr);
@@ -192,7 +162,7 @@ WebMessageTranscriptView::~WebMessageTranscriptView() {
   // Pages before the profile they live in.
   delete page_;
   delete retiredPage_;
-  delete installedStyleProfile_;
+  delete containment_;
   sharedProfile()->removeUrlSchemeHandler(mediaSchemeHandler_);
   pageFile_.remove();
 }
@@ -412,11 +382,14 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   }
   // An installed style's page lives in the view's own profile, so its process is never a
   // built-in page's or another view's; the built-in page in the shared one.
-  QWebEngineProfile *profile = page.resourcesFolder ? installedStyleProfile() : sharedProfile();
+  QWebEngineProfile *profile =
+      page.resourcesFolder ? containment_->installedStyleProfile() : sharedProfile();
   if (!page_ || page_->profile() != profile)
     openPage(profile);
   else if (watch_->endIfLeftUnanswered())
     endedOnLeaving_ = true;
+  else if (watch_->isWaiting())
+    leftWaiting_ = true;
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
@@ -504,10 +477,28 @@ void WebMessageTranscriptView::finishNavigation() {
 }
 
 void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info) {
-  if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus ||
-      page_->documentUrl().isEmpty() || info.url() != page_->documentUrl())
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    loadingDocument_ = !page_->documentUrl().isEmpty() && info.url() == page_->documentUrl();
     return;
+  }
+  if (page_->documentUrl().isEmpty()) {
+    // The fixed notice: nothing is waited for of it.
+    watch_->pageReady();
+    return;
+  }
+  // The page's scripts may have changed its URL before the load ended (a fragment, a replaced
+  // history entry): the load that began at the document's URL is the document's all the same.
+  // The end of an earlier document's load, reported late, is not.
+  const bool ours = info.url() == page_->documentUrl() ||
+                    (loadingDocument_ && !transcriptViewNamesOtherLoad(
+                                             info.url(), page_->documentUrl()));
+  if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus || !ours)
+    return;
+  loadingDocument_ = false;
   pageReady_ = true;
+  leftWaiting_ = false;
+  watch_->pageReady();
+  containment_->pageReady(*page_);
   finishNavigation();
   // Content that changed during the load goes out now.
   applyPendingUpdate();
@@ -515,9 +506,11 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
-  if (endedOnLeaving_) {
-    // The process of the page left was ended, not the page asked for: that one loads again.
+  if (endedOnLeaving_ || (leftWaiting_ && !pageReady_)) {
+    // The process of the page left was ended, not the page asked for (it hung before the view
+    // left it, and held up the next load in its process): that one loads again, charged nothing.
     endedOnLeaving_ = false;
+    leftWaiting_ = false;
     render(true);
     return;
   }

@@ -18,6 +18,7 @@ class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class TranscriptBridge;
 struct TranscriptBridgeMessage;
+class TranscriptPageContainment;
 class TranscriptRequestFilter;
 
 // One conversation shown as a web page. A change of style, stored selection or variant,
@@ -27,11 +28,9 @@ class TranscriptRequestFilter;
 // a built-in page replaces the open page's container whole. Every other change reaches the open
 // page as one DOM update, and while one is in flight newer changes only replace what is sent next.
 // A crashed page is loaded again once; a second crash leaves a fixed notice until the next new
-// page. A page's process over its memory budget or no longer answering is ended, and handled as
-// one that crashed (RenderProcessWatch). An installed style's pages live in an off-the-record
-// profile of the view's own, so their render process is shared with no built-in page and no
-// other view; no page stores anything (local, session or IndexedDB storage) nor keeps a window
-// name for the next one. Actions come back
+// page. What a page reaches beyond itself, and the bound on each, is TranscriptPageContainment's:
+// a process the watch ends is handled as one that crashed, except when the page the view left
+// had stopped answering and took the next load's process down with it. Actions come back
 // through the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme,
 // and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
@@ -71,7 +70,6 @@ private:
   void showWindowBackground();
   // Makes a new page in profile the one the view shows, and lets the previous one go.
   void openPage(QWebEngineProfile *profile);
-  QWebEngineProfile *installedStyleProfile();
   QString renderKey() const;
   QString frameKey() const;
   TranscriptRenderInput makeRenderInput() const;
@@ -106,8 +104,8 @@ private:
   LocalMediaSchemeHandler *mediaSchemeHandler_ = nullptr;
   RenderProcessWatch::Limits limits_;
   TranscriptWebPage::LinkOpener linkOpener_;
-  // The profile of the view's installed-style pages, made with the first of them.
-  QWebEngineProfile *installedStyleProfile_ = nullptr;
+  // The pages' bounds, and the profile of the view's installed-style pages.
+  TranscriptPageContainment *containment_ = nullptr;
   TranscriptWebPage *page_ = nullptr;
   QPointer<TranscriptWebPage> retiredPage_;
   RenderProcessWatch *watch_ = nullptr;
@@ -132,6 +130,11 @@ private:
   int recoveryAttempts_ = 0;
   // The process was ended as its page was left for the current one.
   bool endedOnLeaving_ = false;
+  // The page was left while it owed an answer: should its process be ended before the next
+  // page is ready, that is the page left's doing, not the next one's.
+  bool leftWaiting_ = false;
+  // The load under way began at the document's URL.
+  bool loadingDocument_ = false;
   QString appliedSignature_;
   bool isLoadingOlder_ = false;
   QString previousChatAndStyle_;

@@ -1,0 +1,100 @@
+#include "transcript/TranscriptPageContainment.h"
+
+#include "platform/MediaScheme.h"
+#include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptMainFrameScript.h"
+#include "transcript/TranscriptRendering.h"
+#include "transcript/TranscriptRequestFilter.h"
+#include "transcript/TranscriptScripts.h"
+#include "transcript/TranscriptWebPage.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace {
+
+// A page's name is kept by the tab it is in across loads: each page starts without one.
+constexpr auto containmentClearWindowName = "window.name = '';";
+
+} // namespace
+
+TranscriptPageContainment::TranscriptPageContainment(LocalMediaSchemeHandler &mediaScheme,
+                                                     TranscriptRequestFilter &requestFilter,
+                                                     RenderProcessWatch::Limits limits,
+                                                     QObject *parent)
+    : QObject(parent), mediaScheme_(mediaScheme), requestFilter_(requestFilter), limits_(limits) {}
+
+TranscriptPageContainment::~TranscriptPageContainment() {
+  delete installedStyleProfile_;
+}
+
+QWebEngineProfile *TranscriptPageContainment::sharedProfile() {
+  // Off the record: the transcript keeps nothing of its own on disk. It goes with the
+  // application, after every view.
+  static QPointer<QWebEngineProfile> profile;
+  if (!profile) {
+    // Chosen before the engine starts and the first view's scene is made: both follow it (with
+    // the scene drawn in software the engine leaves the GPU alone of itself).
+    if (TranscriptRendering::mode() == TranscriptRendering::Mode::software)
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    profile = new QWebEngineProfile(QCoreApplication::instance());
+  }
+  return profile;
+}
+
+QWebEngineProfile *TranscriptPageContainment::installedStyleProfile() {
+  if (!installedStyleProfile_) {
+    // Off the record, and nothing it may store: what one chat's page keeps never reaches the
+    // next. Storage asks the cookie filter (IndexedDB, the cache, file systems) or the page's
+    // settings (local and session storage). Its pages' process is shared with no built-in page
+    // and no other view.
+    installedStyleProfile_ = new QWebEngineProfile();
+    installedStyleProfile_->installUrlSchemeHandler(MediaScheme::name, &mediaScheme_);
+    installedStyleProfile_->cookieStore()->setCookieFilter(
+        [](const QWebEngineCookieStore::FilterRequest &) { return false; });
+  }
+  return installedStyleProfile_;
+}
+
+TranscriptPageContainment::ContainedPage
+TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWorld,
+                                    QObject *parent) {
+  auto *page = new TranscriptWebPage(profile, parent);
+  QWebEngineSettings *settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // Local files only through the media scheme, nothing on the network, nothing kept.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  page->setUrlRequestInterceptor(&requestFilter_);
+  page->scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-window-name", QLatin1String(containmentClearWindowName),
+      QWebEngineScript::DocumentCreation, scriptWorld));
+  // In the page's own world, where its scripts look for the stores.
+  page->scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::MainWorld));
+  auto *watch = new RenderProcessWatch(*page, scriptWorld, limits_, page);
+  // Entries and states the page's scripts push while it is open go as often as the watch looks.
+  auto *history = new QTimer(page);
+  connect(history, &QTimer::timeout, page, [page] { page->history()->clear(); });
+  history->start(limits_.pollMs);
+  // What the page says on its console is the page's to pay for: counted, and never copied whole.
+  page->setConsoleListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
+  return {page, watch};
+}
+
+void TranscriptPageContainment::pageReady(TranscriptWebPage &page) {
+  // The entries of earlier documents, and the states their scripts pushed, go with them.
+  page.history()->clear();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "transcript/RenderProcessWatch.h"
+
+#include <QObject>
+
+class LocalMediaSchemeHandler;
+class QWebEngineProfile;
+class TranscriptRequestFilter;
+class TranscriptWebPage;
+
+// Every door by which a transcript page reaches beyond itself, with its bound, in one place. A
+// page (an installed style's above all, whose scripts are strangers' code) reaches:
+// - the network: never; the engine resolves no host and gathers no peer candidate for any page
+//   (WebEngineSwitches, for the whole engine);
+// - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
+//   every other request is refused (TranscriptRequestFilter);
+// - its process's memory and time: the watch's budget and answer limit, and no more than a
+//   processor while nothing is asked of it (RenderProcessWatch);
+// - storage: none kept for the next page. An installed style's pages live in an off-the-record
+//   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
+//   an empty store of the page's own;
+// - what it makes the app hold: its history entries and their states go at every page made
+//   ready, and what it sends the app (console messages) is counted against the watch's budget
+//   for them, never printed whole;
+// - the reader: no dialog, no window, no navigation of its own (TranscriptWebPage).
+class TranscriptPageContainment : public QObject {
+  Q_OBJECT
+public:
+  TranscriptPageContainment(LocalMediaSchemeHandler &mediaScheme,
+                            TranscriptRequestFilter &requestFilter,
+                            RenderProcessWatch::Limits limits, QObject *parent = nullptr);
+  ~TranscriptPageContainment() override;
+
+  // The one profile every built-in transcript page lives in.
+  static QWebEngineProfile *sharedProfile();
+  // The profile of an installed style's pages, made with the first of them; it goes with this.
+  QWebEngineProfile *installedStyleProfile();
+
+  struct ContainedPage {
+    TranscriptWebPage *page = nullptr;
+    // The page's watch, which goes with the page.
+    RenderProcessWatch *watch = nullptr;
+  };
+  // A page in profile with every bound in place; the watch runs its scripts in scriptWorld.
+  ContainedPage makePage(QWebEngineProfile *profile, quint32 scriptWorld, QObject *parent);
+
+  // The page's document has become ready: nothing of its earlier documents is kept.
+  static void pageReady(TranscriptWebPage &page);
+
+private:
+  LocalMediaSchemeHandler &mediaScheme_;
+  TranscriptRequestFilter &requestFilter_;
+  RenderProcessWatch::Limits limits_;
+  QWebEngineProfile *installedStyleProfile_ = nullptr;
+};
