@@ -36,7 +36,8 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
       renderProcessFile(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
   // The whole process's user and system time, in clock ticks: the 14th and 15th fields, counted
   // after the command's name (which may hold spaces and parentheses of its own).
-  const std::optional<QByteArray> stat = renderProcessFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  const std::optional<QByteArray> stat =
+      renderProcessFile(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!status || !schedstat || !stat)
     return std::nullopt;
   RenderProcessUse use;

@@ -109,8 +109,8 @@ std::optional<qint64> RenderProcessWatch::waitedMs(qint64 nowMs,
   // threads ran meanwhile: a page whose workers take the processors starves itself.
   const qint64 starvedNs = use.mainThreadWaitNs - *waitingSinceProcessorNs_;
   const qint64 ownDoingNs = use.otherThreadsRunNs() - waitingSinceOthersNs_;
-  const qint64 forgivenMs = std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) /
-                            1'000'000;
+  const qint64 forgivenMs =
+      std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) / 1'000'000;
   return nowMs - *waitingSinceMs_ - forgivenMs;
 }
 
@@ -120,7 +120,8 @@ bool RenderProcessWatch::busyWhileIdle(qint64 nowMs, const RenderProcessUse &use
   if (!last || !idle)
     return false;
   const qint64 elapsedNs = (nowMs - last->first) * 1'000'000;
-  idleExcessNs_ = std::max<qint64>(0, idleExcessNs_ + (use.processRunNs - last->second) - elapsedNs);
+  idleExcessNs_ =
+      std::max<qint64>(0, idleExcessNs_ + (use.processRunNs - last->second) - elapsedNs);
   return idleExcessNs_ >= qint64(limits_.busyExcessMs) * 1'000'000;
 }
 
@@ -166,10 +167,11 @@ void RenderProcessWatch::poll() {
 
 bool RenderProcessWatch::endIfLeftUnanswered() {
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_ || (!loading_ && calls_.isEmpty()))
+  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waitingSinceMs_)
     return false;
-  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
-  if (!use || waitedMs(clock_.elapsed(), *use).value_or(0) < limits_.leftAnswerMs)
+  // By the clock, with no wait forgiven: the page is not charged for this end, and a process
+  // that owes an answer this long would hold up the next page however busy the machine is.
+  if (clock_.elapsed() - *waitingSinceMs_ < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;

@@ -41,9 +41,9 @@ public:
   // answerMs + probeMs + pollMs, under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
-  // A page left for another while an answer has been outstanding this long is ended at once: it
-  // would hold up the next page loaded into its process. Pages that are merely slow answer well
-  // within it.
+  // A page left for another while an answer has been outstanding this long (by the clock) is
+  // ended at once: it would hold up the next page loaded into its process. Pages that are merely
+  // slow answer well within it, and the end is charged to no page.
   static constexpr int leftAnswerMs = 1000;
 
   // While nothing is asked of it, a page's processes may keep one processor busy (an animation,

@@ -18,12 +18,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QUrlQuery>
 #include <array>
 #include <utility>
 
@@ -104,7 +104,8 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   profile->removeUrlScheme(MediaScheme::name);
   profile->installUrlSchemeHandler(MediaScheme::name, mediaSchemeHandler_);
   requestFilter_ = new TranscriptRequestFilter(this);
-  containment_ = new TranscriptPageContainment(*mediaSchemeHandler_, *requestFilter_, limits_, this);
+  containment_ =
+      new TranscriptPageContainment(*mediaSchemeHandler_, *requestFilter_, limits_, this);
 
   webView_ = new FileDropWebView(this);
   new TranscriptContextMenu(*webView_);
@@ -489,9 +490,9 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
   // The page's scripts may have changed its URL before the load ended (a fragment, a replaced
   // history entry): the load that began at the document's URL is the document's all the same.
   // The end of an earlier document's load, reported late, is not.
-  const bool ours = info.url() == page_->documentUrl() ||
-                    (loadingDocument_ && !transcriptViewNamesOtherLoad(
-                                             info.url(), page_->documentUrl()));
+  const bool ours =
+      info.url() == page_->documentUrl() ||
+      (loadingDocument_ && !transcriptViewNamesOtherLoad(info.url(), page_->documentUrl()));
   if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus || !ours)
     return;
   loadingDocument_ = false;

@@ -221,6 +221,56 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::chat},
       {"ImportsDoublingSixteenLevels", hostileImportDoubling, HostileOutcome::chat},
       {"CommentSheetImported255Times", hostileCommentImports, HostileOutcome::chat},
+      // Frozen for good before: the view waited for the load at the URL it asked for.
+      {"FragmentSetDuringTheLoad", [] { return hostileFooter("location.hash = 'x';"); },
+       HostileOutcome::chat},
+      {"HistoryReplacedDuringTheLoad",
+       [] { return hostileFooter("history.replaceState(null, '', 'elsewhere.html');"); },
+       HostileOutcome::chat},
+      // Workers that take every processor beside a main thread that never answers: the main
+      // thread's wait is the page's own doing.
+      {"WorkersStarvingAHungPage",
+       [] {
+         return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
+                              " for (let i = 0; i < 32; ++i) new Worker(busy);"
+                              " setTimeout(() => { for (;;) {} }, 1000);");
+       },
+       HostileOutcome::notice},
+      // Workers that keep six processors busy while the page answers everything.
+      {"WorkersBusyWhileIdle",
+       [] {
+         return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
+                              " for (let i = 0; i < 6; ++i) new Worker(busy);");
+       },
+       HostileOutcome::notice},
+      // 5 MB on the console every second, once printed whole to the app's error output.
+      {"ConsoleFiveMegabytesASecond",
+       [] {
+         return hostileFooter(
+             "const said = 'x'.repeat(5e6); setInterval(() => console.log(said), 1000);");
+       },
+       HostileOutcome::notice},
+      // What a style may rely on: confirm() answers no, local and session storage take and give
+      // back what the page stores. The page hangs when either fails.
+      {"ConfirmAndStorageAsAStyleExpects",
+       [] {
+         return hostileFooter(
+             "try { if (confirm('c') !== false) throw 0; localStorage.setItem('k', 'v');"
+             " sessionStorage.setItem('k', 'w'); if (localStorage.getItem('k') !== 'v' ||"
+             " sessionStorage.getItem('k') !== 'w' || localStorage.length !== 1) throw 0; }"
+             " catch (e) { for (;;) {} }");
+       },
+       HostileOutcome::chat},
+      // A page that asks to be kept when left is left all the same.
+      {"AsksToBeKeptWhenLeft",
+       [] {
+         HostileFiles files = hostileFooter(hostileStorageScript);
+         files.append({QStringLiteral("Header.html"),
+                       "<script>addEventListener('beforeunload', e => { e.preventDefault();"
+                       " e.returnValue = 'stay'; });</script>"});
+         return files;
+       },
+       HostileOutcome::chat, 2},
       {"SlowSelectors",
        [] {
          return HostileFiles{{QStringLiteral("main.css"),
@@ -403,8 +453,12 @@ protected:
     if (!hungSince) {
       hungSince = now;
       hungSinceProcessorNs = use->mainThreadWaitNs;
+      hungSinceOthersNs = use->otherThreadsRunNs();
     }
-    const qint64 starvedMs = (use->mainThreadWaitNs - hungSinceProcessorNs) / 1'000'000;
+    // The wait for a processor that the page's own other threads caused is the page's.
+    const qint64 starvedNs = use->mainThreadWaitNs - hungSinceProcessorNs;
+    const qint64 ownDoingNs = std::max<qint64>(0, use->otherThreadsRunNs() - hungSinceOthersNs);
+    const qint64 starvedMs = std::max<qint64>(0, starvedNs - ownDoingNs) / 1'000'000;
     figures.longestHungMs = std::max(figures.longestHungMs, now - *hungSince - starvedMs);
   }
 
@@ -442,6 +496,7 @@ protected:
   std::optional<qint64> hungSince;
   std::optional<qint64> troubleSince;
   qint64 hungSinceProcessorNs = 0;
+  qint64 hungSinceOthersNs = 0;
   TranscriptViewInput builtInInput;
   TranscriptViewInput otherChatInput;
   std::unique_ptr<WebMessageTranscriptView> builtIn;
