@@ -30,6 +30,10 @@ void trimOnThePool() {
 
 } // namespace
 
+void now() {
+  trimOnThePool();
+}
+
 void afterFreeing(qsizetype freedBytes) {
   if (freedBytes < worthBytes)
     return;

@@ -19,6 +19,10 @@ inline constexpr int quietBeforeTrimMs = 500;
 // Trims the heap on the thread pool when `freedBytes` are worth it.
 void afterFreeing(qsizetype freedBytes);
 
+// Trims the heap on the thread pool at once, without waiting for the freeing to be quiet: for
+// memory let go of in one stroke (all a process held, when it ends).
+void now();
+
 // The bytes of the buffers no one else holds: what letting go of them frees.
 qsizetype soleBytes(const QByteArrayList &buffers);
 

@@ -1,7 +1,9 @@
 #include "transcript/RenderProcessWatch.h"
 
+#include "platform/HeapTrim.h"
 #include "transcript/RenderProcessUse.h"
 
+#include <QCoreApplication>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <signal.h>
@@ -19,6 +21,11 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
   clock_.start();
   connect(&page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      // The app's memory is charged to the new document from its start; the page loaded again
+      // after it was ended for what it made the app hold starts from where that one started.
+      if (!keepAppBaseline_ || !appBaselineBytes_)
+        takeAppBaseline();
+      keepAppBaseline_ = false;
       // Scripts sent to the document that goes may never answer: the load is what is waited for.
       ++epoch_;
       calls_.clear();
@@ -30,6 +37,12 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
     // A load that ends is answered once the view takes its page as ready (pageReady).
   });
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    if (endedForAppMemory_) {
+      // What the engine held for the process goes with it, once the engine has taken in its end:
+      // it goes back to the system at once, not to the allocator's free lists.
+      endedForAppMemory_ = false;
+      QTimer::singleShot(appReleaseMs, this, &HeapTrim::now);
+    }
     ++epoch_;
     calls_.clear();
     loading_ = false;
@@ -114,15 +127,48 @@ std::optional<qint64> RenderProcessWatch::waitedMs(qint64 nowMs,
   return nowMs - *waitingSinceMs_ - forgivenMs;
 }
 
-bool RenderProcessWatch::busyWhileIdle(qint64 nowMs, const RenderProcessUse &use, bool idle) {
-  const std::optional<std::pair<qint64, qint64>> last = lastPollRun_;
-  lastPollRun_ = std::pair{nowMs, use.processRunNs};
-  if (!last || !idle)
+bool RenderProcessWatch::busyWhileIdle(qint64 intervalMs, qint64 runNs, bool idle) {
+  if (!idle)
     return false;
-  const qint64 elapsedNs = (nowMs - last->first) * 1'000'000;
-  idleExcessNs_ =
-      std::max<qint64>(0, idleExcessNs_ + (use.processRunNs - last->second) - elapsedNs);
+  idleExcessNs_ = std::max<qint64>(0, idleExcessNs_ + runNs - intervalMs * 1'000'000);
   return idleExcessNs_ >= qint64(limits_.busyExcessMs) * 1'000'000;
+}
+
+std::optional<qint64> RenderProcessWatch::appPrivateBytes() {
+  const std::optional<RenderProcessUse> app =
+      RenderProcessUse::read(QCoreApplication::applicationPid());
+  return app ? std::optional<qint64>(app->privateBytes) : std::nullopt;
+}
+
+void RenderProcessWatch::takeAppBaseline() {
+  if (limits_.appBytes <= 0)
+    return;
+  if (const std::optional<qint64> app = appPrivateBytes()) {
+    appBaselineBytes_ = *app;
+    appLastBytes_ = *app;
+  }
+}
+
+bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs) {
+  if (limits_.appBytes <= 0)
+    return false;
+  const std::optional<qint64> app = appPrivateBytes();
+  if (!app)
+    return false;
+  const qint64 now = *app;
+  if (!appBaselineBytes_) {
+    appBaselineBytes_ = now;
+    appLastBytes_ = now;
+    return false;
+  }
+  // What the app grew while the page's process sat idle is the app's own; a fall of the app's
+  // memory below the baseline lowers it.
+  const qint64 grown = now - appLastBytes_;
+  appLastBytes_ = now;
+  if (grown > 0 && runNs * 100 < intervalMs * 1'000'000 * idleRunPercent)
+    *appBaselineBytes_ += grown;
+  appBaselineBytes_ = std::min(*appBaselineBytes_, now);
+  return now - *appBaselineBytes_ > limits_.appBytes;
 }
 
 void RenderProcessWatch::poll() {
@@ -146,9 +192,20 @@ void RenderProcessWatch::poll() {
     end(Reason::memory, pid);
     return;
   }
-  if (busyWhileIdle(now, *use, !waiting)) {
-    end(Reason::busy, pid);
-    return;
+  // What the process ran since the last poll.
+  const std::optional<std::pair<qint64, qint64>> last = lastPollRun_;
+  lastPollRun_ = std::pair{now, use->processRunNs};
+  if (last && now > last->first) {
+    const qint64 intervalMs = now - last->first;
+    const qint64 runNs = use->processRunNs - last->second;
+    if (busyWhileIdle(intervalMs, runNs, !waiting)) {
+      end(Reason::busy, pid);
+      return;
+    }
+    if (overAppBudget(intervalMs, runNs)) {
+      end(Reason::appMemory, pid);
+      return;
+    }
   }
   if (waiting) {
     if (!waitingSinceProcessorNs_) {
@@ -186,6 +243,8 @@ void RenderProcessWatch::end(Reason reason, qint64 pid) {
   lastPollRun_.reset();
   idleExcessNs_ = 0;
   endedPid_ = pid;
+  endedForAppMemory_ = reason == Reason::appMemory;
+  keepAppBaseline_ = endedForAppMemory_;
   ::kill(pid_t(pid), SIGKILL);
   emit ended(reason, pid);
 }

@@ -57,6 +57,17 @@ public:
   // thread, at about 4 ms a megabyte: a page may send this much at once, and this much again
   // every sentRefillMs; one that sends more is ended. The published styles send nothing.
   static constexpr qint64 sentBudgetBytes = 2LL * 1024 * 1024;
+
+  // What a page makes the app hold of its own accord (the data of its Blobs, kept on the
+  // browser's side, and whatever else it asks the engine to keep there): the app's own memory
+  // that grows while the page's process works is charged to the page, and a page charged more
+  // than this is ended, which gives that memory back. Growth while the page's process is idle
+  // (using under idleRunPercent of a processor) is the app's own doing. The published styles
+  // make the app hold a few megabytes at most.
+  static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
+  static constexpr int idleRunPercent = 1;
+  // How long after such a page's end the engine has let go of what it held for it.
+  static constexpr int appReleaseMs = 100;
   static constexpr int sentRefillMs = 10000;
 
   struct Limits {
@@ -67,8 +78,10 @@ public:
     int leftAnswerMs = RenderProcessWatch::leftAnswerMs;
     int busyExcessMs = RenderProcessWatch::busyExcessMs;
     qint64 sentBytes = RenderProcessWatch::sentBudgetBytes;
+    // None (0) where the page's scripts are the app's own.
+    qint64 appBytes = RenderProcessWatch::appMemoryBudgetBytes;
   };
-  enum class Reason { memory, unanswered, busy, flood };
+  enum class Reason { memory, unanswered, busy, flood, appMemory };
 
   RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                      QObject *parent = nullptr);
@@ -104,9 +117,15 @@ private:
   // How long the oldest outstanding answer has been waited for, less the page's wait for a
   // processor meanwhile that its own other threads did not cause.
   std::optional<qint64> waitedMs(qint64 nowMs, const RenderProcessUse &use) const;
-  // Counts what the process took beyond one processor since the last poll while idle; whether
-  // that has come to the limit.
-  bool busyWhileIdle(qint64 nowMs, const RenderProcessUse &use, bool idle);
+  // Counts what the process took beyond one processor over the last poll's interval
+  // (intervalMs, runNs) while idle; whether that has come to the limit.
+  bool busyWhileIdle(qint64 intervalMs, qint64 runNs, bool idle);
+  // Charges the page the app's memory grown over the interval while its process worked;
+  // whether the page is over its budget for that.
+  bool overAppBudget(qint64 intervalMs, qint64 runNs);
+  // The app's own memory now, and the baseline taken from it.
+  static std::optional<qint64> appPrivateBytes();
+  void takeAppBaseline();
 
   QWebEnginePage &page_;
   quint32 scriptWorld_;
@@ -127,6 +146,14 @@ private:
   // The process's run time at the last poll, and its run time beyond one processor while idle.
   std::optional<std::pair<qint64, qint64>> lastPollRun_;
   qint64 idleExcessNs_ = 0;
+  // The app's own memory that is not the page's doing: its level when the document became
+  // ready, raised by what it grew while the page's process was idle, lowered when it falls.
+  std::optional<qint64> appBaselineBytes_;
+  qint64 appLastBytes_ = 0;
+  // The process was ended for what it made the app hold: until its end is reported, and until
+  // the page's next load began.
+  bool endedForAppMemory_ = false;
+  bool keepAppBaseline_ = false;
   // What the page has sent against its budget, and when that was last counted.
   qint64 sentBytes_ = 0;
   qint64 sentAtMs_ = 0;

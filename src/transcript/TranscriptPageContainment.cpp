@@ -13,8 +13,11 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineCookieStore>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -84,11 +87,27 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,
       QWebEngineScript::MainWorld));
-  auto *watch = new RenderProcessWatch(*page, scriptWorld, limits_, page);
+  // The built-in page's scripts are the app's own: what it makes the app hold is the app's.
+  RenderProcessWatch::Limits limits = limits_;
+  if (profile != installedStyleProfile_)
+    limits.appBytes = 0;
+  auto *watch = new RenderProcessWatch(*page, scriptWorld, limits, page);
   // Entries and states the page's scripts push while it is open go as often as the watch looks.
   auto *history = new QTimer(page);
   connect(history, &QTimer::timeout, page, [page] { page->history()->clear(); });
   history->start(limits_.pollMs);
+  // What the page asks of the reader is refused at once, rather than kept waiting for an answer
+  // that never comes.
+  connect(page, &QWebEnginePage::featurePermissionRequested, page,
+          [page](const QUrl &origin, QWebEnginePage::Feature feature) {
+            page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(page, &QWebEnginePage::fullScreenRequested, page,
+          [](QWebEngineFullScreenRequest request) { request.reject(); });
+  connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+          [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+          [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
   // What the page says on its console is the page's to pay for: counted, and never copied whole.
   page->setConsoleListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
   return {page, watch};

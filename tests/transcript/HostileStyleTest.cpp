@@ -20,6 +20,7 @@
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -271,6 +272,26 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return files;
        },
        HostileOutcome::chat, 2},
+      // 3 GB of Blobs made of one buffer the page keeps: their data lives in the app's own
+      // process, and the page's stays small.
+      {"BlobsHeldByTheApp",
+       [] {
+         return hostileFooter(
+             "const chunk = new Uint8Array(32 * 1024 * 1024).fill(7); const kept = []; let n = 0;"
+             " const grow = () => { if (n++ < 96) { kept.push(new Blob([chunk]));"
+             " setTimeout(grow, 20); } }; grow();");
+       },
+       HostileOutcome::notice},
+      // Permission requests as fast as the page can ask.
+      {"PermissionRequestsFlood",
+       [] {
+         return hostileFooter(
+             "setInterval(() => { for (let i = 0; i < 200; ++i) {"
+             " navigator.mediaDevices?.getUserMedia({audio: true}).catch(() => {});"
+             " Notification.requestPermission?.(); navigator.geolocation.getCurrentPosition("
+             "() => {}, () => {}); } }, 20);");
+       },
+       HostileOutcome::chat},
       {"SlowSelectors",
        [] {
          return HostileFiles{{QStringLiteral("main.css"),
@@ -307,6 +328,10 @@ struct HostileProcessFigures {
   // From the moment a process went over its budget or stopped answering to its end, the longest.
   qint64 longestToEndMs = 0;
   int ends = 0;
+  // The app's own memory above its level before the hostile view was made: the most, and the
+  // longest it stayed over the budget of what a page may make the app hold.
+  qint64 appPeakBytes = 0;
+  qint64 appLongestOverBudgetMs = 0;
 };
 
 // Styles written for a test, and views that show them.
@@ -432,6 +457,7 @@ protected:
       overBudgetSince.reset();
       hungSince.reset();
     }
+    sampleApp(now);
     const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
     if (!use)
       return;
@@ -460,6 +486,23 @@ protected:
     const qint64 ownDoingNs = std::max<qint64>(0, use->otherThreadsRunNs() - hungSinceOthersNs);
     const qint64 starvedMs = std::max<qint64>(0, starvedNs - ownDoingNs) / 1'000'000;
     figures.longestHungMs = std::max(figures.longestHungMs, now - *hungSince - starvedMs);
+  }
+
+  // The app's own memory, against its level before the hostile view was made.
+  void sampleApp(qint64 now) {
+    const std::optional<RenderProcessUse> app =
+        RenderProcessUse::read(QCoreApplication::applicationPid());
+    if (!app || !appBaselineBytes)
+      return;
+    const qint64 above = app->privateBytes - *appBaselineBytes;
+    figures.appPeakBytes = std::max(figures.appPeakBytes, above);
+    if (above > RenderProcessWatch::appMemoryBudgetBytes) {
+      appOverBudgetSince = appOverBudgetSince.value_or(now);
+      figures.appLongestOverBudgetMs =
+          std::max(figures.appLongestOverBudgetMs, now - *appOverBudgetSince);
+    } else {
+      appOverBudgetSince.reset();
+    }
   }
 
   // Sends a new message to the built-in page and the other chat, and waits until both show it.
@@ -497,6 +540,8 @@ protected:
   std::optional<qint64> troubleSince;
   qint64 hungSinceProcessorNs = 0;
   qint64 hungSinceOthersNs = 0;
+  std::optional<qint64> appBaselineBytes;
+  std::optional<qint64> appOverBudgetSince;
   TranscriptViewInput builtInInput;
   TranscriptViewInput otherChatInput;
   std::unique_ptr<WebMessageTranscriptView> builtIn;
@@ -533,6 +578,8 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   // The hostile chat; the view's creation is left out of the main thread's turns.
   TranscriptViewInput input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
                                         messagestylefixture::selection(style), 3);
+  if (const auto app = RenderProcessUse::read(QCoreApplication::applicationPid()))
+    appBaselineBytes = app->privateBytes;
   hostile = show(messagestylefixture::installedStyleWriter(style), input);
   startingSince = clock.elapsed();
   int nextID = 4;
@@ -600,15 +647,18 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   }
   std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
               " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
-              " longest main-thread turn %lld ms of work (%lld ms while the view was made)\n",
+              " longest main-thread turn %lld ms of work (%lld ms while the view was made);"
+              " the app held at most %.0f MB more, over its budget at most %lld ms\n",
               row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
               double(figures.emptyBytes) / hostileMiB,
               static_cast<long long>(figures.longestOverBudgetMs),
               static_cast<long long>(figures.longestHungMs), figures.ends,
               static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
-              static_cast<long long>(longestStartTurnMs));
+              static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
+              static_cast<long long>(figures.appLongestOverBudgetMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
+  EXPECT_LE(figures.appLongestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
 }
 
