@@ -40,11 +40,14 @@ inline constexpr auto outgoingFolder = "Outgoing";
 // times. A published template writes a few kilobytes besides the body.
 inline constexpr qsizetype messageCharactersCap = 256 * 1024;
 inline constexpr qsizetype messageBodyFactor = 4;
-// What the templates may write for the messages of one page, far above the longest transcript
-// the view shows. A message whose template would write more than its own cap or what is left of
-// the page's is written with the built-in template, which shows the whole message once, and the
-// first such message of a page is logged.
-inline constexpr qsizetype pageCharactersCap = 4 * 1024 * 1024;
+// What the templates may write for the messages of one page: three times the longest transcript
+// the view shows in a published style (30 messages of 4,096 characters, about 170,000), and what
+// every update of the page writes, escapes and hands the engine within a frame's share of the
+// main thread (about 15 ms a million characters, on a busy machine twice that). A message whose
+// template would write more than its own cap or what is left of the page's is written with the
+// built-in template, which shows the whole message once, and the first such message of a page is
+// logged.
+inline constexpr qsizetype pageCharactersCap = 512 * 1024;
 
 // One fragment per message, in the chat's order, with the variant the preferences select. Every
 // local picture and media file the pieces refer to is added to allowList when one is given.

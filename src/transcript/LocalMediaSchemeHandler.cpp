@@ -6,11 +6,13 @@
 #include "transcript/SvgOtherDocuments.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QWebEngineUrlRequestJob>
 #include <QtConcurrent>
 
@@ -196,13 +198,44 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   // Every file of the style's folder is weighed off the main thread: the engine may take any of
   // them for a picture, and a page or SVG for what it builds.
   replyWhenWeighed(job, file, *path,
-                   [path = *path, url = job->requestUrl(), allowList = allowList_] {
-                     return weigh(path, url, allowList);
+                   [path = *path, url = job->requestUrl(), allowList = allowList_,
+                    cancelled = SvgOtherDocuments::Cancelled(weighingFlag(job))] {
+                     return weigh(path, url, allowList, cancelled);
                    });
 }
 
+QThreadPool *LocalMediaSchemeHandler::workPool() {
+  static QThreadPool *pool = [] {
+    auto *made = new QThreadPool(QCoreApplication::instance());
+    made->setMaxThreadCount(workThreads);
+    return made;
+  }();
+  return pool;
+}
+
+std::shared_ptr<std::atomic_bool> LocalMediaSchemeHandler::weighingFlag(QObject *job) {
+  auto flag = std::make_shared<std::atomic_bool>(false);
+  connect(job, &QObject::destroyed, [weak = std::weak_ptr<std::atomic_bool>(flag)] {
+    if (const auto held = weak.lock())
+      *held = true;
+  });
+  weighings_.removeIf([](const std::weak_ptr<std::atomic_bool> &each) { return each.expired(); });
+  weighings_.append(flag);
+  return flag;
+}
+
+void LocalMediaSchemeHandler::beginPage() {
+  pageLoaded_ = pageDocumentsLoaded_ = pageSvgElements_ = 0;
+  for (const std::weak_ptr<std::atomic_bool> &each : std::as_const(weighings_)) {
+    if (const auto held = each.lock())
+      *held = true;
+  }
+  weighings_.clear();
+}
+
 LocalMediaWeight LocalMediaSchemeHandler::weigh(const QString &path, const QUrl &url,
-                                                const LocalMediaAllowList &allowList) {
+                                                const LocalMediaAllowList &allowList,
+                                                SvgOtherDocuments::Cancelled cancelled) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return {QStringLiteral("it cannot be read"), 0};
@@ -227,7 +260,8 @@ LocalMediaWeight LocalMediaSchemeHandler::weigh(const QString &path, const QUrl 
               0};
     return {{}, std::max(size, drawn)};
   }
-  const SvgDocumentWeight::Context context = SvgOtherDocuments::context(url, allowList);
+  const SvgDocumentWeight::Context context = SvgOtherDocuments::context(
+      url, allowList, SvgDocumentWeight::otherDocumentDepth, std::move(cancelled));
   std::optional<qint64> elements = 0;
   if (kind == LocalMediaKind::vectorImage || kind == LocalMediaKind::xmlDocument) {
     elements = SvgOtherDocuments::xmlElements(bytes.toByteArray(), std::nullopt, context);
@@ -255,7 +289,7 @@ void LocalMediaSchemeHandler::replyWhenWeighed(QWebEngineUrlRequestJob *job, QFi
             watcher->deleteLater();
             replyWeighed(job, file, path, weight);
           });
-  watcher->setFuture(QtConcurrent::run(std::move(weigh)));
+  watcher->setFuture(QtConcurrent::run(workPool(), std::move(weigh)));
 }
 
 void LocalMediaSchemeHandler::replyWeighed(QWebEngineUrlRequestJob *job, QFile *file,
@@ -303,16 +337,18 @@ void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *j
     buffer->open(QIODevice::ReadOnly);
     job->reply(contentType(path), buffer);
   });
-  watcher->setFuture(QtConcurrent::run([sheet = QFileInfo(path).canonicalFilePath(),
-                                        folder = allowList_.folderHolding(path).value_or(QString()),
-                                        url = job->requestUrl(), allowList = allowList_] {
-    QFile read(sheet);
-    if (read.open(QIODevice::ReadOnly) &&
-        PictureDrawnSize::read(read.peek(pictureSniffBytes)).format !=
-            PictureDrawnSize::Format::none)
-      return ServedSheet{std::nullopt, weigh(sheet, url, allowList)};
-    return ServedSheet{AdiumMessageStyleSheets::servedSheet(sheet, folder), std::nullopt};
-  }));
+  watcher->setFuture(
+      QtConcurrent::run(workPool(), [sheet = QFileInfo(path).canonicalFilePath(),
+                                     folder = allowList_.folderHolding(path).value_or(QString()),
+                                     url = job->requestUrl(), allowList = allowList_,
+                                     cancelled = SvgOtherDocuments::Cancelled(weighingFlag(job))] {
+        QFile read(sheet);
+        if (read.open(QIODevice::ReadOnly) &&
+            PictureDrawnSize::read(read.peek(pictureSniffBytes)).format !=
+                PictureDrawnSize::Format::none)
+          return ServedSheet{std::nullopt, weigh(sheet, url, allowList, cancelled)};
+        return ServedSheet{AdiumMessageStyleSheets::servedSheet(sheet, folder), std::nullopt};
+      }));
 }
 
 bool LocalMediaSchemeHandler::withinPageTotals(const QString &path,

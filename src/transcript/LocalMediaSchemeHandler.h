@@ -4,6 +4,7 @@
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 #include "transcript/SvgDocumentWeight.h"
+#include "transcript/SvgOtherDocuments.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,8 +13,12 @@
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 // The bytes of a file a "Range" request header asks for, both ends included.
 struct LocalMediaByteRange {
@@ -95,11 +100,19 @@ public:
   // What the style's file at path (whose URL is url) weighs for the page, read as the engine
   // reads it: a picture by its first bytes and drawn size, SVG and pages by the SVG they make
   // the engine build.
+  // It stops early, refusing, once cancelled is set.
   static LocalMediaWeight weigh(const QString &path, const QUrl &url,
-                                const LocalMediaAllowList &allowList);
+                                const LocalMediaAllowList &allowList,
+                                SvgOtherDocuments::Cancelled cancelled = {});
 
-  // A new page is about to load: what it loads of the style's folder is counted afresh.
-  void beginPage() { pageLoaded_ = pageDocumentsLoaded_ = pageSvgElements_ = 0; }
+  // The threads the weighing and flattening of a style's files run on: a pool of their own, so
+  // that a style's hardest files hold up none of the app's other work on the shared pool.
+  static QThreadPool *workPool();
+  static constexpr int workThreads = 2;
+
+  // A new page is about to load: what it loads of the style's folder is counted afresh, and
+  // what is still being weighed for the page before is given up.
+  void beginPage();
 
   // What the page being shown may load. The page writer replaces it with every page it writes
   // and adds to it for the media of a DOM update.
@@ -123,7 +136,13 @@ private:
   // its kind; counts it when it may.
   bool withinPageTotals(const QString &path, const LocalMediaWeight &weight);
 
+  // A flag for the weighing of a request, set when its job goes (the page stopped it) or the
+  // page does.
+  std::shared_ptr<std::atomic_bool> weighingFlag(QObject *job);
+
   LocalMediaAllowList allowList_;
+  // The flags of the weighings under way for the page.
+  QList<std::weak_ptr<std::atomic_bool>> weighings_;
   qint64 pageLoaded_ = 0;
   qint64 pageDocumentsLoaded_ = 0;
   qint64 pageSvgElements_ = 0;

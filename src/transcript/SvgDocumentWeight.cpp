@@ -379,26 +379,30 @@ std::optional<QList<qint64>> svgWeightCounts(SvgWeightTree &tree, qint64 limit,
 
 namespace SvgDocumentWeight {
 
-std::optional<qint64> expandedElements(QIODevice &device, qint64 limit,
-                                       const SvgDocumentWeight::Context &context) {
-  std::optional<SvgWeightTree> tree = svgWeightReadXml(device, limit);
-  if (!tree)
-    return std::nullopt;
-  const std::optional<QList<qint64>> counts = svgWeightCounts(*tree, limit, context, true);
-  // The document element, the first, holds every other.
-  return counts ? std::optional<qint64>(counts->first()) : std::nullopt;
-}
-
-std::optional<qint64> expandedElement(QIODevice &device, const QString &id, qint64 limit,
-                                      const SvgDocumentWeight::Context &context) {
+std::optional<Expanded> expanded(QIODevice &device, qint64 limit, const Context &context) {
   std::optional<SvgWeightTree> tree = svgWeightReadXml(device, limit);
   if (!tree)
     return std::nullopt;
   const std::optional<QList<qint64>> counts = svgWeightCounts(*tree, limit, context, true);
   if (!counts)
     return std::nullopt;
-  const qsizetype target = tree->ids.value(id, svgWeightNoTarget);
-  return target == svgWeightNoTarget ? 0 : counts->at(target);
+  // The document element, the first, holds every other.
+  Expanded result{counts->first(), {}};
+  result.ids.reserve(tree->ids.size());
+  for (auto at = tree->ids.cbegin(); at != tree->ids.cend(); ++at)
+    result.ids.insert(at.key(), counts->at(at.value()));
+  return result;
+}
+
+std::optional<qint64> expandedElements(QIODevice &device, qint64 limit, const Context &context) {
+  const std::optional<Expanded> result = expanded(device, limit, context);
+  return result ? std::optional<qint64>(result->document) : std::nullopt;
+}
+
+std::optional<qint64> expandedElement(QIODevice &device, const QString &id, qint64 limit,
+                                      const Context &context) {
+  const std::optional<Expanded> result = expanded(device, limit, context);
+  return result ? std::optional<qint64>(result->ids.value(id, 0)) : std::nullopt;
 }
 
 std::optional<qint64> weighMarkup(QStringView markup, qint64 limit,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIODevice>
 #include <QStringView>
 #include <QUrl>
@@ -28,6 +29,12 @@ constexpr qint64 templateElementCap = 1'000;
 // How many documents deep a <use> of another document is followed.
 constexpr int otherDocumentDepth = 3;
 
+// What one XML document builds: the whole, and each id's element (the first that carries it).
+struct Expanded {
+  qint64 document = 0;
+  QHash<QString, qint64> ids;
+};
+
 // The elements the engine builds for what a <use> names in another document (url, fragment
 // included), or none when that cannot be weighed: the document using it is then refused.
 using OtherDocuments = std::function<std::optional<qint64>(const QUrl &url)>;
@@ -45,6 +52,9 @@ struct Context {
 // limit.
 std::optional<qint64> expandedElements(QIODevice &device, qint64 limit,
                                        const Context &context = {});
+
+// The same, with what each id's element builds: one reading answers every <use> of the document.
+std::optional<Expanded> expanded(QIODevice &device, qint64 limit, const Context &context = {});
 
 // The same for the element of the XML document whose id is id: what a <use> of it in another
 // document repeats (0 when no element has that id: the engine then repeats nothing).

@@ -407,7 +407,7 @@ void WebMessageTranscriptView::runWrapped(const QString &script, std::function<v
   QPointer<WebMessageTranscriptView> self(this);
   const quint64 generation = documentGeneration_;
   // The watch times every answer the view waits for.
-  watch_->run(TranscriptScriptCall::wrap(script),
+  watch_->run(TranscriptScriptCall::wrapStatements(script),
               [self, generation, done = std::move(done)](const QVariant &answer) {
                 if (!self || self->documentGeneration_ != generation || !done)
                   return;

@@ -84,6 +84,8 @@ struct HostileStyleRow {
   HostileOutcome outcome;
   // Chats switched to after the updates, each page checked to show nothing any other held.
   int chatSwitches = 0;
+  // The messages of the hostile chat when it is first shown.
+  int messages = 3;
 };
 
 void PrintTo(const HostileStyleRow &row, std::ostream *out) {
@@ -204,6 +206,13 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               "<div>" + QByteArray("%message% ").repeated(7000) + "</div>"}};
        },
        HostileOutcome::chat},
+      // Below the template's cap: every message of a chat of 40 written 3,000 times over.
+      {"MessageKeywordThreeThousandTimes",
+       [] {
+         return HostileFiles{{QStringLiteral("Content.html"),
+                              "<div>" + QByteArray("%message% ").repeated(3000) + "</div>"}};
+       },
+       HostileOutcome::chat, 0, 40},
       {"BraceTokensFiveThousandTimes",
        [] {
          return HostileFiles{
@@ -212,6 +221,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                   QByteArray("<b style=\"color:%textcolor{}%\"></b>").repeated(5000) + "</div>"}};
        },
        HostileOutcome::chat},
+      // What a template may hold (64 KiB) of brace tokens, for every message of a chat of 40.
+      {"BraceTokensAtTheTemplatesCap",
+       [] {
+         return HostileFiles{
+             {QStringLiteral("Content.html"),
+              "<div>%message%" + QByteArray("%textcolor{}%").repeated(4600) + "</div>"}};
+       },
+       HostileOutcome::chat, 0, 40},
       {"ChatContainersFortyFiveThousandTimes",
        [] {
          return HostileFiles{{QStringLiteral("Template.html"),
@@ -291,6 +308,18 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " Notification.requestPermission?.(); navigator.geolocation.getCurrentPosition("
              "() => {}, () => {}); } }, 20);");
        },
+       HostileOutcome::chat},
+      // History states of 15 MiB, pushed and replaced, and reloads asked for without end.
+      {"HistoryStatesOfFifteenMegabytes",
+       [] {
+         return hostileFooter(
+             "const state = 'x'.repeat(15 * 1024 * 1024 / 2); let n = 0;"
+             " setInterval(() => { history.pushState(state + n++, ''); history.replaceState(state"
+             " + n, ''); }, 100);");
+       },
+       HostileOutcome::notice},
+      {"ReloadsWithoutEnd",
+       [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
        HostileOutcome::chat},
       {"SlowSelectors",
        [] {
@@ -577,19 +606,22 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
 
   // The hostile chat; the view's creation is left out of the main thread's turns.
   TranscriptViewInput input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
-                                        messagestylefixture::selection(style), 3);
+                                        messagestylefixture::selection(style), row.messages);
   if (const auto app = RenderProcessUse::read(QCoreApplication::applicationPid()))
     appBaselineBytes = app->privateBytes;
   hostile = show(messagestylefixture::installedStyleWriter(style), input);
   startingSince = clock.elapsed();
-  int nextID = 4;
+  int nextID = row.messages + 1;
   bystandersTakeAMessage(nextID);
   watchUntil([this] { return hostileDone(0); }, hostileSettleMs);
 
   for (int update = 0; update < hostileUpdates && hostile->recoveryAttempts() < 2; ++update) {
     const int attempts = hostile->recoveryAttempts();
     input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
+    // The view's own work for the change is a turn of the event loop as any other.
+    const qint64 changeStart = hostileThreadWorkNs();
     hostile->setInput(input, {});
+    longestTurnMs = std::max(longestTurnMs, (hostileThreadWorkNs() - changeStart) / 1'000'000);
     bystandersTakeAMessage(nextID);
     watchUntil([&] { return hostileDone(attempts); }, hostileSettleMs);
     // Ended once: the page is loaded again, and the next update goes to it.

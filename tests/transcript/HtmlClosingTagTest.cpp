@@ -61,8 +61,7 @@ TEST(HtmlClosingTagEnd, WithoutTheTagTheBlockCanGoAtTheEnd) {
   EXPECT_EQ(HtmlClosingTag::inserting(QStringLiteral("<p>x"), QStringLiteral("@"),
                                       QLatin1String("body"), /*atStartWhenMissing=*/false),
             QStringLiteral("<p>x@"));
-  EXPECT_EQ(HtmlClosingTag::find(QStringLiteral("<p>x</p>"), QLatin1String("body")),
-            std::nullopt);
+  EXPECT_EQ(HtmlClosingTag::find(QStringLiteral("<p>x</p>"), QLatin1String("body")), std::nullopt);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "transcript/SvgDocumentWeight.h"
+#include "transcript/SvgOtherDocuments.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -174,6 +178,52 @@ TEST(SvgDocumentWeight, WeighsTheSvgInHtmlMarkup) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(SvgDocumentWeight::weighMarkup(c.markup, 100'000, context), c.expected) << c.name;
+}
+
+// Documents that each use the next many times over are read once each, not once a <use>: a
+// document with 30 uses of one with 30 uses of one with 30 uses of a fourth took some 28,000
+// readings, over a second of work, where now each takes one.
+TEST(SvgDocumentWeight, AChainOfOtherDocumentsIsReadOnceADocument) {
+  QTemporaryDir folder;
+  const auto write = [&folder](const QString &name, const QByteArray &text) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  constexpr int uses = 30;
+  // Each level's group uses the next level's group 30 times, beside a comment of a kilobyte; the
+  // last level's group holds one rectangle.
+  const auto level = [](const QByteArray &next) {
+    return QByteArray(svgWeightTestOpen) + "<!--" + QByteArray(1024, 'x') + "--><g id='a'>" +
+           QByteArray("<use href='" + next + "'/>").repeated(uses) + "</g></svg>";
+  };
+  write(QStringLiteral("l1.svg"), level("l2.svg#a"));
+  write(QStringLiteral("l2.svg"), level("l3.svg#a"));
+  write(QStringLiteral("l3.svg"), QByteArray(svgWeightTestOpen) + "<g id='a'><rect/></g></svg>");
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder.path());
+  const QUrl top = QUrl::fromLocalFile(folder.filePath(QStringLiteral("top.svg")));
+  const auto at = [&folder](const char *name) {
+    return QUrl(QUrl::fromLocalFile(folder.filePath(QLatin1String(name))).toString() +
+                QStringLiteral("#a"));
+  };
+
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  // 1 + 30 × (1 + 2,761) elements: past the document's cap, found once every use is weighed.
+  const std::optional<qint64> whole =
+      svgWeightTestCount(level("l1.svg#a"), SvgDocumentWeight::documentElementCap,
+                         SvgOtherDocuments::context(top, allowed));
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  const double workMs =
+      (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_EQ(whole, std::nullopt);
+  EXPECT_LT(workMs, 200) << "the chain was read again at every use";
+  // What each level builds, a group and 30 times what the next builds.
+  EXPECT_EQ(SvgOtherDocuments::elements(at("l2.svg"), allowed), 1 + uses * (1 + 2));
+  EXPECT_EQ(SvgOtherDocuments::elements(at("l1.svg"), allowed), 1 + uses * (1 + 1 + uses * 3));
+  // Followed only so many documents deep.
+  EXPECT_EQ(SvgOtherDocuments::elements(at("l1.svg"), allowed, 2), std::nullopt);
 }
 
 } // namespace

@@ -822,28 +822,27 @@ TEST_F(WebMessageTranscriptViewTest, FailedUpdateIsSentAgainWithTheNextChange) {
   EXPECT_TRUE(waitUntil([&] { return sends() == 2; }));
 }
 
-TEST(TranscriptScriptCallTest, WrappedScriptsReportTheirValueOrTheirError) {
+// A wrapped script reports whether it ran through or threw, and what it threw; a script that
+// does not parse gives no answer, which fails too.
+TEST(TranscriptScriptCallTest, WrappedScriptsReportWhetherTheyRanOrTheirError) {
   WebMessageTranscriptView view(
       [](const TranscriptPageRequest &request) { return minimalTranscriptPage(request); }, {}, {});
   const struct {
     const char *script;
     bool ok;
-    QVariant value;
     const char *error;
   } cases[] = {
-      {"1 + 1", true, 2.0, ""},
-      {"var quorvexA = 'x'; quorvexA + 'y'", true, QStringLiteral("xy"), ""},
-      {"(() => { throw new Error('Missing transcript container'); })()",
-       false,
-       {},
+      {"1 + 1", true, ""},
+      {"var quorvexA = 'x'; quorvexA + 'y' // the end", true, ""},
+      {"(() => { throw new Error('Missing transcript container'); })()", false,
        "Missing transcript container"},
-      {"throw 'plain'", false, {}, "plain"},
-      {"}", false, {}, "Unexpected token '}'"},
+      {"throw 'plain'", false, "plain"},
+      {"}", false, "The script gave no answer"},
   };
   for (const auto &testCase : cases) {
     SCOPED_TRACE(testCase.script);
     std::optional<QVariant> answer;
-    view.page().runJavaScript(TranscriptScriptCall::wrap(QLatin1String(testCase.script)),
+    view.page().runJavaScript(TranscriptScriptCall::wrapStatements(QLatin1String(testCase.script)),
                               [&](const QVariant &value) { answer = value; });
     QElapsedTimer elapsed;
     elapsed.start();
@@ -851,7 +850,6 @@ TEST(TranscriptScriptCallTest, WrappedScriptsReportTheirValueOrTheirError) {
       QTest::qWait(10);
     const auto result = TranscriptScriptCall::parse(answer.value_or(QVariant()));
     EXPECT_EQ(result.ok, testCase.ok);
-    EXPECT_EQ(result.value, testCase.value);
     EXPECT_EQ(result.error, QLatin1String(testCase.error));
   }
   EXPECT_FALSE(TranscriptScriptCall::parse(QVariant()).ok);
