@@ -20,6 +20,7 @@
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -90,6 +92,25 @@ struct HostileStyleRow {
 
 void PrintTo(const HostileStyleRow &row, std::ostream *out) {
   *out << row.name;
+}
+
+// A picture of width × height pixels of noise, as format writes it: what the engine decodes
+// slowest for its size.
+QByteArray hostilePicture(int width, int height, const char *format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  quint32 state = 1;
+  for (int y = 0; y < height; ++y) {
+    auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      line[x] = state;
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
 }
 
 HostileFiles hostileFooter(const QByteArray &script) {
@@ -320,6 +341,19 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::notice},
       {"ReloadsWithoutEnd",
        [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
+       HostileOutcome::chat},
+      // Pictures just inside their cap (64 MiB drawn), shown and drawn on a canvas.
+      {"PictureJustInsideItsCap",
+       [] {
+         return HostileFiles{
+             {QStringLiteral("big.png"), hostilePicture(4096, 4095, "PNG")},
+             {QStringLiteral("big.jpg"), hostilePicture(4095, 4096, "JPEG")},
+             {QStringLiteral("Footer.html"),
+              "<img src='big.png'><img src='big.jpg'><script>const c ="
+              " document.createElement('canvas'); c.width = c.height = 64; const i = new Image();"
+              " i.onload = () => c.getContext('2d').drawImage(i, 0, 0); i.src = 'big.jpg';"
+              "</script>"}};
+       },
        HostileOutcome::chat},
       {"SlowSelectors",
        [] {
