@@ -29,12 +29,33 @@ const QRegularExpression &sheetsCommentPattern() {
   return pattern;
 }
 
+// An import: its sheet as url(...), a string or a bare word (captures 2, 4 and 5) and what it is
+// imported under, a media list or a condition (capture 6). Possessive throughout, so that no
+// text makes the match go back over what it read.
 const QRegularExpression &sheetsImportPattern() {
   static const QRegularExpression pattern(
-      QStringLiteral(
-          R"(@import\s+(?:url\(\s*)?["']?([^"'\)\s;]+(?:\s+[^"'\)\s;]+)*)["']?\s*\)?\s*;)"),
+      QStringLiteral(R"(@import\s++(?:url\(\s*+(["']?)([^"')]++)\1\s*+\)|(["'])([^"']*+)\3)"
+                     R"(|([^"'\s;(){}]++))\s*+([^;{}]*+);)"),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
+}
+
+// What an import names, and what it imports its sheet under.
+constexpr int sheetsImportTargetCaptures[] = {2, 4, 5};
+constexpr int sheetsImportConditionCapture = 6;
+// Conditions that are no media list: the sheet applies as it would without them.
+constexpr QLatin1StringView sheetsImportOtherConditions[] = {QLatin1StringView("layer"),
+                                                             QLatin1StringView("supports")};
+
+// An imported sheet's text as its import applies it: within its media list.
+QString sheetsUnderCondition(const QString &text, const QString &condition) {
+  if (condition.isEmpty() || text.isEmpty())
+    return text;
+  for (const QLatin1StringView other : sheetsImportOtherConditions) {
+    if (condition.startsWith(other, Qt::CaseInsensitive))
+      return text;
+  }
+  return QStringLiteral("@media %1{%2}").arg(condition, text);
 }
 
 const QRegularExpression &sheetsUrlPattern() {
@@ -202,7 +223,11 @@ std::optional<QString> SheetsFlattening::inlined(const QString &css, const QStri
     if (!import)
       break;
     done = import->capturedEnd();
-    const QString target = import->captured(1);
+    QString target;
+    for (const int capture : sheetsImportTargetCaptures)
+      target += import->captured(capture);
+    target = target.trimmed();
+    const QString condition = import->captured(sheetsImportConditionCapture).trimmed();
     const bool remote = sheetsIsRemote(target);
     if (imports_ == 0) {
       refuse(remote ? target : sheetsResolved(target, folder),
@@ -211,7 +236,7 @@ std::optional<QString> SheetsFlattening::inlined(const QString &css, const QStri
     }
     --imports_;
     if (!remote)
-      result += sheet(sheetsResolved(target, folder));
+      result += sheetsUnderCondition(sheet(sheetsResolved(target, folder)), condition);
   }
   return result;
 }

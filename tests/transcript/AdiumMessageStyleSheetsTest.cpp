@@ -101,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
             {{"main.css", "@import 'x.css';@IMPORT url( 'x.css' ) ;"}, {"x.css", "i{}"}},
             std::nullopt,
             "i{}i{}"},
+        // A media list applies the imported sheet within it, as the engine would; other
+        // conditions leave it as it is.
+        SheetsFlattenCase{"imports_under_a_media_list_apply_within_it",
+                          {{"main.css", "@import url('x.css') screen and (min-width: 10px);"
+                                        "@import \"x.css\"print ;@import x.css layer(base);b{}"},
+                           {"x.css", "i{}"}},
+                          std::nullopt,
+                          "@media screen and (min-width: 10px){i{}}@media print{i{}}i{}b{}"},
         SheetsFlattenCase{"import_of_a_name_past_a_nul_disappears",
                           {{"main.css", "@import \"main.css%00/main.css\";b{}"}},
                           std::nullopt,
@@ -524,16 +532,16 @@ TEST(AdiumMessageStyleSheetsFlattening, ASheetThePageAsksForIsServedFlattened) {
         QString("l%1.css").arg(level),
         QString("l%1{}@import 'l%2.css';@import 'l%2.css';").arg(level).arg(level + 1).toUtf8());
   fixture.add("l16.css", QByteArray(2000, 'z'));
+  fixture.add("x.css", "x{}");
   messagestylefixture::WarningLog warnings;
   const std::optional<QByteArray> served = AdiumMessageStyleSheets::servedSheet(
       fixture.style.resourcesURL + "/l1.css", fixture.style.resourcesURL);
   ASSERT_TRUE(served);
-  // The import the flattening does not read stands after the rule, its reference made absolute.
+  // The import under a media list applies within it.
   EXPECT_TRUE(served->startsWith(QByteArray(AdiumMessageStyleSheets::importsEnd) +
-                                 "\n@import url('" + fixture.url("x.css").toUtf8() +
-                                 "') screen;l1{}l2{}"));
+                                 "\n@media screen{x{}}l1{}l2{}"));
   EXPECT_LE(served->size(), AdiumMessageStyleSheets::flattenedCharactersCap + 1024);
-  EXPECT_EQ(served->count("@import"), 1);
+  EXPECT_EQ(served->count("@import"), 0);
   EXPECT_TRUE(warnings.has({"more than"}));
   EXPECT_FALSE(AdiumMessageStyleSheets::servedSheet(
       fixture.dir.filePath("Bob's Styles/outside.css"), fixture.style.resourcesURL));

@@ -903,6 +903,8 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
       message.text = QStringLiteral("word ").repeated(messageLength / 5);
     input.page.style = QStringLiteral("adiumMessageStyle");
     input.page.storedSelection = messagestylefixture::selection(*style);
+    const std::optional<RenderProcessUse> appBefore =
+        RenderProcessUse::read(QCoreApplication::applicationPid());
     WebMessageTranscriptView view(messagestylefixture::installedStyleWriter(*style), input,
                                   TranscriptCallbacks{});
     view.resize(600, 800);
@@ -945,6 +947,24 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
       slowestUpdate = std::max(slowestUpdate, update);
       slowestByTheClock = std::max({slowestByTheClock, loadClock, updateClock});
     }
+    // What the page's processes take while nothing is asked of them, and what the app holds
+    // for it: the figures the watch's budgets are set far above.
+    const std::optional<RenderProcessUse> idleFrom =
+        RenderProcessUse::read(view.page().renderProcessPid());
+    QTest::qWait(2000);
+    const std::optional<RenderProcessUse> idleTo =
+        RenderProcessUse::read(view.page().renderProcessPid());
+    const std::optional<RenderProcessUse> appAfter =
+        RenderProcessUse::read(QCoreApplication::applicationPid());
+    ASSERT_TRUE(idleFrom && idleTo && appBefore && appAfter);
+    const double idleProcessors = double(idleTo->processRunNs - idleFrom->processRunNs) / 2e9;
+    const double appGrownMB = double(appAfter->privateBytes - appBefore->privateBytes) / hostileMiB;
+    std::printf("%s: while idle its processes take %.3f of a processor (the watch ends a page"
+                " beyond 1); the app holds %.0f MB more for it (the watch's budget %lld MB)\n",
+                name, idleProcessors, appGrownMB,
+                static_cast<long long>(RenderProcessWatch::appMemoryBudgetBytes / hostileMiB));
+    EXPECT_LT(idleProcessors, 0.5);
+    EXPECT_LT(appGrownMB * hostileMiB, RenderProcessWatch::appMemoryBudgetBytes / 4);
     EXPECT_EQ(view.recoveryAttempts(), 0);
     const std::optional<RenderProcessUse> use =
         RenderProcessUse::read(view.page().renderProcessPid());

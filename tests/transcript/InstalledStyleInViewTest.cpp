@@ -296,8 +296,9 @@ TEST_F(InstalledStyleInView, HugeFilesOfAStyleAreRefusedAndThePageWorks) {
   }
 }
 
-// The engine resolves no import of the style's: the page names none of its sheets, an import the
-// flattening leaves stands after a rule, a sheet the style's markup links is served flattened
+// The engine resolves no import of the style's: the page names none of its sheets, an import
+// under a media list is read by the flattening and applies within it, a sheet the style's markup
+// links is served flattened
 // within the bounds (a sheet imported twice at each of eight levels), and no other file is taken
 // for a sheet, though the page is in quirks mode.
 TEST_F(InstalledStyleInView, TheEngineResolvesNoImportOfTheStyle) {
@@ -327,7 +328,7 @@ TEST_F(InstalledStyleInView, TheEngineResolvesNoImportOfTheStyle) {
                     "walk(s); return n; })()"))
                 .toInt(),
             0);
-  EXPECT_NE(run(QStringLiteral("getComputedStyle(document.getElementById('t')).color")).toString(),
+  EXPECT_EQ(run(QStringLiteral("getComputedStyle(document.getElementById('t')).color")).toString(),
             u"rgb(9, 9, 9)");
   EXPECT_NE(run(QStringLiteral("getComputedStyle(document.getElementById('q')).color")).toString(),
             u"rgb(3, 3, 3)");
