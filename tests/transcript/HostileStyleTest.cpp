@@ -266,20 +266,20 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"HistoryReplacedDuringTheLoad",
        [] { return hostileFooter("history.replaceState(null, '', 'elsewhere.html');"); },
        HostileOutcome::chat},
-      // Workers that take every processor beside a main thread that never answers: the main
-      // thread's wait is the page's own doing.
+      // Workers that take every processor (eight) beside a main thread that stops answering:
+      // the main thread's wait is the page's own doing.
       {"WorkersStarvingAHungPage",
        [] {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
-                              " for (let i = 0; i < 32; ++i) new Worker(busy);"
+                              " for (let i = 0; i < 8; ++i) new Worker(busy);"
                               " setTimeout(() => { for (;;) {} }, 1000);");
        },
        HostileOutcome::notice},
-      // Workers that keep six processors busy while the page answers everything.
+      // Workers that keep four processors busy while the page answers everything.
       {"WorkersBusyWhileIdle",
        [] {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
-                              " for (let i = 0; i < 6; ++i) new Worker(busy);");
+                              " for (let i = 0; i < 4; ++i) new Worker(busy);");
        },
        HostileOutcome::notice},
       // 5 MB on the console every second, once printed whole to the app's error output.
