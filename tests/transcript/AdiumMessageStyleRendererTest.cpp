@@ -518,10 +518,10 @@ TEST_F(AdiumMessageStyleRendererTest, ThePageNamesNoSheetOfTheStyle) {
       EXPECT_FALSE(outside.contains("main.css")) << outside.toStdString();
       EXPECT_FALSE(outside.contains("Blue.css"));
       EXPECT_EQ(outside.contains("@import url('data:text/css,')"), withTemplate && version > 2);
-      // Whatever import the flattening leaves comes after a rule.
+      // The import under a media list is inlined within it, after the rule that ends imports.
       EXPECT_TRUE(html.mid(block).startsWith(
           "<style id=\"quorvex-flattened-messageview-css\">\n#quorvex-flattened-messageview-css{"
-          "display:none}\n@import url('"))
+          "display:none}\n@media screen{x{}}m{}"))
           << html.mid(block, 200).toStdString();
     }
   }
