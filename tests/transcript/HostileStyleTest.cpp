@@ -330,13 +330,15 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              "() => {}, () => {}); } }, 20);");
        },
        HostileOutcome::chat},
-      // History states of 15 MiB, pushed and replaced, and reloads asked for without end.
+      // History states of 15 MiB, pushed and replaced, each pushed one kept by the page too (which
+      // takes its process past its budget, however slowly it runs), and reloads asked for
+      // without end.
       {"HistoryStatesOfFifteenMegabytes",
        [] {
          return hostileFooter(
-             "const state = 'x'.repeat(15 * 1024 * 1024 / 2); let n = 0;"
-             " setInterval(() => { history.pushState(state + n++, ''); history.replaceState(state"
-             " + n, ''); }, 100);");
+             "const state = 'x'.repeat(15 * 1024 * 1024 / 2); const kept = []; let n = 0;"
+             " setInterval(() => { kept.push(state + n++); history.pushState(kept.at(-1), '');"
+             " history.replaceState(state + n, ''); }, 100);");
        },
        HostileOutcome::notice},
       {"ReloadsWithoutEnd",
