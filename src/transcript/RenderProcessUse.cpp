@@ -23,7 +23,27 @@ std::optional<QByteArray> renderProcessFile(const QString &path) {
   return text;
 }
 
+// The private memory /proc/<pid>/status counts, in bytes.
+qint64 renderProcessPrivateBytes(const QByteArray &status) {
+  qint64 bytes = 0;
+  for (const QByteArray &line : status.split('\n')) {
+    for (const char *field : renderProcessPrivateFields) {
+      if (line.startsWith(field))
+        bytes += line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+  }
+  return bytes;
+}
+
 } // namespace
+
+std::optional<qint64> RenderProcessUse::privateBytesOf(qint64 pid) {
+  if (pid <= 0)
+    return std::nullopt;
+  const std::optional<QByteArray> status =
+      renderProcessFile(QStringLiteral("/proc/%1/status").arg(pid));
+  return status ? std::optional<qint64>(renderProcessPrivateBytes(*status)) : std::nullopt;
+}
 
 std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
   if (pid <= 0)
@@ -41,13 +61,7 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
   if (!status || !schedstat || !stat)
     return std::nullopt;
   RenderProcessUse use;
-  for (const QByteArray &line : status->split('\n')) {
-    for (const char *field : renderProcessPrivateFields) {
-      if (line.startsWith(field))
-        use.privateBytes +=
-            line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-  }
+  use.privateBytes = renderProcessPrivateBytes(*status);
   const QList<QByteArray> times = schedstat->trimmed().split(' ');
   if (times.size() < 2)
     return std::nullopt;

@@ -28,4 +28,6 @@ struct RenderProcessUse {
 
   // None when the process is gone or its counters cannot be read.
   static std::optional<RenderProcessUse> read(qint64 pid);
+  // privateBytes alone, from the one file that holds it.
+  static std::optional<qint64> privateBytesOf(qint64 pid);
 };

@@ -134,31 +134,27 @@ bool RenderProcessWatch::busyWhileIdle(qint64 intervalMs, qint64 runNs, bool idl
   return idleExcessNs_ >= qint64(limits_.busyExcessMs) * 1'000'000;
 }
 
-std::optional<qint64> RenderProcessWatch::appPrivateBytes() {
-  const std::optional<RenderProcessUse> app =
-      RenderProcessUse::read(QCoreApplication::applicationPid());
-  return app ? std::optional<qint64>(app->privateBytes) : std::nullopt;
-}
-
-void RenderProcessWatch::takeAppBaseline() {
+void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
   if (limits_.appBytes <= 0)
     return;
-  if (const std::optional<qint64> app = appPrivateBytes()) {
-    appBaselineBytes_ = *app;
-    appLastBytes_ = *app;
+  if (!appBytes)
+    appBytes = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
+  if (appBytes) {
+    appBaselineBytes_ = *appBytes;
+    appLastBytes_ = *appBytes;
   }
 }
 
 bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs) {
   if (limits_.appBytes <= 0)
     return false;
-  const std::optional<qint64> app = appPrivateBytes();
+  const std::optional<qint64> app =
+      RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
   if (!app)
     return false;
   const qint64 now = *app;
   if (!appBaselineBytes_) {
-    appBaselineBytes_ = now;
-    appLastBytes_ = now;
+    takeAppBaseline(now);
     return false;
   }
   // What the app grew while the page's process sat idle is the app's own; a fall of the app's

@@ -123,9 +123,8 @@ private:
   // Charges the page the app's memory grown over the interval while its process worked;
   // whether the page is over its budget for that.
   bool overAppBudget(qint64 intervalMs, qint64 runNs);
-  // The app's own memory now, and the baseline taken from it.
-  static std::optional<qint64> appPrivateBytes();
-  void takeAppBaseline();
+  // Takes the app's own memory (appBytes, read when not given) as the baseline.
+  void takeAppBaseline(std::optional<qint64> appBytes = std::nullopt);
 
   QWebEnginePage &page_;
   quint32 scriptWorld_;
