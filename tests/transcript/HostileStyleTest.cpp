@@ -21,6 +21,7 @@
 #include "transcript/WebMessageTranscriptView.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -113,8 +114,80 @@ QByteArray hostilePicture(int width, int height, const char *format) {
   return bytes;
 }
 
+// Noise of size bytes, the same for every run.
+QByteArray hostileNoise(qsizetype size, quint32 state) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char &byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = char(state >> 24);
+  }
+  return bytes;
+}
+
 HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
+}
+
+// A font file whose directory names one glyph table that fills the rest of its cap with noise.
+QByteArray hostileMalformedFont(int seed) {
+  constexpr qsizetype fontCap = 16 * 1024 * 1024;
+  constexpr qsizetype directory = 12 + 16;
+  QByteArray font;
+  font.append("\x00\x01\x00\x00\x00\x01\x00\x10\x00\x00\x00\x00", 12);
+  const quint32 length = quint32(fontCap - directory);
+  const char entry[16] = {'g',
+                          'l',
+                          'y',
+                          'f',
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          char(directory),
+                          char(length >> 24),
+                          char(length >> 16),
+                          char(length >> 8),
+                          char(length)};
+  font.append(entry, sizeof entry);
+  return font + hostileNoise(length, quint32(seed));
+}
+
+HostileFiles hostileMalformedFonts() {
+  HostileFiles files;
+  QByteArray sheet;
+  QByteArray text;
+  for (int i = 0; i < 8; ++i) {
+    const QByteArray name = "f" + QByteArray::number(i);
+    files.append({QString::fromLatin1(name + ".ttf"), hostileMalformedFont(i + 1)});
+    sheet += "@font-face { font-family: " + name + "; src: url('" + name + ".ttf'); } ." + name +
+             " { font-family: " + name + "; }\n";
+    text += "<p class='" + name + "'>said in " + name + "</p>";
+  }
+  files.append({QStringLiteral("main.css"), sheet});
+  files.append({QStringLiteral("Footer.html"), text});
+  return files;
+}
+
+HostileFiles hostileIcons() {
+  constexpr int icons = 2000;
+  HostileFiles files;
+  QByteArray shown;
+  for (int i = 0; i < icons; ++i) {
+    const QByteArray name = "i" + QByteArray::number(i) + ".ico";
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor::fromRgb(quint32(i) * 2654435761u));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "ICO");
+    files.append({QString::fromLatin1(name), bytes});
+    shown += "<img src='" + name + "'>";
+  }
+  files.append({QStringLiteral("Footer.html"), shown});
+  return files;
 }
 
 // Rules whose every part matches any element and that the engine can sort out by nothing: each
@@ -357,6 +430,10 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
               "</script>"}};
        },
        HostileOutcome::chat},
+      // Eight fonts of 16 MiB each whose one table is noise, every one named by a sheet and used.
+      {"MalformedFontsAtTheirCap", hostileMalformedFonts, HostileOutcome::chat},
+      // Two thousand icons, each its own file, shown at once.
+      {"TwoThousandIcons", hostileIcons, HostileOutcome::chat},
       {"SlowSelectors",
        [] {
          return HostileFiles{{QStringLiteral("main.css"),
