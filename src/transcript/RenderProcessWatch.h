@@ -53,9 +53,10 @@ public:
   // ended within a second, one that keeps two busy within three.
   static constexpr int busyExcessMs = 3000;
 
-  // What a page sends the app of its own accord (console messages) is copied on the app's main
-  // thread, at about 4 ms a megabyte: a page may send this much at once, and this much again
-  // every sentRefillMs; one that sends more is ended. The published styles send nothing.
+  // What a page sends the app of its own accord is copied on the app's main thread: console
+  // messages at about 4 ms a megabyte, the addresses of navigations at about 30. A page may send
+  // this much at once, and this much again every sentRefillMs; one that sends more is ended. The
+  // published styles send nothing.
   static constexpr qint64 sentBudgetBytes = 2LL * 1024 * 1024;
 
   // What a page makes the app hold of its own accord (the data of its Blobs, kept on the

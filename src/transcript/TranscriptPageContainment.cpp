@@ -108,8 +108,9 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
           [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
   connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
           [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-  // What the page says on its console is the page's to pay for: counted, and never copied whole.
-  page->setConsoleListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
+  // What the page says on its console and the addresses it asks to go to are the page's to pay
+  // for: counted, and never copied whole.
+  page->setSentListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
   return {page, watch};
 }
 

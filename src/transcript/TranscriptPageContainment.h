@@ -21,8 +21,8 @@ class TranscriptWebPage;
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;
 // - what it makes the app hold: its history entries and their states go at every page made
-//   ready, and what it sends the app (console messages) is counted against the watch's budget
-//   for them, never printed whole;
+//   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
+//   against the watch's budget for them, never printed whole;
 // - the reader: no dialog, no window, no navigation of its own (TranscriptWebPage).
 class TranscriptPageContainment : public QObject {
   Q_OBJECT

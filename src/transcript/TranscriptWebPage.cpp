@@ -90,6 +90,11 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
     inlineDocumentPending_ = false;
     return true;
   }
+  // An address may be as long as 2 MB, which the engine takes some 60 ms to hand over: a page
+  // that asks again and again pays for it from its budget.
+  if (sentListener_)
+    sentListener_(url.path(QUrl::FullyEncoded).size() + url.query(QUrl::FullyEncoded).size() +
+                  url.fragment(QUrl::FullyEncoded).size());
   if (type == NavigationTypeLinkClicked)
     openLink(url);
   return false;
@@ -104,8 +109,8 @@ bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &message) 
 void TranscriptWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                                  const QString &message, int lineNumber,
                                                  const QString &) {
-  if (consoleListener_)
-    consoleListener_(message.size() * qsizetype(sizeof(QChar)));
+  if (sentListener_)
+    sentListener_(message.size() * qsizetype(sizeof(QChar)));
   if (!transcriptPageConsole().isDebugEnabled())
     return;
   const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;

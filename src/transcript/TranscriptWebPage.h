@@ -12,8 +12,8 @@ class TranscriptLinkClicks;
 // and mailto links the reader clicked go to the desktop's browser instead, so a linked page neither
 // replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
 // open nothing, and its dialogs show nothing. What it says on its console is never printed whole:
-// at most a few cut lines a second go to the "quorvex.transcript.page" log (off unless asked for),
-// and the size of each message to the console listener.
+// at most a few cut lines a second go to the "quorvex.transcript.page" log (off unless asked for).
+// The size of each console message and of each navigation's address goes to the sent listener.
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -28,9 +28,10 @@ public:
   // The document loadDocument last asked for, empty after showInlineDocument.
   QUrl documentUrl() const { return documentUrl_; }
 
-  // Told the size in bytes of every console message the page sends.
-  using ConsoleListener = std::function<void(qsizetype bytes)>;
-  void setConsoleListener(ConsoleListener listener) { consoleListener_ = std::move(listener); }
+  // Told the size in bytes of every console message the page sends and of the address of every
+  // main-frame navigation it asks for: the engine copies both whole on the app's main thread.
+  using SentListener = std::function<void(qsizetype bytes)>;
+  void setSentListener(SentListener listener) { sentListener_ = std::move(listener); }
 
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
@@ -65,7 +66,7 @@ private:
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
   LinkOpener linkOpener_;
-  ConsoleListener consoleListener_;
+  SentListener sentListener_;
   TranscriptLinkClicks *clicks_;
   // The console lines logged in the current second, and when it began.
   int consoleLines_ = 0;

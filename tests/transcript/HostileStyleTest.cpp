@@ -414,6 +414,13 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " history.replaceState(state + n, ''); }, 100);");
        },
        HostileOutcome::notice},
+      // Navigations to addresses of half a megabyte without end, each refused.
+      {"NavigationsOfHalfAMegabyte",
+       [] {
+         return hostileFooter("const far = 'https://example.org/' + 'a'.repeat(5e5);"
+                              " setInterval(() => { location.href = far + Math.random(); }, 5);");
+       },
+       HostileOutcome::notice},
       {"ReloadsWithoutEnd",
        [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
        HostileOutcome::chat},
