@@ -46,9 +46,7 @@ int main(int argc, char *argv[]) {
                  qPrintable(server.error()));
   Quorvex5App quorvex(server);
   quorvex.start(paths);
-  const int status = QApplication::exec();
   // What the quit began to close (a Jabber stream's close) is written out while the sessions
   // still exist, within a bound.
-  QuitDrain::shared().finish();
-  return status;
+  return QuitDrain::runApplication();
 }

@@ -2,6 +2,7 @@
 
 #include "jabber/JabberAddress.h"
 #include "platform/Preferences.h"
+#include "platform/QuitDrain.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -37,12 +38,15 @@ JabberConversations::JabberConversations(Preferences &defaults, Clock now, QObje
   QObject::connect(&encodeSlices_, &QTimer::timeout, this, &JabberConversations::prepareHistory);
   // A paced save lets the slices finish first: it would otherwise encode their backlog at once.
   savePace_.setBusy([this] { return encodeSlices_.isActive(); });
-  // What the last turn changed reaches the disk before the application ends.
+  // What the last turn changed reaches the disk before the application ends, and again what
+  // the quit's own writes changed (messages written out by a stream's close read "sent").
+  const auto saveAtQuit = [this] {
+    saveNow();
+    defaults_.waitForWrites();
+  };
   if (QCoreApplication *application = QCoreApplication::instance())
-    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-      saveNow();
-      defaults_.waitForWrites();
-    });
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, saveAtQuit);
+  QObject::connect(&QuitDrain::shared(), &QuitDrain::finished, this, saveAtQuit);
   // The history's file is written after the save returned.
   QObject::connect(&defaults_, &Preferences::dataWriteFailed, this, [this](const QString &key) {
     if (history_ && history_->covers(key))

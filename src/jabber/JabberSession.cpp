@@ -198,15 +198,21 @@ void JabberSession::stopConnection() {
 }
 
 // The account leaves as a disconnect does: a stream torn down with the process reads to the
-// server as a dropped connection, and to the contacts as the account's status. Nothing of the
-// session changes: what it holds was saved, and its requests and sends stay as they are.
+// server as a dropped connection, and to the contacts as the account's status. Nothing else of
+// the session changes but what becomes of the messages on their way: the close writes them out,
+// and each one written reads "sent" (the conversations save again once the quit's writes have
+// ended), each one whose connection ended first "failed".
 void JabberSession::leaveAtQuit() {
   if (!transport_)
     return;
   generation_ = QUuid::createUuid();
   retryTimer_->stop();
   connectionWatch_->stop();
-  transport_->onEvent = nullptr;
+  transport_->onEvent = [this](const JabberTransportEvent &event) {
+    if (event.kind == JabberTransportEvent::Kind::sent ||
+        event.kind == JabberTransportEvent::Kind::sendFailed)
+      handle(event);
+  };
   // The close is written out by the event loop once the application's own has ended: the quit
   // waits for it together with every other account's (QuitDrain).
   transport_->leave(QuitDrain::shared().begin());

@@ -67,8 +67,9 @@ public:
   // Forgets the password and closes the stream; the transport reports nothing afterwards.
   virtual void disconnect() = 0;
   // Disconnects, then calls `ended` once the connection has ended: the stream's close is
-  // written out and the connection closed (at once when there was none). A transport without
-  // a connection of its own ends at once.
+  // written out and the connection closed (at once when there was none). Until then, the
+  // transport still tells whether each stanza sent before was written (sent or sendFailed), and
+  // nothing else. A transport without a connection of its own ends at once.
   virtual void leave(std::function<void()> ended) {
     disconnect();
     ended();

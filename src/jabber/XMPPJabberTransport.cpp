@@ -69,8 +69,21 @@ void XMPPJabberTransport::disconnect() {
 }
 
 void XMPPJabberTransport::leave(std::function<void()> ended) {
-  disconnect();
-  if (!stream_ || stream_->hasConnectionEnded()) {
+  password_.clear();
+  if (!stream_) {
+    ended();
+    return;
+  }
+  // Only what becomes of the stanzas already handed over is still told: they are written out
+  // with the close, or lost with its connection.
+  for (const auto &signal : {&XmppClientStream::connected, &XmppClientStream::authenticated,
+                             &XmppClientStream::connectionEnded})
+    QObject::disconnect(stream_, signal, this, nullptr);
+  QObject::disconnect(stream_, &XmppClientStream::authenticationFailed, this, nullptr);
+  QObject::disconnect(stream_, &XmppClientStream::disconnected, this, nullptr);
+  QObject::disconnect(stream_, &XmppClientStream::stanzaReceived, this, nullptr);
+  stream_->disconnectFromServer();
+  if (stream_->hasConnectionEnded()) {
     ended();
     return;
   }

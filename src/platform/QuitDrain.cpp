@@ -1,5 +1,6 @@
 #include "platform/QuitDrain.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
@@ -20,12 +21,19 @@ std::function<void()> QuitDrain::begin() {
   };
 }
 
+int QuitDrain::runApplication() {
+  const int status = QCoreApplication::exec();
+  shared().finish();
+  return status;
+}
+
 void QuitDrain::finish(std::chrono::milliseconds within) {
-  if (pending_ == 0)
-    return;
-  // The application's own loop has ended: this loop is the only one, not one inside another.
-  QEventLoop loop;
-  connect(this, &QuitDrain::drained, &loop, &QEventLoop::quit);
-  QTimer::singleShot(within, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (pending_ > 0) {
+    // The application's own loop has ended: this loop is the only one, not one inside another.
+    QEventLoop loop;
+    connect(this, &QuitDrain::drained, &loop, &QEventLoop::quit);
+    QTimer::singleShot(within, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  emit finished();
 }

@@ -24,9 +24,14 @@ public:
   // Runs the event loop until every leave begun has ended, or `within` has passed. Called after
   // the application's event loop has ended (after exec()), never from inside it.
   void finish(std::chrono::milliseconds within = bound);
+  // The application's run: its event loop until it quits, then the shared drain's finish().
+  // Returns what the event loop returned.
+  static int runApplication();
 
 signals:
   void drained();
+  // finish() has returned from its wait, whether every leave ended or not.
+  void finished();
 
 private:
   int pending_ = 0;

@@ -211,7 +211,7 @@ void XmppClientStream::connectNextEndpoint() {
   connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
   // Stanzas are only sent on an encrypted stream, where bytesWritten() counts what TLS took in,
   // not what reached the network: only the encrypted side tells that.
-  connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::writesSettled);
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::countWritten);
   if (endpoint_.directTls)
     socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
   else
@@ -268,11 +268,34 @@ void XmppClientStream::socketReadable() {
     reader_->feed(socket_->readAll());
 }
 
+void XmppClientStream::countWritten(qint64 bytes) {
+  encryptedWritten_ += bytes;
+  scheduleSettling();
+}
+
+void XmppClientStream::scheduleSettling() {
+  // The socket does not tell of bytes written while it is inside its signal: whatever a sent()
+  // leads to writing is written from the event loop.
+  if (!settleDue_ && !pending_.isEmpty()) {
+    settleDue_ = true;
+    QMetaObject::invokeMethod(this, &XmppClientStream::writesSettled, Qt::QueuedConnection);
+  }
+}
+
 void XmppClientStream::writesSettled() {
-  // Only when nothing is left in either buffer is every queued stanza known to be written.
-  if (!socket_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
-    return;
-  const QList<PendingStanza> written = std::exchange(pending_, {});
+  settleDue_ = false;
+  // With nothing left in either buffer every queued stanza is written, whatever was counted.
+  settleWritten(socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
+                socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0);
+}
+
+void XmppClientStream::settleWritten(bool allWritten) {
+  qsizetype settled = 0;
+  while (settled < pending_.size() &&
+         (allWritten || pending_[settled].writtenAt <= encryptedWritten_))
+    ++settled;
+  const QList<PendingStanza> written = pending_.mid(0, settled);
+  pending_.remove(0, settled);
   QPointer<XmppClientStream> self(this);
   for (const PendingStanza &stanza : written) {
     if (stanza.reportsSent)
@@ -280,6 +303,21 @@ void XmppClientStream::writesSettled() {
     if (!self)
       return;
   }
+}
+
+void XmppClientStream::closeEnded() {
+  // What the connection took before it ended was written; the rest never left.
+  QPointer<XmppClientStream> self(this);
+  settleWritten(false);
+  if (!self)
+    return;
+  const QList<PendingStanza> left = std::exchange(pending_, {});
+  for (const PendingStanza &stanza : left) {
+    emit sendFailed(stanza.id);
+    if (!self)
+      return;
+  }
+  emit connectionEnded();
 }
 
 void XmppClientStream::openStream() {
@@ -521,9 +559,16 @@ bool XmppClientStream::send(const XmlElement &element) {
   if (phase_ != Phase::Authenticated)
     return false;
   const QString id = element.attribute(QStringLiteral("id"));
-  if (isClientStreamStanza(element) && !id.isEmpty())
-    pending_.append({id, element.name != QLatin1String("iq")});
   write(XmppStanzaWriter::serialize(element));
+  if (isClientStreamStanza(element) && !id.isEmpty()) {
+    // Encrypted and handed to the connection now, so that the stanza's end is known as a count
+    // of the encrypted bytes: the ones before it are written when that many have been taken.
+    socket_->flush();
+    pending_.append({id, element.name != QLatin1String("iq"),
+                     encryptedWritten_ + socket_->encryptedBytesToWrite()});
+    // The flush may have written it all already.
+    scheduleSettling();
+  }
   return true;
 }
 
@@ -552,17 +597,27 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
   connectTimer_.stop();
   keepAliveTimer_.stop();
   dropSasl();
+  bool closing = false;
   if (socket_) {
     socket_->disconnect(this);
     if (graceful && streamOpen && socket_->state() == QAbstractSocket::ConnectedState) {
+      // What was queued before the close is still written, and told of as it is. The server
+      // answers the closing tag once it has read everything before it, and ends the connection:
+      // until then whatever it says is read (and dropped), since a connection closed with bytes
+      // unread is reset, and a reset throws away what the system had yet to send.
+      closing = true;
       socket_->write(XmppStanzaWriter::streamFooter());
-      connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::connectionEnded);
-      socket_->disconnectFromHost();
+      connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::countWritten);
+      connect(socket_, &QSslSocket::readyRead, this,
+              [this] { socket_->skip(socket_->bytesAvailable()); });
+      connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);
+      socket_->flush();
     } else {
       socket_->abort();
     }
   }
-  const QList<PendingStanza> failed = std::exchange(pending_, {});
+  const QList<PendingStanza> failed =
+      closing ? QList<PendingStanza>{} : std::exchange(pending_, QList<PendingStanza>{});
   QPointer<XmppClientStream> self(this);
   for (const PendingStanza &stanza : failed) {
     emit sendFailed(stanza.id);

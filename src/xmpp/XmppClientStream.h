@@ -53,11 +53,13 @@ public:
   // Queues one stanza (or other element) for writing; false when the stream is not
   // authenticated. Message and presence stanzas with an id produce sent(id) once their bytes
   // are written; message, presence and iq stanzas with an id produce sendFailed(id) when the
-  // stream ends first.
+  // stream ends first. A close asked for by disconnectFromServer() still writes what was queued
+  // before it, and tells sent(id) for each stanza so written, sendFailed(id) for each one the
+  // connection ended before.
   bool send(const XmlElement &element);
   // Closes the stream; emits disconnected() without a reason unless it had already ended.
-  // An open stream is closed as the protocol asks (its closing tag, then TLS's close and the
-  // socket's), which takes until the bytes are written: connectionEnded() follows then.
+  // An open stream is closed as the protocol asks: its closing tag goes after everything queued,
+  // and the server, having read it all, ends the connection: connectionEnded() follows then.
   void disconnectFromServer();
   // Whether nothing of the connection is left to write or to close.
   bool hasConnectionEnded() const;
@@ -106,6 +108,8 @@ private:
   struct PendingStanza {
     QString id;
     bool reportsSent = false;
+    // The stanza is written once the connection has taken this many encrypted bytes in all.
+    qint64 writtenAt = 0;
   };
 
   void resolved(const QList<XmppSrvRecord> &records);
@@ -115,7 +119,11 @@ private:
   void socketError();
   void socketDisconnected();
   void socketReadable();
+  void countWritten(qint64 bytes);
+  void scheduleSettling();
   void writesSettled();
+  void settleWritten(bool allWritten);
+  void closeEnded();
 
   void openStream();
   void streamOpened(const XmlElement &header);
@@ -159,5 +167,9 @@ private:
   QString setupIqId_;
   QList<QSslError> sslErrors_;
   QList<PendingStanza> pending_;
+  // The encrypted bytes the connection has taken so far, and whether the settling of pending_
+  // is due (it runs from the event loop, never inside the socket's own signal).
+  qint64 encryptedWritten_ = 0;
+  bool settleDue_ = false;
   QString errorString_;
 };

@@ -77,9 +77,8 @@ TEST_P(AppQuitLeavesJabber, AContactSeesTheAccountGoOfflineWithoutAnError) {
   const qsizetype logged = server->log().size();
   QElapsedTimer quitting;
   quitting.start();
-  QCoreApplication::exec();
-  // As the app's main() does once its event loop has ended.
-  QuitDrain::shared().finish();
+  // The app's own run, as its main() has it.
+  QuitDrain::runApplication();
   const qint64 quitMs = quitting.elapsed();
   // What the process ends with goes with it, its streams too.
   session.reset();
