@@ -1,5 +1,7 @@
 #include "irc/IRCConnection.h"
 
+#include "irc/IRCLog.h"
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <limits>
@@ -92,6 +94,7 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
   QObject::connect(socket, &QTcpSocket::bytesWritten, this,
                    [this, socket](qint64 count) { onBytesWritten(socket, count); });
+  qCDebug(ircLog) << "connecting to" << host << port << (useTLS ? "with TLS" : "in plain text");
   startConnecting();
   timeout_.start();
 }
@@ -201,6 +204,7 @@ void IRCConnection::drain(QTcpSocket *socket) {
     }
     if (const std::optional<Ending> ending = ending_) {
       if (ending->closedByServer) {
+        qCDebug(ircLog) << "the server closed the connection";
         close();
         emit closed();
       } else {
@@ -223,6 +227,7 @@ void IRCConnection::onEstablished(QTcpSocket *socket) {
   if (socket != socket_)
     return;
   established_ = true;
+  qCDebug(ircLog) << "connected to" << host_ << port_;
   retry_.stop();
   if (!qobject_cast<QSslSocket *>(socket))
     emit ready();
@@ -236,6 +241,7 @@ void IRCConnection::onReady(QTcpSocket *socket) {
 void IRCConnection::onError(QTcpSocket *socket, QAbstractSocket::SocketError error) {
   if (socket != socket_)
     return;
+  qCDebug(ircLog) << "connection error:" << socket->errorString();
   if (error == QAbstractSocket::RemoteHostClosedError && isReady(socket)) {
     onClosed(socket);
     return;
@@ -292,6 +298,7 @@ void IRCConnection::onRetry() {
 }
 
 void IRCConnection::fail(const QString &description) {
+  qCDebug(ircLog) << "connection failed:" << description;
   close();
   emit failed(description);
 }

@@ -1,5 +1,6 @@
 #include "irc/IRCSession.h"
 
+#include "irc/IRCLog.h"
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
 
@@ -163,6 +164,8 @@ void IRCSession::fullConnect(const Account &account) {
   setHistoryError(std::nullopt);
   IRCHistoryStore &store = history();
   IRCHistoryStore::LoadResult loaded = store.load();
+  qCDebug(ircLog) << "history loaded:" << (loaded.error ? "unreadable" : "read")
+                  << loaded.conversations.size() << "conversations";
   if (loaded.error) {
     historyWritable_ = false;
     setHistoryError(QString::fromLatin1(IRCHistoryStore::loadFailedText));

@@ -2,6 +2,8 @@
 #include "irc/IRCNames.h"
 #include "irc/IRCSession.h"
 
+#include "irc/IRCLog.h"
+
 namespace {
 
 const QString &lastParameter(const IRCLine &line, const QString &fallback) {
@@ -79,6 +81,7 @@ void IRCSession::handlePing(const Received &received) {
 void IRCSession::handleWelcome(const Received &received) {
   const IRCLine &line = received.line;
   connection_.stopTimeout();
+  qCDebug(ircLog) << "registered";
   setState(State::online());
   if (!line.params.isEmpty())
     nickname_ = line.params[0];
@@ -144,6 +147,7 @@ void IRCSession::handleJoin(const Received &received) {
       return;
     }
     channels_.join(channel);
+    qCDebug(ircLog) << "joined" << channel;
     ensureConversation(channel);
   }
   if (channels_.isIn(channel)) {
@@ -248,12 +252,16 @@ void IRCSession::handleMessage(const Received &received) {
       conversation = sender;
   } else {
     const std::optional<QString> channel = channels_.statusTarget(target, statusPrefixes_);
-    if (!channel)
+    if (!channel) {
+      qCDebug(ircLog) << "message to" << target << "dropped: not a channel the session is in";
       return;
+    }
     conversation = *channel;
   }
-  if (channels_.isSuppressed(conversation))
+  if (channels_.isSuppressed(conversation)) {
+    qCDebug(ircLog) << "message to" << conversation << "dropped: the chat was deleted";
     return;
+  }
 
   QString shown = text;
   static const QString actionStart = QStringLiteral("\x01"
@@ -266,6 +274,7 @@ void IRCSession::handleMessage(const Received &received) {
   } else if (text.contains(u'\x01')) {
     return;
   }
+  qCDebug(ircLog) << "message kept in" << conversation;
   append(shown, sender, conversation, false, MessageDeliveryState::none);
 }
 

@@ -2,6 +2,8 @@
 // channels, the user's own text, drafts, flags, deletion, and publishing them as chats.
 #include "irc/IRCNames.h"
 #include "irc/IRCSession.h"
+
+#include "irc/IRCLog.h"
 #include "platform/Preferences.h"
 
 #include <QUuid>
@@ -353,15 +355,20 @@ void IRCSession::saveHistory() {
 }
 
 qsizetype IRCSession::writeHistory() {
-  if (!details_ || !historyWritable_)
+  if (!details_ || !historyWritable_) {
+    qCDebug(ircLog) << "history not saved:" << (details_ ? "it could not be read" : "no account");
     return 0;
+  }
   // The encoder keeps its bytes for a message it was not told of: a save that comes before the
   // turn ends (quitting, the session's end, a paced save) tells it what this turn changed.
   handOverChanges();
   if (const std::optional<QString> error = history().save(conversations_)) {
+    qCDebug(ircLog) << "history save failed:" << *error;
     setChatError(QLatin1String(IRCHistoryStore::saveFailedPrefix) + *error);
     return 0;
   }
+  qCDebug(ircLog) << "history saved:" << conversations_.size() << "conversations,"
+                  << history().savedSize() << "bytes";
   return history().savedSize();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/HeapTrim.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Each data file written, with its size: off unless asked for.
+Q_LOGGING_CATEGORY(preferenceWrites, "quorvex.preferences", QtInfoMsg)
 
 // The name a link is made under before it replaces its target; not a ".value" file, so a
 // leftover of an interrupted copy is never taken for a key.
@@ -219,6 +223,7 @@ bool PreferenceDataWriter::perform(const Job &job, quint64 sourceOnDisk, QString
     return false;
   }
   file.setAutoRemove(false);
+  qCDebug(preferenceWrites) << "wrote" << write.path << bytes << "bytes";
   bytesWritten_.fetch_add(bytes, std::memory_order_relaxed);
   return true;
 }

@@ -9,6 +9,19 @@
 
 using namespace appdesktop;
 
+namespace {
+
+// The app tells what it did with the channel's lines and its history, with the time, so that a
+// failure shows where a message stopped.
+void logLinesAndSaves(QProcessEnvironment &environment) {
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                     QStringLiteral("quorvex.irc.debug=true;quorvex.preferences.debug=true"));
+  environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                     QStringLiteral("quorvex5 %{time process} %{category}: %{message}"));
+}
+
+} // namespace
+
 // A first start: the welcome sheet is over the window. The window manager's close does not
 // dismiss it, and the Quit key quits from it.
 TEST(Smoke, MainWindowAppearsAndQuitsCleanly) {
@@ -69,7 +82,7 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
   testsupport::IrcTestClient &peer = irc.peer;
 
   AppUnderTest app;
-  user.launch(app, {}, testsupport::xcbPlatform);
+  user.launch(app, {}, testsupport::xcbPlatform, logLinesAndSaves);
   ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
   ASSERT_TRUE(peer.waitFor(":smoker!", appStepWaitMs)) << "the app did not join #smoke";
   ASSERT_TRUE(peer.waitFor("JOIN", appStepWaitMs));
@@ -87,7 +100,7 @@ TEST(Smoke, JoinsItsChannelAndKeepsWhatWasSaidAcrossQuits) {
 
   // Started again, it joins again; Quit from the menu's shortcut ends it, the history kept.
   peer.clear();
-  user.launch(app, {}, testsupport::xcbPlatform);
+  user.launch(app, {}, testsupport::xcbPlatform, logLinesAndSaves);
   ASSERT_TRUE(app.waitForStarted(appStepWaitMs));
   ASSERT_TRUE(peer.waitFor("JOIN", appStepWaitMs));
   QStringList windows;

@@ -1,0 +1,3 @@
+#include "irc/IRCLog.h"
+
+Q_LOGGING_CATEGORY(ircLog, "quorvex.irc", QtInfoMsg)
