@@ -34,8 +34,10 @@ public:
 };
 
 // Tests of the real binary share what it reads of the user's desktop: the app's own keyring
-// items (an account one test stores is seen by every app started meanwhile). Each holds its turn
-// for its whole run, so that they go one after the other while ctest runs tests side by side.
+// items (an account one test stores is seen by every app started meanwhile: its app would sign
+// in to that test's server under the same name). Every test that starts the real binary, on the
+// X display or offscreen, holds its turn for its whole run, so that they go one after the other
+// while ctest runs tests side by side (tests/app/CMakeLists.txt names them as DESKTOP).
 // The turn also brings a display of its own with a window manager, as a user's desktop has one:
 // DISPLAY names it until the turn ends, so the app, xdotool and the display helpers below meet
 // there, and no window of another test takes the focus or the keys meant for the app.

@@ -34,7 +34,8 @@ struct UserSession {
   QStringList installedPacks() const {
     return QDir(data + "/Quorvex 5/Emoticons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   }
-  // The app as the desktop starts it, for this user, with its arguments; on the offscreen
+  // The app as the desktop starts it, for this user, with its arguments (while the test holds
+  // an appdesktop::DesktopTurn: every instance reads the same keyring); on the offscreen
   // display, or on the X display (testsupport::xcbPlatform); `adjust` changes the environment
   // further.
   void launch(QProcess &process, const QStringList &arguments,

@@ -1,5 +1,6 @@
 // The end of a desktop session (SIGTERM) and a Ctrl+C in the terminal (SIGINT) quit the real app
 // as its Quit command does.
+#include "AppDesktop.h"
 #include "AppProcess.h"
 
 #include <QFileInfo>
@@ -22,6 +23,9 @@ class AppQuitSignals : public ::testing::TestWithParam<QuitSignal> {};
 // The ordinary quit takes the single-instance socket down as it ends; a process ended by the
 // signal itself would leave it behind.
 TEST_P(AppQuitSignals, QuitThroughTheNormalPath) {
+  // The keyring every instance of the app reads is the desktop's: one test's app at a time.
+  const appdesktop::DesktopTurn turn;
+  ASSERT_TRUE(turn.held());
   UserSession user;
   QProcess app;
   user.launch(app, {});

@@ -1,4 +1,5 @@
 // What the start-up settles once stays settled across a real restart of the app.
+#include "AppDesktop.h"
 #include "AppProcess.h"
 #include "platform/Preferences.h"
 
@@ -31,6 +32,9 @@ void stopApp(QProcess &app) {
 } // namespace
 
 TEST(AppRestart, TelegramIsTurnedOnOnceAndTheUsersChoiceStays) {
+  // The keyring every instance of the app reads is the desktop's: one test's app at a time.
+  const appdesktop::DesktopTurn turn;
+  ASSERT_TRUE(turn.held());
   UserSession user;
   // A database left by an earlier installation, no preferences yet.
   ASSERT_TRUE(QDir().mkpath(user.data + "/Quorvex5/TDLib"));

@@ -1,4 +1,5 @@
 // One running instance: a second launch hands its documents to the first over the private socket.
+#include "AppDesktop.h"
 #include "AppProcess.h"
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
@@ -16,10 +17,14 @@ namespace {
 using appprocess::UserSession;
 
 struct RunningInstance : ::testing::Test {
+  // The app reads the keyring every instance of it shares: an account another test stored there
+  // would connect from this one too.
+  const appdesktop::DesktopTurn turn;
   UserSession user;
   QProcess first;
 
   void SetUp() override {
+    ASSERT_TRUE(turn.held());
     user.launch(first, {});
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(user.waitForListening()) << "the first instance never listened";
@@ -72,6 +77,8 @@ TEST_F(RunningInstance, ASecondLaunchHandsOverItsDocumentsAndEnds) {
 }
 
 TEST(FirstInstance, OpensTheDocumentsOfItsOwnCommandLine) {
+  const appdesktop::DesktopTurn turn;
+  ASSERT_TRUE(turn.held());
   UserSession user;
   emoticonfixture::writePack(user.documents + "/Own.QuorvexEmojis", {{"smile.png", {":)"}}});
   QProcess app;

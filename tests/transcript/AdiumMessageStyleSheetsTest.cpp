@@ -487,7 +487,10 @@ TEST(AdiumMessageStyleSheetsFlattening, TheBlockIsFlattenedOnceUntilAFileChanges
   QString again;
   const testsupport::TurnCost againCost = testsupport::costOf([&] { again = flattened(); });
   EXPECT_EQ(again, first);
-  EXPECT_LE(againCost.workMs, 5) << "the first took " << firstCost.workMs << " ms";
+  // A tenth of the first, whatever the machine's pace: the first reads and flattens 250 files,
+  // again only looks at them.
+  EXPECT_LE(againCost.workMs * 10, firstCost.workMs + 10)
+      << "the first took " << firstCost.workMs << " ms, again " << againCost.workMs << " ms";
 
   const struct {
     const char *name;

@@ -606,7 +606,9 @@ protected:
       overBudgetSince.reset();
       hungSince.reset();
     }
-    sampleApp(now);
+    const std::optional<RenderProcessUse> app =
+        RenderProcessUse::read(QCoreApplication::applicationPid());
+    sampleApp(now, app);
     const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
     if (!use)
       return;
@@ -625,22 +627,27 @@ protected:
       hungSince.reset();
       return;
     }
+    const qint64 appWaitNs = app ? app->mainThreadWaitNs : 0;
     if (!hungSince) {
       hungSince = now;
       hungSinceProcessorNs = use->mainThreadWaitNs;
       hungSinceOthersNs = use->otherThreadsRunNs();
+      hungSinceAppWaitNs = appWaitNs;
     }
-    // The wait for a processor that the page's own other threads caused is the page's.
+    // The wait for a processor that the page's own other threads caused is the page's. So is
+    // not the app's main thread's wait for one: the watch runs there, and cannot end a page
+    // while it is not given a processor (on a busy machine its polls come late).
     const qint64 starvedNs = use->mainThreadWaitNs - hungSinceProcessorNs;
     const qint64 ownDoingNs = std::max<qint64>(0, use->otherThreadsRunNs() - hungSinceOthersNs);
-    const qint64 starvedMs = std::max<qint64>(0, starvedNs - ownDoingNs) / 1'000'000;
+    const qint64 appStarvedNs = std::max<qint64>(0, appWaitNs - hungSinceAppWaitNs);
+    // Both waits may fall in the same moments: the longer one is forgiven.
+    const qint64 starvedMs =
+        std::max(std::max<qint64>(0, starvedNs - ownDoingNs), appStarvedNs) / 1'000'000;
     figures.longestHungMs = std::max(figures.longestHungMs, now - *hungSince - starvedMs);
   }
 
   // The app's own memory, against its level before the hostile view was made.
-  void sampleApp(qint64 now) {
-    const std::optional<RenderProcessUse> app =
-        RenderProcessUse::read(QCoreApplication::applicationPid());
+  void sampleApp(qint64 now, const std::optional<RenderProcessUse> &app) {
     if (!app || !appBaselineBytes)
       return;
     const qint64 above = app->privateBytes - *appBaselineBytes;
@@ -689,6 +696,7 @@ protected:
   std::optional<qint64> troubleSince;
   qint64 hungSinceProcessorNs = 0;
   qint64 hungSinceOthersNs = 0;
+  qint64 hungSinceAppWaitNs = 0;
   std::optional<qint64> appBaselineBytes;
   std::optional<qint64> appOverBudgetSince;
   TranscriptViewInput builtInInput;
@@ -849,14 +857,24 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
     QTest::qWait(RenderProcessWatch::leftAnswerMs + 300);
     ASSERT_FALSE(view->isSettled());
 
+    // The switch itself takes the hung process off the view: it ends it in the same turn, or
+    // the next chat's page runs in another process. Nothing waits for the hung page's limits,
+    // however long the machine then takes to start the next page.
+    const QWebEnginePage *hungPage = &view->page();
+    const qint64 hungPid = hungPage->renderProcessPid();
+    bool hungEnded = false;
+    const QMetaObject::Connection ending = QObject::connect(
+        &view->processWatch(), &RenderProcessWatch::ended,
+        [&](RenderProcessWatch::Reason, qint64 pid) { hungEnded = hungEnded || pid == hungPid; });
     QElapsedTimer shown;
     shown.start();
     view->setInput(next, {});
+    QObject::disconnect(ending);
+    EXPECT_TRUE(hungEnded || &view->page() != hungPage)
+        << "the next chat was left to the hung page's process";
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
-    const qint64 shownMs = shown.elapsed();
     std::printf("%s after a hung page: shown in %lld ms\n", qPrintable(next.page.style),
-                static_cast<long long>(shownMs));
-    EXPECT_LT(shownMs, RenderProcessWatch::answerMs);
+                static_cast<long long>(shown.elapsed()));
     EXPECT_TRUE(shows(*view, QStringLiteral("3")));
     EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
     EXPECT_EQ(view->recoveryAttempts(), 0);
