@@ -219,6 +219,7 @@ void IRCSession::resynchroniseChannels(const Account &account) {
 }
 
 void IRCSession::fail(const QString &sentence) {
+  qCDebug(ircLog) << "session failed:" << sentence;
   disconnect(false);
   setState(State::failed(sentence));
   setChatError(sentence);
