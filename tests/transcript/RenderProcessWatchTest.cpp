@@ -1,0 +1,166 @@
+// The watch over a page's render process, on the real engine with a page of its own and small
+// limits: what it ends, why, and what it leaves alone. Each row is a page, what the app asks of
+// it, and the end the watch must come to (or none).
+#include "transcript/RenderProcessWatch.h"
+#include "support/TestSupport.h"
+
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+// Small limits, so that each row ends within a few seconds.
+RenderProcessWatch::Limits watchTestLimits() {
+  RenderProcessWatch::Limits limits;
+  limits.pollMs = 100;
+  limits.answerMs = 1000;
+  limits.probeMs = 300;
+  limits.busyExcessMs = 1000;
+  limits.memoryBytes = 200LL * 1024 * 1024;
+  limits.sentBytes = 1024 * 1024;
+  limits.appBytes = 0; // the app's memory is the hostile table's
+  return limits;
+}
+
+// How long a row waits for the end it expects; one that expects none watches this long.
+constexpr int watchTestEndWaitMs = 20000;
+constexpr int watchTestQuietMs = 3000;
+
+// What the app does once the page is ready.
+enum class WatchAsk {
+  nothing,
+  // A script that answers at once, then one that never does.
+  answeredCall,
+  hungCall,
+  // The load is never taken as ready.
+  neverReady,
+  // The page sends more than the budget of its own accord.
+  sendsTooMuch,
+};
+
+struct WatchRow {
+  const char *name;
+  const char *body; // the page's script, run as it loads
+  WatchAsk ask;
+  std::optional<RenderProcessWatch::Reason> end;
+};
+
+void PrintTo(const WatchRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+const WatchRow kWatchRows[] = {
+    {"AQuietPageIsLeftAlone", "", WatchAsk::answeredCall, std::nullopt},
+    {"AnUnansweredCallEndsIt", "", WatchAsk::hungCall, RenderProcessWatch::Reason::unanswered},
+    {"ALoadNeverReadyIsHung", "", WatchAsk::neverReady, RenderProcessWatch::Reason::unanswered},
+    {"WhatItSendsPastTheBudgetEndsIt", "", WatchAsk::sendsTooMuch,
+     RenderProcessWatch::Reason::flood},
+    {"MemoryPastTheBudgetEndsIt",
+     "const kept = []; const grow = () => { kept.push(new Array(4 * 1024 * 1024).fill(kept.length"
+     " + 0.5)); if (kept.length < 40) setTimeout(grow, 10); }; grow();",
+     WatchAsk::nothing, RenderProcessWatch::Reason::memory},
+    {"WorkersBusyWhileNothingIsAskedEndIt",
+     "const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
+     " for (let i = 0; i < 3; ++i) new Worker(busy);",
+     WatchAsk::nothing, RenderProcessWatch::Reason::busy},
+};
+
+class RenderProcessWatchRows : public ::testing::TestWithParam<WatchRow> {};
+
+} // namespace
+
+TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
+  const WatchRow &row = GetParam();
+  QWebEngineProfile profile; // off the record: nothing kept
+  QWebEnginePage page(&profile);
+  RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, watchTestLimits());
+  std::optional<RenderProcessWatch::Reason> ended;
+  qint64 endedPid = 0;
+  QObject::connect(&watch, &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64 pid) {
+                     if (!ended) {
+                       ended = reason;
+                       endedPid = pid;
+                     }
+                   });
+  bool loaded = false;
+  QObject::connect(&page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
+    loaded = loaded || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+  });
+  page.setHtml(QStringLiteral("<html><body><p>page</p><script>%1</script></body></html>")
+                   .arg(QString::fromLatin1(row.body)));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded || ended; }, watchTestEndWaitMs));
+  const qint64 pid = page.renderProcessPid();
+  if (row.ask != WatchAsk::neverReady)
+    watch.pageReady();
+
+  std::optional<QVariant> answer;
+  switch (row.ask) {
+  case WatchAsk::answeredCall:
+    watch.run(QStringLiteral("6 * 7"), [&](const QVariant &value) { answer = value; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }, watchTestEndWaitMs));
+    EXPECT_EQ(answer->toInt(), 42);
+    EXPECT_FALSE(watch.isWaiting());
+    break;
+  case WatchAsk::hungCall:
+    watch.run(QStringLiteral("for (;;) {}"), [&](const QVariant &value) { answer = value; });
+    // Left before the limit by the clock, the page is not ended for it.
+    EXPECT_FALSE(watch.endIfLeftUnanswered());
+    break;
+  case WatchAsk::sendsTooMuch:
+    watch.noteSent(watchTestLimits().sentBytes / 2);
+    EXPECT_FALSE(ended.has_value()) << "ended within the budget";
+    watch.noteSent(watchTestLimits().sentBytes);
+    break;
+  case WatchAsk::nothing:
+  case WatchAsk::neverReady:
+    break;
+  }
+
+  if (row.end) {
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended.has_value(); }, watchTestEndWaitMs))
+        << "the page was never ended";
+    EXPECT_EQ(*ended, *row.end);
+    EXPECT_EQ(endedPid, pid);
+    EXPECT_FALSE(answer.has_value()) << "an ended page's call was answered";
+  } else {
+    EXPECT_FALSE(testsupport::waitUntil([&] { return ended.has_value(); }, watchTestQuietMs))
+        << "ended for no doing of its own";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RenderProcessWatchRows, ::testing::ValuesIn(kWatchRows),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// A page left while a call is unanswered is ended at once when the call has been waiting the
+// limit by the clock, and charged to no page: endIfLeftUnanswered says it did.
+TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
+  QWebEngineProfile profile;
+  QWebEnginePage page(&profile);
+  RenderProcessWatch::Limits limits = watchTestLimits();
+  limits.answerMs = 60000; // the own-time limit is not what ends it here
+  limits.leftAnswerMs = 300;
+  RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, limits);
+  bool loaded = false;
+  QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  page.setHtml(QStringLiteral("<html><body></body></html>"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
+  watch.pageReady();
+  std::optional<RenderProcessWatch::Reason> ended;
+  QObject::connect(&watch, &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64) { ended = reason; });
+  watch.run(QStringLiteral("for (;;) {}"), [](const QVariant &) {});
+  EXPECT_FALSE(watch.endIfLeftUnanswered());
+  // Waited for by the clock on purpose: the limit is the clock's.
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return watch.endIfLeftUnanswered(); }, watchTestEndWaitMs));
+  EXPECT_EQ(ended, RenderProcessWatch::Reason::unanswered);
+  EXPECT_FALSE(watch.isWaiting());
+}
