@@ -30,13 +30,16 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 // Xlib's macros (Bool, Status, None, ...) stay below everything else.
 #include <X11/Xatom.h>
@@ -206,6 +209,37 @@ DataHome &dataHome(bool filled) {
   return home;
 }
 
+// Copies the home's data and configuration into folder, beside a runtime folder of its own, and
+// asks the system to drop what it holds of the copy's files, so that the app reads them as after
+// a restart of the machine.
+bool copyDataHome(const DataHome &home, const QString &folder) {
+  QProcess copy;
+  copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), home.data, home.config, folder});
+  if (!copy.waitForFinished(120000) || copy.exitCode() != 0)
+    return false;
+  QDir(folder).mkpath(QStringLiteral("runtime"));
+  QFile::setPermissions(folder + QStringLiteral("/runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const int descriptor = ::open(QFile::encodeName(files.next()).constData(), O_RDONLY);
+    if (descriptor < 0)
+      continue;
+    ::fdatasync(descriptor);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(descriptor);
+  }
+  return true;
+}
+
+QProcessEnvironment copiedEnvironment(const DataHome &home, const QString &folder) {
+  QProcessEnvironment environment = home.environment();
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
+  return environment;
+}
+
 // The app's binary in a folder of its own, beside its private libraries but not the transcript
 // module; made once for the run.
 QString appWithoutTranscripts() {
@@ -258,9 +292,19 @@ void startupToStableWindow(benchmark::State &state) {
     XCloseDisplay(display);
     return;
   }
+  const bool freshCopy = state.range(0) == 3;
   for (auto _ : state) {
+    // A user's first start of the day: the filled home in files the system has not read since.
+    std::optional<QTemporaryDir> copy;
+    if (freshCopy) {
+      copy.emplace();
+      if (!copyDataHome(home, copy->path())) {
+        state.SkipWithError("the data home could not be copied");
+        break;
+      }
+    }
     QProcess app;
-    app.setProcessEnvironment(home.environment());
+    app.setProcessEnvironment(copy ? copiedEnvironment(home, copy->path()) : home.environment());
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
     clock.start();
@@ -346,12 +390,15 @@ void startupToStableWindow(benchmark::State &state) {
 }
 
 // 0: an empty data home (no accounts, nothing stored), for comparison; 1: the filled one; 2: the
-// filled one, before the first transcript (the app without its transcript module).
+// filled one, before the first transcript (the app without its transcript module); 3: the filled
+// one, a fresh copy for each start, its files out of the system's cache (a user's first start of
+// the day, where 1 is a start again soon after).
 BENCHMARK(startupToStableWindow)
     ->ArgName("filled")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
