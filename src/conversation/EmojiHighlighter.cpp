@@ -7,7 +7,6 @@
 EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
 
 void EmojiHighlighter::highlightBlock(const QString &text) {
-  const QTextCharFormat emoji = emojiCharFormat(document()->defaultFont());
-  for (const EmojiRun &run : emojiRuns(text))
-    setFormat(int(run.start), int(run.length), emoji);
+  for (const QTextLayout::FormatRange &range : emojiFormats(text, document()->defaultFont()))
+    setFormat(range.start, range.length, range.format);
 }

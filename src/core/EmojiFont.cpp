@@ -1,6 +1,7 @@
 #include "core/EmojiFont.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -9,6 +10,7 @@ namespace {
 
 constexpr char16_t emojiPresentationSelector = 0xFE0F;
 constexpr char16_t combiningKeycap = 0x20E3;
+constexpr char16_t zeroWidthJoiner = 0x200D;
 
 struct CodePointRange {
   char32_t first;
@@ -32,6 +34,26 @@ constexpr CodePointRange emojiRanges[] = {
     {0x1F000, 0x1FAFF}, // mahjong to symbols and pictographs extended, skin tones included
     {0xE0020, 0xE007F}, // tag characters of subdivision flags
 };
+
+struct CodePoint {
+  char32_t value = 0;
+  qsizetype width = 1;
+};
+
+// The code point at a position of text, and how many UTF-16 units it takes.
+CodePoint codePointAt(QStringView text, qsizetype position) {
+  if (text[position].isHighSurrogate() && position + 1 < text.size() &&
+      text[position + 1].isLowSurrogate())
+    return {QChar::surrogateToUcs4(text[position], text[position + 1]), 2};
+  return {text[position].unicode(), 1};
+}
+
+// Whether the colour emoji font draws the code point: shaping hides the joiner and the selector
+// where the font holds no glyph for them, inside the sequence they bind.
+bool colourFontDraws(const QFontMetrics &colourFont, char32_t codePoint) {
+  return codePoint == zeroWidthJoiner || codePoint == emojiPresentationSelector ||
+         colourFont.inFontUcs4(codePoint);
+}
 
 } // namespace
 
@@ -61,50 +83,65 @@ QList<EmojiRun> emojiRuns(QStringView text) {
   qsizetype runStart = -1;
   qsizetype position = 0;
   while (position <= text.size()) {
-    char32_t codePoint = 0;
-    qsizetype width = 1;
-    if (position < text.size()) {
-      codePoint = text[position].unicode();
-      if (text[position].isHighSurrogate() && position + 1 < text.size() &&
-          text[position + 1].isLowSurrogate()) {
-        codePoint = QChar::surrogateToUcs4(text[position], text[position + 1]);
-        width = 2;
-      }
-    }
-    const bool isEmoji = position < text.size() &&
-                         (isEmojiPart(codePoint) ||
-                          (position + width < text.size() && asksForEmoji(text[position + width])));
+    const CodePoint codePoint = position < text.size() ? codePointAt(text, position) : CodePoint();
+    const bool isEmoji =
+        position < text.size() &&
+        (isEmojiPart(codePoint.value) || (position + codePoint.width < text.size() &&
+                                          asksForEmoji(text[position + codePoint.width])));
     if (isEmoji && runStart < 0)
       runStart = position;
     if (!isEmoji && runStart >= 0) {
       runs.append({runStart, position - runStart});
       runStart = -1;
     }
-    position += width;
+    position += codePoint.width;
   }
   return runs;
 }
 
-QTextCharFormat emojiCharFormat(const QFont &base) {
+QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base) {
+  QList<QTextLayout::FormatRange> formats;
+  const QList<EmojiRun> runs = emojiRuns(text);
+  if (runs.isEmpty())
+    return formats;
+  QFont alone = base;
+  alone.setFamilies({QString::fromLatin1(colourEmojiFamily)});
+  alone.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
+  alone.setPixelSize(QFontInfo(base).pixelSize());
+  // Without the font another one stands in, which would draw every emoji as a box.
+  if (QFontInfo(alone).family() != QLatin1String(colourEmojiFamily))
+    return formats;
+  const QFontMetrics colourFont(alone);
   QTextCharFormat emoji;
-  emoji.setFont(emojiFont(base, QFontInfo(base).pixelSize()));
-  return emoji;
+  emoji.setFont(alone);
+  const auto add = [&](qsizetype start, qsizetype end) {
+    if (end > start)
+      formats.append({int(start), int(end - start), emoji});
+  };
+  for (const EmojiRun &run : runs) {
+    const qsizetype end = run.start + run.length;
+    qsizetype drawnFrom = run.start;
+    for (qsizetype position = run.start; position < end;) {
+      const CodePoint codePoint = codePointAt(text, position);
+      if (!colourFontDraws(colourFont, codePoint.value)) {
+        add(drawnFrom, position);
+        drawnFrom = position + codePoint.width;
+      }
+      position += codePoint.width;
+    }
+    add(drawnFrom, end);
+  }
+  return formats;
 }
 
 void insertWithColourEmoji(QTextCursor &cursor, const QString &text, const QFont &base) {
   const QTextCharFormat plain;
-  const QList<EmojiRun> runs = emojiRuns(text);
-  if (runs.isEmpty()) {
-    cursor.insertText(text, plain);
-    return;
-  }
-  const QTextCharFormat emoji = emojiCharFormat(base);
   qsizetype written = 0;
-  for (const EmojiRun &run : runs) {
-    if (run.start > written)
-      cursor.insertText(text.mid(written, run.start - written), plain);
-    cursor.insertText(text.mid(run.start, run.length), emoji);
-    written = run.start + run.length;
+  for (const QTextLayout::FormatRange &range : emojiFormats(text, base)) {
+    if (range.start > written)
+      cursor.insertText(text.mid(written, range.start - written), plain);
+    cursor.insertText(text.mid(range.start, range.length), range.format);
+    written = range.start + range.length;
   }
   if (written < text.size())
     cursor.insertText(text.mid(written), plain);

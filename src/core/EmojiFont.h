@@ -4,15 +4,16 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QTextLayout>
 
-class QTextCharFormat;
 class QTextCursor;
 
 // Emoji in colour wherever text is shown. Text fonts (DejaVu Sans among them) hold
 // black-and-white glyphs for many emoji, and a font list takes a glyph from the first font that
 // has one: the colour emoji font has to come first for emoji, and only for them, since it also
-// holds plain glyphs for the space, the digits, "#" and "*". Widgets give emoji runs the emoji
-// font; pages list the colour emoji font for the emoji code points alone (unicode-range).
+// holds plain glyphs for the space, the digits, "#" and "*". Widgets draw emoji runs in the
+// colour emoji font alone (emojiFormats); pages list the colour emoji font for the emoji code
+// points alone (unicode-range).
 
 // The colour emoji font (fonts-noto-color-emoji, in scripts/packages-app.txt).
 inline constexpr auto colourEmojiFamily = "Noto Color Emoji";
@@ -37,9 +38,14 @@ struct EmojiRun {
 };
 QList<EmojiRun> emojiRuns(QStringView text);
 
-// The character format of emoji in text drawn in base: emojiFont at base's size.
-QTextCharFormat emojiCharFormat(const QFont &base);
-// Inserts text at the cursor in a plain format, its emoji runs in emojiCharFormat(base).
+// The formats that draw the emoji of a text drawn in base in colour: its emoji runs in the
+// colour emoji font alone, at base's size, but for the characters that font lacks. Alone, since
+// it holds no glyph for the emoji selector: in a font list the selector would go to a text font
+// and cut a sequence around it ("1" U+FE0F U+20E3, the rainbow flag) in pieces drawn apart, the
+// keycap as a grey "1" and an empty box. What the font lacks is left to base and its fallbacks,
+// and so is the whole text where the colour emoji font is not installed.
+QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base);
+// Inserts text at the cursor in a plain format, its emoji in emojiFormats(text, base).
 void insertWithColourEmoji(QTextCursor &cursor, const QString &text, const QFont &base);
 
 // The emoji parts as a CSS unicode-range value ("U+200D, U+20E3, U+2190-21FF, ...").

@@ -11,16 +11,12 @@ EmojiTextLabel::EmojiTextLabel(QWidget *parent) : QLabel(parent) {
 
 void EmojiTextLabel::paintEvent(QPaintEvent *event) {
   const QString shown = text();
-  const QList<EmojiRun> runs = emojiRuns(shown);
-  if (runs.isEmpty() || wordWrap() || textFormat() != Qt::PlainText) {
+  const QList<QTextLayout::FormatRange> formats = emojiFormats(shown, font());
+  if (formats.isEmpty() || wordWrap() || textFormat() != Qt::PlainText) {
     QLabel::paintEvent(event);
     return;
   }
   QTextLayout layout(shown, font());
-  const QTextCharFormat emoji = emojiCharFormat(font());
-  QList<QTextLayout::FormatRange> formats;
-  for (const EmojiRun &run : runs)
-    formats.append({int(run.start), int(run.length), emoji});
   layout.setFormats(formats);
   QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
   option.setWrapMode(QTextOption::NoWrap);

@@ -414,6 +414,20 @@ struct ChatListWindow : approot::RecordingRoot {
     list().model().refreshNow();
     return list().list().visualRect(list().model().index(list().model().rowOf(chatID)));
   }
+  // The start of a preview short of the network's logo after a title "Chat 8x".
+  static constexpr int previewStart = 56;
+  // The row's preview line as drawn: the lower half of its text column, right of the avatar.
+  QImage previewLine(const QString &chatID, int width = -1) {
+    const QRect row = rowRect(chatID);
+    const int textLeft =
+        row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
+    return list()
+        .list()
+        .viewport()
+        ->grab(QRect(textLeft, row.center().y(), width < 0 ? row.right() - textLeft : width,
+                     row.bottom() - row.center().y()))
+        .toImage();
+  }
   // Opens the row's menu and triggers the item with this text.
   void choose(const QString &chatID, const QString &text) {
     list().openMenu(rowRect(chatID).center());
@@ -915,15 +929,7 @@ TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
     chat.preview = QString::fromUtf8(c.preview);
     root->session().setChats({chat});
     settle();
-    const QRect row = rowRect("81");
-    // The preview's start: the lower half of the text column, right of the avatar, short of
-    // the network's logo after the title "Chat 81".
-    constexpr int previewStart = 56;
-    const int textLeft =
-        row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
-    const QRect line(textLeft, row.center().y(), previewStart, row.bottom() - row.center().y());
-    const int colourful =
-        testsupport::colourfulPixels(list().list().viewport()->grab(line).toImage());
+    const int colourful = testsupport::colourfulPixels(previewLine("81", previewStart));
     if (c.colourful >= 0)
       EXPECT_GT(colourful, c.colourful);
     else
@@ -939,15 +945,7 @@ TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
   chat.preview = QString::fromUtf8("\u26A1").repeated(60);
   root->session().setChats({chat});
   settle();
-  const QRect row = rowRect("82");
-  const int textLeft =
-      row.left() + 2 * ChatRowDelegate::horizontalPadding + ChatRowDelegate::avatarSide;
-  const QImage line = list()
-                          .list()
-                          .viewport()
-                          ->grab(QRect(textLeft, row.center().y(), row.right() - textLeft,
-                                       row.bottom() - row.center().y()))
-                          .toImage();
+  const QImage line = previewLine("82");
   // The columns that hold ink: darker than the row's background, or colourful.
   const QColor background = line.pixelColor(line.width() - 1, line.height() - 1);
   const auto inked = [&](const QColor &pixel) {
@@ -967,6 +965,18 @@ TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
   // Grey ink after the last emoji: the ellipsis, at least as wide as its three dots.
   EXPECT_GT(lastInk - lastColour, 5)
       << "the line ends at " << lastInk << ", its last emoji at " << lastColour;
+}
+
+// A preview's emoji sequences are drawn as the transcript draws them: each one colour emoji, as
+// wide as a pictograph.
+TEST_F(ChatListWindow, APreviewsEmojiSequencesAreDrawnWholeInColour) {
+  testsupport::expectEmojiSequencesDrawnWhole([&](const QString &preview) {
+    Chat chat = telegramChat("83", 4e9);
+    chat.preview = preview;
+    root->session().setChats({chat});
+    settle();
+    return previewLine("83", previewStart);
+  });
 }
 
 TEST_F(ChatListWindow, RowsOfEveryKindAsTheyAreDrawn) {

@@ -161,6 +161,17 @@ TEST(ComposerView, ReplyAndEditBanner) {
   EXPECT_EQ(f.viewModel.composerText(), QString());
 }
 
+// Emoji sequences in the field are drawn as the transcript draws them: each one colour emoji,
+// as wide as a pictograph.
+TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
+    f.viewModel.setComposerText(text);
+    return field->viewport()->grab().toImage();
+  });
+}
+
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
   ComposerFixture f;
   auto *field = f.find<ComposerTextField>("composerTextField");

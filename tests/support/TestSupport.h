@@ -53,4 +53,10 @@ quint16 freePort();
 // Pixels of strong colour: a colour emoji has many, a black-and-white glyph none.
 int colourfulPixels(const QImage &image);
 
+// Draws emoji sequences that a list of fonts draws in pieces, since the colour emoji font holds
+// no glyph for the emoji selector inside them (a keycap as a grey digit beside an empty box, the
+// rainbow flag as a white flag beside a rainbow), and as many pictographs as each has emoji:
+// expects each sequence drawn in colour and as wide as its pictographs, whole.
+void expectEmojiSequencesDrawnWhole(const std::function<QImage(const QString &text)> &drawn);
+
 } // namespace testsupport
