@@ -498,6 +498,24 @@ TEST_F(IRCPaneTest, ASecondSpaceWhileTheKeyringSavesLeavesTheAccountConnected) {
   EXPECT_FALSE(shows(error())) << error()->text().toStdString();
 }
 
+// "Add Channel" hands the keyboard to the new row's name field in the turn of the click: the
+// name typed at once is the new channel's, and Return in it neither adds another row nor closes
+// the options.
+TEST_F(IRCPaneTest, AChannelNameTypedRightAfterAddChannelGoesIntoTheNewRow) {
+  if (!runsOnTheDisplay())
+    return;
+  open();
+  fill(plainAccount("ada"));
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  QTest::mouseClick(rooms()->addButton(), Qt::LeftButton);
+  options.typeKeys("#crowd");
+  options.press(Qt::Key_Return);
+  EXPECT_EQ(form().rooms, (QStringList{"#lobby", "#crowd"}));
+  EXPECT_EQ(options.window.focusWidget(), rooms()->nameField(1));
+  EXPECT_TRUE(options.window.isVisible());
+  EXPECT_EQ(options.window.result(), 0);
+}
+
 TEST_F(IRCPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {
   open();
   fill(plainAccount("ada"));
