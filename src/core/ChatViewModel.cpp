@@ -37,6 +37,7 @@ QString ChatViewModel::textOnlyChatError() {
 
 void ChatViewModel::setSelectedChatID(const std::optional<QString> &id) {
   selectedChatID_ = id;
+  refusal_.reset();
   emit selectedChatIDChanged();
 }
 
@@ -48,6 +49,11 @@ void ChatViewModel::setSearchText(const QString &text) {
 void ChatViewModel::setComposerText(const QString &text) {
   composerText_ = text;
   emit composerTextChanged();
+  if (refusal_ && !refusal_->edited && composerText_ != refusal_->text) {
+    refusal_->edited = true;
+    if (messagingError_ == refusal_->sentence)
+      setMessagingError(std::nullopt);
+  }
 }
 
 void ChatViewModel::setPendingAttachments(const QList<ComposerAttachment> &attachments) {
@@ -96,6 +102,8 @@ void ChatViewModel::setUnreadDividers(const UnreadDividers &dividers) {
 }
 
 void ChatViewModel::setMessagingError(const std::optional<QString> &error) {
+  if (refusal_ && refusal_->edited && error == refusal_->sentence)
+    return;
   messagingError_ = error;
   emit messagingErrorChanged();
 }

@@ -19,7 +19,8 @@
 // protocol sessions. It holds no session: the root view installs the handlers and feeds it.
 //
 // Every setter stores and then emits its signal, also when the value is unchanged, so views can
-// simply re-read on each notification.
+// simply re-read on each notification (setMessagingError passes over a refusal already edited
+// away, see there).
 class ChatViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QList<Chat> chats READ chats NOTIFY chatsChanged)
@@ -92,6 +93,9 @@ public:
   bool canSendMessages() const { return canSendMessages_; }
   void setCanSendMessages(bool canSend);
   const UnreadDividers &unreadDividers() const { return unreadDividers_; }
+  // The sentence a Jabber or IRC send was refused with belongs to the composer text it refused:
+  // it goes with the first change of the composer. A session that tells of it again after that
+  // (its observers see a change a turn later) does not bring it back.
   const std::optional<QString> &messagingError() const { return messagingError_; }
   void setMessagingError(const std::optional<QString> &error);
 
@@ -241,6 +245,14 @@ private:
   bool canSendMessages_ = false;
   UnreadDividers unreadDividers_;
   std::optional<QString> messagingError_;
+  // The composer text the last Jabber or IRC send refused, with the sentence it was refused
+  // with, and whether the composer has changed since; until the next send or another chat.
+  struct Refusal {
+    QString text;
+    QString sentence;
+    bool edited = false;
+  };
+  std::optional<Refusal> refusal_;
 
   // The pending draft save: a child timer, so it dies with the view model and never fires for
   // a view model that is gone.

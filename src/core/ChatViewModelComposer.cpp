@@ -211,6 +211,7 @@ void ChatViewModel::sendMessage() {
 }
 
 void ChatViewModel::sendTextOnly(const QString &text, const QString &chatID) {
+  refusal_.reset();
   if (!pendingAttachments_.isEmpty() || editingMessage_) {
     setMessagingError(textOnlyChatError());
     return;
@@ -219,9 +220,12 @@ void ChatViewModel::sendTextOnly(const QString &text, const QString &chatID) {
   if (text.isEmpty() || !handler)
     return;
   // A refused message stays in the composer so the user can try again; the session's own
-  // sentence is already in messagingError.
-  if (!handler(text, chatID))
+  // sentence is already in messagingError, and goes once the user changes the text.
+  if (!handler(text, chatID)) {
+    if (messagingError_)
+      refusal_ = Refusal{composerText_, *messagingError_};
     return;
+  }
   clearSentDraft(chatID);
   setComposerText(QString());
   setReplyToMessage(std::nullopt);

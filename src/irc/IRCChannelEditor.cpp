@@ -57,6 +57,9 @@ void IRCChannelEditor::addRow() {
   QList<IRCChannelDraft> more = rows_;
   more.append(IRCChannelDraft{});
   setRows(more);
+  // What the user types next is the new channel's name: its field takes the keyboard now, in
+  // the turn of the click (it is shown already, see syncRows), so no key typed at once is lost.
+  widgets_.constLast().field->setFocus(Qt::OtherFocusReason);
 }
 
 IRCChannelEditor::RowWidgets IRCChannelEditor::makeRow(const QUuid &id) {
@@ -132,6 +135,10 @@ void IRCChannelEditor::syncRows() {
   }
   for (const RowWidgets &shown : std::as_const(widgets_))
     rowsLayout_->removeWidget(shown.container);
-  for (const RowWidgets &shown : std::as_const(widgets_))
+  // A layout shows a widget added to a shown parent only in a later turn of the event loop, and
+  // until then its field cannot take the keyboard: a new row is shown at once.
+  for (const RowWidgets &shown : std::as_const(widgets_)) {
     rowsLayout_->addWidget(shown.container);
+    shown.container->show();
+  }
 }

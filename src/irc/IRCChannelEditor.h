@@ -36,6 +36,7 @@ public:
 
   // Every row with this id goes; an emptied list becomes one fresh empty row.
   void removeRow(const QUuid &id);
+  // A new empty row at the end, as "Add Channel" makes it: its field takes the keyboard at once.
   void addRow();
 
 signals:

@@ -199,6 +199,8 @@ void IRCAccountSettingsView::buildForm() {
   roomsColumn->addWidget(footer);
 
   auto *actions = new QWidget(content);
+  actions->setObjectName(QStringLiteral("ircActions"));
+  keyboardHold_.emplace(actions);
   auto *actionsColumn = new QVBoxLayout(actions);
   error_ = AccountPaneText::errorLabel(QStringLiteral("ircErrorMessage"), actions);
   actionsColumn->addWidget(error_);
@@ -376,8 +378,8 @@ void IRCAccountSettingsView::refreshButtons() {
   disconnect_->setVisible(selectedAccountID_.has_value());
   remove_->setVisible(selectedAccountID_.has_value());
   // One change at a time goes to the keyring.
-  save_->setEnabled(!store_.isWriting());
-  remove_->setEnabled(!store_.isWriting());
+  keyboardHold_->setEnabled(save_, !store_.isWriting());
+  keyboardHold_->setEnabled(remove_, !store_.isWriting());
 }
 
 void IRCAccountSettingsView::showError(const std::optional<QString> &message) {

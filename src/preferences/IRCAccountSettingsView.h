@@ -2,6 +2,7 @@
 
 #include "irc/IRCAccountError.h"
 #include "preferences/AccountStatusCard.h"
+#include "preferences/KeyboardHold.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -21,7 +22,8 @@ class QPushButton;
 // which checks and normalises it, and connects the saved account through the connection manager
 // once; the status card speaks about the selected account's connection. The keyring is never
 // waited for: Save and Remove stay disabled while a change is with it, and its answer is shown
-// when it comes.
+// when it comes. The one of them that had the keyboard gets it back then; meanwhile it waits on
+// the buttons' row, never on Disconnect, where a second Space would disconnect the account.
 //
 // The pane is built each time it comes on screen: it then selects the first stored account.
 class IRCAccountSettingsView : public QWidget {
@@ -84,4 +86,5 @@ private:
   QPushButton *save_ = nullptr;
   QPushButton *disconnect_ = nullptr;
   QPushButton *remove_ = nullptr;
+  std::optional<KeyboardHold> keyboardHold_;
 };

@@ -393,3 +393,58 @@ TEST(ChatViewModelSend, WithoutASendHandlerTheServiceMessageIsKeptLocally) {
   model->sendMessage();
   EXPECT_EQ(model->composerText(), "lost?");
 }
+
+// The sentence a Jabber or IRC send was refused with is about the text it refused: any change of
+// the composer takes it away, also when the session tells of it again a turn later (as the
+// window's observers of the session do), until the next send or another chat. An error that came
+// after it is not the refusal's and stays.
+TEST(ChatViewModelSend, ARefusalGoesWithTheTextItRefused) {
+  const QString refusal = QStringLiteral("Not connected.");
+  Model model;
+  Recorder recorder;
+  recorder.install(*model.vm);
+  recorder.sessionAccepts = false;
+  model->replaceChats({chat(telegramID), chat(ircID), chat(jabberID)});
+  for (const QString &chatID : {ircID, jabberID}) {
+    SCOPED_TRACE(chatID.toStdString());
+    model->setSelectedChatID(chatID);
+    model->setMessagingError(std::nullopt);
+    model->setComposerText("/word");
+    model->sendMessage();
+    ASSERT_EQ(model->messagingError(), refusal);
+    // Sent again unchanged, or the session repeating itself: still the text it refused.
+    model->sendMessage();
+    model->setMessagingError(refusal);
+    model->setComposerText("/word");
+    EXPECT_EQ(model->messagingError(), refusal);
+
+    model->setComposerText("/wor");
+    EXPECT_EQ(model->messagingError(), std::nullopt);
+    model->setMessagingError(refusal);
+    EXPECT_EQ(model->messagingError(), std::nullopt);
+    model->setComposerText("");
+    EXPECT_EQ(model->messagingError(), std::nullopt);
+
+    // Refused again: shown again, and gone with its text again.
+    model->setComposerText("/word");
+    model->sendMessage();
+    EXPECT_EQ(model->messagingError(), refusal);
+    model->setComposerText("/word ");
+    EXPECT_EQ(model->messagingError(), std::nullopt);
+
+    // Another error after a refusal is not the refusal's: an edit leaves it.
+    model->sendMessage();
+    ASSERT_EQ(model->messagingError(), refusal);
+    model->setMessagingError(QStringLiteral("You were removed from #chan"));
+    model->setComposerText("");
+    EXPECT_EQ(model->messagingError(), QStringLiteral("You were removed from #chan"));
+  }
+
+  // Another chat forgets the refusal: the same sentence from its session is shown.
+  model->setComposerText("/word");
+  model->sendMessage();
+  model->setComposerText("");
+  model->setSelectedChatID(ircID);
+  model->setMessagingError(refusal);
+  EXPECT_EQ(model->messagingError(), refusal);
+}

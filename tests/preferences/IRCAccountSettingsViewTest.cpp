@@ -6,10 +6,12 @@
 #include "irc/IRCCredentialStore.h"
 #include "support/ChildProcess.h"
 #include "support/NgircdServer.h"
+#include "support/XcbPlatform.h"
 #include "telegram/TelegramKeyringItems.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QToolButton>
 
 // The IRC pane as a user drives it, over the account store on the real keyring and the
@@ -40,6 +42,50 @@ void PrintTo(const IRCForm &f, std::ostream *out) {
        << f.nickname.toStdString() << " " << f.username.toStdString() << " "
        << f.realName.toStdString() << " [" << f.rooms.join(",").toStdString() << "] "
        << (f.useTLS ? "tls" : "plain") << "}";
+}
+
+// The accounts in the real keyring, whose writes wait while `holding`, as a keyring's do while
+// it asks the user to unlock it: the write handed over meanwhile starts on release().
+class HeldWritesStorage : public IRCAccountStorage {
+public:
+  explicit HeldWritesStorage(const QString &service) : keyring_(SecretStore(service)) {}
+  void readLater(const QString &key, ReadDone done) override {
+    keyring_.readLater(key, std::move(done));
+  }
+  void writeLater(const QByteArray &data, const QString &key, WriteDone done) override {
+    if (!holding) {
+      keyring_.writeLater(data, key, std::move(done));
+      return;
+    }
+    held_ = [this, data, key, done = std::move(done)] { keyring_.writeLater(data, key, done); };
+  }
+  bool holdsAWrite() const { return bool(held_); }
+  void release() {
+    holding = false;
+    if (const std::function<void()> start = std::exchange(held_, {}))
+      start();
+  }
+
+  bool holding = false;
+
+private:
+  IRCKeychainStorage keyring_;
+  std::function<void()> held_;
+};
+
+// A case whose window takes the keyboard focus from the display runs again in a child process
+// on the test environment's X display, when there is one: true in the process that is to run
+// it. The room's other cases stay offscreen, where the options window and its alerts, modal
+// windows that take the focus as they show, take none from other tests' windows on the shared
+// display.
+bool runsOnTheDisplay() {
+  if (!qEnvironmentVariableIsSet("DISPLAY") || QGuiApplication::platformName() == "xcb")
+    return true;
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+      QString::fromLatin1(test->test_suite_name()) + '.' + QString::fromLatin1(test->name()),
+      {{"QT_QPA_PLATFORM", QString::fromLatin1(testsupport::xcbPlatform)}}));
+  return false;
 }
 
 class IRCPaneTest : public testsupport::NgircdSuite {
@@ -402,6 +448,72 @@ TEST_F(IRCPaneTest, AnUnreadableStoreBlocksWritesAndKeepsTheItem) {
                              "resolving the system keyring error.");
   EXPECT_EQ(SecretStore(service).read(QLatin1String(IRCCredentialStore::currentKey)).secret,
             damaged);
+}
+
+// The user presses "Save and Connect" with Space and, while the keyring takes the save, presses
+// Space again, as if the first had not been taken. The button shows that it is busy, the second
+// Space does nothing (Qt would have handed the keyboard of the disabled button to Disconnect),
+// and the keyboard is back on the button once the keyring has answered.
+TEST_F(IRCPaneTest, ASecondSpaceWhileTheKeyringSavesLeavesTheAccountConnected) {
+  if (!runsOnTheDisplay())
+    return;
+  auto held = std::make_unique<HeldWritesStorage>(service);
+  HeldWritesStorage *keyring = held.get();
+  store = std::make_unique<IRCCredentialStore>(true, std::move(held));
+  ASSERT_TRUE(testsupport::loaded(*store));
+  open();
+  fill(plainAccount("ada"));
+  clickAndAwaitKeyring("ircSaveAndConnectButton");
+  ASSERT_TRUE(waitForCard("Online")) << card().detail.toStdString();
+  const QUuid id = pane->selectedAccountID().value_or(QUuid());
+  QPushButton *save = button("ircSaveAndConnectButton");
+  QPushButton *disconnect = button("ircDisconnectButton");
+  ASSERT_TRUE(shows(disconnect) && disconnect->isEnabled());
+
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  save->setFocus(Qt::TabFocusReason);
+  // The window's own: another test's window on the shared display may take the display's focus
+  // meanwhile, and the window's keys still go there.
+  ASSERT_EQ(options.window.focusWidget(), save);
+  keyring->holding = true;
+  options.press(Qt::Key_Space);
+  ASSERT_TRUE(keyring->holdsAWrite());
+  ASSERT_TRUE(store->isWriting());
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_NE(options.window.focusWidget(), disconnect);
+  options.press(Qt::Key_Space);
+  EXPECT_TRUE(store->isWriting());
+  EXPECT_NE(options.window.focusWidget(), disconnect);
+  EXPECT_EQ(manager.state(id), IRCSession::State::online());
+  options.screenshot("irc-saving-keyboard");
+
+  keyring->release();
+  ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000));
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(options.window.focusWidget(), save);
+  // Saved unchanged while online: the connection stays as it is.
+  QTest::qWait(300);
+  EXPECT_EQ(manager.state(id), IRCSession::State::online());
+  EXPECT_EQ(card().title, "Online");
+  EXPECT_FALSE(shows(error())) << error()->text().toStdString();
+}
+
+// "Add Channel" hands the keyboard to the new row's name field in the turn of the click: the
+// name typed at once is the new channel's, and Return in it neither adds another row nor closes
+// the options.
+TEST_F(IRCPaneTest, AChannelNameTypedRightAfterAddChannelGoesIntoTheNewRow) {
+  if (!runsOnTheDisplay())
+    return;
+  open();
+  fill(plainAccount("ada"));
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  QTest::mouseClick(rooms()->addButton(), Qt::LeftButton);
+  options.typeKeys("#crowd");
+  options.press(Qt::Key_Return);
+  EXPECT_EQ(form().rooms, (QStringList{"#lobby", "#crowd"}));
+  EXPECT_EQ(options.window.focusWidget(), rooms()->nameField(1));
+  EXPECT_TRUE(options.window.isVisible());
+  EXPECT_EQ(options.window.result(), 0);
 }
 
 TEST_F(IRCPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {

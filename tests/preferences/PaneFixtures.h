@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 // What the account pane tests share: the pane on screen inside a dialog that stands in for the
@@ -42,6 +43,24 @@ struct OptionsWindowStandIn {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     return pane;
+  }
+  // The window takes the keyboard from the display. A loaded display may map it late, and
+  // without a window manager only a mapped window takes the focus: ask until it is given.
+  bool activate() {
+    return testsupport::waitUntil(
+        [&] {
+          if (!window.isActiveWindow())
+            window.activateWindow();
+          return window.isActiveWindow();
+        },
+        15000);
+  }
+  // Keys as the window system hands them to the window: each goes to the control that has the
+  // keyboard.
+  void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+  void typeKeys(const char *text) {
+    for (const char *c = text; *c; ++c)
+      QTest::keyClick(window.windowHandle(), *c);
   }
 };
 
