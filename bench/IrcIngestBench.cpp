@@ -8,14 +8,15 @@
 // held), with the longest event-loop turn through the history save that follows (the connect's
 // own turn, which decodes the stored history here and on a thread of its own in the
 // application, counted apart), one ordinary line afterwards, and how much the process grows;
-// and a connect with nothing arriving.
+// the turn of a paced history save after the flood of 10,000 senders, as each new sender adds
+// a conversation; and a connect with nothing arriving.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
 // 2,000-member listing in under 50 ms; floods of 1,000 and 10,000 messages from as many
 // senders and the channel burst into 30,000 stored messages, and the quiet connect, with no
-// turn over 50 ms, after which a single line costs at most 5 ms; 20,000 flood messages/s or
-// more.
+// turn over 50 ms, after which a single line costs at most 5 ms; a paced save among 10,000
+// conversations within a frame (16 ms); 20,000 flood messages/s or more.
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCLine.h"
 #include "irc/IRCLineBuffer.h"
@@ -304,6 +305,43 @@ void singleLineAfterFlood(benchmark::State &state) {
   state.counters["stored_messages"] = double(channelCount) * double(state.range(0));
 }
 
+// A paced history save after the flood of private messages from 10,000 senders: each time a
+// new sender writes (one conversation more among 10,000), the line's turn ends and the save
+// that follows, planned an interval after the last one, gets a turn of its own. The longest
+// event-loop turn from the line's turn end through that save: the worst over the saves, the
+// time of each the iteration's.
+void pacedSaveAfterFlood(benchmark::State &state) {
+  LoadedSession loaded(int(state.range(0)));
+  if (!loaded.loaded())
+    state.SkipWithError("the stored history did not load");
+  qint64 writesBefore = loaded.writes;
+  loaded.session.consume(floodLines(floodSenders));
+  settle();
+  runUntil([&] { return loaded.writes > writesBefore; });
+  if (loaded.session.conversations().size() != channelCount + floodSenders)
+    state.SkipWithError("the flood did not arrive whole");
+  double worst = 0;
+  int sender = 0;
+  for (auto _ : state) {
+    // Inside an interval of the last save: the save is planned for later, in a turn of its own.
+    writesBefore = loaded.writes;
+    loaded.session.consume(":latecomer" + QByteArray::number(++sender) +
+                           "!u@host.example PRIVMSG me :hello\r\n");
+    benchirc::TurnClock turns;
+    runUntil([&] { return loaded.writes > writesBefore; }, &turns);
+    if (loaded.writes == writesBefore) {
+      state.SkipWithError("no history was written");
+      break;
+    }
+    worst = std::max(worst, turns.longestMs());
+    state.SetIterationTime(turns.longestMs() / 1e3);
+  }
+  if (loaded.session.conversations().size() != channelCount + floodSenders + sender)
+    state.SkipWithError("a sender's conversation is missing");
+  state.counters["conversations"] = double(loaded.session.conversations().size());
+  state.counters["save_turn_ms"] = worst;
+}
+
 // What one run from connecting took: the seconds until what the server sent was handled, the
 // longest event-loop turn from the connect through the history save that follows (within about
 // a second; the write-back of the loaded history is held for a second after the load, so a
@@ -542,6 +580,12 @@ BENCHMARK(singleLine)
 BENCHMARK(singleLineAfterFlood)
     ->ArgName("stored")
     ->Arg(floodStoredPerConversation)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pacedSaveAfterFlood)
+    ->ArgName("stored")
+    ->Arg(floodStoredPerConversation)
+    ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(privateFlood)

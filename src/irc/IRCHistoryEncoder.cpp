@@ -81,25 +81,41 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 } // namespace IRCHistoryJson
 
 IRCHistoryEncoder::Conversation &IRCHistoryEncoder::entry(const QString &key) {
-  auto found = cache_.find(key);
-  if (found == cache_.end()) {
-    // Entries may move when one is added: the places of the last walk are gone.
-    found = cache_.insert(key, Conversation());
-    forgetPlaces();
-  }
-  return *found;
+  return cache_.try_emplace(key).first->second;
+}
+
+IRCHistoryEncoder::Node &IRCHistoryEncoder::walkTo(const QString &key, qsizetype &next) {
+  for (qsizetype at = next; at < std::min(next + 2, walk_.size()); ++at)
+    if (same(walk_[at]->first, key)) {
+      next = at + 1;
+      return *walk_[at];
+    }
+  return *cache_.try_emplace(key).first;
+}
+
+void IRCHistoryEncoder::drop(const QString &key) {
+  const auto found = cache_.find(key);
+  if (found == cache_.end())
+    return;
+  if (found->second.ordered)
+    order_.remove(key);
+  walk_.clear();
+  cache_.erase(found);
 }
 
 void IRCHistoryEncoder::changed(const QString &key, qsizetype firstMessage) {
   const auto found = cache_.find(key);
   if (found != cache_.end())
-    found->firstChanged = std::min(found->firstChanged, std::max<qsizetype>(firstMessage, 0));
+    found->second.firstChanged =
+        std::min(found->second.firstChanged, std::max<qsizetype>(firstMessage, 0));
 }
 
 void IRCHistoryEncoder::forget() {
   cache_.clear();
-  forgetPlaces();
+  walk_.clear();
   order_.clear();
+  changing_.clear();
+  changedLast_.clear();
 }
 
 qsizetype IRCHistoryEncoder::keptMessages(const Conversation &cached,
@@ -124,8 +140,8 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
     changed(key, change.value());
     if (behindKeys_.contains(key))
       continue; // the slices encode it
-    const auto found = cache_.constFind(key);
-    const qsizetype kept = found == cache_.cend() ? 0 : keptMessages(*found, *conversation);
+    const auto found = cache_.find(key);
+    const qsizetype kept = found == cache_.end() ? 0 : keptMessages(found->second, *conversation);
     const qsizetype waiting = conversation->messages.size() - kept;
     if (conversation->messages.size() > smallConversation) {
       if (waiting >= preparedBatch)
@@ -133,10 +149,8 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
       continue;
     }
     QString error;
-    if (!update(key, *conversation, entry(key), &error)) {
-      cache_.remove(key);
-      forgetPlaces();
-    }
+    if (!update(key, *conversation, entry(key), &error))
+      drop(key);
   }
 }
 
@@ -169,8 +183,7 @@ bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsiz
         done = count == conversation->messages.size();
       } else {
         // Left for encode() to report.
-        cache_.remove(key);
-        forgetPlaces();
+        drop(key);
         done = true;
       }
     }
@@ -187,62 +200,53 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
                                                     QString *error) {
   // Walked in the hash's order, as the one-shot encoder does, so that the first conversation
   // found unstorable is the same one in both.
-  bool keysChanged = false;
-  bool walkChanged = walk_.size() != conversations.size();
-  qsizetype index = 0;
-  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it, ++index) {
-    Conversation *cached = nullptr;
-    if (!keysChanged && index < walk_.size() && same(walk_[index].key, it.key())) {
-      cached = walk_[index].entry;
-    } else {
-      walkChanged = true;
-      auto found = cache_.find(it.key());
-      if (found == cache_.end()) {
-        found = cache_.insert(it.key(), Conversation());
-        keysChanged = true;
-      }
-      cached = &*found;
-    }
-    if (!update(it.key(), it.value(), *cached, error)) {
-      cache_.remove(it.key());
-      forgetPlaces();
+  QList<Node *> walk;
+  walk.reserve(conversations.size());
+  QList<Node *> unordered; // not in the order yet
+  qsizetype next = 0;
+  for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
+    Node &node = walkTo(it.key(), next);
+    if (!update(it.key(), it.value(), node.second, error)) {
+      drop(it.key());
       return std::nullopt;
     }
+    walk.append(&node);
+    if (!node.second.ordered)
+      unordered.append(&node);
   }
-  if (cache_.size() != conversations.size()) {
-    for (auto it = cache_.begin(); it != cache_.end();)
-      it = conversations.contains(it.key()) ? std::next(it) : cache_.erase(it);
-    keysChanged = true;
+  walk_ = std::move(walk);
+  // Every conversation has its entry now: more entries are of conversations gone.
+  if (cache_.size() != size_t(conversations.size())) {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      if (conversations.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second.ordered)
+        order_.remove(it->first);
+      it = cache_.erase(it);
+    }
   }
-  if (keysChanged)
-    forgetPlaces();
-  if (keysChanged || walkChanged) {
-    walk_.clear();
-    walk_.reserve(conversations.size());
-    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it)
-      walk_.append({it.key(), &*cache_.find(it.key())});
-  }
-  // Every conversation is in the cache now: the same count means the same keys.
-  if (keysChanged || order_.size() != conversations.size()) {
-    orderKeys(conversations);
-    written_.clear();
-  }
-  if (written_.isEmpty() && !order_.isEmpty()) {
-    written_.reserve(order_.size());
-    for (const QString &key : std::as_const(order_))
-      written_.append(&*cache_.constFind(key));
+  if (!unordered.isEmpty()) {
+    QList<Order::Entry> added;
+    added.reserve(unordered.size());
+    for (Node *node : std::as_const(unordered)) {
+      node->second.ordered = true;
+      added.append({node->first, &node->second});
+    }
+    order_.add(std::move(added));
   }
 
   // Shared by every list this returns.
   static const QByteArray open("{"), comma(","), close("}");
+  const QList<const Conversation *> &written = order_.values();
   DataPieces out;
-  out.reserve(2 * written_.size() + 1);
+  out.reserve(2 * written.size() + 1);
   out.append(open);
-  for (qsizetype i = 0; i < written_.size(); ++i) {
+  for (qsizetype i = 0; i < written.size(); ++i) {
     if (i)
       out.append(comma);
-    const Conversation &written = *written_[i];
-    written.member.appendTo(out);
+    written[i]->member.appendTo(out);
   }
   out.append(close);
   collectQuiet();
@@ -251,18 +255,34 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
 
 void IRCHistoryEncoder::collectQuiet() {
   ++saves_;
-  for (Conversation &cached : cache_) {
-    if (saves_ > 1 && cached.changedIn == saves_)
-      continue;
-    if (std::optional<QByteArray> bytes = cached.member.handOut())
-      quietMembers_.append(*bytes);
+  const QList<QString> changedBefore = std::exchange(changedLast_, std::exchange(changing_, {}));
+  const auto quiet = [this](Conversation &cached) {
+    if (saves_ == 1 || cached.changedIn != saves_)
+      handOut(cached);
+  };
+  // The others were handed out by an earlier save, or are held deflated. Finding each of many
+  // costs more than going through them all.
+  if (saves_ == 1 || changedBefore.size() > qsizetype(cache_.size()) / foundOneByOne) {
+    for (auto &[key, cached] : cache_)
+      quiet(cached);
+    return;
   }
+  for (const QString &key : changedBefore) {
+    const auto found = cache_.find(key);
+    if (found != cache_.end())
+      quiet(found->second);
+  }
+}
+
+void IRCHistoryEncoder::handOut(Conversation &cached) {
+  if (std::optional<QByteArray> bytes = cached.member.handOut())
+    quietMembers_.append(*bytes);
 }
 
 void IRCHistoryEncoder::adoptDeflated(const QByteArrayList &members,
                                       const QList<DataPieces::Deflated> &deflated) {
   const DeflatedBatch batch(members, deflated);
-  for (Conversation &cached : cache_)
+  for (auto &[key, cached] : cache_)
     cached.member.adopt(batch);
 }
 
@@ -354,23 +374,9 @@ bool IRCHistoryEncoder::update(const QString &key, const IRCConversation &conver
   }
   cached.firstChanged = std::numeric_limits<qsizetype>::max();
   cached.encoded = true;
-  cached.changedIn = saves_ + 1;
+  if (cached.changedIn != saves_ + 1) {
+    cached.changedIn = saves_ + 1;
+    changing_.append(key);
+  }
   return true;
-}
-
-void IRCHistoryEncoder::forgetPlaces() {
-  walk_.clear();
-  written_.clear();
-}
-
-void IRCHistoryEncoder::orderKeys(const IRCConversations &conversations) {
-  // QJsonObject decides the order of its members; ask it rather than copy its rule. Keys given
-  // to it already sorted the way it mostly sorts them are appended rather than inserted, so
-  // asking costs no more than sorting.
-  QStringList sorted = conversations.keys();
-  std::sort(sorted.begin(), sorted.end());
-  QJsonObject keys;
-  for (const QString &key : std::as_const(sorted))
-    keys.insert(key, QJsonValue());
-  order_ = keys.keys();
 }

@@ -2,6 +2,7 @@
 
 #include "core/ChangedMessages.h"
 #include "core/DeflatableBytes.h"
+#include "irc/IRCHistoryKeyOrder.h"
 #include "irc/IRCHistoryTypes.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 // The JSON objects of the stored IRC history, shared by the one-shot encoder of IRCHistoryStore
 // and by IRCHistoryEncoder, so that both write the same members the same way.
@@ -39,9 +41,11 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // each message into JSON only once: it keeps the compact JSON of every conversation, with where
 // each of its messages ends in it, reuses what is unchanged and hands the conversations over as
 // pieces, in the order QJsonObject gives its members, joined only in the file. Each message's
-// JSON is held once, inside its conversation's, not as an array of its own. While no
-// conversation comes or goes, the cached entries are found by their place in the last walk over
-// the conversations, without a lookup each.
+// JSON is held once, inside its conversation's, not as an array of its own. The cached entries
+// are found by their place in the last walk over the conversations, without a lookup each but
+// for a conversation that came or went. The order of the conversations is kept from one save to
+// the next: a conversation that comes takes its place in it, rather than every key being
+// ordered again.
 //
 // It keeps no copy of the messages, nor a share of the caller's lists (a list it shared would
 // be copied whole by the caller's next append): it is told where each conversation's messages
@@ -117,33 +121,42 @@ private:
     // Where each encoded message's JSON ends, from messagesStart on, index for index.
     QList<qsizetype> ends;
     bool encoded = false; // value, member and ends hold an encoding
+    bool ordered = false; // in order_
   };
+  // Its entries stay where they are while others come and go, so that the walk and the order
+  // can point at them.
+  using Cache = std::unordered_map<QString, Conversation>;
+  using Node = Cache::value_type;
+  using Order = IRCHistoryKeyOrder<const Conversation *>;
 
   // Encodes the first `count` messages (all when negative) and the rest of the conversation.
   bool update(const QString &key, const IRCConversation &conversation, Conversation &cached,
               QString *error, qsizetype count = -1);
   // How many of the encoded messages of an entry are still as encoded in `conversation`.
   static qsizetype keptMessages(const Conversation &cached, const IRCConversation &conversation);
-  // Finds or makes the cache entry of a key (the walk's places are forgotten when it is made).
+  // Finds or makes the cache entry of a key.
   Conversation &entry(const QString &key);
-  void orderKeys(const IRCConversations &conversations);
-  // Hands out the plain JSON of the conversations this save did not change.
+  // The entry of the conversation `key`, the walk being at `next` of the last one: found there,
+  // or one place further (a conversation before it went), else in the cache, or made.
+  Node &walkTo(const QString &key, qsizetype &next);
+  // Forgets the entry of a key, and its place in the walk and the order.
+  void drop(const QString &key);
+  // Hands out the plain JSON of the conversations this save did not change: of every one after
+  // the first save, else of those the save before changed.
   void collectQuiet();
-  // Forgets the walk and the written order's entries (the cache's entries moved).
-  void forgetPlaces();
+  void handOut(Conversation &cached);
+  // Those the save before changed are found one by one while they are at most a fraction
+  // 1 / foundOneByOne of the entries; more are found by going through all.
+  static constexpr qsizetype foundOneByOne = 4;
 
-  QHash<QString, Conversation> cache_;
+  Cache cache_;
   quint64 saves_ = 0; // encodes that succeeded
   QByteArrayList quietMembers_;
-  QStringList order_; // keys in the order QJsonObject writes them
-  // Entries of cache_ (which stay where they are until an entry is added or removed): in the
-  // order the conversations were last walked, and in order_'s order.
-  struct Place {
-    QString key;
-    Conversation *entry;
-  };
-  QList<Place> walk_;
-  QList<const Conversation *> written_;
+  // The keys of the entries changed for the coming save, and for the last one.
+  QList<QString> changing_;
+  QList<QString> changedLast_;
+  QList<Node *> walk_; // the entries in the order the conversations were last walked
+  Order order_;        // the entries as QJsonObject writes them
   qint64 encodedMessages_ = 0;
   QList<QString> behind_; // queued for prepareSlice, in order
   QSet<QString> behindKeys_;

@@ -1,6 +1,7 @@
 #include "irc/IRCHistoryEncoder.h"
 #include "irc/IRCHistoryStore.h"
 
+#include <QRandomGenerator>
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ const Edit edits[] = {
        const IRCConversation added = c.take(QStringLiteral("#new"));
        c.insert(QStringLiteral("#newer"), added);
      }},
-    {"the oldest message is dropped", [](IRCConversations &c) { tea(c).messages.removeFirst(); },
+    {"the oldest message is dropped",
+     [](IRCConversations &c) { tea(c).messages.removeFirst(); },
      {{QStringLiteral("#tea"), 0}}},
     {"a message is inserted in the middle",
      [](IRCConversations &c) { tea(c).messages.insert(2, message(13, "between")); },
@@ -131,7 +133,8 @@ const Edit edits[] = {
      [](IRCConversations &c) { c[QStringLiteral("$server")].messages.clear(); },
      {{QStringLiteral("$server"), 0}}},
     {"everything is deleted", [](IRCConversations &c) { c.clear(); }},
-    {"a history is built again", [](IRCConversations &c) { c = fixture(); },
+    {"a history is built again",
+     [](IRCConversations &c) { c = fixture(); },
      {{QStringLiteral("#tea"), 0}, {QStringLiteral("$server"), 0}, {QStringLiteral("ann"), 0}}},
 };
 
@@ -177,8 +180,8 @@ TEST(IRCHistoryEncoder, PreparedConversationsAreWrittenAsAWholeEncodingWritesThe
     edit.apply(history);
     QHash<QString, qsizetype> changed = edit.told;
     for (const QString &key : before + history.keys())
-      changed.insert(key, std::min(changed.value(key, LLONG_MAX),
-                                   history.value(key).messages.size()));
+      changed.insert(key,
+                     std::min(changed.value(key, LLONG_MAX), history.value(key).messages.size()));
     encoder.prepare(history, changed);
     encoder.prepare(history, changed);
     EXPECT_EQ(written(encoder, history), reference(history));
@@ -234,6 +237,64 @@ TEST(IRCHistoryEncoder, ALoadedHistoryIsEncodedInSlicesAndWrittenAsAWhole) {
   const qint64 sliced = encoder.encodedMessages();
   EXPECT_EQ(written(encoder, history), reference(history));
   EXPECT_LE(encoder.encodedMessages() - sliced, 3);
+}
+
+// Conversations come over many saves (mostly one at a time, as private senders write, some
+// handed over ahead of the save as a session's turn does, now and then hundreds at once) and go,
+// under keys that differ in case only, in letters beyond ASCII, or as prefixes of one another;
+// now and then one comes that cannot be stored. Each save writes the bytes of the whole
+// encoding, its conversations in the order QJsonObject gives them.
+TEST(IRCHistoryEncoder, ConversationsComingAndGoingAreWrittenInTheWholeEncodingsOrder) {
+  const QString names[] = {u"ann"_qs,
+                           u"Ann"_qs,
+                           u"an"_qs,
+                           u"#tea"_qs,
+                           u"#Tea"_qs,
+                           u"#tea\u00e9"_qs,
+                           u"\u00e9mile"_qs,
+                           u"\u00c9mile"_qs,
+                           u"\uE000"_qs,
+                           u"\uFFFD"_qs,
+                           QString::fromUtf8("\xf0\x9f\x98\x80")};
+  constexpr int saves = 120;
+  constexpr int manyEvery = 40;
+  constexpr int faultEvery = 30;
+  constexpr int many = 300;
+  QRandomGenerator random(5);
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  int next = 100;
+  // A name, then more names at random: keys that begin other keys, or differ from them in case.
+  const auto newKey = [&] {
+    QString key;
+    do {
+      key = names[random.bounded(int(std::size(names)))];
+      while (random.bounded(3) != 0)
+        key += names[random.bounded(int(std::size(names)))];
+    } while (history.contains(key));
+    return key;
+  };
+  for (int save = 1; save <= saves; ++save) {
+    SCOPED_TRACE(save);
+    const int coming = save % manyEvery == 0 ? many : int(random.bounded(3));
+    for (int i = 0; i < coming; ++i) {
+      const QString key = newKey();
+      history.insert(key, conversation(key, {message(++next, QStringLiteral("hello"))}));
+      if (random.bounded(2))
+        encoder.prepare(history, {{key, 0}});
+    }
+    if (save % faultEvery == 0) {
+      const QString key = newKey();
+      history.insert(key, conversation(key, {message(++next, QStringLiteral("no time"))}));
+      history[key].messages[0].date = QDateTime();
+      EXPECT_FALSE(encoder.encode(history, nullptr));
+      history[key].messages[0].date = at(1'700'000'000'000);
+    }
+    for (int gone = int(random.bounded(2)); gone > 0; --gone)
+      history.remove(std::next(history.cbegin(), random.bounded(int(history.size()))).key());
+    ASSERT_EQ(written(encoder, history), reference(history));
+  }
+  EXPECT_GT(history.size(), saves / manyEvery * many);
 }
 
 TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
