@@ -3,8 +3,8 @@
 #include "platform/HeapTrim.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
