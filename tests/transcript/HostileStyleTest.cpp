@@ -50,6 +50,10 @@ namespace {
 
 // A first page may take a while where many tests start web engines at once.
 constexpr int hostileSettleMs = 20000;
+// The watch ends a hung page after so much of its own time, forgiving its waits for a processor:
+// on a machine three times oversubscribed, two ends and the loads between them take three times
+// as long by the clock. A bound on waiting for that event, not a bound the test checks.
+constexpr int hostileEndsWaitMs = 60000;
 // The bounds every row is held to: the page's process is over its budget at most this long, and
 // hung at most this long (less the time it waited for a processor).
 constexpr qint64 hostileOverBudgetMs = 2000;
@@ -759,7 +763,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   }
   if (row.outcome == HostileOutcome::notice) {
     // A page that hangs between updates is found by the watch's own asking.
-    ASSERT_TRUE(watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileSettleMs));
+    ASSERT_TRUE(watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileEndsWaitMs));
     ASSERT_TRUE(testsupport::waitUntil(
         [this] { return bodyText(*hostile).contains(u"stopped responding"); }, hostileSettleMs));
   }

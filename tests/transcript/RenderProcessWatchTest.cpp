@@ -29,8 +29,9 @@ RenderProcessWatch::Limits watchTestLimits() {
   return limits;
 }
 
-// How long a row waits for the end it expects; one that expects none watches this long.
-constexpr int watchTestEndWaitMs = 20000;
+// How long a row waits for the end it expects (the watch counts the page's own time, which a
+// busy machine stretches by the clock); one that expects none watches watchTestQuietMs.
+constexpr int watchTestEndWaitMs = 60000;
 constexpr int watchTestQuietMs = 3000;
 
 // What the app does once the page is ready.
@@ -68,7 +69,7 @@ const WatchRow kWatchRows[] = {
      WatchAsk::nothing, RenderProcessWatch::Reason::memory},
     {"WorkersBusyWhileNothingIsAskedEndIt",
      "const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
-     " for (let i = 0; i < 3; ++i) new Worker(busy);",
+     " for (let i = 0; i < 6; ++i) new Worker(busy);",
      WatchAsk::nothing, RenderProcessWatch::Reason::busy},
 };
 

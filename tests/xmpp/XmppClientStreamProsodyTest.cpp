@@ -2,6 +2,7 @@
 #include "support/ProsodyServer.h"
 #include "xmpp/XmppClientStream.h"
 
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -264,6 +265,19 @@ TEST(XmppClientStreamRefusalTest, ServersThatCannotProveTheDomainOrEncryptAreRef
   }
 }
 
+// The most a connection's sender and receiver buffers may hold together, and 4 MiB more.
+qsizetype largestLoopbackBacklog() {
+  qsizetype largest = 4 << 20;
+  for (const char *path : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
+    QFile limits(QString::fromLatin1(path));
+    const QList<QByteArray> fields = limits.open(QIODevice::ReadOnly)
+                                         ? limits.readAll().simplified().split(' ')
+                                         : QList<QByteArray>();
+    largest += fields.size() == 3 ? fields[2].toLongLong() : 32 << 20;
+  }
+  return largest;
+}
+
 TEST(XmppClientStreamKilledServerTest, AServerThatDiesEndsTheStreamAndFailsWhatWasNotWritten) {
   ProsodyServer server;
   ASSERT_TRUE(server.registerAccount("alice", "alice-secret")) << server.error().toStdString();
@@ -272,9 +286,11 @@ TEST(XmppClientStreamKilledServerTest, AServerThatDiesEndsTheStreamAndFailsWhatW
   XmppStreamEvents events(stream);
   ASSERT_TRUE(signInOnProsody(stream, events, "alice-secret"));
 
-  // More than the socket buffers hold, so that the bytes cannot all be written before the
-  // connection breaks.
-  ASSERT_TRUE(stream.send(prosodyChatMessage("bob@quorvex.test", "large", QString(4 << 20, 'x'))));
+  // More than the system's buffers on both sides of the connection can hold at their largest, so
+  // that the bytes cannot all be taken before the connection breaks: what the connection took
+  // reads sent, the rest failed.
+  ASSERT_TRUE(stream.send(
+      prosodyChatMessage("bob@quorvex.test", "large", QString(largestLoopbackBacklog(), 'x'))));
   ASSERT_TRUE(stream.send(prosodyChatMessage("bob@quorvex.test", "after", "small")));
   ASSERT_TRUE(stream.send(XmlElement::make("iq")
                               .withAttribute("type", "get")
