@@ -1,6 +1,7 @@
 // The watch over a page's render process, on the real engine with a page of its own and small
 // limits: what it ends, why, and what it leaves alone. Each row is a page, what the app asks of
-// it, and the end the watch must come to (or none).
+// it, and the end the watch must come to (or none). Busy workers are the hostile table's rows
+// (HostileStyleTest.cpp), which hold on a busy machine.
 #include "transcript/RenderProcessWatch.h"
 #include "support/TestSupport.h"
 
@@ -67,10 +68,6 @@ const WatchRow kWatchRows[] = {
      "const kept = []; const grow = () => { kept.push(new Array(4 * 1024 * 1024).fill(kept.length"
      " + 0.5)); if (kept.length < 40) setTimeout(grow, 10); }; grow();",
      WatchAsk::nothing, RenderProcessWatch::Reason::memory},
-    {"WorkersBusyWhileNothingIsAskedEndIt",
-     "const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
-     " for (let i = 0; i < 6; ++i) new Worker(busy);",
-     WatchAsk::nothing, RenderProcessWatch::Reason::busy},
 };
 
 class RenderProcessWatchRows : public ::testing::TestWithParam<WatchRow> {};
