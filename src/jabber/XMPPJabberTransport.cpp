@@ -37,11 +37,7 @@ std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &acc
                    &XMPPJabberTransport::streamDisconnected);
   QObject::connect(stream_, &XmppClientStream::stanzaReceived, this,
                    &XMPPJabberTransport::streamReceived);
-  QObject::connect(stream_, &XmppClientStream::sent, this,
-                   [this](const QString &id) { emitEvent(JabberTransportEvent::sent(id)); });
-  QObject::connect(stream_, &XmppClientStream::sendFailed, this, [this](const QString &id) {
-    emitEvent(JabberTransportEvent::sendFailed(id, QLatin1String(unwrittenStanzaText)));
-  });
+  followWrites();
   if (!stream_->connectToServer())
     return JabberError{stream_->errorString()};
   return std::nullopt;
@@ -76,18 +72,22 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
   }
   // Only what becomes of the stanzas already handed over is still told: they are written out
   // with the close, or lost with its connection.
-  for (const auto &signal : {&XmppClientStream::connected, &XmppClientStream::authenticated,
-                             &XmppClientStream::connectionEnded})
-    QObject::disconnect(stream_, signal, this, nullptr);
-  QObject::disconnect(stream_, &XmppClientStream::authenticationFailed, this, nullptr);
-  QObject::disconnect(stream_, &XmppClientStream::disconnected, this, nullptr);
-  QObject::disconnect(stream_, &XmppClientStream::stanzaReceived, this, nullptr);
+  stream_->QObject::disconnect(this);
+  followWrites();
   stream_->disconnectFromServer();
   if (stream_->hasConnectionEnded()) {
     ended();
     return;
   }
   QObject::connect(stream_, &XmppClientStream::connectionEnded, this, std::move(ended));
+}
+
+void XMPPJabberTransport::followWrites() {
+  QObject::connect(stream_, &XmppClientStream::sent, this,
+                   [this](const QString &id) { emitEvent(JabberTransportEvent::sent(id)); });
+  QObject::connect(stream_, &XmppClientStream::sendFailed, this, [this](const QString &id) {
+    emitEvent(JabberTransportEvent::sendFailed(id, QLatin1String(unwrittenStanzaText)));
+  });
 }
 
 QString XMPPJabberTransport::boundJid() const {

@@ -52,6 +52,8 @@ public:
   bool hasPassword() const { return !password_.isEmpty(); }
 
 private:
+  // Tells what becomes of each stanza handed to the stream (sent or sendFailed).
+  void followWrites();
   void streamConnected();
   void streamAuthenticated();
   void streamRefusedSignIn(const QString &reason, XmppClientStream::AuthenticationFailure failure);

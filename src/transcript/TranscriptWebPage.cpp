@@ -93,8 +93,7 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   // An address may be as long as 2 MB, which the engine takes some 60 ms to hand over: a page
   // that asks again and again pays for it from its budget.
   if (sentListener_)
-    sentListener_(url.path(QUrl::FullyEncoded).size() + url.query(QUrl::FullyEncoded).size() +
-                  url.fragment(QUrl::FullyEncoded).size());
+    sentListener_(url.toEncoded().size());
   if (type == NavigationTypeLinkClicked)
     openLink(url);
   return false;

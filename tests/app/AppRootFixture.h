@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUuid>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -112,6 +114,21 @@ struct RecordingRoot : ::testing::Test {
         return chat;
     return {};
   }
+};
+
+// The recording root view in a shown window of its own, at the main window's size.
+struct WindowedRecordingRoot : RecordingRoot {
+  QWidget window;
+  void SetUp() override {
+    RecordingRoot::SetUp();
+    if (HasFatalFailure())
+      return;
+    root->setParent(&window);
+    window.resize(1280, 820);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void TearDown() override { root.reset(); }
 };
 
 // A Telegram chat as the session publishes it.

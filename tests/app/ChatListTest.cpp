@@ -385,18 +385,7 @@ TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {
 }
 
 // The chat list in the window of a root view.
-struct ChatListWindow : approot::RecordingRoot {
-  QWidget window;
-  void SetUp() override {
-    approot::RecordingRoot::SetUp();
-    if (HasFatalFailure())
-      return;
-    root->setParent(&window);
-    window.resize(1280, 820);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
-  void TearDown() override { root.reset(); }
+struct ChatListWindow : approot::WindowedRecordingRoot {
   ContentView &content() { return root->content(); }
   ChatListView &list() { return *content().chatList(); }
   // Chats "600", "601", … newest first, shown with one of them selected.

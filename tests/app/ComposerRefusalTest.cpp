@@ -21,8 +21,7 @@ namespace {
 
 // The root view in a window of its own, whose IRC sessions write their command lines down
 // instead of sending them.
-struct RefusingComposerWindow : approot::RecordingRoot {
-  QWidget window;
+struct RefusingComposerWindow : approot::WindowedRecordingRoot {
   IRCSession *irc = nullptr;
   QStringList ircCommands;
 
@@ -37,16 +36,6 @@ struct RefusingComposerWindow : approot::RecordingRoot {
       return irc;
     };
   }
-  void SetUp() override {
-    approot::RecordingRoot::SetUp();
-    if (HasFatalFailure())
-      return;
-    root->setParent(&window);
-    window.resize(1280, 820);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
-  void TearDown() override { root.reset(); }
 
   // An IRC account saved as the options save it, registered on its server and in #launch: the
   // channel's chat id.
