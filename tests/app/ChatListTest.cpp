@@ -462,8 +462,7 @@ TEST_F(ChatListWindow, AfterAClickTypingReachesTheChatsComposer) {
   root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
   model().setSelectedChatID(std::nullopt);
   settle();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
   for (const char *chatID : {"52", "51"}) {
     SCOPED_TRACE(chatID);
     QTest::mouseClick(list().list().viewport(), Qt::LeftButton, {}, rowRect(chatID).center());
@@ -492,8 +491,7 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
             (QStringList{"51", "52", "53", jabberChat, "[Archived]", "54"}));
   model().setSelectedChatID(std::nullopt);
   settle();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
   list().list().setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(list().list().hasFocus());
   const struct {
@@ -528,8 +526,7 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
 TEST_F(ChatListWindow, OneTabFromTheSearchFieldReachesTheListWhichMarksWhereTheKeyboardIs) {
   root->session().setChats({telegramChat("51", 4e9), telegramChat("52", 4e9 - 1)});
   settle();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
   auto *search = list().findChild<QLineEdit *>("chatSearchField");
   ASSERT_TRUE(search);
   QListView &rows = list().list();

@@ -72,16 +72,7 @@ struct RefusingComposerWindow : approot::WindowedRecordingRoot {
 TEST_F(RefusingComposerWindow, TheRefusalOfACommandGoesAsTheLineIsErased) {
   const QString channel = joinChannel();
   ASSERT_FALSE(channel.isEmpty());
-  // Without a window manager only a mapped window takes the focus, which a loaded display may
-  // map late: ask until it is given.
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        if (!window.isActiveWindow())
-          window.activateWindow();
-        return window.isActiveWindow();
-      },
-      15000))
-      << "the display gave the window no focus";
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
   // A click on the channel's row hands the keyboard to its composer.
   ChatListView *list = root->content().chatList();
   ASSERT_TRUE(list);

@@ -73,15 +73,8 @@ TEST(MainWindowGate, TheOptionsWindowStaysAboveTheWelcome) {
   GateWindow g(world);
   g.open();
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(Panel::welcome); }));
-  // Window shortcuts reach only the active window; a loaded display may map the sheet late, and
-  // without a window manager only a mapped window takes the focus, so ask until it is given.
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        if (!g.gate().isActiveWindow())
-          g.gate().activateWindow();
-        return g.gate().isActiveWindow();
-      },
-      15000));
+  // Window shortcuts reach only the active window.
+  ASSERT_TRUE(testsupport::activate(g.gate()));
   QTest::keyClick(&g.gate(), Qt::Key_Comma, Qt::ControlModifier);
   auto *options = g.window->findChild<MessageStyleSettingsView *>();
   ASSERT_NE(options, nullptr);
@@ -280,9 +273,10 @@ TEST_P(MainWindowHeldKeyring, NothingIsDecidedOnJabberBeforeTheKeyringAnswers) {
     approot::RootWorld seeded;
     // The port is closed: the connection attempt fails quietly.
     JabberCredentialStore stored(seeded.keyring);
-    if (c.accountStored)
+    if (c.accountStored) {
       ASSERT_EQ(jabbertest::saved(stored, "ann@quorvex.test", "127.0.0.1", "1", "secret"),
                 std::nullopt);
+    }
     const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     EXPECT_TRUE(testsupport::exitsCleanlyInChild(QString::fromLatin1(test->test_suite_name()) +
                                                      '.' + QString::fromLatin1(test->name()),

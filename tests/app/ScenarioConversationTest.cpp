@@ -313,17 +313,7 @@ protected:
     shots.take(widget, step);
   }
   ComposerTextField *composer() { return g.composer(); }
-  // A display without a window manager gives the focus only to a mapped window, which a loaded
-  // machine may map late: asks until it is given.
-  static bool activate(QWidget *shown) {
-    return testsupport::waitUntil(
-        [&] {
-          if (!shown->isActiveWindow())
-            shown->activateWindow();
-          return shown->isActiveWindow();
-        },
-        15000);
-  }
+  static bool activate(QWidget *shown) { return testsupport::activate(*shown); }
   void sendLine(const QString &text) {
     ComposerTextField *field = composer();
     ASSERT_NE(field, nullptr);

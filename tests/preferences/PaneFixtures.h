@@ -44,17 +44,8 @@ struct OptionsWindowStandIn {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     return pane;
   }
-  // The window takes the keyboard from the display. A loaded display may map it late, and
-  // without a window manager only a mapped window takes the focus: ask until it is given.
-  bool activate() {
-    return testsupport::waitUntil(
-        [&] {
-          if (!window.isActiveWindow())
-            window.activateWindow();
-          return window.isActiveWindow();
-        },
-        15000);
-  }
+  // The window takes the keyboard from the display.
+  bool activate() { return testsupport::activate(window); }
   // Keys as the window system hands them to the window: each goes to the control that has the
   // keyboard.
   void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }

@@ -28,6 +28,16 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
   return true;
 }
 
+bool activate(QWidget &window, int timeoutMs) {
+  return waitUntil(
+      [&window] {
+        if (!window.isActiveWindow())
+          window.activateWindow();
+        return window.isActiveWindow();
+      },
+      timeoutMs);
+}
+
 bool letTheLoopTurn(int ticks, int timeoutMs) {
   int fired = 0;
   QTimer ticker;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,11 @@ struct TempDataHome {
 
 // Runs the event loop until condition() holds or timeoutMs passes; returns condition().
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Gives the window the display's keyboard: without a window manager only a mapped window takes
+// the focus, which a loaded display may map late, so this asks again until it is given. False
+// when the display gave none within the time.
+bool activate(QWidget &window, int timeoutMs = 15000);
 
 // Runs the event loop until a store that reads the keyring without waiting has had its answer
 // (its isLoading() no longer holds); false when it has not within the time.
