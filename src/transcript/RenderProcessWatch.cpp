@@ -4,7 +4,6 @@
 #include "transcript/RenderProcessUse.h"
 
 #include <QCoreApplication>
-#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <signal.h>
 
@@ -19,23 +18,6 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
                                        QObject *parent)
     : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits) {
   clock_.start();
-  connect(&page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-      // The app's memory is charged to the new document from its start; the page loaded again
-      // after it was ended for what it made the app hold starts from where that one started.
-      if (!keepAppBaseline_ || !appBaselineBytes_)
-        takeAppBaseline();
-      keepAppBaseline_ = false;
-      // Scripts sent to the document that goes may never answer: the load is what is waited for.
-      ++epoch_;
-      calls_.clear();
-      const bool wasWaiting = loading_;
-      loading_ = true;
-      if (!wasWaiting)
-        waitFrom(clock_.elapsed());
-    }
-    // A load that ends is answered once the view takes its page as ready (pageReady).
-  });
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
     if (endedForAppMemory_) {
       // What the engine held for the process goes with it, once the engine has taken in its end:
@@ -83,6 +65,21 @@ void RenderProcessWatch::noteSent(qint64 bytes) {
     sentBytes_ = 0;
     end(Reason::flood, pid);
   }
+}
+
+void RenderProcessWatch::loadBegins() {
+  // The app's memory is charged to the new document from its start; the page loaded again after
+  // it was ended for what it made the app hold starts from where that one started.
+  if (!keepAppBaseline_ || !appBaselineBytes_)
+    takeAppBaseline();
+  keepAppBaseline_ = false;
+  // Scripts sent to the document that goes may never answer: the load is what is waited for.
+  ++epoch_;
+  calls_.clear();
+  const bool wasWaiting = loading_;
+  loading_ = true;
+  if (!wasWaiting)
+    waitFrom(clock_.elapsed());
 }
 
 void RenderProcessWatch::pageReady() {

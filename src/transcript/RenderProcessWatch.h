@@ -91,6 +91,10 @@ public:
   // script's value.
   void run(const QString &script, std::function<void(const QVariant &)> done);
 
+  // The app loads a document into the page: its load is waited for until pageReady(). Loads the
+  // page's own scripts ask for are refused, and are nothing the app waits for.
+  void loadBegins();
+
   // The document being loaded has become ready, or (an inline document the view waits nothing
   // of) has loaded: the load is answered.
   void pageReady();

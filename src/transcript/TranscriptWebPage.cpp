@@ -83,8 +83,7 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
     return true;
   // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,
   // or going back to it, would show an old transcript.
-  if (!documentUrl_.isEmpty() && url == documentUrl_ && type != NavigationTypeLinkClicked &&
-      type != NavigationTypeReload && type != NavigationTypeBackForward)
+  if (!documentUrl_.isEmpty() && url == documentUrl_ && type == NavigationTypeTyped)
     return true;
   if (inlineDocumentPending_ && url.scheme() == u"data") {
     inlineDocumentPending_ = false;

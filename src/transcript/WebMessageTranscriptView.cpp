@@ -400,6 +400,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   bridge_->setAcceptedPageUrl(url, page.resourcesFolder ? TranscriptBridge::RelayedPosts::refused
                                                         : TranscriptBridge::RelayedPosts::accepted);
   transcriptViewSetReactions(page_->scripts(), !transcriptViewIsPlainChat(input_.page.chat.id));
+  watch_->loadBegins();
   page_->loadDocument(url);
 }
 
@@ -493,8 +494,24 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
   const bool ours =
       info.url() == page_->documentUrl() ||
       (loadingDocument_ && !transcriptViewNamesOtherLoad(info.url(), page_->documentUrl()));
-  if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus || !ours)
+  if (!ours || pageReady_)
     return;
+  if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && loadingDocument_) {
+    // A navigation of the page's own, refused, may stop the document's load after the document
+    // was whole: it is ready once the application's scripts, which run when the document has
+    // been parsed, are there.
+    runWrapped(QStringLiteral("if (typeof window.quorvexScroll !== 'object') throw 0;"),
+               [this](bool whole) {
+                 if (whole && !pageReady_)
+                   documentReady();
+               });
+    return;
+  }
+  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+    documentReady();
+}
+
+void WebMessageTranscriptView::documentReady() {
   loadingDocument_ = false;
   pageReady_ = true;
   leftWaiting_ = false;
@@ -525,6 +542,7 @@ void WebMessageTranscriptView::renderProcessTerminated() {
     pageReady_ = false;
     updateInFlight_ = false;
     bridge_->setAcceptedPageUrl({});
+    watch_->loadBegins();
     page_->showInlineDocument(QLatin1String(crashNotice));
   }
 }

@@ -93,6 +93,8 @@ private:
   void finishNavigation();
   void runWrapped(const QString &script, std::function<void(bool ok)> done);
   void loadingChanged(const QWebEngineLoadingInfo &info);
+  // The document loaded is whole: updates go to it from now on.
+  void documentReady();
   void renderProcessTerminated();
   void bridgeReceived(const TranscriptBridgeMessage &message);
   void emitIfSettled();

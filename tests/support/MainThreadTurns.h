@@ -23,6 +23,14 @@ struct TurnCost {
   std::string text() const;
 };
 
+// This thread's processor time so far, in nanoseconds, less the time a hypervisor took the
+// processor away from it: a virtual machine's kernel counts such time as the thread's own, and
+// on a host with more work than processors it comes in spans of a hundred milliseconds and more.
+// What the hypervisor took from a processor is credited against what the thread ran on that
+// processor since the previous call on this thread, so time is best measured between calls made
+// often (a turn of the event loop apart, as the functions below do).
+qint64 threadWorkNs();
+
 // The most main-thread work a turn may take while the tests' audio server is stopped.
 constexpr qint64 longestTurnWorkMs = 50;
 // The longest a turn may wait for something else: far above a starved machine's window server

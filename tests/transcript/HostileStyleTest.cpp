@@ -428,6 +428,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"ReloadsWithoutEnd",
        [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
        HostileOutcome::chat},
+      // The page as written on disk is older than what updates made of it: going back to it
+      // would lose the newest messages.
+      {"ReloadsAfterEachUpdate",
+       [] {
+         return hostileFooter("new MutationObserver(() => location.reload())"
+                              ".observe(document.getElementById('Chat'), {childList: true});");
+       },
+       HostileOutcome::chat},
       // Pictures just inside their cap (64 MiB drawn), shown and drawn on a canvas.
       {"PictureJustInsideItsCap",
        [] {
@@ -461,13 +469,6 @@ QList<Message> hostileMessages(const QString &chat, int count, int first = 1) {
   for (Message &message : messages)
     message.text = QStringLiteral("said in %1, message %2").arg(chat, message.id);
   return messages;
-}
-
-// The processor time this thread has spent, in nanoseconds.
-qint64 hostileThreadWorkNs() {
-  timespec time{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 // What the test saw of the hostile page's process.
@@ -557,10 +558,10 @@ protected:
     elapsed.start();
     QElapsedTimer sampled;
     sampled.start();
-    qint64 last = hostileThreadWorkNs();
+    qint64 last = testsupport::threadWorkNs();
     bool over = false;
     QObject::connect(&beat, &QTimer::timeout, [&] {
-      const qint64 workMs = (hostileThreadWorkNs() - last) / 1'000'000;
+      const qint64 workMs = (testsupport::threadWorkNs() - last) / 1'000'000;
       if (sampled.elapsed() >= hostileSampleMs) {
         sampled.restart();
         sample();
@@ -575,7 +576,7 @@ protected:
       qint64 &longest = startingSince ? longestStartTurnMs : longestTurnMs;
       longest = std::max(longest, workMs);
       over = done();
-      last = hostileThreadWorkNs();
+      last = testsupport::threadWorkNs();
       if (over || elapsed.elapsed() > timeoutMs)
         loop.quit();
     });
@@ -751,9 +752,10 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
     const int attempts = hostile->recoveryAttempts();
     input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
     // The view's own work for the change is a turn of the event loop as any other.
-    const qint64 changeStart = hostileThreadWorkNs();
+    const qint64 changeStart = testsupport::threadWorkNs();
     hostile->setInput(input, {});
-    longestTurnMs = std::max(longestTurnMs, (hostileThreadWorkNs() - changeStart) / 1'000'000);
+    longestTurnMs =
+        std::max(longestTurnMs, (testsupport::threadWorkNs() - changeStart) / 1'000'000);
     bystandersTakeAMessage(nextID);
     watchUntil([&] { return hostileDone(attempts); }, hostileSettleMs);
     // Ended once: the page is loaded again, and the next update goes to it.
@@ -786,10 +788,10 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
     SCOPED_TRACE(round);
     input = chatInput(QStringLiteral("tg:%1").arg(10 + round), QStringLiteral("adiumMessageStyle"),
                       messagestylefixture::selection(style), 2);
-    const qint64 before = hostileThreadWorkNs();
+    const qint64 before = testsupport::threadWorkNs();
     hostile->setInput(input, {});
     ASSERT_TRUE(watchUntil([this] { return hostile->isSettled(); }, hostileSettleMs));
-    switchWorkMs << double(hostileThreadWorkNs() - before) / 1e6;
+    switchWorkMs << double(testsupport::threadWorkNs() - before) / 1e6;
     ASSERT_TRUE(watchUntil(
         [this] {
           return runInPage(hostile->page(), QStringLiteral("document.getElementById('found')"

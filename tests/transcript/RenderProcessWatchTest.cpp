@@ -92,6 +92,7 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
   QObject::connect(&page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
     loaded = loaded || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
   });
+  watch.loadBegins();
   page.setHtml(QStringLiteral("<html><body><p>page</p><script>%1</script></body></html>")
                    .arg(QString::fromLatin1(row.body)));
   ASSERT_TRUE(testsupport::waitUntil([&] { return loaded || ended; }, watchTestEndWaitMs));
@@ -148,6 +149,7 @@ TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
   RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, limits);
   bool loaded = false;
   QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  watch.loadBegins();
   page.setHtml(QStringLiteral("<html><body></body></html>"));
   ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
   watch.pageReady();

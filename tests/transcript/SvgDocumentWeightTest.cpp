@@ -1,11 +1,11 @@
 #include "transcript/SvgDocumentWeight.h"
+#include "support/MainThreadTurns.h"
 #include "transcript/SvgOtherDocuments.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <time.h>
 
 namespace {
 
@@ -208,15 +208,12 @@ TEST(SvgDocumentWeight, AChainOfOtherDocumentsIsReadOnceADocument) {
                 QStringLiteral("#a"));
   };
 
-  timespec before{}, after{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  const qint64 before = testsupport::threadWorkNs();
   // 1 + 30 × (1 + 2,761) elements: past the document's cap, found once every use is weighed.
   const std::optional<qint64> whole =
       svgWeightTestCount(level("l1.svg#a"), SvgDocumentWeight::documentElementCap,
                          SvgOtherDocuments::context(top, allowed));
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-  const double workMs =
-      (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  const double workMs = double(testsupport::threadWorkNs() - before) / 1e6;
   EXPECT_EQ(whole, std::nullopt);
   EXPECT_LT(workMs, 200) << "the chain was read again at every use";
   // What each level builds, a group and 30 times what the next builds.
