@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <optional>
 
 // The Jabber pane as a user drives it, over the account store on the real keyring and the
 // session on prosody.
@@ -274,11 +275,20 @@ TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
   EXPECT_TRUE(panetest::everyLabelIsPlain(*pane));
 
   states.clear();
+  // What the pane shows while the session connects, read as it changes: on a loopback server the
+  // wrong password may fail again before the test looks.
+  std::optional<std::pair<QString, bool>> whileConnecting;
+  QObject scope;
+  QObject::connect(&session, &JabberSession::stateChanged, &scope, [&] {
+    if (session.state().kind == JabberPaneKind::connecting && !whileConnecting)
+      whileConnecting = {card().title, button("jabberReconnectButton")->isEnabled()};
+  });
   panetest::click(button("jabberReconnectButton"));
   ASSERT_TRUE(awaitStates());
   EXPECT_EQ(states.first(), JabberPaneKind::connecting);
-  EXPECT_EQ(card().title, "Connecting\u2026");
-  EXPECT_FALSE(button("jabberReconnectButton")->isEnabled());
+  ASSERT_TRUE(whileConnecting);
+  EXPECT_EQ(whileConnecting->first, "Connecting\u2026");
+  EXPECT_FALSE(whileConnecting->second) << "Reconnect stayed enabled while connecting";
   EXPECT_EQ(confirmation()->text(), "Account saved securely.");
 }
 
