@@ -82,7 +82,8 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   if (!isMainFrame)
     return true;
   // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,
-  // or going back to it, would show an old transcript.
+  // or going back to it, would show an old transcript. Only the app's own load is taken (a
+  // script's reload reaches here as a redirect to the same address).
   if (!documentUrl_.isEmpty() && url == documentUrl_ && type == NavigationTypeTyped)
     return true;
   if (inlineDocumentPending_ && url.scheme() == u"data") {
