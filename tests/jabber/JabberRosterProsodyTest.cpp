@@ -141,6 +141,23 @@ TEST_F(JabberRosterProsodyTest, AddingAContactIsAnsweredAndTheirRequestIsConfirm
   EXPECT_TRUE(session->requests().isEmpty());
   EXPECT_TRUE(session->respondingJIDs().isEmpty());
   EXPECT_EQ(session->requestError(), std::nullopt);
+
+  // Now subscribed, Bob is told the account is available once. A message sent after the
+  // confirmation reaches him after everything the session sent before it.
+  ASSERT_TRUE(session->sendText("after the confirmation", *chatID));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return std::any_of(bobReceived.begin(), bobReceived.end(), [](const XmlElement &stanza) {
+      const XmlElement *body = stanza.child("body");
+      return stanza.name == "message" && body && body->text == "after the confirmation";
+    });
+  }));
+  EXPECT_EQ(std::count_if(bobReceived.begin(), bobReceived.end(),
+                          [&](const XmlElement &stanza) {
+                            return stanza.name == "presence" &&
+                                   stanza.attribute("type").isEmpty() &&
+                                   stanza.attribute("from").section('/', 0, 0) == me.address;
+                          }),
+            1);
 }
 
 TEST_F(JabberRosterProsodyTest, TheRosterIsFetchedAndFollowsChangesMadeByAnotherClient) {
