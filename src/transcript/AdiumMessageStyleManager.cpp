@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "transcript/EmoticonText.h"
 #include "transcript/MessageStyleFiles.h"
+#include "transcript/TranscriptPageFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,7 +310,7 @@ std::optional<QString> AdiumMessageStyleManager::placeStagedCopy(const QString &
     }
     // Another style (or anything else) of the bundle's folder name would be lost for good by
     // a replace: it goes to the Trash, where the user can still get it back.
-    if (const std::optional<QString> trashError = trashItem_(destination))
+    if (const std::optional<QString> trashError = trash(destination))
       return QStringLiteral("“%1” could not be moved to the Trash: %2.").arg(name, *trashError);
   }
   std::error_code error;
@@ -326,11 +327,19 @@ std::optional<QString> AdiumMessageStyleManager::deleteStyle(const AdiumMessageS
   for (const AdiumMessageStyle &copy : installedCopies()) {
     if (copy.id != style.id)
       continue;
-    if (const std::optional<QString> error = trashItem_(copy.url)) {
+    if (const std::optional<QString> error = trash(copy.url)) {
       reload();
       return error;
     }
   }
   reload();
   return std::nullopt;
+}
+
+std::optional<QString> AdiumMessageStyleManager::trash(const QString &path) {
+  // A view showing the style wrote its chat's page into the style's folder: the chat stays
+  // out of the Trash.
+  if (const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(path))
+    TranscriptPageFile::removeAllIn(style->resourcesURL);
+  return trashItem_(path);
 }

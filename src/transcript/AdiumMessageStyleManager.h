@@ -77,7 +77,8 @@ public:
   // once it has ended, never before the call returns and never after the manager is gone.
   using InstallDone = std::function<void(const std::optional<AdiumMessageStyle> &style)>;
   void installLater(const QString &path, InstallDone done);
-  // Moves every installed copy of the style's id to the Trash; the reason when it could not.
+  // Moves every installed copy of the style's id to the Trash, without the transcript pages
+  // views wrote into it; the reason when it could not.
   std::optional<QString> deleteStyle(const AdiumMessageStyle &style);
 
 signals:
@@ -105,6 +106,9 @@ private:
   // possibly several times.
   QList<AdiumMessageStyle> installedCopies() const;
   std::optional<AdiumMessageStyle> failInstall(const QString &error);
+  // Moves the item at path to the Trash, a style's transcript pages taken out of it first; the
+  // reason when it could not.
+  std::optional<QString> trash(const QString &path);
   // Steps that put the staged copy at destination; the reason when one failed.
   std::optional<QString> placeStagedCopy(const QString &staging, const QString &destination,
                                          bool replacesSameStyle);

@@ -1,7 +1,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 
 #include "transcript/AdiumOutsideStyles.h"
-#include "transcript/FlattenedSheetsCache.h"
+#include "transcript/SettledFilesCache.h"
 #include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
@@ -115,6 +115,15 @@ QString sheetsRoot(const QString &resourcesPath) {
   return QDir::cleanPath(resourcesPath) + QLatin1Char('/');
 }
 
+// What a style's sheets flattened to, kept while none of the files read for it changed: its
+// sheets, up to megabytes with hundreds of imports, rarely change. Entries kept: a style's block
+// and a few sheets its pages ask for, a few styles over.
+constexpr int sheetsCacheCapacity = 8;
+SettledFilesCache<QString> &sheetsCache() {
+  static SettledFilesCache<QString> cache(sheetsCacheCapacity);
+  return cache;
+}
+
 // One flattened style block. What its sheets add up to is bounded as a whole, each sheet and
 // each of its imports counted every time it is inlined, so that no arrangement of imports (a
 // sheet imported twice at every level doubles per level) makes the block or the work of writing
@@ -123,7 +132,7 @@ QString sheetsRoot(const QString &resourcesPath) {
 class SheetsFlattening {
 public:
   // record receives every file the flattening reads or looks for.
-  SheetsFlattening(const QString &resourcesPath, FlattenedSheetsCache::Record &record)
+  SheetsFlattening(const QString &resourcesPath, SettledFiles::Record &record)
       : record_(record), resources_(resourcesPath), root_(sheetsRoot(resourcesPath)),
         folderUrlText_(LocalMediaUrls::folderUrl(root_.chopped(1))
                            .toString(QUrl::FullyEncoded)
@@ -141,7 +150,7 @@ private:
     spent_ = true;
   }
 
-  FlattenedSheetsCache::Record &record_;
+  SettledFiles::Record &record_;
   QString resources_;
   QString root_;
   // Pages of installed styles are served under their folder's "quorvex-media" URL, which may not
@@ -170,12 +179,12 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   // The sheet as the folder spells its name, so that one sheet is one entry of the chain.
   const std::optional<QString> found =
       MessageStyleFiles::find(root_.chopped(1), named.sliced(root_.size()));
-  record_.append(FlattenedSheetsCache::identity(named));
+  record_.append(SettledFiles::identity(named));
   if (!found || visited_.contains(*found))
     return {};
   const QString path = *found;
   if (path != named)
-    record_.append(FlattenedSheetsCache::identity(path));
+    record_.append(SettledFiles::identity(path));
   // Every byte read counts, comments too: a sheet of comments imported over and over is read as
   // often as it is imported.
   // One over the cap of a file is refused as a file, below.
@@ -378,8 +387,8 @@ QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<Q
   // The whole text is kept, so that a page takes it without a copy of its own.
   const QString key = QStringLiteral("block") + QChar(u'\0') + resources + QChar(u'\0') + style.id +
                       QChar(u'\0') + (named ? QChar(u'v') + *named : QString());
-  return FlattenedSheetsCache::shared().text(
-      key, [&style, &resources, &named](FlattenedSheetsCache::Record &record) {
+  return sheetsCache().value(
+      key, [&style, &resources, &named](SettledFiles::Record &record) {
         SheetsFlattening flattening(resources, record);
         QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
         if (named)
@@ -399,9 +408,9 @@ std::optional<QByteArray> servedSheet(const QString &path, const QString &resour
     return std::nullopt;
   const QString key = QStringLiteral("sheet") + QChar(u'\0') + resources + QChar(u'\0') + sheet;
   return (QLatin1String(importsEnd) + QLatin1Char('\n') +
-          FlattenedSheetsCache::shared().text(
+          sheetsCache().value(
               key,
-              [&](FlattenedSheetsCache::Record &record) {
+              [&](SettledFiles::Record &record) {
                 return SheetsFlattening(resources, record).sheet(sheet);
               }))
       .toUtf8();

@@ -2,6 +2,7 @@
 
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
+#include "transcript/SettledFilesCache.h"
 #include "transcript/SvgDocumentWeight.h"
 #include "transcript/SvgOtherDocuments.h"
 
@@ -53,6 +54,59 @@ std::optional<QString> messageStyleTextIconv(const QByteArray &bytes, const char
   return QString::fromUtf8(output);
 }
 
+// The file found, read, decoded and, a template, weighed, every file looked at put in record.
+std::optional<QString> messageStyleTextReadNow(const QString &folder, const QString &relativePath,
+                                               qint64 cap, SettledFiles::Record &record) {
+  const QString named = folder + u'/' + relativePath;
+  record.append(SettledFiles::identity(named));
+  const std::optional<QString> path = MessageStyleFiles::find(folder, relativePath);
+  if (!path)
+    return std::nullopt;
+  if (*path != named)
+    record.append(SettledFiles::identity(*path));
+  const std::optional<QByteArray> bytes = MessageStyleFiles::read(*path, folder, cap);
+  if (!bytes)
+    return std::nullopt;
+  std::optional<QString> text = MessageStyleText::decode(*bytes);
+  if (!text)
+    return std::nullopt;
+  // The page holds a template's inline SVG as written, a message's template once a message: a
+  // few kilobytes of nested <use> would make the engine build billions of shapes.
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder);
+  const auto reads = std::make_shared<SvgOtherDocuments::Reads>();
+  const bool weighed = SvgDocumentWeight::weighMarkup(
+                           *text, SvgDocumentWeight::templateElementCap,
+                           SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder), allowed,
+                                                      SvgDocumentWeight::otherDocumentDepth, {},
+                                                      reads))
+                           .has_value();
+  for (const QString &file : std::as_const(reads->files))
+    record.append(SettledFiles::identity(file));
+  if (weighed)
+    return text;
+  if (reads->overBudget)
+    MessageStyleFiles::warnNotUsed(
+        *path, QStringLiteral("weighing its SVG would read more than the %1 bytes of other "
+                              "documents one weighing may read")
+                   .arg(SvgOtherDocuments::workBudget));
+  else
+    MessageStyleFiles::warnNotUsed(
+        *path, QStringLiteral("its SVG makes more than %1 elements, every <use> counted for what "
+                              "it repeats")
+                   .arg(SvgDocumentWeight::templateElementCap));
+  return std::nullopt;
+}
+
+// A style's files read and weighed, kept while they are unchanged: every page write and every
+// update reads the style's templates. A few styles' worth (a page's three files and some eight
+// message templates each).
+constexpr int messageStyleTextCacheCapacity = 32;
+SettledFilesCache<std::optional<QString>> &messageStyleTextCache() {
+  static SettledFilesCache<std::optional<QString>> cache(messageStyleTextCacheCapacity);
+  return cache;
+}
+
 } // namespace
 
 namespace MessageStyleText {
@@ -69,26 +123,10 @@ std::optional<QString> decode(const QByteArray &bytes) {
 }
 
 std::optional<QString> read(const QString &folder, const QString &relativePath, qint64 cap) {
-  const std::optional<QString> path = MessageStyleFiles::find(folder, relativePath);
-  if (!path)
-    return std::nullopt;
-  const std::optional<QByteArray> bytes = MessageStyleFiles::read(*path, folder, cap);
-  if (!bytes)
-    return std::nullopt;
-  std::optional<QString> text = decode(*bytes);
-  // The page holds a template's inline SVG as written, a message's template once a message: a
-  // few kilobytes of nested <use> would make the engine build billions of shapes.
-  LocalMediaAllowList allowed;
-  allowed.allowFolder(folder);
-  if (text && !SvgDocumentWeight::weighMarkup(
-                  *text, SvgDocumentWeight::templateElementCap,
-                  SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder), allowed))) {
-    qWarning("The message style's %s is not used: its SVG makes more than %lld elements, every "
-             "<use> counted for what it repeats.",
-             qUtf8Printable(*path), static_cast<long long>(SvgDocumentWeight::templateElementCap));
-    return std::nullopt;
-  }
-  return text;
+  const QString key = folder + QChar(u'\0') + relativePath + QChar(u'\0') + QString::number(cap);
+  return messageStyleTextCache().value(key, [&](SettledFiles::Record &record) {
+    return messageStyleTextReadNow(folder, relativePath, cap, record);
+  });
 }
 
 } // namespace MessageStyleText

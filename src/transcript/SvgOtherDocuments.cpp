@@ -13,14 +13,13 @@ namespace {
 constexpr auto svgOtherDataScheme = "data";
 constexpr auto svgOtherFileScheme = "file";
 constexpr auto svgOtherBase64Parameter = ";base64";
-// As a sheet or an SVG file of the style's folder.
-constexpr qint64 svgOtherDocumentCap = MessageStyleFiles::pageFileCap;
+using SvgOtherDocuments::documentCap;
 
 // The bytes of a data URL, or none when it is not one or holds more than the cap.
 std::optional<QByteArray> svgOtherDataUrlBytes(const QUrl &url) {
   const QString path = url.path(QUrl::FullyEncoded);
   const qsizetype comma = path.indexOf(u',');
-  if (comma < 0 || path.size() > 2 * svgOtherDocumentCap)
+  if (comma < 0 || path.size() > 2 * documentCap)
     return std::nullopt;
   QByteArray bytes = QByteArray::fromPercentEncoding(path.sliced(comma + 1).toLatin1());
   if (path.first(comma).endsWith(QLatin1String(svgOtherBase64Parameter), Qt::CaseInsensitive)) {
@@ -29,15 +28,39 @@ std::optional<QByteArray> svgOtherDataUrlBytes(const QUrl &url) {
       return std::nullopt;
     bytes = *decoded;
   }
-  if (bytes.size() > svgOtherDocumentCap)
+  if (bytes.size() > documentCap)
     return std::nullopt;
   return bytes;
 }
 
-// What one weighing has read of other documents, by document and depth.
+// The document a URL names, as the weighing tells documents apart: a data URL is its whole text;
+// any other is served from its path alone, whatever query it carries.
+QString svgOtherDocumentKey(const QUrl &document) {
+  if (document.scheme() == QLatin1String(svgOtherDataScheme))
+    return document.toString(QUrl::FullyEncoded);
+  return document.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+// What one weighing has read of other documents, by document and depth, and what it may still
+// read.
 struct SvgOtherMemo {
-  QHash<std::pair<QUrl, int>, std::optional<SvgDocumentWeight::Expanded>> documents;
+  QHash<std::pair<QString, int>, std::optional<SvgDocumentWeight::Expanded>> documents;
   SvgOtherDocuments::Cancelled cancelled;
+  std::shared_ptr<SvgOtherDocuments::Reads> reads;
+  qint64 workLeft = SvgOtherDocuments::workBudget;
+
+  // Takes the work of reading one document of size bytes from what is left; false, the budget
+  // spent, when not that much is left.
+  bool charge(qint64 size) {
+    const qint64 work = std::max(SvgOtherDocuments::documentWork, size);
+    if (work > workLeft) {
+      workLeft = 0;
+      reads->overBudget = true;
+      return false;
+    }
+    workLeft -= work;
+    return true;
+  }
 };
 
 std::optional<SvgDocumentWeight::Expanded>
@@ -68,7 +91,7 @@ std::optional<SvgDocumentWeight::Expanded> svgOtherRead(QByteArray bytes,
 std::optional<SvgDocumentWeight::Expanded>
 svgOtherExpanded(const QUrl &document, const LocalMediaAllowList &allowList, int depth,
                  const std::shared_ptr<SvgOtherMemo> &memo) {
-  const std::pair<QUrl, int> key{document, depth};
+  const std::pair<QString, int> key{svgOtherDocumentKey(document), depth};
   if (const auto known = memo->documents.constFind(key); known != memo->documents.cend())
     return *known;
   // A document that uses itself, through others or not, is refused while it is being read.
@@ -76,20 +99,30 @@ svgOtherExpanded(const QUrl &document, const LocalMediaAllowList &allowList, int
   const SvgDocumentWeight::Context inner = svgOtherContext(document, allowList, depth - 1, memo);
   std::optional<SvgDocumentWeight::Expanded> read;
   if (document.scheme() == QLatin1String(svgOtherDataScheme)) {
-    if (const std::optional<QByteArray> bytes = svgOtherDataUrlBytes(document))
+    const std::optional<QByteArray> bytes = svgOtherDataUrlBytes(document);
+    if (bytes && memo->charge(bytes->size()))
       read = svgOtherRead(*bytes, inner);
   } else {
-    const std::optional<QString> path = document.scheme() == QLatin1String(svgOtherFileScheme)
-                                            ? std::optional<QString>(document.toLocalFile())
-                                            : LocalMediaUrls::servedFilePath(document);
-    if (!path || allowList.reach(*path) == LocalMediaAllowList::Reach::none ||
-        !QFileInfo(*path).isFile()) {
+    const bool local = document.scheme() == QLatin1String(svgOtherFileScheme);
+    const std::optional<QString> path = local ? std::optional<QString>(document.toLocalFile())
+                                              : LocalMediaUrls::servedFilePath(document);
+    if (path) {
+      memo->reads->files.append(*path);
+      // A name in another case than the file's: should a file of that very name come, it is
+      // the one served.
+      if (const std::optional<QString> named = LocalMediaUrls::filePath(document);
+          !local && named && named != path)
+        memo->reads->files.append(*named);
+    }
+    const QFileInfo info(path.value_or(QString()));
+    if (!path || allowList.reach(*path) == LocalMediaAllowList::Reach::none || !info.isFile()) {
       // The engine loads nothing there: the <use> repeats nothing.
-      read = SvgDocumentWeight::Expanded{};
-    } else {
+      if (memo->charge(0))
+        read = SvgDocumentWeight::Expanded{};
+    } else if (memo->charge(info.size() <= documentCap ? info.size() : 0)) {
       QFile file(*path);
-      if (file.open(QIODevice::ReadOnly) && file.size() <= svgOtherDocumentCap)
-        read = svgOtherRead(file.read(svgOtherDocumentCap), inner);
+      if (file.open(QIODevice::ReadOnly) && file.size() <= documentCap)
+        read = svgOtherRead(file.read(documentCap), inner);
     }
   }
   memo->documents.insert(key, read);
@@ -110,9 +143,10 @@ std::optional<qint64> xmlElements(QByteArray bytes, const std::optional<QString>
 }
 
 SvgDocumentWeight::Context context(const QUrl &url, const LocalMediaAllowList &allowList, int depth,
-                                   Cancelled cancelled) {
+                                   Cancelled cancelled, std::shared_ptr<Reads> reads) {
   auto memo = std::make_shared<SvgOtherMemo>();
   memo->cancelled = std::move(cancelled);
+  memo->reads = reads ? std::move(reads) : std::make_shared<Reads>();
   return svgOtherContext(url, allowList, depth, memo);
 }
 

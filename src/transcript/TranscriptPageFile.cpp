@@ -4,9 +4,28 @@
 #include <QFile>
 #include <QUuid>
 
+namespace {
+
+// ".quorvex-transcript-<UUID>.html", the UUID in capitals without braces.
+constexpr auto pageFilePrefix = ".quorvex-transcript-";
+constexpr auto pageFileSuffix = ".html";
+
+bool pageFileNamed(const QString &name) {
+  const QLatin1String prefix(pageFilePrefix);
+  const QLatin1String suffix(pageFileSuffix);
+  if (!name.startsWith(prefix) || !name.endsWith(suffix))
+    return false;
+  const QString uuid = name.sliced(prefix.size()).chopped(suffix.size());
+  const QUuid read = QUuid::fromString(uuid);
+  return !read.isNull() && read.toString(QUuid::WithoutBraces).toUpper() == uuid;
+}
+
+} // namespace
+
 TranscriptPageFile::TranscriptPageFile()
-    : name_(QStringLiteral(".quorvex-transcript-%1.html")
-                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())) {}
+    : name_(QLatin1String(pageFilePrefix) +
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+            QLatin1String(pageFileSuffix)) {}
 
 TranscriptPageFile::~TranscriptPageFile() {
   remove();
@@ -40,4 +59,15 @@ void TranscriptPageFile::remove() {
   if (path_)
     QFile::remove(*path_);
   path_.reset();
+}
+
+void TranscriptPageFile::removeAllIn(const QString &folder) {
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QLatin1String(pageFilePrefix) + u'*' + QLatin1String(pageFileSuffix)},
+                    QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString &name : names) {
+    if (pageFileNamed(name))
+      QFile::remove(dir.filePath(name));
+  }
 }

@@ -21,6 +21,10 @@ public:
   std::optional<QString> write(const QString &html, const std::optional<QString> &folder);
   // Removes the current file; a failure is ignored.
   void remove();
+  // Removes every page file in folder, whichever view wrote it, in this run or an earlier one:
+  // a folder that goes elsewhere (a style's, to the Trash) takes no chat's messages with it.
+  // Failures are ignored.
+  static void removeAllIn(const QString &folder);
   const std::optional<QString> &path() const { return path_; }
 
 private:

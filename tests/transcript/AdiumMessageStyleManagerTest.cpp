@@ -2,6 +2,7 @@
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "support/TestSupport.h"
+#include "transcript/TranscriptPageFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,6 +331,31 @@ TEST(AdiumMessageStyleManager, DeleteMovesEveryCopyOfTheIdToTheTrash) {
   EXPECT_TRUE(QFileInfo(home.trashed("a.quorvexview")).isDir());
   EXPECT_TRUE(QFileInfo(home.trashed("B.quorvexview")).isDir());
   EXPECT_EQ(home.preferences->stringValue("messageViewVariant.dup"), "Blue") << "left behind";
+}
+
+// A view showing a style writes its chat's page into the style's folder: what goes to the Trash,
+// deleted or replaced by an install, goes without it; the style's own files go whole.
+TEST(AdiumMessageStyleManager, WhatGoesToTheTrashTakesNoTranscriptPageWithIt) {
+  StyleManagerHome home;
+  writeBundle(home.store() + "/Shown.quorvexview", {.dictBody = identified("shown", "Shown")});
+  writeBundle(home.store() + "/Chat.quorvexview", {.dictBody = identified("old.id", "Old")});
+  AdiumMessageStyleManager manager(*home.preferences);
+  const AdiumMessageStyle shown = *manager.style("adium:shown");
+  TranscriptPageFile shownPage, replacedPage;
+  ASSERT_TRUE(shownPage.write("<p>the open chat</p>", shown.resourcesURL));
+  ASSERT_TRUE(replacedPage.write("<p>another chat</p>", manager.style("adium:old.id")->resourcesURL));
+  emoticonfixture::writeFile(shown.resourcesURL + "/.quorvex-transcript-notes.html", "the style's");
+
+  EXPECT_EQ(manager.deleteStyle(shown), std::nullopt);
+  EXPECT_EQ(manager.install(home.source("Chat.quorvexview", identified("new.id", "New"))).has_value(),
+            true);
+
+  EXPECT_EQ(styleManagerEntries(home.trashed("Shown.quorvexview/Contents/Resources")),
+            (QStringList{".quorvex-transcript-notes.html", "Content.html"}));
+  EXPECT_EQ(styleManagerEntries(home.trashed("Chat.quorvexview/Contents/Resources")),
+            QStringList{"Content.html"});
+  for (const TranscriptPageFile *page : {&shownPage, &replacedPage})
+    EXPECT_FALSE(QFileInfo::exists(page->path().value_or(QString())));
 }
 
 TEST(AdiumMessageStyleManager, DeleteFailsOutsideTheStylesFolderAndStopsAtATrashFailure) {

@@ -258,6 +258,26 @@ HostileFiles hostileCommentImports() {
           {QStringLiteral("c.css"), "/*" + QByteArray(hostileMiB - 4, 'x') + "*/"}};
 }
 
+// A message template whose SVG uses b.svg under a thousand queries, b.svg holding a thousand
+// uses of c.svg and c.svg of d.svg, each under queries of its own; the page's storage script
+// in the footer, for the chat switches.
+HostileFiles hostileSvgUnderQueries() {
+  constexpr int uses = 1000;
+  const auto group = [](const QByteArray &next) {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg'><g id='x'>";
+    for (int i = 0; i < uses; ++i)
+      svg += "<use href='" + next + "?" + QByteArray::number(i) + "#x'/>";
+    return svg + "</g></svg>";
+  };
+  HostileFiles files = hostileFooter(hostileStorageScript);
+  files.append({QStringLiteral("Content.html"), "<div>%message%" + group("b.svg") + "</div>"});
+  files.append({QStringLiteral("b.svg"), group("c.svg")});
+  files.append({QStringLiteral("c.svg"), group("d.svg")});
+  files.append({QStringLiteral("d.svg"),
+                "<svg xmlns='http://www.w3.org/2000/svg'><g id='x'><rect/></g></svg>"});
+  return files;
+}
+
 const std::vector<HostileStyleRow> &hostileStyleRows() {
   static const std::vector<HostileStyleRow> rows{
       {"BusyLoop", [] { return hostileFooter("for (;;) {}"); }, HostileOutcome::notice},
@@ -459,6 +479,8 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               hostileSlowSelectors(MessageStyleFiles::pageFileCap / 8)}};
        },
        HostileOutcome::chat},
+      // Weighed once a file, not once a query, and once a style, not at every page written.
+      {"SvgFilesUsedUnderAThousandQueries", hostileSvgUnderQueries, HostileOutcome::chat, 2},
   };
   return rows;
 }

@@ -7,7 +7,10 @@
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/AdiumMessageStyleSheets.h"
+#include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/InstalledStylePage.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
@@ -550,6 +553,49 @@ TEST_F(InstalledStyleInView, AHostileStyleOfManySheetsPicturesAndSvgsStaysBounde
               creation.text().c_str(), turns.text().c_str(), aboveMB);
   EXPECT_TRUE(testsupport::withinTurnBounds(turns)) << turns.text();
   EXPECT_LT(aboveMB, 400);
+}
+
+// Deleting the style the view shows sends its folder to the Trash without the page the view
+// wrote there (the open chat's messages); the view goes on to the style chosen instead.
+TEST_F(InstalledStyleInView, DeletingTheShownStyleKeepsTheChatOutOfTheTrash) {
+  testsupport::TempDataHome home;
+  testsupport::TempPreferences preferences;
+  AdiumMessageStyleManager manager(*preferences);
+  messagestylefixture::writeBundle(
+      manager.stylesDirectory() + QStringLiteral("/Shown.quorvexview"),
+      {messagestylefixture::identified(QStringLiteral("org.example.shown"),
+                                       QStringLiteral("Shown"))});
+  manager.reload();
+  style = *manager.style(QStringLiteral("adium:org.example.shown"));
+  input.page.storedSelection = messagestylefixture::selection(style);
+  view = std::make_unique<WebMessageTranscriptView>(
+      InstalledStylePage::writer([&manager](const QString &selection) { return manager.style(selection); },
+                                 BuiltInTranscriptPageWriter::writer()),
+      input, callbacks);
+  view->resize(500, 400);
+  view->show();
+  ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, settleTimeoutMs));
+  const QString pageFile = view->pageFilePath().value_or(QString());
+  ASSERT_EQ(QFileInfo(pageFile).absolutePath(), QDir(style.resourcesURL).absolutePath());
+
+  ASSERT_EQ(manager.deleteStyle(style), std::nullopt);
+  const QString trashed = home.dir.filePath(QStringLiteral("Trash/files/Shown.quorvexview"));
+  ASSERT_TRUE(QFileInfo(trashed + QStringLiteral("/Contents/Info.plist")).isFile());
+  const QStringList trashedFiles =
+      QDir(trashed + QStringLiteral("/Contents/Resources"))
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  EXPECT_EQ(trashedFiles, QStringList{QStringLiteral("Content.html")});
+  EXPECT_FALSE(QFileInfo::exists(pageFile));
+
+  // The chat in the style chosen instead, a new message with it.
+  input.page.style = QStringLiteral("nightShiftMoonstone");
+  input.page.storedSelection.clear();
+  input.page.chat.messages += minimalTranscriptMessages(1, 4);
+  update();
+  EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('m-4')")).toBool());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+  // Before the manager its writer asks.
+  view.reset();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "transcript/SvgDocumentWeight.h"
 #include "support/MainThreadTurns.h"
+#include "transcript/LocalMediaUrls.h"
 #include "transcript/SvgOtherDocuments.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +223,99 @@ TEST(SvgDocumentWeight, AChainOfOtherDocumentsIsReadOnceADocument) {
   EXPECT_EQ(SvgOtherDocuments::elements(at("l1.svg"), allowed), 1 + uses * (1 + 1 + uses * 3));
   // Followed only so many documents deep.
   EXPECT_EQ(SvgOtherDocuments::elements(at("l1.svg"), allowed, 2), std::nullopt);
+}
+
+// Files of a folder for the tests below.
+void svgWeightTestWrite(const QTemporaryDir &folder, const QString &name, const QByteArray &text) {
+  QFile file(folder.filePath(name));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(text), text.size());
+}
+
+// A group "x" of `uses` uses of next's "x", each under a query of its own.
+QByteArray svgWeightTestUsesUnderQueries(const QByteArray &next, int uses) {
+  QByteArray group = QByteArray(svgWeightTestOpen) + "<g id='x'>";
+  for (int i = 0; i < uses; ++i)
+    group += "<use href='" + next + "?" + QByteArray::number(i) + "#x'/>";
+  return group + "</g></svg>";
+}
+
+// A file is served the same under any query: a page's markup using b.svg under a thousand
+// queries, b.svg using c.svg under a thousand others and c.svg d.svg, reads each file once, not
+// once a query (a million uses read, seconds of work, before).
+TEST(SvgDocumentWeight, AFileUnderManyQueriesIsReadOnce) {
+  constexpr int uses = 1000;
+  QTemporaryDir folder;
+  svgWeightTestWrite(folder, "b.svg", svgWeightTestUsesUnderQueries("c.svg", uses));
+  svgWeightTestWrite(folder, "c.svg", svgWeightTestUsesUnderQueries("d.svg", uses));
+  svgWeightTestWrite(folder, "d.svg", QByteArray(svgWeightTestOpen) + "<g id='x'><rect/></g></svg>");
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder.path());
+  QString markup = "<svg>";
+  for (int i = 0; i < uses; ++i)
+    markup += QStringLiteral("<use href='b.svg?%1#x'/>").arg(i);
+  markup += "</svg>";
+  // Each of c.svg's groups builds 1 + 1,000 × 3 elements, each of b.svg's a thousand times
+  // that: past the cap, and found so only once every use is weighed.
+  const auto reads = std::make_shared<SvgOtherDocuments::Reads>();
+  const std::optional<qint64> weight = SvgDocumentWeight::weighMarkup(
+      markup, SvgDocumentWeight::documentElementCap,
+      SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder.path()), allowed,
+                                 SvgDocumentWeight::otherDocumentDepth, {}, reads));
+  EXPECT_EQ(weight, std::nullopt);
+  EXPECT_EQ(reads->files, (QStringList{folder.filePath("b.svg"), folder.filePath("c.svg"),
+                                       folder.filePath("d.svg")}));
+  EXPECT_FALSE(reads->overBudget);
+  // c.svg's group alone is within the cap, whichever query names it.
+  const QUrl c = LocalMediaUrls::folderUrl(folder.path()).resolved(QUrl("c.svg?7#x"));
+  EXPECT_EQ(SvgOtherDocuments::elements(c, allowed), 1 + uses * 3);
+}
+
+// One weighing reads at most its budget of other documents together, each counted for its bytes
+// and at least a small share; past it the markup is refused, and the weighing says why.
+TEST(SvgDocumentWeight, AWeighingStopsAtItsBudget) {
+  QTemporaryDir folder;
+  constexpr qint64 smallFiles = SvgOtherDocuments::workBudget / SvgOtherDocuments::documentWork;
+  for (int i = 0; i <= smallFiles; ++i)
+    svgWeightTestWrite(folder, QStringLiteral("f%1.svg").arg(i),
+                       QByteArray(svgWeightTestOpen) + "<g id='x'/></svg>");
+  // Drawings at a document's cap: a comment fills each around one group.
+  const QByteArray frame = QByteArray(svgWeightTestOpen) + "<g id='x'/><!----></svg>";
+  const QByteArray big = QByteArray(frame).insert(
+      frame.indexOf("-->"), QByteArray(SvgOtherDocuments::documentCap - frame.size(), 'x'));
+  for (const char *name : {"big1.svg", "big2.svg"})
+    svgWeightTestWrite(folder, name, big);
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder.path());
+  // A use of each name, the number i put for %1 in the i-th.
+  const auto uses = [](int count, const char *name) {
+    QString markup = "<svg>";
+    for (int i = 0; i < count; ++i)
+      markup += QStringLiteral("<use href='%1#x'/>").arg(QString::fromLatin1(name).replace(
+          QLatin1String("%1"), QString::number(i)));
+    return markup + "</svg>";
+  };
+  const struct {
+    const char *name;
+    QString markup;
+    bool weighed;
+  } cases[] = {
+      {"as many small files as the budget holds", uses(int(smallFiles), "f%1.svg"), true},
+      {"one more", uses(int(smallFiles) + 1, "f%1.svg"), false},
+      {"two files at their cap", uses(1, "big1.svg") + uses(1, "big2.svg"), true},
+      {"two files at their cap and a small one",
+       uses(1, "big1.svg") + uses(1, "big2.svg") + uses(1, "f0.svg"), false},
+      {"a file at its cap under many queries", uses(100, "big1.svg?%1"), true},
+  };
+  for (const auto &c : cases) {
+    const auto reads = std::make_shared<SvgOtherDocuments::Reads>();
+    const std::optional<qint64> weight = SvgDocumentWeight::weighMarkup(
+        c.markup, SvgDocumentWeight::documentElementCap,
+        SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder.path()), allowed,
+                                   SvgDocumentWeight::otherDocumentDepth, {}, reads));
+    EXPECT_EQ(weight.has_value(), c.weighed) << c.name;
+    EXPECT_EQ(reads->overBudget, !c.weighed) << c.name;
+  }
 }
 
 } // namespace
