@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -258,23 +259,23 @@ HostileFiles hostileCommentImports() {
           {QStringLiteral("c.css"), "/*" + QByteArray(hostileMiB - 4, 'x') + "*/"}};
 }
 
-// A message template whose SVG uses b.svg under a thousand queries, b.svg holding a thousand
-// uses of c.svg and c.svg of d.svg, each under queries of its own; the page's storage script
-// in the footer, for the chat switches.
+// A message template whose SVG uses b.svg under 999 queries (as many uses as a template may
+// hold), b.svg holding a thousand uses of c.svg and c.svg of d.svg, each under queries of its
+// own; the page's storage script in the footer, for the chat switches.
 HostileFiles hostileSvgUnderQueries() {
-  constexpr int uses = 1000;
-  const auto group = [](const QByteArray &next) {
-    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg'><g id='x'>";
-    for (int i = 0; i < uses; ++i)
+  const auto uses = [](const QByteArray &next, int count) {
+    QByteArray svg;
+    for (int i = 0; i < count; ++i)
       svg += "<use href='" + next + "?" + QByteArray::number(i) + "#x'/>";
-    return svg + "</g></svg>";
+    return svg;
   };
+  const QByteArray open = "<svg xmlns='http://www.w3.org/2000/svg'>";
   HostileFiles files = hostileFooter(hostileStorageScript);
-  files.append({QStringLiteral("Content.html"), "<div>%message%" + group("b.svg") + "</div>"});
-  files.append({QStringLiteral("b.svg"), group("c.svg")});
-  files.append({QStringLiteral("c.svg"), group("d.svg")});
-  files.append({QStringLiteral("d.svg"),
-                "<svg xmlns='http://www.w3.org/2000/svg'><g id='x'><rect/></g></svg>"});
+  files.append({QStringLiteral("Content.html"),
+                "<div>%message%" + open + uses("b.svg", 999) + "</svg></div>"});
+  files.append({QStringLiteral("b.svg"), open + "<g id='x'>" + uses("c.svg", 1000) + "</g></svg>"});
+  files.append({QStringLiteral("c.svg"), open + "<g id='x'>" + uses("d.svg", 1000) + "</g></svg>"});
+  files.append({QStringLiteral("d.svg"), open + "<g id='x'><rect/></g></svg>"});
   return files;
 }
 
@@ -523,6 +524,11 @@ protected:
       const QString path = bundle + "/Contents/Resources/" + file;
       emoticonfixture::makeFolder(QFileInfo(path).path());
       emoticonfixture::writeFile(path, text);
+      // Written a while ago, as an installed style's files are.
+      QFile written(path);
+      EXPECT_TRUE(written.open(QIODevice::ReadWrite) &&
+                  written.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                      QFileDevice::FileModificationTime));
     }
     const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
     EXPECT_TRUE(read.has_value());
