@@ -100,15 +100,19 @@ std::optional<QList<qint64>> svgWeightExpanded(const QList<SvgWeightElement> &el
 // one element carries.
 bool svgWeightResolve(SvgWeightTree &tree, const SvgDocumentWeight::Context &context,
                       bool strictOrder) {
+  const QUrl self = context.url.adjusted(QUrl::RemoveFragment);
   for (SvgWeightElement &element : tree.elements) {
     const QString reference = element.reference.trimmed();
     if (reference.isEmpty())
       continue;
     const QUrl written(reference);
-    const QUrl resolved = context.url.isValid() ? context.url.resolved(written) : written;
-    const bool inside = reference.startsWith(u'#') ||
-                        (context.url.isValid() && resolved.adjusted(QUrl::RemoveFragment) ==
-                                                      context.url.adjusted(QUrl::RemoveFragment));
+    // A fragment alone names an element here, whatever the document's URL: nothing to resolve.
+    bool inside = reference.startsWith(u'#');
+    QUrl resolved;
+    if (!inside) {
+      resolved = context.url.isValid() ? context.url.resolved(written) : written;
+      inside = context.url.isValid() && resolved.adjusted(QUrl::RemoveFragment) == self;
+    }
     if (inside) {
       const QString id = written.fragment(QUrl::FullyDecoded);
       if (!strictOrder && tree.idCounts.value(id) > 1)
@@ -387,7 +391,7 @@ std::optional<Expanded> expanded(QIODevice &device, qint64 limit, const Context 
   if (!counts)
     return std::nullopt;
   // The document element, the first, holds every other.
-  Expanded result{counts->first(), {}};
+  Expanded result{counts->first(), {}, tree->elements.size()};
   result.ids.reserve(tree->ids.size());
   for (auto at = tree->ids.cbegin(); at != tree->ids.cend(); ++at)
     result.ids.insert(at.key(), counts->at(at.value()));

@@ -29,10 +29,12 @@ constexpr qint64 templateElementCap = 1'000;
 // How many documents deep a <use> of another document is followed.
 constexpr int otherDocumentDepth = 3;
 
-// What one XML document builds: the whole, and each id's element (the first that carries it).
+// What one XML document builds: the whole, and each id's element (the first that carries it);
+// and how many elements it holds as written.
 struct Expanded {
   qint64 document = 0;
   QHash<QString, qint64> ids;
+  qint64 written = 0;
 };
 
 // The elements the engine builds for what a <use> names in another document (url, fragment

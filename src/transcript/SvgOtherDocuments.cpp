@@ -49,10 +49,8 @@ struct SvgOtherMemo {
   std::shared_ptr<SvgOtherDocuments::Reads> reads;
   qint64 workLeft = SvgOtherDocuments::workBudget;
 
-  // Takes the work of reading one document of size bytes from what is left; false, the budget
-  // spent, when not that much is left.
-  bool charge(qint64 size) {
-    const qint64 work = std::max(SvgOtherDocuments::documentWork, size);
+  // Takes work from what is left; false, the budget spent, when not that much is left.
+  bool spend(qint64 work) {
     if (work > workLeft) {
       workLeft = 0;
       reads->overBudget = true;
@@ -60,6 +58,10 @@ struct SvgOtherMemo {
     }
     workLeft -= work;
     return true;
+  }
+  // The same for reading a document of size bytes.
+  bool spendOnDocument(qint64 size) {
+    return spend(std::max(SvgOtherDocuments::documentWork, size));
   }
 };
 
@@ -70,7 +72,8 @@ svgOtherExpanded(const QUrl &document, const LocalMediaAllowList &allowList, int
 SvgDocumentWeight::Context svgOtherContext(const QUrl &url, const LocalMediaAllowList &allowList,
                                            int depth, const std::shared_ptr<SvgOtherMemo> &memo) {
   return {url, [allowList, depth, memo](const QUrl &other) -> std::optional<qint64> {
-            if (depth <= 0 || (memo->cancelled && memo->cancelled->load()))
+            if (depth <= 0 || (memo->cancelled && memo->cancelled->load()) ||
+                !memo->spend(SvgOtherDocuments::referenceWork))
               return std::nullopt;
             const std::optional<SvgDocumentWeight::Expanded> read =
                 svgOtherExpanded(other.adjusted(QUrl::RemoveFragment), allowList, depth, memo);
@@ -81,11 +84,17 @@ SvgDocumentWeight::Context svgOtherContext(const QUrl &url, const LocalMediaAllo
           }};
 }
 
+// The document's bytes weighed; none, the budget spent, when its elements take more than is left.
 std::optional<SvgDocumentWeight::Expanded> svgOtherRead(QByteArray bytes,
-                                                        const SvgDocumentWeight::Context &context) {
+                                                        const SvgDocumentWeight::Context &context,
+                                                        SvgOtherMemo &memo) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  return SvgDocumentWeight::expanded(buffer, SvgDocumentWeight::documentElementCap, context);
+  std::optional<SvgDocumentWeight::Expanded> read =
+      SvgDocumentWeight::expanded(buffer, SvgDocumentWeight::documentElementCap, context);
+  if (read && !memo.spend(read->written * SvgOtherDocuments::elementWork))
+    return std::nullopt;
+  return read;
 }
 
 std::optional<SvgDocumentWeight::Expanded>
@@ -100,8 +109,8 @@ svgOtherExpanded(const QUrl &document, const LocalMediaAllowList &allowList, int
   std::optional<SvgDocumentWeight::Expanded> read;
   if (document.scheme() == QLatin1String(svgOtherDataScheme)) {
     const std::optional<QByteArray> bytes = svgOtherDataUrlBytes(document);
-    if (bytes && memo->charge(bytes->size()))
-      read = svgOtherRead(*bytes, inner);
+    if (bytes && memo->spendOnDocument(bytes->size()))
+      read = svgOtherRead(*bytes, inner, *memo);
   } else {
     const bool local = document.scheme() == QLatin1String(svgOtherFileScheme);
     const std::optional<QString> path = local ? std::optional<QString>(document.toLocalFile())
@@ -117,12 +126,12 @@ svgOtherExpanded(const QUrl &document, const LocalMediaAllowList &allowList, int
     const QFileInfo info(path.value_or(QString()));
     if (!path || allowList.reach(*path) == LocalMediaAllowList::Reach::none || !info.isFile()) {
       // The engine loads nothing there: the <use> repeats nothing.
-      if (memo->charge(0))
+      if (memo->spendOnDocument(0))
         read = SvgDocumentWeight::Expanded{};
-    } else if (memo->charge(info.size() <= documentCap ? info.size() : 0)) {
+    } else if (memo->spendOnDocument(info.size() <= documentCap ? info.size() : 0)) {
       QFile file(*path);
       if (file.open(QIODevice::ReadOnly) && file.size() <= documentCap)
-        read = svgOtherRead(file.read(documentCap), inner);
+        read = svgOtherRead(file.read(documentCap), inner, *memo);
     }
   }
   memo->documents.insert(key, read);

@@ -17,18 +17,22 @@
 //
 // One weighing reads each document once at each depth, whatever the number of <use> elements
 // that name it and whatever query their URLs carry (a file is served the same under any query),
-// so chains of documents that each use the next many times over stay linear. It reads at most
-// workBudget of other documents together, and stops, refusing, once that is spent or once it is
+// so chains of documents that each use the next many times over stay linear. Its work on other
+// documents together is held to workBudget: it stops, refusing, once that is spent or once it is
 // cancelled.
 namespace SvgOtherDocuments {
 
-// What one weighing may read of other documents: each document counts its bytes, and at least
-// documentWork (a file looked up and opened, a small one parsed), so that neither many small
-// files nor a few large ones keep it long. Twice what one document may hold, so that a
-// style's icon file at its cap is weighed whole.
+// What one weighing may do with other documents together, in bytes read: each document counts
+// its bytes and at least documentWork (a file looked up, opened and parsed), each element it
+// holds elementWork, and each <use> of another document referenceWork (its URL resolved and
+// looked up), so that neither many small files, a few large ones nor documents dense with uses
+// keep it long (some 20 ms of work on a 2020s desktop). Twice what one document may hold, so that
+// a style's icon file at its cap is weighed whole.
 inline constexpr qint64 documentCap = MessageStyleFiles::pageFileCap;
 inline constexpr qint64 workBudget = 2 * documentCap;
 inline constexpr qint64 documentWork = 4 * 1024;
+inline constexpr qint64 elementWork = 128;
+inline constexpr qint64 referenceWork = 256;
 
 // Set when nobody waits for the weighing any more.
 using Cancelled = std::shared_ptr<const std::atomic_bool>;

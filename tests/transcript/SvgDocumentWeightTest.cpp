@@ -271,20 +271,30 @@ TEST(SvgDocumentWeight, AFileUnderManyQueriesIsReadOnce) {
   EXPECT_EQ(SvgOtherDocuments::elements(c, allowed), 1 + uses * 3);
 }
 
-// One weighing reads at most its budget of other documents together, each counted for its bytes
-// and at least a small share; past it the markup is refused, and the weighing says why.
+// One weighing does at most its budget of work on other documents together, each counted for
+// its bytes (at least a small file's share), its elements and the uses that name it; past it the
+// markup is refused, and the weighing says why.
 TEST(SvgDocumentWeight, AWeighingStopsAtItsBudget) {
+  using namespace SvgOtherDocuments;
   QTemporaryDir folder;
-  constexpr qint64 smallFiles = SvgOtherDocuments::workBudget / SvgOtherDocuments::documentWork;
+  // A small file of two elements, used once.
+  constexpr qint64 smallFiles = workBudget / (documentWork + 2 * elementWork + referenceWork);
   for (int i = 0; i <= smallFiles; ++i)
     svgWeightTestWrite(folder, QStringLiteral("f%1.svg").arg(i),
                        QByteArray(svgWeightTestOpen) + "<g id='x'/></svg>");
   // Drawings at a document's cap: a comment fills each around one group.
   const QByteArray frame = QByteArray(svgWeightTestOpen) + "<g id='x'/><!----></svg>";
-  const QByteArray big = QByteArray(frame).insert(
-      frame.indexOf("-->"), QByteArray(SvgOtherDocuments::documentCap - frame.size(), 'x'));
+  const QByteArray big = QByteArray(frame).insert(frame.indexOf("-->"),
+                                                  QByteArray(documentCap - frame.size(), 'x'));
   for (const char *name : {"big1.svg", "big2.svg"})
     svgWeightTestWrite(folder, name, big);
+  // Documents of as many elements as one may hold.
+  for (const char *name : {"dense1.svg", "dense2.svg"})
+    svgWeightTestWrite(folder, name,
+                       QByteArray(svgWeightTestOpen) + "<g id='x'/>" +
+                           QByteArray("<rect/>").repeated(SvgDocumentWeight::documentElementCap -
+                                                          2) +
+                           "</svg>");
   LocalMediaAllowList allowed;
   allowed.allowFolder(folder.path());
   // A use of each name, the number i put for %1 in the i-th.
@@ -302,10 +312,10 @@ TEST(SvgDocumentWeight, AWeighingStopsAtItsBudget) {
   } cases[] = {
       {"as many small files as the budget holds", uses(int(smallFiles), "f%1.svg"), true},
       {"one more", uses(int(smallFiles) + 1, "f%1.svg"), false},
-      {"two files at their cap", uses(1, "big1.svg") + uses(1, "big2.svg"), true},
-      {"two files at their cap and a small one",
-       uses(1, "big1.svg") + uses(1, "big2.svg") + uses(1, "f0.svg"), false},
-      {"a file at its cap under many queries", uses(100, "big1.svg?%1"), true},
+      {"a file at its cap, under many queries", uses(100, "big1.svg?%1"), true},
+      {"two files at their cap", uses(1, "big1.svg") + uses(1, "big2.svg"), false},
+      {"a file of many elements", uses(1, "dense1.svg"), true},
+      {"two of them", uses(1, "dense1.svg") + uses(1, "dense2.svg"), false},
   };
   for (const auto &c : cases) {
     const auto reads = std::make_shared<SvgOtherDocuments::Reads>();
