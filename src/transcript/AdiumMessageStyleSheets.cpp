@@ -1,10 +1,10 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 
 #include "transcript/AdiumOutsideStyles.h"
-#include "transcript/SettledFilesCache.h"
 #include "transcript/HtmlClosingTag.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
+#include "transcript/SettledFilesCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -387,18 +387,17 @@ QString flattenedStyleText(const AdiumMessageStyle &style, const std::optional<Q
   // The whole text is kept, so that a page takes it without a copy of its own.
   const QString key = QStringLiteral("block") + QChar(u'\0') + resources + QChar(u'\0') + style.id +
                       QChar(u'\0') + (named ? QChar(u'v') + *named : QString());
-  return sheetsCache().value(
-      key, [&style, &resources, &named](SettledFiles::Record &record) {
-        SheetsFlattening flattening(resources, record);
-        QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
-        if (named)
-          text += QLatin1Char('\n') +
-                  flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
-                                   *named + QLatin1String(sheetExtension));
-        for (const QString &fix : sheetsFixes(style.id, named))
-          text += QLatin1Char('\n') + fix;
-        return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);
-      });
+  return sheetsCache().value(key, [&style, &resources, &named](SettledFiles::Record &record) {
+    SheetsFlattening flattening(resources, record);
+    QString text = flattening.sheet(resources + QLatin1Char('/') + QLatin1String(mainSheet));
+    if (named)
+      text += QLatin1Char('\n') +
+              flattening.sheet(resources + QLatin1Char('/') + QLatin1String(variantsFolder) +
+                               *named + QLatin1String(sheetExtension));
+    for (const QString &fix : sheetsFixes(style.id, named))
+      text += QLatin1Char('\n') + fix;
+    return text + QLatin1Char('\n') + QLatin1String(sheetsChatClearing);
+  });
 }
 
 std::optional<QByteArray> servedSheet(const QString &path, const QString &resourcesFolder) {
@@ -408,11 +407,10 @@ std::optional<QByteArray> servedSheet(const QString &path, const QString &resour
     return std::nullopt;
   const QString key = QStringLiteral("sheet") + QChar(u'\0') + resources + QChar(u'\0') + sheet;
   return (QLatin1String(importsEnd) + QLatin1Char('\n') +
-          sheetsCache().value(
-              key,
-              [&](SettledFiles::Record &record) {
-                return SheetsFlattening(resources, record).sheet(sheet);
-              }))
+          sheetsCache().value(key,
+                              [&](SettledFiles::Record &record) {
+                                return SheetsFlattening(resources, record).sheet(sheet);
+                              }))
       .toUtf8();
 }
 

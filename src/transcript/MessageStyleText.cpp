@@ -75,12 +75,12 @@ std::optional<QString> messageStyleTextReadNow(const QString &folder, const QStr
   LocalMediaAllowList allowed;
   allowed.allowFolder(folder);
   const auto reads = std::make_shared<SvgOtherDocuments::Reads>();
-  const bool weighed = SvgDocumentWeight::weighMarkup(
-                           *text, SvgDocumentWeight::templateElementCap,
-                           SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder), allowed,
-                                                      SvgDocumentWeight::otherDocumentDepth, {},
-                                                      reads))
-                           .has_value();
+  const bool weighed =
+      SvgDocumentWeight::weighMarkup(
+          *text, SvgDocumentWeight::templateElementCap,
+          SvgOtherDocuments::context(LocalMediaUrls::folderUrl(folder), allowed,
+                                     SvgDocumentWeight::otherDocumentDepth, {}, reads))
+          .has_value();
   for (const QString &file : std::as_const(reads->files))
     record.append(SettledFiles::identity(file));
   if (weighed)

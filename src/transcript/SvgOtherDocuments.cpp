@@ -85,9 +85,8 @@ SvgDocumentWeight::Context svgOtherContext(const QUrl &url, const LocalMediaAllo
 }
 
 // The document's bytes weighed; none, the budget spent, when its elements take more than is left.
-std::optional<SvgDocumentWeight::Expanded> svgOtherRead(QByteArray bytes,
-                                                        const SvgDocumentWeight::Context &context,
-                                                        SvgOtherMemo &memo) {
+std::optional<SvgDocumentWeight::Expanded>
+svgOtherRead(QByteArray bytes, const SvgDocumentWeight::Context &context, SvgOtherMemo &memo) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   std::optional<SvgDocumentWeight::Expanded> read =

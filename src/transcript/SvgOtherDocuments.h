@@ -53,8 +53,7 @@ std::optional<qint64> elements(const QUrl &url, const LocalMediaAllowList &allow
 // it did goes to reads when one is given.
 SvgDocumentWeight::Context context(const QUrl &url, const LocalMediaAllowList &allowList,
                                    int depth = SvgDocumentWeight::otherDocumentDepth,
-                                   Cancelled cancelled = {},
-                                   std::shared_ptr<Reads> reads = {});
+                                   Cancelled cancelled = {}, std::shared_ptr<Reads> reads = {});
 
 // The SVG elements of the XML document bytes, or of its element id when there is one.
 std::optional<qint64> xmlElements(QByteArray bytes, const std::optional<QString> &id,

@@ -343,12 +343,14 @@ TEST(AdiumMessageStyleManager, WhatGoesToTheTrashTakesNoTranscriptPageWithIt) {
   const AdiumMessageStyle shown = *manager.style("adium:shown");
   TranscriptPageFile shownPage, replacedPage;
   ASSERT_TRUE(shownPage.write("<p>the open chat</p>", shown.resourcesURL));
-  ASSERT_TRUE(replacedPage.write("<p>another chat</p>", manager.style("adium:old.id")->resourcesURL));
+  ASSERT_TRUE(
+      replacedPage.write("<p>another chat</p>", manager.style("adium:old.id")->resourcesURL));
   emoticonfixture::writeFile(shown.resourcesURL + "/.quorvex-transcript-notes.html", "the style's");
 
   EXPECT_EQ(manager.deleteStyle(shown), std::nullopt);
-  EXPECT_EQ(manager.install(home.source("Chat.quorvexview", identified("new.id", "New"))).has_value(),
-            true);
+  EXPECT_EQ(
+      manager.install(home.source("Chat.quorvexview", identified("new.id", "New"))).has_value(),
+      true);
 
   EXPECT_EQ(styleManagerEntries(home.trashed("Shown.quorvexview/Contents/Resources")),
             (QStringList{".quorvex-transcript-notes.html", "Content.html"}));

@@ -10,8 +10,8 @@
 #include "transcript/AdiumMessageStyleManager.h"
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/BuiltInTranscriptPage.h"
-#include "transcript/InstalledStylePage.h"
 #include "transcript/FileDropWebView.h"
+#include "transcript/InstalledStylePage.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
 #include "transcript/TranscriptBridge.h"
@@ -569,8 +569,9 @@ TEST_F(InstalledStyleInView, DeletingTheShownStyleKeepsTheChatOutOfTheTrash) {
   style = *manager.style(QStringLiteral("adium:org.example.shown"));
   input.page.storedSelection = messagestylefixture::selection(style);
   view = std::make_unique<WebMessageTranscriptView>(
-      InstalledStylePage::writer([&manager](const QString &selection) { return manager.style(selection); },
-                                 BuiltInTranscriptPageWriter::writer()),
+      InstalledStylePage::writer(
+          [&manager](const QString &selection) { return manager.style(selection); },
+          BuiltInTranscriptPageWriter::writer()),
       input, callbacks);
   view->resize(500, 400);
   view->show();

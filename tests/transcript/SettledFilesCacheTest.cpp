@@ -89,8 +89,8 @@ TEST(SettledFilesCache, ATemplateIsWeighedAgainWhenAFileItsSvgUsesChanges) {
   };
   EXPECT_EQ(read(), "<div><svg><use href='b.svg?1#x'/></svg>%message%</div>");
   // Past the template's cap once used.
-  settledCacheWrite(folder.filePath("b.svg"), svg + QByteArray("<rect/>").repeated(1000) +
-                                                  "</g></svg>");
+  settledCacheWrite(folder.filePath("b.svg"),
+                    svg + QByteArray("<rect/>").repeated(1000) + "</g></svg>");
   EXPECT_EQ(read(), std::nullopt);
   settledCacheWrite(folder.filePath("Content.html"), "<div>%message%</div>");
   EXPECT_EQ(read(), "<div>%message%</div>");

@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -248,7 +248,8 @@ TEST(SvgDocumentWeight, AFileUnderManyQueriesIsReadOnce) {
   QTemporaryDir folder;
   svgWeightTestWrite(folder, "b.svg", svgWeightTestUsesUnderQueries("c.svg", uses));
   svgWeightTestWrite(folder, "c.svg", svgWeightTestUsesUnderQueries("d.svg", uses));
-  svgWeightTestWrite(folder, "d.svg", QByteArray(svgWeightTestOpen) + "<g id='x'><rect/></g></svg>");
+  svgWeightTestWrite(folder, "d.svg",
+                     QByteArray(svgWeightTestOpen) + "<g id='x'><rect/></g></svg>");
   LocalMediaAllowList allowed;
   allowed.allowFolder(folder.path());
   QString markup = "<svg>";
@@ -284,25 +285,25 @@ TEST(SvgDocumentWeight, AWeighingStopsAtItsBudget) {
                        QByteArray(svgWeightTestOpen) + "<g id='x'/></svg>");
   // Drawings at a document's cap: a comment fills each around one group.
   const QByteArray frame = QByteArray(svgWeightTestOpen) + "<g id='x'/><!----></svg>";
-  const QByteArray big = QByteArray(frame).insert(frame.indexOf("-->"),
-                                                  QByteArray(documentCap - frame.size(), 'x'));
+  const QByteArray big =
+      QByteArray(frame).insert(frame.indexOf("-->"), QByteArray(documentCap - frame.size(), 'x'));
   for (const char *name : {"big1.svg", "big2.svg"})
     svgWeightTestWrite(folder, name, big);
   // Documents of as many elements as one may hold.
   for (const char *name : {"dense1.svg", "dense2.svg"})
-    svgWeightTestWrite(folder, name,
-                       QByteArray(svgWeightTestOpen) + "<g id='x'/>" +
-                           QByteArray("<rect/>").repeated(SvgDocumentWeight::documentElementCap -
-                                                          2) +
-                           "</svg>");
+    svgWeightTestWrite(
+        folder, name,
+        QByteArray(svgWeightTestOpen) + "<g id='x'/>" +
+            QByteArray("<rect/>").repeated(SvgDocumentWeight::documentElementCap - 2) + "</svg>");
   LocalMediaAllowList allowed;
   allowed.allowFolder(folder.path());
   // A use of each name, the number i put for %1 in the i-th.
   const auto uses = [](int count, const char *name) {
     QString markup = "<svg>";
     for (int i = 0; i < count; ++i)
-      markup += QStringLiteral("<use href='%1#x'/>").arg(QString::fromLatin1(name).replace(
-          QLatin1String("%1"), QString::number(i)));
+      markup +=
+          QStringLiteral("<use href='%1#x'/>")
+              .arg(QString::fromLatin1(name).replace(QLatin1String("%1"), QString::number(i)));
     return markup + "</svg>";
   };
   const struct {
