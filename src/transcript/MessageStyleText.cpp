@@ -87,8 +87,8 @@ std::optional<QString> messageStyleTextReadNow(const QString &folder, const QStr
     return text;
   if (reads->overBudget)
     MessageStyleFiles::warnNotUsed(
-        *path, QStringLiteral("weighing its SVG would read more than the %1 bytes of other "
-                              "documents one weighing may read")
+        *path, QStringLiteral("weighing its SVG would take more work on other documents than "
+                              "the %1 bytes' worth one weighing may do")
                    .arg(SvgOtherDocuments::workBudget));
   else
     MessageStyleFiles::warnNotUsed(
