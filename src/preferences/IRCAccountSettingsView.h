@@ -2,7 +2,7 @@
 
 #include "irc/IRCAccountError.h"
 #include "preferences/AccountStatusCard.h"
-#include "preferences/KeyboardHold.h"
+#include "core/KeyboardHold.h"
 
 #include <QUuid>
 #include <QWidget>
