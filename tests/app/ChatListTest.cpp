@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -165,8 +166,9 @@ TEST_P(ChatRowMenu, ItemsFollowTheChat) {
   for (const ChatActionMenu::Item &item : items)
     texts.append(item.text);
   EXPECT_EQ(texts, GetParam().texts);
-  if (items.size() == 5)
+  if (items.size() == 5) {
     EXPECT_EQ(items[4].enabled, GetParam().deleteEnabled);
+  }
   // The separators: before mute and before the deletion.
   EXPECT_TRUE(items[2].separatorBefore);
   EXPECT_FALSE(items[1].separatorBefore);
@@ -370,7 +372,7 @@ TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   const qint64 refreshes = model.refreshCount();
 
-  for (const QString &typed : {"h", "he", "hel"}) {
+  for (const char *typed : {"h", "he", "hel"}) {
     viewModel.setComposerText(typed);
     viewModel.composerChanged();
   }
@@ -766,9 +768,11 @@ TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReporte
   EXPECT_EQ(alert->text(), "Delete chat and contact?");
   EXPECT_TRUE(alert->informativeText().startsWith("Remove <b>Ann</b> & co from your Telegram"));
   // A title from outside is shown as typed, never as markup.
-  for (const QLabel *label : alert->findChildren<QLabel *>())
-    if (!label->text().isEmpty())
+  for (const QLabel *label : alert->findChildren<QLabel *>()) {
+    if (!label->text().isEmpty()) {
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
   QTest::mouseClick(alert->findChild<QPushButton *>("deleteChatButton"), Qt::LeftButton);
   settle();
   ASSERT_EQ(sent("removeContacts").size(), 1);

@@ -37,10 +37,9 @@ struct GateWindow {
   // Called on the parts before the window is made (a scripted Telegram, a notification service).
   std::function<void(AppRootParts &)> adjust;
 
-  GateWindow(Preferences &preferences, const SecretStore &keyring, const QString &tdlibFolder,
+  GateWindow(Preferences &store, const SecretStore &items, const QString &folder,
              const BundleInfo &bundle = BundleInfo())
-      : preferences(preferences), keyring(keyring), tdlibFolder(tdlibFolder),
-        credentials(bundle, keyring) {}
+      : preferences(store), keyring(items), tdlibFolder(folder), credentials(bundle, items) {}
   explicit GateWindow(approot::RootWorld &world, const BundleInfo &bundle = BundleInfo())
       : GateWindow(*world.preferences, world.keyring, world.tdlibFolder, bundle) {}
 

@@ -308,6 +308,23 @@ TEST(AddContactForm, ReturnWalksTheFieldsAndTheEmojiButtonTypesIntoTheNote) {
   EXPECT_EQ(form.noteField()->text(), "Met at " + emoji->item(0)->text());
 }
 
+// Emoji sequences (keycaps, a flag and a heart joined after the emoji selector) in the cells of
+// the form's emoji palette, drawn whole and in colour: as wide as as many pictographs.
+TEST(AddContactForm, TheEmojiPaletteDrawsEmojiSequencesWholeInColour) {
+  QWidget window;
+  window.show();
+  CharacterPalette palette(&window);
+  palette.orderFront();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  QListWidget *cells = palette.list();
+  testsupport::expectEmojiSequencesDrawnWhole([cells](const QString &text) {
+    cells->clear();
+    cells->addItems(text.split(u' '));
+    cells->doItemsLayout();
+    return cells->viewport()->grab().toImage();
+  });
+}
+
 TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) {
   SheetOnScreen s(Mode::add);
   AddContactForm &form = s.form();
