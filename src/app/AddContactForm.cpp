@@ -161,5 +161,5 @@ void AddContactForm::refresh() {
   const bool idle = !session_.creatingConversation();
   nameCard_->setEnabled(idle);
   noteCard_->setEnabled(idle);
-  create_->setEnabled(idle);
+  keyboardHold_.setEnabled(create_, idle);
 }
