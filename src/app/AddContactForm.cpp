@@ -126,8 +126,8 @@ void AddContactForm::focusFirstName() {
 void AddContactForm::create() {
   if (session_.creatingConversation())
     return;
-  session_.contactDirectory().createContact(firstName_->text(), lastName_->text(),
-                                      phone_->text(), note_->text());
+  session_.contactDirectory().createContact(firstName_->text(), lastName_->text(), phone_->text(),
+                                            note_->text());
 }
 
 void AddContactForm::addEmoji() {

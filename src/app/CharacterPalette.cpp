@@ -33,9 +33,8 @@ public:
     const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &plate, painter, option.widget);
     painter->save();
-    painter->setPen(plate.palette.color(plate.state.testFlag(QStyle::State_Selected)
-                                            ? QPalette::HighlightedText
-                                            : QPalette::Text));
+    painter->setPen(plate.palette.color(
+        plate.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     drawTextLine(*painter, plate.rect, Qt::AlignCenter, emoji, plate.font,
                  emojiFormats(emoji, plate.font));
     painter->restore();
@@ -84,7 +83,8 @@ void CharacterPalette::orderFront() {
   // The window's own focus widget: the application's is none while the window is not active.
   QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
   target_ = QApplication::focusWidget() ? QApplication::focusWidget()
-                                        : owner ? owner->focusWidget() : nullptr;
+            : owner                     ? owner->focusWidget()
+                                        : nullptr;
   if (!isVisible() && owner) {
     const QRect frame = owner->frameGeometry();
     move(frame.right() + 1, frame.top());

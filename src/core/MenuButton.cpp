@@ -13,8 +13,7 @@ MenuButton::MenuButton(QWidget *parent) : QToolButton(parent) {
 void MenuButton::setMenu(QMenu *menu) {
   QToolButton::setMenu(menu);
   // Queued: the menu is gone from the screen by then, and Qt has told the button what it will.
-  connect(menu, &QMenu::aboutToHide, this, &MenuButton::leaveUnlessPointedAt,
-          Qt::QueuedConnection);
+  connect(menu, &QMenu::aboutToHide, this, &MenuButton::leaveUnlessPointedAt, Qt::QueuedConnection);
 }
 
 void MenuButton::initStyleOption(QStyleOptionToolButton *option) const {

@@ -203,8 +203,7 @@ void CredentialSetupView::saved(const std::optional<QString> &error) {
 // Blanks count as typed: the store trims them and says what is wrong.
 void CredentialSetupView::updateSaveButton() {
   keyboardHold_.setEnabled(saveButton_, !apiIDField_->text().isEmpty() &&
-                                            !apiHashField_->text().isEmpty() &&
-                                            !store_.isSaving());
+                                            !apiHashField_->text().isEmpty() && !store_.isSaving());
 }
 
 void CredentialSetupView::finish(bool saved) {

@@ -674,7 +674,8 @@ TEST_F(ChatListWindow, TheNewChatButtonIsDrawnInTheDarkLookAndLetsGoOfItsHoverWi
   // The menu, opened with a click; the pointer moves onto its first item and clicks it.
   QMenu *menu = button->menu();
   const auto click = [] {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("click"), QStringLiteral("1")}) == 0;
   };
   bool used = false;
   QObject::connect(

@@ -8,10 +8,10 @@
 #include "app/ChatListView.h"
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
-#include "conversation/ComposerTextField.h"
-#include "irc/IRCSession.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
+#include "conversation/ComposerTextField.h"
+#include "irc/IRCSession.h"
 #include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "preferences/IRCAccountSettingsView.h"
@@ -70,7 +70,9 @@ struct GateWindow {
   }
   AppRootView &root() const { return window->root(); }
   SignInGate &gate() const { return window->signInGate().gate(); }
-  bool shows(SignInGateRule::Panel panel) const { return gate().isVisible() && gate().panel() == panel; }
+  bool shows(SignInGateRule::Panel panel) const {
+    return gate().isVisible() && gate().panel() == panel;
+  }
   QString choice() const { return preferences.stringValue(PreferenceKeys::initialProtocolChoice); }
 
   // The first listed chat with that title.
@@ -87,8 +89,8 @@ struct GateWindow {
     list->model().refreshNow();
     ASSERT_GE(list->model().rowOf(chatID), 0) << chatID.toStdString();
     clickRow(&list->list(), list->model().rowOf(chatID));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return root().chatViewModel().selectedChatID() == chatID; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return root().chatViewModel().selectedChatID() == chatID; }));
     // What follows the selection (its draft into the composer) runs before the user's next
     // keystroke, as it does for a person, who cannot type in the turn of the click.
     QCoreApplication::processEvents();
@@ -144,7 +146,8 @@ inline void typeJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &a
 }
 
 // Picks Jabber on the welcome and saves the account in the embedded form, as a user types it.
-inline void saveJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &account, quint16 port) {
+inline void saveJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &account,
+                                       quint16 port) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(SignInGateRule::Panel::welcome); }));
   g.gate().signInWithJabberButton()->click();
   typeJabberAccountInTheGate(g, account, port);
