@@ -313,7 +313,8 @@ void startupToStableWindow(benchmark::State &state) {
       state.SkipWithError("the app did not start");
       break;
     }
-    std::optional<Window> window;
+    // None (0) until the app's window is found.
+    Window window = 0;
     qint64 drawn = -1;
     qint64 stable = -1;
     qint64 listPainted = -1;
@@ -322,13 +323,13 @@ void startupToStableWindow(benchmark::State &state) {
     int replaced = 0;
     while (!clock.hasExpired(giveUpMs)) {
       if (!window)
-        window = findAppWindow(display, DefaultRootWindow(display), app.processId());
+        window = findAppWindow(display, DefaultRootWindow(display), app.processId()).value_or(0);
       if (window) {
-        const std::optional<Picture> picture = windowPicture(display, *window);
+        const std::optional<Picture> picture = windowPicture(display, window);
         const qint64 now = clock.nsecsElapsed();
         XWindowAttributes attributes;
-        if (!picture && !XGetWindowAttributes(display, *window, &attributes)) {
-          window.reset();
+        if (!picture && !XGetWindowAttributes(display, window, &attributes)) {
+          window = 0;
           ++replaced;
         }
         if (picture && drawn < 0)

@@ -126,8 +126,8 @@ void AddContactForm::focusFirstName() {
 void AddContactForm::create() {
   if (session_.creatingConversation())
     return;
-  session_.contactDirectory().createContact(firstName_->text(), lastName_->text(),
-                                      phone_->text(), note_->text());
+  session_.contactDirectory().createContact(firstName_->text(), lastName_->text(), phone_->text(),
+                                            note_->text());
 }
 
 void AddContactForm::addEmoji() {
@@ -161,5 +161,5 @@ void AddContactForm::refresh() {
   const bool idle = !session_.creatingConversation();
   nameCard_->setEnabled(idle);
   noteCard_->setEnabled(idle);
-  create_->setEnabled(idle);
+  keyboardHold_.setEnabled(create_, idle);
 }

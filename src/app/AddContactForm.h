@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include <QWidget>
 
 class CharacterPalette;
@@ -49,5 +50,7 @@ private:
   QLineEdit *note_ = nullptr;
   QToolButton *emojiButton_ = nullptr;
   QPushButton *create_ = nullptr;
+  // While the contact is being created the keyboard of Create waits on the form.
+  KeyboardHold keyboardHold_{this};
   CharacterPalette *palette_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/ChatRowDelegate.h"
 #include "app/ChatRowsView.h"
 #include "core/ChatViewModel.h"
+#include "core/MenuButton.h"
 #include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
@@ -158,7 +159,8 @@ QWidget *ChatListView::buildHeader() {
   newChatPlate->setFixedSize(searchHeight, searchHeight);
   auto *plateLayout = new QHBoxLayout(newChatPlate);
   plateLayout->setContentsMargins(0, 0, 0, 0);
-  newChat_ = new QToolButton(newChatPlate);
+  auto *newChat = new MenuButton(newChatPlate);
+  newChat_ = newChat;
   newChat_->setObjectName(QStringLiteral("newChatMenu"));
   newChat_->setAccessibleName(QStringLiteral("New Chat"));
   newChat_->setToolTip(QStringLiteral("New Chat"));
@@ -167,8 +169,6 @@ QWidget *ChatListView::buildHeader() {
                                         QPalette::WindowText));
   newChat_->setIconSize(QSize(newChatSymbolSize + 3, newChatSymbolSize + 3));
   newChat_->setFixedSize(searchHeight, searchHeight);
-  newChat_->setPopupMode(QToolButton::InstantPopup);
-  newChat_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto *menu = new QMenu(newChat_);
   menu->setObjectName(QStringLiteral("newChatItems"));
   QAction *telegramChat = menu->addAction(QStringLiteral("New Telegram Chat…"));
@@ -180,7 +180,7 @@ QWidget *ChatListView::buildHeader() {
   QAction *jabberContact = menu->addAction(QStringLiteral("Add Jabber Contact…"));
   jabberContact->setObjectName(QStringLiteral("addJabberContactAction"));
   connect(jabberContact, &QAction::triggered, this, &ChatListView::openJabberContactSheet);
-  newChat_->setMenu(menu);
+  newChat->setMenu(menu);
   plateLayout->addWidget(newChat_);
   row->addWidget(newChatPlate);
   return header;

@@ -331,7 +331,7 @@ void NewConversationView::refresh() {
   list_->setEnabled(!busy);
   refresh_->setEnabled(!busy);
   username_->setEnabled(!busy);
-  openChat_->setEnabled(!busy && !username_->text().trimmed().isEmpty());
+  keyboardHold_.setEnabled(openChat_, !busy && !username_->text().trimmed().isEmpty());
   // Return presses the mode's main button: Open Chat, or Create; nothing in the search field.
   openChat_->setDefault(mode_ == Mode::username);
   form_->createButton()->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include <QDialog>
 #include <QString>
 
@@ -100,6 +101,8 @@ private:
   QLineEdit *username_ = nullptr;
   QLabel *hint_ = nullptr;
   QPushButton *openChat_ = nullptr;
+  // While the chat is being opened the keyboard of Open Chat waits on the sheet.
+  KeyboardHold keyboardHold_{this};
   AddContactForm *form_ = nullptr;
   QWidget *busy_ = nullptr;
   ActivitySpinner *spinner_ = nullptr;

@@ -32,10 +32,14 @@ public:
       PictureCells::drawFitted(*painter, inner, *picture);
       return;
     }
+    // Each emoji run in the colour emoji font alone: in a list of fonts the emoji selector
+    // would go to a text font and cut a sequence around it in pieces (the rainbow flag as a
+    // white flag beside a rainbow, spilling over the cells beside it).
+    QFont base = option.font;
+    base.setPixelSize(int(EmojiGridView::emojiPixelSize));
+    const QString emoji = index.data(EmojiGridModel::InsertTextRole).toString();
     painter->save();
-    painter->setFont(emojiFont(option.font, int(EmojiGridView::emojiPixelSize)));
-    painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine,
-                      index.data(EmojiGridModel::InsertTextRole).toString());
+    drawTextLine(*painter, cell, Qt::AlignCenter, emoji, base, emojiFormats(emoji, base));
     painter->restore();
   }
 

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -145,6 +146,30 @@ void insertWithColourEmoji(QTextCursor &cursor, const QString &text, const QFont
   }
   if (written < text.size())
     cursor.insertText(text.mid(written), plain);
+}
+
+void drawTextLine(QPainter &painter, const QRectF &area, Qt::Alignment alignment,
+                  const QString &text, const QFont &base,
+                  const QList<QTextLayout::FormatRange> &formats) {
+  QTextLayout layout(text, base);
+  layout.setFormats(formats);
+  QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return;
+  }
+  line.setLineWidth(area.width());
+  layout.endLayout();
+  qreal top = area.top();
+  if (alignment & Qt::AlignVCenter)
+    top += (area.height() - line.height()) / 2;
+  else if (alignment & Qt::AlignBottom)
+    top += area.height() - line.height();
+  layout.draw(&painter, QPointF(area.left(), top));
 }
 
 QString emojiUnicodeRange() {

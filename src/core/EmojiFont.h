@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <QTextLayout>
 
+class QPainter;
+class QRectF;
 class QTextCursor;
 
 // Emoji in colour wherever text is shown. Text fonts (DejaVu Sans among them) hold
@@ -47,6 +49,12 @@ QList<EmojiRun> emojiRuns(QStringView text);
 QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base);
 // Inserts text at the cursor in a plain format, its emoji in emojiFormats(text, base).
 void insertWithColourEmoji(QTextCursor &cursor, const QString &text, const QFont &base);
+// Draws text on one line, unwrapped, in base with the given formats (emojiFormats(text, base)
+// draws its emoji in colour and whole), placed in area as alignment says; the rest of it in the
+// painter's pen.
+void drawTextLine(QPainter &painter, const QRectF &area, Qt::Alignment alignment,
+                  const QString &text, const QFont &base,
+                  const QList<QTextLayout::FormatRange> &formats);
 
 // The emoji parts as a CSS unicode-range value ("U+200D, U+20E3, U+2190-21FF, ...").
 QString emojiUnicodeRange();

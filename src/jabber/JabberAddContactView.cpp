@@ -158,7 +158,7 @@ void JabberAddContactView::refresh() {
   const bool ready = contactsReady(session_);
   fieldGroup_->setEnabled(!adding);
   addButton_->setText(adding ? tr("Adding…") : tr("Add Contact"));
-  addButton_->setEnabled(!adding && ready);
+  keyboardHold_.setEnabled(addButton_, !adding && ready);
   hintLabel_->setText(shortStateLabel(session_.state()) +
                       tr(". Connect in Options → Jabber and wait for your contacts to load."));
   hintLabel_->setVisible(!ready);

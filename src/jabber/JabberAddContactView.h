@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include <QDialog>
 
 class JabberSession;
@@ -44,5 +45,7 @@ private:
   QLineEdit *nameField_ = nullptr;
   QLabel *hintLabel_ = nullptr;
   QPushButton *addButton_ = nullptr;
+  // While the contact is being added the keyboard of Add Contact waits on the sheet.
+  KeyboardHold keyboardHold_{this};
   QLabel *errorLabel_ = nullptr;
 };

@@ -96,8 +96,8 @@ void JabberRequestBanner::refresh() {
   textLabel_->setText(jid + tr(" wants to add you on Jabber."));
   reviewButton_->setText(tr("Review %1").arg(requests.size()));
   const bool usable = canRespond(jid);
-  denyButton_->setEnabled(usable);
-  confirmButton_->setEnabled(usable);
+  keyboardHold_.setEnabled(denyButton_, usable);
+  keyboardHold_.setEnabled(confirmButton_, usable);
 }
 
 void JabberRequestBanner::respond(bool accept) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include <QWidget>
 #include <functional>
 
@@ -32,4 +33,6 @@ private:
   QPushButton *denyButton_ = nullptr;
   QPushButton *confirmButton_ = nullptr;
   QPushButton *reviewButton_ = nullptr;
+  // While the answer is under way the keyboard of Deny or Confirm waits on the banner.
+  KeyboardHold keyboardHold_{this};
 };

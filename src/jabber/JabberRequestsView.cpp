@@ -197,8 +197,8 @@ void JabberRequestsView::rebuildRows() {
 void JabberRequestsView::updateRows() {
   for (const Row &row : std::as_const(rows_)) {
     const bool usable = canRespond(session_, row.jid);
-    row.deny->setEnabled(usable);
-    row.confirm->setEnabled(usable);
+    keyboardHold_.setEnabled(row.deny, usable);
+    keyboardHold_.setEnabled(row.confirm, usable);
   }
 }
 

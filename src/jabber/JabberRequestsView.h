@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include <QDialog>
 #include <QList>
 
@@ -38,6 +39,9 @@ private:
 
   JabberSession &session_;
   QList<Row> rows_;
+  // While an answer to a request is under way the keyboard of its buttons waits on the view (the
+  // next request's buttons would take it).
+  KeyboardHold keyboardHold_{this};
   QWidget *placeholder_ = nullptr;
   QScrollArea *scrollArea_ = nullptr;
   QVBoxLayout *rowLayout_ = nullptr;

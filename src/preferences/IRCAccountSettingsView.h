@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include "irc/IRCAccountError.h"
 #include "preferences/AccountStatusCard.h"
-#include "preferences/KeyboardHold.h"
 
 #include <QUuid>
 #include <QWidget>

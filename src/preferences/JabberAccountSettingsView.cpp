@@ -202,18 +202,24 @@ void JabberAccountSettingsView::buildForm() {
   PlainLabel::setTextColour(confirmation_, SystemColors::accountGreen);
   actions->addWidget(error_);
   actions->addWidget(confirmation_);
-  auto *buttons = new QHBoxLayout;
+  // The buttons' own row: the keyboard of a button busy with its work waits there (not on the
+  // group, which would hand it on to the next control).
+  auto *buttonRow = new QWidget(actionsGroup);
+  buttonRow->setObjectName(QStringLiteral("jabberAccountButtons"));
+  keyboardHold_.emplace(buttonRow);
+  auto *buttons = new QHBoxLayout(buttonRow);
+  buttons->setContentsMargins(0, 0, 0, 0);
   save_ = AccountPaneText::prominentButton(QStringLiteral("jabberSaveAccountButton"),
-                                           QStringLiteral("Save Account"), actionsGroup);
+                                           QStringLiteral("Save Account"), buttonRow);
   reconnect_ = AccountPaneText::button(QStringLiteral("jabberReconnectButton"),
-                                       QStringLiteral("Reconnect"), actionsGroup);
+                                       QStringLiteral("Reconnect"), buttonRow);
   remove_ = AccountPaneText::button(QStringLiteral("jabberRemoveAccountButton"),
-                                    QStringLiteral("Remove Account"), actionsGroup);
+                                    QStringLiteral("Remove Account"), buttonRow);
   buttons->addWidget(save_);
   buttons->addWidget(reconnect_);
   buttons->addWidget(remove_);
   buttons->addStretch();
-  actions->addLayout(buttons);
+  actions->addWidget(buttonRow);
   AccountPaneLayout::addSection(column, actionsGroup);
 
   auto *noteGroup = new QGroupBox(content);
@@ -316,10 +322,11 @@ void JabberAccountSettingsView::refreshButtons() {
   reconnect_->setVisible(configured);
   remove_->setVisible(configured);
   // One change at a time goes to the keyring.
-  save_->setEnabled(!store_.isWriting());
-  remove_->setEnabled(!store_.isWriting());
+  keyboardHold_->setEnabled(save_, !store_.isWriting());
+  keyboardHold_->setEnabled(remove_, !store_.isWriting());
   const JabberStateKind kind = session_.state().kind;
-  reconnect_->setEnabled(kind != JabberStateKind::connecting && kind != JabberStateKind::connected);
+  keyboardHold_->setEnabled(reconnect_, kind != JabberStateKind::connecting &&
+                                            kind != JabberStateKind::connected);
 }
 
 void JabberAccountSettingsView::showMessages(const std::optional<QString> &error,

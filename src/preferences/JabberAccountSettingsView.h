@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
 #include "jabber/JabberAccountError.h"
 #include "platform/SecretStore.h"
 #include "preferences/AccountStatusCard.h"
@@ -19,7 +20,7 @@ class QPushButton;
 // (which checks every field) and then connected through the session. The password is never read
 // back into the form. The status card and the connection row follow the session's state. The
 // keyring is never waited for: Save and Remove stay disabled while a change is with it, and its
-// answer is shown when it comes.
+// answer is shown when it comes. A button busy with its work keeps the keyboard (KeyboardHold).
 class JabberAccountSettingsView : public QWidget {
   Q_OBJECT
 public:
@@ -63,4 +64,5 @@ private:
   QPushButton *reconnect_ = nullptr;
   QPushButton *remove_ = nullptr;
   std::unique_ptr<SecretStore::PendingCall> accountRead_;
+  std::optional<KeyboardHold> keyboardHold_;
 };

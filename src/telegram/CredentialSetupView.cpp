@@ -202,8 +202,8 @@ void CredentialSetupView::saved(const std::optional<QString> &error) {
 
 // Blanks count as typed: the store trims them and says what is wrong.
 void CredentialSetupView::updateSaveButton() {
-  saveButton_->setEnabled(!apiIDField_->text().isEmpty() && !apiHashField_->text().isEmpty() &&
-                          !store_.isSaving());
+  keyboardHold_.setEnabled(saveButton_, !apiIDField_->text().isEmpty() &&
+                                            !apiHashField_->text().isEmpty() && !store_.isSaving());
 }
 
 void CredentialSetupView::finish(bool saved) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KeyboardHold.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -13,7 +15,8 @@ class QPushButton;
 // The sheet in which a developer enters the Telegram API id and hash of a copy that carries
 // none. It starts empty every time, hands the texts as typed to the store, shows the store's
 // sentence when they are refused, and ends when they are stored or on "Cancel" (also Escape).
-// The keyring is not waited for: Save stays disabled until it has answered.
+// The keyring is not waited for: Save stays disabled until it has answered, and the keyboard
+// waits on the sheet meanwhile, where a Space presses nothing (not "Cancel").
 // With an onFinish callback the presenter closes it: the sheet calls onFinish instead.
 class CredentialSetupView : public QDialog {
   Q_OBJECT
@@ -38,4 +41,5 @@ private:
   QLabel *errorLabel_ = nullptr;
   QPushButton *saveButton_ = nullptr;
   QPushButton *cancelButton_ = nullptr;
+  KeyboardHold keyboardHold_{this};
 };

@@ -1,6 +1,7 @@
 // The chat list: its rows as a model over the view model, the painted row's contents, the
 // status row, the row menus and the deletion of a chat on each network, driven through the
 // real widgets.
+#include "AppDesktop.h"
 #include "AppRootFixture.h"
 #include "app/AppPalettes.h"
 #include "app/ChatActionMenu.h"
@@ -16,6 +17,8 @@
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
 #include "platform/Preferences.h"
+#include "support/ChildProcess.h"
+#include "support/XcbPlatform.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/SessionStart.h"
 #include "telegram/TelegramSession.h"
@@ -32,12 +35,14 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -165,8 +170,9 @@ TEST_P(ChatRowMenu, ItemsFollowTheChat) {
   for (const ChatActionMenu::Item &item : items)
     texts.append(item.text);
   EXPECT_EQ(texts, GetParam().texts);
-  if (items.size() == 5)
+  if (items.size() == 5) {
     EXPECT_EQ(items[4].enabled, GetParam().deleteEnabled);
+  }
   // The separators: before mute and before the deletion.
   EXPECT_TRUE(items[2].separatorBefore);
   EXPECT_FALSE(items[1].separatorBefore);
@@ -370,7 +376,7 @@ TEST(ChatListModel, AKeystrokesDraftReachesItsRowAlone) {
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   const qint64 refreshes = model.refreshCount();
 
-  for (const QString &typed : {"h", "he", "hel"}) {
+  for (const char *typed : {"h", "he", "hel"}) {
     viewModel.setComposerText(typed);
     viewModel.composerChanged();
   }
@@ -594,6 +600,102 @@ TEST_F(ChatListWindow, OneTabFromTheSearchFieldReachesTheListWhichMarksWhereTheK
   }
 }
 
+// The New Chat button in the dark look, on a display of its own with the real pointer: its hover
+// plate and its keyboard plate are the dark look's, under its light symbol (it kept the light
+// look's white plate), and its hover look goes once its menu has taken the pointer away and
+// closed (it stayed, as the display reports no leaving while a menu holds the pointer).
+TEST_F(ChatListWindow, TheNewChatButtonIsDrawnInTheDarkLookAndLetsGoOfItsHoverWithItsMenu) {
+  if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
+    appdesktop::DesktopTurn turn;
+    ASSERT_TRUE(turn.held());
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+      GTEST_SKIP() << "no X display";
+    EXPECT_TRUE(testsupport::exitsCleanlyInChild(
+        QStringLiteral("ChatListWindow.TheNewChatButtonIsDrawnInTheDarkLook*"),
+        {{"QT_QPA_PLATFORM", QString::fromLatin1(testsupport::xcbPlatform)}}));
+    return;
+  }
+  struct LightAgain {
+    ~LightAgain() { AppPalettes::apply(false); }
+  } lightAgain;
+  AppPalettes::apply(true);
+  settle();
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
+  auto *button = list().findChild<QToolButton *>("newChatMenu");
+  ASSERT_TRUE(button);
+  // The button as the window shows it, and its mean and lightest grey.
+  const auto picture = [&] {
+    settle();
+    return window.grab(QRect(button->mapTo(&window, QPoint()), button->size())).toImage();
+  };
+  const auto greys = [](const QImage &image) {
+    qint64 sum = 0;
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        sum += qGray(image.pixel(x, y));
+        lightest = std::max(lightest, qGray(image.pixel(x, y)));
+      }
+    return std::pair{int(sum / (image.width() * image.height())), lightest};
+  };
+  const int windowGrey = qGray(window.palette().color(QPalette::Window).rgb());
+  constexpr int plateDistance = 48;
+  constexpr int symbolContrast = 64;
+  const auto expectDarkPlate = [&](const char *state) {
+    SCOPED_TRACE(state);
+    const QImage shown = picture();
+    shown.save(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window/new-chat-dark-") +
+               QString::fromLatin1(state).replace(u' ', u'-') + QStringLiteral(".png"));
+    const auto [mean, lightest] = greys(shown);
+    EXPECT_LE(std::abs(mean - windowGrey), plateDistance);
+    EXPECT_GE(lightest - mean, symbolContrast);
+  };
+  // The keyboard's plate, reached with Tab; one Tab more takes the keyboard on.
+  for (int tab = 0; tab < 12 && !button->hasFocus(); ++tab)
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  ASSERT_TRUE(button->hasFocus());
+  expectDarkPlate("with the keyboard");
+  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  ASSERT_FALSE(button->hasFocus());
+  const int plainGrey = greys(picture()).first;
+
+  // The display's own pointer, as a user moves it.
+  const auto pointAt = [](const QWidget *widget, const QPoint &where) {
+    const QPoint global = widget->mapToGlobal(where);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                              QString::number(global.x()), QString::number(global.y())}) == 0;
+  };
+  QDir().mkpath(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window"));
+  ASSERT_TRUE(pointAt(button, button->rect().center()));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return button->underMouse(); }));
+  expectDarkPlate("hovered");
+
+  // The menu, opened with a click; the pointer moves onto its first item and clicks it.
+  QMenu *menu = button->menu();
+  const auto click = [] {
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("click"), QStringLiteral("1")}) == 0;
+  };
+  bool used = false;
+  QObject::connect(
+      menu, &QMenu::aboutToShow, menu,
+      [&] {
+        QTimer::singleShot(0, menu, [&] {
+          EXPECT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+          EXPECT_TRUE(pointAt(menu, menu->actionGeometry(menu->actions().first()).center()));
+          EXPECT_TRUE(testsupport::waitUntil([&] { return menu->activeAction(); }));
+          used = click();
+        });
+      },
+      Qt::SingleShotConnection);
+  ASSERT_TRUE(click());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return used && !menu->isVisible(); }));
+  testsupport::letTheLoopTurn(10);
+  EXPECT_FALSE(button->underMouse());
+  EXPECT_NEAR(greys(picture()).first, plainGrey, 2);
+}
+
 // Chats that load later and sort in above the selected one keep its row where it was on screen
 // (as far as the rows below it allow); a list scrolled away from the selection stays where it
 // was.
@@ -766,9 +868,11 @@ TEST_F(ScriptedTelegramWindow, ADeletionAnsweredAfterTheListClosedIsStillReporte
   EXPECT_EQ(alert->text(), "Delete chat and contact?");
   EXPECT_TRUE(alert->informativeText().startsWith("Remove <b>Ann</b> & co from your Telegram"));
   // A title from outside is shown as typed, never as markup.
-  for (const QLabel *label : alert->findChildren<QLabel *>())
-    if (!label->text().isEmpty())
+  for (const QLabel *label : alert->findChildren<QLabel *>()) {
+    if (!label->text().isEmpty()) {
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
   QTest::mouseClick(alert->findChild<QPushButton *>("deleteChatButton"), Qt::LeftButton);
   settle();
   ASSERT_EQ(sent("removeContacts").size(), 1);

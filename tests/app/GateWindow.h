@@ -8,10 +8,10 @@
 #include "app/ChatListView.h"
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
-#include "conversation/ComposerTextField.h"
-#include "irc/IRCSession.h"
 #include "app/SignInGate.h"
 #include "app/SignInGatePresenter.h"
+#include "conversation/ComposerTextField.h"
+#include "irc/IRCSession.h"
 #include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "preferences/IRCAccountSettingsView.h"
@@ -37,10 +37,9 @@ struct GateWindow {
   // Called on the parts before the window is made (a scripted Telegram, a notification service).
   std::function<void(AppRootParts &)> adjust;
 
-  GateWindow(Preferences &preferences, const SecretStore &keyring, const QString &tdlibFolder,
+  GateWindow(Preferences &store, const SecretStore &items, const QString &folder,
              const BundleInfo &bundle = BundleInfo())
-      : preferences(preferences), keyring(keyring), tdlibFolder(tdlibFolder),
-        credentials(bundle, keyring) {}
+      : preferences(store), keyring(items), tdlibFolder(folder), credentials(bundle, items) {}
   explicit GateWindow(approot::RootWorld &world, const BundleInfo &bundle = BundleInfo())
       : GateWindow(*world.preferences, world.keyring, world.tdlibFolder, bundle) {}
 
@@ -71,7 +70,9 @@ struct GateWindow {
   }
   AppRootView &root() const { return window->root(); }
   SignInGate &gate() const { return window->signInGate().gate(); }
-  bool shows(SignInGateRule::Panel panel) const { return gate().isVisible() && gate().panel() == panel; }
+  bool shows(SignInGateRule::Panel panel) const {
+    return gate().isVisible() && gate().panel() == panel;
+  }
   QString choice() const { return preferences.stringValue(PreferenceKeys::initialProtocolChoice); }
 
   // The first listed chat with that title.
@@ -88,8 +89,8 @@ struct GateWindow {
     list->model().refreshNow();
     ASSERT_GE(list->model().rowOf(chatID), 0) << chatID.toStdString();
     clickRow(&list->list(), list->model().rowOf(chatID));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return root().chatViewModel().selectedChatID() == chatID; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return root().chatViewModel().selectedChatID() == chatID; }));
     // What follows the selection (its draft into the composer) runs before the user's next
     // keystroke, as it does for a person, who cannot type in the turn of the click.
     QCoreApplication::processEvents();
@@ -145,7 +146,8 @@ inline void typeJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &a
 }
 
 // Picks Jabber on the welcome and saves the account in the embedded form, as a user types it.
-inline void saveJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &account, quint16 port) {
+inline void saveJabberAccountInTheGate(GateWindow &g, const JabberTestAccount &account,
+                                       quint16 port) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return g.shows(SignInGateRule::Panel::welcome); }));
   g.gate().signInWithJabberButton()->click();
   typeJabberAccountInTheGate(g, account, port);

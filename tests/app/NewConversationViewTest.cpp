@@ -308,6 +308,23 @@ TEST(AddContactForm, ReturnWalksTheFieldsAndTheEmojiButtonTypesIntoTheNote) {
   EXPECT_EQ(form.noteField()->text(), "Met at " + emoji->item(0)->text());
 }
 
+// Emoji sequences (keycaps, a flag and a heart joined after the emoji selector) in the cells of
+// the form's emoji palette, drawn whole and in colour: as wide as as many pictographs.
+TEST(AddContactForm, TheEmojiPaletteDrawsEmojiSequencesWholeInColour) {
+  QWidget window;
+  window.show();
+  CharacterPalette palette(&window);
+  palette.orderFront();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  QListWidget *cells = palette.list();
+  testsupport::expectEmojiSequencesDrawnWhole([cells](const QString &text) {
+    cells->clear();
+    cells->addItems(text.split(u' '));
+    cells->doItemsLayout();
+    return cells->viewport()->grab().toImage();
+  });
+}
+
 TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) {
   SheetOnScreen s(Mode::add);
   AddContactForm &form = s.form();
@@ -362,6 +379,30 @@ TEST(AddContactForm, NoAnswerWithinTheTimeOutIsReportedAndTheFormComesBack) {
   EXPECT_TRUE(form.createButton()->isEnabled());
   EXPECT_EQ(form.phoneField()->text(), "+447700900123");
   EXPECT_TRUE(s.sheet->isVisible());
+}
+
+// Space on Create and once more while the contact is being created, as if the first had not
+// been taken: the second presses nothing else, the keyboard waits on the form, and it is back on
+// Create once the form comes back.
+TEST(AddContactForm, ASecondSpaceWhileTheContactIsCreatedPressesNothingElse) {
+  SheetOnScreen s(Mode::add);
+  s.session().state().conversationTimeoutInterval = std::chrono::milliseconds(300);
+  AddContactForm &form = s.form();
+  s.type(form.firstNameField(), "Ada");
+  s.type(form.phoneField(), "+447700900123");
+  ASSERT_TRUE(testsupport::activate(*s.sheet)) << "the display gave the sheet no focus";
+  form.createButton()->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(s.sheet->focusWidget(), form.createButton());
+  QTest::keyClick(s.sheet->windowHandle(), Qt::Key_Space);
+  ASSERT_TRUE(s.session().creatingConversation());
+  EXPECT_EQ(s.sheet->focusWidget(), &form);
+  QTest::keyClick(s.sheet->windowHandle(), Qt::Key_Space);
+  EXPECT_TRUE(s.sheet->isVisible());
+  EXPECT_EQ(s.telegram.sentCount("importContacts"), 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return form.createButton()->isEnabled(); }));
+  EXPECT_EQ(s.sheet->focusWidget(), form.createButton());
+  EXPECT_TRUE(s.sheet->isVisible());
+  EXPECT_EQ(form.firstNameField()->text(), "Ada");
 }
 
 TEST(AddContactForm, BeforeSignInCreateShowsTheSessionsSentence) {

@@ -15,6 +15,7 @@
 #include "jabber/JabberSession.h"
 #include "jabber/JabberTestPeers.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "preferences/JabberAccountSettingsView.h"
 #include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 #include "telegram/CredentialStore.h"
@@ -227,6 +228,57 @@ TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   EXPECT_EQ(g.starts, 0);
   // The account is in the keyring, where the next start finds it.
   EXPECT_TRUE(approot::jabberAccountStored(g.keyring));
+}
+
+// The Jabber form of the welcome as a user types it, with Space on "Save Account" and once more
+// while the keyring takes the save: the second Space presses nothing (Qt handed the keyboard of
+// the disabled button to "Back", which left the form while the account signed in), and the
+// keyboard is back on the button once the account is saved.
+TEST_F(SignInGateJabber, ASecondSpaceWhileTheAccountIsSavedStaysInTheForm) {
+  if (!testsupport::runsOnTheDisplay())
+    return;
+  GateOnScreen g;
+  JabberSession jabber(
+      *g.preferences,
+      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+        return std::make_unique<XMPPJabberTransport>(authorities);
+      });
+  auto *pane = new JabberAccountSettingsView(g.jabberStore, jabber);
+  g.gate.setJabberAccountPane(pane);
+  g.gate.setChoosingAccount(true);
+  g.gate.signInWithJabberButton()->click();
+  ASSERT_TRUE(g.shows(Panel::jabberSetup));
+  const struct {
+    const char *field;
+    QString text;
+  } typed[] = {
+      {"jabberAddressField", "alice@" + server->domain()},
+      {"jabberPasswordField", QLatin1String(kAlicePassword)},
+      {"jabberServerField", "127.0.0.1"},
+      {"jabberPortField", QString::number(server->port())},
+  };
+  for (const auto &[field, text] : typed) {
+    apptest::child<QLineEdit>(*pane, field)->clear();
+    QTest::keyClicks(apptest::child<QLineEdit>(*pane, field), text);
+  }
+  ASSERT_TRUE(testsupport::activate(g.gate)) << "the display gave the welcome no focus";
+  auto *save = apptest::child<QPushButton>(*pane, "jabberSaveAccountButton");
+  save->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(g.gate.focusWidget(), save);
+
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Space);
+  ASSERT_TRUE(g.jabberStore.isWriting());
+  EXPECT_FALSE(save->isEnabled());
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Space);
+  EXPECT_TRUE(g.shows(Panel::jabberSetup));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !g.jabberStore.isWriting(); }, 30000));
+  EXPECT_TRUE(g.jabberStore.isConfigured());
+  EXPECT_TRUE(g.shows(Panel::jabberSetup));
+  EXPECT_EQ(g.gate.jabberAccountPane(), pane);
+  EXPECT_EQ(g.gate.focusWidget(), save);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
+      << jabber.state().failure.toStdString();
 }
 
 TEST(SignInGate, WithoutApiCredentialsSigningInWithTelegramOpensNothing) {

@@ -200,6 +200,28 @@ TEST(EmojiPicker, EmojiArePaintedInColourInThePickerAndTheTextField) {
   EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), colourfulEnough);
 }
 
+// Emoji sequences (keycaps, a flag and a heart joined after the emoji selector) in the cells of
+// both pickers, drawn whole and in colour: as wide as as many pictographs. In pieces each spilled
+// over the cells beside it.
+TEST(EmojiPicker, EmojiSequencesAreDrawnWholeInColourInBothPickers) {
+  EmojiPickerFixture f;
+  f.packs.setSelection("unicode");
+  f.openPicker();
+  f.picker().findChild<QPushButton *>("allEmojiButton")->click();
+  for (EmojiGridView *grid : {&f.grid(), &f.composer->fullEmojiPicker().grid()}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    // One cell for each emoji of the text.
+    testsupport::expectEmojiSequencesDrawnWhole([grid](const QString &text) {
+      QList<EmojiGridModel::Cell> cells;
+      for (const QString &emoji : text.split(u' '))
+        cells.append({emoji, {}, {}});
+      grid->gridModel().setCells(cells);
+      grid->doItemsLayout();
+      return grid->viewport()->grab().toImage();
+    });
+  }
+}
+
 // The full picker opens over the composer of a window near the window's right edge: it stays
 // inside the window.
 TEST(EmojiPicker, TheFullPickerStaysInsideTheWindow) {

@@ -22,8 +22,8 @@ const TextCase textCases[] = {
 class CompactTextTest : public testing::TestWithParam<TextCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Forms, CompactTextTest, testing::ValuesIn(textCases),
-                         [](const testing::TestParamInfo<TextCase> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TextCase> &instance) {
+                           return std::string(instance.param.name);
                          });
 
 TEST_P(CompactTextTest, GivesBackExactlyTheTextItWasGiven) {

@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Holds, HistorySavePaceHeldStart,
                                                          false},
                                            HeldStartCase{"EndedByItsLongestWait", 2s, false, false},
                                            HeldStartCase{"SavedNowMeanwhile", 1h, true, true}),
-                         [](const ::testing::TestParamInfo<HeldStartCase> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<HeldStartCase> &instance) {
+                           return std::string(instance.param.name);
                          });
 
 } // namespace

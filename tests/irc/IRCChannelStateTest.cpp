@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusTargetCase{"TwentyKilobytesOfPrefixesBeforeAPrefixedChannel",
                          manyPrefixes + u"&tea"_qs, u"&tea"_qs},
         StatusTargetCase{"TwentyKilobytesOfPrefixesAlone", manyPrefixes, std::nullopt}),
-    [](const ::testing::TestParamInfo<StatusTargetCase> &info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<StatusTargetCase> &instance) {
+      return std::string(instance.param.name);
     });
 
 // Under the ASCII rule the brackets are characters of their own; leaving the channel and the

@@ -138,7 +138,7 @@ TEST_P(SessionSavingBacklog, ABacklogAtConnectIsAllThereAfterARestart) {
   session.reset();
   IRCConversations stored;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const QString channel : {QStringLiteral("#tea"), QStringLiteral("#coffee")}) {
+  for (const QString &channel : {QStringLiteral("#tea"), QStringLiteral("#coffee")}) {
     IRCConversation conversation{channel, {}, {}, 0, false, false, false, false, now};
     for (int m = 0; m < 2 * IRCHistoryEncoder::sliceMessages + 7; ++m)
       conversation.messages.append({QStringLiteral("ID-%1-%2").arg(channel).arg(m),
@@ -182,8 +182,8 @@ TEST_P(SessionSavingBacklog, ABacklogAtConnectIsAllThereAfterARestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, SessionSavingBacklog, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "StartHeld" : "StartOver");
+                         [](const ::testing::TestParamInfo<bool> &instance) {
+                           return std::string(instance.param ? "StartHeld" : "StartOver");
                          });
 
 TEST_F(SessionSaving, AHistoryFileThatCannotBeWrittenIsReported) {

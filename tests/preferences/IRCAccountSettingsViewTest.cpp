@@ -6,12 +6,10 @@
 #include "irc/IRCCredentialStore.h"
 #include "support/ChildProcess.h"
 #include "support/NgircdServer.h"
-#include "support/XcbPlatform.h"
 #include "telegram/TelegramKeyringItems.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QToolButton>
 
 // The IRC pane as a user drives it, over the account store on the real keyring and the
@@ -20,6 +18,7 @@ namespace {
 
 using panetest::part;
 using panetest::shows;
+using testsupport::runsOnTheDisplay;
 using testsupport::waitUntil;
 
 constexpr auto ircPaneServiceVariable = "QUORVEX_TEST_IRC_PANE_SERVICE";
@@ -72,21 +71,6 @@ private:
   IRCKeychainStorage keyring_;
   std::function<void()> held_;
 };
-
-// A case whose window takes the keyboard focus from the display runs again in a child process
-// on the test environment's X display, when there is one: true in the process that is to run
-// it. The room's other cases stay offscreen, where the options window and its alerts, modal
-// windows that take the focus as they show, take none from other tests' windows on the shared
-// display.
-bool runsOnTheDisplay() {
-  if (!qEnvironmentVariableIsSet("DISPLAY") || QGuiApplication::platformName() == "xcb")
-    return true;
-  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-  EXPECT_TRUE(testsupport::exitsCleanlyInChild(
-      QString::fromLatin1(test->test_suite_name()) + '.' + QString::fromLatin1(test->name()),
-      {{"QT_QPA_PLATFORM", QString::fromLatin1(testsupport::xcbPlatform)}}));
-  return false;
-}
 
 class IRCPaneTest : public testsupport::NgircdSuite {
 protected:

@@ -17,6 +17,7 @@ namespace {
 
 using panetest::part;
 using panetest::shows;
+using testsupport::runsOnTheDisplay;
 using testsupport::waitUntil;
 using JabberPaneKind = JabberSession::State::Kind;
 
@@ -319,6 +320,58 @@ TEST_F(JabberPaneTest, APaneShownAgainShowsTheStoredAccountWithoutItsPassword) {
   EXPECT_EQ(part<QLineEdit>(waiting, "jabberServerField")->text(), "xmpp.example.com");
   EXPECT_EQ(part<QLineEdit>(waiting, "jabberPortField")->text(), "5223");
   EXPECT_TRUE(part<QPushButton>(waiting, "jabberRemoveAccountButton")->isVisibleTo(&waiting));
+}
+
+// Spaces pressed on a button while its work runs, as if the first had not been taken: the button
+// shows that it is busy and the keyboard waits beside it, so that the next Space presses nothing
+// else (Qt handed the keyboard of the disabled button on: after "Save Account" to the window's
+// "Done", which closed the options; after "Reconnect" to "Remove Account"). It is back on the
+// button once the button is enabled again.
+TEST_F(JabberPaneTest, ASpaceWhileAButtonsWorkRunsPressesNoOtherButton) {
+  if (!runsOnTheDisplay())
+    return;
+  open();
+  fill(alice(server->port(), "not-the-password"));
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  QPushButton *save = button("jabberSaveAccountButton");
+  save->setFocus(Qt::TabFocusReason);
+  // The window's own: another test's window on the shared display may take the display's focus
+  // meanwhile, and the window's keys still go there.
+  ASSERT_EQ(options.window.focusWidget(), save);
+  options.press(Qt::Key_Space);
+  ASSERT_TRUE(store.isWriting());
+  EXPECT_FALSE(save->isEnabled());
+  options.press(Qt::Key_Space);
+  EXPECT_TRUE(options.window.isVisible());
+  EXPECT_EQ(options.window.result(), 0);
+  ASSERT_TRUE(waitUntil([&] { return !store.isWriting(); }, 30000));
+  EXPECT_EQ(options.window.focusWidget(), save);
+  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
+  ASSERT_TRUE(waitFor(JabberPaneKind::failed));
+
+  // "Reconnect" is disabled while the session connects: a Space then, as it is published.
+  QPushButton *reconnect = button("jabberReconnectButton");
+  ASSERT_TRUE(reconnect->isEnabled());
+  reconnect->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(options.window.focusWidget(), reconnect);
+  bool pressedWhileConnecting = false;
+  QObject scope;
+  QObject::connect(&session, &JabberSession::stateChanged, &scope, [&] {
+    if (session.state().kind != JabberPaneKind::connecting || pressedWhileConnecting)
+      return;
+    pressedWhileConnecting = true;
+    EXPECT_FALSE(reconnect->isEnabled());
+    options.press(Qt::Key_Space);
+  });
+  options.press(Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return pressedWhileConnecting; }, 30000));
+  ASSERT_TRUE(waitFor(JabberPaneKind::failed));
+  ASSERT_TRUE(waitUntil([&] { return !store.isWriting(); }, 30000));
+  EXPECT_TRUE(store.isConfigured());
+  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
+  EXPECT_TRUE(reconnect->isEnabled());
+  EXPECT_EQ(options.window.focusWidget(), reconnect);
+  EXPECT_TRUE(options.window.isVisible());
 }
 
 TEST_F(JabberPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {

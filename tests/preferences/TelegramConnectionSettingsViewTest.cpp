@@ -84,8 +84,9 @@ protected:
       makeSession();
     preferences->setBool(PreferenceKeys::telegramEnabled, enabled);
     credentials = std::make_unique<CredentialStore>(paneBundle(configured, development), keyring);
-    if (awaitKeyring)
+    if (awaitKeyring) {
       ASSERT_TRUE(testsupport::loaded(*credentials));
+    }
     pane = options.host(new TelegramConnectionSettingsView(*session, *credentials, *preferences));
   }
   ~TelegramPaneTest() override {

@@ -14,9 +14,27 @@ import unittest
 REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 STAND_INS = {
-    # Installs by writing the names to the state file; fails when asked to.
+    # Installs by writing the names to the state file; fails when asked to. Another
+    # installation holds the package manager as the file STAND_IN_APT_LOCKED says: for the next N
+    # calls, "always", or "install" (for the installs alone, not for updating the package lists).
+    # A call it holds is turned away as apt-get does once its wait is over.
     "apt-get": r"""#!/bin/sh
 echo "apt-get $*" >>"$STAND_IN_LOG"
+held=$(cat "$STAND_IN_APT_LOCKED" 2>/dev/null || echo 0)
+case "$held:$*" in
+  0:*|install:*update*) ;;
+  *:*update*)
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+    echo "E: Unable to lock directory /var/lib/apt/lists/" >&2 ;;
+  *)
+    echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
+    echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend)" >&2 ;;
+esac
+case "$held" in
+  0) ;;
+  always|install) case "$*" in *update*) [ "$held" = install ] || exit 100 ;; *) exit 100 ;; esac ;;
+  *) echo $((held - 1)) >"$STAND_IN_APT_LOCKED"; exit 100 ;;
+esac
 case "$*" in *install*) ;; *) exit 0 ;; esac
 [ -z "$STAND_IN_APT_FAILS" ] || { echo "E: Unable to locate package" >&2; exit 100; }
 for word in "$@"; do
@@ -70,11 +88,16 @@ class FirstSetupRun(unittest.TestCase):
         self.log = os.path.join(self.scratch, "log")
         self.installed = os.path.join(self.scratch, "installed")
         open(self.installed, "w").close()
+        self.locked = os.path.join(self.scratch, "locked")
+
+    def hold_the_package_manager(self, calls):
+        with open(self.locked, "w") as locked:
+            locked.write(str(calls))
 
     def tearDown(self):
         shutil.rmtree(self.scratch)
 
-    def run_setup(self, apt_fails=False, jobs=None):
+    def run_setup(self, apt_fails=False, jobs=None, lock_wait=None):
         environment = dict(os.environ)
         environment.update({
             "PATH": self.bin + os.pathsep + environment.get("PATH", ""),
@@ -83,7 +106,11 @@ class FirstSetupRun(unittest.TestCase):
             "STAND_IN_APT_FAILS": "1" if apt_fails else "",
             "QUORVEX_BUILD_DIR": os.path.join(self.scratch, "build"),
             "QUORVEX_POLICY_RC_D": os.path.join(self.scratch, "policy-rc.d"),
+            "STAND_IN_APT_LOCKED": self.locked,
         })
+        environment.pop("QUORVEX_APT_LOCK_WAIT", None)
+        if lock_wait is not None:
+            environment["QUORVEX_APT_LOCK_WAIT"] = lock_wait
         environment.pop("QUORVEX_CMAKE_ARGS", None)
         environment.pop("QUORVEX_BUILD_JOBS", None)
         if jobs is not None:
@@ -143,6 +170,36 @@ class FirstSetupRun(unittest.TestCase):
         self.assertFalse([call for call in calls if call.startswith("cmake")], calls)
         self.assertFalse(os.path.exists(os.path.join(self.scratch, "policy-rc.d")))
 
+    def test_an_installation_running_meanwhile_is_waited_for(self):
+        # The other one holds the package lists' lock, which apt-get update does not wait for.
+        self.hold_the_package_manager(1)
+        result, calls = self.run_setup(lock_wait="60")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("another installation holds the package manager", result.stderr)
+        apt = [call for call in calls if call.startswith("apt-get")]
+        self.assertEqual([call.split()[-2:] for call in apt if "update" in call],
+                         [["update", "-q"], ["update", "-q"]], calls)
+        self.assertEqual(len([call for call in apt if " install " in call]), 1, calls)
+        # apt-get itself waits for dpkg's lock, at most for the time that is left.
+        for call in apt:
+            timeout = call.split("DPkg::Lock::Timeout=")[1].split()[0]
+            self.assertTrue(0 < int(timeout) <= 60, call)
+        self.assertEqual(len([call for call in calls if call.startswith("cmake --build")]), 1)
+
+    def test_a_lock_that_stays_held_says_another_installation_is_running(self):
+        # Held from the first call, or once the package lists are updated.
+        for held in ("always", "install"):
+            with self.subTest(held=held):
+                self.hold_the_package_manager(held)
+                result, calls = self.run_setup(lock_wait="0")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("another installation is running", result.stderr)
+                self.assertNotIn("installing these Debian packages failed", result.stderr)
+                # apt-get's own words stay on the screen.
+                self.assertIn("It is held by process 4242", result.stderr)
+                self.assertFalse([call for call in calls if call.startswith("cmake")], calls)
+                self.assertFalse(os.path.exists(os.path.join(self.scratch, "policy-rc.d")))
+                os.remove(self.log)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,8 @@
 #include "support/ChildProcess.h"
+#include "support/XcbPlatform.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 
 namespace testsupport {
@@ -29,6 +31,16 @@ exitsCleanlyInChild(const QString &filter,
          << (child.exitStatus() == QProcess::CrashExit ? "the child crashed" : "the child failed")
          << " (exit code " << child.exitCode() << "):\n"
          << child.readAll().toStdString();
+}
+
+bool runsOnTheDisplay() {
+  if (!qEnvironmentVariableIsSet("DISPLAY") || QGuiApplication::platformName() == "xcb")
+    return true;
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  EXPECT_TRUE(exitsCleanlyInChild(QString::fromLatin1(test->test_suite_name()) + '.' +
+                                      QString::fromLatin1(test->name()),
+                                  {{"QT_QPA_PLATFORM", QString::fromLatin1(xcbPlatform)}}));
+  return false;
 }
 
 } // namespace testsupport

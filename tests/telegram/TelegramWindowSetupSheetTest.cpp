@@ -3,6 +3,7 @@
 
 #include "CredentialSaving.h"
 #include "TelegramKeyringItems.h"
+#include "support/ChildProcess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,30 @@ TEST_F(CredentialSetupViewTest, RefusesAnIDBeyond32BitsAndKeepsWhatWasTyped) {
   EXPECT_FALSE(errorLabel(*sheet)->isVisible());
   ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, 30000));
   EXPECT_EQ(store.apiID(), 2147483647);
+}
+
+// Space on "Save Securely" and once more while the keyring takes the save, as if the first had
+// not been taken: the second presses nothing (Qt handed the keyboard of the disabled button to
+// "Cancel", which ended the sheet unsaved), and the sheet ends saved.
+TEST_F(CredentialSetupViewTest, ASecondSpaceWhileTheKeyringSavesDoesNotCancel) {
+  if (!testsupport::runsOnTheDisplay())
+    return;
+  auto sheet = open(false);
+  type(idField(*sheet), QStringLiteral("12345"));
+  type(hashField(*sheet), setupHash);
+  ASSERT_TRUE(testsupport::activate(*sheet)) << "the display gave the sheet no focus";
+  QPushButton *save = button(*sheet, "saveButton");
+  save->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(sheet->focusWidget(), save);
+  QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+  ASSERT_TRUE(store.isSaving());
+  EXPECT_FALSE(save->isEnabled());
+  QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+  EXPECT_TRUE(sheet->isVisible());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isVisible(); }, 30000));
+  EXPECT_EQ(sheet->result(), QDialog::Accepted);
+  EXPECT_FALSE(store.requiresSetup());
+  EXPECT_EQ(store.apiID(), 12345);
 }
 
 struct Ending {

@@ -431,7 +431,7 @@ TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBound
     qint64 workMs;
     // Where the template itself shows each message once, the times it shows on the page.
     int shown = 1;
-    QString warning;
+    QString warning = {};
     // Every message from one sender: the whole chat one run, each message going where the one
     // before left its insertion point.
     bool oneRun = false;
@@ -485,13 +485,15 @@ TEST_F(AdiumMessageStyleRendererTest, HostileTemplatesKeepThePageAndTheWorkBound
                 static_cast<long long>(html.size()), static_cast<long long>(cost.workMs));
     for (int i = 0; i < count; ++i) {
       EXPECT_EQ(html.count(QString("id=\"m-%1\"").arg(i)), 1) << i;
-      if (c.shown)
+      if (c.shown) {
         EXPECT_EQ(html.count(QString("[%1").arg(i) + text), c.shown) << i;
-      else
+      } else {
         EXPECT_GE(html.count(QString("[%1").arg(i) + text), 1) << i;
+      }
     }
-    if (!c.warning.isEmpty())
+    if (!c.warning.isEmpty()) {
       EXPECT_TRUE(warnings.has({c.warning})) << warnings.messages().join("\n").toStdString();
+    }
   }
 }
 

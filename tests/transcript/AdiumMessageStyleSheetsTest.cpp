@@ -516,10 +516,12 @@ TEST(AdiumMessageStyleSheetsFlattening, TheBlockIsFlattenedOnceUntilAFileChanges
     SCOPED_TRACE(c.name);
     c.change();
     const QString text = flattened();
-    if (!c.present.isEmpty())
+    if (!c.present.isEmpty()) {
       EXPECT_TRUE(text.contains(c.present));
-    if (!c.absent.isEmpty())
+    }
+    if (!c.absent.isEmpty()) {
       EXPECT_FALSE(text.contains(c.absent));
+    }
   }
   EXPECT_TRUE(flattened(QString("Blue")).contains("\nv{}"));
   EXPECT_FALSE(flattened().contains("\nv{}"));

@@ -55,7 +55,7 @@ const HtmlClosingTagCase htmlClosingTagCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(HtmlClosingTag, HtmlClosingTagTest,
                          ::testing::ValuesIn(htmlClosingTagCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(HtmlClosingTagEnd, WithoutTheTagTheBlockCanGoAtTheEnd) {
   EXPECT_EQ(HtmlClosingTag::inserting(QStringLiteral("<p>x"), QStringLiteral("@"),

@@ -204,10 +204,10 @@ TEST_F(InstalledStyleInView, EachMessageStaysOnceWhereverTheStylesScriptsPutIt) 
        " new MutationObserver(moveAll).observe(document.getElementById('Chat'),"
        " {childList: true});</script>"},
   };
-  for (const auto &style : cases) {
-    SCOPED_TRACE(style.name);
+  for (const auto &scripted : cases) {
+    SCOPED_TRACE(scripted.name);
     input.page.chat.messages = minimalTranscriptMessages(3);
-    open({{QStringLiteral("Footer.html"), QLatin1String(style.footer)}});
+    open({{QStringLiteral("Footer.html"), QLatin1String(scripted.footer)}});
     for (int id = 4; id <= 7; ++id) {
       input.page.chat.messages += minimalTranscriptMessages(1, id);
       input.page.chat.messages[1].text = QStringLiteral("edited %1").arg(id);

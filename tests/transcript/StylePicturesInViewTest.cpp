@@ -75,7 +75,7 @@ struct StylePicturesRow {
   const char *name;
   QList<std::pair<QString, QByteArray>> files; // in the style's resources folder
   QString header;                              // Header.html
-  QString shows;                               // what holds once the page shows them
+  QString shows = {};                          // what holds once the page shows them
 };
 
 // Real pictures, then rows of a few kilobytes each that made the engine take from half a
@@ -210,8 +210,9 @@ TEST_P(StylePicturesInView, ThePagesProcessStaysBounded) {
               "longest main-thread turn %s\n",
               row.name, peakMB, peakMB - emptyMB, longest.text().c_str());
   EXPECT_TRUE(loaded);
-  if (!row.shows.isEmpty())
+  if (!row.shows.isEmpty()) {
     EXPECT_TRUE(runInPage(view->page(), row.shows).toBool());
+  }
   EXPECT_LT(peakMB - emptyMB, stylePicturesAboveEmptyMB);
   EXPECT_TRUE(testsupport::withinTurnBounds(longest)) << longest.text();
   EXPECT_TRUE(runInPage(view->page(), QStringLiteral("['m-1', 'm-2', 'm-3'].every((id) =>"
@@ -221,8 +222,8 @@ TEST_P(StylePicturesInView, ThePagesProcessStaysBounded) {
 
 INSTANTIATE_TEST_SUITE_P(StyleRows, StylePicturesInView,
                          ::testing::Range(0, int(stylePicturesRows().size())),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                           return std::string(stylePicturesRows().at(info.param).name);
+                         [](const ::testing::TestParamInfo<int> &instance) {
+                           return std::string(stylePicturesRows().at(instance.param).name);
                          });
 
 } // namespace

@@ -193,8 +193,8 @@ const BuiltInChatSwitchCase builtInChatSwitchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Styles, BuiltInChatSwitch, ::testing::ValuesIn(builtInChatSwitchCases),
-                         [](const ::testing::TestParamInfo<BuiltInChatSwitchCase> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<BuiltInChatSwitchCase> &instance) {
+                           return std::string(instance.param.name);
                          });
 
 class TranscriptChatSwitch : public ChatSwitchFixture, public ::testing::Test {};
@@ -323,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its scripts start anew for each chat, even where the frame reads the same.
         InstalledChatSwitchCase{"SameForEveryChat", "<h1 id='service'>%service%</h1>", false},
         InstalledChatSwitchCase{"NamesTheChatSoLoads", "<h1 id='title'>%chatName%</h1>", false}),
-    [](const ::testing::TestParamInfo<InstalledChatSwitchCase> &info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<InstalledChatSwitchCase> &instance) {
+      return std::string(instance.param.name);
     });
 
 } // namespace

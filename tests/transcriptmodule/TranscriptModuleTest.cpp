@@ -125,6 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenModuleCase{"notALibrary", "#!/bin/sh\nexit 0\n",
                                        "it is not a message view module"},
                       BrokenModuleCase{"empty", "", "it is not a message view module"}),
-    [](const ::testing::TestParamInfo<BrokenModuleCase> &info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<BrokenModuleCase> &instance) {
+      return std::string(instance.param.name);
     });

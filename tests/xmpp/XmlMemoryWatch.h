@@ -54,9 +54,13 @@ private:
   }
   static void *watchMalloc(size_t size) { return remember(std::malloc(size)); }
   static void *watchRealloc(void *block, size_t size) {
-    void *moved = std::realloc(block, size);
-    if (moved != nullptr && block != nullptr)
+    // Forgotten first: the block is not to be read once realloc has had it.
+    if (block != nullptr)
       forget(block);
+    void *moved = std::realloc(block, size);
+    // A refused realloc leaves the block as it was.
+    if (moved == nullptr && size != 0)
+      remember(block);
     return remember(moved);
   }
   static void watchFree(void *block) {

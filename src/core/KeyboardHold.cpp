@@ -1,4 +1,4 @@
-#include "preferences/KeyboardHold.h"
+#include "core/KeyboardHold.h"
 
 #include <QAbstractButton>
 #include <QWidget>
