@@ -317,6 +317,10 @@ void JabberSession::sendTracked(const XmlElement &stanza, JabberCompletion compl
       pending_.completeAny(id, *error);
 }
 
+qint64 JabberSession::stanzaByteLimit() const {
+  return transport_ ? transport_->stanzaByteLimit() : XmppClientSettings::kDefaultStanzaBytes;
+}
+
 void JabberSession::receive(const QString &xml) {
   if (state_.kind != State::Kind::connected)
     return;

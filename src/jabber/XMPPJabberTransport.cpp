@@ -85,9 +85,15 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
 void XMPPJabberTransport::followWrites() {
   QObject::connect(stream_, &XmppClientStream::sent, this,
                    [this](const QString &id) { emitEvent(JabberTransportEvent::sent(id)); });
-  QObject::connect(stream_, &XmppClientStream::sendFailed, this, [this](const QString &id) {
-    emitEvent(JabberTransportEvent::sendFailed(id, QLatin1String(unwrittenStanzaText)));
-  });
+  QObject::connect(stream_, &XmppClientStream::sendFailed, this,
+                   [this](const QString &id, const QString &reason) {
+                     emitEvent(JabberTransportEvent::sendFailed(
+                         id, reason.isEmpty() ? QLatin1String(unconfirmedStanzaText) : reason));
+                   });
+}
+
+qint64 XMPPJabberTransport::stanzaByteLimit() const {
+  return stream_ ? stream_->stanzaByteLimit() : JabberTransport::stanzaByteLimit();
 }
 
 QString XMPPJabberTransport::boundJid() const {
