@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -74,8 +76,14 @@ public:
   }
   // The server has ended the connection, having read everything that reached it.
   bool ended() const { return ended_; }
-  // The app's end of the connection is gone: the system reset it.
-  bool appReset() const { return appReset_; }
+  // The app's end of the connection is gone: the system reset it. (Asked of the system: while the
+  // link reads nothing of the app, its socket does not learn of the reset.)
+  bool appReset() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(appDescriptor_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
+  }
 
 protected:
   void run() override {
@@ -93,7 +101,7 @@ protected:
         return;
       app = listener.nextPendingConnection();
       app->setReadBufferSize(readBufferBytes);
-      QObject::connect(app, &QTcpSocket::errorOccurred, [&] { appReset_ = true; });
+      appDescriptor_ = int(app->socketDescriptor());
       upstream.connectToHost(QHostAddress::LocalHost, target_);
     });
     QObject::connect(&upstream, &QTcpSocket::readyRead, [&] {
@@ -113,7 +121,8 @@ protected:
       if (!app || upstream.state() != QAbstractSocket::ConnectedState)
         return;
       const qint64 budget = bytesPerSecond_ ? bytesPerSecond_ * tickMs / 1000 : readBufferBytes;
-      held += app->read(std::max<qint64>(0, budget - held.size()));
+      if (app->isOpen())
+        held += app->read(std::max<qint64>(0, budget - held.size()));
       if (QFile::exists(stallFile_))
         return;
       upstream.write(held);
@@ -137,7 +146,7 @@ private:
   QSemaphore ready_;
   quint16 port_ = 0;
   std::atomic<bool> ended_ = false;
-  std::atomic<bool> appReset_ = false;
+  std::atomic<int> appDescriptor_ = -1;
 };
 
 QString quitMessageText(int index, int bytes) {
@@ -232,8 +241,9 @@ TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) 
                                .withAttribute("to", me.address)
                                .withAttribute("type", "chat")
                                .withChild(XmlElement::make("body").withText("got them?"))));
-  if (link.stalls)
+  if (link.stalls) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return between.appReset(); }, 30000));
+  }
   // The link goes on with what reached it of the app's connection, and the server reads it to its
   // end.
   QFile::remove(stallFile);
@@ -276,10 +286,11 @@ TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) 
         << "message " << i;
     const bool keptAsSent = kept[i].delivery == MessageDeliveryState::sent;
     // A message the server never confirmed may still have reached it: never twice, though.
-    if (keptAsSent)
+    if (keptAsSent) {
       EXPECT_EQ(received, 1) << "message " << i << " stored as sent";
-    else
+    } else {
       EXPECT_LE(received, 1) << "message " << i << " stored as failed";
+    }
     sent += keptAsSent;
   }
   if (link.stalls)
