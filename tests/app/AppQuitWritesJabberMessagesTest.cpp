@@ -169,6 +169,15 @@ QString quitMessageText(int index, int bytes) {
                                  qEnvironmentVariable(kQuitPort).toInt(), account.value(1)});
   if (!testsupport::waitUntil([&] { return session->rosterLoaded(); }, 30000))
     std::_Exit(2);
+  // The initial presence went out behind the roster request: the answer to a ping comes once the
+  // server has handled it too, and passes the contact's messages on to this resource.
+  bool answered = false;
+  session->sendIQ(
+      QStringLiteral("get"),
+      JabberSession::namespacedElement(QStringLiteral("ping"), QStringLiteral("urn:xmpp:ping")),
+      [&answered](const JabberResult &) { answered = true; });
+  if (!testsupport::waitUntil([&] { return answered; }, 30000))
+    std::_Exit(5);
   const std::optional<QString> chatID = session->openChat(account.value(2));
   if (!chatID)
     std::_Exit(3);
