@@ -71,7 +71,7 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
     return;
   }
   // Only what becomes of the stanzas already handed over is still told: they are written out
-  // with the close, or lost with its connection.
+  // with the close and confirmed by the server, or lost with its connection.
   stream_->QObject::disconnect(this);
   followWrites();
   stream_->disconnectFromServer();
