@@ -54,7 +54,8 @@ void PrintTo(const QuitLink &link, std::ostream *out) {
 const QuitLink kQuitLinks[] = {
     {"OneMessage", 1, 40, 0, false},
     {"SlowedLink", 10, 30 * 1024, 3 * 1024 * 1024, false},
-    // More than the kernel's buffers take in: the close cannot write it all within its bound.
+    // More than the kernel's buffers take in, held by the link past the quit: the server confirms
+    // none of it within the quit's bound.
     {"StalledLink", 48, 100 * 1024, 0, true},
 };
 
@@ -202,7 +203,7 @@ class AppQuitWritesJabberMessages : public testsupport::ProsodySuite,
 
 } // namespace
 
-TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) {
+TEST_P(AppQuitWritesJabberMessages, WhatTheServerConfirmedReadsSentAndTheRestFailed) {
   if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD"))
     sendAndQuitInOneTurn();
   const QuitLink &link = GetParam();
