@@ -5,6 +5,7 @@
 #include "jabber/JabberSession.h"
 #include "jabber/JabberText.h"
 #include "jabber/JabberXml.h"
+#include "xmpp/XmppStanzaWriter.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -41,11 +42,13 @@ JabberMessages::~JabberMessages() = default;
 
 JabberMessages::Session JabberMessages::seamsOf(JabberSession &session) {
   QPointer<JabberSession> held(&session);
-  return {[held] { return held && held->state().kind == JabberSession::State::Kind::connected; },
-          [held](const XmlElement &stanza, JabberCompletion completion) {
-            if (held)
-              held->sendTracked(stanza, std::move(completion));
-          }};
+  return {
+      [held] { return held && held->state().kind == JabberSession::State::Kind::connected; },
+      [held](const XmlElement &stanza, JabberCompletion completion) {
+        if (held)
+          held->sendTracked(stanza, std::move(completion));
+      },
+      [held] { return held ? held->stanzaByteLimit() : XmppClientSettings::kDefaultStanzaBytes; }};
 }
 
 std::optional<QDateTime> JabberMessages::parseDelayStamp(const QString &stamp) {
@@ -94,6 +97,17 @@ bool JabberMessages::sendText(const QString &text, const QString &chatID) {
                                 .withAttribute(QStringLiteral("to"), *jid)
                                 .withAttribute(kJabberMessageType, QStringLiteral("chat"))
                                 .withChild(XmlElement::make(QStringLiteral("body")).withText(text));
+  // Refused while the draft is still there: a server ends the connection over a stanza larger
+  // than it takes, and the message would be lost with it.
+  const qint64 limit = session_.stanzaByteLimit ? session_.stanzaByteLimit()
+                                                : XmppClientSettings::kDefaultStanzaBytes;
+  if (const qint64 bytes = XmppStanzaWriter::serialize(stanza).size(); bytes > limit) {
+    constexpr qint64 kilobyte = 1024;
+    conversations_.setChatError(QString::fromLatin1(tooLongText)
+                                    .arg((bytes + kilobyte - 1) / kilobyte)
+                                    .arg(limit / kilobyte));
+    return false;
+  }
   const QDateTime now = now_();
   conversations_.updateConversation(
       *jid,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CompactText.h"
 #include "jabber/JabberPendingRequests.h"
 #include "xmpp/XmlElement.h"
 
@@ -15,12 +16,14 @@ class JabberConversations;
 class JabberSession;
 struct JabberConversation;
 
-// The chat messages of the Jabber session: sending the user's text and following it until the
-// stream wrote it (or it failed, timed out or bounced), and taking in the contacts' messages,
+// The chat messages of the Jabber session: sending the user's text (refused before it is stored
+// when its stanza is larger than the server takes) and following it until the server confirmed
+// it has it (or it failed, timed out or bounced), and taking in the contacts' messages,
 // once each, dated by their delay stamp when they waited offline, counted unread unless their
 // chat is the one in front. Messages live in the conversations; every change is published
-// through them: the user's sends at once, what the stream brings at the end of the turn. The session owns this and reaches it through sendText() and receiveMessage();
-// it lends its connection state and its tracked sends through `Session`.
+// through them: the user's sends at once, what the stream brings at the end of the turn. The
+// session owns this and reaches it through sendText() and receiveMessage(); it lends its connection
+// state and its tracked sends through `Session`.
 //
 // Nothing here grows with the stored history per message: the remote ids of each
 // conversation's incoming messages and the positions of its outgoing ones are kept beside the
@@ -33,9 +36,11 @@ public:
     // Whether the account is online now.
     std::function<bool()> connected;
     // Registers a stanza that carries an id among the open sends (30 s time-out on the boot
-    // clock) and hands it to the transport; the completion receives an element once the stream
-    // wrote it, or the reason it failed, at most once, possibly before this returns.
+    // clock) and hands it to the transport; the completion receives an element once the server
+    // confirmed it, or the reason it failed, at most once, possibly before this returns.
     std::function<void(const XmlElement &stanza, JabberCompletion completion)> sendTracked;
+    // The most bytes one stanza may take; none: XmppClientSettings::kDefaultStanzaBytes.
+    std::function<qint64()> stanzaByteLimit;
   };
   // The seams as the session itself provides them: connected while its state is, and its own
   // tracked sends.
@@ -47,6 +52,10 @@ public:
   static constexpr auto unsendableText =
       "Message not sent: it contains control characters or broken characters that Jabber "
       "cannot carry. Remove them and try again.";
+  // Followed by the message's size and the most the server takes, in KB.
+  static constexpr auto tooLongText =
+      "Message not sent: it takes %1 KB, more than the %2 KB a Jabber server takes in one "
+      "message. Shorten it and try again. Your draft has been kept.";
   static constexpr auto failedPrefix = "Message not sent: ";
   static constexpr auto failedSuffix = " Copy the message to retry.";
   static constexpr auto bouncePrefix = "Jabber could not deliver a message to ";

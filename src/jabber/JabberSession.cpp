@@ -200,8 +200,9 @@ void JabberSession::stopConnection() {
 // The account leaves as a disconnect does: a stream torn down with the process reads to the
 // server as a dropped connection, and to the contacts as the account's status. Nothing else of
 // the session changes but what becomes of the messages on their way: the close writes them out,
-// and each one written reads "sent" (the conversations save again once the quit's writes have
-// ended), each one whose connection ended first "failed".
+// and each one the server confirms before the connection ends reads "sent" (the conversations
+// save again once the quit's writes have ended), each other one "failed" (one still "sending"
+// when the quit's wait ran out is read back as "failed").
 void JabberSession::leaveAtQuit() {
   if (!transport_)
     return;
@@ -315,6 +316,10 @@ void JabberSession::sendTracked(const XmlElement &stanza, JabberCompletion compl
   if (transport_)
     if (const std::optional<JabberError> error = transport_->send(JabberXml::serialize(stanza)))
       pending_.completeAny(id, *error);
+}
+
+qint64 JabberSession::stanzaByteLimit() const {
+  return transport_ ? transport_->stanzaByteLimit() : XmppClientSettings::kDefaultStanzaBytes;
 }
 
 void JabberSession::receive(const QString &xml) {

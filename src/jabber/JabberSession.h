@@ -162,8 +162,10 @@ public:
   // the reason it failed.
   void sendIQ(const QString &type, const XmlElement &child, JabberCompletion completion);
   // Sends a presence or message stanza that carries an id; the completion receives an element
-  // named "sent" once the stream wrote it, or the reason it failed.
+  // named "sent" once the server confirmed it has it, or the reason it failed.
   void sendTracked(const XmlElement &stanza, JabberCompletion completion);
+  // The most bytes one stanza may take on the current connection (JabberTransport).
+  qint64 stanzaByteLimit() const;
 
   // A new stanza id: a UUID in upper-case canonical form.
   static QString newStanzaID();

@@ -2,6 +2,7 @@
 
 #include "jabber/JabberAccount.h"
 #include "xmpp/XmlElement.h"
+#include "xmpp/XmppClientSettings.h"
 
 #include <QString>
 #include <functional>
@@ -20,8 +21,9 @@ struct JabberTransportEvent {
     connected,    // the stream is authenticated: the account is online
     disconnected, // the stream ended: `text` is the sentence to show, `retry` whether to try again
     stanza,       // an iq, presence or message arrived: `stanza` is it, as the stream read it
-    sent,         // the stream wrote the message or presence stanza with this `id`
-    sendFailed,   // the stream could not write the stanza with this `id`: `text` says why
+    sent,         // the server confirmed it has the message or presence stanza with this `id`
+    sendFailed,   // the stanza with this `id` was lost before the server confirmed it: `text` says
+                  // why
   };
 
   Kind kind = Kind::connected;
@@ -66,10 +68,13 @@ public:
   virtual std::optional<JabberError> send(const QString &xml) = 0;
   // Forgets the password and closes the stream; the transport reports nothing afterwards.
   virtual void disconnect() = 0;
+  // The most bytes one stanza may take: what the server announced, once connected, otherwise
+  // what the common servers take.
+  virtual qint64 stanzaByteLimit() const { return XmppClientSettings::kDefaultStanzaBytes; }
   // Disconnects, then calls `ended` once the connection has ended: the stream's close is
   // written out and the connection closed (at once when there was none). Until then, the
-  // transport still tells whether each stanza sent before was written (sent or sendFailed), and
-  // nothing else. A transport without a connection of its own ends at once.
+  // transport still tells whether the server confirmed each stanza sent before (sent or
+  // sendFailed), and nothing else. A transport without a connection of its own ends at once.
   virtual void leave(std::function<void()> ended) {
     disconnect();
     ended();

@@ -71,7 +71,7 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
     return;
   }
   // Only what becomes of the stanzas already handed over is still told: they are written out
-  // with the close, or lost with its connection.
+  // with the close and confirmed by the server, or lost with its connection.
   stream_->QObject::disconnect(this);
   followWrites();
   stream_->disconnectFromServer();
@@ -85,9 +85,15 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
 void XMPPJabberTransport::followWrites() {
   QObject::connect(stream_, &XmppClientStream::sent, this,
                    [this](const QString &id) { emitEvent(JabberTransportEvent::sent(id)); });
-  QObject::connect(stream_, &XmppClientStream::sendFailed, this, [this](const QString &id) {
-    emitEvent(JabberTransportEvent::sendFailed(id, QLatin1String(unwrittenStanzaText)));
-  });
+  QObject::connect(stream_, &XmppClientStream::sendFailed, this,
+                   [this](const QString &id, const QString &reason) {
+                     emitEvent(JabberTransportEvent::sendFailed(
+                         id, reason.isEmpty() ? QLatin1String(unconfirmedStanzaText) : reason));
+                   });
+}
+
+qint64 XMPPJabberTransport::stanzaByteLimit() const {
+  return stream_ ? stream_->stanzaByteLimit() : JabberTransport::stanzaByteLimit();
 }
 
 QString XMPPJabberTransport::boundJid() const {

@@ -27,9 +27,10 @@ public:
   static constexpr auto disconnectedPrefix = "Jabber disconnected. ";
   static constexpr auto serverClosedText = "The server closed the connection.";
   static constexpr auto notConnectedText = "Connect to Jabber before changing contacts.";
-  // The stream reports a stanza it could not write without a reason: it was still queued when
-  // the stream ended.
-  static constexpr auto unwrittenStanzaText = "The connection ended before the stanza was sent.";
+  // The stream reports a stanza lost without a reason when the connection ended before the
+  // server confirmed it.
+  static constexpr auto unconfirmedStanzaText =
+      "The connection ended before the server confirmed receipt.";
 
   // Makes the lookup of a domain's service records; none: the DNS is asked.
   using ResolverFactory = std::function<std::unique_ptr<XmppSrvResolver>()>;
@@ -44,6 +45,7 @@ public:
   std::optional<JabberError> send(const QString &xml) override;
   void disconnect() override;
   void leave(std::function<void()> ended) override;
+  qint64 stanzaByteLimit() const override;
 
   // The full address the server bound, once connected.
   QString boundJid() const;

@@ -10,6 +10,10 @@ struct XmppClientSettings {
   static constexpr quint16 kDirectTlsPort = 5223;
   static constexpr std::chrono::milliseconds kConnectTimeout{30000};
   static constexpr std::chrono::milliseconds kKeepAliveInterval{60000};
+  // The most bytes one stanza may take where the server announces no limit: what the common
+  // servers take from a client by default (256 KiB), less room for what a server adds to a
+  // stanza it passes on.
+  static constexpr qint64 kDefaultStanzaBytes = 256 * 1024 - 4 * 1024;
 
   QString jid;      // the account's bare address, "local@domain"
   QString resource; // the resource this stream binds

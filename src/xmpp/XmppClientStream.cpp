@@ -1,5 +1,6 @@
 #include "xmpp/XmppClientStream.h"
 
+#include "xmpp/XmppErrorSentences.h"
 #include "xmpp/XmppSaslClient.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
@@ -9,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QUuid>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -20,7 +22,7 @@ const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-t
 const QString kClientStreamSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
 const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
 const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
-const QString kClientStreamJabberClientNs = QStringLiteral("jabber:client");
+const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
 
 // Qt trusts the system's authorities by looking them up as a handshake needs them, and stops
 // doing so as soon as any authority is added to a configuration (even none). Extra authorities
@@ -33,62 +35,6 @@ void trustExtraAuthorities(QSslConfiguration &configuration, const QList<QSslCer
   configuration.setCaCertificates(system + extra);
 }
 
-struct ClientStreamConditionSentence {
-  const char *condition;
-  const char *sentence;
-};
-
-constexpr ClientStreamConditionSentence kSaslFailureSentences[] = {
-    {"not-authorized", "The address or the password is wrong."},
-    {"account-disabled", "The account is disabled."},
-    {"credentials-expired", "The password has expired."},
-    {"temporary-auth-failure", "The server could not check the password just now."},
-    {"encryption-required", "The server wants this sign-in method only over encryption."},
-    {"mechanism-too-weak", "The server refuses this sign-in method."},
-    {"invalid-mechanism", "The server refuses this sign-in method."},
-    {"aborted", "The sign-in was aborted."},
-};
-
-constexpr ClientStreamConditionSentence kStreamErrorSentences[] = {
-    {"conflict", "Another client signed in with the same resource."},
-    {"host-unknown", "The server does not serve this domain."},
-    {"system-shutdown", "The server is shutting down."},
-    {"connection-timeout", "The server closed the idle connection."},
-    {"not-authorized", "The server refused the stream before sign-in."},
-    {"policy-violation", "The server ended the stream for breaking its rules."},
-    {"reset", "The server reset the stream."},
-};
-
-// The first child in the given namespace other than <text>: the condition of an error element.
-QString clientStreamErrorCondition(const XmlElement &error, const QString &ns) {
-  for (const XmlElement &child : error.children)
-    if (child.name != QLatin1String("text") && (child.ns.isEmpty() || child.ns == ns))
-      return child.name;
-  return QStringLiteral("undefined-condition");
-}
-
-// A readable sentence for an error condition, then the condition itself and the server's text.
-QString describeClientStreamCondition(const XmlElement &error, const QString &ns,
-                                      const ClientStreamConditionSentence *table,
-                                      qsizetype tableSize, const QString &otherwise) {
-  const QString condition = clientStreamErrorCondition(error, ns);
-  QString sentence = otherwise;
-  for (qsizetype i = 0; i < tableSize; ++i)
-    if (condition == QLatin1String(table[i].condition))
-      sentence = QLatin1String(table[i].sentence);
-  sentence += QStringLiteral(" (%1)").arg(condition);
-  if (const XmlElement *text = error.child(QStringLiteral("text")); text && !text->text.isEmpty())
-    sentence += QStringLiteral(": ") + text->text;
-  return sentence;
-}
-
-bool isClientStreamStanza(const XmlElement &element) {
-  if (!element.ns.isEmpty() && element.ns != kClientStreamJabberClientNs)
-    return false;
-  return element.name == QLatin1String("message") || element.name == QLatin1String("presence") ||
-         element.name == QLatin1String("iq");
-}
-
 QByteArray clientStreamSaslPayload(const QByteArray &data) {
   // An empty initial response is sent as "=", to tell it from no response at all.
   return data.isEmpty() ? QByteArrayLiteral("=") : data.toBase64();
@@ -99,7 +45,8 @@ QByteArray clientStreamSaslPayload(const QByteArray &data) {
 XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
                                    std::unique_ptr<XmppSrvResolver> resolver)
     : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
-      reader_(std::make_unique<XmppStreamReader>()) {
+      reader_(std::make_unique<XmppStreamReader>()),
+      deliveries_([this](const QByteArray &bytes) { write(bytes); }) {
   if (!resolver_)
     resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
@@ -113,6 +60,15 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
   reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
   reader_->onStreamClosed = [this] { finish({}, true); };
   reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
+  connect(&deliveries_, &XmppDeliveryTracker::sent, this, &XmppClientStream::sent);
+  connect(&deliveries_, &XmppDeliveryTracker::sendFailed, this, &XmppClientStream::sendFailed);
+  connect(&deliveries_, &XmppDeliveryTracker::broken, this, [this](const QString &reason) {
+    write(XmppStanzaWriter::serialize(
+        XmlElement::make(QStringLiteral("error"), kClientStreamStreamsNs)
+            .withChild(
+                XmlElement::make(QStringLiteral("undefined-condition"), kClientStreamErrorNs))));
+    finish(reason, true);
+  });
 }
 
 XmppClientStream::~XmppClientStream() {
@@ -209,9 +165,6 @@ void XmppClientStream::connectNextEndpoint() {
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   socket_->setReadBufferSize(kReadBufferBytes);
   connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
-  // Stanzas are only sent on an encrypted stream, where bytesWritten() counts what TLS took in,
-  // not what reached the network: only the encrypted side tells that.
-  connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::countWritten);
   if (endpoint_.directTls)
     socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
   else
@@ -263,61 +216,19 @@ void XmppClientStream::socketDisconnected() {
 void XmppClientStream::socketReadable() {
   // Everything buffered is read at once: readyRead() comes again only for bytes that arrive
   // later, and a full buffer takes in nothing more from the network until it is read. A stanza
-  // handler may end the stream, and with it the socket.
-  while (socket_ && phase_ != Phase::Closed && socket_->bytesAvailable() > 0)
+  // handler may end the stream, and with it the socket; a closing stream goes on reading (its
+  // confirmations) until the server ends the connection.
+  while (socket_ && socket_->bytesAvailable() > 0 &&
+         (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState))
     reader_->feed(socket_->readAll());
 }
 
-void XmppClientStream::countWritten(qint64 bytes) {
-  encryptedWritten_ += bytes;
-  scheduleSettling();
-}
-
-void XmppClientStream::scheduleSettling() {
-  // The socket does not tell of bytes written while it is inside its signal: whatever a sent()
-  // leads to writing is written from the event loop.
-  if (!settleDue_ && !pending_.isEmpty()) {
-    settleDue_ = true;
-    QMetaObject::invokeMethod(this, &XmppClientStream::writesSettled, Qt::QueuedConnection);
-  }
-}
-
-void XmppClientStream::writesSettled() {
-  settleDue_ = false;
-  // With nothing left in either buffer every queued stanza is written, whatever was counted.
-  settleWritten(socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
-                socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0);
-}
-
-void XmppClientStream::settleWritten(bool allWritten) {
-  qsizetype settled = 0;
-  while (settled < pending_.size() &&
-         (allWritten || pending_[settled].writtenAt <= encryptedWritten_))
-    ++settled;
-  const QList<PendingStanza> written = pending_.mid(0, settled);
-  pending_.remove(0, settled);
-  QPointer<XmppClientStream> self(this);
-  for (const PendingStanza &stanza : written) {
-    if (stanza.reportsSent)
-      emit sent(stanza.id);
-    if (!self)
-      return;
-  }
-}
-
 void XmppClientStream::closeEnded() {
-  // What the connection took before it ended was written; the rest never left.
+  // What the server confirmed before it ended the connection was sent; the rest failed.
   QPointer<XmppClientStream> self(this);
-  settleWritten(false);
-  if (!self)
-    return;
-  const QList<PendingStanza> left = std::exchange(pending_, {});
-  for (const PendingStanza &stanza : left) {
-    emit sendFailed(stanza.id);
-    if (!self)
-      return;
-  }
-  emit connectionEnded();
+  deliveries_.fail(lossReason_);
+  if (self)
+    emit connectionEnded();
 }
 
 void XmppClientStream::openStream() {
@@ -358,9 +269,16 @@ void XmppClientStream::handleElement(const XmlElement &element) {
         element.attribute(QStringLiteral("id")) == setupIqId_)
       handleSetupResult(element);
     return;
+  case Phase::EnablingStreamManagement:
+    handleStreamManagementAnswer(element);
+    return;
   case Phase::Authenticated:
-    if (isClientStreamStanza(element))
+    if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element))
       emit stanzaReceived(element);
+    return;
+  case Phase::Closed:
+    // A close asked for reads the server's confirmations up to the end; nothing else counts.
+    deliveries_.take(element);
     return;
   default:
     return;
@@ -368,6 +286,10 @@ void XmppClientStream::handleElement(const XmlElement &element) {
 }
 
 void XmppClientStream::handleFeatures(const XmlElement &features) {
+  if (const XmlElement *limits = features.child(QStringLiteral("limits"), kClientStreamLimitsNs))
+    if (const XmlElement *maximum = limits->child(QStringLiteral("max-bytes")))
+      if (const qint64 bytes = maximum->text.trimmed().toLongLong(); bytes > 0)
+        announcedStanzaBytes_ = bytes;
   if (!isSecure()) {
     if (!features.child(QStringLiteral("starttls"), kClientStreamTlsNs)) {
       finish(QStringLiteral("The server does not offer an encrypted connection (STARTTLS)."),
@@ -398,6 +320,8 @@ void XmppClientStream::handleFeatures(const XmlElement &features) {
   }
   const XmlElement *session = features.child(QStringLiteral("session"), kClientStreamSessionNs);
   sessionRequired_ = session && !session->child(QStringLiteral("optional"));
+  streamManagementOffered_ =
+      features.child(QStringLiteral("sm"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs));
   phase_ = Phase::Binding;
   sendSetupIq(XmlElement::make(QStringLiteral("bind"), kClientStreamBindNs)
                   .withChild(XmlElement::make(QStringLiteral("resource")).withText(resource_)));
@@ -429,9 +353,7 @@ void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
     reader_->reset();
     openStream();
   } else if (element.name == QLatin1String("failure")) {
-    failAuthentication(describeClientStreamCondition(
-        element, kClientStreamSaslNs, kSaslFailureSentences, std::size(kSaslFailureSentences),
-        QStringLiteral("The server refused the sign-in.")));
+    failAuthentication(XmppErrorSentences::saslFailure(element));
   }
 }
 
@@ -488,8 +410,9 @@ void XmppClientStream::sendSetupIq(const XmlElement &payload) {
 void XmppClientStream::handleSetupResult(const XmlElement &iq) {
   if (iq.attribute(QStringLiteral("type")) != QLatin1String("result")) {
     const XmlElement *error = iq.child(QStringLiteral("error"));
-    const QString condition = error ? clientStreamErrorCondition(*error, kClientStreamStanzaErrorNs)
-                                    : QStringLiteral("undefined-condition");
+    const QString condition =
+        error ? XmppErrorSentences::condition(*error, kClientStreamStanzaErrorNs)
+              : QStringLiteral("undefined-condition");
     finish(phase_ == Phase::Binding
                ? QStringLiteral("The server refused to bind the resource (%1).").arg(condition)
                : QStringLiteral("The server refused to start the session (%1).").arg(condition),
@@ -508,15 +431,36 @@ void XmppClientStream::handleSetupResult(const XmlElement &iq) {
       return;
     }
   }
+  // Enabled once a resource is bound, without resumption: a resumed stream would send again what
+  // the server may already have passed on.
+  if (streamManagementOffered_) {
+    phase_ = Phase::EnablingStreamManagement;
+    write(XmppStanzaWriter::serialize(XmlElement::make(
+        QStringLiteral("enable"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs))));
+    return;
+  }
+  becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
+}
+
+void XmppClientStream::handleStreamManagementAnswer(const XmlElement &element) {
+  if (element.ns != QLatin1String(XmppDeliveryTracker::kStreamManagementNs))
+    return;
+  if (element.name == QLatin1String("enabled"))
+    becomeAuthenticated(XmppDeliveryTracker::Confirmation::StreamManagement);
+  else if (element.name == QLatin1String("failed"))
+    becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
+}
+
+void XmppClientStream::becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation) {
+  deliveries_.start(confirmation, domain_);
   phase_ = Phase::Authenticated;
   emit authenticated();
 }
 
 void XmppClientStream::handleStreamError(const XmlElement &error) {
-  finish(describeClientStreamCondition(error, kClientStreamErrorNs, kStreamErrorSentences,
-                                       std::size(kStreamErrorSentences),
-                                       QStringLiteral("The server ended the stream.")),
-         true);
+  if (XmppErrorSentences::isStanzaTooLarge(error))
+    lossReason_ = QLatin1String(kStanzaTooLargeText);
+  finish(XmppErrorSentences::streamError(error), true);
 }
 
 void XmppClientStream::readerFailed(const XmppReaderError &error) {
@@ -558,22 +502,20 @@ bool XmppClientStream::authenticate(const QString &password) {
 bool XmppClientStream::send(const XmlElement &element) {
   if (phase_ != Phase::Authenticated)
     return false;
-  const QString id = element.attribute(QStringLiteral("id"));
   write(XmppStanzaWriter::serialize(element));
-  if (isClientStreamStanza(element) && !id.isEmpty()) {
-    // Encrypted and handed to the connection now, so that the stanza's end is known as a count
-    // of the encrypted bytes: the ones before it are written when that many have been taken.
-    socket_->flush();
-    pending_.append({id, element.name != QLatin1String("iq"),
-                     encryptedWritten_ + socket_->encryptedBytesToWrite()});
-    // The flush may have written it all already.
-    scheduleSettling();
-  }
+  deliveries_.wrote(element);
   return true;
 }
 
 void XmppClientStream::disconnectFromServer() {
+  closeRequested_ = true;
   finish({}, true);
+}
+
+qint64 XmppClientStream::stanzaByteLimit() const {
+  const qint64 limit =
+      announcedStanzaBytes_ > 0 ? announcedStanzaBytes_ : XmppClientSettings::kDefaultStanzaBytes;
+  return std::min<qint64>(limit, XmppStreamReader::kMaxStanzaBytes);
 }
 
 bool XmppClientStream::hasConnectionEnded() const {
@@ -601,28 +543,25 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
   if (socket_) {
     socket_->disconnect(this);
     if (graceful && streamOpen && socket_->state() == QAbstractSocket::ConnectedState) {
-      // What was queued before the close is still written, and told of as it is. The server
-      // answers the closing tag once it has read everything before it, and ends the connection:
-      // until then whatever it says is read (and dropped), since a connection closed with bytes
-      // unread is reset, and a reset throws away what the system had yet to send.
+      // What was queued before the close is still written. The server answers the closing tag
+      // once it has read everything before it, and ends the connection: until then whatever it
+      // says is read (only its confirmations count), since a connection closed with bytes unread
+      // is reset, and a reset throws away what the system had yet to send.
       closing = true;
+      if (closeRequested_)
+        deliveries_.closing();
       socket_->write(XmppStanzaWriter::streamFooter());
-      connect(socket_, &QSslSocket::encryptedBytesWritten, this, &XmppClientStream::countWritten);
-      connect(socket_, &QSslSocket::readyRead, this,
-              [this] { socket_->skip(socket_->bytesAvailable()); });
+      connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
       connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);
       socket_->flush();
     } else {
       socket_->abort();
     }
   }
-  const QList<PendingStanza> failed =
-      closing ? QList<PendingStanza>{} : std::exchange(pending_, QList<PendingStanza>{});
+  // Only a close this side asked for leaves the server reading what it has not confirmed yet.
   QPointer<XmppClientStream> self(this);
-  for (const PendingStanza &stanza : failed) {
-    emit sendFailed(stanza.id);
-    if (!self)
-      return;
-  }
-  emit disconnected(reason);
+  if (!closing || !closeRequested_)
+    deliveries_.fail(lossReason_);
+  if (self)
+    emit disconnected(reason);
 }

@@ -2,6 +2,7 @@
 
 #include "xmpp/XmlElement.h"
 #include "xmpp/XmppClientSettings.h"
+#include "xmpp/XmppDeliveryTracker.h"
 #include "xmpp/XmppScramKeyDeriver.h"
 #include "xmpp/XmppSrvResolver.h"
 #include "xmpp/XmppStreamReader.h"
@@ -20,10 +21,12 @@ class XmppSaslClient;
 // One XMPP client stream, for one connection attempt: the TCP connection (direct TLS when the
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
 // STARTTLS: a server that does not offer it is refused), the server certificate checked against the
-// address's domain, SASL, resource binding, a whitespace keep-alive, and the stanzas that go both
-// ways. Everything happens on the thread that owns the stream, and every signal is emitted there;
-// only the SCRAM key derivation runs on a pool thread. The socket keeps at most
-// kReadBufferBytes that are not read yet: a server cannot pile up more while the app is busy.
+// address's domain, SASL, resource binding, stream management where the server offers it (without
+// resumption), a whitespace keep-alive, and the stanzas that go both ways, each one sent followed
+// until the server confirms it has it (XmppDeliveryTracker). Everything happens on the thread that
+// owns the stream, and every signal is emitted there; only the SCRAM key derivation runs on a pool
+// thread. The socket keeps at most kReadBufferBytes that are not read yet: a server cannot pile up
+// more while the app is busy.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).
@@ -32,6 +35,9 @@ class XmppClientStream : public QObject {
 
 public:
   static constexpr qint64 kReadBufferBytes = 64 * 1024;
+  // The reason a stanza fails with when the server ended the stream over a stanza too large.
+  static constexpr auto kStanzaTooLargeText =
+      "The server closed the connection because a message was longer than it takes.";
 
   // Why sign-in failed: the server refused it or the exchange was not sound (Refused), or the
   // server asks for a SCRAM iteration count this client does not derive (IterationCount; the
@@ -51,11 +57,12 @@ public:
   // accepts, a password that SASLprep refuses).
   bool authenticate(const QString &password);
   // Queues one stanza (or other element) for writing; false when the stream is not
-  // authenticated. Message and presence stanzas with an id produce sent(id) once their bytes
-  // are written; message, presence and iq stanzas with an id produce sendFailed(id) when the
-  // stream ends first. A close asked for by disconnectFromServer() still writes what was queued
-  // before it, and tells sent(id) for each stanza so written, sendFailed(id) for each one the
-  // connection ended before.
+  // authenticated. Message and presence stanzas with an id produce sent(id) once the server
+  // confirmed it has them; message, presence and iq stanzas with an id produce
+  // sendFailed(id, reason) when the stream ends first (the reason is empty unless the server
+  // said why, as for a stanza too large). A close asked for by disconnectFromServer() still
+  // writes what was queued before it, and tells sent(id) for each stanza the server confirms
+  // before the connection ends, sendFailed(id, reason) for the others.
   bool send(const XmlElement &element);
   // Closes the stream; emits disconnected() without a reason unless it had already ended.
   // An open stream is closed as the protocol asks: its closing tag goes after everything queued,
@@ -71,6 +78,10 @@ public:
   QString errorString() const { return errorString_; }
   // The full address the server bound, once authenticated.
   QString boundJid() const { return boundJid_; }
+  // The most bytes one stanza may take on this stream: what the server announced in its
+  // features, otherwise XmppClientSettings::kDefaultStanzaBytes; never more than this client
+  // reads in one stanza.
+  qint64 stanzaByteLimit() const;
 
 signals:
   // TLS is up and the server's features are read: authenticate() may be called.
@@ -82,7 +93,7 @@ signals:
   // An iq, message or presence stanza arrived.
   void stanzaReceived(const XmlElement &stanza);
   void sent(const QString &id);
-  void sendFailed(const QString &id);
+  void sendFailed(const QString &id, const QString &reason);
   // The connection a closed stream was still writing out has ended.
   void connectionEnded();
 
@@ -97,6 +108,7 @@ private:
     Authenticating,
     Binding,
     StartingSession,
+    EnablingStreamManagement,
     Authenticated,
     Closed,
   };
@@ -105,13 +117,6 @@ private:
     quint16 port = 0;
     bool directTls = false;
   };
-  struct PendingStanza {
-    QString id;
-    bool reportsSent = false;
-    // The stanza is written once the connection has taken this many encrypted bytes in all.
-    qint64 writtenAt = 0;
-  };
-
   void resolved(const QList<XmppSrvRecord> &records);
   void connectNextEndpoint();
   void socketConnected();
@@ -119,10 +124,6 @@ private:
   void socketError();
   void socketDisconnected();
   void socketReadable();
-  void countWritten(qint64 bytes);
-  void scheduleSettling();
-  void writesSettled();
-  void settleWritten(bool allWritten);
   void closeEnded();
 
   void openStream();
@@ -134,16 +135,20 @@ private:
   void answerSaslChallenge(const QByteArray &challenge);
   void sendSaslResponse(const QByteArray &response);
   void handleSetupResult(const XmlElement &iq);
+  void handleStreamManagementAnswer(const XmlElement &element);
+  // Signed in: stanzas may go out, confirmed as the server allows.
+  void becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation);
   void handleStreamError(const XmlElement &error);
   void readerFailed(const XmppReaderError &error);
   void sendSetupIq(const XmlElement &payload);
-  void finishAuthentication();
   void failAuthentication(const QString &reason,
                           AuthenticationFailure failure = AuthenticationFailure::Refused);
   // Ends the SASL exchange, with the key derivation it may be waiting for.
   void dropSasl();
   void write(const QByteArray &bytes);
-  // Ends the stream: fails what is still queued, closes the socket and emits disconnected().
+  // Ends the stream: closes the socket and emits disconnected(). What the server has not
+  // confirmed fails first, unless the close was asked for (disconnectFromServer()): the server
+  // may still confirm it while it reads up to the close.
   void finish(const QString &reason, bool graceful);
 
   XmppClientSettings settings_;
@@ -164,12 +169,15 @@ private:
   QStringList mechanisms_;
   bool saslDone_ = false;
   bool sessionRequired_ = false;
+  bool streamManagementOffered_ = false;
+  // The stanza size the server announced; 0 when it announced none.
+  qint64 announcedStanzaBytes_ = 0;
+  // Whether disconnectFromServer() asked for the close, and why the stanzas the server did not
+  // confirm failed, when it said (empty otherwise).
+  bool closeRequested_ = false;
+  QString lossReason_;
   QString setupIqId_;
   QList<QSslError> sslErrors_;
-  QList<PendingStanza> pending_;
-  // The encrypted bytes the connection has taken so far, and whether the settling of pending_
-  // is due (it runs from the event loop, never inside the socket's own signal).
-  qint64 encryptedWritten_ = 0;
-  bool settleDue_ = false;
+  XmppDeliveryTracker deliveries_;
   QString errorString_;
 };

@@ -1,8 +1,10 @@
 // Messages the user sends to a Jabber contact in the very turn of the quit, on a real server:
-// what the stream's close wrote out reads "sent" after the restart, what it could not write
-// before the quit's bound reads "failed", and the contact has each message the store calls sent
-// exactly once and none of the others. The app runs in a child process and ends as its main()
-// does; between it and the server lies a link of the test that can be slowed or stalled.
+// what the server confirmed before the quit's bound reads "sent" after the restart, the rest
+// "failed", and the contact has each message the store calls sent exactly once (and none twice).
+// The app runs in a child process and ends as its main() does; between it and the server lies a
+// link of the test that can be slowed or stalled, and that goes on carrying the server's bytes to
+// the app's connection after the app ended, as a network does: the system then resets the
+// connection and throws away what it still held of the app's bytes.
 #include "JabberTestPeers.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
@@ -22,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -50,7 +54,8 @@ void PrintTo(const QuitLink &link, std::ostream *out) {
 const QuitLink kQuitLinks[] = {
     {"OneMessage", 1, 40, 0, false},
     {"SlowedLink", 10, 30 * 1024, 3 * 1024 * 1024, false},
-    // More than the kernel's buffers take in: the close cannot write it all within its bound.
+    // More than the kernel's buffers take in, held by the link past the quit: the server confirms
+    // none of it within the quit's bound.
     {"StalledLink", 48, 100 * 1024, 0, true},
 };
 
@@ -70,12 +75,16 @@ public:
     ready_.release();
     return port_;
   }
-  // The server has ended the connection, having read everything the app wrote.
+  // The server has ended the connection, having read everything that reached it.
   bool ended() const { return ended_; }
-  // The app's process has ended: what the server still says reaches nobody. (Written to the
-  // closed connection, it would reset it, and the reset would throw away what the system still
-  // held of the app's bytes: the link stands for a network that delivers them.)
-  void appHasEnded() { appEnded_ = true; }
+  // The app's end of the connection is gone: the system reset it. (Asked of the system: while the
+  // link reads nothing of the app, its socket does not learn of the reset.)
+  bool appReset() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(appDescriptor_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
+  }
 
 protected:
   void run() override {
@@ -93,11 +102,12 @@ protected:
         return;
       app = listener.nextPendingConnection();
       app->setReadBufferSize(readBufferBytes);
+      appDescriptor_ = int(app->socketDescriptor());
       upstream.connectToHost(QHostAddress::LocalHost, target_);
     });
     QObject::connect(&upstream, &QTcpSocket::readyRead, [&] {
       const QByteArray back = upstream.readAll();
-      if (app && !appEnded_)
+      if (app && app->state() == QAbstractSocket::ConnectedState)
         app->write(back);
     });
     // The server ended the connection, having read everything: so does the link, once the app
@@ -112,7 +122,8 @@ protected:
       if (!app || upstream.state() != QAbstractSocket::ConnectedState)
         return;
       const qint64 budget = bytesPerSecond_ ? bytesPerSecond_ * tickMs / 1000 : readBufferBytes;
-      held += app->read(std::max<qint64>(0, budget - held.size()));
+      if (app->isOpen())
+        held += app->read(std::max<qint64>(0, budget - held.size()));
       if (QFile::exists(stallFile_))
         return;
       upstream.write(held);
@@ -136,7 +147,7 @@ private:
   QSemaphore ready_;
   quint16 port_ = 0;
   std::atomic<bool> ended_ = false;
-  std::atomic<bool> appEnded_ = false;
+  std::atomic<int> appDescriptor_ = -1;
 };
 
 QString quitMessageText(int index, int bytes) {
@@ -159,6 +170,15 @@ QString quitMessageText(int index, int bytes) {
                                  qEnvironmentVariable(kQuitPort).toInt(), account.value(1)});
   if (!testsupport::waitUntil([&] { return session->rosterLoaded(); }, 30000))
     std::_Exit(2);
+  // The initial presence went out behind the roster request: the answer to a ping comes once the
+  // server has handled it too, and passes the contact's messages on to this resource.
+  bool answered = false;
+  session->sendIQ(
+      QStringLiteral("get"),
+      JabberSession::namespacedElement(QStringLiteral("ping"), QStringLiteral("urn:xmpp:ping")),
+      [&answered](const JabberResult &) { answered = true; });
+  if (!testsupport::waitUntil([&] { return answered; }, 30000))
+    std::_Exit(5);
   const std::optional<QString> chatID = session->openChat(account.value(2));
   if (!chatID)
     std::_Exit(3);
@@ -183,7 +203,7 @@ class AppQuitWritesJabberMessages : public testsupport::ProsodySuite,
 
 } // namespace
 
-TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) {
+TEST_P(AppQuitWritesJabberMessages, WhatTheServerConfirmedReadsSentAndTheRestFailed) {
   if (qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD"))
     sendAndQuitInOneTurn();
   const QuitLink &link = GetParam();
@@ -225,9 +245,17 @@ TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) 
       testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
   ASSERT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
       << child.exitCode() << child.readAll().toStdString();
-  // The app has ended: the link goes on with what the app's connection still held, and the server
-  // reads it to its end.
-  between.appHasEnded();
+  // The app has ended, and the contact answers: where the server still holds the app's stream it
+  // passes the answer on, and the app's system resets the connection.
+  ASSERT_TRUE(reader->send(XmlElement::make("message")
+                               .withAttribute("to", me.address)
+                               .withAttribute("type", "chat")
+                               .withChild(XmlElement::make("body").withText("got them?"))));
+  if (link.stalls) {
+    ASSERT_TRUE(testsupport::waitUntil([&] { return between.appReset(); }, 30000));
+  }
+  // The link goes on with what reached it of the app's connection, and the server reads it to its
+  // end.
   QFile::remove(stallFile);
   ASSERT_TRUE(testsupport::waitUntil([&] { return between.ended(); }, 30000));
   // The server has read the app's connection to its end, then handled the reader's ping.
@@ -267,8 +295,12 @@ TEST_P(AppQuitWritesJabberMessages, WhatTheCloseWroteReadsSentAndTheRestFailed) 
                 kept[i].delivery == MessageDeliveryState::failed)
         << "message " << i;
     const bool keptAsSent = kept[i].delivery == MessageDeliveryState::sent;
-    EXPECT_EQ(received, keptAsSent ? 1 : 0)
-        << "message " << i << " stored as " << (keptAsSent ? "sent" : "failed");
+    // A message the server never confirmed may still have reached it: never twice, though.
+    if (keptAsSent) {
+      EXPECT_EQ(received, 1) << "message " << i << " stored as sent";
+    } else {
+      EXPECT_LE(received, 1) << "message " << i << " stored as failed";
+    }
     sent += keptAsSent;
   }
   if (link.stalls)

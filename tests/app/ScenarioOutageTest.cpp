@@ -83,8 +83,8 @@ TEST(ScenarioOutage, AnIrcServerKilledAndBackIsToldKeptAndConnectedAgain) {
   {
     IRCCredentialStore irc(true, std::make_unique<IRCKeychainStorage>(world.keyring));
     ASSERT_TRUE(testsupport::loaded(irc));
-    ASSERT_EQ(irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ircd.port()),
-                             "steady", "steady", "Outage scenario", "#outage", "", false)
+    ASSERT_EQ(irctest::saved(irc, std::nullopt, "127.0.0.1", QString::number(ircd.port()), "steady",
+                             "steady", "Outage scenario", "#outage", "", false)
                   .error,
               std::nullopt);
   }
@@ -160,6 +160,24 @@ TEST(ScenarioOutage, AJabberServerKilledAndBackIsToldKeptAndReconnected) {
   const QString chatID = jabberChatWith(g, "bob@quorvex.test")->id;
   g.selectChat(chatID);
   shots.take(g.window.get(), "connected");
+
+  // A text longer than a Jabber server takes is refused before it is sent, as IRC's over-long
+  // lines are: the reason in red under the transcript, the draft kept.
+  {
+    ComposerTextField *field = g.composer();
+    ASSERT_NE(field, nullptr);
+    const QString pasted(300 * 1024, u'x');
+    field->insertPlainText(pasted); // as a paste puts it in
+    QTest::keyClick(field, Qt::Key_Return);
+    auto *error = apptest::child<QLabel>(*g.window, "messagingErrorLabel");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return apptest::shown(error); }));
+    EXPECT_TRUE(error->text().startsWith("Message not sent: it takes 301 KB, more than the 252 KB"))
+        << error->text().toStdString();
+    EXPECT_EQ(field->text(), pasted);
+    EXPECT_FALSE(chatHolds(jabberChatWith(g, "bob@quorvex.test"), pasted));
+    shots.take(g.window.get(), "too-long-refused");
+    field->clear();
+  }
 
   // The server dies without closing a stream: the session fails with the reason, the chat keeps
   // its messages, and the window still answers clicks and keys.

@@ -253,7 +253,7 @@ TEST_F(JabberMessagesTest, ADeletedChatForgetsItsRemoteIdsAndAReloadedHistorySti
   JabberConversations restarted(*reopened, [this] { return now; });
   restarted.setAccountAddress(kMessagesAccount);
   restarted.loadConversations();
-  JabberMessages again(restarted, {[] { return true; }, {}}, [this] { return now; });
+  JabberMessages again(restarted, {[] { return true; }, {}, {}}, [this] { return now; });
   for (const char *id : {"x", "a", "b", "c"})
     again.receiveMessage(receivedStanza({.id = id}));
   EXPECT_EQ(restarted.conversations().value(kBobJid).messages.size(), 4);

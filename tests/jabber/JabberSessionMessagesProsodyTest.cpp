@@ -52,24 +52,6 @@ struct SessionOnProsody {
   bool hasText(const QString &jid, const QString &text) const { return texts(jid).contains(text); }
 };
 
-// The peer's stanza reached the server and was handled: a ping to the server is answered after
-// it, on the same stream.
-bool serverHandledEverythingSent(XmppClientStream &peer, QList<XmlElement> &received,
-                                 const QString &domain) {
-  static int pings = 0;
-  const QString id = "ping-" + QString::number(++pings);
-  if (!peer.send(XmlElement::make("iq")
-                     .withAttribute("to", domain)
-                     .withAttribute("type", "get")
-                     .withAttribute("id", id)
-                     .withChild(XmlElement::make("ping", "urn:xmpp:ping"))))
-    return false;
-  return testsupport::waitUntil([&] {
-    return std::any_of(received.begin(), received.end(),
-                       [&](const XmlElement &stanza) { return stanza.attribute("id") == id; });
-  });
-}
-
 XmlElement chatMessage(const QString &to, const QString &id, const QString &text) {
   return XmlElement::make("message")
       .withAttribute("to", to)
@@ -157,7 +139,7 @@ TEST_F(JabberSessionMessagesProsodyTest, MessagesThatWaitedOnTheServerKeepTheirT
       signInJabberPeer(*server, peer.user, peer.password, peerReceived);
   ASSERT_TRUE(writer->send(chatMessage(me.address, "w-1", "while you were out")));
   ASSERT_TRUE(writer->send(chatMessage(me.address, "w-2", "still out?")));
-  ASSERT_TRUE(serverHandledEverythingSent(*writer, peerReceived, server->domain()));
+  ASSERT_TRUE(jabberServerHandledEverythingSent(*writer, peerReceived, server->domain()));
   // Stored by the server before this moment; a message dated on arrival would be later, as the
   // session only connects now.
   const QDateTime stored = QDateTime::currentDateTimeUtc();
@@ -219,7 +201,7 @@ TEST(JabberHistoryAcrossRestart, MessagesReceivedAndSentAreThereAfterARestart) {
   ASSERT_TRUE(writer->send(XmlElement::make("presence"))); // so that the answer reaches it
   ASSERT_TRUE(writer->send(chatMessage(me.address, "r-1", "are you there?")));
   ASSERT_TRUE(writer->send(chatMessage(me.address, "r-2", "call me")));
-  ASSERT_TRUE(serverHandledEverythingSent(*writer, peerReceived, server.domain()));
+  ASSERT_TRUE(jabberServerHandledEverythingSent(*writer, peerReceived, server.domain()));
 
   QTemporaryDir dir;
   const QString path = dir.filePath("prefs.conf");

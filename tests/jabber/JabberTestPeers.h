@@ -7,6 +7,7 @@
 #include "xmpp/XmppClientStream.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 // What each completion of a request or tracked send received, in order: "ok: <element name>"
@@ -55,6 +56,24 @@ signInAvailableJabberPeer(const testsupport::ProsodyServer &server, const QStrin
                                .withChild(XmlElement::make("query", "jabber:iq:roster"))));
   EXPECT_TRUE(stream->send(XmlElement::make("presence")));
   return stream;
+}
+
+// Everything the peer sent before reached the server and was handled: a ping to the server is
+// answered after it, on the same stream.
+inline bool jabberServerHandledEverythingSent(XmppClientStream &peer, QList<XmlElement> &received,
+                                              const QString &domain) {
+  static int pings = 0;
+  const QString id = "handled-ping-" + QString::number(++pings);
+  if (!peer.send(XmlElement::make("iq")
+                     .withAttribute("to", domain)
+                     .withAttribute("type", "get")
+                     .withAttribute("id", id)
+                     .withChild(XmlElement::make("ping", "urn:xmpp:ping"))))
+    return false;
+  return testsupport::waitUntil([&] {
+    return std::any_of(received.begin(), received.end(),
+                       [&](const XmlElement &stanza) { return stanza.attribute("id") == id; });
+  });
 }
 
 // An account of its own for one test on a server its suite shares, so that no roster or stored

@@ -134,11 +134,12 @@ bool ProsodyServer::writeConfiguration() {
                 "c2s_ports = { %4 }\n"
                 "s2s_ports = { }\n"
                 "authentication = \"internal_hashed\"\n"
-                "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\" }\n")
+                "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\"%5 }\n")
                 .arg(luaString(dir_.filePath(QStringLiteral("prosody.pid"))),
                      luaString(dir_.filePath(QStringLiteral("data"))),
                      luaString(dir_.filePath(QStringLiteral("prosody.log"))))
-                .arg(port_);
+                .arg(port_)
+                .arg(options_.streamManagement ? QStringLiteral(", \"smacks\"") : QString());
   if (options_.tls) {
     config += QStringLiteral("c2s_direct_tls_ports = { %1 }\n"
                              "c2s_require_encryption = true\n"
@@ -152,6 +153,8 @@ bool ProsodyServer::writeConfiguration() {
                              "allow_unencrypted_plain_auth = true\n"
                              "modules_disabled = { \"s2s\", \"tls\" }\n");
   }
+  if (options_.stanzaSizeLimit > 0)
+    config += QStringLiteral("c2s_stanza_size_limit = %1\n").arg(options_.stanzaSizeLimit);
   if (options_.scramIterations > 0)
     config += QStringLiteral("default_iteration_count = %1\n").arg(options_.scramIterations);
   config += QStringLiteral("VirtualHost %1\n").arg(luaString(domain()));

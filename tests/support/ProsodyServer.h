@@ -20,6 +20,9 @@ public:
     bool certificateForDomain = true; // false: the certificate names another domain
     bool expiredCertificate = false;  // true: the certificate's validity ended yesterday
     int scramIterations = 0;          // the SCRAM iteration count of accounts; 0: prosody's own
+    bool streamManagement = true;     // false: no stream management offered
+    int stanzaSizeLimit =
+        0; // the most bytes a signed-in client's stanza may take; 0: prosody's own
   };
 
   ProsodyServer();

@@ -227,6 +227,90 @@ TEST(XmppClientStreamScriptedTest, PlainSignInBindsTheResourceAndStartsARequired
   }
 }
 
+// Signs in with PLAIN and binds the resource, the server's features after sign-in being
+// <bind/> and `features`; stops where the client has answered the bind result.
+::testing::AssertionResult signInWithScript(ScriptedXmppServer &server, XmppClientStream &stream,
+                                            const XmppStreamEvents &events,
+                                            const QByteArray &features) {
+  if (auto negotiated = negotiateWithScript(server, stream, events, {"PLAIN"}); !negotiated)
+    return negotiated;
+  if (!stream.authenticate("pencil") || !server.waitForReceived("</auth>"))
+    return ::testing::AssertionFailure() << "no sign-in";
+  server.clearReceived();
+  server.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+  if (!server.waitForReceived("<stream:stream"))
+    return ::testing::AssertionFailure() << "no stream after sign-in";
+  server.clearReceived();
+  server.sendHeaderAndFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>" + features);
+  if (!server.waitForReceived("</iq>"))
+    return ::testing::AssertionFailure() << "no bind";
+  const QString bindId = lastScriptedId(server.received());
+  server.clearReceived();
+  server.send("<iq type='result' id='" + bindId.toUtf8() +
+              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+              "<jid>alice@quorvex.test/Chosen</jid></bind></iq>");
+  return ::testing::AssertionSuccess();
+}
+
+TEST(XmppClientStreamScriptedTest, StreamManagementCountsBothWaysAndTheServersCountSettlesSends) {
+  struct Case {
+    const char *name;
+    QByteArray serverAnswers;
+    QStringList log;
+  };
+  const Case cases[] = {
+      {"acknowledged", "<a xmlns='urn:xmpp:sm:3' h='1'/>", {"sent: m-1"}},
+      {"acknowledged beyond what was sent",
+       "<a xmlns='urn:xmpp:sm:3' h='2'/>",
+       {"send failed: m-1", "disconnected: The server acknowledged stanzas that were never sent."}},
+      {"a stream error for a stanza too large",
+       "<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+       "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>XML stanza is too big</text>"
+       "<stanza-too-big xmlns='urn:xmpp:errors'/></stream:error>",
+       {"send failed: m-1: " + QString(XmppClientStream::kStanzaTooLargeText),
+        "disconnected: The server ended the stream for breaking its rules. (policy-violation): "
+        "XML stanza is too big"}},
+  };
+  for (const Case &c : cases) {
+    ScriptedXmppServer server;
+    XmppClientStream stream(scriptedSettings(server));
+    XmppStreamEvents events(stream);
+    ASSERT_TRUE(signInWithScript(server, stream, events,
+                                 "<sm xmlns='urn:xmpp:sm:3'><optional/></sm>"
+                                 "<limits xmlns='urn:xmpp:stream-limits:0'>"
+                                 "<max-bytes>10000</max-bytes></limits>"))
+        << c.name;
+    // Enabled without resumption before the stream counts as signed in.
+    ASSERT_TRUE(server.waitForReceived("<enable xmlns='urn:xmpp:sm:3'/>")) << c.name;
+    EXPECT_FALSE(server.received().contains("resume")) << c.name;
+    EXPECT_FALSE(stream.isAuthenticated()) << c.name;
+    server.send("<enabled xmlns='urn:xmpp:sm:3'/>");
+    ASSERT_TRUE(events.waitFor("authenticated")) << c.name;
+    EXPECT_EQ(stream.stanzaByteLimit(), 10000) << c.name;
+
+    // The server's requests are answered with the count of its stanzas handled.
+    server.clearReceived();
+    server.send("<r xmlns='urn:xmpp:sm:3'/><message from='bob@quorvex.test/x'><body>hi</body>"
+                "</message><r xmlns='urn:xmpp:sm:3'/>");
+    ASSERT_TRUE(server.waitForReceived("<a xmlns='urn:xmpp:sm:3' h='1'/>")) << c.name;
+    EXPECT_TRUE(server.received().startsWith("<a xmlns='urn:xmpp:sm:3' h='0'/>")) << c.name;
+    ASSERT_EQ(events.stanzas.size(), 1) << c.name;
+
+    // A message goes out with a request after it, and waits for the server's count.
+    server.clearReceived();
+    ASSERT_TRUE(stream.send(XmlElement::make("message")
+                                .withAttribute("to", "bob@quorvex.test")
+                                .withAttribute("id", "m-1")
+                                .withChild(XmlElement::make("body").withText("hello"))))
+        << c.name;
+    ASSERT_TRUE(server.waitForReceived("</message><r xmlns='urn:xmpp:sm:3'/>")) << c.name;
+    EXPECT_EQ(events.log, QStringList({"connected", "authenticated"})) << c.name;
+    server.send(c.serverAnswers);
+    ASSERT_TRUE(events.waitFor(c.log.last().left(12))) << c.name;
+    EXPECT_EQ(events.log.mid(2), c.log) << c.name;
+  }
+}
+
 TEST(XmppClientStreamScriptedTest, StreamErrorsAndBrokenXmlEndTheStreamWithAReason) {
   struct Case {
     const char *name;

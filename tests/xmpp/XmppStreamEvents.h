@@ -23,7 +23,9 @@ struct XmppStreamEvents {
     QObject::connect(&stream, &XmppClientStream::sent,
                      [this](const QString &id) { log.append("sent: " + id); });
     QObject::connect(&stream, &XmppClientStream::sendFailed,
-                     [this](const QString &id) { log.append("send failed: " + id); });
+                     [this](const QString &id, const QString &reason) {
+                       log.append("send failed: " + id + (reason.isEmpty() ? "" : ": " + reason));
+                     });
     QObject::connect(&stream, &XmppClientStream::stanzaReceived,
                      [this](const XmlElement &stanza) { stanzas.append(stanza); });
   }

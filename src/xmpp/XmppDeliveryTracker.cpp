@@ -1,0 +1,156 @@
+#include "xmpp/XmppDeliveryTracker.h"
+
+#include "xmpp/XmppStanzaWriter.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <utility>
+
+namespace {
+
+// Whether a count modulo 2^32 has reached another: the later one is at most 2^31 ahead.
+bool deliveryCountReached(quint32 count, quint32 number) {
+  return qint32(count - number) >= 0;
+}
+
+} // namespace
+
+XmppDeliveryTracker::XmppDeliveryTracker(Writer write, QObject *parent)
+    : QObject(parent), write_(std::move(write)) {}
+
+bool XmppDeliveryTracker::isStanza(const XmlElement &element) {
+  if (!element.ns.isEmpty() && element.ns != QStringView(kXmppClientNamespace))
+    return false;
+  return element.name == QLatin1String("message") || element.name == QLatin1String("presence") ||
+         element.name == QLatin1String("iq");
+}
+
+void XmppDeliveryTracker::start(Confirmation confirmation, const QString &domain) {
+  confirmation_ = confirmation;
+  domain_ = domain;
+  writing_ = true;
+}
+
+void XmppDeliveryTracker::wrote(const XmlElement &element) {
+  if (!isStanza(element))
+    return;
+  ++written_;
+  const QString id = element.attribute(QStringLiteral("id"));
+  if (id.isEmpty())
+    return;
+  followed_.append({id, element.name != QLatin1String("iq"), written_});
+  scheduleRequest();
+}
+
+void XmppDeliveryTracker::scheduleRequest() {
+  // One request for everything a turn wrote, once the turn is over.
+  if (requestDue_ || !writing_)
+    return;
+  requestDue_ = true;
+  QMetaObject::invokeMethod(this, &XmppDeliveryTracker::requestConfirmation, Qt::QueuedConnection);
+}
+
+void XmppDeliveryTracker::requestConfirmation() {
+  requestDue_ = false;
+  // A request already covers everything written, or nothing waits for one.
+  if (!writing_ || followed_.isEmpty() || askedUpTo_ == written_)
+    return;
+  askedUpTo_ = written_;
+  if (confirmation_ == Confirmation::StreamManagement) {
+    write_(XmppStanzaWriter::serialize(
+        XmlElement::make(QStringLiteral("r"), QLatin1String(kStreamManagementNs))));
+    return;
+  }
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  pings_.append({id, written_});
+  write_(XmppStanzaWriter::serialize(
+      XmlElement::make(QStringLiteral("iq"))
+          .withAttribute(QStringLiteral("to"), domain_)
+          .withAttribute(QStringLiteral("type"), QStringLiteral("get"))
+          .withAttribute(QStringLiteral("id"), id)
+          .withChild(XmlElement::make(QStringLiteral("ping"), QLatin1String(kPingNs)))));
+}
+
+bool XmppDeliveryTracker::take(const XmlElement &element) {
+  if (confirmation_ == Confirmation::StreamManagement) {
+    if (element.ns == QLatin1String(kStreamManagementNs)) {
+      if (element.name == QLatin1String("a"))
+        acknowledge(element);
+      else if (element.name == QLatin1String("r") && writing_)
+        write_(XmppStanzaWriter::serialize(
+            XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
+                .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+      return true;
+    }
+    if (isStanza(element))
+      ++handled_;
+    return false;
+  }
+  // Any answer to a ping of ours, a result or an error, comes after what the server handled
+  // before it.
+  if (element.name != QLatin1String("iq") || !isStanza(element))
+    return false;
+  const QString type = element.attribute(QStringLiteral("type"));
+  if (type != QLatin1String("result") && type != QLatin1String("error"))
+    return false;
+  const QString id = element.attribute(QStringLiteral("id"));
+  for (qsizetype i = 0; i < pings_.size(); ++i) {
+    if (pings_[i].id != id)
+      continue;
+    const quint32 upTo = pings_[i].confirmsUpTo;
+    pings_.remove(0, i + 1);
+    settleUpTo(upTo);
+    return true;
+  }
+  return false;
+}
+
+void XmppDeliveryTracker::acknowledge(const XmlElement &answer) {
+  bool valid = false;
+  const quint32 count = answer.attribute(QStringLiteral("h")).toUInt(&valid);
+  const quint32 unconfirmed = written_ - confirmed_;
+  if (!valid || count - confirmed_ > unconfirmed) {
+    emit broken(QStringLiteral("The server acknowledged stanzas that were never sent."));
+    return;
+  }
+  confirmed_ = count;
+  settleUpTo(count);
+}
+
+void XmppDeliveryTracker::settleUpTo(quint32 number) {
+  qsizetype settled = 0;
+  while (settled < followed_.size() && deliveryCountReached(number, followed_[settled].number))
+    ++settled;
+  const QList<Followed> confirmed = followed_.mid(0, settled);
+  followed_.remove(0, settled);
+  QPointer<XmppDeliveryTracker> self(this);
+  for (const Followed &stanza : confirmed) {
+    if (stanza.reportsSent)
+      emit sent(stanza.id);
+    if (!self)
+      return;
+  }
+}
+
+void XmppDeliveryTracker::closing() {
+  if (!writing_)
+    return;
+  if (confirmation_ == Confirmation::StreamManagement)
+    write_(XmppStanzaWriter::serialize(
+        XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
+            .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+  requestConfirmation();
+  writing_ = false;
+}
+
+void XmppDeliveryTracker::fail(const QString &reason) {
+  writing_ = false;
+  pings_.clear();
+  const QList<Followed> lost = std::exchange(followed_, {});
+  QPointer<XmppDeliveryTracker> self(this);
+  for (const Followed &stanza : lost) {
+    emit sendFailed(stanza.id, reason);
+    if (!self)
+      return;
+  }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "xmpp/XmlElement.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+// Follows the stanzas an authenticated client stream sends until the server confirms that it has
+// them. Where the server enabled stream management, by its acknowledgements: the count of the
+// stanzas it handled, asked for once per turn of the event loop in which stanzas went out.
+// Otherwise by a ping to the server, sent after them once per such turn: the server answers it
+// in order, once it has handled everything before it. Under stream management the stanzas the
+// server sends are counted too, and each of its requests is answered with that count.
+//
+// Nothing is ever sent twice: a stanza whose connection ends before it was confirmed is reported
+// failed, whether the server got it or not.
+class XmppDeliveryTracker : public QObject {
+  Q_OBJECT
+
+public:
+  enum class Confirmation { StreamManagement, Ping };
+  using Writer = std::function<void(const QByteArray &bytes)>;
+
+  static constexpr auto kStreamManagementNs = "urn:xmpp:sm:3";
+  static constexpr auto kPingNs = "urn:xmpp:ping";
+
+  explicit XmppDeliveryTracker(Writer write, QObject *parent = nullptr);
+
+  // An iq, message or presence stanza in the client namespace (or in none).
+  static bool isStanza(const XmlElement &element);
+
+  // The stream is authenticated: from now on stanzas are confirmed this way; pings go to the
+  // server of `domain`.
+  void start(Confirmation confirmation, const QString &domain);
+  // One element went out: stanzas are counted, and those with an id followed until confirmed
+  // (sent(id) for messages and presences; iq stanzas, which their answer confirms to whoever
+  // sent them, only ever report sendFailed(id)).
+  void wrote(const XmlElement &element);
+  // An element from the server: true when it was the tracker's (an acknowledgement, a request
+  // for one, the answer to its ping), which is then dealt with. A stanza is counted as handled.
+  bool take(const XmlElement &element);
+  // The stream is about to write its close: a last request for confirmation goes out, and under
+  // stream management the count of what was handled. The tracker writes nothing afterwards, but
+  // still takes the server's answers.
+  void closing();
+  // The connection will confirm nothing more: each stanza not confirmed yet failed, with the
+  // reason (empty: the connection ended).
+  void fail(const QString &reason);
+
+signals:
+  void sent(const QString &id);
+  void sendFailed(const QString &id, const QString &reason);
+  // The server acknowledged more stanzas than went out: its counts cannot be trusted.
+  void broken(const QString &reason);
+
+private:
+  struct Followed {
+    QString id;
+    bool reportsSent = false;
+    // The count of stanzas written once this one was.
+    quint32 number = 0;
+  };
+  struct Ping {
+    QString id;
+    quint32 confirmsUpTo = 0;
+  };
+
+  void scheduleRequest();
+  void requestConfirmation();
+  void acknowledge(const XmlElement &answer);
+  void settleUpTo(quint32 number);
+
+  Writer write_;
+  Confirmation confirmation_ = Confirmation::Ping;
+  QString domain_;
+  bool writing_ = false;
+  bool requestDue_ = false;
+  // Counts since the start, modulo 2^32 as stream management counts: stanzas written, stanzas
+  // the server confirmed, stanzas it sent, and the count the last request asked about.
+  quint32 written_ = 0;
+  quint32 confirmed_ = 0;
+  quint32 handled_ = 0;
+  quint32 askedUpTo_ = 0;
+  QList<Followed> followed_;
+  QList<Ping> pings_;
+};
