@@ -94,9 +94,9 @@ TEST_F(ConfirmedSend, AMessageReadsSentOnceTheServerHasIt) {
     const QList<IRCStoredMessage> own = sentTo(u"nobody1"_qs);
     if (refusalShownWhenSent || own.isEmpty() || own.first().delivery != MessageDeliveryState::sent)
       return;
-    const auto server = session.conversations().constFind(u"$server"_qs);
-    refusalShownWhenSent = server != session.conversations().cend() &&
-                           std::any_of(server->messages.begin(), server->messages.end(),
+    const auto notices = session.conversations().constFind(u"$server"_qs);
+    refusalShownWhenSent = notices != session.conversations().cend() &&
+                           std::any_of(notices->messages.begin(), notices->messages.end(),
                                        [](const IRCStoredMessage &m) {
                                          return m.text.toString().startsWith(u"nobody1 · "_qs);
                                        });
@@ -120,6 +120,10 @@ struct StallCase {
   const char *name;
   int messages;
 };
+
+void PrintTo(const StallCase &stall, std::ostream *out) {
+  *out << stall.name;
+}
 
 class ConfirmedSendStalled : public ConfirmedSend, public ::testing::WithParamInterface<StallCase> {
 };
@@ -205,9 +209,11 @@ void PrintTo(const QuitLink &link, std::ostream *out) {
   *out << link.name;
 }
 
-// More than the system's buffers take on a held link: most of it is still in the app's own
-// TLS buffer when it ends.
-const QuitLink quitLinks[] = {{"Ordinary", 20, false}, {"StalledLink", 3000, true}};
+// Ordinary: a couple of messages, which the server answers at once (ngircd handles a few lines
+// of a client at each pass, and many could take it longer than the quit's second). Stalled:
+// more than the system's buffers take on a held link, so that most of it is still in the app's
+// own TLS buffer when it ends.
+const QuitLink quitLinks[] = {{"Ordinary", 2, false}, {"StalledLink", 3000, true}};
 constexpr int quitMessageBytes = 400;
 
 // The child's part; the variable holds the preferences' path, the CA file, the link's port,
@@ -274,8 +280,9 @@ TEST_P(ConfirmedSendQuit, NothingReadsSentAfterTheRestartThatThePeerLacks) {
   // The app has ended. The server speaks to it: on the held link its system answers with a
   // reset, which throws away what it still held.
   peer.send(u"PRIVMSG quitter :are you still there?"_qs);
-  if (link.stalls)
+  if (link.stalls) {
     ASSERT_TRUE(waitUntil([&] { return relay.appWasReset(); }, 15000));
+  }
   relay.resume();
   ASSERT_TRUE(waitUntil([&] { return relay.appGone(); }, 15000));
   relay.endTowardsServer();
@@ -299,12 +306,14 @@ TEST_P(ConfirmedSendQuit, NothingReadsSentAfterTheRestartThatThePeerLacks) {
     const bool keptAsSent = kept[i].delivery == MessageDeliveryState::sent;
     EXPECT_TRUE(keptAsSent || kept[i].delivery == MessageDeliveryState::failed) << "message " << i;
     EXPECT_LE(received, 1) << "message " << i;
-    if (keptAsSent)
+    if (keptAsSent) {
       EXPECT_EQ(received, 1) << "message " << i << " reads \"sent\"; the peer lacks it";
+    }
     sent += keptAsSent;
   }
-  if (!link.stalls)
+  if (!link.stalls) {
     EXPECT_EQ(sent, link.messages);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConfirmedSendQuit, ::testing::ValuesIn(quitLinks),
