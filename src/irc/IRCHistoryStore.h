@@ -79,9 +79,12 @@ public:
   void encodeLater(const IRCConversations &conversations) const {
     encoder_.encodeLater(conversations.keys());
   }
-  // Encodes one slice of what is queued; whether more remains.
+  // Encodes one slice of what is queued (and of what a save would do for many conversations
+  // that came at once); whether more remains.
   bool prepareSlice(const IRCConversations &conversations) const {
-    return encoder_.prepareSlice(conversations);
+    const bool more = encoder_.prepareSlice(conversations);
+    deflater_.deflate(encoder_.takeQuietMembers());
+    return more;
   }
   bool encodingBehind() const { return encoder_.behind(); }
   // Whether a data key the preferences could not write (written after save returned) belongs
