@@ -58,8 +58,8 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // A conversation's JSON that stays as it is can be held deflated: after a save the encoder
 // hands out the JSON of the conversations that save did not change (of all of them after its
 // first save, the one that follows a load, over the slices that follow it), and takes back their
-// deflated forms made elsewhere. A change to a deflated conversation inflates it again; the pieces it returns hold
-// deflated conversations as they are, for the writer to inflate.
+// deflated forms made elsewhere. A change to a deflated conversation inflates it again; the pieces
+// it returns hold deflated conversations as they are, for the writer to inflate.
 class IRCHistoryEncoder {
 public:
   std::optional<DataPieces> encode(const IRCConversations &conversations, QString *error);

@@ -69,7 +69,7 @@ public:
       return placing();
     }
     Rebuild &rebuild = *rebuild_;
-    const qsizetype end = std::min(rebuild.entries.size(), rebuild.next + count);
+    const qsizetype end = rebuild.next + std::min(count, rebuild.entries.size() - rebuild.next);
     for (; rebuild.next < end; ++rebuild.next) {
       const Entry &entry = rebuild.entries[rebuild.next];
       if (!rebuild.gone.remove(entry.first))

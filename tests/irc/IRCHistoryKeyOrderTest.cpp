@@ -76,9 +76,13 @@ TEST_P(IRCHistoryKeyOrderPlacing, KeptThroughChangesAsOrderedAfresh) {
     };
     if (GetParam().later) {
       order.addLater(batch);
-      // Keys go between the parts, while the order is being made.
-      while (order.placeSome(part))
+      // Keys go between the parts, while the order is being made; now and then the rest is
+      // placed at once, as a save does.
+      while (order.placeSome(part)) {
         removeSome();
+        if (random.bounded(4) == 0)
+          order.finish();
+      }
     } else {
       order.add(batch);
     }

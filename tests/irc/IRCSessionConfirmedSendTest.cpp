@@ -125,8 +125,8 @@ void PrintTo(const StallCase &stall, std::ostream *out) {
   *out << stall.name;
 }
 
-class ConfirmedSendStalled : public ConfirmedSend, public ::testing::WithParamInterface<StallCase> {
-};
+class ConfirmedSendStalled : public ConfirmedSend,
+                             public ::testing::WithParamInterface<StallCase> {};
 
 // While the server reads nothing of what the app sends (the link holds it), nothing reads
 // "sent", however much the system and TLS took; once the link goes on, each message reads
@@ -153,15 +153,14 @@ TEST_P(ConfirmedSendStalled, NothingReadsSentWhileTheServerReadsNothing) {
   const QList<IRCStoredMessage> held = sentTo(reader);
   ASSERT_EQ(held.size(), count);
   EXPECT_TRUE(allRead(held, MessageDeliveryState::sending))
-      << std::count_if(held.begin(), held.end(),
-                       [](const IRCStoredMessage &m) {
-                         return m.delivery == MessageDeliveryState::sent;
-                       })
+      << std::count_if(
+             held.begin(), held.end(),
+             [](const IRCStoredMessage &m) { return m.delivery == MessageDeliveryState::sent; })
       << " of " << count << " read \"sent\" while the server had none";
 
   relay.resume();
-  ASSERT_TRUE(waitUntil([&] { return allRead(sentTo(reader), MessageDeliveryState::sent); },
-                        30000));
+  ASSERT_TRUE(
+      waitUntil([&] { return allRead(sentTo(reader), MessageDeliveryState::sent); }, 30000));
   ASSERT_TRUE(peer.waitFor(messageText(u"held "_qs, count - 1, 400), 30000));
   for (int i = 0; i < count; ++i)
     EXPECT_EQ(timesReceived(peer, writer, messageText(u"held "_qs, i, 400)), 1) << "message " << i;
@@ -185,8 +184,9 @@ TEST_F(ConfirmedSend, WhatALostConnectionHadNotConfirmedFails) {
   ASSERT_TRUE(testsupport::letTheLoopTurn(5));
   relay.resetApp();
   ASSERT_TRUE(waitUntil([&] { return session.state() != State::online(); }));
-  ASSERT_TRUE(waitUntil([&] { return allRead(sentTo(u"reader3"_qs), MessageDeliveryState::failed); }))
-      << "a message the server never confirmed does not read \"failed\"";
+  ASSERT_TRUE(waitUntil([&] {
+    return allRead(sentTo(u"reader3"_qs), MessageDeliveryState::failed);
+  })) << "a message the server never confirmed does not read \"failed\"";
   ASSERT_TRUE(session.chatError());
   EXPECT_TRUE(session.chatError()->startsWith(u"IRC message was not sent: "_qs))
       << session.chatError()->toStdString();
@@ -237,8 +237,8 @@ TEST(ConfirmedSendAtQuit, DISABLED_ChildSendsAndQuitsInOneTurn) {
       handedOver = made.open(QIODevice::WriteOnly);
     }
     for (int i = 0; i < given[3].toInt(); ++i)
-      handedOver = session->sendText(messageText(u"quit "_qs, i, quitMessageBytes), chat) &&
-                   handedOver;
+      handedOver =
+          session->sendText(messageText(u"quit "_qs, i, quitMessageBytes), chat) && handedOver;
     QCoreApplication::quit();
   });
   QuitDrain::runApplication();
@@ -295,8 +295,8 @@ TEST_P(ConfirmedSendQuit, NothingReadsSentAfterTheRestartThatThePeerLacks) {
   Preferences restarted(path);
   IRCSession again(restarted, [](const QString &, IRCSession::CommandCompletion) {});
   again.connect(tlsAccount(relay.port(), u"quitter"_qs));
-  const QList<IRCStoredMessage> kept =
-      outgoing(again.conversations().value(again.conversationKey(u"stayer"_qs).value_or(QString())));
+  const QList<IRCStoredMessage> kept = outgoing(
+      again.conversations().value(again.conversationKey(u"stayer"_qs).value_or(QString())));
   ASSERT_EQ(kept.size(), link.messages);
   int sent = 0;
   for (int i = 0; i < link.messages; ++i) {
@@ -316,7 +316,6 @@ TEST_P(ConfirmedSendQuit, NothingReadsSentAfterTheRestartThatThePeerLacks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, ConfirmedSendQuit, ::testing::ValuesIn(quitLinks),
-                         irctest::CaseName());
+INSTANTIATE_TEST_SUITE_P(, ConfirmedSendQuit, ::testing::ValuesIn(quitLinks), irctest::CaseName());
 
 } // namespace

@@ -49,9 +49,9 @@ public:
     if (!reset_ && app_ && app_->socketDescriptor() >= 0) {
       int error = 0;
       socklen_t length = sizeof error;
-      reset_ = ::getsockopt(int(app_->socketDescriptor()), SOL_SOCKET, SO_ERROR, &error,
-                            &length) == 0 &&
-               error == ECONNRESET;
+      reset_ =
+          ::getsockopt(int(app_->socketDescriptor()), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+          error == ECONNRESET;
     }
     return reset_ || appGone_;
   }
