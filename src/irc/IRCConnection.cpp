@@ -177,7 +177,7 @@ void IRCConnection::closeBatch() {
 }
 
 bool IRCConnection::takeConfirmation(const QString &line) {
-  if (!line.contains(QLatin1String(IRCSendConfirmations::tokenPrefix)))
+  if (!confirmations_.pending() || !line.contains(QLatin1String(IRCSendConfirmations::tokenPrefix)))
     return false;
   const std::optional<IRCLine> parsed = IRCLine::parse(line);
   if (!parsed || parsed->command != QLatin1String("PONG") || parsed->params.isEmpty())

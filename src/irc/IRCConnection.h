@@ -69,7 +69,7 @@ public:
   // Starts a new attempt (after closing any connection held) and the time-out for it.
   void open(const QString &host, quint16 port, bool useTLS);
   // Ends the connection without a word to the server; received bytes not yet cut into lines
-  // are dropped and lines still being written report "Disconnected".
+  // are dropped and lines still waiting for the server report "Disconnected".
   void close();
   bool isOpen() const { return socket_ != nullptr; }
   // The attempt was answered (registered): it no longer times out.
