@@ -45,7 +45,7 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // are found by their place in the last walk over the conversations, without a lookup each but
 // for a conversation that came or went. The order of the conversations is kept from one save to
 // the next: a conversation that comes takes its place in it, rather than every key being
-// ordered again.
+// ordered again; those prepared ahead of a save get their places in the slices.
 //
 // It keeps no copy of the messages, nor a share of the caller's lists (a list it shared would
 // be copied whole by the caller's next append): it is told where each conversation's messages

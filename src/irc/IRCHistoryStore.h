@@ -27,7 +27,9 @@ class Preferences;
 //                 messages that may differ (its size when none did)
 //   publish:      prepare() with what changed since the turn's end, then save() while the
 //                 history is writable (a save may come before the turn ends); on failure show
-//                 saveFailedPrefix + the returned description
+//                 saveFailedPrefix + the returned description. Whenever encodingBehind() (many
+//                 conversations prepared, a save that left work), prepareSlice() once per turn
+//                 while it returns true; a planned save waits for it
 //   deleteChat:   saveLeft() with the whole suppressed set
 //   470 reply:    recordRedirect() with the session's redirects map (it also stores the map)
 //
