@@ -8,15 +8,17 @@
 // held), with the longest event-loop turn through the history save that follows (the connect's
 // own turn, which decodes the stored history here and on a thread of its own in the
 // application, counted apart), one ordinary line afterwards, and how much the process grows;
-// the turn of a paced history save after the flood of 10,000 senders, as each new sender adds
-// a conversation; and a connect with nothing arriving.
+// the turn of the first history save after the flood of 10,000 senders (the loaded history's
+// write-back, carrying every new conversation) and of a paced one, as each new sender adds a
+// conversation; and a connect with nothing arriving.
 //
 // Goals: a burst of at least 36,000 lines/s with 3,000 stored messages per conversation; at
 // most 5 ms of main-thread time per single line with 30,000 stored messages in all; a
 // 2,000-member listing in under 50 ms; floods of 1,000 and 10,000 messages from as many
 // senders and the channel burst into 30,000 stored messages, and the quiet connect, with no
-// turn over 50 ms, after which a single line costs at most 5 ms; a paced save among 10,000
-// conversations within a frame (16 ms); 20,000 flood messages/s or more.
+// turn over 50 ms, after which a single line costs at most 5 ms; the first save after the flood
+// and a paced save among 10,000 conversations each within a frame (16 ms); 20,000 flood
+// messages/s or more.
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCLine.h"
 #include "irc/IRCLineBuffer.h"
@@ -464,6 +466,57 @@ void privateFlood(benchmark::State &state) {
   figures.report(state, double(messages));
 }
 
+// The first history save after a flood of private messages from 10,000 senders that arrived
+// within the hold of the loaded history's write-back: that write-back is the first save, and it
+// carries every new conversation. Its event-loop turn (the one in which the history was
+// written): the worst over the runs.
+void firstSaveAfterFlood(benchmark::State &state) {
+  const QByteArray bytes = floodLines(floodSenders);
+  double worst = 0;
+  for (auto _ : state) {
+    LoopbackServer server;
+    LoadedSession loaded(floodStoredPerConversation, server.port(), LoadedSession::Start::later);
+    server.atConnect = bytes;
+    loaded.connect();
+    const qint64 writesAtConnect = loaded.writes;
+    runUntil([&] {
+      return loaded.session.conversations().size() == channelCount + floodSenders ||
+             loaded.writes > writesAtConnect;
+    });
+    if (loaded.writes > writesAtConnect) {
+      state.SkipWithError("the history was written before the flood had arrived");
+      break;
+    }
+    if (loaded.session.conversations().size() != channelCount + floodSenders) {
+      state.SkipWithError("the flood did not arrive whole");
+      break;
+    }
+    // The turn in which the write-back ran: from the beat before it to the beat after it.
+    benchirc::TurnClock turns;
+    double saveTurnMs = 0;
+    qint64 lastBeat = 0;
+    runUntil([&] {
+      const qint64 now = turns.clock.nsecsElapsed();
+      const bool written = loaded.writes > writesAtConnect;
+      if (written)
+        saveTurnMs = double(now - lastBeat) / 1e6;
+      lastBeat = now;
+      return written;
+    });
+    if (loaded.writes == writesAtConnect) {
+      state.SkipWithError("no history was written");
+      break;
+    }
+    state.SetIterationTime(saveTurnMs / 1e3);
+    worst = std::max(worst, saveTurnMs);
+    if (!readsBackWhole(loaded)) {
+      state.SkipWithError("the saved history does not read back whole");
+      break;
+    }
+  }
+  state.counters["save_turn_ms"] = worst;
+}
+
 // Connecting with 30,000 stored messages and nothing else arriving: the longest event-loop turn
 // after the connect's own through the write-back of the loaded history.
 void quietConnect(benchmark::State &state) {
@@ -588,6 +641,7 @@ BENCHMARK(pacedSaveAfterFlood)
     ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(firstSaveAfterFlood)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(privateFlood)
     ->ArgName("senders")
     ->Arg(1000)

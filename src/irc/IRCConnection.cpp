@@ -1,5 +1,6 @@
 #include "irc/IRCConnection.h"
 
+#include "irc/IRCLine.h"
 #include "irc/IRCLog.h"
 
 #include <QSslSocket>
@@ -48,6 +49,10 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   probe_.setSingleShot(true);
   QObject::connect(&probe_, &QTimer::timeout, this,
                    [this] { fail(QString::fromLatin1(lostWhileAsleepText)); });
+  // The lines of this turn are written first: the turn's end closes their batch.
+  batchEnd_.setSingleShot(true);
+  batchEnd_.setInterval(0);
+  QObject::connect(&batchEnd_, &QTimer::timeout, this, &IRCConnection::closeBatch);
   resume_.setSingleShot(true);
   resume_.setInterval(0);
   QObject::connect(&resume_, &QTimer::timeout, this, [this] {
@@ -92,8 +97,6 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                    [this, socket](QAbstractSocket::SocketError error) { onError(socket, error); });
   QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onClosed(socket); });
-  QObject::connect(socket, &QTcpSocket::bytesWritten, this,
-                   [this, socket](qint64 count) { onBytesWritten(socket, count); });
   qCDebug(ircLog) << "connecting to" << host << port << (useTLS ? "with TLS" : "in plain text");
   startConnecting();
   timeout_.start();
@@ -112,6 +115,7 @@ void IRCConnection::close() {
   retry_.stop();
   resume_.stop();
   probe_.stop();
+  batchEnd_.stop();
   ending_.reset();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
@@ -121,12 +125,68 @@ void IRCConnection::close() {
   }
   established_ = false;
   buffer_.clear();
-  std::deque<PendingWrite> pending;
-  pending.swap(pendingWrites_);
-  bytesQueued_ = 0;
-  bytesWritten_ = 0;
-  for (PendingWrite &write : pending)
-    completeLater(this, std::move(write.completion), QString::fromLatin1(disconnectedText));
+  // A leave under way ends with the connection: what it lost fails before it is told.
+  const std::function<void()> ended = std::exchange(leaving_, {});
+  for (Completion &completion : confirmations_.takeAll()) {
+    if (ended)
+      completion(QString::fromLatin1(disconnectedText));
+    else
+      completeLater(this, std::move(completion), QString::fromLatin1(disconnectedText));
+  }
+  if (ended)
+    ended();
+}
+
+void IRCConnection::abandon(const QString &reason) {
+  std::vector<Completion> lost = confirmations_.takeAll();
+  const std::function<void()> ended = std::exchange(leaving_, {});
+  close();
+  for (Completion &completion : lost)
+    completion(reason);
+  if (ended)
+    ended();
+}
+
+void IRCConnection::leave(std::function<void()> ended) {
+  closeBatch();
+  // What the system takes now leaves even if the event loop never turns again.
+  if (socket_ && isReady(socket_))
+    socket_->flush();
+  if (!socket_ || !confirmations_.pending()) {
+    ended();
+    return;
+  }
+  leaving_ = std::move(ended);
+}
+
+void IRCConnection::endLeave(const std::optional<QString> &lost) {
+  if (!leaving_)
+    return;
+  if (lost) {
+    abandon(*lost);
+    return;
+  }
+  // Everything was confirmed: the connection stays until the application has ended.
+  std::exchange(leaving_, {})();
+}
+
+void IRCConnection::closeBatch() {
+  batchEnd_.stop();
+  if (const std::optional<QString> ping = confirmations_.closeBatch())
+    send(*ping);
+}
+
+bool IRCConnection::takeConfirmation(const QString &line) {
+  if (!confirmations_.pending() || !line.contains(QLatin1String(IRCSendConfirmations::tokenPrefix)))
+    return false;
+  const std::optional<IRCLine> parsed = IRCLine::parse(line);
+  if (!parsed || parsed->command != QLatin1String("PONG") || parsed->params.isEmpty())
+    return false;
+  for (const Completion &completion : confirmations_.confirm(parsed->params.constLast()))
+    completion(std::nullopt);
+  if (!confirmations_.pending())
+    endLeave(std::nullopt);
+  return true;
 }
 
 void IRCConnection::stopTimeout() {
@@ -150,15 +210,8 @@ void IRCConnection::send(const QString &line, Completion completion) {
     completeLater(this, std::move(completion), socket_->errorString());
     return;
   }
-  bytesQueued_ += bytes.size();
-  if (completion)
-    pendingWrites_.push_back({bytesQueued_, std::move(completion)});
-}
-
-void IRCConnection::flush() {
-  // The socket reports what it wrote (bytesWritten) from within its flush, which never blocks.
-  if (socket_ && isReady(socket_))
-    socket_->flush();
+  if (completion && confirmations_.add(std::move(completion)))
+    batchEnd_.start();
 }
 
 void IRCConnection::consume(const QByteArray &bytes) {
@@ -178,7 +231,9 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
       return HandOver::ended;
     }
     probe_.stop();
-    emit lineReceived(*line);
+    // While leaving, only what becomes of the written lines is still told.
+    if (!takeConfirmation(*line) && !leaving_)
+      emit lineReceived(*line);
     if (generation != generation_)
       return HandOver::ended; // the line ended this connection: what followed it belonged to it
   }
@@ -203,7 +258,9 @@ void IRCConnection::drain(QTcpSocket *socket) {
       continue;
     }
     if (const std::optional<Ending> ending = ending_) {
-      if (ending->closedByServer) {
+      if (leaving_) {
+        endLeave(ending->closedByServer ? QString::fromLatin1(disconnectedText) : ending->failure);
+      } else if (ending->closedByServer) {
         qCDebug(ircLog) << "the server closed the connection";
         close();
         emit closed();
@@ -274,17 +331,6 @@ bool IRCConnection::isReady(QTcpSocket *socket) const {
   return established_;
 }
 
-void IRCConnection::onBytesWritten(QTcpSocket *socket, qint64 count) {
-  if (socket != socket_)
-    return;
-  bytesWritten_ += count;
-  while (!pendingWrites_.empty() && pendingWrites_.front().end <= bytesWritten_) {
-    const Completion completion = std::move(pendingWrites_.front().completion);
-    pendingWrites_.pop_front();
-    completion(std::nullopt);
-  }
-}
-
 void IRCConnection::onTimeout() {
   if (socket_)
     fail(QString::fromLatin1(timedOutText));
@@ -299,6 +345,10 @@ void IRCConnection::onRetry() {
 
 void IRCConnection::fail(const QString &description) {
   qCDebug(ircLog) << "connection failed:" << description;
+  if (leaving_) {
+    endLeave(description);
+    return;
+  }
   close();
   emit failed(description);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/IRCLineBuffer.h"
+#include "irc/IRCSendConfirmations.h"
 
 #include <QAbstractSocket>
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -28,6 +28,11 @@ class QTcpSocket;
 // of the socket takes effect once every line received before it was reported. The socket holds
 // at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //
+// A written line whose outcome is asked for succeeds once the server has it: the lines of one
+// event-loop turn are followed by one PING, and the server's PONG to it confirms them (servers
+// answer in order; IRCSendConfirmations). Until then they wait, however many bytes the socket
+// took; what the connection loses before the answer fails.
+//
 // Every socket event is checked against the socket it currently holds, so events of a socket
 // it closed or replaced change nothing. Signals may be answered by closing or reopening the
 // connection; whatever the old socket still held is then dropped.
@@ -35,8 +40,8 @@ class IRCConnection : public QObject {
   Q_OBJECT
 
 public:
-  // Receives the outcome of one written line: nothing on success, else the reason.
-  using Completion = std::function<void(const std::optional<QString> &error)>;
+  // Receives the outcome of one written line: nothing once the server has it, else the reason.
+  using Completion = IRCSendConfirmations::Completion;
 
   static constexpr auto timedOutText =
       "IRC connection timed out. Check the server and port in Options.";
@@ -64,7 +69,7 @@ public:
   // Starts a new attempt (after closing any connection held) and the time-out for it.
   void open(const QString &host, quint16 port, bool useTLS);
   // Ends the connection without a word to the server; received bytes not yet cut into lines
-  // are dropped and lines still being written report "Disconnected".
+  // are dropped and lines still waiting for the server report "Disconnected".
   void close();
   bool isOpen() const { return socket_ != nullptr; }
   // The attempt was answered (registered): it no longer times out.
@@ -73,12 +78,19 @@ public:
   // died unnoticed, as sockets do while the computer sleeps) fails. Nothing without a connection.
   void probe(std::chrono::milliseconds wait);
 
-  // Writes one line (given without CR LF); the completion, when given, is called once.
+  // Writes one line (given without CR LF); the completion, when given, is called once, from
+  // the event loop: when the server confirmed the line, or when the connection lost it.
   void send(const QString &line, Completion completion = {});
-  // Hands the lines still queued to the system now, without waiting for the server, so that
-  // they leave even when the socket is closed next (the application ending in the turn that
-  // wrote them). The lines handed over complete before this returns.
-  void flush();
+  // The application quits: the lines still waiting for the server are written out with their
+  // PING, and `ended` is called once the server confirmed them all, or once the connection
+  // ended (those it lost fail first). Meanwhile nothing else of what the server sends is
+  // reported, and the connection neither fails nor closes by itself: it ends silently. At once
+  // when nothing waits.
+  void leave(std::function<void()> ended);
+  // Ends the connection without a word to the server; every line still waiting fails with
+  // `reason` before this returns (the event loop may not turn again). For the end of a leave
+  // whose wait ran out.
+  void abandon(const QString &reason);
   // Received bytes: every complete line is reported at once, in order, until one of them ends
   // the connection. For bytes that come from elsewhere than a socket.
   void consume(const QByteArray &bytes);
@@ -100,7 +112,12 @@ private:
   void onReady(QTcpSocket *socket);
   void onError(QTcpSocket *socket, QAbstractSocket::SocketError error);
   void onClosed(QTcpSocket *socket);
-  void onBytesWritten(QTcpSocket *socket, qint64 count);
+  // Writes the PING that closes the open batch of lines waiting for the server.
+  void closeBatch();
+  // A received line that is the server's answer to one of the batches' PINGs; confirms them.
+  bool takeConfirmation(const QString &line);
+  // A leave ends: once nothing waits, or (with a reason) once the connection was lost.
+  void endLeave(const std::optional<QString> &lost);
   void onTimeout();
   void onRetry();
   // Reports the lines of the bytes the socket holds for one slice (the rest follows in a later
@@ -135,12 +152,9 @@ private:
   QTimer probe_;  // a probe waiting for any line
   std::optional<QSslConfiguration> sslConfiguration_;
 
-  // Completions of written lines, by the running byte count at which each line has left.
-  struct PendingWrite {
-    qint64 end;
-    Completion completion;
-  };
-  std::deque<PendingWrite> pendingWrites_;
-  qint64 bytesQueued_ = 0;
-  qint64 bytesWritten_ = 0;
+  // Written lines waiting for the server's answer, and the turn's end that writes the PING
+  // after this turn's lines.
+  IRCSendConfirmations confirmations_;
+  QTimer batchEnd_;
+  std::function<void()> leaving_; // called when the leave under way ends
 };

@@ -90,6 +90,7 @@ IRCHistoryEncoder::Node &IRCHistoryEncoder::walkTo(const QString &key, qsizetype
       next = at + 1;
       return *walk_[at];
     }
+  ++lastUnwalked_;
   return *cache_.try_emplace(key).first;
 }
 
@@ -100,7 +101,17 @@ void IRCHistoryEncoder::drop(const QString &key) {
   if (found->second.ordered)
     order_.remove(key);
   walk_.clear();
+  walking_.clear();
+  walkingSize_ = -1;
   cache_.erase(found);
+}
+
+void IRCHistoryEncoder::orderLater(const QString &key, Conversation &cached) {
+  if (cached.ordered)
+    return;
+  cached.ordered = true;
+  order_.addLater({{key, &cached}});
+  ++unwalked_;
 }
 
 void IRCHistoryEncoder::changed(const QString &key, qsizetype firstMessage) {
@@ -113,6 +124,10 @@ void IRCHistoryEncoder::changed(const QString &key, qsizetype firstMessage) {
 void IRCHistoryEncoder::forget() {
   cache_.clear();
   walk_.clear();
+  walking_.clear();
+  walkingSize_ = -1;
+  unwalked_ = 0;
+  handOutLater_.clear();
   order_.clear();
   changing_.clear();
   changedLast_.clear();
@@ -149,7 +164,10 @@ void IRCHistoryEncoder::prepare(const IRCConversations &conversations,
       continue;
     }
     QString error;
-    if (!update(key, *conversation, entry(key), &error))
+    Conversation &cached = entry(key);
+    if (update(key, *conversation, cached, &error))
+      orderLater(key, cached);
+    else
       drop(key);
   }
 }
@@ -179,6 +197,7 @@ bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsiz
       const qsizetype count = std::min(conversation->messages.size(), kept + left);
       QString error;
       if (update(key, *conversation, cached, &error, count)) {
+        orderLater(key, cached);
         left -= std::max<qsizetype>(count - kept, 1);
         done = count == conversation->messages.size();
       } else {
@@ -193,7 +212,50 @@ bool IRCHistoryEncoder::prepareSlice(const IRCConversations &conversations, qsiz
     else
       behind_.append(key); // the others' turn first: one that keeps growing starves none
   }
-  return !behind_.isEmpty();
+  // The rest of a save's work for many conversations, once the messages are encoded: one part
+  // per slice, the order first, since the walk and the hand-out follow it.
+  if (behind_.isEmpty()) {
+    if (order_.placing())
+      order_.placeSome(sliceConversations);
+    else if (unwalked_ > largestUnwalked)
+      walkSlice(conversations);
+    else if (!handOutLater_.isEmpty())
+      handOutSlice();
+  }
+  return behind();
+}
+
+void IRCHistoryEncoder::walkSlice(const IRCConversations &conversations) {
+  // The walk follows the hash's order, which a conversation coming or going may change: a walk
+  // of another size begins anew. One that differs otherwise costs the save a lookup where it
+  // differs.
+  if (walkingSize_ != conversations.size()) {
+    walking_.clear();
+    walking_.reserve(conversations.size());
+    walkingAt_ = 0;
+    walkingSize_ = conversations.size();
+  }
+  auto it = std::next(conversations.cbegin(), walkingAt_);
+  for (qsizetype n = 0; n < sliceConversations && it != conversations.cend(); ++n, ++it) {
+    ++walkingAt_;
+    const auto found = cache_.find(it.key());
+    if (found != cache_.end())
+      walking_.append(&*found);
+  }
+  if (it != conversations.cend())
+    return;
+  walk_ = std::exchange(walking_, {});
+  walkingSize_ = -1;
+  unwalked_ = 0;
+}
+
+void IRCHistoryEncoder::handOutSlice() {
+  for (qsizetype n = 0; n < sliceConversations && !handOutLater_.isEmpty(); ++n) {
+    const auto found = cache_.find(handOutLater_.takeLast());
+    // One changed since the first save is handed out by the save after the one that changed it.
+    if (found != cache_.end() && found->second.changedIn <= 1)
+      handOut(found->second);
+  }
 }
 
 std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conversations,
@@ -204,6 +266,7 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
   walk.reserve(conversations.size());
   QList<Node *> unordered; // not in the order yet
   qsizetype next = 0;
+  lastUnwalked_ = 0;
   for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
     Node &node = walkTo(it.key(), next);
     if (!update(it.key(), it.value(), node.second, error)) {
@@ -215,6 +278,9 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
       unordered.append(&node);
   }
   walk_ = std::move(walk);
+  walking_.clear();
+  walkingSize_ = -1;
+  unwalked_ = 0;
   // Every conversation has its entry now: more entries are of conversations gone.
   if (cache_.size() != size_t(conversations.size())) {
     for (auto it = cache_.begin(); it != cache_.end();) {
@@ -235,6 +301,8 @@ std::optional<DataPieces> IRCHistoryEncoder::encode(const IRCConversations &conv
       added.append({node->first, &node->second});
     }
     order_.add(std::move(added));
+  } else {
+    order_.finish();
   }
 
   // Shared by every list this returns.
@@ -260,6 +328,14 @@ void IRCHistoryEncoder::collectQuiet() {
     if (saves_ == 1 || cached.changedIn != saves_)
       handOut(cached);
   };
+  // After the first save every conversation is quiet: the slices hand many out, so that this
+  // save does not go through them all.
+  if (saves_ == 1 && qsizetype(cache_.size()) > sliceConversations) {
+    handOutLater_.reserve(walk_.size());
+    for (const Node *node : std::as_const(walk_))
+      handOutLater_.append(node->first);
+    return;
+  }
   // The others were handed out by an earlier save, or are held deflated. Finding each of many
   // costs more than going through them all.
   if (saves_ == 1 || changedBefore.size() > qsizetype(cache_.size()) / foundOneByOne) {

@@ -45,7 +45,7 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 // are found by their place in the last walk over the conversations, without a lookup each but
 // for a conversation that came or went. The order of the conversations is kept from one save to
 // the next: a conversation that comes takes its place in it, rather than every key being
-// ordered again.
+// ordered again; those prepared ahead of a save get their places in the slices.
 //
 // It keeps no copy of the messages, nor a share of the caller's lists (a list it shared would
 // be copied whole by the caller's next append): it is told where each conversation's messages
@@ -57,9 +57,9 @@ bool checkMessage(const IRCConversation &conversation, const IRCStoredMessage &m
 //
 // A conversation's JSON that stays as it is can be held deflated: after a save the encoder
 // hands out the JSON of the conversations that save did not change (of all of them after its
-// first save, the one that follows a load), and takes back their deflated forms made
-// elsewhere. A change to a deflated conversation inflates it again; the pieces it returns hold
-// deflated conversations as they are, for the writer to inflate.
+// first save, the one that follows a load, over the slices that follow it), and takes back their
+// deflated forms made elsewhere. A change to a deflated conversation inflates it again; the pieces
+// it returns hold deflated conversations as they are, for the writer to inflate.
 class IRCHistoryEncoder {
 public:
   std::optional<DataPieces> encode(const IRCConversations &conversations, QString *error);
@@ -88,14 +88,28 @@ public:
   // leaves queued ones to the slices, and queues the large ones whose batch came.
   void encodeLater(const QList<QString> &keys);
   // Encodes up to about `messages` messages of the queued conversations, taking them in turn;
-  // whether any remain.
+  // then, a part per slice, what a save would otherwise do for many conversations that came at
+  // once (a flood of new senders): their places in the order, the walk over all conversations
+  // that finds each one's encoding, and handing out the quiet ones after the first save.
+  // Whether any of it remains.
   bool prepareSlice(const IRCConversations &conversations, qsizetype messages = sliceMessages);
-  bool behind() const { return !behind_.isEmpty(); }
+  bool behind() const {
+    return !behind_.isEmpty() || order_.placing() || unwalked_ > largestUnwalked ||
+           !handOutLater_.isEmpty();
+  }
   // How many messages were turned into JSON so far, to tell where the encoding work went.
   qint64 encodedMessages() const { return encodedMessages_; }
   // What one slice encodes: a few milliseconds of work; it stops early once it took this long.
   static constexpr qsizetype sliceMessages = 2000;
   static constexpr qint64 sliceMilliseconds = 8;
+  // What one slice does besides encoding: conversations placed in the order, walked, or handed
+  // out (each a fraction of a microsecond to a microsecond).
+  static constexpr qsizetype sliceConversations = 2000;
+  // Conversations that came since the last walk, beyond which the slices walk them all anew.
+  static constexpr qsizetype largestUnwalked = 256;
+  // How many conversations the save that follows the slices found out of the walk's order
+  // (looked up one by one), to tell where its work went.
+  qsizetype lastUnwalked() const { return lastUnwalked_; }
 
   // The JSON of the conversations that became quiet since this was last asked, held plain;
   // each shares its bytes with the encoder's, which tells it apart for adoptDeflated.
@@ -141,6 +155,12 @@ private:
   Node &walkTo(const QString &key, qsizetype &next);
   // Forgets the entry of a key, and its place in the walk and the order.
   void drop(const QString &key);
+  // An entry prepared ahead of the save: it waits for its place in the order.
+  void orderLater(const QString &key, Conversation &cached);
+  // The slices' part of a save's work for many conversations (see prepareSlice).
+  void placeSlice();
+  void walkSlice(const IRCConversations &conversations);
+  void handOutSlice();
   // Hands out the plain JSON of the conversations this save did not change: of every one after
   // the first save, else of those the save before changed.
   void collectQuiet();
@@ -157,6 +177,15 @@ private:
   QList<QString> changedLast_;
   QList<Node *> walk_; // the entries in the order the conversations were last walked
   Order order_;        // the entries as QJsonObject writes them
+  // A walk made by the slices: where it is in the conversations, which had `walkingSize` of
+  // them when it began (it begins anew when that changed).
+  QList<Node *> walking_;
+  qsizetype walkingAt_ = 0;
+  qsizetype walkingSize_ = -1;
+  qsizetype unwalked_ = 0; // entries prepared since the last walk
+  qsizetype lastUnwalked_ = 0;
+  // The keys of the conversations the first save did not change, handed out by the slices.
+  QList<QString> handOutLater_;
   qint64 encodedMessages_ = 0;
   QList<QString> behind_; // queued for prepareSlice, in order
   QSet<QString> behindKeys_;

@@ -27,7 +27,9 @@ class Preferences;
 //                 messages that may differ (its size when none did)
 //   publish:      prepare() with what changed since the turn's end, then save() while the
 //                 history is writable (a save may come before the turn ends); on failure show
-//                 saveFailedPrefix + the returned description
+//                 saveFailedPrefix + the returned description. Whenever encodingBehind() (many
+//                 conversations prepared, a save that left work), prepareSlice() once per turn
+//                 while it returns true; a planned save waits for it
 //   deleteChat:   saveLeft() with the whole suppressed set
 //   470 reply:    recordRedirect() with the session's redirects map (it also stores the map)
 //
@@ -79,9 +81,12 @@ public:
   void encodeLater(const IRCConversations &conversations) const {
     encoder_.encodeLater(conversations.keys());
   }
-  // Encodes one slice of what is queued; whether more remains.
+  // Encodes one slice of what is queued (and of what a save would do for many conversations
+  // that came at once); whether more remains.
   bool prepareSlice(const IRCConversations &conversations) const {
-    return encoder_.prepareSlice(conversations);
+    const bool more = encoder_.prepareSlice(conversations);
+    deflater_.deflate(encoder_.takeQuietMembers());
+    return more;
   }
   bool encodingBehind() const { return encoder_.behind(); }
   // Whether a data key the preferences could not write (written after save returned) belongs

@@ -3,6 +3,7 @@
 #include "irc/IRCLog.h"
 #include "irc/IRCNames.h"
 #include "platform/Preferences.h"
+#include "platform/QuitDrain.h"
 
 #include <QCoreApplication>
 
@@ -43,14 +44,23 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
   QObject::connect(&encodeSlices_, &QTimer::timeout, this, &IRCSession::encodeSlice);
   // A paced save lets the slices finish first: it would otherwise encode their backlog at once.
   savePace_.setBusy([this] { return historyWritable_ && history_ && history_->encodingBehind(); });
-  // What the last turn changed reaches the disk before the application ends; a message sent in
-  // that turn first leaves for the server, so that it is saved as sent.
+  // What the last turn changed reaches the disk before the application ends. Messages still
+  // waiting for the server are written out with their PING; the quit waits for its answer
+  // together with every other account's (QuitDrain), and what it did not confirm by the end of
+  // that wait reads "failed". The history is saved again then.
+  const auto saveAtQuit = [this] {
+    saveHistory();
+    defaults_.waitForWrites();
+  };
   if (QCoreApplication *application = QCoreApplication::instance())
-    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-      connection_.flush();
-      saveHistory();
-      defaults_.waitForWrites();
+    QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this, saveAtQuit] {
+      connection_.leave(QuitDrain::shared().begin());
+      saveAtQuit();
     });
+  QObject::connect(&QuitDrain::shared(), &QuitDrain::finished, this, [this, saveAtQuit] {
+    connection_.abandon(QString::fromLatin1(disconnectedText));
+    saveAtQuit();
+  });
   // The history's file is written after the save returned.
   QObject::connect(&defaults_, &Preferences::dataWriteFailed, this, [this](const QString &key) {
     if (history_ && history_->covers(key))

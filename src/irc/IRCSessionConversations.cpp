@@ -369,6 +369,9 @@ qsizetype IRCSession::writeHistory() {
   }
   qCDebug(ircLog) << "history saved:" << conversations_.size() << "conversations,"
                   << history().savedSize() << "bytes";
+  // What the save leaves to the slices (handing out what it made quiet).
+  if (history().encodingBehind() && !encodeSlices_.isActive())
+    encodeSlices_.start();
   return history().savedSize();
 }
 

@@ -297,6 +297,55 @@ TEST(IRCHistoryEncoder, ConversationsComingAndGoingAreWrittenInTheWholeEncodings
   EXPECT_GT(history.size(), saves / manyEvery * many);
 }
 
+// Thousands of new conversations prepared over a few turns (a flood of private senders before
+// the first save): the slices, not the save, give them their places in the order, walk them and,
+// after that first save, hand them out; the save finds every one where the walk left it, and
+// writes the bytes of the whole encoding. Some go and come while the slices work.
+TEST(IRCHistoryEncoder, ManyNewConversationsAreOrderedAndWalkedByTheSlicesAheadOfTheSave) {
+  constexpr int senders = 3 * IRCHistoryEncoder::sliceConversations;
+  constexpr int perTurn = 500;
+  IRCHistoryEncoder encoder;
+  IRCConversations history = fixture();
+  encoder.encodeLater(history.keys()); // as loaded
+  for (int turn = 0; turn * perTurn < senders; ++turn) {
+    QHash<QString, qsizetype> changed;
+    for (int i = turn * perTurn; i < (turn + 1) * perTurn; ++i) {
+      const QString key = u"stranger"_qs + QString::number(i);
+      history.insert(key, conversation(key, {message(1000 + i, QStringLiteral("hello"))}));
+      changed.insert(key, 0);
+    }
+    encoder.prepare(history, changed);
+    EXPECT_TRUE(encoder.behind()) << "turn " << turn;
+    // A slice between turns, as the session's.
+    encoder.prepareSlice(history);
+  }
+  int slices = 0;
+  while (encoder.prepareSlice(history)) {
+    if (slices == 1) {
+      history.remove(u"stranger7"_qs);
+      history.insert(u"latecomer"_qs, conversation(u"Latecomer"_qs, {message(9, "late")}));
+      encoder.prepare(history, {{u"latecomer"_qs, 0}});
+    }
+    ASSERT_LT(++slices, 100);
+  }
+  EXPECT_GT(slices, 2);
+  const std::optional<DataPieces> pieces = encoder.encode(history, nullptr);
+  ASSERT_TRUE(pieces);
+  EXPECT_EQ(pieces->join(), reference(history));
+  EXPECT_EQ(encoder.lastUnwalked(), 0) << "conversations the save found out of the walk's order";
+  // The first save hands out none of them itself; the slices do, all of them.
+  EXPECT_TRUE(encoder.takeQuietMembers().isEmpty());
+  EXPECT_TRUE(encoder.behind());
+  QByteArrayList quiet;
+  while (encoder.prepareSlice(history))
+    quiet += encoder.takeQuietMembers();
+  quiet += encoder.takeQuietMembers();
+  EXPECT_EQ(quiet.size(), history.size());
+  encoder.adoptDeflated(quiet, DataPieces::deflateEach(quiet));
+  history[u"stranger1"_qs].messages.append(message(5, "again"));
+  EXPECT_EQ(written(encoder, history), reference(history));
+}
+
 TEST(IRCHistoryEncoder, FailsLikeTheWholeEncodingAndRecovers) {
   IRCHistoryEncoder encoder;
   IRCConversations history = fixture();

@@ -33,11 +33,21 @@ QStringList freshOrder(const QSet<QString> &keys) {
   return object.keys();
 }
 
+// How the keys of a batch reach their places: at once, or given to be placed later, a part at
+// a time, with keys going meanwhile.
+struct Placing {
+  const char *name;
+  bool later;
+};
+
+class IRCHistoryKeyOrderPlacing : public ::testing::TestWithParam<Placing> {};
+
 // Keys come in batches (mostly one at a time, as senders write, and every so often more than
 // are placed one by one) and go, in many steps: every time the kept order, value for value, is
 // the order of the same keys ordered afresh.
-TEST(IRCHistoryKeyOrder, KeptThroughChangesAsOrderedAfresh) {
+TEST_P(IRCHistoryKeyOrderPlacing, KeptThroughChangesAsOrderedAfresh) {
   using Order = IRCHistoryKeyOrder<QString>;
+  constexpr qsizetype part = 40;
   const qsizetype batchSizes[] = {1, 1, 1, 2, 3, 8};
   constexpr int largeBatchEvery = 50;
   QRandomGenerator random(7);
@@ -56,17 +66,36 @@ TEST(IRCHistoryKeyOrder, KeptThroughChangesAsOrderedAfresh) {
         inBatch.insert(key);
       }
     }
-    order.add(batch);
     held += inBatch;
-    for (qsizetype gone = random.bounded(3); gone > 0 && !held.isEmpty(); --gone) {
-      const QString key = *std::next(held.cbegin(), random.bounded(int(held.size())));
-      EXPECT_TRUE(order.remove(key));
-      held.remove(key);
+    const auto removeSome = [&] {
+      for (qsizetype gone = random.bounded(3); gone > 0 && !held.isEmpty(); --gone) {
+        const QString key = *std::next(held.cbegin(), random.bounded(int(held.size())));
+        EXPECT_TRUE(order.remove(key));
+        held.remove(key);
+      }
+    };
+    if (GetParam().later) {
+      order.addLater(batch);
+      // Keys go between the parts, while the order is being made; now and then the rest is
+      // placed at once, as a save does.
+      while (order.placeSome(part)) {
+        removeSome();
+        if (random.bounded(4) == 0)
+          order.finish();
+      }
+    } else {
+      order.add(batch);
     }
+    removeSome();
     EXPECT_FALSE(order.remove(u"never held"_qs));
+    EXPECT_FALSE(order.placing());
     ASSERT_EQ(order.values(), freshOrder(held)) << "step " << step;
   }
   EXPECT_GT(held.size(), 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(, IRCHistoryKeyOrderPlacing,
+                         ::testing::Values(Placing{"AtOnce", false}, Placing{"APartAtATime", true}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What the server has of the lines written to it. Lines whose outcome someone waits for are
+// gathered in batches, one per event-loop turn; each batch is closed by a PING with a token of
+// its own, written after its lines. A server answers in order, so its PONG with that token says
+// that it has read every line before the PING: that batch and every earlier one are confirmed.
+// What the connection loses before its answer never is: the caller fails it.
+class IRCSendConfirmations {
+public:
+  // Receives the outcome of one written line: nothing once the server has it, else the reason.
+  using Completion = std::function<void(const std::optional<QString> &error)>;
+
+  // The start of the PING's token; a counter follows it.
+  static constexpr auto tokenPrefix = "quorvex-sent-";
+
+  // A written line's completion joins the open batch; true when it opened the batch (its PING
+  // is still to be written).
+  bool add(Completion completion);
+  // Closes the open batch: the PING line to write after its lines, none when it is empty.
+  std::optional<QString> closeBatch();
+  // The last parameter of a PONG received: when it is one of this connection's tokens, the
+  // completions of its batch and of the batches before it, to be called with nothing (in
+  // order); empty otherwise.
+  std::vector<Completion> confirm(QStringView token);
+  // Whether a completion waits for the server (in a closed batch or the open one).
+  bool pending() const { return !closed_.empty() || !open_.empty(); }
+  // Every completion still waiting, in order, to be called with the reason of the loss; the
+  // tokens written so far are forgotten.
+  std::vector<Completion> takeAll();
+
+private:
+  struct Batch {
+    quint64 number;
+    std::vector<Completion> completions;
+  };
+  std::deque<Batch> closed_; // PINGs written, oldest first
+  std::vector<Completion> open_;
+  quint64 lastNumber_ = 0;
+};
