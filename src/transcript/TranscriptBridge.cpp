@@ -125,8 +125,10 @@ void TranscriptBridge::postRelayed(const QJsonValue &body) {
 
 void TranscriptBridge::pass(const QJsonValue &body) {
   // The channel belongs to whatever document the page holds now; a page that is not ours (or
-  // not ours any more) gets nothing from the application.
-  if (acceptedPageUrl_.isEmpty() || page_.url() != acceptedPageUrl_)
+  // not ours any more) gets nothing from the application. The page's scripts may give the
+  // document a fragment of their own (an anchor, a replaced history entry): it is still ours.
+  if (acceptedPageUrl_.isEmpty() || page_.url().adjusted(QUrl::RemoveFragment) !=
+                                        acceptedPageUrl_.adjusted(QUrl::RemoveFragment))
     return;
   if (auto message = TranscriptBridgeMessage::from(body))
     emit received(*message);

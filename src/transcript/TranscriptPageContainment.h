@@ -23,7 +23,11 @@ class TranscriptWebPage;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole;
-// - the reader: no dialog, no window, no navigation of its own (TranscriptWebPage).
+// - the app's main thread: every signal it sends of its own accord is charged by kind and size
+//   against its share of the main thread (PageSignalBudget), and guards in the page cut console
+//   messages and refuse over-long addresses before they cross;
+// - the reader: no dialog, no window, no file chooser, no navigation of its own
+//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts.
 class TranscriptPageContainment : public QObject {
   Q_OBJECT
 public:

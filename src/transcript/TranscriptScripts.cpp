@@ -1,6 +1,7 @@
 #include "transcript/TranscriptScripts.h"
 
 #include "core/HtmlEscaping.h"
+#include "transcript/PageSignalBudget.h"
 #include "transcript/TranscriptReactions.h"
 
 #include <QFile>
@@ -52,6 +53,29 @@ const QString &domUpdate() {
 
 const QString &messageStyleBridge() {
   static const QString script = transcriptScriptsResource("message-style-bridge.js");
+  return script;
+}
+
+const QString &desktopGuard() {
+  static const QString script = transcriptScriptsResource("desktop-guard.js");
+  return script;
+}
+
+const QString &addressGuard() {
+  static const QString script =
+      transcriptScriptsResource("address-guard.js")
+          .replace(QLatin1String("__QUORVEX_ADDRESS_CAP__"),
+                   QString::number(PageSignalBudget::addressCapChars));
+  return script;
+}
+
+const QString &consoleCap() {
+  static const QString script =
+      transcriptScriptsResource("console-cap.js")
+          .replace(QLatin1String("__QUORVEX_CONSOLE_CHARS__"),
+                   QString::number(PageSignalBudget::consoleChars))
+          .replace(QLatin1String("__QUORVEX_CONSOLE_PARTS__"),
+                   QString::number(PageSignalBudget::consoleParts));
   return script;
 }
 

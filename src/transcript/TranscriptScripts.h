@@ -35,4 +35,16 @@ const QString &messageStyleBridge();
 // keeps nothing beyond the page.
 const QString &pageStorage();
 
+// In the application's world of the main frame, at document creation: the page's scripts
+// neither write nor read the clipboard; the reader's own copy from the keyboard still copies.
+const QString &desktopGuard();
+
+// In the application's world of the main frame, at document creation: navigations the page asks
+// for with an address longer than PageSignalBudget::addressCapChars are cancelled.
+const QString &addressGuard();
+
+// In the page's own world of every frame, at document creation: console messages cut to
+// PageSignalBudget's console caps before they cross.
+const QString &consoleCap();
+
 } // namespace TranscriptScripts

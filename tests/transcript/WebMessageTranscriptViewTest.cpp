@@ -912,3 +912,92 @@ TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
   EXPECT_FALSE(documentMarked()) << "the appearance is in the page's frame";
   EXPECT_EQ(messageIDs(), QStringLiteral("1,2,3,4,5,6"));
 }
+
+// An installed style's page (whose base is the style's folder) whose scripts give the document a
+// fragment of their own, each row another way: the reader's click on a reaction and on a
+// document link, and the app's "load older", still reach the pane.
+TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) {
+  QTemporaryDir folder;
+  const std::optional<AdiumMessageStyle> style =
+      AdiumMessageStyleBundle::read(messagestylefixture::writeBundle(
+          folder.filePath(QStringLiteral("Fragments.quorvexview")),
+          {messagestylefixture::identified(QStringLiteral("org.example.fragments"),
+                                           QStringLiteral("Fragments"))}));
+  ASSERT_TRUE(style);
+  pageWriter = messagestylefixture::installedStyleWriter(*style);
+  input.page.storedSelection = messagestylefixture::selection(*style);
+  input.page.chat.messages = minimalTranscriptMessages(3);
+  input.page.chat.messages[2].reactions = {{QStringLiteral("👍"), 2, false}};
+  input.page.chat.messages[1].documentName = QStringLiteral("notes.txt");
+  input.page.chat.messages[1].documentPath = folder.filePath(QStringLiteral("notes.txt"));
+
+  const struct {
+    const char *name;
+    const char *script;
+  } rows[] = {
+      {"location.hash", "location.hash = 'x'"},
+      {"replaceState", "history.replaceState(null, '', '#x')"},
+      {"pushState", "history.pushState({}, '', '#y')"},
+      {"location.href", "location.href = '#z'"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    open();
+    const QUrl pageUrl = view->page().url();
+    run(QLatin1String(row.script));
+    ASSERT_TRUE(waitUntil([&] { return view->page().url().hasFragment(); }, 5000));
+    EXPECT_EQ(view->page().url().adjusted(QUrl::RemoveFragment), pageUrl);
+    calls.clear();
+
+    readerClick(QStringLiteral("button[data-reaction]"), QString());
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"react:👍:3"); }, 5000));
+    const QString documentLink =
+        run(QStringLiteral("document.querySelector('[data-quorvex-document]').href")).toString();
+    readerClick(QStringLiteral("[data-quorvex-document]"), documentLink);
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"saveDocument:2"); }, 5000));
+    run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage({action: 'loadOlder'})"),
+        QWebEngineScript::ApplicationWorld);
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"loadOlder:1"); }, 5000));
+    EXPECT_EQ(calls, (QStringList{"react:👍:3", "saveDocument:2", "loadOlder:1"}));
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+  }
+}
+
+// A link to an anchor of the page ("#m-1", resolved against the style's folder) scrolls there
+// when the reader clicks it, as in a browser, and the page stays the transcript.
+TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
+  QTemporaryDir folder;
+  const std::optional<AdiumMessageStyle> style =
+      AdiumMessageStyleBundle::read(messagestylefixture::writeBundle(
+          folder.filePath(QStringLiteral("Anchors.quorvexview")),
+          {messagestylefixture::identified(QStringLiteral("org.example.anchors"),
+                                           QStringLiteral("Anchors"))}));
+  ASSERT_TRUE(style);
+  pageWriter = messagestylefixture::installedStyleWriter(*style);
+  input.page.storedSelection = messagestylefixture::selection(*style);
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  open();
+  const QUrl pageUrl = view->page().url();
+  const auto top = [this](const char *id) {
+    return run(QStringLiteral("Math.round(document.getElementById('%1')"
+                              ".getBoundingClientRect().top)")
+                   .arg(QLatin1String(id)))
+        .toInt();
+  };
+  // The page follows its end at first: the first message is far above.
+  ASSERT_TRUE(waitUntil([&] { return top("m-1") < -300; }, 5000));
+  for (const char *anchor : {"m-1", "m-20"}) {
+    SCOPED_TRACE(anchor);
+    const QString link = run(QStringLiteral("new URL('#%1', document.baseURI).href")
+                                 .arg(QLatin1String(anchor)))
+                             .toString();
+    addLink(QStringLiteral("#") + QLatin1String(anchor));
+    readerClick(QLatin1String(testLinkSelector), link);
+    // At the top of the view, or as near as the page's own margin lets it come.
+    EXPECT_TRUE(waitUntil([&] { return top(anchor) >= -2 && top(anchor) < 40; }, 5000))
+        << top(anchor);
+  }
+  EXPECT_EQ(view->page().url().adjusted(QUrl::RemoveFragment), pageUrl);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
