@@ -925,11 +925,12 @@ TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) 
                                            QStringLiteral("Fragments"))}));
   ASSERT_TRUE(style);
   pageWriter = messagestylefixture::installedStyleWriter(*style);
+  input.page.style = QStringLiteral("adiumMessageStyle");
   input.page.storedSelection = messagestylefixture::selection(*style);
   input.page.chat.messages = minimalTranscriptMessages(3);
   input.page.chat.messages[2].reactions = {{QStringLiteral("👍"), 2, false}};
-  input.page.chat.messages[1].documentName = QStringLiteral("notes.txt");
-  input.page.chat.messages[1].documentPath = folder.filePath(QStringLiteral("notes.txt"));
+  input.page.chat.messages[2].documentName = QStringLiteral("notes.txt");
+  input.page.chat.messages[2].documentPath = folder.filePath(QStringLiteral("notes.txt"));
 
   const struct {
     const char *name;
@@ -943,10 +944,10 @@ TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) 
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     open();
-    const QUrl pageUrl = view->page().url();
+    // Resolved against the style's folder, a history entry's "#x" names the folder: the address
+    // changes more than its fragment, and the document stays the same.
     run(QLatin1String(row.script));
     ASSERT_TRUE(waitUntil([&] { return view->page().url().hasFragment(); }, 5000));
-    EXPECT_EQ(view->page().url().adjusted(QUrl::RemoveFragment), pageUrl);
     calls.clear();
 
     readerClick(QStringLiteral("button[data-reaction]"), QString());
@@ -954,30 +955,38 @@ TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) 
     const QString documentLink =
         run(QStringLiteral("document.querySelector('[data-quorvex-document]').href")).toString();
     readerClick(QStringLiteral("[data-quorvex-document]"), documentLink);
-    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"saveDocument:2"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"saveDocument:3"); }, 5000));
     run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage({action: 'loadOlder'})"),
         QWebEngineScript::ApplicationWorld);
     EXPECT_TRUE(waitUntil([&] { return calls.contains(u"loadOlder:1"); }, 5000));
-    EXPECT_EQ(calls, (QStringList{"react:👍:3", "saveDocument:2", "loadOlder:1"}));
+    EXPECT_EQ(calls, (QStringList{"react:👍:3", "saveDocument:3", "loadOlder:1"}));
     EXPECT_EQ(view->recoveryAttempts(), 0);
   }
 }
 
-// A link to an anchor of the page ("#m-1", resolved against the style's folder) scrolls there
-// when the reader clicks it, as in a browser, and the page stays the transcript.
+// A link to an anchor of the page ("#m-1") in a style whose template makes the style's folder
+// the page's base, against which the link names the folder: it scrolls there when the reader
+// clicks it, as in a browser, and the page stays the transcript.
 TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
   QTemporaryDir folder;
-  const std::optional<AdiumMessageStyle> style =
-      AdiumMessageStyleBundle::read(messagestylefixture::writeBundle(
-          folder.filePath(QStringLiteral("Anchors.quorvexview")),
-          {messagestylefixture::identified(QStringLiteral("org.example.anchors"),
-                                           QStringLiteral("Anchors"))}));
+  const QString bundle = messagestylefixture::writeBundle(
+      folder.filePath(QStringLiteral("Anchors.quorvexview")),
+      {messagestylefixture::identified(QStringLiteral("org.example.anchors"),
+                                       QStringLiteral("Anchors"))});
+  QFile layout(bundle + QStringLiteral("/Contents/Resources/Template.html"));
+  ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+  layout.write("<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head>"
+               "<body>%@<div id=\"Chat\"></div>%@</body></html>");
+  layout.close();
+  const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
   ASSERT_TRUE(style);
   pageWriter = messagestylefixture::installedStyleWriter(*style);
+  input.page.style = QStringLiteral("adiumMessageStyle");
   input.page.storedSelection = messagestylefixture::selection(*style);
   input.page.chat.messages = minimalTranscriptMessages(40);
   open();
   const QUrl pageUrl = view->page().url();
+  ASSERT_NE(QUrl(run(QStringLiteral("document.baseURI")).toString()), pageUrl);
   const auto top = [this](const char *id) {
     return run(QStringLiteral("Math.round(document.getElementById('%1')"
                               ".getBoundingClientRect().top)")
