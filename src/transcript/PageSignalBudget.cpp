@@ -12,14 +12,15 @@ struct PageSignalCost {
   qint64 fixedUs;
   qint64 perMiBMs;
 };
-constexpr std::array<PageSignalCost, 8> pageSignalCosts{{
-    {PageSignal::console, 8, 6},
+constexpr std::array<PageSignalCost, 9> pageSignalCosts{{
+    {PageSignal::console, 20, 6},
     {PageSignal::title, 60, 30},
     {PageSignal::sameDocumentAddress, 150, 60},
     {PageSignal::navigation, 300, 60},
     {PageSignal::frameNavigation, 2000, 60},
     {PageSignal::dialog, 100, 10},
     {PageSignal::request, 200, 10},
+    {PageSignal::selection, 30, 0},
     {PageSignal::change, 20, 30},
 }};
 

@@ -16,7 +16,7 @@ enum class PageSignal {
   sameDocumentAddress,
   // A navigation of the main frame the page asks for, refused; bytes are its address's.
   navigation,
-  // A navigation of a frame inside the page.
+  // A navigation of a frame inside the page, or a frame's document loaded.
   frameNavigation,
   // An alert, question or prompt; bytes are its text's.
   dialog,
@@ -25,6 +25,8 @@ enum class PageSignal {
   // The link under the pointer, the selection, the icon, the scroll position or the size of the
   // contents changed, or the page's sound started or stopped.
   change,
+  // The selection changed (the engine's browser side follows it).
+  selection,
 };
 
 // The main thread's time a page's signals take, against a share of it: a page whose signals
@@ -43,6 +45,11 @@ public:
   static constexpr int addressCapChars = 64 * 1024;
   static constexpr int consoleChars = 16 * 1024;
   static constexpr int consoleParts = 16;
+  // What the engine does for the page without a signal to the app (a frame's document loaded,
+  // the selection changed) the app's guard in the page counts and posts to the bridge so often,
+  // as this action.
+  static constexpr int countMs = 250;
+  static constexpr auto countsAction = "quorvex-signals";
 
   // The main thread's time one signal of kind takes, carrying bytes, in nanoseconds.
   static qint64 costNs(PageSignal kind, qint64 bytes);

@@ -1,5 +1,6 @@
 #include "transcript/TranscriptBridge.h"
 
+#include "transcript/PageSignalBudget.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptScripts.h"
@@ -118,6 +119,14 @@ void TranscriptBridge::setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed)
 }
 
 void TranscriptBridge::post(const QJsonValue &body, const QString &document) {
+  // What the application's own guard in the page counted comes from its world alone.
+  const QJsonObject object = body.toObject();
+  if (object.value(QLatin1String("action")).toString() ==
+      QLatin1String(PageSignalBudget::countsAction)) {
+    emit counted(object.value(QLatin1String("frames")).toInt(),
+                 object.value(QLatin1String("selections")).toInt());
+    return;
+  }
   pass(body, document);
 }
 

@@ -55,6 +55,8 @@ public:
 
 signals:
   void received(const TranscriptBridgeMessage &message);
+  // The application's guard in the page counted so many frames loaded and selection changes.
+  void counted(int frames, int selections);
 
 private:
   void pass(const QJsonValue &body, const QString &document);

@@ -91,7 +91,7 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       "quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
       QWebEngineScript::DocumentCreation, scriptWorld));
   page->scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-address-guard", TranscriptScripts::addressGuard(),
+      "quorvex-signal-guard", TranscriptScripts::signalGuard(),
       QWebEngineScript::DocumentCreation, scriptWorld));
   QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
       "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,

@@ -2,6 +2,7 @@
 
 #include "core/HtmlEscaping.h"
 #include "transcript/PageSignalBudget.h"
+#include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 
 #include <QFile>
@@ -61,11 +62,17 @@ const QString &desktopGuard() {
   return script;
 }
 
-const QString &addressGuard() {
+const QString &signalGuard() {
   static const QString script =
-      transcriptScriptsResource("address-guard.js")
+      transcriptScriptsResource("signal-guard.js")
           .replace(QLatin1String("__QUORVEX_ADDRESS_CAP__"),
-                   QString::number(PageSignalBudget::addressCapChars));
+                   QString::number(PageSignalBudget::addressCapChars))
+          .replace(QLatin1String("__QUORVEX_COUNT_MS__"),
+                   QString::number(PageSignalBudget::countMs))
+          .replace(QLatin1String("__QUORVEX_COUNTS_ACTION__"),
+                   QLatin1String(PageSignalBudget::countsAction))
+          .replace(QLatin1String("__QUORVEX_BRIDGE__"),
+                   QLatin1String(TranscriptPageContract::bridgeName));
   return script;
 }
 

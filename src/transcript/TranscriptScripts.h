@@ -40,8 +40,10 @@ const QString &pageStorage();
 const QString &desktopGuard();
 
 // In the application's world of the main frame, at document creation: navigations the page asks
-// for with an address longer than PageSignalBudget::addressCapChars are cancelled.
-const QString &addressGuard();
+// for with an address longer than PageSignalBudget::addressCapChars are cancelled, and the frames
+// loaded and selection changes made in the page are posted to the bridge now and then as
+// {action: PageSignalBudget::countsAction, frames, selections}.
+const QString &signalGuard();
 
 // In the page's own world of every frame, at document creation: console messages cut to
 // PageSignalBudget's console caps before they cross.
