@@ -68,13 +68,17 @@ void RenderProcessWatch::noteSent(qint64 bytes) {
 }
 
 void RenderProcessWatch::noteSignal(PageSignal kind, qint64 bytes) {
-  if (!signalBudget_.charge(kind, bytes, clock_.elapsed()))
-    return;
+  // What an ended process still had on its way is its own: each process starts with nothing
+  // charged.
   const qint64 pid = page_.renderProcessPid();
-  if (pid > 0 && pid != endedPid_) {
+  if (pid <= 0 || pid == endedPid_)
+    return;
+  if (pid != signalPid_) {
+    signalPid_ = pid;
     signalBudget_.reset();
-    end(Reason::flood, pid);
   }
+  if (signalBudget_.charge(kind, bytes, clock_.elapsed()))
+    end(Reason::flood, pid);
 }
 
 void RenderProcessWatch::endAsHung() {

@@ -175,6 +175,7 @@ private:
   qint64 watchedPid_ = 0;
   // The process this watch killed, until the page reports it gone.
   qint64 endedPid_ = 0;
-  // What the page's signals have taken of the main thread.
+  // What the page's signals have taken of the main thread, in the process it was charged for.
   PageSignalBudget signalBudget_;
+  qint64 signalPid_ = 0;
 };

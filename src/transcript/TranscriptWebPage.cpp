@@ -122,7 +122,8 @@ void TranscriptWebPage::countSignals() {
 }
 
 void TranscriptWebPage::noteSignal(PageSignal kind, qint64 bytes) {
-  if (signalListener_)
+  // The fixed notice is the app's own, and so is what it sends.
+  if (signalListener_ && !documentUrl_.isEmpty())
     signalListener_(kind, bytes);
 }
 

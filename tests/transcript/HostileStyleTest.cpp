@@ -18,6 +18,7 @@
 #include "transcript/FileDropWebView.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/MessageStyleFiles.h"
+#include "transcript/PageSignalBudget.h"
 #include "transcript/RenderProcessUse.h"
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/WebMessageTranscriptView.h"
