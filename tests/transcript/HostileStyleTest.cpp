@@ -473,10 +473,11 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               " document.title = 'title ' + n++; }, 1);");
        },
        HostileOutcome::notice},
+      // Some 75,000 a second: within the budget of bytes sent.
       {"OneCharacterConsoleMessagesWithoutEnd",
        [] {
          return hostileFooter(
-             "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);");
+             "setInterval(() => { for (let i = 0; i < 300; ++i) console.log('x'); }, 4);");
        },
        HostileOutcome::notice},
       {"AFrameNavigatedWithoutEnd",
@@ -497,8 +498,8 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::chat},
       {"MainFrameAddressesOfTwoMegabytes",
        [] {
-         return hostileFooter("const far = 'https://example.org/?' + 'a'.repeat(2e6);"
-                              " setInterval(() => { location.href = far + Math.random(); }, 100);");
+         return hostileFooter("const far = 'elsewhere.html?' + 'a'.repeat(2e6); let n = 0;"
+                              " setInterval(() => { location.href = far + n++; }, 100);");
        },
        HostileOutcome::chat},
       {"ConsoleMessagesOfFortyMegabytes",
