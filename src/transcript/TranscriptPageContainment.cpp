@@ -87,12 +87,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  page->scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
-      QWebEngineScript::DocumentCreation, scriptWorld));
-  page->scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-signal-guard", TranscriptScripts::signalGuard(),
-      QWebEngineScript::DocumentCreation, scriptWorld));
+  page->scripts().insert(
+      TranscriptScripts::mainFrameScript("quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
+                                         QWebEngineScript::DocumentCreation, scriptWorld));
+  page->scripts().insert(
+      TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
+                                         QWebEngineScript::DocumentCreation, scriptWorld));
   QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
       "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
       QWebEngineScript::MainWorld);

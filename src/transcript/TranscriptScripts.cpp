@@ -63,26 +63,24 @@ const QString &desktopGuard() {
 }
 
 const QString &signalGuard() {
-  static const QString script =
-      transcriptScriptsResource("signal-guard.js")
-          .replace(QLatin1String("__QUORVEX_ADDRESS_CAP__"),
-                   QString::number(PageSignalBudget::addressCapChars))
-          .replace(QLatin1String("__QUORVEX_COUNT_MS__"),
-                   QString::number(PageSignalBudget::countMs))
-          .replace(QLatin1String("__QUORVEX_COUNTS_ACTION__"),
-                   QLatin1String(PageSignalBudget::countsAction))
-          .replace(QLatin1String("__QUORVEX_BRIDGE__"),
-                   QLatin1String(TranscriptPageContract::bridgeName));
+  static const QString script = transcriptScriptsResource("signal-guard.js")
+                                    .replace(QLatin1String("__QUORVEX_ADDRESS_CAP__"),
+                                             QString::number(PageSignalBudget::addressCapChars))
+                                    .replace(QLatin1String("__QUORVEX_COUNT_MS__"),
+                                             QString::number(PageSignalBudget::countMs))
+                                    .replace(QLatin1String("__QUORVEX_COUNTS_ACTION__"),
+                                             QLatin1String(PageSignalBudget::countsAction))
+                                    .replace(QLatin1String("__QUORVEX_BRIDGE__"),
+                                             QLatin1String(TranscriptPageContract::bridgeName));
   return script;
 }
 
 const QString &consoleCap() {
-  static const QString script =
-      transcriptScriptsResource("console-cap.js")
-          .replace(QLatin1String("__QUORVEX_CONSOLE_CHARS__"),
-                   QString::number(PageSignalBudget::consoleChars))
-          .replace(QLatin1String("__QUORVEX_CONSOLE_PARTS__"),
-                   QString::number(PageSignalBudget::consoleParts));
+  static const QString script = transcriptScriptsResource("console-cap.js")
+                                    .replace(QLatin1String("__QUORVEX_CONSOLE_CHARS__"),
+                                             QString::number(PageSignalBudget::consoleChars))
+                                    .replace(QLatin1String("__QUORVEX_CONSOLE_PARTS__"),
+                                             QString::number(PageSignalBudget::consoleParts));
   return script;
 }
 

@@ -166,12 +166,13 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
   // What the engine did for the page without a signal of its own is charged as the signals.
-  connect(bridge_, &TranscriptBridge::counted, watch_, [watch = watch_](int frames, int selections) {
-    for (int i = 0; i < frames; ++i)
-      watch->noteSignal(PageSignal::frameNavigation, 0);
-    for (int i = 0; i < selections; ++i)
-      watch->noteSignal(PageSignal::selection, 0);
-  });
+  connect(bridge_, &TranscriptBridge::counted, watch_,
+          [watch = watch_](int frames, int selections) {
+            for (int i = 0; i < frames; ++i)
+              watch->noteSignal(PageSignal::frameNavigation, 0);
+            for (int i = 0; i < selections; ++i)
+              watch->noteSignal(PageSignal::selection, 0);
+          });
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {

@@ -15,8 +15,8 @@
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumMessageStyle.h"
-#include "transcript/FileDropWebView.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/FileDropWebView.h"
 #include "transcript/MessageStyleFiles.h"
 #include "transcript/PageSignalBudget.h"
 #include "transcript/RenderProcessUse.h"
@@ -42,8 +42,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QWebEngineScript>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -365,13 +365,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               " for (let i = 0; i < 4; ++i) new Worker(busy);");
        },
        HostileOutcome::notice},
-      // 5 MB on the console every second, once printed whole to the app's error output.
+      // 5 MB on the console every second, once printed whole to the app's error output: cut in
+      // the page to what costs the app nothing worth ending it for.
       {"ConsoleFiveMegabytesASecond",
        [] {
          return hostileFooter(
              "const said = 'x'.repeat(5e6); setInterval(() => console.log(said), 1000);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::chat},
       // What a style may rely on: confirm() answers no, local and session storage take and give
       // back what the page stores. The page hangs when either fails.
       {"ConfirmAndStorageAsAStyleExpects",
@@ -424,13 +425,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " history.replaceState(state + n, ''); }, 100);");
        },
        HostileOutcome::notice},
-      // Navigations to addresses of half a megabyte without end, each refused.
+      // Navigations to addresses of half a megabyte without end: cancelled in the page, where
+      // they cost the app nothing.
       {"NavigationsOfHalfAMegabyte",
        [] {
          return hostileFooter("const far = 'https://example.org/' + 'a'.repeat(5e5);"
                               " setInterval(() => { location.href = far + Math.random(); }, 5);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::chat},
       {"ReloadsWithoutEnd",
        [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
        HostileOutcome::chat},
@@ -518,8 +520,8 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::notice},
       {"NavigationInTheHeader",
        [] {
-         return HostileFiles{{QStringLiteral("Header.html"),
-                              "<script>location.href = 'elsewhere.html'</script>"}};
+         return HostileFiles{
+             {QStringLiteral("Header.html"), "<script>location.href = 'elsewhere.html'</script>"}};
        },
        HostileOutcome::notice},
   };
@@ -585,6 +587,14 @@ protected:
         std::make_unique<WebMessageTranscriptView>(std::move(writer), input, TranscriptCallbacks{});
     view->resize(400, 300);
     view->show();
+    return view;
+  }
+  // A view showing the first chat (three messages) in style, once it has settled.
+  static std::unique_ptr<WebMessageTranscriptView> showSettled(const AdiumMessageStyle &style) {
+    auto view = show(messagestylefixture::installedStyleWriter(style),
+                     chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                               messagestylefixture::selection(style), 3));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
     return view;
   }
   static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
@@ -1197,12 +1207,8 @@ constexpr auto hostileDesktopScript = R"JS(
 TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop) {
   const AdiumMessageStyle style =
       writeStyle(QStringLiteral("ReachesForTheDesktop"), hostileFooter(hostileDesktopScript));
-  const TranscriptViewInput input =
-      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
-                messagestylefixture::selection(style), 3);
-  const std::unique_ptr<WebMessageTranscriptView> view =
-      show(messagestylefixture::installedStyleWriter(style), input);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+  ASSERT_TRUE(view->isSettled());
 
   // Any window that opens modal over the app is noted and closed, so that the test goes on.
   QStringList dialogs;
@@ -1239,12 +1245,25 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
     EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
   EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
 
-  // The app's Copy (the context menu's) copies the reader's selection.
-  runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
-                                         "document.querySelector('#m-2'))"));
+  // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
+  // own copy from the keyboard.
+  const auto select = [&](const char *id) {
+    runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
+                                           "document.querySelector('#%1'))")
+                                .arg(QLatin1String(id)));
+  };
+  select("m-2");
   view->page().triggerAction(QWebEnginePage::Copy);
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
+      << clipboard->text().toStdString();
+  select("m-1");
+  QWidget *keys = view->webView().focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
       << clipboard->text().toStdString();
   EXPECT_EQ(dialogs, QStringList());
   EXPECT_EQ(view->recoveryAttempts(), 0);
@@ -1275,21 +1294,19 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   constexpr double ownShare = 0.05;
   for (const auto &flood : floods) {
     SCOPED_TRACE(flood.name);
-    const AdiumMessageStyle style =
-        writeStyle(QStringLiteral("Floods") + QLatin1String(flood.name),
-                   hostileFooter("addEventListener('load', () => {" +
-                                 QByteArray(flood.script) + "});"));
+    const AdiumMessageStyle style = writeStyle(
+        QStringLiteral("Floods") + QLatin1String(flood.name),
+        hostileFooter("addEventListener('load', () => {" + QByteArray(flood.script) + "});"));
     const std::unique_ptr<WebMessageTranscriptView> view =
         show(messagestylefixture::installedStyleWriter(style),
              chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
                        messagestylefixture::selection(style), 3));
     std::optional<RenderProcessWatch::Reason> endedFor;
-    QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
-                     [&](RenderProcessWatch::Reason reason, qint64) {
-                       endedFor = endedFor.value_or(reason);
-                     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled() || endedFor; },
-                                       hostileSettleMs));
+    QObject::connect(
+        &view->processWatch(), &RenderProcessWatch::ended,
+        [&](RenderProcessWatch::Reason reason, qint64) { endedFor = endedFor.value_or(reason); });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return view->isSettled() || endedFor; }, hostileSettleMs));
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 startNs = testsupport::threadWorkNs();
@@ -1310,9 +1327,9 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
     beat.start();
     loop.exec();
     const double workMs = double(last - startNs) / 1e6;
-    const double allowedMs = double(PageSignalBudget::capacityNs()) / 1e6 +
-                             (PageSignalBudget::sharePercent / 100.0 + ownShare) *
-                                 double(elapsed.elapsed());
+    const double allowedMs =
+        double(PageSignalBudget::capacityNs()) / 1e6 +
+        (PageSignalBudget::sharePercent / 100.0 + ownShare) * double(elapsed.elapsed());
     std::printf("%s flood: %.0f ms of main-thread work in %lld ms (%.0f ms allowed), longest turn"
                 " %lld ms, %s\n",
                 flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,

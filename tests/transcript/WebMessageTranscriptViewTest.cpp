@@ -89,6 +89,24 @@ protected:
     ASSERT_TRUE(settle());
   }
   void apply() { view->setInput(input, callbacks); }
+  // The view's pages are written in an installed style named name, made in folder with the
+  // template given (the style's default one when none); messages as given.
+  void useInstalledStyle(const QTemporaryDir &folder, const QString &name,
+                         const QByteArray &layout = {}) {
+    const QString bundle = messagestylefixture::writeBundle(
+        folder.filePath(name + QStringLiteral(".quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.") + name.toLower(), name)});
+    if (!layout.isEmpty()) {
+      QFile file(bundle + QStringLiteral("/Contents/Resources/Template.html"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(layout);
+    }
+    const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(style);
+    pageWriter = messagestylefixture::installedStyleWriter(*style);
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    input.page.storedSelection = messagestylefixture::selection(*style);
+  }
 
   bool settle(int timeoutMs = 20000) {
     return waitUntil([this] { return view->isSettled(); }, timeoutMs);
@@ -918,15 +936,7 @@ TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
 // document link, and the app's "load older", still reach the pane.
 TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) {
   QTemporaryDir folder;
-  const std::optional<AdiumMessageStyle> style =
-      AdiumMessageStyleBundle::read(messagestylefixture::writeBundle(
-          folder.filePath(QStringLiteral("Fragments.quorvexview")),
-          {messagestylefixture::identified(QStringLiteral("org.example.fragments"),
-                                           QStringLiteral("Fragments"))}));
-  ASSERT_TRUE(style);
-  pageWriter = messagestylefixture::installedStyleWriter(*style);
-  input.page.style = QStringLiteral("adiumMessageStyle");
-  input.page.storedSelection = messagestylefixture::selection(*style);
+  useInstalledStyle(folder, QStringLiteral("Fragments"));
   input.page.chat.messages = minimalTranscriptMessages(3);
   input.page.chat.messages[2].reactions = {{QStringLiteral("👍"), 2, false}};
   input.page.chat.messages[2].documentName = QStringLiteral("notes.txt");
@@ -969,20 +979,9 @@ TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) 
 // clicks it, as in a browser, and the page stays the transcript.
 TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
   QTemporaryDir folder;
-  const QString bundle = messagestylefixture::writeBundle(
-      folder.filePath(QStringLiteral("Anchors.quorvexview")),
-      {messagestylefixture::identified(QStringLiteral("org.example.anchors"),
-                                       QStringLiteral("Anchors"))});
-  QFile layout(bundle + QStringLiteral("/Contents/Resources/Template.html"));
-  ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
-  layout.write("<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head>"
-               "<body>%@<div id=\"Chat\"></div>%@</body></html>");
-  layout.close();
-  const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
-  ASSERT_TRUE(style);
-  pageWriter = messagestylefixture::installedStyleWriter(*style);
-  input.page.style = QStringLiteral("adiumMessageStyle");
-  input.page.storedSelection = messagestylefixture::selection(*style);
+  useInstalledStyle(folder, QStringLiteral("Anchors"),
+                    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head>"
+                    "<body>%@<div id=\"Chat\"></div>%@</body></html>");
   input.page.chat.messages = minimalTranscriptMessages(40);
   open();
   const QUrl pageUrl = view->page().url();
@@ -997,9 +996,9 @@ TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
   ASSERT_TRUE(waitUntil([&] { return top("m-1") < -300; }, 5000));
   for (const char *anchor : {"m-1", "m-20"}) {
     SCOPED_TRACE(anchor);
-    const QString link = run(QStringLiteral("new URL('#%1', document.baseURI).href")
-                                 .arg(QLatin1String(anchor)))
-                             .toString();
+    const QString link =
+        run(QStringLiteral("new URL('#%1', document.baseURI).href").arg(QLatin1String(anchor)))
+            .toString();
     addLink(QStringLiteral("#") + QLatin1String(anchor));
     readerClick(QLatin1String(testLinkSelector), link);
     // At the top of the view, or as near as the page's own margin lets it come.
