@@ -2,6 +2,7 @@
 
 #include "platform/MediaScheme.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
@@ -131,6 +132,15 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->setSignalListener(
       [watch](PageSignal kind, qint64 bytes) { watch->noteSignal(kind, bytes); });
   return {page, watch};
+}
+
+void TranscriptPageContainment::chargeCounts(TranscriptBridge &bridge, RenderProcessWatch &watch) {
+  connect(&bridge, &TranscriptBridge::counted, &watch, [&watch](int frames, int selections) {
+    for (int i = 0; i < frames; ++i)
+      watch.noteSignal(PageSignal::frameNavigation, 0);
+    for (int i = 0; i < selections; ++i)
+      watch.noteSignal(PageSignal::selection, 0);
+  });
 }
 
 void TranscriptPageContainment::pageReady(TranscriptWebPage &page) {

@@ -6,6 +6,7 @@
 
 class LocalMediaSchemeHandler;
 class QWebEngineProfile;
+class TranscriptBridge;
 class TranscriptRequestFilter;
 class TranscriptWebPage;
 
@@ -48,6 +49,10 @@ public:
   };
   // A page in profile with every bound in place; the watch runs its scripts in scriptWorld.
   ContainedPage makePage(QWebEngineProfile *profile, quint32 scriptWorld, QObject *parent);
+
+  // What the app's guard in the page counts of the engine's work for it (frames navigated,
+  // selection changes), posted through bridge, is charged to the page's watch as its signals.
+  static void chargeCounts(TranscriptBridge &bridge, RenderProcessWatch &watch);
 
   // The page's document has become ready: nothing of its earlier documents is kept.
   static void pageReady(TranscriptWebPage &page);

@@ -8,6 +8,7 @@
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptDocumentEnd.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
@@ -64,17 +65,6 @@ QWebEngineScript transcriptViewPageScript(const char *name, const QString &sourc
   return TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentReady,
                                             transcriptViewScriptWorld);
 }
-
-// Written after everything else of every page the view loads: a document whose parse reached it
-// is whole. Whether it did is noted in the app's world as the parse ends, before any listener of
-// the page's own can take the mark away.
-constexpr auto transcriptViewDocumentEnd = "\n<i id=\"quorvex-document-end\" hidden></i>";
-constexpr auto transcriptViewDocumentEndWatch =
-    "document.addEventListener('DOMContentLoaded', () => { window.quorvexDocumentWhole ="
-    " !!document.getElementById('quorvex-document-end'); }, {capture: true, once: true});";
-constexpr auto transcriptViewDocumentWhole =
-    "if (window.quorvexDocumentWhole !== true &&"
-    " !document.getElementById('quorvex-document-end')) throw 0;";
 
 // Each load's URL names it in its query ("load=N"): whether url names another load than the
 // document's.
@@ -141,7 +131,7 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page->scripts().insert(
       transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
   page->scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-document-end", QLatin1String(transcriptViewDocumentEndWatch),
+      "quorvex-document-end", QLatin1String(TranscriptDocumentEnd::watchScript()),
       QWebEngineScript::DocumentCreation, transcriptViewScriptWorld));
   if (linkOpener_)
     page->setLinkOpener(linkOpener_);
@@ -165,14 +155,7 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
-  // What the engine did for the page without a signal of its own is charged as the signals.
-  connect(bridge_, &TranscriptBridge::counted, watch_,
-          [watch = watch_](int frames, int selections) {
-            for (int i = 0; i < frames; ++i)
-              watch->noteSignal(PageSignal::frameNavigation, 0);
-            for (int i = 0; i < selections; ++i)
-              watch->noteSignal(PageSignal::selection, 0);
-          });
+  containment_->chargeCounts(*bridge_, *watch_);
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -377,7 +360,7 @@ void WebMessageTranscriptView::allowPageFiles(const LocalMediaAllowList &files) 
 
 void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   requestFilter_->setStyleFolder(page.resourcesFolder);
-  const QString written = page.html + QLatin1String(transcriptViewDocumentEnd);
+  const QString written = TranscriptDocumentEnd::marked(page.html);
   QUrl url;
   if (page.resourcesFolder) {
     if (pageFile_.write(written, page.resourcesFolder))
@@ -527,7 +510,7 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
       info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && loadingDocument_;
   if (!stopped && info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
     return;
-  runWrapped(QLatin1String(transcriptViewDocumentWhole), [this](bool whole) {
+  runWrapped(QLatin1String(TranscriptDocumentEnd::wholeCheck()), [this](bool whole) {
     if (pageReady_)
       return;
     if (whole)
