@@ -4,6 +4,7 @@
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/StickerFixture.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/DroppedFiles.h"
@@ -1007,5 +1008,39 @@ TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
   }
   EXPECT_EQ(view->page().url().adjusted(QUrl::RemoveFragment), pageUrl);
   EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// The app's own animated stickers are frames that carry their player whole in their address:
+// a chat of them, taking four messages a second, is never ended for what the frames send.
+TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeverEnded) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("sticker.tgs"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(stickerfixture::gzip(stickerfixture::lottie));
+  file.close();
+  input.page.chat.messages = minimalTranscriptMessages(15);
+  for (Message &message : input.page.chat.messages) {
+    message.mediaKind = MessageMediaKind::sticker;
+    message.stickerFormat = StickerFormat::animated;
+    message.mediaPath = path;
+  }
+  pageWriter = BuiltInTranscriptPageWriter::writer();
+  open();
+  int ends = 0;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended, [&] { ++ends; });
+  ASSERT_EQ(
+      run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
+      15);
+  for (int next = 16; next < 36; ++next) {
+    Message sticker = input.page.chat.messages.first();
+    sticker.id = QString::number(next);
+    input.page.chat.messages << sticker;
+    apply();
+    QTest::qWait(250);
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(ends, 0);
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
