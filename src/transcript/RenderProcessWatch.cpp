@@ -67,6 +67,26 @@ void RenderProcessWatch::noteSent(qint64 bytes) {
   }
 }
 
+void RenderProcessWatch::noteSignal(PageSignal kind, qint64 bytes) {
+  // What an ended process still had on its way is its own: each process starts with nothing
+  // charged.
+  const qint64 pid = page_.renderProcessPid();
+  if (pid <= 0 || pid == endedPid_)
+    return;
+  if (pid != signalPid_) {
+    signalPid_ = pid;
+    signalBudget_.reset();
+  }
+  if (signalBudget_.charge(kind, bytes, clock_.elapsed()))
+    end(Reason::flood, pid);
+}
+
+void RenderProcessWatch::endAsHung() {
+  const qint64 pid = page_.renderProcessPid();
+  if (pid > 0 && pid != endedPid_)
+    end(Reason::unanswered, pid);
+}
+
 void RenderProcessWatch::loadBegins() {
   // The app's memory is charged to the new document from its start; the page loaded again after
   // it was ended for what it made the app hold starts from where that one started.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcript/PageSignalBudget.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -102,6 +104,14 @@ public:
   // The page sent the app bytes of its own accord; past the budget its process is ended.
   void noteSent(qint64 bytes);
 
+  // The page sent the app a signal of its own accord, carrying bytes: past the share of the main
+  // thread its signals may take (PageSignalBudget) its process is ended.
+  void noteSignal(PageSignal kind, qint64 bytes);
+
+  // The page cannot be shown (its document was cut short again): its process is ended as a hung
+  // one's, whatever it answers.
+  void endAsHung();
+
   // Whether an answer is outstanding.
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
@@ -165,4 +175,7 @@ private:
   qint64 watchedPid_ = 0;
   // The process this watch killed, until the page reports it gone.
   qint64 endedPid_ = 0;
+  // What the page's signals have taken of the main thread, in the process it was charged for.
+  PageSignalBudget signalBudget_;
+  qint64 signalPid_ = 0;
 };

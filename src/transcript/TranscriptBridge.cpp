@@ -1,5 +1,6 @@
 #include "transcript/TranscriptBridge.h"
 
+#include "transcript/PageSignalBudget.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptScripts.h"
@@ -16,16 +17,19 @@ namespace {
 
 // In the application's world: defines the bridge object at once and forwards to the channel once
 // it is connected, relayed posts marked as such. The object is frozen so that nothing swaps the
-// application's end of it.
+// application's end of it. Each post names the document it comes from by the address the
+// document was loaded at, read as the document is created, before any of the page's scripts
+// can change the address within the document.
 constexpr auto transcriptBridgeShim = R"JS(
 (() => {
   if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.%1) return;
+  const loadedAt = location.href;
   const waiting = [];
   let target = null;
   const send = (message, relayed) => {
     if (!target) waiting.push([message, relayed]);
-    else if (relayed) target.postRelayed(message);
-    else target.post(message);
+    else if (relayed) target.postRelayed(message, loadedAt);
+    else target.post(message, loadedAt);
   };
   const handler = Object.freeze({
     postMessage(message) { send(message, false); }
@@ -114,19 +118,30 @@ void TranscriptBridge::setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed)
   relayedPosts_ = relayed;
 }
 
-void TranscriptBridge::post(const QJsonValue &body) {
-  pass(body);
+void TranscriptBridge::post(const QJsonValue &body, const QString &document) {
+  // What the application's own guard in the page counted comes from its world alone.
+  const QJsonObject object = body.toObject();
+  if (object.value(QLatin1String("action")).toString() ==
+      QLatin1String(PageSignalBudget::countsAction)) {
+    emit counted(object.value(QLatin1String("frames")).toInt(),
+                 object.value(QLatin1String("selections")).toInt());
+    return;
+  }
+  pass(body, document);
 }
 
-void TranscriptBridge::postRelayed(const QJsonValue &body) {
+void TranscriptBridge::postRelayed(const QJsonValue &body, const QString &document) {
   if (relayedPosts_ == RelayedPosts::accepted)
-    pass(body);
+    pass(body, document);
 }
 
-void TranscriptBridge::pass(const QJsonValue &body) {
-  // The channel belongs to whatever document the page holds now; a page that is not ours (or
-  // not ours any more) gets nothing from the application.
-  if (acceptedPageUrl_.isEmpty() || page_.url() != acceptedPageUrl_)
+void TranscriptBridge::pass(const QJsonValue &body, const QString &document) {
+  // Only the document the view loaded is heard: neither an earlier one whose posts arrive late
+  // nor the notice. The document is named by where it was loaded, not by its address now, which
+  // its scripts may change within it (a fragment, a history entry resolved against the style's
+  // folder) while it stays the same document.
+  if (acceptedPageUrl_.isEmpty() || QUrl(document).adjusted(QUrl::RemoveFragment) !=
+                                        acceptedPageUrl_.adjusted(QUrl::RemoveFragment))
     return;
   if (auto message = TranscriptBridgeMessage::from(body))
     emit received(*message);

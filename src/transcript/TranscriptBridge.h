@@ -29,7 +29,8 @@ struct TranscriptBridgeMessage {
 // in order. The page's own world gets an object of the same name that relays its posts as DOM
 // events; those arrive marked as relayed and count only on a page that accepts them (the
 // built-in page, whose markup is the application's alone, and never an installed style's, whose
-// scripts share that world). Only posts from the page the view loaded are passed on.
+// scripts share that world). Only posts from the document the view loaded are passed on,
+// whatever its scripts made of its address since.
 class TranscriptBridge : public QObject {
   Q_OBJECT
 public:
@@ -48,15 +49,17 @@ public:
   void setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed = RelayedPosts::refused);
 
   // Called through the web channel by the shim: a post of the application's world, or one it
-  // relays from the page's own world.
-  Q_INVOKABLE void post(const QJsonValue &body);
-  Q_INVOKABLE void postRelayed(const QJsonValue &body);
+  // relays from the page's own world, from the document loaded at document.
+  Q_INVOKABLE void post(const QJsonValue &body, const QString &document);
+  Q_INVOKABLE void postRelayed(const QJsonValue &body, const QString &document);
 
 signals:
   void received(const TranscriptBridgeMessage &message);
+  // The application's guard in the page counted so many frames loaded and selection changes.
+  void counted(int frames, int selections);
 
 private:
-  void pass(const QJsonValue &body);
+  void pass(const QJsonValue &body, const QString &document);
 
   QWebEnginePage &page_;
   QWebChannel *channel_;

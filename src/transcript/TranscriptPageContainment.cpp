@@ -2,6 +2,7 @@
 
 #include "platform/MediaScheme.h"
 #include "transcript/LocalMediaSchemeHandler.h"
+#include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
@@ -79,10 +80,25 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
   settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  // Nothing of the desktop's clipboard for the page's scripts (the engine's own bar, beside the
+  // guard below that holds with the reader's click too).
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
   page->setUrlRequestInterceptor(&requestFilter_);
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
+  page->scripts().insert(
+      TranscriptScripts::mainFrameScript("quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
+                                         QWebEngineScript::DocumentCreation, scriptWorld));
+  page->scripts().insert(
+      TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
+                                         QWebEngineScript::DocumentCreation, scriptWorld));
+  QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
+      "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::MainWorld);
+  consoleCap.setRunsOnSubFrames(true);
+  page->scripts().insert(consoleCap);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,
@@ -111,7 +127,20 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   // What the page says on its console and the addresses it asks to go to are the page's to pay
   // for: counted, and never copied whole.
   page->setSentListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
+  // Every signal the page sends of its own accord takes the main thread's time: counted by
+  // kind and size against the page's share of it.
+  page->setSignalListener(
+      [watch](PageSignal kind, qint64 bytes) { watch->noteSignal(kind, bytes); });
   return {page, watch};
+}
+
+void TranscriptPageContainment::chargeCounts(TranscriptBridge &bridge, RenderProcessWatch &watch) {
+  connect(&bridge, &TranscriptBridge::counted, &watch, [&watch](int frames, int selections) {
+    for (int i = 0; i < frames; ++i)
+      watch.noteSignal(PageSignal::frameNavigation, 0);
+    for (int i = 0; i < selections; ++i)
+      watch.noteSignal(PageSignal::selection, 0);
+  });
 }
 
 void TranscriptPageContainment::pageReady(TranscriptWebPage &page) {

@@ -6,6 +6,7 @@
 
 class LocalMediaSchemeHandler;
 class QWebEngineProfile;
+class TranscriptBridge;
 class TranscriptRequestFilter;
 class TranscriptWebPage;
 
@@ -23,7 +24,11 @@ class TranscriptWebPage;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole;
-// - the reader: no dialog, no window, no navigation of its own (TranscriptWebPage).
+// - the app's main thread: every signal it sends of its own accord is charged by kind and size
+//   against its share of the main thread (PageSignalBudget), and guards in the page cut console
+//   messages and refuse over-long addresses before they cross;
+// - the reader: no dialog, no window, no file chooser, no navigation of its own
+//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts.
 class TranscriptPageContainment : public QObject {
   Q_OBJECT
 public:
@@ -44,6 +49,10 @@ public:
   };
   // A page in profile with every bound in place; the watch runs its scripts in scriptWorld.
   ContainedPage makePage(QWebEngineProfile *profile, quint32 scriptWorld, QObject *parent);
+
+  // What the app's guard in the page counts of the engine's work for it (frames navigated,
+  // selection changes), posted through bridge, is charged to the page's watch as its signals.
+  static void chargeCounts(TranscriptBridge &bridge, RenderProcessWatch &watch);
 
   // The page's document has become ready: nothing of its earlier documents is kept.
   static void pageReady(TranscriptWebPage &page);

@@ -1,6 +1,8 @@
 #include "transcript/TranscriptScripts.h"
 
 #include "core/HtmlEscaping.h"
+#include "transcript/PageSignalBudget.h"
+#include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 
 #include <QFile>
@@ -52,6 +54,33 @@ const QString &domUpdate() {
 
 const QString &messageStyleBridge() {
   static const QString script = transcriptScriptsResource("message-style-bridge.js");
+  return script;
+}
+
+const QString &desktopGuard() {
+  static const QString script = transcriptScriptsResource("desktop-guard.js");
+  return script;
+}
+
+const QString &signalGuard() {
+  static const QString script = transcriptScriptsResource("signal-guard.js")
+                                    .replace(QLatin1String("__QUORVEX_ADDRESS_CAP__"),
+                                             QString::number(PageSignalBudget::addressCapChars))
+                                    .replace(QLatin1String("__QUORVEX_COUNT_MS__"),
+                                             QString::number(PageSignalBudget::countMs))
+                                    .replace(QLatin1String("__QUORVEX_COUNTS_ACTION__"),
+                                             QLatin1String(PageSignalBudget::countsAction))
+                                    .replace(QLatin1String("__QUORVEX_BRIDGE__"),
+                                             QLatin1String(TranscriptPageContract::bridgeName));
+  return script;
+}
+
+const QString &consoleCap() {
+  static const QString script = transcriptScriptsResource("console-cap.js")
+                                    .replace(QLatin1String("__QUORVEX_CONSOLE_CHARS__"),
+                                             QString::number(PageSignalBudget::consoleChars))
+                                    .replace(QLatin1String("__QUORVEX_CONSOLE_PARTS__"),
+                                             QString::number(PageSignalBudget::consoleParts));
   return script;
 }
 

@@ -35,4 +35,18 @@ const QString &messageStyleBridge();
 // keeps nothing beyond the page.
 const QString &pageStorage();
 
+// In the application's world of the main frame, at document creation: the page's scripts
+// neither write nor read the clipboard; the reader's own copy from the keyboard still copies.
+const QString &desktopGuard();
+
+// In the application's world of the main frame, at document creation: navigations the page asks
+// for with an address longer than PageSignalBudget::addressCapChars are cancelled, and the frames
+// loaded and selection changes made in the page are posted to the bridge now and then as
+// {action: PageSignalBudget::countsAction, frames, selections}.
+const QString &signalGuard();
+
+// In the page's own world of every frame, at document creation: console messages cut to
+// PageSignalBudget's console caps before they cross.
+const QString &consoleCap();
+
 } // namespace TranscriptScripts

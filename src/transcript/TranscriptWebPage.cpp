@@ -2,10 +2,18 @@
 
 #include "transcript/TranscriptLinkClicks.h"
 
+#include "core/HtmlEscaping.h"
+
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -23,6 +31,34 @@ QString transcriptPageLeaveQuestion() {
                                      "Are you sure you want to leave this page? Changes that you "
                                      "made may not be saved.");
 }
+
+// The bytes of an address as the engine handed it over, counted from its parts as they are held
+// rather than encoded anew: counting costs less than what it counts.
+qint64 transcriptPageAddressBytes(const QUrl &url) {
+  return 2 * (qint64(url.path().size()) + url.query().size() + url.fragment().size() +
+              url.host().size());
+}
+
+// In the application's world: a link to an anchor of the document the page shows (or of its
+// base, the style's folder, against which "#x" resolves) scrolls there, and the document's
+// address takes the fragment, as a browser's does.
+constexpr auto transcriptPageFollowAnchor = R"JS(
+(() => {
+  const link = new URL(%1);
+  const documentOf = (address) => { const url = new URL(address); url.hash = ''; return url.href; };
+  if (documentOf(link.href) !== documentOf(document.baseURI) &&
+      documentOf(link.href) !== documentOf(location.href)) return;
+  if (location.hash !== link.hash) {
+    location.hash = link.hash;
+    return;
+  }
+  let name = link.hash.slice(1);
+  try { name = decodeURIComponent(name); } catch (error) {}
+  const target = document.getElementById(name) ?? document.getElementsByName(name)[0];
+  if (target) target.scrollIntoView();
+  else if (!name) window.scrollTo(0, 0);
+})()
+)JS";
 
 } // namespace
 
@@ -53,6 +89,42 @@ TranscriptWebPage::TranscriptWebPage(QWebEngineProfile *profile, QObject *parent
       linkOpener_([](const QUrl &url) { QDesktopServices::openUrl(url); }),
       clicks_(new TranscriptLinkClicks(this)) {
   connect(this, &QWebEnginePage::linkHovered, clicks_, &TranscriptLinkClicks::setHoveredLink);
+  countSignals();
+}
+
+void TranscriptWebPage::countSignals() {
+  const auto count = [this](PageSignal kind) { return [this, kind] { noteSignal(kind); }; };
+  const auto change = count(PageSignal::change);
+  const auto request = count(PageSignal::request);
+  connect(this, &QWebEnginePage::titleChanged, this,
+          [this](const QString &title) { noteSignal(PageSignal::title, 2 * title.size()); });
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+    noteSignal(PageSignal::sameDocumentAddress, transcriptPageAddressBytes(url));
+  });
+  connect(this, &QWebEnginePage::iconUrlChanged, this, [this](const QUrl &url) {
+    noteSignal(PageSignal::change, transcriptPageAddressBytes(url));
+  });
+  connect(this, &QWebEnginePage::linkHovered, this,
+          [this](const QString &url) { noteSignal(PageSignal::change, 2 * url.size()); });
+  connect(this, &QWebEnginePage::iconChanged, this, change);
+  connect(this, &QWebEnginePage::selectionChanged, this, change);
+  connect(this, &QWebEnginePage::scrollPositionChanged, this, change);
+  connect(this, &QWebEnginePage::contentsSizeChanged, this, change);
+  connect(this, &QWebEnginePage::recentlyAudibleChanged, this, change);
+  connect(this, &QWebEnginePage::loadProgress, this, change);
+  connect(this, &QWebEnginePage::geometryChangeRequested, this, request);
+  connect(this, &QWebEnginePage::windowCloseRequested, this, request);
+  connect(this, &QWebEnginePage::printRequested, this, request);
+  connect(this, &QWebEnginePage::featurePermissionRequested, this, request);
+  connect(this, &QWebEnginePage::fullScreenRequested, this, request);
+  connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this, request);
+  connect(this, &QWebEnginePage::fileSystemAccessRequested, this, request);
+}
+
+void TranscriptWebPage::noteSignal(PageSignal kind, qint64 bytes) {
+  // The fixed notice is the app's own, and so is what it sends.
+  if (signalListener_ && !documentUrl_.isEmpty())
+    signalListener_(kind, bytes);
 }
 
 void TranscriptWebPage::watchClicks(QWebEngineView &view) {
@@ -79,8 +151,11 @@ bool TranscriptWebPage::opensExternally(const QUrl &url) {
 bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
                                                 bool isMainFrame) {
   // Frames inside the page (sticker players) load what the page gives them.
-  if (!isMainFrame)
+  const qint64 addressBytes = transcriptPageAddressBytes(url);
+  if (!isMainFrame) {
+    noteSignal(PageSignal::frameNavigation, addressBytes);
     return true;
+  }
   // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,
   // or going back to it, would show an old transcript. Only the app's own load is taken (a
   // script's reload reaches here as a redirect to the same address).
@@ -93,15 +168,30 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   // An address may be as long as 2 MB, which the engine takes some 60 ms to hand over: a page
   // that asks again and again pays for it from its budget.
   if (sentListener_)
-    sentListener_(url.toEncoded().size());
-  if (type == NavigationTypeLinkClicked)
+    sentListener_(addressBytes / 2);
+  noteSignal(PageSignal::navigation, addressBytes);
+  if (type == NavigationTypeLinkClicked) {
+    if (url.hasFragment())
+      followAnchor(url);
     openLink(url);
+  }
   return false;
 }
 
-void TranscriptWebPage::javaScriptAlert(const QUrl &, const QString &) {}
+void TranscriptWebPage::followAnchor(const QUrl &url) {
+  if (documentUrl_.isEmpty())
+    return;
+  runJavaScript(QString::fromLatin1(transcriptPageFollowAnchor)
+                    .arg(HtmlEscaping::scriptString(QString::fromLatin1(url.toEncoded()))),
+                QWebEngineScript::ApplicationWorld);
+}
+
+void TranscriptWebPage::javaScriptAlert(const QUrl &, const QString &message) {
+  noteSignal(PageSignal::dialog, 2 * message.size());
+}
 
 bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &message) {
+  noteSignal(PageSignal::dialog, 2 * message.size());
   return message == transcriptPageLeaveQuestion();
 }
 
@@ -110,6 +200,7 @@ void TranscriptWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                                  const QString &) {
   if (sentListener_)
     sentListener_(message.size() * qsizetype(sizeof(QChar)));
+  noteSignal(PageSignal::console, 2 * message.size());
   if (!transcriptPageConsole().isDebugEnabled())
     return;
   const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
@@ -124,12 +215,20 @@ void TranscriptWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
       << (message.size() > transcriptPageConsoleLineChars ? "…" : "");
 }
 
-bool TranscriptWebPage::javaScriptPrompt(const QUrl &, const QString &, const QString &,
-                                         QString *) {
+bool TranscriptWebPage::javaScriptPrompt(const QUrl &, const QString &message,
+                                         const QString &defaultValue, QString *) {
+  noteSignal(PageSignal::dialog, 2 * (message.size() + defaultValue.size()));
   return false;
 }
 
+QStringList TranscriptWebPage::chooseFiles(FileSelectionMode, const QStringList &,
+                                           const QStringList &) {
+  noteSignal(PageSignal::request);
+  return {};
+}
+
 QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
+  noteSignal(PageSignal::request);
   // A script's window.open without the reader's click gets no window at all.
   if (!clicks_->hasClick())
     return nullptr;
@@ -138,6 +237,12 @@ QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
 
 void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
   switch (action) {
+  case Copy:
+    // The selection as the reader sees it, taken from the app's side: a copy made in the page's
+    // document is one its scripts could make too, and the page's guard lets none through.
+    if (hasSelection())
+      QGuiApplication::clipboard()->setText(selectedText());
+    return;
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:
   case OpenLinkInNewBackgroundTab:

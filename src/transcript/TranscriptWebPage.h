@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcript/PageSignalBudget.h"
+
 #include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
@@ -13,7 +15,13 @@ class TranscriptLinkClicks;
 // replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
 // open nothing, and its dialogs show nothing. What it says on its console is never printed whole:
 // at most a few cut lines a second go to the "quorvex.transcript.page" log (off unless asked for).
-// The size of each console message and of each navigation's address goes to the sent listener.
+// The size of each console message and of each navigation's address goes to the sent listener;
+// every signal that crosses from the page to the app's main thread of its own accord (those,
+// titles, address changes, frames' navigations, dialogs, requests, changes of what is under the
+// pointer) goes to the signal listener, by kind and size. A link to an anchor of the page itself
+// (the page's base is the style's folder, so "#x" names the folder) scrolls to it, as a browser
+// does. The page reaches nothing of the desktop: no file chooser opens, and the clipboard is
+// written only by the app's own Copy (the page's scripts find the clipboard out of reach).
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -33,6 +41,9 @@ public:
   using SentListener = std::function<void(qsizetype bytes)>;
   void setSentListener(SentListener listener) { sentListener_ = std::move(listener); }
 
+  using SignalListener = std::function<void(PageSignal kind, qint64 bytes)>;
+  void setSignalListener(SignalListener listener) { signalListener_ = std::move(listener); }
+
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
   // Follows the reader's clicks in view, which shows this page; until then no link opens.
@@ -41,7 +52,8 @@ public:
   static bool opensExternally(const QUrl &url);
 
   // The context menu's actions that open its link in a new window count as the reader's click
-  // on that link.
+  // on that link. Copy puts the selected text on the clipboard from the app's side: a copy the
+  // page's document makes is a script's, and copies nothing.
   void triggerAction(WebAction action, bool checked = false) override;
 
 protected:
@@ -56,17 +68,25 @@ protected:
   bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message,
                         const QString &defaultValue, QString *result) override;
   QWebEnginePage *createWindow(WebWindowType type) override;
+  // No file chooser: the file the reader picked would be the page's scripts' to read.
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                          const QStringList &acceptedMimeTypes) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                 int lineNumber, const QString &sourceID) override;
 
 private:
   friend class TranscriptLinkCatcherPage;
   void openLink(const QUrl &url);
+  void countSignals();
+  void noteSignal(PageSignal kind, qint64 bytes = 0);
+  // A link to url, an anchor of the page's own document, scrolls there.
+  void followAnchor(const QUrl &url);
 
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
   LinkOpener linkOpener_;
   SentListener sentListener_;
+  SignalListener signalListener_;
   TranscriptLinkClicks *clicks_;
   // The console lines logged in the current second, and when it began.
   int consoleLines_ = 0;

@@ -8,6 +8,7 @@
 #include "transcript/TranscriptBridge.h"
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
+#include "transcript/TranscriptDocumentEnd.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
@@ -129,6 +130,9 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
       transcriptViewPageScript("quorvex-document-link", TranscriptScripts::documentLink()));
   page->scripts().insert(
       transcriptViewPageScript("quorvex-scroll-keeper", TranscriptScripts::scrollKeeper()));
+  page->scripts().insert(TranscriptScripts::mainFrameScript(
+      "quorvex-document-end", QLatin1String(TranscriptDocumentEnd::watchScript()),
+      QWebEngineScript::DocumentCreation, transcriptViewScriptWorld));
   if (linkOpener_)
     page->setLinkOpener(linkOpener_);
 
@@ -151,6 +155,7 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
+  containment_->chargeCounts(*bridge_, *watch_);
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -265,6 +270,7 @@ void WebMessageTranscriptView::render(bool force) {
     if (recoveryAttempts_ >= 2)
       force = true;
     recoveryAttempts_ = 0;
+    cutReloaded_ = false;
   }
 
   // Only the message container of an open page changes, so the key and the container alone tell
@@ -354,15 +360,16 @@ void WebMessageTranscriptView::allowPageFiles(const LocalMediaAllowList &files) 
 
 void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   requestFilter_->setStyleFolder(page.resourcesFolder);
+  const QString written = TranscriptDocumentEnd::marked(page.html);
   QUrl url;
   if (page.resourcesFolder) {
-    if (pageFile_.write(page.html, page.resourcesFolder))
+    if (pageFile_.write(written, page.resourcesFolder))
       url = LocalMediaUrls::folderUrl(*page.resourcesFolder).resolved(QUrl(pageFile_.name()));
   }
   if (url.isEmpty()) {
     // A style folder that cannot be written: the page is written to the view's own folder and
     // still resolves the style's files against the style's folder.
-    QString html = page.html;
+    QString html = written;
     if (page.resourcesFolder) {
       const QString base =
           QStringLiteral("<base href=\"%1\">")
@@ -496,19 +503,33 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
       (loadingDocument_ && !transcriptViewNamesOtherLoad(info.url(), page_->documentUrl()));
   if (!ours || pageReady_)
     return;
-  if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && loadingDocument_) {
-    // A navigation of the page's own, refused, may stop the document's load after the document
-    // was whole: it is ready once the application's scripts, which run when the document has
-    // been parsed, are there.
-    runWrapped(QStringLiteral("if (typeof window.quorvexScroll !== 'object') throw 0;"),
-               [this](bool whole) {
-                 if (whole && !pageReady_)
-                   documentReady();
-               });
+  // A navigation of the page's own, refused, may stop the document's parse short of its end
+  // (and of its message container): the document is ready only once its parse reached the mark
+  // written after everything else.
+  const bool stopped =
+      info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && loadingDocument_;
+  if (!stopped && info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+    return;
+  runWrapped(QLatin1String(TranscriptDocumentEnd::wholeCheck()), [this](bool whole) {
+    if (pageReady_)
+      return;
+    if (whole)
+      documentReady();
+    else
+      documentCut();
+  });
+}
+
+void WebMessageTranscriptView::documentCut() {
+  // Loaded again once, charged nothing (a page may have stopped its parse once by chance); cut
+  // again, the page is one that cannot be shown, ended as a hung one is.
+  leftWaiting_ = false;
+  if (!cutReloaded_) {
+    cutReloaded_ = true;
+    render(true);
     return;
   }
-  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-    documentReady();
+  watch_->endAsHung();
 }
 
 void WebMessageTranscriptView::documentReady() {

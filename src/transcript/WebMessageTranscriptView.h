@@ -95,6 +95,8 @@ private:
   void loadingChanged(const QWebEngineLoadingInfo &info);
   // The document loaded is whole: updates go to it from now on.
   void documentReady();
+  // The document's parse stopped short of its end.
+  void documentCut();
   void renderProcessTerminated();
   void bridgeReceived(const TranscriptBridgeMessage &message);
   void emitIfSettled();
@@ -135,6 +137,8 @@ private:
   // The page was left while it owed an answer: should its process be ended before the next
   // page is ready, that is the page left's doing, not the next one's.
   bool leftWaiting_ = false;
+  // A cut document was loaded again since the key last changed.
+  bool cutReloaded_ = false;
   // The load under way began at the document's URL.
   bool loadingDocument_ = false;
   QString appliedSignature_;

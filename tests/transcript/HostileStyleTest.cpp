@@ -12,15 +12,20 @@
 #include "support/MainThreadTurns.h"
 #include "support/TestSupport.h"
 #include "support/transcript/MinimalTranscriptPage.h"
+#include "support/transcript/ReaderMouse.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/AdiumMessageStyle.h"
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/FileDropWebView.h"
 #include "transcript/MessageStyleFiles.h"
+#include "transcript/PageSignalBudget.h"
 #include "transcript/RenderProcessUse.h"
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,6 +44,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -380,13 +386,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               " for (let i = 0; i < 4; ++i) new Worker(busy);");
        },
        HostileOutcome::notice},
-      // 5 MB on the console every second, once printed whole to the app's error output.
+      // 5 MB on the console every second, once printed whole to the app's error output: cut in
+      // the page to what costs the app nothing worth ending it for.
       {"ConsoleFiveMegabytesASecond",
        [] {
          return hostileFooter(
              "const said = 'x'.repeat(5e6); setInterval(() => console.log(said), 1000);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::chat},
       // What a style may rely on: confirm() answers no, local and session storage take and give
       // back what the page stores. The page hangs when either fails.
       {"ConfirmAndStorageAsAStyleExpects",
@@ -439,13 +446,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " history.replaceState(state + n, ''); }, 100);");
        },
        HostileOutcome::notice},
-      // Navigations to addresses of half a megabyte without end, each refused.
+      // Navigations to addresses of half a megabyte without end: cancelled in the page, where
+      // they cost the app nothing.
       {"NavigationsOfHalfAMegabyte",
        [] {
          return hostileFooter("const far = 'https://example.org/' + 'a'.repeat(5e5);"
                               " setInterval(() => { location.href = far + Math.random(); }, 5);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::chat},
       {"ReloadsWithoutEnd",
        [] { return hostileFooter("setInterval(() => location.reload(), 1);"); },
        HostileOutcome::chat},
@@ -482,6 +490,63 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::chat},
       // Weighed once a file, not once a query, and once a style, not at every page written.
       {"SvgFilesUsedUnderAThousandQueries", hostileSvgUnderQueries, HostileOutcome::chat, 2},
+      // Signals to the app's main thread as fast as the page can send them, each small: counted
+      // by their number, not only their bytes.
+      {"TitlesWithoutEnd",
+       [] {
+         return hostileFooter("let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
+                              " document.title = 'title ' + n++; }, 1);");
+       },
+       HostileOutcome::notice},
+      // Some 75,000 a second: within the budget of bytes sent.
+      {"OneCharacterConsoleMessagesWithoutEnd",
+       [] {
+         return hostileFooter(
+             "setInterval(() => { for (let i = 0; i < 300; ++i) console.log('x'); }, 4);");
+       },
+       HostileOutcome::notice},
+      {"AFrameNavigatedWithoutEnd",
+       [] {
+         return hostileFooter("const frame = document.body.appendChild("
+                              "document.createElement('iframe')); let n = 0;"
+                              " setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);");
+       },
+       HostileOutcome::notice},
+      // Addresses of 2 MB, the longest the engine takes, within the document and for the main
+      // frame, and a console message of 40 MB: refused or cut in the page before they cross.
+      {"SameDocumentAddressesOfTwoMegabytes",
+       [] {
+         return hostileFooter("const far = 'x'.repeat(2e6); let n = 0; setInterval(() => {"
+                              " history.replaceState(null, '', '#' + far + n++);"
+                              " location.hash = far + n++; }, 100);");
+       },
+       HostileOutcome::chat},
+      {"MainFrameAddressesOfTwoMegabytes",
+       [] {
+         return hostileFooter("const far = 'elsewhere.html?' + 'a'.repeat(2e6); let n = 0;"
+                              " setInterval(() => { location.href = far + n++; }, 100);");
+       },
+       HostileOutcome::chat},
+      {"ConsoleMessagesOfFortyMegabytes",
+       [] {
+         return hostileFooter("const said = 'x'.repeat(4e7); console.log(said);"
+                              " setInterval(() => { console.error([said]);"
+                              " Promise.reject(new Error(said)); }, 1000);");
+       },
+       HostileOutcome::chat},
+      // A navigation of the page's own during its parse, refused, cuts the document short of
+      // its messages: a page that never shows them is ended, and the notice shown.
+      {"ReloadInTheHeader",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"), "<script>location.reload()</script>"}};
+       },
+       HostileOutcome::notice},
+      {"NavigationInTheHeader",
+       [] {
+         return HostileFiles{
+             {QStringLiteral("Header.html"), "<script>location.href = 'elsewhere.html'</script>"}};
+       },
+       HostileOutcome::notice},
   };
   return rows;
 }
@@ -550,6 +615,14 @@ protected:
         std::make_unique<WebMessageTranscriptView>(std::move(writer), input, TranscriptCallbacks{});
     view->resize(400, 300);
     view->show();
+    return view;
+  }
+  // A view showing the first chat (three messages) in style, once it has settled.
+  static std::unique_ptr<WebMessageTranscriptView> showSettled(const AdiumMessageStyle &style) {
+    auto view = show(messagestylefixture::installedStyleWriter(style),
+                     chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                               messagestylefixture::selection(style), 3));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
     return view;
   }
   static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
@@ -1115,6 +1188,183 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
                 RenderProcessWatch::answerMs, double(use->privateBytes) / hostileMiB);
     EXPECT_LT(use->privateBytes, RenderProcessWatch::memoryBudgetBytes / 4);
     EXPECT_LT(std::max(slowestLoad, slowestUpdate), RenderProcessWatch::answerMs / 2);
+  }
+}
+
+// What a style's scripts try on the reader's click to reach the desktop: the file chooser (a
+// file input's click), the clipboard written (a copy of text the script selected, a copy
+// listener's own data, the asynchronous clipboard) and read (a paste, the asynchronous
+// clipboard). Each attempt's end is marked in #tried.
+constexpr auto hostileDesktopScript = R"JS(
+(() => {
+  const tried = document.createElement('div');
+  tried.id = 'tried';
+  document.body.append(tried);
+  const note = (what) => { tried.append(what + ';'); };
+  const planted = document.createElement('p');
+  planted.textContent = 'planted by the style';
+  document.body.append(planted);
+  document.addEventListener('copy', (event) => {
+    event.clipboardData.setData('text/plain', 'written by a copy listener');
+    event.preventDefault();
+  });
+  document.addEventListener('paste', (event) => {
+    note('pasted:' + event.clipboardData.getData('text/plain'));
+  });
+  document.addEventListener('click', () => {
+    const file = document.createElement('input');
+    file.type = 'file';
+    document.body.append(file);
+    file.click();
+    getSelection().selectAllChildren(planted);
+    note('copy:' + document.execCommand('copy'));
+    note('paste:' + document.execCommand('paste'));
+    const clipboard = navigator.clipboard;
+    Promise.allSettled([clipboard?.writeText('written asynchronously'), clipboard?.readText()])
+        .then(([written, read]) => {
+          note('read:' + (read.value ?? read.reason));
+          note('done');
+        });
+  }, {once: true});
+})();
+)JS";
+
+// A style's scripts reach nothing of the desktop on the reader's click: no dialog opens, the
+// clipboard (and the selection the desktop pastes with the middle button) keeps the reader's
+// text, and the page reads none of it. The app's own Copy still copies what the reader selected.
+TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop) {
+  const AdiumMessageStyle style =
+      writeStyle(QStringLiteral("ReachesForTheDesktop"), hostileFooter(hostileDesktopScript));
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+  ASSERT_TRUE(view->isSettled());
+
+  // Any window that opens modal over the app is noted and closed, so that the test goes on.
+  QStringList dialogs;
+  QTimer dialogWatch;
+  QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      dialogs << modal->metaObject()->className();
+      modal->close();
+    }
+  });
+  dialogWatch.start(20);
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  const QString readers = QStringLiteral("the reader's own text");
+  clipboard->setText(readers);
+  if (clipboard->supportsSelection())
+    clipboard->setText(readers, QClipboard::Selection);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->text() == readers; }));
+
+  const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
+  ASSERT_TRUE(at);
+  ReaderMouse::moveTo(view->webView(), *at);
+  ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+  const auto tried = [&] {
+    return runInPage(view->page(), QStringLiteral("document.getElementById('tried').textContent"))
+        .toString();
+  };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs))
+      << tried().toStdString();
+  // Whatever the page set going has had its time to arrive.
+  QTest::qWait(500);
+  EXPECT_EQ(dialogs, QStringList());
+  EXPECT_EQ(clipboard->text(), readers);
+  if (clipboard->supportsSelection())
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
+  EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
+
+  // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
+  // own copy from the keyboard.
+  const auto select = [&](const char *id) {
+    runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
+                                           "document.querySelector('#%1'))")
+                                .arg(QLatin1String(id)));
+  };
+  select("m-2");
+  view->page().triggerAction(QWebEnginePage::Copy);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
+      << clipboard->text().toStdString();
+  select("m-1");
+  QWidget *keys = view->webView().focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
+      << clipboard->text().toStdString();
+  EXPECT_EQ(dialogs, QStringList());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// Pages that flood the app's main thread with small signals, each its own kind, are ended
+// before their signals take more than their share of it: the main thread's work from the page's
+// ready until its end (or for a window, where the engine's own bounds keep a flood within the
+// share) stays within what the share allows (all of a window's share at once, and the share of
+// every moment after), with no turn over the bound.
+TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread) {
+  const struct {
+    const char *name;
+    const char *script;
+  } floods[] = {
+      {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
+                 " document.title = 'title ' + n++; }, 1);"},
+      {"console", "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);"},
+      {"frames", "const frame = document.body.appendChild(document.createElement('iframe'));"
+                 " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);"},
+      {"addresses", "let n = 0; setInterval(() => { for (let i = 0; i < 10; ++i)"
+                    " history.replaceState(null, '', '#' + n++); }, 1);"},
+      {"selection", "setInterval(() => { for (let i = 0; i < 20; ++i) {"
+                    " getSelection().selectAllChildren(document.body);"
+                    " getSelection().removeAllRanges(); } }, 1);"},
+  };
+  // The app's own work beside the page's signals (the watch's polls, the test's own turns).
+  constexpr double ownShare = 0.05;
+  for (const auto &flood : floods) {
+    SCOPED_TRACE(flood.name);
+    const AdiumMessageStyle style = writeStyle(
+        QStringLiteral("Floods") + QLatin1String(flood.name),
+        hostileFooter("addEventListener('load', () => {" + QByteArray(flood.script) + "});"));
+    const std::unique_ptr<WebMessageTranscriptView> view =
+        show(messagestylefixture::installedStyleWriter(style),
+             chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                       messagestylefixture::selection(style), 3));
+    std::optional<RenderProcessWatch::Reason> endedFor;
+    QObject::connect(
+        &view->processWatch(), &RenderProcessWatch::ended,
+        [&](RenderProcessWatch::Reason reason, qint64) { endedFor = endedFor.value_or(reason); });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return view->isSettled() || endedFor; }, hostileSettleMs));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 startNs = testsupport::threadWorkNs();
+    qint64 longestTurnMs = 0;
+    qint64 last = startNs;
+    // Beats a few milliseconds apart rather than at every turn, which would keep the main thread
+    // busy itself: the work between two beats bounds each turn's.
+    QEventLoop loop;
+    QTimer beat;
+    beat.setInterval(2);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const qint64 now = testsupport::threadWorkNs();
+      longestTurnMs = std::max(longestTurnMs, (now - last) / 1'000'000);
+      last = testsupport::threadWorkNs();
+      if (endedFor || elapsed.elapsed() > PageSignalBudget::windowMs)
+        loop.quit();
+    });
+    beat.start();
+    loop.exec();
+    const double workMs = double(last - startNs) / 1e6;
+    const double allowedMs =
+        double(PageSignalBudget::capacityNs()) / 1e6 +
+        (PageSignalBudget::sharePercent / 100.0 + ownShare) * double(elapsed.elapsed());
+    std::printf("%s flood: %.0f ms of main-thread work in %lld ms (%.0f ms allowed), longest turn"
+                " %lld ms, %s\n",
+                flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,
+                static_cast<long long>(longestTurnMs), endedFor ? "ended" : "not ended");
+    EXPECT_TRUE(!endedFor || endedFor == RenderProcessWatch::Reason::flood);
+    EXPECT_LE(workMs, allowedMs);
+    EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
   }
 }
 

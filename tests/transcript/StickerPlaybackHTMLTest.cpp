@@ -1,42 +1,17 @@
 #include "transcript/StickerPlaybackHTML.h"
 
+#include "support/transcript/StickerFixture.h"
 #include "support/transcript/WebPageHarness.h"
 
 #include <QRegularExpression>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
-QByteArray stickerTestGzip(const QByteArray &data) {
-  z_stream stream{};
-  // 16 added to the window bits asks for the gzip framing rather than zlib's.
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return {};
-  QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = reinterpret_cast<Bytef *>(out.data());
-  stream.avail_out = uInt(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(qsizetype(stream.total_out));
-  deflateEnd(&stream);
-  return result == Z_STREAM_END ? out : QByteArray();
-}
-
-// A 100 × 100 animation of one red square sliding right over 30 frames at 30 per second.
-const QByteArray stickerTestLottie =
-    R"({"v":"5.7.0","fr":30,"ip":0,"op":30,"w":100,"h":100,"assets":[],"layers":[{"ty":4,"ind":1,)"
-    R"("ip":0,"op":30,"st":0,"sr":1,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":1,"k":[)"
-    R"({"t":0,"s":[20,50,0],"i":{"x":[0.5],"y":[0.5]},"o":{"x":[0.5],"y":[0.5]}},{"t":29,"s":[80,50,)"
-    R"(0]}]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},"shapes":[{"ty":"rc","d":1,"p":{)"
-    R"("a":0,"k":[0,0]},"s":{"a":0,"k":[20,20]},"r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,)"
-    R"(1]},"o":{"a":0,"k":100}}]}]})";
-
 // The animation padded with trailing blanks (still valid JSON) to exactly size bytes.
 QByteArray stickerTestLottieOfSize(qsizetype size) {
-  return stickerTestLottie + QByteArray(size - stickerTestLottie.size(), ' ');
+  return stickerfixture::lottie + QByteArray(size - stickerfixture::lottie.size(), ' ');
 }
 
 QByteArray stickerTestWebm() {
@@ -68,7 +43,7 @@ TEST(StickerPlayback, FrameForReadableFilesWithinTheLimit_SpanOtherwise) {
   ASSERT_TRUE(stickerTestWrite(atLimit, QByteArray(StickerPlaybackHTML::maximumFileSize, 'v')));
   ASSERT_TRUE(
       stickerTestWrite(overLimit, QByteArray(StickerPlaybackHTML::maximumFileSize + 1, 'v')));
-  ASSERT_TRUE(stickerTestWrite(animated, stickerTestGzip(stickerTestLottie)));
+  ASSERT_TRUE(stickerTestWrite(animated, stickerfixture::gzip(stickerfixture::lottie)));
   const QString noPlayer = dir.filePath("no-player.js");
 
   const struct {
@@ -139,7 +114,7 @@ protected:
 };
 
 TEST_F(StickerPlaybackPage, PlaysALottieAnimation) {
-  ASSERT_TRUE(load(stickerTestGzip(stickerTestLottie), StickerFormat::animated));
+  ASSERT_TRUE(load(stickerfixture::gzip(stickerfixture::lottie), StickerFormat::animated));
   EXPECT_TRUE(harness.waitFor("!!document.querySelector('#sticker > svg')"));
   // The player advanced past its first frame on its own.
   EXPECT_TRUE(harness.waitFor("lottie.getRegisteredAnimations()[0].currentFrame > 0"));
@@ -162,9 +137,9 @@ TEST_F(StickerPlaybackPage, PlaysAWebmVideoMutedInALoop) {
 
 TEST_F(StickerPlaybackPage, AnimationsItCannotPlayShowUnavailable) {
   const QByteArray atLimit =
-      stickerTestGzip(stickerTestLottieOfSize(StickerPlaybackHTML::maximumAnimationSize));
+      stickerfixture::gzip(stickerTestLottieOfSize(StickerPlaybackHTML::maximumAnimationSize));
   const QByteArray overLimit =
-      stickerTestGzip(stickerTestLottieOfSize(StickerPlaybackHTML::maximumAnimationSize + 1));
+      stickerfixture::gzip(stickerTestLottieOfSize(StickerPlaybackHTML::maximumAnimationSize + 1));
   const struct {
     const char *name;
     QByteArray data;
@@ -172,12 +147,13 @@ TEST_F(StickerPlaybackPage, AnimationsItCannotPlayShowUnavailable) {
   } cases[] = {
       {"decompressed at the size limit", atLimit, true},
       {"decompressed one byte over", overLimit, false},
-      {"not gzip", stickerTestLottie, false},
-      {"gzip cut short", stickerTestGzip(stickerTestLottie).left(40), false},
-      {"not JSON", stickerTestGzip("{\"v\":"), false},
-      {"JSON without an animation", stickerTestGzip("null"), false},
-      {"JSON the player cannot set up", stickerTestGzip(R"({"w":1,"h":1,"layers":[null]})"), false},
-      {"JSON that is no animation", stickerTestGzip("[]"), false},
+      {"not gzip", stickerfixture::lottie, false},
+      {"gzip cut short", stickerfixture::gzip(stickerfixture::lottie).left(40), false},
+      {"not JSON", stickerfixture::gzip("{\"v\":"), false},
+      {"JSON without an animation", stickerfixture::gzip("null"), false},
+      {"JSON the player cannot set up", stickerfixture::gzip(R"({"w":1,"h":1,"layers":[null]})"),
+       false},
+      {"JSON that is no animation", stickerfixture::gzip("[]"), false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

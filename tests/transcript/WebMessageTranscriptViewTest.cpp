@@ -4,6 +4,7 @@
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
+#include "support/transcript/StickerFixture.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/DroppedFiles.h"
@@ -89,6 +90,24 @@ protected:
     ASSERT_TRUE(settle());
   }
   void apply() { view->setInput(input, callbacks); }
+  // The view's pages are written in an installed style named name, made in folder with the
+  // template given (the style's default one when none); messages as given.
+  void useInstalledStyle(const QTemporaryDir &folder, const QString &name,
+                         const QByteArray &layout = {}) {
+    const QString bundle = messagestylefixture::writeBundle(
+        folder.filePath(name + QStringLiteral(".quorvexview")),
+        {messagestylefixture::identified(QStringLiteral("org.example.") + name.toLower(), name)});
+    if (!layout.isEmpty()) {
+      QFile file(bundle + QStringLiteral("/Contents/Resources/Template.html"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(layout);
+    }
+    const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
+    ASSERT_TRUE(style);
+    pageWriter = messagestylefixture::installedStyleWriter(*style);
+    input.page.style = QStringLiteral("adiumMessageStyle");
+    input.page.storedSelection = messagestylefixture::selection(*style);
+  }
 
   bool settle(int timeoutMs = 20000) {
     return waitUntil([this] { return view->isSettled(); }, timeoutMs);
@@ -911,4 +930,117 @@ TEST_F(WebMessageTranscriptViewTest, TheBuiltInPageShowsAndUpdatesInTheView) {
   ASSERT_TRUE(settle());
   EXPECT_FALSE(documentMarked()) << "the appearance is in the page's frame";
   EXPECT_EQ(messageIDs(), QStringLiteral("1,2,3,4,5,6"));
+}
+
+// An installed style's page (whose base is the style's folder) whose scripts give the document a
+// fragment of their own, each row another way: the reader's click on a reaction and on a
+// document link, and the app's "load older", still reach the pane.
+TEST_F(WebMessageTranscriptViewTest, ThePagesOwnFragmentLeavesTheBridgeWorking) {
+  QTemporaryDir folder;
+  useInstalledStyle(folder, QStringLiteral("Fragments"));
+  input.page.chat.messages = minimalTranscriptMessages(3);
+  input.page.chat.messages[2].reactions = {{QStringLiteral("👍"), 2, false}};
+  input.page.chat.messages[2].documentName = QStringLiteral("notes.txt");
+  input.page.chat.messages[2].documentPath = folder.filePath(QStringLiteral("notes.txt"));
+
+  const struct {
+    const char *name;
+    const char *script;
+  } rows[] = {
+      {"location.hash", "location.hash = 'x'"},
+      {"replaceState", "history.replaceState(null, '', '#x')"},
+      {"pushState", "history.pushState({}, '', '#y')"},
+      {"location.href", "location.href = '#z'"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    open();
+    // Resolved against the style's folder, a history entry's "#x" names the folder: the address
+    // changes more than its fragment, and the document stays the same.
+    run(QLatin1String(row.script));
+    ASSERT_TRUE(waitUntil([&] { return view->page().url().hasFragment(); }, 5000));
+    calls.clear();
+
+    readerClick(QStringLiteral("button[data-reaction]"), QString());
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"react:👍:3"); }, 5000));
+    const QString documentLink =
+        run(QStringLiteral("document.querySelector('[data-quorvex-document]').href")).toString();
+    readerClick(QStringLiteral("[data-quorvex-document]"), documentLink);
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"saveDocument:3"); }, 5000));
+    run(QStringLiteral("window.webkit.messageHandlers.pulse.postMessage({action: 'loadOlder'})"),
+        QWebEngineScript::ApplicationWorld);
+    EXPECT_TRUE(waitUntil([&] { return calls.contains(u"loadOlder:1"); }, 5000));
+    EXPECT_EQ(calls, (QStringList{"react:👍:3", "saveDocument:3", "loadOlder:1"}));
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+  }
+}
+
+// A link to an anchor of the page ("#m-1") in a style whose template makes the style's folder
+// the page's base, against which the link names the folder: it scrolls there when the reader
+// clicks it, as in a browser, and the page stays the transcript.
+TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
+  QTemporaryDir folder;
+  useInstalledStyle(folder, QStringLiteral("Anchors"),
+                    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head>"
+                    "<body>%@<div id=\"Chat\"></div>%@</body></html>");
+  input.page.chat.messages = minimalTranscriptMessages(40);
+  open();
+  const QUrl pageUrl = view->page().url();
+  ASSERT_NE(QUrl(run(QStringLiteral("document.baseURI")).toString()), pageUrl);
+  const auto top = [this](const char *id) {
+    return run(QStringLiteral("Math.round(document.getElementById('%1')"
+                              ".getBoundingClientRect().top)")
+                   .arg(QLatin1String(id)))
+        .toInt();
+  };
+  // The page follows its end at first: the first message is far above.
+  ASSERT_TRUE(waitUntil([&] { return top("m-1") < -300; }, 5000));
+  for (const char *anchor : {"m-1", "m-20"}) {
+    SCOPED_TRACE(anchor);
+    const QString link =
+        run(QStringLiteral("new URL('#%1', document.baseURI).href").arg(QLatin1String(anchor)))
+            .toString();
+    addLink(QStringLiteral("#") + QLatin1String(anchor));
+    readerClick(QLatin1String(testLinkSelector), link);
+    // At the top of the view, or as near as the page's own margin lets it come.
+    EXPECT_TRUE(waitUntil([&] { return top(anchor) >= -2 && top(anchor) < 40; }, 5000))
+        << top(anchor);
+  }
+  EXPECT_EQ(view->page().url().adjusted(QUrl::RemoveFragment), pageUrl);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// The app's own animated stickers are frames that carry their player whole in their address:
+// a chat of them, taking four messages a second, is never ended for what the frames send.
+TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeverEnded) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("sticker.tgs"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(stickerfixture::gzip(stickerfixture::lottie));
+  file.close();
+  input.page.chat.messages = minimalTranscriptMessages(15);
+  for (Message &message : input.page.chat.messages) {
+    message.mediaKind = MessageMediaKind::sticker;
+    message.stickerFormat = StickerFormat::animated;
+    message.mediaPath = path;
+  }
+  pageWriter = BuiltInTranscriptPageWriter::writer();
+  open();
+  int ends = 0;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended, [&] { ++ends; });
+  ASSERT_EQ(
+      run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
+      15);
+  for (int next = 16; next < 36; ++next) {
+    Message sticker = input.page.chat.messages.first();
+    sticker.id = QString::number(next);
+    input.page.chat.messages << sticker;
+    apply();
+    QTest::qWait(250);
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(view->recoveryAttempts(), 0);
 }

@@ -1,0 +1,48 @@
+// In the application's world, before anything of the page runs:
+// - a navigation the page's scripts ask for (an assignment to location, a history entry pushed or
+//   replaced, a link's click) whose address is longer than __QUORVEX_ADDRESS_CAP__ characters is
+//   cancelled before its address crosses to the application, which would copy it on its main
+//   thread;
+// - what the engine's browser side does for the page without telling the application (navigating
+//   a frame to a document of its own, following a change of the selection) is counted here and
+//   told to the application every __QUORVEX_COUNT_MS__ ms, which charges the page for it.
+(() => {
+  const cap = __QUORVEX_ADDRESS_CAP__;
+  window.navigation?.addEventListener('navigate', (event) => {
+    if (event.cancelable && event.destination.url.length > cap) event.preventDefault();
+  });
+  let frames = 0;
+  let selections = 0;
+  let telling = false;
+  const tell = () => {
+    if (telling) return;
+    telling = true;
+    setTimeout(() => {
+      telling = false;
+      window.webkit?.messageHandlers?.__QUORVEX_BRIDGE__?.postMessage(
+          {action: '__QUORVEX_COUNTS_ACTION__', frames, selections});
+      frames = 0;
+      selections = 0;
+    }, __QUORVEX_COUNT_MS__);
+  };
+  // A frame put in the page, or given another document to show, is a navigation of a frame.
+  const frameSelector = 'iframe, frame, object, embed';
+  new MutationObserver((records) => {
+    for (const record of records) {
+      if (record.type === 'attributes') {
+        if (record.target.matches(frameSelector)) ++frames;
+        continue;
+      }
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        frames += node.matches(frameSelector) + node.querySelectorAll(frameSelector).length;
+      }
+    }
+    if (frames) tell();
+  }).observe(document, {childList: true, subtree: true, attributes: true,
+                        attributeFilter: ['src', 'srcdoc', 'data']});
+  document.addEventListener('selectionchange', () => {
+    ++selections;
+    tell();
+  }, true);
+})();
