@@ -1269,8 +1269,9 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
   QTest::qWait(500);
   EXPECT_EQ(dialogs, QStringList());
   EXPECT_EQ(clipboard->text(), readers);
-  if (clipboard->supportsSelection())
+  if (clipboard->supportsSelection()) {
     EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
+  }
   EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
 
   // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
