@@ -41,7 +41,7 @@ public:
   // nothing when there is no badge.
   static std::optional<QString> badgeText(const Chat &chat);
   // The most UTF-16 units of a draft or a last message the preview line takes.
-  static constexpr qsizetype previewLength = 1000;
+  static constexpr qsizetype previewLength = 300;
 
   // The text on the preview line (its start, for a long text), and whether it is a draft.
   static std::pair<QString, bool> previewLine(const Chat &chat);
