@@ -15,6 +15,7 @@
 #include "conversation/VoiceRecorder.h"
 #include "core/ChatViewModel.h"
 #include "platform/Preferences.h"
+#include "support/LongText.h"
 #include "support/LoopTurns.h"
 #include "transcript/EmoticonPackManager.h"
 
@@ -123,30 +124,19 @@ constexpr int composerBenchKeysAfterPaste = 40;
 // Text as a pasted log or article holds it: lines of words of varied length, now and then a
 // link, an emoticon shortcut or an emoji.
 QString composerBenchPastedText(qsizetype length) {
-  const QStringList words = {QStringLiteral("the"),        QStringLiteral("paste"),
-                             QStringLiteral("holds"),      QStringLiteral("ordinary"),
-                             QStringLiteral("words"),      QStringLiteral("of"),
-                             QStringLiteral("varied"),     QStringLiteral("length,"),
-                             QStringLiteral("https://example.org/page"), QStringLiteral(":)"),
-                             QStringLiteral("\U0001F600"), QStringLiteral("line.")};
-  QString text;
-  text.reserve(length + 100);
-  int word = 0;
-  int column = 0;
-  while (text.size() < length) {
-    const QString &next = words[(word * 7 + word / 13) % words.size()];
-    ++word;
-    text += next;
-    column += int(next.size()) + 1;
-    if (column > 70 + word % 20) {
-      text += u'\n';
-      column = 0;
-    } else {
-      text += u' ';
-    }
-  }
-  text.truncate(length);
-  return text;
+  const QStringList words = {QStringLiteral("the"),
+                             QStringLiteral("paste"),
+                             QStringLiteral("holds"),
+                             QStringLiteral("ordinary"),
+                             QStringLiteral("words"),
+                             QStringLiteral("of"),
+                             QStringLiteral("varied"),
+                             QStringLiteral("length,"),
+                             QStringLiteral("https://example.org/page"),
+                             QStringLiteral(":)"),
+                             QStringLiteral("\U0001F600"),
+                             QStringLiteral("line.")};
+  return benchtext::wordLines(words, length, 70);
 }
 
 // The composer beside the chat list, as the window shows them: the selected chat's row shows
@@ -211,10 +201,7 @@ void BM_ComposerPasteLongText(benchmark::State &state) {
   state.counters["key_after_median_ms"] = keys[keys.size() / 2];
   state.counters["key_after_worst_ms"] = keys.back();
 }
-BENCHMARK(BM_ComposerPasteLongText)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_ComposerPasteLongText)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
 #include "platform/Preferences.h"
+#include "support/LongText.h"
 #include "support/LoopTurns.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/BuiltInTranscriptPage.h"
@@ -245,24 +246,7 @@ QString paneBenchLongText(int seed) {
       QStringLiteral("holds"), QStringLiteral("words"), QStringLiteral("https://example.org/x"),
       QStringLiteral(":)"),    QStringLiteral("and"),   QStringLiteral("\U0001F600"),
       QStringLiteral("more"),  QStringLiteral("<b>"),   QStringLiteral("text.")};
-  QString text;
-  text.reserve(paneBenchLongMessageLength + 40);
-  int word = seed;
-  int column = 0;
-  while (text.size() < paneBenchLongMessageLength) {
-    const QString &next = words[(word * 5 + word / 11) % words.size()];
-    ++word;
-    text += next;
-    column += int(next.size()) + 1;
-    if (column > 72) {
-      text += u'\n';
-      column = 0;
-    } else {
-      text += u' ';
-    }
-  }
-  text.truncate(paneBenchLongMessageLength);
-  return text;
+  return benchtext::wordLines(words, paneBenchLongMessageLength, 60, seed);
 }
 
 void BM_PaneSwitchToLongMessages(benchmark::State &state) {

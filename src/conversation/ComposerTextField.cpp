@@ -118,8 +118,8 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const QString &wanted = ruled ? *ruled : pasted;
   // One place changes: from the first unit that differs to the last.
   const qsizetype prefix = TextDifference::commonPrefix(text_, wanted);
-  const qsizetype suffix = TextDifference::commonSuffix(
-      text_, wanted, std::min(text_.size(), wanted.size()) - prefix);
+  const qsizetype suffix =
+      TextDifference::commonSuffix(text_, wanted, std::min(text_.size(), wanted.size()) - prefix);
   const qsizetype oldEnd = text_.size() - suffix;
   const qsizetype newEnd = wanted.size() - suffix;
   // The caret goes after what was pasted, or after a replacement that took in its end.

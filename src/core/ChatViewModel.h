@@ -130,8 +130,9 @@ public:
   void applyEmojiShortcuts(const std::optional<QString> &selection = std::nullopt);
   // The text as applyEmojiShortcuts would leave the composer were it the composer's text; none
   // while the emoticon choice types in no emoji.
-  std::optional<QString> withEmojiShortcuts(
-      const QString &text, const std::optional<QString> &selection = std::nullopt) const;
+  std::optional<QString>
+  withEmojiShortcuts(const QString &text,
+                     const std::optional<QString> &selection = std::nullopt) const;
   bool hasPendingDraftSave() const { return draftSaveTimer_->isActive(); }
 
   // Composer modes and per-message actions (Telegram chats only).

@@ -58,6 +58,8 @@ QString applyEmojiShortcutTable(const QString &text, const QString &shortcutFree
     return text;
   QString result;
   result.reserve(from + replaced.size() + text.size() - to);
-  result.append(QStringView(text).first(from)).append(replaced).append(QStringView(text).sliced(to));
+  result.append(QStringView(text).first(from))
+      .append(replaced)
+      .append(QStringView(text).sliced(to));
   return result;
 }

@@ -47,8 +47,7 @@ qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
 
 QList<Hunk> hunks(QStringView a, QStringView b) {
   QList<Hunk> found;
-  const qsizetype suffix =
-      commonSuffix(a, b, std::min(a.size(), b.size()) - commonPrefix(a, b));
+  const qsizetype suffix = commonSuffix(a, b, std::min(a.size(), b.size()) - commonPrefix(a, b));
   const qsizetype aEnd = a.size() - suffix;
   const qsizetype bEnd = b.size() - suffix;
   // Whether a from i and b from j are back in step: the next units agree, or both are done.

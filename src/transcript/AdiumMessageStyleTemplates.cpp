@@ -472,10 +472,9 @@ QString messageHTML(const Message &message, LocalMediaAllowList *allowList) {
   if (message.documentName)
     parts.append(DocumentAttachment::html(message, QStringLiteral("quorvex-document")));
   const DrawnMessageText::Part text = DrawnMessageText::of(message.text);
-  parts.append(
-      SmileyRenderer::html(text.drawn, EmoticonPackManager::shared(), EmojiFontFace::html)
-          .replace(QLatin1Char('\n'), QLatin1String("<br>")) +
-      DrawnMessageText::noticeHTML(text));
+  parts.append(SmileyRenderer::html(text.drawn, EmoticonPackManager::shared(), EmojiFontFace::html)
+                   .replace(QLatin1Char('\n'), QLatin1String("<br>")) +
+               DrawnMessageText::noticeHTML(text));
   parts.removeAll(QString());
   return parts.join(QLatin1String("<br>")) + TranscriptReactions::badges(message);
 }

@@ -44,8 +44,8 @@ qsizetype drawnTextEnd(const QString &text) {
 
 qsizetype drawnTextCodePoints(QStringView text) {
   // A pair counts once: its low half is not counted.
-  return text.size() - std::count_if(text.begin(), text.end(),
-                                     [](QChar unit) { return unit.isLowSurrogate(); });
+  return text.size() -
+         std::count_if(text.begin(), text.end(), [](QChar unit) { return unit.isLowSurrogate(); });
 }
 
 } // namespace

@@ -84,10 +84,9 @@ QList<SmileyRendererRange> smileyRendererProtectedRanges(const QString &text) {
     const QRegularExpressionMatch match = it.next();
     ranges.append({match.capturedStart(), match.capturedEnd()});
   }
-  std::sort(ranges.begin(), ranges.end(),
-            [](const SmileyRendererRange &a, const SmileyRendererRange &b) {
-              return a.start < b.start;
-            });
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const SmileyRendererRange &a, const SmileyRendererRange &b) { return a.start < b.start; });
   QList<SmileyRendererRange> joined;
   for (const SmileyRendererRange &range : std::as_const(ranges)) {
     if (!joined.isEmpty() && range.start < joined.back().end)
@@ -159,8 +158,11 @@ QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
   return accepted;
 }
 
-QString smileyRendererSubstitute(QString text, const QHash<QString, QString> &mapping) {
-  const SmileyRendererKeySet keys(mapping.keyBegin(), mapping.keyEnd());
+// The aliases' shortcuts with their emoji. A long text is rendered piece by piece between its
+// links: the set of keys is made once, and the compiled pattern knows it by its data.
+QString smileyRendererSubstitute(QString text) {
+  const QHash<QString, QString> &mapping = smileyRendererAliasTable();
+  static const SmileyRendererKeySet keys(mapping.keyBegin(), mapping.keyEnd());
   const QList<SmileyRendererRange> found = smileyRendererMatches(text, keys, {});
   for (auto it = found.crbegin(); it != found.crend(); ++it) {
     const QString matched = text.sliced(it->start, it->end - it->start);
@@ -273,7 +275,7 @@ QList<Segment> segments(const QString &text, const EmoticonPackManager &manager)
     return smileyRendererSegments(text, smileyRendererArtwork(*pack));
   if (smileyRendererIsPlain(manager))
     return {Segment::textSegment(text)};
-  return {Segment::textSegment(smileyRendererSubstitute(text, smileyRendererAliasTable()))};
+  return {Segment::textSegment(smileyRendererSubstitute(text))};
 }
 
 QString html(const QString &text, const EmoticonPackManager &manager, const Escape &escape) {
@@ -281,7 +283,7 @@ QString html(const QString &text, const EmoticonPackManager &manager, const Esca
   if (!pack) {
     if (smileyRendererIsPlain(manager))
       return escape(text);
-    return escape(smileyRendererSubstitute(text, smileyRendererAliasTable()));
+    return escape(smileyRendererSubstitute(text));
   }
   QString result;
   for (const Segment &segment : smileyRendererSegments(text, smileyRendererArtwork(*pack))) {

@@ -164,7 +164,8 @@ TEST(ChatRow, APreviewOfALongTextIsItsStart) {
   EXPECT_EQ(ChatRowDelegate::previewLine(chat),
             std::make_pair(QString(ChatRowDelegate::previewLength, u'x'), false));
   const QString emoji = QStringLiteral("\U0001F600");
-  chat.draftText = QString(ChatRowDelegate::previewLength - 1, u'y') + emoji + QString(3'000'000, u'z');
+  chat.draftText =
+      QString(ChatRowDelegate::previewLength - 1, u'y') + emoji + QString(3'000'000, u'z');
   const auto [draft, isDraft] = ChatRowDelegate::previewLine(chat);
   EXPECT_TRUE(isDraft);
   EXPECT_EQ(draft, QString(ChatRowDelegate::previewLength - 1, u'y'));

@@ -1,5 +1,5 @@
-#include "core/EmojiShortcuts.h"
 #include "core/TextDifference.h"
+#include "core/EmojiShortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,8 @@ TEST(TextDifference, HunksTurnOneTextIntoTheOther) {
       {"to nothing", "old", "", 1},
       {"appended", "abc", "abcd", 1},
       {"one replaced", "hi :) there", "hi " + smile + " there", 1},
-      {"two far apart", "a:) and then a long way on :( b", "a" + smile + " and then a long way on x b",
-       2},
+      {"two far apart", "a:) and then a long way on :( b",
+       "a" + smile + " and then a long way on x b", 2},
       {"a shortcut in every line", longText, longReplaced, 2000},
       {"nothing in common", "abcdefghijklmnopqrstuvwxyz0123456789",
        "ZYXWVUTSRQPONMLKJIHGFEDCBA9876543210", 1},

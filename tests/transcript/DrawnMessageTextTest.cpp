@@ -1,6 +1,6 @@
+#include "transcript/DrawnMessageText.h"
 #include "transcript/AdiumMessageStyleTemplates.h"
 #include "transcript/BuiltInTranscriptPage.h"
-#include "transcript/DrawnMessageText.h"
 #include "transcript/SmileyRenderer.h"
 #include "transcript/TranscriptLinkDetector.h"
 #include "transcript/TranscriptReply.h"
