@@ -109,21 +109,27 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
     QPlainTextEdit::insertFromMimeData(source);
     return;
   }
+  // Read afresh: a text dragged within the field has just been taken out of it, in an edit
+  // block that tells of it only after the drop.
+  const QString current = toPlainText();
   QTextCursor cursor = textCursor();
   const qsizetype start = cursor.selectionStart();
   const qsizetype end = cursor.selectionEnd();
-  QString pasted = text_;
-  pasted.replace(start, end - start, source->text());
+  // The document keeps one line break of a "\r\n".
+  QString inserted = source->text();
+  inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QString pasted = current;
+  pasted.replace(start, end - start, inserted);
   const std::optional<QString> ruled = pasteRule_(pasted);
   const QString &wanted = ruled ? *ruled : pasted;
   // One place changes: from the first unit that differs to the last.
-  const qsizetype prefix = TextDifference::commonPrefix(text_, wanted);
-  const qsizetype suffix =
-      TextDifference::commonSuffix(text_, wanted, std::min(text_.size(), wanted.size()) - prefix);
-  const qsizetype oldEnd = text_.size() - suffix;
+  const qsizetype prefix = TextDifference::commonPrefix(current, wanted);
+  const qsizetype suffix = TextDifference::commonSuffix(
+      current, wanted, std::min(current.size(), wanted.size()) - prefix);
+  const qsizetype oldEnd = current.size() - suffix;
   const qsizetype newEnd = wanted.size() - suffix;
   // The caret goes after what was pasted, or after a replacement that took in its end.
-  const qsizetype caret = end >= oldEnd ? wanted.size() - (text_.size() - end) : newEnd;
+  const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
   cursor.insertText(wanted.sliced(prefix, newEnd - prefix));

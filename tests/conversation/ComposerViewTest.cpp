@@ -57,13 +57,13 @@ TEST(ComposerView, TypingRunsTheTextStepsInOrderAndKeepsTheCaret) {
 }
 
 // A paste goes into the field with its shortcuts replaced, one that its first character completes
-// included, as one step to undo, the caret after it.
+// included, as one step to undo, the caret after it (a "\r\n" of it one line break).
 TEST(ComposerView, APasteGoesInWithItsShortcutsReplacedAsOneStep) {
   ComposerFixture f;
   auto *field = f.find<ComposerTextField>("composerTextField");
   field->setFocus();
   QTest::keyClicks(field, "a :");
-  QApplication::clipboard()->setText(") b :-( c\n<3 d");
+  QApplication::clipboard()->setText(") b :-( c\r\n<3 d");
   QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
   const QString pasted = QString::fromUtf8("a \U0001F642 b \U0001F641 c\n\u2764\uFE0F d");
   EXPECT_EQ(f.viewModel.composerText(), pasted);
