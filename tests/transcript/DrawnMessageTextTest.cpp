@@ -101,7 +101,7 @@ TEST(DrawnMessageText, LinksAndEmoticonsOfALongTextCostItsLength) {
   EXPECT_EQ(links.first().length, qsizetype(QStringLiteral("https://example.org/").size()));
   EXPECT_LT(spentMs, 1000);
 
-  const QString spans = drawnTextRepeated("`a` :) ", 280'000);
+  const QString spans = drawnTextRepeated("`a` :) ", 560'000);
   before = testsupport::threadWorkNs();
   const QString html = SmileyRenderer::html(spans, EmoticonPackManager::shared(),
                                             [](const QString &text) { return text; });
