@@ -4,12 +4,15 @@
 // Goals: a chat switch at most 50 ms median; a new message at most 20 ms (the transcript's own
 // update takes about 14 ms: see TranscriptBench). And 300 files dropped on the pane at once: the
 // longest turn of the event loop, from the drop until every file is queued and its tile laid
-// out, at most 50 ms, the pane's size unchanged.
+// out, at most 50 ms, the pane's size unchanged. And switching between an ordinary chat and a
+// Jabber chat whose 15 last messages hold 5.4 MB of text (a stranger may send such): until the
+// transcript is shown, at most 1 s, and the longest event-loop turn on the way, at most 50 ms.
 #include "conversation/AttachmentIntake.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/ConversationView.h"
 #include "core/ChatViewModel.h"
 #include "platform/Preferences.h"
+#include "support/LongText.h"
 #include "support/LoopTurns.h"
 #include "telegram/TelegramSession.h"
 #include "transcript/BuiltInTranscriptPage.h"
@@ -231,5 +234,70 @@ void BM_PaneDropManyFiles(benchmark::State &state) {
   state.counters["longest_turn_max_ms"] = turns.back();
 }
 BENCHMARK(BM_PaneDropManyFiles)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr qsizetype paneBenchLongMessageLength = 360'000;
+constexpr auto paneBenchLongChat = "jabber:me@example.org/stranger@example.net";
+
+// A long text as pasted logs and articles are: lines of words, now and then a link, an
+// emoticon shortcut and an emoji.
+QString paneBenchLongText(int seed) {
+  static const QStringList words = {
+      QStringLiteral("a"),     QStringLiteral("long"),  QStringLiteral("message"),
+      QStringLiteral("holds"), QStringLiteral("words"), QStringLiteral("https://example.org/x"),
+      QStringLiteral(":)"),    QStringLiteral("and"),   QStringLiteral("\U0001F600"),
+      QStringLiteral("more"),  QStringLiteral("<b>"),   QStringLiteral("text.")};
+  return benchtext::wordLines(words, paneBenchLongMessageLength, 60, seed);
+}
+
+void BM_PaneSwitchToLongMessages(benchmark::State &state) {
+  PaneBenchWindow window;
+  QList<Chat> chats = window.viewModel.chats();
+  Chat longChat;
+  longChat.id = QString::fromLatin1(paneBenchLongChat);
+  longChat.title = QStringLiteral("stranger@example.net");
+  longChat.avatarText = QStringLiteral("S");
+  longChat.messages = paneBenchMessagesFor(paneBenchChats + 1, paneBenchMessages);
+  for (qsizetype n = 0; n < longChat.messages.size(); ++n)
+    longChat.messages[n].text = paneBenchLongText(int(n));
+  chats << longChat;
+  window.viewModel.replaceChats(chats);
+  window.settle();
+  std::vector<double> shown;
+  std::vector<double> turns;
+  int next = 1;
+  for (auto _ : state) {
+    // From an ordinary chat to the long one, each time.
+    window.viewModel.setSelectedChatID(QString::number(1000 + next));
+    next = next % paneBenchChats + 1;
+    window.settle();
+    paneBenchIdle(50);
+    QElapsedTimer timer;
+    timer.start();
+    benchloop::TurnClock clock;
+    window.viewModel.setSelectedChatID(longChat.id);
+    const double longest = benchloop::runUntil(
+        [&] {
+          WebMessageTranscriptView *view = window.pane->transcriptView();
+          return view && view->isSettled();
+        },
+        &clock);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    if (!window.pane->transcriptView() || !window.pane->transcriptView()->isSettled())
+      state.SkipWithError("the long chat was not shown");
+    shown.push_back(elapsed);
+    turns.push_back(longest);
+    state.SetIterationTime(elapsed / 1000);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::sort(turns.begin(), turns.end());
+  state.counters["shown_median_ms"] = shown[shown.size() / 2];
+  state.counters["shown_worst_ms"] = shown.back();
+  state.counters["longest_turn_median_ms"] = turns[turns.size() / 2];
+  state.counters["longest_turn_worst_ms"] = turns.back();
+}
+BENCHMARK(BM_PaneSwitchToLongMessages)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

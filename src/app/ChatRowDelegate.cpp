@@ -78,9 +78,16 @@ std::optional<QString> ChatRowDelegate::badgeText(const Chat &chat) {
 }
 
 std::pair<QString, bool> ChatRowDelegate::previewLine(const Chat &chat) {
-  if (!chat.draftText.isEmpty())
-    return {chat.draftText, true};
-  return {chat.preview, false};
+  const bool isDraft = !chat.draftText.isEmpty();
+  const QString &text = isDraft ? chat.draftText : chat.preview;
+  if (text.size() <= previewLength)
+    return {text, isDraft};
+  // Far more than a row shows: a text of megabytes is never laid out whole at each paint. Cut
+  // after a whole character.
+  qsizetype end = previewLength;
+  if (QChar::isLowSurrogate(text[end].unicode()))
+    --end;
+  return {text.first(end), isDraft};
 }
 
 QString ChatRowDelegate::networkName(const QString &chatID) {

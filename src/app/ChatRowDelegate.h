@@ -40,7 +40,10 @@ public:
   // The badge's text: the count in full when above zero, empty for a chat only marked unread;
   // nothing when there is no badge.
   static std::optional<QString> badgeText(const Chat &chat);
-  // The text on the preview line, and whether it is a draft.
+  // The most UTF-16 units of a draft or a last message the preview line takes.
+  static constexpr qsizetype previewLength = 300;
+
+  // The text on the preview line (its start, for a long text), and whether it is a draft.
   static std::pair<QString, bool> previewLine(const Chat &chat);
   // The protocol name of a chat's network, for its logo.
   static QString networkName(const QString &chatID);

@@ -1,6 +1,7 @@
 #include "conversation/ComposerTextField.h"
 
 #include "conversation/EmojiHighlighter.h"
+#include "core/TextDifference.h"
 #include "transcript/DroppedFiles.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,45 +25,45 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     updateHeight();
-    if (!settingText_)
-      emit edited(toPlainText());
+    // setText() knows the text it set; the user's change is read from the document, once.
+    if (settingText_)
+      return;
+    text_ = toPlainText();
+    emit edited(text_);
   });
   updateHeight();
 }
 
 void ComposerTextField::setText(const QString &text) {
-  const QString current = toPlainText();
+  // The view model hands back the very text the field gave it: equal without reading it.
+  const QString current = text_;
   if (current == text)
     return;
-  // Replace only the differing middle: the caret before it stays put, after it moves with it.
-  qsizetype prefix = 0;
-  const qsizetype shorter = qMin(current.size(), text.size());
-  while (prefix < shorter && current[prefix] == text[prefix])
-    ++prefix;
-  qsizetype suffix = 0;
-  while (suffix < shorter - prefix &&
-         current[current.size() - 1 - suffix] == text[text.size() - 1 - suffix])
-    ++suffix;
-  // Never split a surrogate pair.
-  if (prefix > 0 && QChar::isHighSurrogate(current[prefix - 1].unicode()))
-    --prefix;
-  if (suffix > 0 && QChar::isLowSurrogate(current[current.size() - suffix].unicode()))
-    --suffix;
-
+  // Replace only the places that differ (emoji shortcuts replaced across a pasted text are
+  // many small ones), as one step to undo. The caret before a place stays put, after it moves
+  // with it, and a caret inside a replaced part goes to its end.
+  const QList<TextDifference::Hunk> hunks = TextDifference::hunks(current, text);
   QTextCursor caret = textCursor();
-  const int caretPosition = caret.position();
+  const qsizetype caretPosition = caret.position();
+  qsizetype newPosition = caretPosition;
+  for (const TextDifference::Hunk &hunk : hunks) {
+    if (caretPosition > hunk.aStart + hunk.aLength)
+      newPosition += hunk.bLength - hunk.aLength;
+    else if (caretPosition > hunk.aStart)
+      newPosition = hunk.bStart + hunk.bLength;
+  }
   QTextCursor edit(document());
-  edit.setPosition(int(prefix));
-  edit.setPosition(int(current.size() - suffix), QTextCursor::KeepAnchor);
   settingText_ = true;
-  edit.insertText(text.mid(prefix, text.size() - suffix - prefix));
+  edit.beginEditBlock();
+  for (auto hunk = hunks.crbegin(); hunk != hunks.crend(); ++hunk) {
+    edit.setPosition(int(hunk->aStart));
+    edit.setPosition(int(hunk->aStart + hunk->aLength), QTextCursor::KeepAnchor);
+    edit.insertText(text.sliced(hunk->bStart, hunk->bLength));
+  }
+  edit.endEditBlock();
   settingText_ = false;
-  // A caret inside the replaced part goes to its end.
-  int newPosition = caretPosition;
-  if (caretPosition > prefix)
-    newPosition = int(qMax<qsizetype>(prefix + (text.size() - suffix - prefix),
-                                      caretPosition + (text.size() - current.size())));
-  caret.setPosition(qBound(0, newPosition, int(text.size())));
+  text_ = text;
+  caret.setPosition(int(qBound<qsizetype>(0, newPosition, text.size())));
   setTextCursor(caret);
 }
 
@@ -101,6 +102,40 @@ void ComposerTextField::dragMoveEvent(QDragMoveEvent *event) {
 void ComposerTextField::dropEvent(QDropEvent *event) {
   if (!leftToThePane(event))
     QPlainTextEdit::dropEvent(event);
+}
+
+void ComposerTextField::insertFromMimeData(const QMimeData *source) {
+  if (!pasteRule_ || !source || !source->hasText()) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  // Read afresh: a text dragged within the field has just been taken out of it, in an edit
+  // block that tells of it only after the drop.
+  const QString current = toPlainText();
+  QTextCursor cursor = textCursor();
+  const qsizetype start = cursor.selectionStart();
+  const qsizetype end = cursor.selectionEnd();
+  // The document keeps one line break of a "\r\n".
+  QString inserted = source->text();
+  inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QString pasted = current;
+  pasted.replace(start, end - start, inserted);
+  const std::optional<QString> ruled = pasteRule_(pasted);
+  const QString &wanted = ruled ? *ruled : pasted;
+  // One place changes: from the first unit that differs to the last.
+  const qsizetype prefix = TextDifference::commonPrefix(current, wanted);
+  const qsizetype suffix = TextDifference::commonSuffix(
+      current, wanted, std::min(current.size(), wanted.size()) - prefix);
+  const qsizetype oldEnd = current.size() - suffix;
+  const qsizetype newEnd = wanted.size() - suffix;
+  // The caret goes after what was pasted, or after a replacement that took in its end.
+  const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
+  cursor.setPosition(int(prefix));
+  cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+  cursor.insertText(wanted.sliced(prefix, newEnd - prefix));
+  cursor.setPosition(int(caret));
+  setTextCursor(cursor);
+  ensureCursorVisible();
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

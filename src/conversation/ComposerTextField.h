@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <functional>
+#include <optional>
 
 // The composer's text field: plain text without a frame or background of its own, one line high
 // when empty and growing with its text up to eight lines, then scrolling. Return submits
@@ -16,9 +18,15 @@ public:
 
   explicit ComposerTextField(QWidget *parent = nullptr);
 
-  QString text() const { return toPlainText(); }
+  // The document's plain text, kept as it changes: read once per change, not at every call.
+  const QString &text() const { return text_; }
   void setText(const QString &text);
   int visibleLines() const { return visibleLines_; }
+  // What a paste would make of the whole text, applied before the pasted text goes in (the emoji
+  // shortcuts): a paste of megabytes is then written into the document once, not written and
+  // then rewritten wherever a shortcut was. Unset, a paste goes in as it is.
+  using PasteRule = std::function<std::optional<QString>(const QString &text)>;
+  void setPasteRule(PasteRule rule) { pasteRule_ = std::move(rule); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -33,12 +41,15 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void insertFromMimeData(const QMimeData *source) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
   void updateHeight();
   int heightForLines(int lines) const;
 
+  QString text_;
+  PasteRule pasteRule_;
   bool settingText_ = false;
   int visibleLines_ = minimumLines;
 };

@@ -184,6 +184,7 @@ QWidget *ComposerView::buildInputRow(TelegramSession *session) {
   // Whoever gives the composer the keyboard gives it to the text field.
   setFocusProxy(field_);
   connect(field_, &ComposerTextField::edited, &viewModel_, &ChatViewModel::setComposerText);
+  field_->setPasteRule([this](const QString &text) { return viewModel_.withEmojiShortcuts(text); });
   // Return sends directly: it never starts or stops a recording.
   connect(field_, &ComposerTextField::submitted, &viewModel_, &ChatViewModel::sendMessage);
   areaRow->addWidget(field_, 1, Qt::AlignVCenter);

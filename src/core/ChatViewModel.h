@@ -128,6 +128,11 @@ public:
   void reportTyping();
   // selection: the emoticon pack to judge by; none reads the stored preference.
   void applyEmojiShortcuts(const std::optional<QString> &selection = std::nullopt);
+  // The text as applyEmojiShortcuts would leave the composer were it the composer's text; none
+  // while the emoticon choice types in no emoji.
+  std::optional<QString>
+  withEmojiShortcuts(const QString &text,
+                     const std::optional<QString> &selection = std::nullopt) const;
   bool hasPendingDraftSave() const { return draftSaveTimer_->isActive(); }
 
   // Composer modes and per-message actions (Telegram chats only).
@@ -235,6 +240,8 @@ private:
   std::optional<QString> selectedChatID_;
   QString searchText_;
   QString composerText_;
+  // The composer's text as the emoji shortcuts last left it, holding none; none when unknown.
+  std::optional<QString> shortcutFreeText_;
   QList<ComposerAttachment> pendingAttachments_;
   QList<StickerChoice> recentStickers_;
   bool recentStickersLoaded_ = false;

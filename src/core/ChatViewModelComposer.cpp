@@ -4,6 +4,8 @@
 #include "core/ChatViewModel.h"
 #include "core/EmojiShortcuts.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString unicodeEmoticonPack = QStringLiteral("unicode");
@@ -83,20 +85,32 @@ void ChatViewModel::loadDraft(const QString &chatID) {
 void ChatViewModel::reportTyping() {
   if (!selectedChatID_ || !typingHandler)
     return;
-  typingHandler(!composerText_.trimmed().isEmpty(), *selectedChatID_);
+  // Whether anything but white space is written, without a trimmed copy of a long text.
+  const bool writing = std::any_of(composerText_.cbegin(), composerText_.cend(),
+                                   [](QChar unit) { return !unit.isSpace(); });
+  typingHandler(writing, *selectedChatID_);
 }
 
-void ChatViewModel::applyEmojiShortcuts(const std::optional<QString> &selection) {
+std::optional<QString>
+ChatViewModel::withEmojiShortcuts(const QString &text,
+                                  const std::optional<QString> &selection) const {
   const QString choice = selection
                              ? *selection
                              : preferences_.stringValue(QLatin1String(PreferenceKeys::emoticonPack),
                                                         unicodeEmoticonPack);
   // Picture packs draw emoticons in the transcript; only system emoji are typed in.
   if (choice != unicodeEmoticonPack)
-    return;
-  const QString replaced = applyEmojiShortcutTable(composerText_);
-  if (replaced != composerText_)
-    setComposerText(replaced);
+    return std::nullopt;
+  // Only what changed since the last text known to hold no shortcut is looked at.
+  return shortcutFreeText_ ? applyEmojiShortcutTable(text, *shortcutFreeText_)
+                           : applyEmojiShortcutTable(text);
+}
+
+void ChatViewModel::applyEmojiShortcuts(const std::optional<QString> &selection) {
+  const std::optional<QString> replaced = withEmojiShortcuts(composerText_, selection);
+  shortcutFreeText_ = replaced;
+  if (replaced && *replaced != composerText_)
+    setComposerText(*replaced);
 }
 
 bool ChatViewModel::selectedChatIsTextOnly() const {

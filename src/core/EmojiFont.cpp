@@ -100,21 +100,47 @@ QList<EmojiRun> emojiRuns(QStringView text) {
   return runs;
 }
 
+namespace {
+
+// The colour emoji font alone at a base font's size, resolved once per base font: a long text
+// asks for it once per line that holds an emoji.
+struct EmojiFormatFont {
+  QString baseKey;
+  bool installed = false;
+  QFontMetrics metrics{QFont()};
+  QTextCharFormat format;
+};
+
+const EmojiFormatFont &emojiFormatFont(const QFont &base) {
+  thread_local std::optional<EmojiFormatFont> resolved;
+  const QString key = base.key();
+  if (resolved && resolved->baseKey == key)
+    return *resolved;
+  QFont alone = base;
+  alone.setFamilies({QString::fromLatin1(colourEmojiFamily)});
+  alone.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
+  alone.setPixelSize(QFontInfo(base).pixelSize());
+  resolved.emplace();
+  resolved->baseKey = key;
+  // Without the font another one stands in, which would draw every emoji as a box.
+  resolved->installed = QFontInfo(alone).family() == QLatin1String(colourEmojiFamily);
+  resolved->metrics = QFontMetrics(alone);
+  resolved->format.setFont(alone);
+  return *resolved;
+}
+
+} // namespace
+
 QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base) {
   QList<QTextLayout::FormatRange> formats;
   const QList<EmojiRun> runs = emojiRuns(text);
   if (runs.isEmpty())
     return formats;
-  QFont alone = base;
-  alone.setFamilies({QString::fromLatin1(colourEmojiFamily)});
-  alone.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
-  alone.setPixelSize(QFontInfo(base).pixelSize());
-  // Without the font another one stands in, which would draw every emoji as a box.
-  if (QFontInfo(alone).family() != QLatin1String(colourEmojiFamily))
+  const EmojiFormatFont &font = emojiFormatFont(base);
+  if (!font.installed)
     return formats;
-  const QFontMetrics colourFont(alone);
-  QTextCharFormat emoji;
-  emoji.setFont(alone);
+  const QFontMetrics &colourFont = font.metrics;
+  const QTextCharFormat &emoji = font.format;
   const auto add = [&](qsizetype start, qsizetype end) {
     if (end > start)
       formats.append({int(start), int(end - start), emoji});

@@ -5,13 +5,46 @@
 
 namespace HtmlEscaping {
 
+namespace {
+
+// The entity of a unit that HTML text and attribute values cannot hold as it is; null for others.
+const char *htmlEntity(char16_t unit) {
+  switch (unit) {
+  case u'&':
+    return "&amp;";
+  case u'<':
+    return "&lt;";
+  case u'>':
+    return "&gt;";
+  case u'"':
+    return "&quot;";
+  case u'\'':
+    return "&#39;";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
 QString html(const QString &text) {
-  QString escaped = text;
-  escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-  escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-  escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-  escaped.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-  escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+  // One pass to measure, one to write: message texts can be long.
+  qsizetype length = text.size();
+  for (const QChar unit : text)
+    if (const char *entity = htmlEntity(unit.unicode()))
+      length += qsizetype(qstrlen(entity)) - 1;
+  if (length == text.size())
+    return text;
+  QString escaped(length, Qt::Uninitialized);
+  QChar *out = escaped.data();
+  for (const QChar unit : text) {
+    if (const char *entity = htmlEntity(unit.unicode())) {
+      while (*entity)
+        *out++ = QLatin1Char(*entity++);
+    } else {
+      *out++ = unit;
+    }
+  }
   return escaped;
 }
 

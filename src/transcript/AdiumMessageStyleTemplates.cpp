@@ -4,6 +4,7 @@
 #include "core/HtmlEscaping.h"
 #include "platform/Preferences.h"
 #include "transcript/AdiumOutsideStyles.h"
+#include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/LocalMediaAllowList.h"
@@ -470,9 +471,10 @@ QString messageHTML(const Message &message, LocalMediaAllowList *allowList) {
   parts.append(templatesMedia(message, allowList));
   if (message.documentName)
     parts.append(DocumentAttachment::html(message, QStringLiteral("quorvex-document")));
-  parts.append(
-      SmileyRenderer::html(message.text, EmoticonPackManager::shared(), EmojiFontFace::html)
-          .replace(QLatin1Char('\n'), QLatin1String("<br>")));
+  const DrawnMessageText::Part text = DrawnMessageText::of(message.text);
+  parts.append(SmileyRenderer::html(text.drawn, EmoticonPackManager::shared(), EmojiFontFace::html)
+                   .replace(QLatin1Char('\n'), QLatin1String("<br>")) +
+               DrawnMessageText::noticeHTML(text));
   parts.removeAll(QString());
   return parts.join(QLatin1String("<br>")) + TranscriptReactions::badges(message);
 }

@@ -3,6 +3,7 @@
 #include "core/DocumentAttachment.h"
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
+#include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/PageColourScheme.h"
@@ -76,12 +77,18 @@ BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRe
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
   allowed_ = {};
+  const QString container = containerHTML();
+  return page({container, allowed_});
+}
+
+BuiltInTranscriptPage BuiltInTranscriptPageWriter::page(const BuiltInTranscriptPage &container) {
+  allowed_ = container.allowList;
   QString html = QStringLiteral("<!doctype html><html>") +
                  QLatin1String(TranscriptPageContract::headTag) +
                  QStringLiteral("<meta charset=\"utf-8\">\n<meta name=\"viewport\" "
                                 "content=\"width=device-width,initial-scale=1\">\n<style>");
   html += BuiltInTranscriptStyleSheets::base() + themeCSS();
-  html += QStringLiteral("</style></head>\n<body>") + containerHTML();
+  html += QStringLiteral("</style></head>\n<body>") + container.html;
   html += QStringLiteral("\n<script>\nfunction act(action,id,emoji){webkit.messageHandlers."
                          "pulse.postMessage({action:action,id:id,emoji:emoji||''});}\n"
                          "</script></body></html>");
@@ -119,8 +126,9 @@ QString BuiltInTranscriptPageWriter::messageHTML(const Message &message) {
           HtmlEscaping::html(message.sender.name) + QStringLiteral("</span>") + time +
           QStringLiteral("</div>\n");
   html += QStringLiteral("    ") + TranscriptReply::html(message) + u'\n';
+  const DrawnMessageText::Part text = DrawnMessageText::of(message.text);
   html += QStringLiteral("    ") + mediaHTML(message) + QStringLiteral("<div class='text'>") +
-          linkify(message.text) + QStringLiteral("</div>\n");
+          linkify(text.drawn) + DrawnMessageText::noticeHTML(text) + QStringLiteral("</div>\n");
   html += QStringLiteral("    <div class='meta'>") + time +
           QStringLiteral(" <span class='ticks'>") +
           (message.isOutgoing ? builtInPageTicks(message.deliveryState) : QString()) +
@@ -251,7 +259,15 @@ BuiltInTranscriptPicture BuiltInTranscriptPageWriter::embeddedImage(const QStrin
 }
 
 TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
-  return [](const TranscriptPageRequest &request) {
+  // The container last written, kept for the whole page of the same request only: taken by the
+  // next write whatever it is.
+  struct Written {
+    TranscriptPageRequest request;
+    BuiltInTranscriptPage container;
+  };
+  auto last = std::make_shared<std::optional<Written>>();
+  return [last](const TranscriptPageRequest &request) {
+    std::optional<Written> written = std::exchange(*last, std::nullopt);
     BuiltInTranscriptPageRequest builtIn;
     builtIn.chat = request.chat;
     builtIn.style = MessageViewStyles::fromRawValue(request.style)
@@ -260,8 +276,16 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.profileAvatarPath = request.profileAvatarPath;
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
     BuiltInTranscriptPageWriter writer(std::move(builtIn));
-    BuiltInTranscriptPage page =
-        request.scope == TranscriptPageScope::messagesOnly ? writer.messages() : writer.page();
+    if (request.scope == TranscriptPageScope::messagesOnly) {
+      BuiltInTranscriptPage page = writer.messages();
+      *last = Written{request, page};
+      return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
+    }
+    TranscriptPageRequest asContainer = request;
+    asContainer.scope = TranscriptPageScope::messagesOnly;
+    BuiltInTranscriptPage page = written && written->request == asContainer
+                                     ? writer.page(written->container)
+                                     : writer.page();
     return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
   };
 }

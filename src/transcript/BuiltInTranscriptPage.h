@@ -49,6 +49,8 @@ public:
   explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request);
 
   BuiltInTranscriptPage page();
+  // The page around a container already written for the same request.
+  BuiltInTranscriptPage page(const BuiltInTranscriptPage &container);
   // The message container alone, as the page holds it: what an update of the open page needs.
   BuiltInTranscriptPage messages();
 
@@ -65,7 +67,9 @@ public:
   static BuiltInTranscriptPicture embeddedImage(const QString &path);
 
   // The transcript view's page writer for the built-in page. An installed style's selection is
-  // written as this page with its base style sheet only.
+  // written as this page with its base style sheet only. The whole page asked for right after
+  // the container of the same request (as the view does for each load and each change of chat)
+  // takes that container rather than writing every message again.
   static TranscriptPageWriter writer();
 
 private:

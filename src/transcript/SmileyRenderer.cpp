@@ -72,7 +72,8 @@ QString smileyRendererAlternatives(QStringList keys) {
   return keys.join(QLatin1Char('|'));
 }
 
-// Links and code spans, where text is quoted rather than said.
+// Links and code spans, where text is quoted rather than said: in text order, those that overlap
+// joined, so that one pass along the matches tells which of them fall inside.
 QList<SmileyRendererRange> smileyRendererProtectedRanges(const QString &text) {
   QList<SmileyRendererRange> ranges;
   for (const TranscriptLinkDetector::Link &link : TranscriptLinkDetector::links(text))
@@ -83,7 +84,17 @@ QList<SmileyRendererRange> smileyRendererProtectedRanges(const QString &text) {
     const QRegularExpressionMatch match = it.next();
     ranges.append({match.capturedStart(), match.capturedEnd()});
   }
-  return ranges;
+  std::sort(
+      ranges.begin(), ranges.end(),
+      [](const SmileyRendererRange &a, const SmileyRendererRange &b) { return a.start < b.start; });
+  QList<SmileyRendererRange> joined;
+  for (const SmileyRendererRange &range : std::as_const(ranges)) {
+    if (!joined.isEmpty() && range.start < joined.back().end)
+      joined.back().end = std::max(joined.back().end, range.end);
+    else
+      joined.append(range);
+  }
+  return joined;
 }
 
 // The pattern for a set of keys. Building it costs far more than matching one text with it, and
@@ -126,16 +137,17 @@ QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
     return {};
 
   const QList<SmileyRendererRange> protectedRanges = smileyRendererProtectedRanges(text);
+  auto nextProtected = protectedRanges.cbegin();
   QList<SmileyRendererRange> accepted;
   QRegularExpressionMatchIterator it = pattern.globalMatch(text);
   while (it.hasNext()) {
     const QRegularExpressionMatch match = it.next();
     const SmileyRendererRange range{match.capturedStart(), match.capturedEnd()};
-    const bool isProtected = std::any_of(protectedRanges.cbegin(), protectedRanges.cend(),
-                                         [&range](const SmileyRendererRange &p) {
-                                           return range.start < p.end && p.start < range.end;
-                                         });
-    if (isProtected)
+    // Matches come in text order: the protected ranges that end before this one end before
+    // every later one as well.
+    while (nextProtected != protectedRanges.cend() && nextProtected->end <= range.start)
+      ++nextProtected;
+    if (nextProtected != protectedRanges.cend() && nextProtected->start < range.end)
       continue;
     if (wholeCharacters.contains(match.captured()) &&
         !(EmoticonText::isCharacterBoundary(text, range.start) &&
@@ -146,8 +158,11 @@ QList<SmileyRendererRange> smileyRendererMatches(const QString &text,
   return accepted;
 }
 
-QString smileyRendererSubstitute(QString text, const QHash<QString, QString> &mapping) {
-  const SmileyRendererKeySet keys(mapping.keyBegin(), mapping.keyEnd());
+// The aliases' shortcuts with their emoji. A long text is rendered piece by piece between its
+// links: the set of keys is made once, and the compiled pattern knows it by its data.
+QString smileyRendererSubstitute(QString text) {
+  const QHash<QString, QString> &mapping = smileyRendererAliasTable();
+  static const SmileyRendererKeySet keys(mapping.keyBegin(), mapping.keyEnd());
   const QList<SmileyRendererRange> found = smileyRendererMatches(text, keys, {});
   for (auto it = found.crbegin(); it != found.crend(); ++it) {
     const QString matched = text.sliced(it->start, it->end - it->start);
@@ -260,7 +275,7 @@ QList<Segment> segments(const QString &text, const EmoticonPackManager &manager)
     return smileyRendererSegments(text, smileyRendererArtwork(*pack));
   if (smileyRendererIsPlain(manager))
     return {Segment::textSegment(text)};
-  return {Segment::textSegment(smileyRendererSubstitute(text, smileyRendererAliasTable()))};
+  return {Segment::textSegment(smileyRendererSubstitute(text))};
 }
 
 QString html(const QString &text, const EmoticonPackManager &manager, const Escape &escape) {
@@ -268,7 +283,7 @@ QString html(const QString &text, const EmoticonPackManager &manager, const Esca
   if (!pack) {
     if (smileyRendererIsPlain(manager))
       return escape(text);
-    return escape(smileyRendererSubstitute(text, smileyRendererAliasTable()));
+    return escape(smileyRendererSubstitute(text));
   }
   QString result;
   for (const Segment &segment : smileyRendererSegments(text, smileyRendererArtwork(*pack))) {

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "core/HtmlEscaping.h"
+#include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/SmileyRenderer.h"
@@ -11,6 +12,7 @@ namespace TranscriptReply {
 QString html(const Message &message) {
   if (!message.reply)
     return {};
+  const DrawnMessageText::Part quoted = DrawnMessageText::of(message.reply->text);
   return QStringLiteral(
              "<blockquote class='quorvex-reply' aria-label='Quoted message' "
              "style='display:block;margin:6px 0 10px;padding:8px 10px;border:0;border-left:3px "
@@ -19,9 +21,9 @@ QString html(const Message &message) {
              "<div style='font-size:0.85em;font-weight:600;margin-bottom:4px'>") +
          HtmlEscaping::html(message.reply->author) +
          QStringLiteral("</div>\n<div style='white-space:pre-wrap'>\u201C") +
-         SmileyRenderer::html(message.reply->text, EmoticonPackManager::shared(),
-                              EmojiFontFace::html) +
-         QStringLiteral("\u201D</div>\n</blockquote>");
+         SmileyRenderer::html(quoted.drawn, EmoticonPackManager::shared(), EmojiFontFace::html) +
+         QStringLiteral("\u201D") + DrawnMessageText::noticeHTML(quoted) +
+         QStringLiteral("</div>\n</blockquote>");
 }
 
 } // namespace TranscriptReply

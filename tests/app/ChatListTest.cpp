@@ -162,6 +162,20 @@ TEST(ChatRow, ADraftOfAnyTextTakesThePreviewsPlaceAndTheIDNamesTheNetwork) {
   EXPECT_EQ(ChatRowDelegate::networkName("-100200"), "Telegram");
 }
 
+// A last message or a draft of megabytes: the row takes its start alone, never cutting a pair.
+TEST(ChatRow, APreviewOfALongTextIsItsStart) {
+  Chat chat = telegramChat("1", 1);
+  chat.preview = QString(4'000'000, u'x');
+  EXPECT_EQ(ChatRowDelegate::previewLine(chat),
+            std::make_pair(QString(ChatRowDelegate::previewLength, u'x'), false));
+  const QString emoji = QStringLiteral("\U0001F600");
+  chat.draftText =
+      QString(ChatRowDelegate::previewLength - 1, u'y') + emoji + QString(3'000'000, u'z');
+  const auto [draft, isDraft] = ChatRowDelegate::previewLine(chat);
+  EXPECT_TRUE(isDraft);
+  EXPECT_EQ(draft, QString(ChatRowDelegate::previewLength - 1, u'y'));
+}
+
 TEST_P(ChatRowMenu, ItemsFollowTheChat) {
   ChatViewModel viewModel(std::make_shared<EmptyTelegramService>(false));
   const QList<ChatActionMenu::Item> items =

@@ -5,6 +5,8 @@
 #include "conversation/ComposerTextField.h"
 #include "conversation/StickerMenuButton.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -52,6 +54,23 @@ TEST(ComposerView, TypingRunsTheTextStepsInOrderAndKeepsTheCaret) {
   const qsizetype reports = f.typingReports.size();
   f.viewModel.setComposerText(f.viewModel.composerText());
   EXPECT_EQ(f.typingReports.size(), reports);
+}
+
+// A paste goes into the field with its shortcuts replaced, one that its first character completes
+// included, as one step to undo, the caret after it (a "\r\n" of it one line break).
+TEST(ComposerView, APasteGoesInWithItsShortcutsReplacedAsOneStep) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  QTest::keyClicks(field, "a :");
+  QApplication::clipboard()->setText(") b :-( c\r\n<3 d");
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  const QString pasted = QString::fromUtf8("a \U0001F642 b \U0001F641 c\n\u2764\uFE0F d");
+  EXPECT_EQ(f.viewModel.composerText(), pasted);
+  EXPECT_EQ(field->text(), pasted);
+  EXPECT_EQ(field->textCursor().position(), pasted.size());
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.viewModel.composerText(), "a :");
 }
 
 TEST(ComposerView, TextFieldGrowsFromOneToEightLinesThenScrolls) {

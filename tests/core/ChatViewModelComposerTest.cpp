@@ -1,5 +1,6 @@
 #include "ChatViewModelFixture.h"
 #include "core/EmojiShortcuts.h"
+#include "support/MainThreadTurns.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -208,6 +209,31 @@ TEST(ChatViewModelComposer, EmojiShortcutsReplaceWhileUnicodeIsChosen) {
   }
   EXPECT_EQ(emojiShortcutTable().size(), 19);
   EXPECT_EQ(emojiShortcutTable()[15].emoji, QString::fromUtf8("\u2764\uFE0F"));
+}
+
+// A composer of megabytes: a keystroke costs what it changes, and a shortcut typed at its end is
+// still replaced. Bounded by processor time: the whole table over 4 MiB takes some 100 ms.
+TEST(ChatViewModelComposer, KeystrokesInAComposerOfMegabytesCostWhatTheyChange) {
+  constexpr int keys = 100;
+  Model model;
+  QString text;
+  while (text.size() < 4 * 1024 * 1024)
+    text += QStringLiteral("words of a pasted text :) and <3 more\n");
+  model->setComposerText(text);
+  model->applyEmojiShortcuts(QStringLiteral("unicode"));
+  const QString smile = QString::fromUtf8("\U0001F642");
+  ASSERT_FALSE(model->composerText().contains(QStringLiteral(":)")));
+  testsupport::threadWorkNs();
+  const qint64 before = testsupport::threadWorkNs();
+  for (int key = 0; key < keys; ++key) {
+    model->setComposerText(model->composerText() + u'a');
+    model->applyEmojiShortcuts(QStringLiteral("unicode"));
+  }
+  model->setComposerText(model->composerText() + QStringLiteral(":)"));
+  model->applyEmojiShortcuts(QStringLiteral("unicode"));
+  const qint64 spentMs = (testsupport::threadWorkNs() - before) / 1'000'000;
+  EXPECT_TRUE(model->composerText().endsWith(QString(keys, u'a') + smile));
+  EXPECT_LT(spentMs, 1500);
 }
 
 TEST(ChatViewModelComposer, EmojiShortcutsFollowTheChosenPack) {
