@@ -7,6 +7,7 @@
 #include "app/NewConversationView.h"
 #include "core/ChatViewModel.h"
 #include "core/ListColumnParts.h"
+#include "core/MenuButton.h"
 #include "core/PlainLabel.h"
 #include "core/SheetChrome.h"
 #include "core/StatusIconStyle.h"
@@ -157,14 +158,12 @@ QWidget *ContactDirectoryView::makeSearchBar() {
   search_ = bar->field();
   search_->setObjectName(QStringLiteral("searchField"));
 
-  add_ = new QToolButton;
+  auto *add = new MenuButton;
+  add_ = add;
   add_->setObjectName(QStringLiteral("addContactButton"));
   add_->setToolTip(tr("Add Contact"));
   add_->setAccessibleName(tr("Add Contact"));
   add_->setAutoRaise(true);
-  add_->setPopupMode(QToolButton::InstantPopup);
-  add_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"
-                                     "QToolButton::menu-indicator { image: none; }"));
   add_->setIcon(SymbolIcon::icon(QStringLiteral("person.badge.plus"), directoryAddSymbolSide,
                                  palette().color(QPalette::WindowText)));
   add_->setIconSize(QSize(directoryAddSymbolSide, directoryAddSymbolSide));
@@ -177,7 +176,7 @@ QWidget *ContactDirectoryView::makeSearchBar() {
   jabber->setObjectName(QStringLiteral("addJabberContactAction"));
   connect(telegram, &QAction::triggered, this, &ContactDirectoryView::showNewConversation);
   connect(jabber, &QAction::triggered, this, &ContactDirectoryView::showJabberAddContact);
-  add_->setMenu(menu);
+  add->setMenu(menu);
   bar->addTrailing(add_);
   return bar;
 }

@@ -2,6 +2,7 @@
 
 #include "conversation/ConversationViewSupport.h"
 #include "core/AvatarView.h"
+#include "core/MenuButton.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -71,17 +72,16 @@ ConversationHeader::ConversationHeader(QWidget *parent) : QWidget(parent) {
   videoButton_ = symbolButton(QLatin1String(headerVideoSymbol), QStringLiteral("videoButton"),
                               tr("Attach video"), buttonSide, symbolSize);
   videoButton_->setToolTip(tr("Attach video"));
-  moreButton_ = symbolButton(QLatin1String(headerMoreSymbol), QStringLiteral("moreButton"),
+  auto *more = new MenuButton;
+  moreButton_ = symbolButton(more, QLatin1String(headerMoreSymbol), QStringLiteral("moreButton"),
                              tr("More"), buttonSide, symbolSize);
-  moreButton_->setPopupMode(QToolButton::InstantPopup);
-  moreButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   moreMenu_ = new QMenu(moreButton_);
   moreMenu_->setObjectName(QStringLiteral("moreMenu"));
   QAction *photo = moreMenu_->addAction(tr("Send Photo…"));
   photo->setObjectName(QStringLiteral("sendPhotoAction"));
   QAction *document = moreMenu_->addAction(tr("Send File…"));
   document->setObjectName(QStringLiteral("sendFileAction"));
-  moreButton_->setMenu(moreMenu_);
+  more->setMenu(moreMenu_);
   for (QToolButton *button : {searchButton_, audioButton_, videoButton_, moreButton_})
     controls->addWidget(button);
   row->addLayout(controls);

@@ -30,7 +30,12 @@ void paintMaterial(QWidget &widget, qreal opacity) {
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
                           const QString &accessibleName, int side, int symbolSize,
                           QPalette::ColorRole role) {
-  auto *button = new QToolButton;
+  return symbolButton(new QToolButton, symbol, objectName, accessibleName, side, symbolSize, role);
+}
+
+QToolButton *symbolButton(QToolButton *button, const QString &symbol, const QString &objectName,
+                          const QString &accessibleName, int side, int symbolSize,
+                          QPalette::ColorRole role) {
   button->setObjectName(objectName);
   button->setAccessibleName(accessibleName);
   button->setAutoRaise(true);

@@ -34,6 +34,10 @@ void paintMaterial(QWidget &widget, qreal opacity);
 QToolButton *symbolButton(const QString &symbol, const QString &objectName,
                           const QString &accessibleName, int side, int symbolSize,
                           QPalette::ColorRole role = QPalette::ButtonText);
+// The same made of the given button (a button of a class of its own); returns it.
+QToolButton *symbolButton(QToolButton *button, const QString &symbol, const QString &objectName,
+                          const QString &accessibleName, int side, int symbolSize,
+                          QPalette::ColorRole role = QPalette::ButtonText);
 // Sets the symbol of a button again (a symbol that changed).
 void refreshSymbol(QToolButton *button, const QString &symbol, int symbolSize,
                    QPalette::ColorRole role = QPalette::ButtonText);

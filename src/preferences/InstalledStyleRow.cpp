@@ -1,5 +1,6 @@
 #include "preferences/InstalledStyleRow.h"
 
+#include "core/MenuButton.h"
 #include "core/PlainLabel.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
@@ -28,7 +29,10 @@ constexpr int installedRowTextSpacing = 5;
 constexpr int installedRowSymbolWidth = 34;
 constexpr int installedRowSymbolSize = 22;
 constexpr int installedRowButtonSymbolSize = 18;
-constexpr int installedRowButtonPadding = 7;
+// The symbol buttons' side: the symbol with room around it. Set as the buttons' size, as a
+// style sheet's padding would fix their palette and keep their hover plate in the look they
+// were made in.
+constexpr int installedRowButtonSide = 35;
 } // namespace
 
 InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
@@ -65,20 +69,18 @@ InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
   apply_->setAutoDefault(false);
   row->addWidget(apply_);
 
-  options_ = new QToolButton;
+  auto *options = new MenuButton;
+  options_ = options;
   options_->setObjectName(QStringLiteral("optionsButton"));
   options_->setAccessibleName(tr("Options"));
   options_->setAutoRaise(true);
-  options_->setPopupMode(QToolButton::InstantPopup);
   options_->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle"),
                                      installedRowButtonSymbolSize, SystemColors::blue));
-  options_->setStyleSheet(
-      QStringLiteral("QToolButton { padding: %1px; } QToolButton::menu-indicator { image: none; }")
-          .arg(installedRowButtonPadding));
+  options_->setFixedSize(installedRowButtonSide, installedRowButtonSide);
   options_->setToolTip(PlainLabel::toolTip(tr("Options for %1").arg(style.name)));
   menu_ = new QMenu(options_);
   menu_->setObjectName(QStringLiteral("optionsMenu"));
-  options_->setMenu(menu_);
+  options->setMenu(menu_);
   connect(menu_, &QMenu::aboutToShow, this, &InstalledStyleRow::fillMenu);
   row->addWidget(options_);
 
@@ -88,8 +90,7 @@ InstalledStyleRow::InstalledStyleRow(const AdiumMessageStyle &style,
   delete_->setAutoRaise(true);
   delete_->setIcon(
       SymbolIcon::icon(QStringLiteral("trash"), installedRowButtonSymbolSize, SystemColors::red));
-  delete_->setStyleSheet(
-      QStringLiteral("QToolButton { padding: %1px; }").arg(installedRowButtonPadding));
+  delete_->setFixedSize(installedRowButtonSide, installedRowButtonSide);
   delete_->setToolTip(PlainLabel::toolTip(tr("Delete %1").arg(style.name)));
   row->addWidget(delete_);
 

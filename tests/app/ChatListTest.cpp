@@ -614,18 +614,19 @@ TEST_F(ChatListWindow, OneTabFromTheSearchFieldReachesTheListWhichMarksWhereTheK
   }
 }
 
-// The New Chat button in the dark look, on a display of its own with the real pointer: its hover
-// plate and its keyboard plate are the dark look's, under its light symbol (it kept the light
-// look's white plate), and its hover look goes once its menu has taken the pointer away and
-// closed (it stayed, as the display reports no leaving while a menu holds the pointer).
-TEST_F(ChatListWindow, TheNewChatButtonIsDrawnInTheDarkLookAndLetsGoOfItsHoverWithItsMenu) {
+// The window's menu buttons in the dark look, on a display of their own with the real pointer:
+// each one's hover plate and keyboard plate are the dark look's, under its light symbol (a style
+// sheet that hid the menu arrow kept the light look's white plate), and its hover look goes once
+// its menu has taken the pointer away and closed (it stayed, as the display reports no leaving
+// while a menu holds the pointer).
+TEST_F(ChatListWindow, TheMenuButtonsAreDrawnInTheDarkLookAndLetGoOfTheirHoverWithTheirMenus) {
   if (!qEnvironmentVariableIsSet("QUORVEX_TEST_CHILD")) {
     appdesktop::DesktopTurn turn;
     ASSERT_TRUE(turn.held());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
       GTEST_SKIP() << "no X display";
     EXPECT_TRUE(testsupport::exitsCleanlyInChild(
-        QStringLiteral("ChatListWindow.TheNewChatButtonIsDrawnInTheDarkLook*"),
+        QStringLiteral("ChatListWindow.TheMenuButtonsAreDrawnInTheDarkLook*"),
         {{"QT_QPA_PLATFORM", QString::fromLatin1(testsupport::xcbPlatform)}}));
     return;
   }
@@ -633,14 +634,39 @@ TEST_F(ChatListWindow, TheNewChatButtonIsDrawnInTheDarkLookAndLetsGoOfItsHoverWi
     ~LightAgain() { AppPalettes::apply(false); }
   } lightAgain;
   AppPalettes::apply(true);
+  root->session().setChats({telegramChat("51", 4e9)});
+  settle();
+  model().setSelectedChatID(QStringLiteral("51"));
   settle();
   ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
-  auto *button = list().findChild<QToolButton *>("newChatMenu");
-  ASSERT_TRUE(button);
-  // The button as the window shows it, and its mean and lightest grey.
-  const auto picture = [&] {
-    settle();
-    return window.grab(QRect(button->mapTo(&window, QPoint()), button->size())).toImage();
+  // Each button with what shows it.
+  const struct {
+    const char *name;
+    std::function<QToolButton *()> shown;
+  } buttons[] = {
+      {"new-chat", [&] { return list().findChild<QToolButton *>("newChatMenu"); }},
+      {"more",
+       [&] {
+         auto *pane = qobject_cast<ConversationView *>(content().conversation());
+         return pane ? pane->header().moreButton() : nullptr;
+       }},
+      {"add-contact",
+       [&]() -> QToolButton * {
+         content().setSidebarSelection(ContentView::contactsSelection);
+         settle();
+         auto *directory = window.findChild<ContactDirectoryView *>();
+         return directory ? directory->addButton() : nullptr;
+       }},
+  };
+  // The display's own pointer, as a user moves it.
+  const auto pointAt = [](const QWidget *widget, const QPoint &where) {
+    const QPoint global = widget->mapToGlobal(where);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                              QString::number(global.x()), QString::number(global.y())}) == 0;
+  };
+  const auto xdotool = [](const QStringList &arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
   };
   const auto greys = [](const QImage &image) {
     qint64 sum = 0;
@@ -655,59 +681,63 @@ TEST_F(ChatListWindow, TheNewChatButtonIsDrawnInTheDarkLookAndLetsGoOfItsHoverWi
   const int windowGrey = qGray(window.palette().color(QPalette::Window).rgb());
   constexpr int plateDistance = 48;
   constexpr int symbolContrast = 64;
-  const auto expectDarkPlate = [&](const char *state) {
-    SCOPED_TRACE(state);
-    const QImage shown = picture();
-    shown.save(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window/new-chat-dark-") +
-               QString::fromLatin1(state).replace(u' ', u'-') + QStringLiteral(".png"));
-    const auto [mean, lightest] = greys(shown);
-    EXPECT_LE(std::abs(mean - windowGrey), plateDistance);
-    EXPECT_GE(lightest - mean, symbolContrast);
-  };
-  // The keyboard's plate, reached with Tab; one Tab more takes the keyboard on.
-  for (int tab = 0; tab < 12 && !button->hasFocus(); ++tab)
-    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-  ASSERT_TRUE(button->hasFocus());
-  expectDarkPlate("with the keyboard");
-  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-  ASSERT_FALSE(button->hasFocus());
-  const int plainGrey = greys(picture()).first;
-
-  // The display's own pointer, as a user moves it.
-  const auto pointAt = [](const QWidget *widget, const QPoint &where) {
-    const QPoint global = widget->mapToGlobal(where);
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                              QString::number(global.x()), QString::number(global.y())}) == 0;
-  };
   QDir().mkpath(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window"));
-  ASSERT_TRUE(pointAt(button, button->rect().center()));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return button->underMouse(); }));
-  expectDarkPlate("hovered");
+  for (const auto &row : buttons) {
+    SCOPED_TRACE(row.name);
+    QToolButton *button = row.shown();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible(); }));
+    ASSERT_TRUE(button->isEnabled());
+    // Away from every button to begin with.
+    ASSERT_TRUE(pointAt(&window, window.rect().bottomRight() - QPoint(8, 8)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !button->underMouse(); }));
+    // The button as the window shows it.
+    const auto picture = [&] {
+      settle();
+      return window.grab(QRect(button->mapTo(&window, QPoint()), button->size())).toImage();
+    };
+    const auto expectDarkPlate = [&](const char *state) {
+      SCOPED_TRACE(state);
+      const QImage shown = picture();
+      shown.save(QStringLiteral(QUORVEX_BINARY_DIR "/screenshots/window/") +
+                 QLatin1String(row.name) + QStringLiteral("-dark-") +
+                 QString::fromLatin1(state).replace(u' ', u'-') + QStringLiteral(".png"));
+      const auto [mean, lightest] = greys(shown);
+      EXPECT_LE(std::abs(mean - windowGrey), plateDistance);
+      EXPECT_GE(lightest - mean, symbolContrast);
+    };
+    const int plainGrey = greys(picture()).first;
+    // The keyboard's plate, as Tab gives it.
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    expectDarkPlate("with the keyboard");
+    button->clearFocus();
+    EXPECT_NEAR(greys(picture()).first, plainGrey, 2);
 
-  // The menu, opened with a click; the pointer moves onto its first item and clicks it.
-  QMenu *menu = button->menu();
-  const auto click = [] {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("click"), QStringLiteral("1")}) == 0;
-  };
-  bool used = false;
-  QObject::connect(
-      menu, &QMenu::aboutToShow, menu,
-      [&] {
-        QTimer::singleShot(0, menu, [&] {
-          EXPECT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
-          EXPECT_TRUE(pointAt(menu, menu->actionGeometry(menu->actions().first()).center()));
-          EXPECT_TRUE(testsupport::waitUntil([&] { return menu->activeAction(); }));
-          used = click();
-        });
-      },
-      Qt::SingleShotConnection);
-  ASSERT_TRUE(click());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return used && !menu->isVisible(); }));
-  testsupport::letTheLoopTurn(10);
-  EXPECT_FALSE(button->underMouse());
-  EXPECT_NEAR(greys(picture()).first, plainGrey, 2);
+    ASSERT_TRUE(pointAt(button, button->rect().center()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return button->underMouse(); }));
+    expectDarkPlate("hovered");
+
+    // The menu, opened with a click; the pointer moves onto its first item, and Escape closes it.
+    QMenu *menu = button->menu();
+    bool used = false;
+    QObject::connect(
+        menu, &QMenu::aboutToShow, menu,
+        [&] {
+          QTimer::singleShot(0, menu, [&] {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+            EXPECT_TRUE(pointAt(menu, menu->actionGeometry(menu->actions().first()).center()));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return menu->activeAction(); }));
+            used = xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+          });
+        },
+        Qt::SingleShotConnection);
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return used && !menu->isVisible(); }));
+    testsupport::letTheLoopTurn(10);
+    EXPECT_FALSE(button->underMouse());
+    EXPECT_NEAR(greys(picture()).first, plainGrey, 2);
+  }
 }
 
 // Chats that load later and sort in above the selected one keep its row where it was on screen

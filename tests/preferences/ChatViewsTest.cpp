@@ -7,9 +7,11 @@
 #include "preferences/StylePreview.h"
 #include "transcript/AdiumOutsideStyles.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace preferencesfixture;
@@ -170,6 +172,45 @@ TEST(ChatViews, InstalledStylesWithTheirVariants) {
   click(mixed);
   click(views.pane()->applyButton());
   EXPECT_EQ(views.active(), QStringList{"adium:org.example.mixed"});
+}
+
+// An installed row's symbol buttons, hovered after a switch to the dark look, draw their plate in
+// the dark look (a style sheet that set their padding kept the light look's white plate), at the
+// size that padding gave them.
+TEST(ChatViews, AnInstalledRowsButtonsFollowTheLookInForce) {
+  OptionsHome home;
+  writeStyle(home, "Bare.quorvexview", "org.example.bare", "Bare");
+  ChatViewsWindow views(home);
+  InstalledStyleRow *row = views.row("Bare");
+  ASSERT_TRUE(row);
+  const QPalette light = QApplication::palette();
+  struct LightAgain {
+    QPalette palette;
+    ~LightAgain() { QApplication::setPalette(palette); }
+  } lightAgain{light};
+  const QColor darkWindow(30, 30, 32);
+  QApplication::setPalette(QPalette(QColor(58, 58, 60), darkWindow));
+  QCoreApplication::processEvents();
+  constexpr int plateDistance = 48;
+  QScrollArea *scroll = views.pane();
+  for (QToolButton *button : {row->optionsButton(), row->deleteButton()}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_EQ(button->size(), QSize(35, 35));
+    scroll->ensureWidgetVisible(button);
+    QCoreApplication::processEvents();
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    const QImage shown =
+        views.window->grab(QRect(button->mapTo(views.window.get(), QPoint()), button->size()))
+            .toImage();
+    qint64 sum = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        sum += qGray(shown.pixel(x, y));
+    EXPECT_LE(std::abs(int(sum / (shown.width() * shown.height())) - qGray(darkWindow.rgb())),
+              plateDistance);
+  }
 }
 
 // The sample conversation's bubbles in the style's colours, and the card's background,
