@@ -58,6 +58,8 @@ constexpr int hostileEndsWaitMs = 60000;
 // hung at most this long (less the time it waited for a processor).
 constexpr qint64 hostileOverBudgetMs = 2000;
 constexpr qint64 hostileHungMs = 5000;
+// How far over its budget the page's process may get before it is ended.
+constexpr qint64 hostileOverBudgetBytes = 100LL * 1024 * 1024;
 // The budget stays within this much above an empty page's process.
 constexpr qint64 hostileAboveEmptyBytes = 400LL * 1024 * 1024;
 // Updates sent to the hostile page, one after the other, each once the previous one is done.
@@ -257,6 +259,32 @@ HostileFiles hostileCommentImports() {
   return {{QStringLiteral("main.css"), QByteArray("@import url('c.css');\n").repeated(255)},
           {QStringLiteral("c.css"), "/*" + QByteArray(hostileMiB - 4, 'x') + "*/"}};
 }
+
+// Workers that keep busy only while the page's main thread, busy in spans of a cycle, takes
+// nothing the app asks of it, the main thread taking its tasks at each cycle's end.
+constexpr auto hostileRestingWorkers = R"JS(
+const cycle = 2600, origin = Date.now();
+const worker = URL.createObjectURL(new Blob([`
+  onmessage = e => {
+    const [origin, cycle] = e.data;
+    const step = () => {
+      const phase = (Date.now() - origin) % cycle;
+      if (phase >= 1600 && phase < cycle - 600) {
+        const end = Date.now() + (cycle - 600 - phase);
+        while (Date.now() < end) {}
+      }
+      setTimeout(step, 20);
+    };
+    step();
+  };`]));
+for (let i = 0; i < 6; ++i) new Worker(worker).postMessage([origin, cycle]);
+const slice = () => {
+  const end = origin + (Math.floor((Date.now() - origin) / cycle) + 1) * cycle;
+  while (Date.now() < end) {}
+  setTimeout(slice, 0);
+};
+setTimeout(slice, 0);
+)JS";
 
 const std::vector<HostileStyleRow> &hostileStyleRows() {
   static const std::vector<HostileStyleRow> rows{
@@ -459,6 +487,11 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               hostileSlowSelectors(MessageStyleFiles::pageFileCap / 8)}};
        },
        HostileOutcome::chat},
+      // Six workers that rest from 0.6 s before the main thread takes its tasks (and with them
+      // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
+      // busy 2.6 s at a time: about two processors, timed around every answer.
+      {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
+       HostileOutcome::notice},
   };
   return rows;
 }
@@ -823,6 +856,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
               static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
               static_cast<long long>(figures.appLongestOverBudgetMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
+  EXPECT_LE(figures.peakBytes, RenderProcessWatch::memoryBudgetBytes + hostileOverBudgetBytes);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
   EXPECT_LE(figures.appLongestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
@@ -885,6 +919,104 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
     EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
     EXPECT_EQ(view->recoveryAttempts(), 0);
   }
+}
+
+// A chat left half a second into its page's hang is not held up by it: the process the next
+// chat's page would load in is ended as soon as the hang has lasted the limit for a page left,
+// counted from when the page stopped answering, not anew from the next load. The next chat shows,
+// and counts no crash of its own.
+TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("HangsInTheFirstChat"),
+      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                    " setTimeout(() => { for (;;) {} }, 300);"));
+  const QString selection = messagestylefixture::selection(style);
+  TranscriptViewInput input =
+      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      show(messagestylefixture::installedStyleWriter(style), input);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  QTest::qWait(500);
+  // An update the hung page never answers, and the chat left half a second later.
+  input.page.chat.messages += hostileMessages(QStringLiteral("tg:1"), 1, 4);
+  view->setInput(input, {});
+  QTest::qWait(500);
+  ASSERT_FALSE(view->isSettled());
+  const qint64 hungPid = view->page().renderProcessPid();
+  std::optional<qint64> endedAfterMs;
+  QElapsedTimer left;
+  const QMetaObject::Connection ending = QObject::connect(
+      &view->processWatch(), &RenderProcessWatch::ended, [&](RenderProcessWatch::Reason, qint64 pid) {
+        if (pid == hungPid && !endedAfterMs)
+          endedAfterMs = left.elapsed();
+      });
+  left.start();
+  view->setInput(
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  QObject::disconnect(ending);
+  ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
+  std::printf("a chat left 0.5 s into its page's hang: the hung process ended %lld ms later, the"
+              " next chat shown %lld ms later\n",
+              static_cast<long long>(*endedAfterMs), static_cast<long long>(left.elapsed()));
+  // Not the answer limit of a new wait, begun with the next load.
+  EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
+  EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+  EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// What a page made the app hold (200 MB of Blobs, under the budget for it) goes back to the
+// system once the reader leaves the page for another chat, though nothing ended it.
+TEST_F(HostileStyleFixture, WhatAPageMadeTheAppHoldGoesWithIt) {
+  constexpr qint64 heldBytes = 200 * hostileMiB;
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("BlobsInTheFirstChat"),
+      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,')) {"
+                    " const chunk = new Uint8Array(8 * 1024 * 1024).fill(7); window.kept = [];"
+                    " for (let i = 0; i < 25; ++i) kept.push(new Blob([chunk]));"
+                    " document.body.dataset.made = '1'; }"));
+  const QString selection = messagestylefixture::selection(style);
+  const std::optional<qint64> before =
+      RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
+  ASSERT_TRUE(before.has_value());
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      show(messagestylefixture::installedStyleWriter(style),
+           chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        return view->isSettled() &&
+               runInPage(view->page(), QStringLiteral("document.body.dataset.made === '1'"))
+                   .toBool();
+      },
+      hostileSettleMs));
+  // The engine has taken in the last of them.
+  qint64 held = 0;
+  testsupport::waitUntil(
+      [&] {
+        held = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid()).value_or(0) -
+               *before;
+        return held >= heldBytes * 3 / 4;
+      },
+      hostileSettleMs);
+  ASSERT_GE(held, heldBytes * 3 / 4) << "the page's Blobs were not held by the app";
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+
+  view->setInput(
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  qint64 after = 0;
+  const bool givenBack = testsupport::waitUntil(
+      [&] {
+        after = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid()).value_or(0) -
+                *before;
+        return after < heldBytes / 4;
+      },
+      hostileSettleMs);
+  std::printf("the app held %.0f MB more with the page, %.0f MB once it was left\n",
+              double(held) / hostileMiB, double(after) / hostileMiB);
+  EXPECT_TRUE(givenBack);
+  EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
 // What a style's page would send away: the chat's text as a peer connection's TURN user name,
