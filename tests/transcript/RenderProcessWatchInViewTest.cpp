@@ -13,6 +13,7 @@
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 namespace {
 
 constexpr int innocentSettleMs = 30000;
+constexpr int innocentAfterStrainMs = 3000;
 constexpr qint64 innocentMiB = 1024 * 1024;
 
 // A style's template naming the chat's container, and the header and footer rows add to.
@@ -94,6 +97,27 @@ void PrintTo(const InnocentRow &row, std::ostream *out) {
   *out << row.name;
 }
 
+// A picture behind the chat, scaled to the window and fixed there, and messages in shaded
+// bubbles: what most published styles draw, and what costs most to draw anew at every size.
+InnocentFiles innocentPictureBehind() {
+  QImage picture(1920, 1200, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      line[x] = qRgb((x * 255) / picture.width(), (y * 255) / picture.height(), (x ^ y) & 0xff);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG");
+  return {{QStringLiteral("behind.jpg"), bytes},
+          {QStringLiteral("main.css"),
+           "body{background:url('behind.jpg') center/cover fixed;font:15px sans-serif}"
+           "#Chat>div{margin:8px 16px;padding:10px 14px;border-radius:14px;"
+           "background:linear-gradient(#fffffff0,#e8eef8e0);box-shadow:0 8px 48px #0008;"
+           "text-shadow:0 1px 3px #0004}"}};
+}
+
 InnocentFiles innocentTypingIndicator() {
   return innocentFooter(
       "<style>.typing i{display:inline-block;width:12px;height:12px;margin:2px;"
@@ -132,6 +156,7 @@ InnocentFiles innocentConsoleLine() {
 const std::vector<InnocentRow> &innocentRows() {
   static const std::vector<InnocentRow> rows{
       {"MinimalResized", nullptr, [] { return InnocentFiles{}; }, InnocentStrain::resized, 30},
+      {"PictureBehindResized", nullptr, innocentPictureBehind, InnocentStrain::resized, 30},
       {"TypingIndicatorResized", nullptr, innocentTypingIndicator, InnocentStrain::resized, 30},
       {"AnimatedGifResized", nullptr, innocentAnimatedGif, InnocentStrain::resized, 30},
       {"CanvasSpinnerResized", nullptr, innocentCanvasSpinner, InnocentStrain::resized, 30},
@@ -334,6 +359,9 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
   input.page.chat.id = QStringLiteral("tg:1");
   input.page.chat.title = QStringLiteral("Ada");
   input.page.chat.messages = minimalTranscriptMessages(row.messages);
+  // Paragraphs, as a chat holds them: each a few lines that wrap anew at every width.
+  for (Message &message : input.page.chat.messages)
+    message.text += QStringLiteral(" Some more words of an ordinary paragraph.").repeated(20);
   lastID = row.messages;
   input.page.style = QStringLiteral("adiumMessageStyle");
   input.page.storedSelection = messagestylefixture::selection(style);
@@ -360,8 +388,9 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
   }
   addMessage();
   ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, innocentSettleMs));
-  // The watch has had time to count whatever the strain left after it.
-  QTest::qWait(RenderProcessWatch::askGraceMs + 2 * RenderProcessWatch::pollMs);
+  // The watch has had time to count whatever the strain left after it: the grace of the last
+  // ask and two polls.
+  QTest::qWait(innocentAfterStrainMs);
 
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
