@@ -38,7 +38,7 @@ public:
   // memoryReadMinMs: a process taking memory as fast as the engine lets it (about 1.5 GB a second
   // here) is ended within about 50 MB over its budget.
   static constexpr int pollMs = 500;
-  static constexpr int memoryReadMinMs = 20;
+  static constexpr int memoryReadMinMs = 10;
   // The slowest real page (the longest transcript the app shows, in the slowest published
   // style) loads in about 0.3 s of its own time on a busy machine; a page is hung when an answer
   // is this late.
