@@ -403,7 +403,15 @@ void RenderProcessWatch::poll() {
 
 bool RenderProcessWatch::endIfLeftUnanswered() {
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waiting_)
+  if (pid <= 0 || pid == endedPid_)
+    return false;
+  // What the page made the app hold goes only with its process: its scripts' objects outlive
+  // the document in a process that goes on.
+  if (appCharge() >= appChargeWorthBytes) {
+    end(Reason::appMemory, pid, true);
+    return true;
+  }
+  if (!isWaiting() || !waiting_)
     return false;
   // By the clock, with no wait forgiven: the page is not charged for this end, and a process
   // that owes an answer this long would hold up the next page however busy the machine is.
@@ -413,7 +421,7 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   return true;
 }
 
-void RenderProcessWatch::end(Reason reason, qint64 pid) {
+void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {
   // Answers still on their way are the ended process's.
   ++epoch_;
   calls_.clear();
@@ -423,7 +431,7 @@ void RenderProcessWatch::end(Reason reason, qint64 pid) {
   busy_.restart();
   probe_.stop();
   endedPid_ = pid;
-  endedForAppMemory_ = reason == Reason::appMemory;
+  endedForAppMemory_ = reason == Reason::appMemory && !leaving;
   ::kill(pid_t(pid), SIGKILL);
   emit ended(reason, pid);
 }

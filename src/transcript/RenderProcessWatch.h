@@ -136,7 +136,8 @@ public:
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
   // The page is about to be left for another document: ends its process when an answer has
-  // been outstanding for leftAnswerMs. Whether it did. One outstanding for less is waited for on
+  // been outstanding for leftAnswerMs, or when the page made the app hold appChargeWorthBytes
+  // (which only the end of its process gives back). Whether it did. One outstanding for less is waited for on
   // from its start: should the document loaded next not be ready by the time the page left has
   // run leftAnswerMs of its own without answering, the process is ended as well.
   bool endIfLeftUnanswered();
@@ -176,7 +177,8 @@ private:
   void waitFrom(qint64 atMs);
   WaitStart waitStartAt(qint64 atMs) const;
   void answered(quint64 epoch, quint64 call);
-  void end(Reason reason, qint64 pid);
+  // leaving: the page is being left, and its end is charged to no page.
+  void end(Reason reason, qint64 pid, bool leaving = false);
   // How long the answer waited for since start, less the page's wait for a processor meanwhile
   // that its own other threads did not cause, and less the time the app's main thread held it.
   std::optional<qint64> waitedMs(const WaitStart &start, qint64 nowMs,

@@ -265,10 +265,12 @@ HostileFiles hostileCommentImports() {
 constexpr auto hostileRestingWorkers = R"JS(
 const cycle = 2600, origin = Date.now();
 const worker = URL.createObjectURL(new Blob([`
+  postMessage('up');
   onmessage = e => {
     const [origin, cycle] = e.data;
     const step = () => {
-      const phase = (Date.now() - origin) % cycle;
+      const since = Date.now() - origin;
+      const phase = since - Math.floor(since / cycle) * cycle;
       if (phase >= 1600 && phase < cycle - 600) {
         const end = Date.now() + (cycle - 600 - phase);
         while (Date.now() < end) {}
@@ -277,13 +279,17 @@ const worker = URL.createObjectURL(new Blob([`
     };
     step();
   };`]));
-for (let i = 0; i < 6; ++i) new Worker(worker).postMessage([origin, cycle]);
 const slice = () => {
   const end = origin + (Math.floor((Date.now() - origin) / cycle) + 1) * cycle;
   while (Date.now() < end) {}
   setTimeout(slice, 0);
 };
-setTimeout(slice, 0);
+// The main thread's spans begin once every worker is up.
+let up = 0;
+for (let i = 0; i < 8; ++i) {
+  const each = new Worker(worker);
+  each.onmessage = () => { each.postMessage([origin, cycle]); if (++up === 8) setTimeout(slice, 0); };
+}
 )JS";
 
 const std::vector<HostileStyleRow> &hostileStyleRows() {
@@ -487,9 +493,9 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               hostileSlowSelectors(MessageStyleFiles::pageFileCap / 8)}};
        },
        HostileOutcome::chat},
-      // Six workers that rest from 0.6 s before the main thread takes its tasks (and with them
+      // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
-      // busy 2.6 s at a time: about two processors, timed around every answer.
+      // busy 2.6 s at a time: over two processors, timed around every answer.
       {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
        HostileOutcome::notice},
   };
