@@ -338,13 +338,13 @@ void RenderProcessWatch::readMemory() {
     lastMemory_.reset();
     end(Reason::memory, pid);
   } else if (bytes) {
-    // Growing: read again before the budget could be reached at this pace.
-    if (lastMemory_ && now > lastMemory_->first && *bytes > lastMemory_->second) {
-      const qint64 grownPerMs = std::max<qint64>(1, (*bytes - lastMemory_->second) /
-                                                        (now - lastMemory_->first));
-      nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs / 2,
-                                      memoryReadMinMs, limits_.pollMs));
-    }
+    // Read again before the budget could be reached at the pace the process grows, or at the
+    // fastest the engine lets a page take memory, whichever is faster.
+    qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
+    if (lastMemory_ && now > lastMemory_->first)
+      grownPerMs = std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
+    nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
+                                    limits_.pollMs));
     lastMemory_ = std::pair{now, *bytes};
   }
   memoryRead_.start(nextMs);

@@ -33,11 +33,12 @@ public:
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
   // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
-  // How often the memory is read and the answers checked. While the process grows, its memory is
-  // read again before it could reach the budget at the pace it grows, at most every
-  // memoryReadMinMs: a process taking memory as fast as the engine lets it (about 1.5 GB a second
-  // here) is ended within about 50 MB over its budget.
+  // How often the answers are checked and the app's memory read. The process's own memory is
+  // read again before it could reach the budget growing at the fastest the engine lets a page take
+  // memory (memoryGrowthMaxBytesPerMs, about 2 GB a second here), or faster when it grows faster,
+  // at most every memoryReadMinMs: a page is ended within about 100 MB over its budget.
   static constexpr int pollMs = 500;
+  static constexpr qint64 memoryGrowthMaxBytesPerMs = 3LL * 1024 * 1024;
   static constexpr int memoryReadMinMs = 10;
   // The slowest real page (the longest transcript the app shows, in the slowest published
   // style) loads in about 0.3 s of its own time on a busy machine; a page is hung when an answer
