@@ -197,7 +197,6 @@ RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const
 
 void RenderProcessWatch::waitFrom(qint64 atMs) {
   waiting_ = waitStartAt(atMs);
-  markAppQueue();
 }
 
 void RenderProcessWatch::answered(quint64 epoch, quint64 call) {
@@ -237,34 +236,6 @@ void RenderProcessWatch::probe() {
   runScript(QLatin1String(renderProcessProbe), {}, false);
 }
 
-void RenderProcessWatch::markAppQueue() {
-  if (appQueueMarkMs_)
-    return;
-  appQueueMarkMs_ = clock_.elapsed();
-  // Posted as the engine posts its work (and so the page's answers) to the main thread: it runs
-  // once the app's own work posted before it is done.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const qint64 now = clock_.elapsed();
-        appHeldSpans_.append({*appQueueMarkMs_, now});
-        appQueueMarkMs_.reset();
-        // Spans older than any wait still counted are of no use.
-        const qint64 oldest = std::min(waiting_ ? waiting_->ms : now, left_ ? left_->ms : now);
-        appHeldSpans_.removeIf([oldest](const auto &span) { return span.second < oldest; });
-      },
-      Qt::QueuedConnection);
-}
-
-qint64 RenderProcessWatch::appHeldMs(qint64 sinceMs, qint64 nowMs) const {
-  qint64 held = 0;
-  for (const auto &[from, to] : appHeldSpans_)
-    held += std::max<qint64>(0, to - std::max(from, sinceMs));
-  if (appQueueMarkMs_)
-    held += std::max<qint64>(0, nowMs - std::max(*appQueueMarkMs_, sinceMs));
-  return held;
-}
-
 std::optional<qint64> RenderProcessWatch::waitedMs(const WaitStart &start, qint64 nowMs,
                                                    const RenderProcessUse &use) const {
   if (!start.processorNs)
@@ -275,9 +246,8 @@ std::optional<qint64> RenderProcessWatch::waitedMs(const WaitStart &start, qint6
   const qint64 ownDoingNs = use.otherThreadsRunNs() - start.othersNs;
   const qint64 starvedMs =
       std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) / 1'000'000;
-  // An answer the page gave may wait behind the app's own work before the app takes it; both
-  // waits may fall in the same moments, so the longer is forgiven.
-  return nowMs - start.ms - std::max(starvedMs, appHeldMs(start.ms, nowMs));
+  // Both waits may fall in the same moments: the longer is forgiven.
+  return nowMs - start.ms - std::max(starvedMs, start.heldMs);
 }
 
 void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
@@ -310,7 +280,8 @@ bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs,
     takeAppBaseline(now);
     return false;
   }
-  // What the app grew while the page's processes sat idle is the app's own; a fall of the app's memory below the baseline lowers it.
+  // What the app grew while the page's processes sat idle is the app's own; a fall of the app's
+  // memory below the baseline lowers it.
   const qint64 grown = now - appLastBytes_;
   appLastBytes_ = now;
   appPeakBytes_ = std::max(appPeakBytes_, now);
@@ -342,7 +313,8 @@ void RenderProcessWatch::readMemory() {
     // fastest the engine lets a page take memory, whichever is faster.
     qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
     if (lastMemory_ && now > lastMemory_->first)
-      grownPerMs = std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
+      grownPerMs =
+          std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
     nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
                                     limits_.pollMs));
     lastMemory_ = std::pair{now, *bytes};
@@ -353,6 +325,13 @@ void RenderProcessWatch::readMemory() {
 void RenderProcessWatch::poll() {
   const qint64 pid = page_.renderProcessPid();
   const qint64 now = clock_.elapsed();
+  // The app's main thread ran the poll this late: an answer the page gave meanwhile waited as
+  // long for it.
+  const qint64 lateMs = lastPollMs_ ? std::max<qint64>(0, now - *lastPollMs_ - limits_.pollMs) : 0;
+  lastPollMs_ = now;
+  for (std::optional<WaitStart> *wait : {&waiting_, &left_})
+    if (*wait)
+      (*wait)->heldMs += std::min(lateMs, now - (*wait)->ms);
   const bool waiting = loading_ || !calls_.isEmpty();
   if (pid != watchedPid_) {
     // A new process: its start is not the page's doing.
@@ -365,8 +344,6 @@ void RenderProcessWatch::poll() {
   }
   if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
-  if (waiting)
-    markAppQueue();
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   if (!use)
     return;
@@ -389,16 +366,38 @@ void RenderProcessWatch::poll() {
       // The process had not started when the wait began.
       waiting_ = WaitStart{now, use->mainThreadWaitNs, use->otherThreadsRunNs()};
     }
-    if (waitedMs(*waiting_, now, *use).value_or(0) >= limits_.answerMs) {
-      end(Reason::unanswered, pid);
-      return;
-    }
-    // The page left still owes its answer and keeps the next document from loading.
-    if (left_ && loading_ && waitedMs(*left_, now, *use).value_or(0) >= limits_.leftAnswerMs)
-      end(Reason::unanswered, pid);
+    if (overdue(*use))
+      endOnceAnswersAreIn(pid);
   } else if (!probe_.isActive()) {
     scheduleProbe();
   }
+}
+
+bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
+  const qint64 now = clock_.elapsed();
+  if (waiting_ && waitedMs(*waiting_, now, use).value_or(0) >= limits_.answerMs)
+    return true;
+  // The page left still owes its answer and keeps the next document from loading.
+  return left_ && loading_ && waitedMs(*left_, now, use).value_or(0) >= limits_.leftAnswerMs;
+}
+
+void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
+  if (confirming_)
+    return;
+  confirming_ = true;
+  // Posted behind whatever already waits for the app's main thread: an answer the page gave in
+  // time, held up there by the app's own work, is taken first, and then nothing is overdue.
+  QMetaObject::invokeMethod(
+      this,
+      [this, pid] {
+        confirming_ = false;
+        if (standingDown_ || pid != page_.renderProcessPid() || pid == endedPid_ || !isWaiting())
+          return;
+        if (const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+            use && overdue(*use))
+          end(Reason::unanswered, pid);
+      },
+      Qt::QueuedConnection);
 }
 
 bool RenderProcessWatch::endIfLeftUnanswered() {

@@ -62,8 +62,9 @@ public:
   // typing indicator or a canvas spinner drawn in software at most a fifth); a page whose workers
   // keep five processors busy is ended within a second, one that keeps two busy within three,
   // however it times its work. After each ask the page's work is the app's for askGraceMs: a
-  // published style relays itself out and draws a window resized to 2560x1600 in well under a
-  // second of the clock on a loaded machine, taking up to four processors.
+  // style's page resized to 2560x1600 and back every tenth of a second takes up to a processor
+  // laying itself out and drawing, and is done within a second of the clock after the last resize
+  // on a loaded machine.
   static constexpr int busyExcessMs = 3000;
   static constexpr int busyWindowMs = 10000;
   static constexpr int askGraceMs = 2000;
@@ -78,13 +79,13 @@ public:
   // browser's side, and whatever else it asks the engine to keep there): the app's own memory
   // that grows while the page's processes work is charged to the page, and a page charged more
   // than this is ended. Growth while they are idle (using under idleRunPercent of a processor) is
-  // the app's own doing, and so is some growth with each ask of the app (appAskAllowanceBytes). Whether it was
-  // the page's is known for certain only once the page is gone: the app's memory is weighed
-  // every appWeighMs after the end, appWeighTries times at most, and an end that gave back under
-  // half of what was charged was the app's own growth (the view then loads the page again, uncharged); whatever the page's end, the
-  // app's memory from then on is its own. The published styles make the app hold a few megabytes
-  // at most; once a page that made it hold appChargeWorthBytes goes, however it went, the heap is
-  // trimmed.
+  // the app's own doing, and so is some growth with each ask of the app (appAskAllowanceBytes).
+  // Whether it was the page's is known for certain only once the page is gone: the app's memory is
+  // weighed every appWeighMs after the end, appWeighTries times at most, and an end that gave back
+  // under half of what was charged was the app's own growth (the view then loads the page again,
+  // uncharged); whatever the page's end, the app's memory from then on is its own. The published
+  // styles make the app hold a few megabytes at most; once a page that made it hold
+  // appChargeWorthBytes goes, however it went, the heap is trimmed.
   static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
   static constexpr int idleRunPercent = 1;
   static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
@@ -138,9 +139,9 @@ public:
 
   // The page is about to be left for another document: ends its process when an answer has
   // been outstanding for leftAnswerMs, or when the page made the app hold appChargeWorthBytes
-  // (which only the end of its process gives back). Whether it did. One outstanding for less is waited for on
-  // from its start: should the document loaded next not be ready by the time the page left has
-  // run leftAnswerMs of its own without answering, the process is ended as well.
+  // (which only the end of its process gives back). Whether it did. One outstanding for less is
+  // waited for on from its start: should the document loaded next not be ready by the time the page
+  // left has run leftAnswerMs of its own without answering, the process is ended as well.
   bool endIfLeftUnanswered();
 
   // The reader asked the page for work (a resize, a scroll, the view shown or hidden, a change of
@@ -168,6 +169,9 @@ private:
     qint64 ms = 0;
     std::optional<qint64> processorNs;
     qint64 othersNs = 0;
+    // How long the app's main thread was since too taken up with its own work to run the
+    // watch's poll (and so to take the page's answer) on time.
+    qint64 heldMs = 0;
   };
 
   void poll();
@@ -184,10 +188,11 @@ private:
   // that its own other threads did not cause, and less the time the app's main thread held it.
   std::optional<qint64> waitedMs(const WaitStart &start, qint64 nowMs,
                                  const RenderProcessUse &use) const;
-  // The time since sinceMs that the app's main thread was too taken up with its own work to take
-  // an answer: an event posted to it waited that long.
-  qint64 appHeldMs(qint64 sinceMs, qint64 nowMs) const;
-  void markAppQueue();
+  // Whether the answer waited for, or the one the page left owes, is past its limit.
+  bool overdue(const RenderProcessUse &use) const;
+  // Ends the page's process for an overdue answer once whatever the app's main thread holds
+  // before it has been taken, and only if the answer is overdue still.
+  void endOnceAnswersAreIn(qint64 pid);
   // Charges the page the app's memory grown over the interval while its processes worked (runNs
   // of intervalMs), beyond what the app's asks excuse; whether the page is over its budget.
   bool overAppBudget(qint64 intervalMs, qint64 runNs, const std::optional<qint64> &appBytes);
@@ -223,10 +228,10 @@ private:
   std::optional<WaitStart> left_;
   // What the processes run of their own accord.
   PageBusyWindow busy_;
-  // Events posted to the app's main thread to time how long its own work holds what is posted
-  // there: the one on its way (when it was posted), and the spans the earlier ones waited.
-  std::optional<qint64> appQueueMarkMs_;
-  QList<std::pair<qint64, qint64>> appHeldSpans_;
+  // An end for an overdue answer waits for what the app's main thread holds before it.
+  bool confirming_ = false;
+  // When the poll last ran.
+  std::optional<qint64> lastPollMs_;
   // The app's own memory that is not the page's doing: its level when the document's load
   // began, raised by what it grew while the page's processes were idle, lowered when it falls.
   std::optional<qint64> appBaselineBytes_;

@@ -10,10 +10,17 @@ namespace {
 
 // The events by which the reader asks the page for work: it lays itself out and draws anew.
 constexpr std::array transcriptViewAskEvents{
-    QEvent::Resize,          QEvent::Show,        QEvent::Hide,
-    QEvent::PaletteChange,   QEvent::StyleChange, QEvent::Wheel,
-    QEvent::KeyPress,        QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-    QEvent::TouchBegin,      QEvent::TouchUpdate,
+    QEvent::Resize,
+    QEvent::Show,
+    QEvent::Hide,
+    QEvent::PaletteChange,
+    QEvent::StyleChange,
+    QEvent::Wheel,
+    QEvent::KeyPress,
+    QEvent::MouseButtonPress,
+    QEvent::MouseButtonRelease,
+    QEvent::TouchBegin,
+    QEvent::TouchUpdate,
 };
 
 } // namespace
@@ -35,8 +42,8 @@ bool TranscriptViewAsks::eventFilter(QObject *watched, QEvent *event) {
     return false;
   }
   // A drag (a selection, the scroll bar's thumb) asks as a press does; a mere move does not.
-  const bool drag = type == QEvent::MouseMove &&
-                    static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+  const bool drag =
+      type == QEvent::MouseMove && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
   if (drag || std::find(transcriptViewAskEvents.begin(), transcriptViewAskEvents.end(), type) !=
                   transcriptViewAskEvents.end())
     asked_();

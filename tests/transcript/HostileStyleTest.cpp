@@ -70,11 +70,7 @@ constexpr qint64 hostileProcessStartMs = 2000;
 constexpr int hostileSampleMs = 50;
 constexpr qint64 hostileMiB = 1024 * 1024;
 
-// A style's template that names what the view needs: the chat's container and the header and
-// footer where the rows put their markup and scripts.
-constexpr auto hostileTemplate =
-    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
-    "<div id=\"Chat\"></div>%@</body></html>";
+constexpr auto hostileTemplate = messagestylefixture::frameTemplate;
 
 // What the reader sees once the style has done its worst.
 enum class HostileOutcome {
@@ -531,17 +527,9 @@ struct HostileProcessFigures {
 class HostileStyleFixture : public ::testing::Test {
 protected:
   // Writes a style of these files into its own folder and reads it as the application does.
-  AdiumMessageStyle writeStyle(const QString &name, HostileFiles files) {
-    const QString bundle = messagestylefixture::writeBundle(
-        folder.filePath(name + QStringLiteral(".quorvexview")),
-        {messagestylefixture::identified(QStringLiteral("org.example.") + name.toLower(), name)});
-    files.prepend({QStringLiteral("Template.html"), QByteArray(hostileTemplate)});
-    for (const auto &[file, text] : files) {
-      const QString path = bundle + "/Contents/Resources/" + file;
-      emoticonfixture::makeFolder(QFileInfo(path).path());
-      emoticonfixture::writeFile(path, text);
-    }
-    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+  AdiumMessageStyle writeStyle(const QString &name, const HostileFiles &files) {
+    const std::optional<AdiumMessageStyle> read = messagestylefixture::writeStyle(
+        folder.filePath(name + QStringLiteral(".quorvexview")), name, hostileTemplate, files);
     EXPECT_TRUE(read.has_value());
     return read.value_or(AdiumMessageStyle{});
   }
@@ -871,15 +859,18 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
 INSTANTIATE_TEST_SUITE_P(Rows, HostileStyle, ::testing::ValuesIn(hostileStyleRows()),
                          [](const auto &each) { return std::string(each.param.name); });
 
+// A style whose page hangs in the first chat alone, once it has loaded.
+HostileFiles hostileHangsInTheFirstChat() {
+  return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                       " setTimeout(() => { for (;;) {} }, 300);");
+}
+
 // A page left while it hangs does not hold up what the view shows next in its place: another
 // chat of the same style, whose page would go to the hung process, and the built-in page. Each
 // shows well before the watch would have ended the hung page, and counts no crash of its own.
 TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
-  // Hangs in the first chat alone, once the page has loaded.
-  const AdiumMessageStyle style = writeStyle(
-      QStringLiteral("HangsInTheFirstChat"),
-      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
-                    " setTimeout(() => { for (;;) {} }, 300);"));
+  const AdiumMessageStyle style =
+      writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
   const QString selection = messagestylefixture::selection(style);
   TranscriptViewInput input =
       chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
@@ -932,10 +923,8 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
 // counted from when the page stopped answering, not anew from the next load. The next chat shows,
 // and counts no crash of its own.
 TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
-  const AdiumMessageStyle style = writeStyle(
-      QStringLiteral("HangsInTheFirstChat"),
-      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
-                    " setTimeout(() => { for (;;) {} }, 300);"));
+  const AdiumMessageStyle style =
+      writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
   const QString selection = messagestylefixture::selection(style);
   TranscriptViewInput input =
       chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
@@ -951,11 +940,12 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   const qint64 hungPid = view->page().renderProcessPid();
   std::optional<qint64> endedAfterMs;
   QElapsedTimer left;
-  const QMetaObject::Connection ending = QObject::connect(
-      &view->processWatch(), &RenderProcessWatch::ended, [&](RenderProcessWatch::Reason, qint64 pid) {
-        if (pid == hungPid && !endedAfterMs)
-          endedAfterMs = left.elapsed();
-      });
+  const QMetaObject::Connection ending =
+      QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                       [&](RenderProcessWatch::Reason, qint64 pid) {
+                         if (pid == hungPid && !endedAfterMs)
+                           endedAfterMs = left.elapsed();
+                       });
   left.start();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
@@ -1133,17 +1123,8 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
   for (const char *name : {"BreezeLike", "Judgment"}) {
     SCOPED_TRACE(name);
     QTemporaryDir folder;
-    const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
-                           QLatin1String(name) + QStringLiteral(".AdiumMessageStyle");
-    const QString bundle = folder.filePath(QLatin1String(name) + QStringLiteral(".quorvexview"));
-    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-      const QString file = files.next();
-      const QString target = bundle + file.mid(source.size());
-      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-      ASSERT_TRUE(QFile::copy(file, target));
-    }
-    const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
+    const std::optional<AdiumMessageStyle> style = messagestylefixture::copyPublishedStyle(
+        QLatin1String(name), folder.filePath(QLatin1String(name) + QStringLiteral(".quorvexview")));
     ASSERT_TRUE(style.has_value());
 
     TranscriptViewInput input;

@@ -3,7 +3,6 @@
 // arriving while the app grows of its own, messages arriving while the app's main thread is held
 // by its own work. Their pages are never ended and the reader never sees the notice. Each row
 // prints what the page's processes took, the figures the watch's limits are set above.
-#include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "support/TestSupport.h"
 #include "support/transcript/MinimalTranscriptPage.h"
@@ -15,12 +14,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,10 +33,7 @@ constexpr int innocentSettleMs = 30000;
 constexpr int innocentAfterStrainMs = 3000;
 constexpr qint64 innocentMiB = 1024 * 1024;
 
-// A style's template naming the chat's container, and the header and footer rows add to.
-constexpr auto innocentTemplate =
-    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
-    "<div id=\"Chat\"></div>%@</body></html>";
+constexpr auto innocentTemplate = messagestylefixture::frameTemplate;
 
 using InnocentFiles = QList<std::pair<QString, QByteArray>>;
 
@@ -59,8 +51,13 @@ QByteArray innocentBlinkingGif() {
   return gif + "\x3b";
 }
 
+InnocentFiles innocentPictureBehind();
+
+// A footer of markup, over the picture and bubbles most published styles draw.
 InnocentFiles innocentFooter(const QByteArray &markup) {
-  return {{QStringLiteral("Footer.html"), markup}};
+  InnocentFiles files = innocentPictureBehind();
+  files.append({QStringLiteral("Footer.html"), markup});
+  return files;
 }
 
 // What the reader and the app do while the page is shown.
@@ -210,32 +207,13 @@ class RenderProcessWatchInView : public ::testing::TestWithParam<InnocentRow> {
 protected:
   // The style of the row, read as the application reads it.
   AdiumMessageStyle writeStyle(const InnocentRow &row) {
-    QString bundle = folder.filePath(QLatin1String(row.name) + QStringLiteral(".quorvexview"));
-    if (row.published) {
-      const QString source =
-          QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
-          QLatin1String(row.published) + QStringLiteral(".AdiumMessageStyle");
-      QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
-      while (files.hasNext()) {
-        const QString file = files.next();
-        const QString target = bundle + file.mid(source.size());
-        EXPECT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-        EXPECT_TRUE(QFile::copy(file, target));
-      }
-    } else {
-      messagestylefixture::writeBundle(
-          bundle, {messagestylefixture::identified(
-                      QStringLiteral("org.example.") + QString::fromLatin1(row.name).toLower(),
-                      QLatin1String(row.name))});
-      InnocentFiles files = row.files();
-      files.prepend({QStringLiteral("Template.html"), QByteArray(innocentTemplate)});
-      for (const auto &[file, text] : files) {
-        const QString path = bundle + "/Contents/Resources/" + file;
-        emoticonfixture::makeFolder(QFileInfo(path).path());
-        emoticonfixture::writeFile(path, text);
-      }
-    }
-    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+    const QString bundle =
+        folder.filePath(QLatin1String(row.name) + QStringLiteral(".quorvexview"));
+    const std::optional<AdiumMessageStyle> read =
+        row.published
+            ? messagestylefixture::copyPublishedStyle(QLatin1String(row.published), bundle)
+            : messagestylefixture::writeStyle(bundle, QLatin1String(row.name), innocentTemplate,
+                                              row.files());
     EXPECT_TRUE(read.has_value());
     return read.value_or(AdiumMessageStyle{});
   }
@@ -397,9 +375,9 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
   EXPECT_EQ(view->page().renderProcessPid(), pid);
   EXPECT_EQ(view->recoveryAttempts(), 0);
   ASSERT_TRUE(view->isSettled());
-  EXPECT_TRUE(runInPage(view->page(), QStringLiteral("!!document.getElementById('m-%1')")
-                                          .arg(lastID))
-                  .toBool());
+  EXPECT_TRUE(
+      runInPage(view->page(), QStringLiteral("!!document.getElementById('m-%1')").arg(lastID))
+          .toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(Innocent, RenderProcessWatchInView, ::testing::ValuesIn(innocentRows()),
