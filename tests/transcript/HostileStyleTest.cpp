@@ -275,16 +275,18 @@ const worker = URL.createObjectURL(new Blob([`
     };
     step();
   };`]));
+// Each span ends at a cycle's end, and the next begins a little later, once the tasks that
+// waited (the app's scripts among them) have run.
 const slice = () => {
   const end = origin + (Math.floor((Date.now() - origin) / cycle) + 1) * cycle;
   while (Date.now() < end) {}
-  setTimeout(slice, 0);
+  setTimeout(slice, 50);
 };
 // The main thread's spans begin once every worker is up.
 let up = 0;
 for (let i = 0; i < 8; ++i) {
   const each = new Worker(worker);
-  each.onmessage = () => { each.postMessage([origin, cycle]); if (++up === 8) setTimeout(slice, 0); };
+  each.onmessage = () => { each.postMessage([origin, cycle]); if (++up === 8) setTimeout(slice, 50); };
 }
 )JS";
 
