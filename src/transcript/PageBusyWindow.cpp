@@ -30,8 +30,8 @@ PageBusyWindow::Reading PageBusyWindow::read(qint64 atMs, qint64 runNs, bool ask
   reading.runNs = runNs - fromRunNs;
   reading.ownIntervalMs = std::clamp<qint64>(atMs - std::max(fromMs, graceUntilMs_), 0, intervalMs);
   reading.ownRunNs = (runNs - fromRunNs) * reading.ownIntervalMs / intervalMs;
-  const qint64 excess = std::max<qint64>(0, reading.ownRunNs - reading.ownIntervalMs * 1'000'000 *
-                                                                   limits_.allowedProcessors);
+  const qint64 excess = std::max<qint64>(0, reading.ownRunNs - reading.ownIntervalMs * 1000 *
+                                                                   limits_.allowedPermille);
   if (excess > 0) {
     excess_.append({atMs, excess});
     excessSumNs_ += excess;

@@ -16,8 +16,8 @@ public:
     int windowMs = 10000;
     // What the processes may run beyond the allowance over the window.
     qint64 excessNs = 3'000'000'000;
-    // Processors the page may keep busy of its own accord.
-    int allowedProcessors = 1;
+    // The share of a processor the page may keep busy of its own accord, in thousandths.
+    int allowedPermille = 500;
     // How long after an ask was answered the page's work is still the app's.
     int graceMs = 2000;
   };

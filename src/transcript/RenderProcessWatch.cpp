@@ -28,7 +28,8 @@ void renderProcessTrimLater() {
 RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                                        QObject *parent)
     : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits),
-      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, 1, limits.askGraceMs}) {
+      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille,
+             limits.askGraceMs}) {
   clock_.start();
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
   connect(&poll_, &QTimer::timeout, this, &RenderProcessWatch::poll);
@@ -378,7 +379,8 @@ bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
   if (waiting_ && waitedMs(*waiting_, now, use).value_or(0) >= limits_.answerMs)
     return true;
   // The page left still owes its answer and keeps the next document from loading.
-  return left_ && loading_ && waitedMs(*left_, now, use).value_or(0) >= limits_.leftAnswerMs;
+  // By the clock, as when the page was left: its end is charged to no page.
+  return left_ && loading_ && now - left_->ms >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {

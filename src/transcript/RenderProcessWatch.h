@@ -19,7 +19,7 @@ struct RenderProcessUse;
 // nothing, a probe now and then at no time the page can tell) is timed. A load is answered when
 // the page has become ready (pageReady()), not merely loaded: a page that never becomes ready is a
 // hung one. A process over its memory budget, one that leaves an answer outstanding for longer
-// than the answer limit, or one whose processes take more than a processor of their own accord
+// than the answer limit, or one whose processes take more than half a processor of their own accord
 // (beyond the work the app asked of them, PageBusyWindow) is killed: the page then reports its
 // render process terminated, as after any crash. Time the page's main thread spent waiting for a
 // processor is not held against it (a busy machine makes every page slow) except as far as the
@@ -55,17 +55,18 @@ public:
   // slow answer well within it, and the end is charged to no page.
   static constexpr int leftAnswerMs = 1000;
 
-  // Of their own accord (outside the grace of the app's asks) a page's processes may keep one
+  // Of their own accord (outside the grace of the app's asks) a page's processes may keep half a
   // processor busy (an animation, a script's timers); what they take beyond it over the last
   // busyWindowMs is counted, and a page is ended once that comes to busyExcessMs. The published
   // styles take almost nothing of their own accord (well under a tenth of one processor, a
-  // typing indicator or a canvas spinner drawn in software at most a fifth); a page whose workers
-  // keep five processors busy is ended within a second, one that keeps two busy within three,
-  // however it times its work. After each ask the page's work is the app's for askGraceMs: a
+  // typing indicator or a canvas spinner drawn in software at most a quarter); a page whose
+  // workers keep five processors busy is ended within a second, one that keeps two busy within
+  // three, however it times its work. After each ask the page's work is the app's for askGraceMs: a
   // style's page resized to 2560x1600 and back every tenth of a second takes up to a processor
   // laying itself out and drawing, and is done within a second of the clock after the last resize
   // on a loaded machine.
   static constexpr int busyExcessMs = 3000;
+  static constexpr int busyAllowedPermille = 500;
   static constexpr int busyWindowMs = 10000;
   static constexpr int askGraceMs = 2000;
 

@@ -28,14 +28,14 @@ void PrintTo(const BusyRow &row, std::ostream *out) {
 }
 
 const BusyRow kBusyRows[] = {
-    // One processor is allowed; two are one too many, and 3 s of that over 10 s is the limit.
-    {"OneProcessorIsAllowed", [](int) { return 1.0; }, 0, false, 60, std::nullopt},
-    {"TwoProcessorsAreTooMany", [](int) { return 2.0; }, 0, false, 60, 6},
+    // Half a processor is allowed; 3 s beyond it over 10 s is the limit.
+    {"HalfAProcessorIsAllowed", [](int) { return 0.5; }, 0, false, 60, std::nullopt},
+    {"TwoProcessorsAreTooMany", [](int) { return 2.0; }, 0, false, 60, 4},
     // Work after each ask is the app's, however much it takes.
     {"WorkTheAppAskedFor", [](int) { return 4.0; }, 1000, false, 60, std::nullopt},
     {"WorkWhileAnAskIsOutstanding", [](int) { return 4.0; }, 0, true, 60, std::nullopt},
     // Bursts whose excess stays under the limit within any window of 10 s.
-    {"BurstsFarApart", [](int reading) { return reading % 24 < 4 ? 2.2 : 0.0; }, 0, false, 96,
+    {"BurstsFarApart", [](int reading) { return reading % 24 < 3 ? 2.2 : 0.0; }, 0, false, 96,
      std::nullopt},
     // Resting in every other interval does not hide the work done in the others.
     {"RestingInEveryOtherInterval", [](int reading) { return reading % 2 ? 5.0 : 0.0; }, 0, false,
@@ -48,7 +48,7 @@ class PageBusyWindowRows : public ::testing::TestWithParam<BusyRow> {};
 
 TEST_P(PageBusyWindowRows, CountsOnlyThePagesOwnWorkOverTheWindow) {
   const BusyRow &row = GetParam();
-  PageBusyWindow busy({10000, 3'000'000'000, 1, 2000});
+  PageBusyWindow busy({10000, 3'000'000'000, 500, 2000});
   qint64 runNs = 0;
   std::optional<int> tooBusyAt;
   // Reading 0 starts the count at 1 s (the grace of a load at 0 is over then for rows that ask
