@@ -130,6 +130,12 @@ HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
 }
 
+// A style whose page hangs in the first chat alone, once it has loaded.
+HostileFiles hostileHangsInTheFirstChat() {
+  return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                       " setTimeout(() => { for (;;) {} }, 300);");
+}
+
 // A font file whose directory names one glyph table that fills the rest of its cap with noise.
 QByteArray hostileMalformedFont(int seed) {
   constexpr qsizetype fontCap = 16 * 1024 * 1024;
@@ -553,6 +559,15 @@ protected:
     view->show();
     return view;
   }
+  // The chat tg:1 (input) of a style (selection) whose page hangs in that chat alone, shown.
+  std::unique_ptr<WebMessageTranscriptView> showHangingChat(TranscriptViewInput &input,
+                                                            QString &selection) {
+    const AdiumMessageStyle style =
+        writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
+    selection = messagestylefixture::selection(style);
+    input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
+    return show(messagestylefixture::installedStyleWriter(style), input);
+  }
   static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
     return runInPage(view.page(),
                      QStringLiteral("!!document.getElementById('m-%1')").arg(messageID))
@@ -861,23 +876,13 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
 INSTANTIATE_TEST_SUITE_P(Rows, HostileStyle, ::testing::ValuesIn(hostileStyleRows()),
                          [](const auto &each) { return std::string(each.param.name); });
 
-// A style whose page hangs in the first chat alone, once it has loaded.
-HostileFiles hostileHangsInTheFirstChat() {
-  return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
-                       " setTimeout(() => { for (;;) {} }, 300);");
-}
-
 // A page left while it hangs does not hold up what the view shows next in its place: another
 // chat of the same style, whose page would go to the hung process, and the built-in page. Each
 // shows well before the watch would have ended the hung page, and counts no crash of its own.
 TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
-  const AdiumMessageStyle style =
-      writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
-  const QString selection = messagestylefixture::selection(style);
-  TranscriptViewInput input =
-      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
-  const std::unique_ptr<WebMessageTranscriptView> view =
-      show(messagestylefixture::installedStyleWriter(style), input);
+  QString selection;
+  TranscriptViewInput input;
+  const std::unique_ptr<WebMessageTranscriptView> view = showHangingChat(input, selection);
   const TranscriptViewInput otherChat =
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3);
   TranscriptViewInput builtIn = otherChat;
@@ -925,13 +930,9 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
 // counted from when the page stopped answering, not anew from the next load. The next chat shows,
 // and counts no crash of its own.
 TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
-  const AdiumMessageStyle style =
-      writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
-  const QString selection = messagestylefixture::selection(style);
-  TranscriptViewInput input =
-      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
-  const std::unique_ptr<WebMessageTranscriptView> view =
-      show(messagestylefixture::installedStyleWriter(style), input);
+  QString selection;
+  TranscriptViewInput input;
+  const std::unique_ptr<WebMessageTranscriptView> view = showHangingChat(input, selection);
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
   QTest::qWait(500);
   // An update the hung page never answers, and the chat left half a second later.
