@@ -43,7 +43,7 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
 
 RenderProcessWatch::~RenderProcessWatch() {
   // The page goes with the watch: what it made the app hold goes back once the engine let go.
-  if (std::max(appHeldForPage(), leftHeld_) >= appChargeWorthBytes)
+  if (appHeldForPage() >= appChargeWorthBytes)
     renderProcessTrimLater();
 }
 
@@ -136,17 +136,21 @@ void RenderProcessWatch::noteSent(qint64 bytes) {
 void RenderProcessWatch::loadBegins() {
   const qint64 now = clock_.elapsed();
   standingDown_ = false;
-  // What the document left made the app hold is given back once the next one is ready; the
-  // app's memory is charged to the new document from its start.
-  leftHeld_ = std::max(leftHeld_, appHeldForPage());
-  appShownFromBytes_.reset();
-  appPeakBytes_ = 0;
-  takeAppBaseline();
-  appAskAllowanceBytes_ = appAskAllowanceBytes;
-  // The answer the document left owes is still waited for, from when it was asked, by
+  // The app's memory is charged to the page's process from its first document: what an earlier
+  // document in the same process made the app hold stays until the process goes (the view ends
+  // it as the page is left, when that is much).
+  if (!appBaselineBytes_) {
+    appShownFromBytes_.reset();
+    appPeakBytes_ = 0;
+    takeAppBaseline();
+  }
+  appAskAllowanceBytes_ = std::max(appAskAllowanceBytes_, appAskAllowanceBytes);
+  // The load is the page's work from its start, read or not.
+  workedAtMs_ = now;
+  // An answer the ready document left owes is still waited for, from when it was asked, by
   // endIfLeftUnanswered's measure: the page that hangs does not get a new wait with the next
-  // document.
-  if (waiting_ && (!calls_.isEmpty() || loading_) && !left_) {
+  // document. A load left for another is merely slow, and its wait goes with it.
+  if (waiting_ && !loading_ && !calls_.isEmpty() && !left_) {
     left_ = waiting_;
     QTimer::singleShot(std::max<qint64>(0, left_->ms + limits_.leftAnswerMs - now), this,
                        &RenderProcessWatch::poll);
@@ -166,10 +170,6 @@ void RenderProcessWatch::pageReady() {
     return;
   loading_ = false;
   left_.reset();
-  if (leftHeld_ > 0) {
-    releaseApp(leftHeld_, 0, false);
-    leftHeld_ = 0;
-  }
   answered(epoch_, 0);
 }
 
@@ -286,7 +286,14 @@ bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs,
   const qint64 grown = now - appLastBytes_;
   appLastBytes_ = now;
   appPeakBytes_ = std::max(appPeakBytes_, now);
-  if (grown > 0 && runNs * 100 < intervalMs * 1'000'000 * idleRunPercent) {
+  // What the page sends reaches the app a while after its processes worked to send it (the
+  // engine takes a Blob's data when it will): they are idle only once they have been so for
+  // appIdleAfterMs.
+  const qint64 nowMs = clock_.elapsed();
+  if (intervalMs > 0 && runNs * 100 >= intervalMs * 1'000'000 * idleRunPercent)
+    workedAtMs_ = nowMs;
+  const bool idle = nowMs - workedAtMs_ >= appIdleAfterMs;
+  if (grown > 0 && idle) {
     *appBaselineBytes_ += grown;
   } else if (grown > 0) {
     // The app's own work for what it asks of the page (a chat's messages read, their pictures
@@ -338,6 +345,7 @@ void RenderProcessWatch::poll() {
     // A new process: its start is not the page's doing.
     watchedPid_ = pid;
     busy_.restart();
+    workedAtMs_ = now;
     lastMemory_.reset();
     left_.reset();
     if (waiting)
@@ -407,7 +415,8 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   if (pid <= 0 || pid == endedPid_)
     return false;
   // What the page made the app hold goes only with its process: its scripts' objects outlive
-  // the document in a process that goes on.
+  // the document in a process that goes on. The app's memory is read as it is now.
+  overAppBudget(0, 0, renderProcessAppBytes());
   if (appCharge() >= appChargeWorthBytes) {
     end(Reason::appMemory, pid, true);
     return true;

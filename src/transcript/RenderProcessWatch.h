@@ -79,16 +79,17 @@ public:
   // What a page makes the app hold of its own accord (the data of its Blobs, kept on the
   // browser's side, and whatever else it asks the engine to keep there): the app's own memory
   // that grows while the page's processes work is charged to the page, and a page charged more
-  // than this is ended. Growth while they are idle (using under idleRunPercent of a processor) is
-  // the app's own doing, and so is some growth with each ask of the app (appAskAllowanceBytes).
-  // Whether it was the page's is known for certain only once the page is gone: the app's memory is
-  // weighed every appWeighMs after the end, appWeighTries times at most, and an end that gave back
-  // under half of what was charged was the app's own growth (the view then loads the page again,
-  // uncharged); whatever the page's end, the app's memory from then on is its own. The published
-  // styles make the app hold a few megabytes at most; once a page that made it hold
-  // appChargeWorthBytes goes, however it went, the heap is trimmed.
+  // than this is ended. Growth while they are idle (using under idleRunPercent of a processor for
+  // appIdleAfterMs) is the app's own doing, and so is some growth with each ask of the app
+  // (appAskAllowanceBytes). Whether it was the page's is known for certain only once the page is
+  // gone: the app's memory is weighed every appWeighMs after the end, appWeighTries times at most,
+  // and an end that gave back under half of what was charged was the app's own growth (the view
+  // then loads the page again, uncharged); whatever the page's end, the app's memory from then on
+  // is its own. The published styles make the app hold a few megabytes at most; once a page that
+  // made it hold appChargeWorthBytes goes, however it went, the heap is trimmed.
   static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
   static constexpr int idleRunPercent = 1;
+  static constexpr int appIdleAfterMs = 2000;
   static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
   // The app's own growth while it asks the page for work (a load, an update) is taken as its own
   // up to this much an ask, and this much at most at once.
@@ -203,7 +204,8 @@ private:
   // What the page charged goes back to the system once the engine let go of it, and the app's
   // memory then is its own; weigh tells whether the end gave back what was charged.
   void releaseApp(qint64 held, qint64 charged, bool weigh);
-  // How much the app's memory rose above its level when the page's document began to load.
+  // How much the app's memory rose above its level when the page's process's first document
+  // began to load.
   qint64 appHeldForPage() const;
   void weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes, int triesLeft);
   // Runs script in the page; ask: whether it is an ask of the app (the probe is not).
@@ -233,15 +235,17 @@ private:
   bool confirming_ = false;
   // When the poll last ran.
   std::optional<qint64> lastPollMs_;
-  // The app's own memory that is not the page's doing: its level when the document's load
-  // began, raised by what it grew while the page's processes were idle, lowered when it falls.
+  // The app's own memory that is not the page's doing: its level when the process's first
+  // document began to load, raised by what it grew while the page's processes were idle or
+  // asked, lowered when it falls.
   std::optional<qint64> appBaselineBytes_;
   qint64 appLastBytes_ = 0;
-  // What the app rose to while the document was shown, from where it was when its load began;
-  // what it rose by for the document the view left, until the next one is ready.
+  // What the app rose to while the page's process lived, from where it was when its first
+  // document began to load.
   std::optional<qint64> appShownFromBytes_;
   qint64 appPeakBytes_ = 0;
-  qint64 leftHeld_ = 0;
+  // When the page's processes last worked (or its load began).
+  qint64 workedAtMs_ = 0;
   // The app's growth still taken as its own for the asks it made.
   qint64 appAskAllowanceBytes_ = 0;
   // The process was ended for what it made the app hold: until its end is reported; then until

@@ -1001,12 +1001,9 @@ TEST_F(HostileStyleFixture, WhatAPageMadeTheAppHoldGoesWithIt) {
   ASSERT_GE(held, heldBytes * 3 / 4) << "the page's Blobs were not held by the app";
   EXPECT_EQ(view->recoveryAttempts(), 0);
 
-  const qint64 pid = view->page().renderProcessPid();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
-  std::printf("left process %lld, now %lld\n", static_cast<long long>(pid),
-              static_cast<long long>(view->page().renderProcessPid()));
   qint64 after = 0;
   const bool givenBack = testsupport::waitUntil(
       [&] {
