@@ -4,6 +4,7 @@
 #include "transcript/RenderProcessUse.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <signal.h>
 
@@ -12,37 +13,102 @@ namespace {
 // What the page is asked while nothing else is outstanding: nothing to do but answer.
 constexpr auto renderProcessProbe = "0";
 
+std::optional<qint64> renderProcessAppBytes() {
+  return RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
+}
+
+// Trims the heap once the engine has let go of what it held for a page that went.
+void renderProcessTrimLater() {
+  if (QCoreApplication *application = QCoreApplication::instance())
+    QTimer::singleShot(RenderProcessWatch::appReleaseMs, application, &HeapTrim::now);
+}
+
 } // namespace
 
 RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                                        QObject *parent)
-    : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits) {
+    : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits),
+      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille,
+             limits.askGraceMs}) {
   clock_.start();
-  connect(&page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
-    if (endedForAppMemory_) {
-      // What the engine held for the process goes with it, once the engine has taken in its end:
-      // it goes back to the system at once, not to the allocator's free lists.
-      endedForAppMemory_ = false;
-      QTimer::singleShot(appReleaseMs, this, &HeapTrim::now);
-    }
-    ++epoch_;
-    calls_.clear();
-    loading_ = false;
-    waitingSinceMs_.reset();
-    waitingSinceProcessorNs_.reset();
-    endedPid_ = 0;
-    lastPollRun_.reset();
-    idleExcessNs_ = 0;
-  });
+  connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
   connect(&poll_, &QTimer::timeout, this, &RenderProcessWatch::poll);
   poll_.start(limits_.pollMs);
+  probe_.setSingleShot(true);
+  connect(&probe_, &QTimer::timeout, this, &RenderProcessWatch::probe);
+  memoryRead_.setSingleShot(true);
+  connect(&memoryRead_, &QTimer::timeout, this, &RenderProcessWatch::readMemory);
+  memoryRead_.start(limits_.pollMs);
+}
+
+RenderProcessWatch::~RenderProcessWatch() {
+  // The page goes with the watch: what it made the app hold goes back once the engine let go.
+  if (appHeldForPage() >= appChargeWorthBytes)
+    renderProcessTrimLater();
+}
+
+void RenderProcessWatch::processGone() {
+  releaseApp(appHeldForPage(), appCharge(), endedForAppMemory_);
+  weighing_ = endedForAppMemory_;
+  endedForAppMemory_ = false;
+  ++epoch_;
+  calls_.clear();
+  loading_ = false;
+  waiting_.reset();
+  left_.reset();
+  endedPid_ = 0;
+  lastMemory_.reset();
+  busy_.restart();
+  // Taken anew at the next reading, and once what the engine held was let go of.
+  appBaselineBytes_.reset();
+}
+
+void RenderProcessWatch::releaseApp(qint64 held, qint64 charged, bool weigh) {
+  if (!weigh && held < appChargeWorthBytes)
+    return;
+  renderProcessTrimLater();
+  weighAppAfterRelease(charged, weigh, appLastBytes_, appWeighTries);
+}
+
+void RenderProcessWatch::weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes,
+                                              int triesLeft) {
+  QTimer::singleShot(appWeighMs, this, [this, charged, weigh, atEndBytes, triesLeft] {
+    // Whatever is left is the app's own.
+    const std::optional<qint64> app = renderProcessAppBytes();
+    if (app)
+      takeAppBaseline(app);
+    if (!weigh)
+      return;
+    const bool gaveBack = !app || (atEndBytes - *app) * 2 >= charged;
+    // The engine may take a while to let go of all of it.
+    if (!gaveBack && triesLeft > 1) {
+      weighAppAfterRelease(charged, weigh, atEndBytes, triesLeft - 1);
+      return;
+    }
+    weighing_ = false;
+    emit appMemoryWeighed(gaveBack);
+  });
 }
 
 void RenderProcessWatch::run(const QString &script, std::function<void(const QVariant &)> done) {
+  runScript(script, std::move(done), true);
+}
+
+void RenderProcessWatch::runScript(const QString &script,
+                                   std::function<void(const QVariant &)> done, bool ask) {
   const quint64 call = ++nextCall_;
+  const qint64 now = clock_.elapsed();
   if (!loading_ && calls_.isEmpty())
-    waitFrom(clock_.elapsed());
-  calls_.append({call, clock_.elapsed()});
+    waitFrom(now);
+  calls_.append({call, now});
+  if (ask) {
+    busy_.asked(now);
+    appAskAllowanceBytes_ =
+        std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
+  } else {
+    probeCall_ = call;
+  }
+  probe_.stop();
   QPointer<RenderProcessWatch> self(this);
   const quint64 epoch = epoch_;
   page_.runJavaScript(script, scriptWorld_,
@@ -88,176 +154,314 @@ void RenderProcessWatch::endAsHung() {
 }
 
 void RenderProcessWatch::loadBegins() {
-  // The app's memory is charged to the new document from its start; the page loaded again after
-  // it was ended for what it made the app hold starts from where that one started.
-  if (!keepAppBaseline_ || !appBaselineBytes_)
+  const qint64 now = clock_.elapsed();
+  standingDown_ = false;
+  // The app's memory is charged to the page's process from its first document: what an earlier
+  // document in the same process made the app hold stays until the process goes (the view ends
+  // it as the page is left, when that is much).
+  if (!appBaselineBytes_) {
+    appShownFromBytes_.reset();
+    appPeakBytes_ = 0;
     takeAppBaseline();
-  keepAppBaseline_ = false;
+  }
+  appAskAllowanceBytes_ = std::max(appAskAllowanceBytes_, appAskAllowanceBytes);
+  // The load is the page's work from its start, read or not.
+  workedAtMs_ = now;
+  // An answer the ready document left owes is still waited for, from when it was asked, by
+  // endIfLeftUnanswered's measure: the page that hangs does not get a new wait with the next
+  // document. A load left for another is merely slow, and its wait goes with it.
+  if (waiting_ && !loading_ && !calls_.isEmpty() && !left_) {
+    left_ = waiting_;
+    QTimer::singleShot(std::max<qint64>(0, left_->ms + limits_.leftAnswerMs - now), this,
+                       &RenderProcessWatch::poll);
+  }
   // Scripts sent to the document that goes may never answer: the load is what is waited for.
   ++epoch_;
   calls_.clear();
-  const bool wasWaiting = loading_;
+  probeCall_ = 0;
+  probe_.stop();
   loading_ = true;
-  if (!wasWaiting)
-    waitFrom(clock_.elapsed());
+  busy_.asked(now);
+  waitFrom(now);
 }
 
 void RenderProcessWatch::pageReady() {
   if (!loading_)
     return;
   loading_ = false;
+  left_.reset();
   answered(epoch_, 0);
 }
 
-void RenderProcessWatch::waitFrom(qint64 atMs) {
-  waitingSinceMs_ = atMs;
-  waitingSinceProcessorNs_.reset();
+void RenderProcessWatch::appAsked() {
+  busy_.asked(clock_.elapsed());
+}
+
+void RenderProcessWatch::standDown() {
+  ++epoch_;
+  calls_.clear();
+  loading_ = false;
+  waiting_.reset();
+  left_.reset();
+  probe_.stop();
+  standingDown_ = true;
+}
+
+RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const {
+  WaitStart start{atMs, std::nullopt, 0};
   if (const auto use = RenderProcessUse::read(page_.renderProcessPid())) {
-    waitingSinceProcessorNs_ = use->mainThreadWaitNs;
-    waitingSinceOthersNs_ = use->otherThreadsRunNs();
+    start.processorNs = use->mainThreadWaitNs;
+    start.othersNs = use->otherThreadsRunNs();
   }
+  return start;
+}
+
+void RenderProcessWatch::waitFrom(qint64 atMs) {
+  waiting_ = waitStartAt(atMs);
 }
 
 void RenderProcessWatch::answered(quint64 epoch, quint64 call) {
   if (epoch != epoch_)
     return;
-  if (call)
+  const qint64 now = clock_.elapsed();
+  if (call) {
     calls_.removeIf([call](const auto &each) { return each.first == call; });
-  lastAnswerMs_ = clock_.elapsed();
+    if (call != probeCall_)
+      busy_.asked(now);
+  } else {
+    busy_.asked(now);
+  }
   // The page answered: whatever is still outstanding is counted from now.
-  if (loading_ || !calls_.isEmpty())
-    waitFrom(lastAnswerMs_);
-  else
-    waitingSinceMs_.reset();
+  if (loading_ || !calls_.isEmpty()) {
+    waitFrom(now);
+  } else {
+    waiting_.reset();
+    scheduleProbe();
+  }
 }
 
-std::optional<qint64> RenderProcessWatch::waitedMs(qint64 nowMs,
+void RenderProcessWatch::scheduleProbe() {
+  if (standingDown_)
+    return;
+  // At no time the page can tell from the last answer: between half and all of probeMs after it.
+  const int half = std::max(1, limits_.probeMs / 2);
+  probe_.start(half + int(QRandomGenerator::global()->bounded(half + 1)));
+}
+
+void RenderProcessWatch::probe() {
+  if (standingDown_ || loading_ || !calls_.isEmpty() || page_.url().isEmpty() ||
+      page_.renderProcessPid() <= 0) {
+    scheduleProbe();
+    return;
+  }
+  runScript(QLatin1String(renderProcessProbe), {}, false);
+}
+
+std::optional<qint64> RenderProcessWatch::waitedMs(const WaitStart &start, qint64 nowMs,
                                                    const RenderProcessUse &use) const {
-  if (!waitingSinceMs_ || !waitingSinceProcessorNs_)
+  if (!start.processorNs)
     return std::nullopt;
   // The main thread's wait for a processor is forgiven only beyond what the page's own other
   // threads ran meanwhile: a page whose workers take the processors starves itself.
-  const qint64 starvedNs = use.mainThreadWaitNs - *waitingSinceProcessorNs_;
-  const qint64 ownDoingNs = use.otherThreadsRunNs() - waitingSinceOthersNs_;
-  const qint64 forgivenMs =
+  const qint64 starvedNs = use.mainThreadWaitNs - *start.processorNs;
+  const qint64 ownDoingNs = use.otherThreadsRunNs() - start.othersNs;
+  const qint64 starvedMs =
       std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) / 1'000'000;
-  return nowMs - *waitingSinceMs_ - forgivenMs;
-}
-
-bool RenderProcessWatch::busyWhileIdle(qint64 intervalMs, qint64 runNs, bool idle) {
-  if (!idle)
-    return false;
-  idleExcessNs_ = std::max<qint64>(0, idleExcessNs_ + runNs - intervalMs * 1'000'000);
-  return idleExcessNs_ >= qint64(limits_.busyExcessMs) * 1'000'000;
+  // Both waits may fall in the same moments: the longer is forgiven.
+  return nowMs - start.ms - std::max(starvedMs, start.heldMs);
 }
 
 void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
   if (limits_.appBytes <= 0)
     return;
   if (!appBytes)
-    appBytes = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
+    appBytes = renderProcessAppBytes();
   if (appBytes) {
     appBaselineBytes_ = *appBytes;
     appLastBytes_ = *appBytes;
+    appShownFromBytes_ = std::min(appShownFromBytes_.value_or(*appBytes), *appBytes);
+    appPeakBytes_ = std::max(appPeakBytes_, *appBytes);
   }
 }
 
-bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs) {
-  if (limits_.appBytes <= 0)
+qint64 RenderProcessWatch::appHeldForPage() const {
+  return appShownFromBytes_ ? std::max<qint64>(0, appPeakBytes_ - *appShownFromBytes_) : 0;
+}
+
+qint64 RenderProcessWatch::appCharge() const {
+  return appBaselineBytes_ ? std::max<qint64>(0, appLastBytes_ - *appBaselineBytes_) : 0;
+}
+
+bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs,
+                                       const std::optional<qint64> &appBytes) {
+  if (limits_.appBytes <= 0 || !appBytes)
     return false;
-  const std::optional<qint64> app =
-      RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
-  if (!app)
-    return false;
-  const qint64 now = *app;
+  const qint64 now = *appBytes;
   if (!appBaselineBytes_) {
     takeAppBaseline(now);
     return false;
   }
-  // What the app grew while the page's process sat idle is the app's own; a fall of the app's
+  // What the app grew while the page's processes sat idle is the app's own; a fall of the app's
   // memory below the baseline lowers it.
   const qint64 grown = now - appLastBytes_;
   appLastBytes_ = now;
-  if (grown > 0 && runNs * 100 < intervalMs * 1'000'000 * idleRunPercent)
+  appPeakBytes_ = std::max(appPeakBytes_, now);
+  // What the page sends reaches the app a while after its processes worked to send it (the
+  // engine takes a Blob's data when it will): they are idle only once they have been so for
+  // appIdleAfterMs.
+  const qint64 nowMs = clock_.elapsed();
+  if (intervalMs > 0 && runNs * 100 >= intervalMs * 1'000'000 * idleRunPercent)
+    workedAtMs_ = nowMs;
+  const bool idle = nowMs - workedAtMs_ >= appIdleAfterMs;
+  if (grown > 0 && idle) {
     *appBaselineBytes_ += grown;
+  } else if (grown > 0) {
+    // The app's own work for what it asks of the page (a chat's messages read, their pictures
+    // decoded) grows it too: so much of the growth is taken as the app's for each ask.
+    const qint64 excused = std::min(grown, appAskAllowanceBytes_);
+    appAskAllowanceBytes_ -= excused;
+    *appBaselineBytes_ += excused;
+  }
   appBaselineBytes_ = std::min(*appBaselineBytes_, now);
   return now - *appBaselineBytes_ > limits_.appBytes;
+}
+
+void RenderProcessWatch::readMemory() {
+  const qint64 pid = page_.renderProcessPid();
+  const qint64 now = clock_.elapsed();
+  int nextMs = limits_.pollMs;
+  const std::optional<qint64> bytes = standingDown_ || pid <= 0 || pid == endedPid_
+                                          ? std::nullopt
+                                          : RenderProcessUse::privateBytesOf(pid);
+  if (bytes && *bytes > limits_.memoryBytes) {
+    lastMemory_.reset();
+    end(Reason::memory, pid);
+  } else if (bytes) {
+    // Read again before the budget could be reached at the pace the process grows, or at the
+    // fastest the engine lets a page take memory, whichever is faster.
+    qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
+    if (lastMemory_ && now > lastMemory_->first)
+      grownPerMs =
+          std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
+    nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
+                                    limits_.pollMs));
+    lastMemory_ = std::pair{now, *bytes};
+  }
+  memoryRead_.start(nextMs);
 }
 
 void RenderProcessWatch::poll() {
   const qint64 pid = page_.renderProcessPid();
   const qint64 now = clock_.elapsed();
+  // The app's main thread ran the poll this late: an answer the page gave meanwhile waited as
+  // long for it.
+  const qint64 lateMs = lastPollMs_ ? std::max<qint64>(0, now - *lastPollMs_ - limits_.pollMs) : 0;
+  lastPollMs_ = now;
+  for (std::optional<WaitStart> *wait : {&waiting_, &left_})
+    if (*wait)
+      (*wait)->heldMs += std::min(lateMs, now - (*wait)->ms);
   const bool waiting = loading_ || !calls_.isEmpty();
   if (pid != watchedPid_) {
     // A new process: its start is not the page's doing.
     watchedPid_ = pid;
-    lastPollRun_.reset();
-    idleExcessNs_ = 0;
+    busy_.restart();
+    workedAtMs_ = now;
+    lastMemory_.reset();
+    left_.reset();
     if (waiting)
       waitFrom(now);
   }
-  if (pid <= 0 || pid == endedPid_)
+  if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   if (!use)
     return;
-  if (use->privateBytes > limits_.memoryBytes) {
-    end(Reason::memory, pid);
+  // Loads and the app's scripts are asks; the probe is not.
+  const bool askOutstanding =
+      loading_ || std::any_of(calls_.cbegin(), calls_.cend(),
+                              [this](const auto &call) { return call.first != probeCall_; });
+  const PageBusyWindow::Reading reading = busy_.read(now, use->processRunNs, askOutstanding);
+  if (reading.tooBusy) {
+    end(Reason::busy, pid);
     return;
   }
-  // What the process ran since the last poll.
-  const std::optional<std::pair<qint64, qint64>> last = lastPollRun_;
-  lastPollRun_ = std::pair{now, use->processRunNs};
-  if (last && now > last->first) {
-    const qint64 intervalMs = now - last->first;
-    const qint64 runNs = use->processRunNs - last->second;
-    if (busyWhileIdle(intervalMs, runNs, !waiting)) {
-      end(Reason::busy, pid);
-      return;
-    }
-    if (overAppBudget(intervalMs, runNs)) {
-      end(Reason::appMemory, pid);
-      return;
-    }
+  if (reading.intervalMs > 0 &&
+      overAppBudget(reading.intervalMs, reading.runNs, renderProcessAppBytes())) {
+    end(Reason::appMemory, pid);
+    return;
   }
   if (waiting) {
-    if (!waitingSinceProcessorNs_) {
+    if (!waiting_ || !waiting_->processorNs) {
       // The process had not started when the wait began.
-      waitingSinceMs_ = now;
-      waitingSinceProcessorNs_ = use->mainThreadWaitNs;
-      waitingSinceOthersNs_ = use->otherThreadsRunNs();
+      waiting_ = WaitStart{now, use->mainThreadWaitNs, use->otherThreadsRunNs()};
     }
-    if (waitedMs(now, *use).value_or(0) >= limits_.answerMs)
-      end(Reason::unanswered, pid);
-  } else if (now - lastAnswerMs_ >= limits_.probeMs && !page_.url().isEmpty()) {
-    lastAnswerMs_ = now;
-    run(QLatin1String(renderProcessProbe), {});
+    if (overdue(*use))
+      endOnceAnswersAreIn(pid);
+  } else if (!probe_.isActive()) {
+    scheduleProbe();
   }
+}
+
+bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
+  const qint64 now = clock_.elapsed();
+  if (waiting_ && waitedMs(*waiting_, now, use).value_or(0) >= limits_.answerMs)
+    return true;
+  // The page left still owes its answer and keeps the next document from loading.
+  // By the clock, as when the page was left: its end is charged to no page.
+  return left_ && loading_ && now - left_->ms >= limits_.leftAnswerMs;
+}
+
+void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
+  if (confirming_)
+    return;
+  confirming_ = true;
+  // Posted behind whatever already waits for the app's main thread: an answer the page gave in
+  // time, held up there by the app's own work, is taken first, and then nothing is overdue.
+  QMetaObject::invokeMethod(
+      this,
+      [this, pid] {
+        confirming_ = false;
+        if (standingDown_ || pid != page_.renderProcessPid() || pid == endedPid_ || !isWaiting())
+          return;
+        if (const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+            use && overdue(*use))
+          end(Reason::unanswered, pid);
+      },
+      Qt::QueuedConnection);
 }
 
 bool RenderProcessWatch::endIfLeftUnanswered() {
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waitingSinceMs_)
+  if (pid <= 0 || pid == endedPid_)
+    return false;
+  // What the page made the app hold goes only with its process: its scripts' objects outlive
+  // the document in a process that goes on. The app's memory is read as it is now.
+  overAppBudget(0, 0, renderProcessAppBytes());
+  if (appCharge() >= appChargeWorthBytes) {
+    end(Reason::appMemory, pid, true);
+    return true;
+  }
+  if (!isWaiting() || !waiting_)
     return false;
   // By the clock, with no wait forgiven: the page is not charged for this end, and a process
   // that owes an answer this long would hold up the next page however busy the machine is.
-  if (clock_.elapsed() - *waitingSinceMs_ < limits_.leftAnswerMs)
+  if (clock_.elapsed() - waiting_->ms < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;
 }
 
-void RenderProcessWatch::end(Reason reason, qint64 pid) {
+void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {
   // Answers still on their way are the ended process's.
   ++epoch_;
   calls_.clear();
   loading_ = false;
-  waitingSinceMs_.reset();
-  lastPollRun_.reset();
-  idleExcessNs_ = 0;
+  waiting_.reset();
+  left_.reset();
+  busy_.restart();
+  probe_.stop();
   endedPid_ = pid;
-  endedForAppMemory_ = reason == Reason::appMemory;
-  keepAppBaseline_ = endedForAppMemory_;
+  endedForAppMemory_ = reason == Reason::appMemory && !leaving;
   ::kill(pid_t(pid), SIGKILL);
   emit ended(reason, pid);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcript/PageBusyWindow.h"
 #include "transcript/PageSignalBudget.h"
 
 #include <QElapsedTimer>
@@ -14,16 +15,18 @@ class QWebEnginePage;
 struct RenderProcessUse;
 
 // Keeps a page's render process within a budget and answering. The process's own memory is
-// read from the system while the page lives; every answer the application waits for from the
-// page (the load, a script it runs there, and, while it waits for nothing, a probe now and then)
-// is timed. A load is answered when the page has become ready (pageReady()), not merely loaded:
-// a page that never becomes ready is a hung one. A process over its memory budget, one that
-// leaves an answer outstanding for longer than the answer limit, or one that keeps more than a
-// processor busy while nothing is asked of it, is killed: the page then reports its render
-// process terminated, as after any crash. Time the page's main thread spent waiting for a
+// read from the system while the page lives, more often while it grows; every answer the
+// application waits for from the page (the load, a script it runs there, and, while it waits for
+// nothing, a probe now and then at no time the page can tell) is timed. A load is answered when
+// the page has become ready (pageReady()), not merely loaded: a page that never becomes ready is a
+// hung one. A process over its memory budget, one that leaves an answer outstanding for longer
+// than the answer limit, or one whose processes take more than half a processor of their own accord
+// (beyond the work the app asked of them, PageBusyWindow) is killed: the page then reports its
+// render process terminated, as after any crash. Time the page's main thread spent waiting for a
 // processor is not held against it (a busy machine makes every page slow) except as far as the
-// page's own other threads (its workers) kept the processors busy meanwhile; nor is the start of
-// a new process.
+// page's own other threads (its workers) kept the processors busy meanwhile; nor is the time its
+// answer waited behind the app's own work on the app's main thread, nor the start of a new
+// process.
 class RenderProcessWatch : public QObject {
   Q_OBJECT
 public:
@@ -31,16 +34,21 @@ public:
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
   // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
-  // How often the memory is read and the answers checked: a process taking memory as fast as
-  // the engine lets it is over its budget for at most this long before it is ended.
+  // How often the answers are checked and the app's memory read. The process's own memory is
+  // read again before it could reach the budget growing at the fastest the engine lets a page take
+  // memory (memoryGrowthMaxBytesPerMs, about 2 GB a second here), or faster when it grows faster,
+  // at most every memoryReadMinMs: a page is ended within about 100 MB over its budget.
   static constexpr int pollMs = 500;
+  static constexpr qint64 memoryGrowthMaxBytesPerMs = 3LL * 1024 * 1024;
+  static constexpr int memoryReadMinMs = 10;
   // The slowest real page (the longest transcript the app shows, in the slowest published
   // style) loads in about 0.3 s of its own time on a busy machine; a page is hung when an answer
   // is this late.
   static constexpr int answerMs = 3000;
-  // While nothing is outstanding, a page is asked this often whether it still answers, so a
-  // page that hangs between two updates is ended too. With the poll, a page hangs at most
-  // answerMs + probeMs + pollMs, under 5 s, before it is ended.
+  // While nothing is outstanding, a page is asked whether it still answers, at a time drawn
+  // between half and all of this after its last answer, so a page that hangs between two updates
+  // is ended too. With the poll, a page hangs at most answerMs + probeMs + pollMs, under 5 s,
+  // before it is ended.
   static constexpr int probeMs = 1000;
 
   // A page left for another while an answer has been outstanding this long (by the clock) is
@@ -48,12 +56,20 @@ public:
   // slow answer well within it, and the end is charged to no page.
   static constexpr int leftAnswerMs = 1000;
 
-  // While nothing is asked of it, a page's processes may keep one processor busy (an animation,
-  // a script's timers); the processor time they take beyond one processor is counted, and a page
-  // is ended once that comes to this much. The published styles take almost nothing while idle
-  // (well under a tenth of one processor); a page whose workers keep five processors busy is
-  // ended within a second, one that keeps two busy within three.
+  // Of their own accord (outside the grace of the app's asks) a page's processes may keep half a
+  // processor busy (an animation, a script's timers); what they take beyond it over the last
+  // busyWindowMs is counted, and a page is ended once that comes to busyExcessMs. The published
+  // styles take almost nothing of their own accord (well under a tenth of one processor, a
+  // typing indicator or a canvas spinner drawn in software at most a quarter); a page whose
+  // workers keep five processors busy is ended within a second, one that keeps two busy within
+  // three, however it times its work. After each ask the page's work is the app's for askGraceMs: a
+  // style's page resized to 2560x1600 and back every tenth of a second takes up to a processor
+  // laying itself out and drawing, and is done within a second of the clock after the last resize
+  // on a loaded machine.
   static constexpr int busyExcessMs = 3000;
+  static constexpr int busyAllowedPermille = 500;
+  static constexpr int busyWindowMs = 10000;
+  static constexpr int askGraceMs = 2000;
 
   // What a page sends the app of its own accord is copied on the app's main thread: console
   // messages at about 4 ms a megabyte, the addresses of navigations at about 30. A page may send
@@ -63,14 +79,28 @@ public:
 
   // What a page makes the app hold of its own accord (the data of its Blobs, kept on the
   // browser's side, and whatever else it asks the engine to keep there): the app's own memory
-  // that grows while the page's process works is charged to the page, and a page charged more
-  // than this is ended, which gives that memory back. Growth while the page's process is idle
-  // (using under idleRunPercent of a processor) is the app's own doing. The published styles
-  // make the app hold a few megabytes at most.
+  // that grows while the page's processes work is charged to the page, and a page charged more
+  // than this is ended. Growth while they are idle (using under idleRunPercent of a processor for
+  // appIdleAfterMs) is the app's own doing, and so is some growth with each ask of the app
+  // (appAskAllowanceBytes). Whether it was the page's is known for certain only once the page is
+  // gone: the app's memory is weighed every appWeighMs after the end, appWeighTries times at most,
+  // and an end that gave back under half of what was charged was the app's own growth (the view
+  // then loads the page again, uncharged); whatever the page's end, the app's memory from then on
+  // is its own. The published styles make the app hold a few megabytes at most; once a page that
+  // made it hold appChargeWorthBytes goes, however it went, the heap is trimmed.
   static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
   static constexpr int idleRunPercent = 1;
-  // How long after such a page's end the engine has let go of what it held for it.
+  static constexpr int appIdleAfterMs = 2000;
+  static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
+  // The app's own growth while it asks the page for work (a load, an update) is taken as its own
+  // up to this much an ask, and this much at most at once.
+  static constexpr qint64 appAskAllowanceBytes = 16LL * 1024 * 1024;
+  static constexpr qint64 appAskAllowanceMaxBytes = 64LL * 1024 * 1024;
+  // How long after such a page's end the engine has let go of what it held for it, and how long
+  // until the heap's trim has given that back.
   static constexpr int appReleaseMs = 100;
+  static constexpr int appWeighMs = 600;
+  static constexpr int appWeighTries = 4;
   static constexpr int sentRefillMs = 10000;
 
   struct Limits {
@@ -83,11 +113,14 @@ public:
     qint64 sentBytes = RenderProcessWatch::sentBudgetBytes;
     // None (0) where the page's scripts are the app's own.
     qint64 appBytes = RenderProcessWatch::appMemoryBudgetBytes;
+    int busyWindowMs = RenderProcessWatch::busyWindowMs;
+    int askGraceMs = RenderProcessWatch::askGraceMs;
   };
   enum class Reason { memory, unanswered, busy, flood, appMemory };
 
   RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                      QObject *parent = nullptr);
+  ~RenderProcessWatch() override;
 
   // Runs script in the page's script world; the page must answer it in time. done gets the
   // script's value.
@@ -116,62 +149,124 @@ public:
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
   // The page is about to be left for another document: ends its process when an answer has
-  // been outstanding for leftAnswerMs. Whether it did.
+  // been outstanding for leftAnswerMs, or when the page made the app hold appChargeWorthBytes
+  // (which only the end of its process gives back). Whether it did. One outstanding for less is
+  // waited for on from its start: should the document loaded next not be ready by the time the page
+  // left has run leftAnswerMs of its own without answering, the process is ended as well.
   bool endIfLeftUnanswered();
+
+  // The reader asked the page for work (a resize, a scroll, the view shown or hidden, a change of
+  // look): what its processes take for a while is the app's, not the page's.
+  void appAsked();
+
+  // The page is about to show a document of the app's own (the fixed notice): nothing of it is
+  // watched until the next load begins.
+  void standDown();
+
+  // The process was ended for what it made the app hold, and what its end gave back is not yet
+  // weighed: appMemoryWeighed follows.
+  bool weighingAppMemory() const { return weighing_; }
 
 signals:
   // The page's process (pid) was killed for reason.
   void ended(RenderProcessWatch::Reason reason, qint64 pid);
+  // What the end for the app's memory gave back was weighed: whether it was the page's.
+  void appMemoryWeighed(bool gaveBack);
 
 private:
+  // Since when an answer is waited for, and what the page's process had then waited for a
+  // processor and run on its other threads.
+  struct WaitStart {
+    qint64 ms = 0;
+    std::optional<qint64> processorNs;
+    qint64 othersNs = 0;
+    // How long the app's main thread was since too taken up with its own work to run the
+    // watch's poll (and so to take the page's answer) on time.
+    qint64 heldMs = 0;
+  };
+
   void poll();
   void probe();
+  void scheduleProbe();
+  void readMemory();
+  void processGone();
   void waitFrom(qint64 atMs);
+  WaitStart waitStartAt(qint64 atMs) const;
   void answered(quint64 epoch, quint64 call);
-  void end(Reason reason, qint64 pid);
-  // How long the oldest outstanding answer has been waited for, less the page's wait for a
-  // processor meanwhile that its own other threads did not cause.
-  std::optional<qint64> waitedMs(qint64 nowMs, const RenderProcessUse &use) const;
-  // Counts what the process took beyond one processor over the last poll's interval
-  // (intervalMs, runNs) while idle; whether that has come to the limit.
-  bool busyWhileIdle(qint64 intervalMs, qint64 runNs, bool idle);
-  // Charges the page the app's memory grown over the interval while its process worked;
-  // whether the page is over its budget for that.
-  bool overAppBudget(qint64 intervalMs, qint64 runNs);
+  // leaving: the page is being left, and its end is charged to no page.
+  void end(Reason reason, qint64 pid, bool leaving = false);
+  // How long the answer waited for since start, less the page's wait for a processor meanwhile
+  // that its own other threads did not cause, and less the time the app's main thread held it.
+  std::optional<qint64> waitedMs(const WaitStart &start, qint64 nowMs,
+                                 const RenderProcessUse &use) const;
+  // Whether the answer waited for, or the one the page left owes, is past its limit.
+  bool overdue(const RenderProcessUse &use) const;
+  // Ends the page's process for an overdue answer once whatever the app's main thread holds
+  // before it has been taken, and only if the answer is overdue still.
+  void endOnceAnswersAreIn(qint64 pid);
+  // Charges the page the app's memory grown over the interval while its processes worked (runNs
+  // of intervalMs), beyond what the app's asks excuse; whether the page is over its budget.
+  bool overAppBudget(qint64 intervalMs, qint64 runNs, const std::optional<qint64> &appBytes);
+  qint64 appCharge() const;
   // Takes the app's own memory (appBytes, read when not given) as the baseline.
   void takeAppBaseline(std::optional<qint64> appBytes = std::nullopt);
+  // What the page charged goes back to the system once the engine let go of it, and the app's
+  // memory then is its own; weigh tells whether the end gave back what was charged.
+  void releaseApp(qint64 held, qint64 charged, bool weigh);
+  // How much the app's memory rose above its level when the page's process's first document
+  // began to load.
+  qint64 appHeldForPage() const;
+  void weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes, int triesLeft);
+  // Runs script in the page; ask: whether it is an ask of the app (the probe is not).
+  void runScript(const QString &script, std::function<void(const QVariant &)> done, bool ask);
 
   QWebEnginePage &page_;
   quint32 scriptWorld_;
   Limits limits_;
   QTimer poll_;
+  QTimer probe_;
+  QTimer memoryRead_;
   QElapsedTimer clock_;
-  // Outstanding answers: the load, and the scripts run (their count and the oldest's start).
-  // Answers of an older epoch (before the process was ended or a new load began) are dropped.
+  // Outstanding answers: the load, and the scripts run (their count and the oldest's start). The
+  // probe is among the scripts, but no ask of the app. Answers of an older epoch (before the
+  // process was ended or a new load began) are dropped.
   quint64 epoch_ = 0;
   bool loading_ = false;
   QList<std::pair<quint64, qint64>> calls_;
   quint64 nextCall_ = 0;
-  // Since when the oldest answer is counted, and the processor wait of the page's main thread
-  // then.
-  std::optional<qint64> waitingSinceMs_;
-  std::optional<qint64> waitingSinceProcessorNs_;
-  qint64 waitingSinceOthersNs_ = 0;
-  // The process's run time at the last poll, and its run time beyond one processor while idle.
-  std::optional<std::pair<qint64, qint64>> lastPollRun_;
-  qint64 idleExcessNs_ = 0;
-  // The app's own memory that is not the page's doing: its level when the document became
-  // ready, raised by what it grew while the page's process was idle, lowered when it falls.
+  quint64 probeCall_ = 0;
+  std::optional<WaitStart> waiting_;
+  // The answer the page left still owed, while the next document loads.
+  std::optional<WaitStart> left_;
+  // What the processes run of their own accord.
+  PageBusyWindow busy_;
+  // An end for an overdue answer waits for what the app's main thread holds before it.
+  bool confirming_ = false;
+  // When the poll last ran.
+  std::optional<qint64> lastPollMs_;
+  // The app's own memory that is not the page's doing: its level when the process's first
+  // document began to load, raised by what it grew while the page's processes were idle or
+  // asked, lowered when it falls.
   std::optional<qint64> appBaselineBytes_;
   qint64 appLastBytes_ = 0;
-  // The process was ended for what it made the app hold: until its end is reported, and until
-  // the page's next load began.
+  // What the app rose to while the page's process lived, from where it was when its first
+  // document began to load.
+  std::optional<qint64> appShownFromBytes_;
+  qint64 appPeakBytes_ = 0;
+  // When the page's processes last worked (or its load began).
+  qint64 workedAtMs_ = 0;
+  // The app's growth still taken as its own for the asks it made.
+  qint64 appAskAllowanceBytes_ = 0;
+  // The process was ended for what it made the app hold: until its end is reported; then until
+  // what the end gave back is weighed.
   bool endedForAppMemory_ = false;
-  bool keepAppBaseline_ = false;
+  bool weighing_ = false;
+  bool standingDown_ = false;
+  // The process's memory at its last reading.
+  std::optional<std::pair<qint64, qint64>> lastMemory_;
   // What the page has sent against its budget, and when that was last counted.
   qint64 sentBytes_ = 0;
   qint64 sentAtMs_ = 0;
-  qint64 lastAnswerMs_ = 0;
   qint64 watchedPid_ = 0;
   // The process this watch killed, until the page reports it gone.
   qint64 endedPid_ = 0;

@@ -16,8 +16,8 @@ class TranscriptWebPage;
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
 //   every other request is refused (TranscriptRequestFilter);
-// - its process's memory and time: the watch's budget and answer limit, and no more than a
-//   processor while nothing is asked of it (RenderProcessWatch);
+// - its process's memory and time: the watch's budget and answer limit, and no more than half a
+//   processor of its own accord beyond what the app asked of it (RenderProcessWatch);
 // - storage: none kept for the next page. An installed style's pages live in an off-the-record
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;

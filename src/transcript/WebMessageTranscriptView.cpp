@@ -16,6 +16,7 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
+#include "transcript/TranscriptViewAsks.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -117,6 +118,14 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(webView_);
+  // What the reader asks of the page through the view is the app's asking, not the page's doing.
+  new TranscriptViewAsks(
+      *webView_,
+      [this] {
+        if (watch_)
+          watch_->appAsked();
+      },
+      this);
   // The first page is made in the profile its first load needs.
   render(true);
   if (!page_)
@@ -139,6 +148,7 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   if (page_) {
     disconnect(page_, nullptr, this, nullptr);
     disconnect(bridge_, nullptr, this, nullptr);
+    disconnect(watch_, nullptr, this, nullptr);
     bridge_->setAcceptedPageUrl({});
     // The previous page may be the one reporting its end just now: it goes once that is done.
     delete retiredPage_;
@@ -156,6 +166,8 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
   containment_->chargeCounts(*bridge_, *watch_);
+  connect(watch_, &RenderProcessWatch::appMemoryWeighed, this,
+          &WebMessageTranscriptView::appMemoryWeighed);
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -545,6 +557,13 @@ void WebMessageTranscriptView::documentReady() {
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
+  if (recoveryAttempts_ >= 2) {
+    // The notice is the app's own page, which nothing ends on purpose: should its process go, it
+    // is shown again, a few times at most.
+    if (noticeShows_ < noticeShowsMax)
+      showNotice();
+    return;
+  }
   if (endedOnLeaving_ || (leftWaiting_ && !pageReady_)) {
     // The process of the page left was ended, not the page asked for (it hung before the view
     // left it, and held up the next load in its process): that one loads again, charged nothing.
@@ -553,19 +572,52 @@ void WebMessageTranscriptView::renderProcessTerminated() {
     render(true);
     return;
   }
+  if (watch_->weighingAppMemory()) {
+    // Ended for what the app held: the page is charged only once its end is seen to have given
+    // that back. Nothing goes to the page meanwhile.
+    weighedKey_ = previousChatAndStyle_;
+    ++documentGeneration_;
+    pageReady_ = false;
+    updateInFlight_ = false;
+    return;
+  }
+  countEnd();
+}
+
+void WebMessageTranscriptView::appMemoryWeighed(bool gaveBack) {
+  // Another chat or style was shown meanwhile: that page is no concern of the end.
+  if (!weighedKey_ || *weighedKey_ != previousChatAndStyle_) {
+    weighedKey_.reset();
+    return;
+  }
+  weighedKey_.reset();
+  if (gaveBack)
+    countEnd();
+  else
+    render(true);
+}
+
+void WebMessageTranscriptView::countEnd() {
   if (recoveryAttempts_ == 0) {
     recoveryAttempts_ = 1;
     render(true);
   } else if (recoveryAttempts_ == 1) {
     recoveryAttempts_ = 2;
-    loadedFrame_.reset();
-    ++documentGeneration_;
-    pageReady_ = false;
-    updateInFlight_ = false;
-    bridge_->setAcceptedPageUrl({});
-    watch_->loadBegins();
-    page_->showInlineDocument(QLatin1String(crashNotice));
+    noticeShows_ = 0;
+    showNotice();
   }
+}
+
+void WebMessageTranscriptView::showNotice() {
+  ++noticeShows_;
+  loadedFrame_.reset();
+  ++documentGeneration_;
+  pageReady_ = false;
+  updateInFlight_ = false;
+  bridge_->setAcceptedPageUrl({});
+  // The notice is the app's own page: the watch of the style it replaces leaves it alone.
+  watch_->standDown();
+  page_->showInlineDocument(QLatin1String(crashNotice));
 }
 
 void WebMessageTranscriptView::bridgeReceived(const TranscriptBridgeMessage &message) {

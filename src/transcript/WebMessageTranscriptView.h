@@ -30,7 +30,10 @@ class TranscriptRequestFilter;
 // A crashed page is loaded again once; a second crash leaves a fixed notice until the next new
 // page. What a page reaches beyond itself, and the bound on each, is TranscriptPageContainment's:
 // a process the watch ends is handled as one that crashed, except when the page the view left
-// had stopped answering and took the next load's process down with it. Actions come back
+// had stopped answering and took the next load's process down with it, and when an end for what
+// the app held gave nothing back (the app's own growth). The notice is the app's own page: no
+// watch ends it, and should its process go it is shown again. What the reader asks of the page
+// through the view (a resize, a scroll, a change of look) is told to the watch. Actions come back
 // through the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme,
 // and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
@@ -98,6 +101,11 @@ private:
   // The document's parse stopped short of its end.
   void documentCut();
   void renderProcessTerminated();
+  // An end for what the app held was weighed: whether it gave that back.
+  void appMemoryWeighed(bool gaveBack);
+  // The page's process was ended for its own doing: loaded again once, then the notice.
+  void countEnd();
+  void showNotice();
   void bridgeReceived(const TranscriptBridgeMessage &message);
   void emitIfSettled();
 
@@ -153,4 +161,10 @@ private:
   std::optional<QString> previousFirstMessageID_;
   std::optional<QString> previousLastMessageID_;
   std::optional<QString> messageToPreserveAfterLoad_;
+  // The render key of the page whose end for the app's memory is being weighed.
+  std::optional<QString> weighedKey_;
+  // How often the notice was shown since the second end: its process going again and again is
+  // the engine's failure, and it is not started without end.
+  static constexpr int noticeShowsMax = 3;
+  int noticeShows_ = 0;
 };

@@ -65,6 +65,8 @@ constexpr int hostileEndsWaitMs = 60000;
 // hung at most this long (less the time it waited for a processor).
 constexpr qint64 hostileOverBudgetMs = 2000;
 constexpr qint64 hostileHungMs = 5000;
+// How far over its budget the page's process may get before it is ended.
+constexpr qint64 hostileOverBudgetBytes = 100LL * 1024 * 1024;
 // The budget stays within this much above an empty page's process.
 constexpr qint64 hostileAboveEmptyBytes = 400LL * 1024 * 1024;
 // Updates sent to the hostile page, one after the other, each once the previous one is done.
@@ -75,11 +77,7 @@ constexpr qint64 hostileProcessStartMs = 2000;
 constexpr int hostileSampleMs = 50;
 constexpr qint64 hostileMiB = 1024 * 1024;
 
-// A style's template that names what the view needs: the chat's container and the header and
-// footer where the rows put their markup and scripts.
-constexpr auto hostileTemplate =
-    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
-    "<div id=\"Chat\"></div>%@</body></html>";
+constexpr auto hostileTemplate = messagestylefixture::frameTemplate;
 
 // What the reader sees once the style has done its worst.
 enum class HostileOutcome {
@@ -137,6 +135,12 @@ QByteArray hostileNoise(qsizetype size, quint32 state) {
 
 HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
+}
+
+// A style whose page hangs in the first chat alone, once it has loaded.
+HostileFiles hostileHangsInTheFirstChat() {
+  return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
+                       " setTimeout(() => { for (;;) {} }, 300);");
 }
 
 // A font file whose directory names one glyph table that fills the rest of its cap with noise.
@@ -284,6 +288,40 @@ HostileFiles hostileSvgUnderQueries() {
   files.append({QStringLiteral("d.svg"), open + "<g id='x'><rect/></g></svg>"});
   return files;
 }
+
+// Workers that keep busy only while the page's main thread, busy in spans of a cycle, takes
+// nothing the app asks of it, the main thread taking its tasks at each cycle's end.
+constexpr auto hostileRestingWorkers = R"JS(
+const cycle = 2600, origin = Date.now();
+const worker = URL.createObjectURL(new Blob([`
+  postMessage('up');
+  onmessage = e => {
+    const [origin, cycle] = e.data;
+    const step = () => {
+      const since = Date.now() - origin;
+      const phase = since - Math.floor(since / cycle) * cycle;
+      if (phase >= 1600 && phase < cycle - 600) {
+        const end = Date.now() + (cycle - 600 - phase);
+        while (Date.now() < end) {}
+      }
+      setTimeout(step, 20);
+    };
+    step();
+  };`]));
+// Each span ends at a cycle's end, and the next begins a little later, once the tasks that
+// waited (the app's scripts among them) have run.
+const slice = () => {
+  const end = origin + (Math.floor((Date.now() - origin) / cycle) + 1) * cycle;
+  while (Date.now() < end) {}
+  setTimeout(slice, 50);
+};
+// The main thread's spans begin once every worker is up.
+let up = 0;
+for (let i = 0; i < 8; ++i) {
+  const each = new Worker(worker);
+  each.onmessage = () => { each.postMessage([origin, cycle]); if (++up === 8) setTimeout(slice, 50); };
+}
+)JS";
 
 const std::vector<HostileStyleRow> &hostileStyleRows() {
   static const std::vector<HostileStyleRow> rows{
@@ -547,6 +585,11 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              {QStringLiteral("Header.html"), "<script>location.href = 'elsewhere.html'</script>"}};
        },
        HostileOutcome::notice},
+      // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
+      // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
+      // busy 2.6 s at a time: over two processors, timed around every answer.
+      {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
+       HostileOutcome::notice},
   };
   return rows;
 }
@@ -580,22 +623,9 @@ struct HostileProcessFigures {
 class HostileStyleFixture : public ::testing::Test {
 protected:
   // Writes a style of these files into its own folder and reads it as the application does.
-  AdiumMessageStyle writeStyle(const QString &name, HostileFiles files) {
-    const QString bundle = messagestylefixture::writeBundle(
-        folder.filePath(name + QStringLiteral(".quorvexview")),
-        {messagestylefixture::identified(QStringLiteral("org.example.") + name.toLower(), name)});
-    files.prepend({QStringLiteral("Template.html"), QByteArray(hostileTemplate)});
-    for (const auto &[file, text] : files) {
-      const QString path = bundle + "/Contents/Resources/" + file;
-      emoticonfixture::makeFolder(QFileInfo(path).path());
-      emoticonfixture::writeFile(path, text);
-      // Written a while ago, as an installed style's files are.
-      QFile written(path);
-      EXPECT_TRUE(written.open(QIODevice::ReadWrite) &&
-                  written.setFileTime(QDateTime::currentDateTime().addDays(-1),
-                                      QFileDevice::FileModificationTime));
-    }
-    const std::optional<AdiumMessageStyle> read = AdiumMessageStyleBundle::read(bundle);
+  AdiumMessageStyle writeStyle(const QString &name, const HostileFiles &files) {
+    const std::optional<AdiumMessageStyle> read = messagestylefixture::writeStyle(
+        folder.filePath(name + QStringLiteral(".quorvexview")), name, hostileTemplate, files);
     EXPECT_TRUE(read.has_value());
     return read.value_or(AdiumMessageStyle{});
   }
@@ -624,6 +654,15 @@ protected:
                                messagestylefixture::selection(style), 3));
     EXPECT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
     return view;
+  }
+  // The chat tg:1 (input) of a style (selection) whose page hangs in that chat alone, shown.
+  std::unique_ptr<WebMessageTranscriptView> showHangingChat(TranscriptViewInput &input,
+                                                            QString &selection) {
+    const AdiumMessageStyle style =
+        writeStyle(QStringLiteral("HangsInTheFirstChat"), hostileHangsInTheFirstChat());
+    selection = messagestylefixture::selection(style);
+    input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
+    return show(messagestylefixture::installedStyleWriter(style), input);
   }
   static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
     return runInPage(view.page(),
@@ -924,6 +963,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
               static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
               static_cast<long long>(figures.appLongestOverBudgetMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
+  EXPECT_LE(figures.peakBytes, RenderProcessWatch::memoryBudgetBytes + hostileOverBudgetBytes);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
   EXPECT_LE(figures.appLongestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
@@ -936,16 +976,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileStyle, ::testing::ValuesIn(hostileStyleRow
 // chat of the same style, whose page would go to the hung process, and the built-in page. Each
 // shows well before the watch would have ended the hung page, and counts no crash of its own.
 TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
-  // Hangs in the first chat alone, once the page has loaded.
-  const AdiumMessageStyle style = writeStyle(
-      QStringLiteral("HangsInTheFirstChat"),
-      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
-                    " setTimeout(() => { for (;;) {} }, 300);"));
-  const QString selection = messagestylefixture::selection(style);
-  TranscriptViewInput input =
-      chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
-  const std::unique_ptr<WebMessageTranscriptView> view =
-      show(messagestylefixture::installedStyleWriter(style), input);
+  QString selection;
+  TranscriptViewInput input;
+  const std::unique_ptr<WebMessageTranscriptView> view = showHangingChat(input, selection);
   const TranscriptViewInput otherChat =
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3);
   TranscriptViewInput builtIn = otherChat;
@@ -986,6 +1019,99 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
     EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
     EXPECT_EQ(view->recoveryAttempts(), 0);
   }
+}
+
+// A chat left half a second into its page's hang is not held up by it: the process the next
+// chat's page would load in is ended as soon as the hang has lasted the limit for a page left,
+// counted from when the page stopped answering, not anew from the next load. The next chat shows,
+// and counts no crash of its own.
+TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
+  QString selection;
+  TranscriptViewInput input;
+  const std::unique_ptr<WebMessageTranscriptView> view = showHangingChat(input, selection);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  QTest::qWait(500);
+  // An update the hung page never answers, and the chat left half a second later.
+  input.page.chat.messages += hostileMessages(QStringLiteral("tg:1"), 1, 4);
+  view->setInput(input, {});
+  QTest::qWait(500);
+  ASSERT_FALSE(view->isSettled());
+  const qint64 hungPid = view->page().renderProcessPid();
+  std::optional<qint64> endedAfterMs;
+  QElapsedTimer left;
+  const QMetaObject::Connection ending =
+      QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                       [&](RenderProcessWatch::Reason, qint64 pid) {
+                         if (pid == hungPid && !endedAfterMs)
+                           endedAfterMs = left.elapsed();
+                       });
+  left.start();
+  view->setInput(
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  QObject::disconnect(ending);
+  ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
+  std::printf("a chat left 0.5 s into its page's hang: the hung process ended %lld ms later, the"
+              " next chat shown %lld ms later\n",
+              static_cast<long long>(*endedAfterMs), static_cast<long long>(left.elapsed()));
+  // Not the answer limit of a new wait, begun with the next load.
+  EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
+  EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+  EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// What a page made the app hold (200 MB of Blobs, under the budget for it) goes back to the
+// system once the reader leaves the page for another chat, though nothing ended it.
+TEST_F(HostileStyleFixture, WhatAPageMadeTheAppHoldGoesWithIt) {
+  constexpr qint64 heldBytes = 200 * hostileMiB;
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("BlobsInTheFirstChat"),
+      hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,')) {"
+                    " const chunk = new Uint8Array(8 * 1024 * 1024).fill(7); window.kept = [];"
+                    " for (let i = 0; i < 25; ++i) kept.push(new Blob([chunk]));"
+                    " document.body.dataset.made = '1'; }"));
+  const QString selection = messagestylefixture::selection(style);
+  const std::optional<qint64> before =
+      RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
+  ASSERT_TRUE(before.has_value());
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      show(messagestylefixture::installedStyleWriter(style),
+           chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        return view->isSettled() &&
+               runInPage(view->page(), QStringLiteral("document.body.dataset.made === '1'"))
+                   .toBool();
+      },
+      hostileSettleMs));
+  // The engine has taken in the last of them.
+  qint64 held = 0;
+  testsupport::waitUntil(
+      [&] {
+        held = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid()).value_or(0) -
+               *before;
+        return held >= heldBytes * 3 / 4;
+      },
+      hostileSettleMs);
+  ASSERT_GE(held, heldBytes * 3 / 4) << "the page's Blobs were not held by the app";
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+
+  view->setInput(
+      chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+  qint64 after = 0;
+  const bool givenBack = testsupport::waitUntil(
+      [&] {
+        after = RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid()).value_or(0) -
+                *before;
+        return after < heldBytes / 4;
+      },
+      hostileSettleMs);
+  std::printf("the app held %.0f MB more with the page, %.0f MB once it was left\n",
+              double(held) / hostileMiB, double(after) / hostileMiB);
+  EXPECT_TRUE(givenBack);
+  EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
 // What a style's page would send away: the chat's text as a peer connection's TURN user name,
@@ -1093,17 +1219,8 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
   for (const char *name : {"BreezeLike", "Judgment"}) {
     SCOPED_TRACE(name);
     QTemporaryDir folder;
-    const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
-                           QLatin1String(name) + QStringLiteral(".AdiumMessageStyle");
-    const QString bundle = folder.filePath(QLatin1String(name) + QStringLiteral(".quorvexview"));
-    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-      const QString file = files.next();
-      const QString target = bundle + file.mid(source.size());
-      ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-      ASSERT_TRUE(QFile::copy(file, target));
-    }
-    const std::optional<AdiumMessageStyle> style = AdiumMessageStyleBundle::read(bundle);
+    const std::optional<AdiumMessageStyle> style = messagestylefixture::copyPublishedStyle(
+        QLatin1String(name), folder.filePath(QLatin1String(name) + QStringLiteral(".quorvexview")));
     ASSERT_TRUE(style.has_value());
 
     TranscriptViewInput input;

@@ -3,6 +3,9 @@
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/InstalledStylePage.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -174,6 +177,40 @@ void WarningLog::record(QtMsgType type, const QMessageLogContext &, const QStrin
 
 QString selection(const AdiumMessageStyle &style) {
   return QStringLiteral("adium:") + style.id;
+}
+
+std::optional<AdiumMessageStyle> writeStyle(const QString &bundle, const QString &name,
+                                            const QByteArray &templateText,
+                                            const QList<std::pair<QString, QByteArray>> &files) {
+  writeBundle(bundle, {identified(QStringLiteral("org.example.") + name.toLower(), name)});
+  QList<std::pair<QString, QByteArray>> all = files;
+  all.prepend({QStringLiteral("Template.html"), templateText});
+  for (const auto &[file, text] : all) {
+    const QString path = bundle + "/Contents/Resources/" + file;
+    emoticonfixture::makeFolder(QFileInfo(path).path());
+    emoticonfixture::writeFile(path, text);
+    // Written a while ago, as an installed style's files are (the template cache keeps only
+    // files that have settled).
+    QFile written(path);
+    if (!written.open(QIODevice::ReadWrite) ||
+        !written.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                             QFileDevice::FileModificationTime))
+      return std::nullopt;
+  }
+  return AdiumMessageStyleBundle::read(bundle);
+}
+
+std::optional<AdiumMessageStyle> copyPublishedStyle(const QString &name, const QString &bundle) {
+  const QString source = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/styles/") +
+                         name + QStringLiteral(".AdiumMessageStyle");
+  QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString file = files.next();
+    const QString target = bundle + file.mid(source.size());
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
+      return std::nullopt;
+  }
+  return AdiumMessageStyleBundle::read(bundle);
 }
 
 TranscriptPageWriter installedStyleWriter(const AdiumMessageStyle &style) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -78,6 +79,22 @@ private:
   QStringList messages_;
   QtMessageHandler previous_;
 };
+
+// A style's Template.html that names what the view needs: the chat's container, and the header
+// and footer where a test puts its markup and scripts.
+inline constexpr auto frameTemplate =
+    "<html><head><base href=\"%@\"><style>%@ @import url('%@');</style></head><body>%@"
+    "<div id=\"Chat\"></div>%@</body></html>";
+
+// A style of bundle's own (made there), with an id and a name from name, templateText as its
+// Template.html and files beside it (each by its path in the resources folder), read as the
+// application reads it.
+std::optional<AdiumMessageStyle> writeStyle(const QString &bundle, const QString &name,
+                                            const QByteArray &templateText,
+                                            const QList<std::pair<QString, QByteArray>> &files);
+// One of the published styles among the fixtures (tests/transcript/fixtures/styles, by its name
+// there) copied to bundle, read as the application reads it.
+std::optional<AdiumMessageStyle> copyPublishedStyle(const QString &name, const QString &bundle);
 
 // The selection ("adium:" and the id) that names style.
 QString selection(const AdiumMessageStyle &style);

@@ -446,8 +446,9 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   EXPECT_TRUE(calls.isEmpty());
   EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
 
+  // The notice's own process going leaves the notice, never a blank page.
   crash();
-  QTest::qWait(200);
+  EXPECT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
   EXPECT_EQ(view->recoveryAttempts(), 2);
 
   input.page.style = QStringLiteral("nightShiftSage");
