@@ -10,8 +10,10 @@
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptDocumentEnd.h"
 #include "transcript/TranscriptMainFrameScript.h"
+#include "transcript/TranscriptPageActions.h"
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
+#include "transcript/TranscriptPageRecovery.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
@@ -26,7 +28,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <array>
 #include <utility>
 
 namespace {
@@ -35,26 +36,11 @@ namespace {
 constexpr auto transcriptViewPlainChatHead =
     "<script>window.quorvexJabber=true;</script><style>.actions{display:none!important}</style>";
 
-bool transcriptViewIsPlainChat(const QString &chatID) {
-  return chatID.startsWith(u"jabber:") || chatID.startsWith(u"irc:");
-}
-
 std::optional<QString> transcriptViewMessageID(const QList<Message> &messages, bool first) {
   if (messages.isEmpty())
     return std::nullopt;
   return first ? messages.first().id : messages.last().id;
 }
-
-// The bridge's actions that hand a message to one of the callbacks.
-using TranscriptViewMessageCallback = std::function<void(const Message &)> TranscriptCallbacks::*;
-constexpr std::array<std::pair<const char *, TranscriptViewMessageCallback>, 5>
-    transcriptViewMessageActions{{
-        {"saveDocument", &TranscriptCallbacks::onSaveDocument},
-        {"reply", &TranscriptCallbacks::onReply},
-        {"forward", &TranscriptCallbacks::onForward},
-        {"edit", &TranscriptCallbacks::onEdit},
-        {"delete", &TranscriptCallbacks::onDelete},
-    }};
 
 // The application's page scripts, and what the view runs in the page, live in a world of their
 // own: the page's scripts (an installed style's among them) can neither see nor change them, nor
@@ -217,7 +203,8 @@ QWidget &WebMessageTranscriptView::pageWidget() {
 }
 
 bool WebMessageTranscriptView::isSettled() const {
-  return pageReady_ && !updateInFlight_ && appliedSignature_ == signature_ && recoveryAttempts_ < 2;
+  return pageReady_ && !updateInFlight_ && appliedSignature_ == signature_ &&
+         !recovery_.showsNotice();
 }
 
 QString WebMessageTranscriptView::renderKey() const {
@@ -245,7 +232,7 @@ TranscriptPage WebMessageTranscriptView::makePage(TranscriptPageRequest request,
                                                   TranscriptPageScope scope) const {
   request.scope = scope;
   TranscriptPage page = writer_(request);
-  if (transcriptViewIsPlainChat(request.chat.id))
+  if (TranscriptPageActions::isPlainChat(request.chat.id))
     page.html.replace(QLatin1String(TranscriptPageContract::headTag),
                       QLatin1String(TranscriptPageContract::headTag) +
                           QLatin1String(transcriptViewPlainChatHead));
@@ -266,8 +253,8 @@ std::optional<QString> WebMessageTranscriptView::frameOf(const TranscriptPage &p
     return std::nullopt;
   QString frame = page.html;
   frame.remove(at, messagesPage.html.size());
-  return (transcriptViewIsPlainChat(input_.page.chat.id) ? QStringLiteral("plain\n")
-                                                         : QStringLiteral("full\n")) +
+  return (TranscriptPageActions::isPlainChat(input_.page.chat.id) ? QStringLiteral("plain\n")
+                                                                  : QStringLiteral("full\n")) +
          frame;
 }
 
@@ -279,10 +266,8 @@ void WebMessageTranscriptView::render(bool force) {
   renderInput_ = std::move(next);
   if (key != previousChatAndStyle_) {
     // The notice stays up only until the key changes, even when the new page reads the same.
-    if (recoveryAttempts_ >= 2)
+    if (recovery_.keyChanged())
       force = true;
-    recoveryAttempts_ = 0;
-    cutReloaded_ = false;
   }
 
   // Only the message container of an open page changes, so the key and the container alone tell
@@ -407,9 +392,9 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   if (!page_ || page_->profile() != profile)
     openPage(profile);
   else if (watch_->endIfLeftUnanswered())
-    endedOnLeaving_ = true;
-  else if (watch_->isWaiting())
-    leftWaiting_ = true;
+    recovery_.leaving(true, false);
+  else
+    recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
@@ -418,7 +403,8 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   // live there too, so on its page only the application's scripts post.
   bridge_->setAcceptedPageUrl(url, page.resourcesFolder ? TranscriptBridge::RelayedPosts::refused
                                                         : TranscriptBridge::RelayedPosts::accepted);
-  transcriptViewSetReactions(page_->scripts(), !transcriptViewIsPlainChat(input_.page.chat.id));
+  transcriptViewSetReactions(page_->scripts(),
+                             !TranscriptPageActions::isPlainChat(input_.page.chat.id));
   watch_->loadBegins();
   page_->loadDocument(url);
 }
@@ -436,7 +422,7 @@ void WebMessageTranscriptView::runWrapped(const QString &script, std::function<v
 }
 
 void WebMessageTranscriptView::applyPendingUpdate() {
-  if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recoveryAttempts_ >= 2)
+  if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recovery_.showsNotice())
     return;
   updateInFlight_ = true;
   const SentUpdate sent{signature_, scrollRequest_, switchRequest_,
@@ -533,21 +519,13 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
 }
 
 void WebMessageTranscriptView::documentCut() {
-  // Loaded again once, charged nothing (a page may have stopped its parse once by chance); cut
-  // again, the page is one that cannot be shown, ended as a hung one is.
-  leftWaiting_ = false;
-  if (!cutReloaded_) {
-    cutReloaded_ = true;
-    render(true);
-    return;
-  }
-  watch_->endAsHung();
+  recover(recovery_.documentCut());
 }
 
 void WebMessageTranscriptView::documentReady() {
   loadingDocument_ = false;
   pageReady_ = true;
-  leftWaiting_ = false;
+  recovery_.documentReady();
   watch_->pageReady();
   containment_->pageReady(*page_);
   finishNavigation();
@@ -557,59 +535,38 @@ void WebMessageTranscriptView::documentReady() {
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
-  if (recoveryAttempts_ >= 2) {
-    // The notice is the app's own page, which nothing ends on purpose: should its process go, it
-    // is shown again, a few times at most.
-    if (noticeShows_ < noticeShowsMax)
-      showNotice();
-    return;
-  }
-  if (endedOnLeaving_ || (leftWaiting_ && !pageReady_)) {
-    // The process of the page left was ended, not the page asked for (it hung before the view
-    // left it, and held up the next load in its process): that one loads again, charged nothing.
-    endedOnLeaving_ = false;
-    leftWaiting_ = false;
-    render(true);
-    return;
-  }
-  if (watch_->weighingAppMemory()) {
-    // Ended for what the app held: the page is charged only once its end is seen to have given
-    // that back. Nothing goes to the page meanwhile.
-    weighedKey_ = previousChatAndStyle_;
-    ++documentGeneration_;
-    pageReady_ = false;
-    updateInFlight_ = false;
-    return;
-  }
-  countEnd();
+  recover(recovery_.processEnded(pageReady_, watch_->weighingAppMemory(), previousChatAndStyle_));
 }
 
 void WebMessageTranscriptView::appMemoryWeighed(bool gaveBack) {
-  // Another chat or style was shown meanwhile: that page is no concern of the end.
-  if (!weighedKey_ || *weighedKey_ != previousChatAndStyle_) {
-    weighedKey_.reset();
-    return;
-  }
-  weighedKey_.reset();
-  if (gaveBack)
-    countEnd();
-  else
-    render(true);
+  recover(recovery_.weighed(gaveBack, previousChatAndStyle_));
 }
 
-void WebMessageTranscriptView::countEnd() {
-  if (recoveryAttempts_ == 0) {
-    recoveryAttempts_ = 1;
+void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
+  using Step = TranscriptPageRecovery::Step;
+  switch (step) {
+  case Step::reload:
     render(true);
-  } else if (recoveryAttempts_ == 1) {
-    recoveryAttempts_ = 2;
-    noticeShows_ = 0;
+    break;
+  case Step::showNotice:
     showNotice();
+    break;
+  case Step::awaitWeighing:
+    // Nothing goes to the page until the weighing says whose the end was.
+    ++documentGeneration_;
+    pageReady_ = false;
+    updateInFlight_ = false;
+    break;
+  case Step::endAsHung:
+    watch_->endAsHung();
+    break;
+  case Step::nothing:
+    break;
   }
 }
 
 void WebMessageTranscriptView::showNotice() {
-  ++noticeShows_;
+  recovery_.noticeShown();
   loadedFrame_.reset();
   ++documentGeneration_;
   pageReady_ = false;
@@ -624,35 +581,7 @@ void WebMessageTranscriptView::bridgeReceived(const TranscriptBridgeMessage &mes
   // The container still shows the previous chat: its message ids name none of this chat's.
   if (completedSwitchRequest_ < switchRequest_)
     return;
-  const Chat &chat = input_.page.chat;
-  if (message.action == u"loadOlder") {
-    if (isLoadingOlder_ || chat.messages.isEmpty())
-      return;
-    isLoadingOlder_ = true;
-    // Copies: a callback may hand the view new callbacks.
-    if (const auto handler = callbacks_.onLoadOlder)
-      handler(Message(chat.messages.first()));
-    return;
-  }
-  if (!message.id)
-    return;
-  const auto found = std::find_if(chat.messages.cbegin(), chat.messages.cend(),
-                                  [&](const Message &each) { return each.id == *message.id; });
-  if (found == chat.messages.cend() || transcriptViewIsPlainChat(chat.id))
-    return;
-  const Message target = *found;
-  if (message.action == u"react") {
-    if (const auto handler = callbacks_.onReaction)
-      handler(message.emoji.value_or(QStringLiteral("👍")), target);
-    return;
-  }
-  for (const auto &[action, callback] : transcriptViewMessageActions) {
-    if (message.action == QLatin1String(action)) {
-      if (const auto handler = callbacks_.*callback)
-        handler(target);
-      return;
-    }
-  }
+  TranscriptPageActions::perform(message, input_.page.chat, callbacks_, isLoadingOlder_);
 }
 
 void WebMessageTranscriptView::emitIfSettled() {

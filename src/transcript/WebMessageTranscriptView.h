@@ -3,6 +3,7 @@
 #include "core/ChatModel.h"
 #include "transcript/RenderProcessWatch.h"
 #include "transcript/TranscriptPageFile.h"
+#include "transcript/TranscriptPageRecovery.h"
 #include "transcript/TranscriptPageSource.h"
 #include "transcript/TranscriptRenderInput.h"
 #include "transcript/TranscriptView.h"
@@ -27,15 +28,13 @@ class TranscriptRequestFilter;
 // its message container) reads otherwise than the open page's; another chat in the same frame of
 // a built-in page replaces the open page's container whole. Every other change reaches the open
 // page as one DOM update, and while one is in flight newer changes only replace what is sent next.
-// A crashed page is loaded again once; a second crash leaves a fixed notice until the next new
-// page. What a page reaches beyond itself, and the bound on each, is TranscriptPageContainment's:
-// a process the watch ends is handled as one that crashed, except when the page the view left
-// had stopped answering and took the next load's process down with it, and when an end for what
-// the app held gave nothing back (the app's own growth). The notice is the app's own page: no
-// watch ends it, and should its process go it is shown again. What the reader asks of the page
-// through the view (a resize, a scroll, a change of look) is told to the watch. Actions come back
-// through the page's "pulse" bridge, local files reach the page through the "quorvex-media" scheme,
-// and files dropped on the view go to onFileDrop.
+// A page whose process ended is recovered as TranscriptPageRecovery says (loaded again once, then
+// a fixed notice until the next new page). What a page reaches beyond itself, and the bound on
+// each, is TranscriptPageContainment's: a process the watch ends is handled as one that crashed.
+// The notice is the app's own page: no watch ends it. What the reader asks of the page through
+// the view (a resize, a scroll, a change of look) is told to the watch. Actions come back through
+// the page's "pulse" bridge (TranscriptPageActions), local files reach the page through the
+// "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
   Q_OBJECT
 public:
@@ -60,7 +59,7 @@ public:
   QWidget &pageWidget() override;
   TranscriptWebPage &page() { return *page_; }
   bool isSettled() const override;
-  int recoveryAttempts() const { return recoveryAttempts_; }
+  int recoveryAttempts() const { return recovery_.attempts(); }
   // The watch over the current page's render process.
   RenderProcessWatch &processWatch() { return *watch_; }
   // The file the current page was loaded from.
@@ -103,8 +102,7 @@ private:
   void renderProcessTerminated();
   // An end for what the app held was weighed: whether it gave that back.
   void appMemoryWeighed(bool gaveBack);
-  // The page's process was ended for its own doing: loaded again once, then the notice.
-  void countEnd();
+  void recover(TranscriptPageRecovery::Step step);
   void showNotice();
   void bridgeReceived(const TranscriptBridgeMessage &message);
   void emitIfSettled();
@@ -139,14 +137,7 @@ private:
   QString desiredHTML_;
   quint64 documentGeneration_ = 0;
   std::optional<TranscriptRenderInput> renderInput_;
-  int recoveryAttempts_ = 0;
-  // The process was ended as its page was left for the current one.
-  bool endedOnLeaving_ = false;
-  // The page was left while it owed an answer: should its process be ended before the next
-  // page is ready, that is the page left's doing, not the next one's.
-  bool leftWaiting_ = false;
-  // A cut document was loaded again since the key last changed.
-  bool cutReloaded_ = false;
+  TranscriptPageRecovery recovery_;
   // The load under way began at the document's URL.
   bool loadingDocument_ = false;
   QString appliedSignature_;
@@ -161,10 +152,4 @@ private:
   std::optional<QString> previousFirstMessageID_;
   std::optional<QString> previousLastMessageID_;
   std::optional<QString> messageToPreserveAfterLoad_;
-  // The render key of the page whose end for the app's memory is being weighed.
-  std::optional<QString> weighedKey_;
-  // How often the notice was shown since the second end: its process going again and again is
-  // the engine's failure, and it is not started without end.
-  static constexpr int noticeShowsMax = 3;
-  int noticeShows_ = 0;
 };

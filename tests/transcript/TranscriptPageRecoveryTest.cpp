@@ -1,0 +1,141 @@
+// What a transcript view does after its page's process ended or its document was cut: each row
+// is a sequence of events and the step each one asks for.
+#include "transcript/TranscriptPageRecovery.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using Step = TranscriptPageRecovery::Step;
+
+enum class Event {
+  keyChanged,
+  leftEnded,             // the page left was ended as it was left
+  leftOwing,             // the page left still owed an answer
+  ready,                 // the document loaded is whole
+  cut,                   // the document's parse stopped short of its end
+  ended,                 // the process ended, the page asked for not ready
+  endedReady,            // the process ended, the page asked for ready
+  endedWeighed,          // the process ended for what the app held
+  gaveBack,              // the weighing: the end gave it back
+  gaveNothing,           // the weighing: the end gave nothing back
+  gaveBackOfAnotherPage, // the weighing, once another chat's page is shown
+};
+
+struct RecoveryRow {
+  const char *name;
+  std::vector<std::pair<Event, Step>> events;
+  int attemptsAfter;
+};
+
+std::ostream &operator<<(std::ostream &out, const RecoveryRow &row) {
+  return out << row.name;
+}
+
+Step apply(TranscriptPageRecovery &recovery, Event event) {
+  const QString key = QStringLiteral("chat");
+  switch (event) {
+  case Event::keyChanged:
+    recovery.keyChanged();
+    return Step::nothing;
+  case Event::leftEnded:
+    recovery.leaving(true, false);
+    return Step::nothing;
+  case Event::leftOwing:
+    recovery.leaving(false, true);
+    return Step::nothing;
+  case Event::ready:
+    recovery.documentReady();
+    return Step::nothing;
+  case Event::cut:
+    return recovery.documentCut();
+  case Event::ended:
+    return recovery.processEnded(false, false, key);
+  case Event::endedReady:
+    return recovery.processEnded(true, false, key);
+  case Event::endedWeighed:
+    return recovery.processEnded(true, true, key);
+  case Event::gaveBack:
+    return recovery.weighed(true, key);
+  case Event::gaveNothing:
+    return recovery.weighed(false, key);
+  case Event::gaveBackOfAnotherPage:
+    return recovery.weighed(true, QStringLiteral("another chat"));
+  }
+  return Step::nothing;
+}
+
+class TranscriptPageRecoveryRows : public ::testing::TestWithParam<RecoveryRow> {};
+
+TEST_P(TranscriptPageRecoveryRows, AsksForEachStepInTurn) {
+  TranscriptPageRecovery recovery;
+  int index = 0;
+  for (const auto &[event, expected] : GetParam().events) {
+    const Step step = apply(recovery, event);
+    if (step == Step::showNotice)
+      recovery.noticeShown();
+    EXPECT_EQ(step, expected) << "event " << index;
+    ++index;
+  }
+  EXPECT_EQ(recovery.attempts(), GetParam().attemptsAfter);
+  EXPECT_EQ(recovery.showsNotice(), GetParam().attemptsAfter >= 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TranscriptPageRecoveryRows,
+    ::testing::Values(
+        RecoveryRow{"OneEndLoadsAgain", {{Event::endedReady, Step::reload}}, 1},
+        RecoveryRow{"TheSecondEndShowsTheNotice",
+                    {{Event::endedReady, Step::reload}, {Event::endedReady, Step::showNotice}},
+                    2},
+        // The notice's own process going is the engine's doing: shown again, three times at most.
+        RecoveryRow{"TheNoticeIsShownAgainAFewTimes",
+                    {{Event::endedReady, Step::reload},
+                     {Event::endedReady, Step::showNotice},
+                     {Event::ended, Step::showNotice},
+                     {Event::ended, Step::showNotice},
+                     {Event::ended, Step::nothing}},
+                    2},
+        RecoveryRow{"AnotherChatStartsAfresh",
+                    {{Event::endedReady, Step::reload},
+                     {Event::endedReady, Step::showNotice},
+                     {Event::keyChanged, Step::nothing},
+                     {Event::endedReady, Step::reload}},
+                    1},
+        // The page left took the next load's process down: charged to nobody.
+        RecoveryRow{"APageEndedAsItWasLeftIsNotCharged",
+                    {{Event::leftEnded, Step::nothing},
+                     {Event::endedReady, Step::reload},
+                     {Event::endedReady, Step::reload}},
+                    1},
+        RecoveryRow{"APageLeftOwingIsChargedOnlyUntilTheNextIsReady",
+                    {{Event::leftOwing, Step::nothing},
+                     {Event::ended, Step::reload},
+                     {Event::leftOwing, Step::nothing},
+                     {Event::ready, Step::nothing},
+                     {Event::endedReady, Step::reload}},
+                    1},
+        RecoveryRow{"AnEndForTheAppsMemoryCountsOnlyWhenItGaveThatBack",
+                    {{Event::endedWeighed, Step::awaitWeighing},
+                     {Event::gaveNothing, Step::reload},
+                     {Event::endedWeighed, Step::awaitWeighing},
+                     {Event::gaveBack, Step::reload},
+                     {Event::endedWeighed, Step::awaitWeighing},
+                     {Event::gaveBack, Step::showNotice}},
+                    2},
+        RecoveryRow{"AWeighingOfAnotherChatsPageIsNoConcern",
+                    {{Event::endedWeighed, Step::awaitWeighing},
+                     {Event::gaveBackOfAnotherPage, Step::nothing},
+                     {Event::gaveBack, Step::nothing}},
+                    0},
+        RecoveryRow{"ACutDocumentLoadsAgainOnceThenEndsAsHung",
+                    {{Event::cut, Step::reload},
+                     {Event::cut, Step::endAsHung},
+                     {Event::keyChanged, Step::nothing},
+                     {Event::cut, Step::reload}},
+                    0}),
+    [](const ::testing::TestParamInfo<RecoveryRow> &row) { return std::string(row.param.name); });
+
+} // namespace
