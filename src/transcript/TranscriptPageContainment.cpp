@@ -99,6 +99,11 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       QWebEngineScript::MainWorld);
   consoleCap.setRunsOnSubFrames(true);
   page->scripts().insert(consoleCap);
+  QWebEngineScript permissionDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-permission-door", TranscriptScripts::permissionDoor(),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
+  permissionDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(permissionDoor);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

@@ -84,4 +84,9 @@ const QString &consoleCap() {
   return script;
 }
 
+const QString &permissionDoor() {
+  static const QString script = transcriptScriptsResource("permission-door.js");
+  return script;
+}
+
 } // namespace TranscriptScripts

@@ -48,5 +48,8 @@ const QString &signalGuard();
 // In the page's own world of every frame, at document creation: console messages cut to
 // PageSignalBudget's console caps before they cross.
 const QString &consoleCap();
+// The page's requests for the camera, the microphone, the screen, its place and notifications,
+// answered "denied" in the page (its own world, each frame) before they cross.
+const QString &permissionDoor();
 
 } // namespace TranscriptScripts
