@@ -179,10 +179,10 @@ private:
   IRCLineBuffer buffer_;
   QTimer timeout_;
   QTimer retry_;
-  QTimer resume_; // the next slice of what was received
-  QTimer probe_;  // a probe waiting for any line
-  QString probeFailure_; // what the connection fails with when the probe hears nothing
-  QTimer keepAlive_;     // the server's silence is checked
+  QTimer resume_;           // the next slice of what was received
+  QTimer probe_;            // a probe waiting for any line
+  QString probeFailure_;    // what the connection fails with when the probe hears nothing
+  QTimer keepAlive_;        // the server's silence is checked
   QElapsedTimer lastHeard_; // since the server's last line
   std::chrono::milliseconds keepAliveQuiet_ = defaultKeepAliveQuiet;
   std::chrono::milliseconds keepAliveWait_ = defaultKeepAliveWait;

@@ -256,8 +256,7 @@ void IRCSession::consume(const QByteArray &bytes) {
   connection_.consume(bytes);
 }
 
-void IRCSession::send(const QString &command, CommandCompletion completion,
-                      const QString &target) {
+void IRCSession::send(const QString &command, CommandCompletion completion, const QString &target) {
   if (!IRCNames::safe(command)) {
     if (completion)
       QTimer::singleShot(0, this, [completion, error = QString::fromLatin1(invalidCommandText)] {

@@ -240,8 +240,7 @@ private:
 
   // A command at the pace of the connection; the target (folded) names what the server may
   // refuse it for.
-  void send(const QString &command, CommandCompletion completion = {},
-            const QString &target = {});
+  void send(const QString &command, CommandCompletion completion = {}, const QString &target = {});
   // An answer the server waits for, ahead of the commands waiting for the pace.
   void sendNow(const QString &command);
   void registerAccount();

@@ -125,8 +125,7 @@ TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
   ASSERT_TRUE(waitUntil(
       [&] {
         const QList<IRCStoredMessage> own = sentTo(u"reader"_qs);
-        return leftOnline ||
-               std::all_of(own.begin(), own.end(), [](const IRCStoredMessage &m) {
+        return leftOnline || std::all_of(own.begin(), own.end(), [](const IRCStoredMessage &m) {
                  return m.delivery != MessageDeliveryState::sending;
                });
       },
@@ -200,7 +199,8 @@ TEST_P(PacedSession, ASilentServerEndsTheConnection) {
     const QList<IRCStoredMessage> own = sentTo(u"nobody"_qs);
     return own.size() == 1 && own.first().delivery == MessageDeliveryState::failed;
   }));
-  EXPECT_EQ(session.chatError(), u"IRC message was not sent: Disconnected. Copy the message to retry."_qs);
+  EXPECT_EQ(session.chatError(),
+            u"IRC message was not sent: Disconnected. Copy the message to retry."_qs);
 }
 
 // A server that answers keeps the connection, however long it has nothing to say: the probe
@@ -223,8 +223,7 @@ TEST_P(PacedSession, ARefusedMessageFailsWithTheRefusal) {
     const char *name;
     QString target; // where the refused message goes
   };
-  const Refusal refusals[] = {{"CannotSendToChannel", u"#quiet"_qs},
-                              {"NoSuchNick", u"nobody"_qs}};
+  const Refusal refusals[] = {{"CannotSendToChannel", u"#quiet"_qs}, {"NoSuchNick", u"nobody"_qs}};
   IrcTestClient peer;
   ASSERT_TRUE(peer.connectTo(server->port(), u"reader"_qs));
   peer.send(u"JOIN #quiet"_qs);

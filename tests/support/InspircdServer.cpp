@@ -1,6 +1,5 @@
 #include "support/InspircdServer.h"
 
-
 namespace testsupport {
 
 namespace {
@@ -34,7 +33,8 @@ bool InspircdServer::start() {
     return false;
   choosePorts();
   const QString config =
-      QStringLiteral(R"(<server name="irc.inspircd.test" description="Quorvex test server" network="Quorvex">
+      QStringLiteral(
+          R"(<server name="irc.inspircd.test" description="Quorvex test server" network="Quorvex">
 <admin name="Test" nick="Test" email="test@localhost">
 <module name="ssl_gnutls">
 <sslprofile name="Clients" provider="gnutls" certfile="%1" keyfile="%2" hash="sha256" requestclientcert="no">
@@ -68,8 +68,8 @@ bool InspircdServer::start() {
     return false;
   }
   if (!waitUntilListening([this] { return process_.state() == QProcess::Running; })) {
-    error_ = QStringLiteral("inspircd is not listening: ") +
-             QString::fromLocal8Bit(process_.readAll());
+    error_ =
+        QStringLiteral("inspircd is not listening: ") + QString::fromLocal8Bit(process_.readAll());
     stop();
     return false;
   }

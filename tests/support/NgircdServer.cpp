@@ -2,7 +2,6 @@
 
 #include "support/TestSupport.h"
 
-
 namespace testsupport {
 
 NgircdServer::NgircdServer() : NgircdServer(Options{}) {}
