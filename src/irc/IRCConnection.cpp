@@ -167,12 +167,7 @@ void IRCConnection::leave(std::function<void()> ended) {
   // The application ends: what waits for the pace goes now, with its PING.
   paced_.stop();
   while (socket_ && !queue_.empty()) {
-    Queued next = std::move(queue_.front());
-    queue_.pop_front();
-    if (const std::optional<QString> error = write(next.line))
-      completeLater(this, std::move(next.completion), *error);
-    else if (next.completion)
-      confirmations_.add(std::move(next.completion), next.target);
+    writeNext();
   }
   closeBatch(true);
   // What the system takes now leaves even if the event loop never turns again.
@@ -196,17 +191,21 @@ void IRCConnection::endLeave(const std::optional<QString> &lost) {
   std::exchange(leaving_, {})();
 }
 
+void IRCConnection::writeNext() {
+  Queued next = std::move(queue_.front());
+  queue_.pop_front();
+  if (const std::optional<QString> error = write(next.line))
+    completeLater(this, std::move(next.completion), *error);
+  else if (next.completion)
+    confirmations_.add(std::move(next.completion), next.target);
+}
+
 void IRCConnection::writeDue() {
   if (!socket_)
     return;
   const IRCSendPace::Clock::time_point now = IRCSendPace::Clock::now();
   while (!queue_.empty() && pace_.take(now)) {
-    Queued next = std::move(queue_.front());
-    queue_.pop_front();
-    if (const std::optional<QString> error = write(next.line))
-      completeLater(this, std::move(next.completion), *error);
-    else if (next.completion)
-      confirmations_.add(std::move(next.completion), next.target);
+    writeNext();
   }
   if (!queue_.empty()) {
     paced_.start(std::max(pace_.wait(now), std::chrono::milliseconds(1)));

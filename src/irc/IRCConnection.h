@@ -135,6 +135,8 @@ private:
   void onReady(QTcpSocket *socket);
   void onError(QTcpSocket *socket, QAbstractSocket::SocketError error);
   void onClosed(QTcpSocket *socket);
+  // Writes the oldest line waiting for the pace; its completion then waits for the server.
+  void writeNext();
   // Writes the lines the pace lets go; schedules the rest, or the batch's end once none waits.
   void writeDue();
   // Writes the PING that closes the open batch of lines waiting for the server, when no line

@@ -78,6 +78,13 @@ protected:
     session.connect(account);
     return waitUntil([&] { return session.state() == State::online(); }, 30000);
   }
+  // The peer "reader" on the server (plain), the session online, and the session's chat with
+  // the peer; empty when one of them failed.
+  QString chatWithPeer(IrcTestClient &peer) {
+    if (!peer.connectTo(server->port(), u"reader"_qs) || !goOnline())
+      return {};
+    return session.chatID(session.ensureConversation(u"reader"_qs));
+  }
   QList<IRCStoredMessage> sentTo(const QString &name) const {
     QList<IRCStoredMessage> own;
     const std::optional<QString> key = session.conversationKey(name);
@@ -100,9 +107,8 @@ protected:
 // in the end.
 TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
   IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(server->port(), u"reader"_qs));
-  ASSERT_TRUE(goOnline());
-  const QString chat = session.chatID(session.ensureConversation(u"reader"_qs));
+  const QString chat = chatWithPeer(peer);
+  ASSERT_FALSE(chat.isEmpty());
   constexpr int count = 200;
   QStringList texts;
   for (int i = 0; i < count; ++i)
@@ -145,9 +151,8 @@ TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
 // (the confirmations hold none of them back), and all read "sent" once the user stops.
 TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTyped) {
   IrcTestClient peer;
-  ASSERT_TRUE(peer.connectTo(server->port(), u"reader"_qs));
-  ASSERT_TRUE(goOnline());
-  const QString chat = session.chatID(session.ensureConversation(u"reader"_qs));
+  const QString chat = chatWithPeer(peer);
+  ASSERT_FALSE(chat.isEmpty());
   constexpr int count = 20;
   const auto text = [](int i) { return u"typed "_qs + QString::number(i); };
   QStringList late;

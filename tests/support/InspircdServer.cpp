@@ -57,23 +57,9 @@ bool InspircdServer::start() {
   if (!writeFile(QStringLiteral("inspircd.conf"), config.toUtf8()))
     return false;
 
-  process_.setProcessChannelMode(QProcess::MergedChannels);
-  // Whatever it leaves behind (a core file) stays in its own folder.
-  process_.setWorkingDirectory(dir_.path());
-  process_.start(QStringLiteral("inspircd"),
-                 {QStringLiteral("--config=") + dir_.filePath(QStringLiteral("inspircd.conf")),
-                  QStringLiteral("--nofork"), QStringLiteral("--runasroot")});
-  if (!process_.waitForStarted(5000)) {
-    error_ = QStringLiteral("inspircd did not start: ") + process_.errorString();
-    return false;
-  }
-  if (!waitUntilListening([this] { return process_.state() == QProcess::Running; })) {
-    error_ =
-        QStringLiteral("inspircd is not listening: ") + QString::fromLocal8Bit(process_.readAll());
-    stop();
-    return false;
-  }
-  return true;
+  return launch(process_, QStringLiteral("inspircd"),
+                {QStringLiteral("--config=") + dir_.filePath(QStringLiteral("inspircd.conf")),
+                 QStringLiteral("--nofork"), QStringLiteral("--runasroot")});
 }
 
 void InspircdServer::stop() {

@@ -63,11 +63,24 @@ void IrcTestServer::choosePorts() {
     tlsPort_ = freePort();
 }
 
-bool IrcTestServer::waitUntilListening(const std::function<bool()> &running) {
+bool IrcTestServer::launch(QProcess &process, const QString &program,
+                           const QStringList &arguments) {
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  // Whatever it leaves behind (a core file) stays in its own folder.
+  process.setWorkingDirectory(dir_.path());
+  process.start(program, arguments);
+  if (!process.waitForStarted(5000)) {
+    error_ = program + QStringLiteral(" did not start: ") + process.errorString();
+    return false;
+  }
   QDeadlineTimer deadline(10000);
   while (!(accepts(port_) && accepts(tlsPort_))) {
-    if (deadline.hasExpired() || !running())
+    if (deadline.hasExpired() || process.state() != QProcess::Running) {
+      error_ = program + QStringLiteral(" is not listening: ") +
+               QString::fromLocal8Bit(process.readAll());
+      endProcess(process);
       return false;
+    }
     QTest::qWait(20);
   }
   return true;

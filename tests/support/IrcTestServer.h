@@ -4,7 +4,6 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
 
 namespace testsupport {
 
@@ -39,8 +38,9 @@ protected:
   void choosePorts();
   // The test CA and the server's certificate and key: ca.pem, server.pem, server.key.
   bool makeCertificates();
-  // Waits until both ports accept while the process runs.
-  bool waitUntilListening(const std::function<bool()> &running);
+  // Starts the program in the server's folder and waits until both ports accept; false with
+  // the reason in error() (and the process ended) otherwise.
+  bool launch(QProcess &process, const QString &program, const QStringList &arguments);
   // Ends the server's process: asked first, killed when it does not end.
   static void endProcess(QProcess &process);
   // A file of the server's folder, readable by the server when it drops to another user.

@@ -56,20 +56,8 @@ bool NgircdServer::start() {
   if (!writeFile(QStringLiteral("ngircd.conf"), config.toUtf8()))
     return false;
 
-  process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.start(QStringLiteral("ngircd"),
-                 {QStringLiteral("-n"), QStringLiteral("-f"), configPath});
-  if (!process_.waitForStarted(5000)) {
-    error_ = QStringLiteral("ngircd did not start: ") + process_.errorString();
-    return false;
-  }
-  if (!waitUntilListening([this] { return process_.state() == QProcess::Running; })) {
-    error_ =
-        QStringLiteral("ngircd is not listening: ") + QString::fromLocal8Bit(process_.readAll());
-    stop();
-    return false;
-  }
-  return true;
+  return launch(process_, QStringLiteral("ngircd"),
+                {QStringLiteral("-n"), QStringLiteral("-f"), configPath});
 }
 
 int NgircdServer::acceptedConnections() {
