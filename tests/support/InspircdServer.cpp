@@ -25,13 +25,8 @@ InspircdServer::~InspircdServer() {
 }
 
 bool InspircdServer::start() {
-  if (!dir_.isValid()) {
-    error_ = QStringLiteral("no temporary folder");
+  if (!prepare())
     return false;
-  }
-  if (!makeCertificates())
-    return false;
-  choosePorts();
   const QString config =
       QStringLiteral(
           R"(<server name="irc.inspircd.test" description="Quorvex test server" network="Quorvex">

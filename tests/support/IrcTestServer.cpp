@@ -54,13 +54,20 @@ void IrcTestServer::resume() {
     ::kill(pid_t(pid), SIGCONT);
 }
 
-void IrcTestServer::choosePorts() {
-  if (port_ != 0)
-    return;
-  port_ = freePort();
-  tlsPort_ = freePort();
-  while (tlsPort_ == port_)
+bool IrcTestServer::prepare() {
+  if (!dir_.isValid()) {
+    error_ = QStringLiteral("no temporary folder");
+    return false;
+  }
+  if (!makeCertificates())
+    return false;
+  if (port_ == 0) {
+    port_ = freePort();
     tlsPort_ = freePort();
+    while (tlsPort_ == port_)
+      tlsPort_ = freePort();
+  }
+  return true;
 }
 
 bool IrcTestServer::launch(QProcess &process, const QString &program,

@@ -34,10 +34,10 @@ public:
 protected:
   // The server's process id, for pause() and resume().
   virtual qint64 processId() const = 0;
-  // Picks the ports (once: started again, the server listens where it did).
-  void choosePorts();
-  // The test CA and the server's certificate and key: ca.pem, server.pem, server.key.
-  bool makeCertificates();
+  // Before each start: the test CA and the server's certificate and key (ca.pem, server.pem,
+  // server.key) in the server's folder, and the ports, chosen once (started again, the server
+  // listens where it did); false with the reason in error() otherwise.
+  bool prepare();
   // Starts the program in the server's folder and waits until both ports accept; false with
   // the reason in error() (and the process ended) otherwise.
   bool launch(QProcess &process, const QString &program, const QStringList &arguments);
@@ -50,6 +50,9 @@ protected:
   quint16 port_ = 0;
   quint16 tlsPort_ = 0;
   QString error_;
+
+private:
+  bool makeCertificates();
 };
 
 } // namespace testsupport

@@ -13,14 +13,9 @@ NgircdServer::~NgircdServer() {
 }
 
 bool NgircdServer::start() {
-  if (!dir_.isValid()) {
-    error_ = QStringLiteral("no temporary folder");
-    return false;
-  }
-  if (!makeCertificates())
-    return false;
   // A server started again after stop() listens where it did, as a server back from an outage.
-  choosePorts();
+  if (!prepare())
+    return false;
 
   QString config;
   config += QStringLiteral("[Global]\n"
