@@ -166,9 +166,8 @@ void IRCConnection::abandon(const QString &reason) {
 void IRCConnection::leave(std::function<void()> ended) {
   // The application ends: what waits for the pace goes now, with its PING.
   paced_.stop();
-  while (socket_ && !queue_.empty()) {
+  while (socket_ && !queue_.empty())
     writeNext();
-  }
   closeBatch(true);
   // What the system takes now leaves even if the event loop never turns again.
   if (socket_ && isReady(socket_))
@@ -204,9 +203,8 @@ void IRCConnection::writeDue() {
   if (!socket_)
     return;
   const IRCSendPace::Clock::time_point now = IRCSendPace::Clock::now();
-  while (!queue_.empty() && pace_.take(now)) {
+  while (!queue_.empty() && pace_.take(now))
     writeNext();
-  }
   if (!queue_.empty()) {
     paced_.start(std::max(pace_.wait(now), std::chrono::milliseconds(1)));
     return;
@@ -298,9 +296,9 @@ void IRCConnection::send(const QString &line, Completion completion, const QStri
     completeLater(this, std::move(completion), QString::fromLatin1(disconnectedText));
     return;
   }
+  // Also while a PING waits for its room: the user's line goes first, when it may.
   queue_.push_back({line, std::move(completion), target});
-  if (!paced_.isActive())
-    writeDue();
+  writeDue();
 }
 
 void IRCConnection::sendNow(const QString &line) {
