@@ -8,9 +8,10 @@
 #include <vector>
 
 // What the server has of the lines written to it. Lines whose outcome someone waits for are
-// gathered in batches, one per event-loop turn; each batch is closed by a PING with a token of
-// its own, written after its lines. A server answers in order, so its PONG with that token says
-// that it has read every line before the PING: that batch and every earlier one are confirmed.
+// gathered in batches (the lines written until the connection has room for a PING); each batch
+// is closed by a PING with a token of its own, written after its lines. A server answers in
+// order, so its PONG with that token says that it has read every line before the PING: that
+// batch and every earlier one are confirmed.
 // What the connection loses before its answer never is: the caller fails it. A line may name
 // its target (a channel or nickname, in the caller's folded form): the server's refusal of a
 // line to it comes before that PONG, so the oldest such line still waiting is the one refused.
