@@ -47,12 +47,16 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   retry_.setInterval(retryInterval);
   QObject::connect(&retry_, &QTimer::timeout, this, &IRCConnection::onRetry);
   probe_.setSingleShot(true);
-  QObject::connect(&probe_, &QTimer::timeout, this,
-                   [this] { fail(QString::fromLatin1(lostWhileAsleepText)); });
+  QObject::connect(&probe_, &QTimer::timeout, this, [this] { fail(probeFailure_); });
+  keepAlive_.setSingleShot(true);
+  QObject::connect(&keepAlive_, &QTimer::timeout, this, &IRCConnection::onQuiet);
+  paced_.setSingleShot(true);
+  paced_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&paced_, &QTimer::timeout, this, &IRCConnection::writeDue);
   // The lines of this turn are written first: the turn's end closes their batch.
   batchEnd_.setSingleShot(true);
   batchEnd_.setInterval(0);
-  QObject::connect(&batchEnd_, &QTimer::timeout, this, &IRCConnection::closeBatch);
+  QObject::connect(&batchEnd_, &QTimer::timeout, this, [this] { closeBatch(); });
   resume_.setSingleShot(true);
   resume_.setInterval(0);
   QObject::connect(&resume_, &QTimer::timeout, this, [this] {
@@ -88,6 +92,7 @@ void IRCConnection::open(const QString &host, quint16 port, bool useTLS) {
   }
   socket->setReadBufferSize(readBufferBytes);
   socket_ = socket;
+  pace_ = IRCSendPace();
   QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { onEstablished(socket); });
   // While a slice is waiting for the next turn, what arrives waits with it: one slice a turn.
   QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -115,6 +120,8 @@ void IRCConnection::close() {
   retry_.stop();
   resume_.stop();
   probe_.stop();
+  keepAlive_.stop();
+  paced_.stop();
   batchEnd_.stop();
   ending_.reset();
   if (QTcpSocket *socket = socket_) {
@@ -127,7 +134,7 @@ void IRCConnection::close() {
   buffer_.clear();
   // A leave under way ends with the connection: what it lost fails before it is told.
   const std::function<void()> ended = std::exchange(leaving_, {});
-  for (Completion &completion : confirmations_.takeAll()) {
+  for (Completion &completion : takeWaiting()) {
     if (ended)
       completion(QString::fromLatin1(disconnectedText));
     else
@@ -137,8 +144,17 @@ void IRCConnection::close() {
     ended();
 }
 
+std::vector<IRCConnection::Completion> IRCConnection::takeWaiting() {
+  std::vector<Completion> all = confirmations_.takeAll();
+  for (Queued &queued : queue_)
+    if (queued.completion)
+      all.push_back(std::move(queued.completion));
+  queue_.clear();
+  return all;
+}
+
 void IRCConnection::abandon(const QString &reason) {
-  std::vector<Completion> lost = confirmations_.takeAll();
+  std::vector<Completion> lost = takeWaiting();
   const std::function<void()> ended = std::exchange(leaving_, {});
   close();
   for (Completion &completion : lost)
@@ -148,7 +164,11 @@ void IRCConnection::abandon(const QString &reason) {
 }
 
 void IRCConnection::leave(std::function<void()> ended) {
-  closeBatch();
+  // The application ends: what waits for the pace goes now, with its PING.
+  paced_.stop();
+  while (socket_ && !queue_.empty())
+    writeNext();
+  closeBatch(true);
   // What the system takes now leaves even if the event loop never turns again.
   if (socket_ && isReady(socket_))
     socket_->flush();
@@ -170,10 +190,55 @@ void IRCConnection::endLeave(const std::optional<QString> &lost) {
   std::exchange(leaving_, {})();
 }
 
-void IRCConnection::closeBatch() {
+void IRCConnection::writeNext() {
+  Queued next = std::move(queue_.front());
+  queue_.pop_front();
+  if (const std::optional<QString> error = write(next.line))
+    completeLater(this, std::move(next.completion), *error);
+  else if (next.completion)
+    confirmations_.add(std::move(next.completion), next.target);
+}
+
+void IRCConnection::writeDue() {
+  if (!socket_)
+    return;
+  const IRCSendPace::Clock::time_point now = IRCSendPace::Clock::now();
+  while (!queue_.empty() && pace_.take(now))
+    writeNext();
+  if (!queue_.empty()) {
+    paced_.start(std::max(pace_.wait(now), std::chrono::milliseconds(1)));
+    return;
+  }
+  // The lines of this turn are written first: the turn's end closes their batch.
+  if (confirmations_.batchOpen() && !batchEnd_.isActive())
+    batchEnd_.start();
+}
+
+void IRCConnection::closeBatch(bool now) {
   batchEnd_.stop();
+  if (!socket_ || !confirmations_.batchOpen())
+    return;
+  if (!now) {
+    // The lines still waiting are confirmed with the last of them.
+    if (!queue_.empty())
+      return;
+    const IRCSendPace::Clock::time_point at = IRCSendPace::Clock::now();
+    if (!pace_.take(at, 1)) {
+      if (!paced_.isActive())
+        paced_.start(std::max(pace_.wait(at, 1), std::chrono::milliseconds(1)));
+      return;
+    }
+  }
   if (const std::optional<QString> ping = confirmations_.closeBatch())
-    send(*ping);
+    if (const std::optional<QString> error = write(*ping))
+      fail(*error);
+}
+
+std::optional<QString> IRCConnection::write(const QString &line) {
+  const QByteArray bytes = (line + QLatin1String("\r\n")).toUtf8();
+  if (socket_->write(bytes) != bytes.size())
+    return socket_->errorString();
+  return std::nullopt;
 }
 
 bool IRCConnection::takeConfirmation(const QString &line) {
@@ -196,22 +261,61 @@ void IRCConnection::stopTimeout() {
 void IRCConnection::probe(std::chrono::milliseconds wait) {
   if (!socket_ || !established_)
     return;
+  probeFailure_ = QString::fromLatin1(lostWhileAsleepText);
   probe_.start(wait);
-  send(QLatin1String("PING :") + QLatin1String(probeToken));
+  sendNow(QLatin1String("PING :") + QLatin1String(probeToken));
 }
 
-void IRCConnection::send(const QString &line, Completion completion) {
+void IRCConnection::setKeepAlive(std::chrono::milliseconds quiet, std::chrono::milliseconds wait) {
+  keepAliveQuiet_ = quiet;
+  keepAliveWait_ = wait;
+  if (keepAlive_.isActive())
+    keepAlive_.start(keepAliveQuiet_);
+}
+
+void IRCConnection::onQuiet() {
+  if (!socket_ || leaving_)
+    return;
+  // Lines came meanwhile: the silence is measured from the last of them.
+  const std::chrono::milliseconds heard(lastHeard_.elapsed());
+  if (heard < keepAliveQuiet_) {
+    keepAlive_.start(keepAliveQuiet_ - heard);
+    return;
+  }
+  keepAlive_.start(keepAliveQuiet_);
+  if (probe_.isActive() || !isReady(socket_))
+    return;
+  qCDebug(ircLog) << "the server has been silent; probing it";
+  probeFailure_ = QString::fromLatin1(disconnectedText);
+  probe_.start(keepAliveWait_);
+  sendNow(QLatin1String("PING :") + QLatin1String(keepAliveToken));
+}
+
+void IRCConnection::send(const QString &line, Completion completion, const QString &target) {
   if (!socket_) {
     completeLater(this, std::move(completion), QString::fromLatin1(disconnectedText));
     return;
   }
-  const QByteArray bytes = (line + QLatin1String("\r\n")).toUtf8();
-  if (socket_->write(bytes) != bytes.size()) {
-    completeLater(this, std::move(completion), socket_->errorString());
+  // Also while a PING waits for its room: the user's line goes first, when it may.
+  queue_.push_back({line, std::move(completion), target});
+  writeDue();
+}
+
+void IRCConnection::sendNow(const QString &line) {
+  if (!socket_)
     return;
-  }
-  if (completion && confirmations_.add(std::move(completion)))
-    batchEnd_.start();
+  if (const std::optional<QString> error = write(line))
+    qCDebug(ircLog) << "a line was not written:" << *error;
+}
+
+bool IRCConnection::refuse(const QString &target, const QString &reason) {
+  Completion completion = confirmations_.refuse(target);
+  if (!completion)
+    return false;
+  completion(reason);
+  if (!confirmations_.pending())
+    endLeave(std::nullopt);
+  return true;
 }
 
 void IRCConnection::consume(const QByteArray &bytes) {
@@ -231,6 +335,7 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
       return HandOver::ended;
     }
     probe_.stop();
+    lastHeard_.start();
     // While leaving, only what becomes of the written lines is still told.
     if (!takeConfirmation(*line) && !leaving_)
       emit lineReceived(*line);
@@ -286,6 +391,10 @@ void IRCConnection::onEstablished(QTcpSocket *socket) {
   established_ = true;
   qCDebug(ircLog) << "connected to" << host_ << port_;
   retry_.stop();
+  // A line waits for no acknowledgement of the one before it.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  lastHeard_.start();
+  keepAlive_.start(keepAliveQuiet_);
   if (!qobject_cast<QSslSocket *>(socket))
     emit ready();
 }

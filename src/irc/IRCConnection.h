@@ -2,15 +2,18 @@
 
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCSendConfirmations.h"
+#include "irc/IRCSendPace.h"
 
 #include <QAbstractSocket>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -28,10 +31,16 @@ class QTcpSocket;
 // of the socket takes effect once every line received before it was reported. The socket holds
 // at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //
-// A written line whose outcome is asked for succeeds once the server has it: the lines of one
-// event-loop turn are followed by one PING, and the server's PONG to it confirms them (servers
-// answer in order; IRCSendConfirmations). Until then they wait, however many bytes the socket
-// took; what the connection loses before the answer fails.
+// Lines are written at the pace servers take (IRCSendPace), in order; the rest wait in a queue.
+// A written line whose outcome is asked for succeeds once the server has it: once no line waits
+// for the pace, one PING follows the lines written, and the server's PONG to it confirms them
+// all (servers answer in order; IRCSendConfirmations). The PING rides on the pace: it goes only
+// when a line typed after it could still go at once, so it never holds the user's lines. Until
+// the answer the lines wait, however many bytes the socket took; what the connection loses
+// before the answer fails, and a line the server refuses (refuse()) fails with the refusal.
+//
+// A server silent for keepAliveQuiet is asked for an answer; one that gives none within
+// keepAliveWait is taken for gone and the connection fails ("Disconnected").
 //
 // Every socket event is checked against the socket it currently holds, so events of a socket
 // it closed or replaced change nothing. Signals may be answered by closing or reopening the
@@ -57,6 +66,10 @@ public:
   // the history's new conversations) costs several times their handling.
   static constexpr int readSliceLines = 512;
   static constexpr qint64 readBufferBytes = 1 << 20;
+  // The word the keep-alive's probe asks the server to echo, and its times.
+  static constexpr auto keepAliveToken = "quorvex-alive";
+  static constexpr std::chrono::milliseconds defaultKeepAliveQuiet{60000};
+  static constexpr std::chrono::milliseconds defaultKeepAliveWait{30000};
 
   IRCConnection(std::chrono::milliseconds timeout, std::chrono::milliseconds retryInterval,
                 QObject *parent = nullptr);
@@ -77,10 +90,20 @@ public:
   // Asks the server for an answer; a connection that hears nothing within `wait` (its socket
   // died unnoticed, as sockets do while the computer sleeps) fails. Nothing without a connection.
   void probe(std::chrono::milliseconds wait);
+  // How long a silent server is left before it is probed, and how long the probe waits.
+  void setKeepAlive(std::chrono::milliseconds quiet, std::chrono::milliseconds wait);
 
-  // Writes one line (given without CR LF); the completion, when given, is called once, from
-  // the event loop: when the server confirmed the line, or when the connection lost it.
-  void send(const QString &line, Completion completion = {});
+  // Queues one line (given without CR LF) for the pace; the completion, when given, is called
+  // once, from the event loop: when the server confirmed the line, or when the connection lost
+  // it. A target (the channel or nickname the line is for, in the caller's folded form) lets
+  // refuse() find it.
+  void send(const QString &line, Completion completion = {}, const QString &target = {});
+  // Writes one line at once, ahead of the lines waiting for the pace: an answer the server
+  // waits for (PONG), which servers do not count.
+  void sendNow(const QString &line);
+  // The server refused a line to the target: the oldest written line to it still waiting for
+  // the server fails with the reason. False when none waits.
+  bool refuse(const QString &target, const QString &reason);
   // The application quits: the lines still waiting for the server are written out with their
   // PING, and `ended` is called once the server confirmed them all, or once the connection
   // ended (those it lost fail first). Meanwhile nothing else of what the server sends is
@@ -112,8 +135,18 @@ private:
   void onReady(QTcpSocket *socket);
   void onError(QTcpSocket *socket, QAbstractSocket::SocketError error);
   void onClosed(QTcpSocket *socket);
-  // Writes the PING that closes the open batch of lines waiting for the server.
-  void closeBatch();
+  // Writes the oldest line waiting for the pace; its completion then waits for the server.
+  void writeNext();
+  // Writes the lines the pace lets go; schedules the rest, or the batch's end once none waits.
+  void writeDue();
+  // Writes the PING that closes the open batch of lines waiting for the server, when no line
+  // waits for the pace and the pace has room for it beside the user's next line (or `now`).
+  void closeBatch(bool now = false);
+  // Writes the bytes; the socket's error when it did not take them all.
+  std::optional<QString> write(const QString &line);
+  void onQuiet();
+  // Every completion still waiting (for the server, or for the pace), in order.
+  std::vector<Completion> takeWaiting();
   // A received line that is the server's answer to one of the batches' PINGs; confirms them.
   bool takeConfirmation(const QString &line);
   // A leave ends: once nothing waits, or (with a reason) once the connection was lost.
@@ -148,10 +181,24 @@ private:
   IRCLineBuffer buffer_;
   QTimer timeout_;
   QTimer retry_;
-  QTimer resume_; // the next slice of what was received
-  QTimer probe_;  // a probe waiting for any line
+  QTimer resume_;           // the next slice of what was received
+  QTimer probe_;            // a probe waiting for any line
+  QString probeFailure_;    // what the connection fails with when the probe hears nothing
+  QTimer keepAlive_;        // the server's silence is checked
+  QElapsedTimer lastHeard_; // since the server's last line
+  std::chrono::milliseconds keepAliveQuiet_ = defaultKeepAliveQuiet;
+  std::chrono::milliseconds keepAliveWait_ = defaultKeepAliveWait;
   std::optional<QSslConfiguration> sslConfiguration_;
 
+  // Lines waiting for the pace, oldest first.
+  struct Queued {
+    QString line;
+    Completion completion;
+    QString target;
+  };
+  std::deque<Queued> queue_;
+  IRCSendPace pace_;
+  QTimer paced_; // the pace lets the next line go
   // Written lines waiting for the server's answer, and the turn's end that writes the PING
   // after this turn's lines.
   IRCSendConfirmations confirmations_;

@@ -1,10 +1,10 @@
 #include "irc/IRCSendConfirmations.h"
 
-#include <iterator>
+#include <algorithm>
 #include <utility>
 
-bool IRCSendConfirmations::add(Completion completion) {
-  open_.push_back(std::move(completion));
+bool IRCSendConfirmations::add(Completion completion, const QString &target) {
+  open_.push_back({target, std::move(completion)});
   return open_.size() == 1;
 }
 
@@ -14,6 +14,12 @@ std::optional<QString> IRCSendConfirmations::closeBatch() {
   const quint64 number = ++lastNumber_;
   closed_.push_back({number, std::exchange(open_, {})});
   return QLatin1String("PING :") + QLatin1String(tokenPrefix) + QString::number(number);
+}
+
+void IRCSendConfirmations::takeInto(std::vector<Completion> &into, std::vector<Waiting> &lines) {
+  for (Waiting &line : lines)
+    into.push_back(std::move(line.completion));
+  lines.clear();
 }
 
 std::vector<IRCSendConfirmations::Completion> IRCSendConfirmations::confirm(QStringView token) {
@@ -26,22 +32,36 @@ std::vector<IRCSendConfirmations::Completion> IRCSendConfirmations::confirm(QStr
     return {};
   std::vector<Completion> confirmed;
   while (!closed_.empty() && closed_.front().number <= number) {
-    std::vector<Completion> &batch = closed_.front().completions;
-    confirmed.insert(confirmed.end(), std::make_move_iterator(batch.begin()),
-                     std::make_move_iterator(batch.end()));
+    takeInto(confirmed, closed_.front().lines);
     closed_.pop_front();
   }
   return confirmed;
 }
 
+IRCSendConfirmations::Completion IRCSendConfirmations::refuse(const QString &target) {
+  if (target.isEmpty())
+    return {};
+  const auto named = [&](const Waiting &line) { return line.target == target; };
+  const auto takeFrom = [&](std::vector<Waiting> &lines) -> Completion {
+    const auto found = std::find_if(lines.begin(), lines.end(), named);
+    if (found == lines.end())
+      return {};
+    Completion completion = std::move(found->completion);
+    lines.erase(found);
+    return completion;
+  };
+  // Only the batches still waiting are looked at, and each holds one turn's lines.
+  for (Batch &batch : closed_)
+    if (Completion completion = takeFrom(batch.lines))
+      return completion;
+  return takeFrom(open_);
+}
+
 std::vector<IRCSendConfirmations::Completion> IRCSendConfirmations::takeAll() {
   std::vector<Completion> all;
   for (Batch &batch : closed_)
-    all.insert(all.end(), std::make_move_iterator(batch.completions.begin()),
-               std::make_move_iterator(batch.completions.end()));
-  all.insert(all.end(), std::make_move_iterator(open_.begin()),
-             std::make_move_iterator(open_.end()));
+    takeInto(all, batch.lines);
+  takeInto(all, open_);
   closed_.clear();
-  open_.clear();
   return all;
 }

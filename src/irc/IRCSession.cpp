@@ -256,7 +256,7 @@ void IRCSession::consume(const QByteArray &bytes) {
   connection_.consume(bytes);
 }
 
-void IRCSession::send(const QString &command, CommandCompletion completion) {
+void IRCSession::send(const QString &command, CommandCompletion completion, const QString &target) {
   if (!IRCNames::safe(command)) {
     if (completion)
       QTimer::singleShot(0, this, [completion, error = QString::fromLatin1(invalidCommandText)] {
@@ -271,7 +271,15 @@ void IRCSession::send(const QString &command, CommandCompletion completion) {
     });
     return;
   }
-  connection_.send(command, std::move(completion));
+  connection_.send(command, std::move(completion), target);
+}
+
+void IRCSession::sendNow(const QString &command) {
+  if (commandSender_ || !IRCNames::safe(command)) {
+    send(command);
+    return;
+  }
+  connection_.sendNow(command);
 }
 
 void IRCSession::registerAccount() {

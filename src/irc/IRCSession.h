@@ -166,6 +166,11 @@ public:
   void checkConnectionAfterWake();
   static constexpr std::chrono::milliseconds defaultWakeProbeWait{15000};
   void setWakeProbeWait(std::chrono::milliseconds wait) { wakeProbeWait_ = wait; }
+  // How long a silent server is left before it is probed, and how long the probe waits before
+  // the connection fails ("Disconnected"); shortened by tests.
+  void setKeepAlive(std::chrono::milliseconds quiet, std::chrono::milliseconds wait) {
+    connection_.setKeepAlive(quiet, wait);
+  }
 
   // Received bytes: every complete line is handled in order.
   void consume(const QByteArray &bytes);
@@ -233,7 +238,11 @@ private:
   void resynchroniseChannels(const Account &account);
   void fail(const QString &sentence);
 
-  void send(const QString &command, CommandCompletion completion = {});
+  // A command at the pace of the connection; the target (folded) names what the server may
+  // refuse it for.
+  void send(const QString &command, CommandCompletion completion = {}, const QString &target = {});
+  // An answer the server waits for, ahead of the commands waiting for the pace.
+  void sendNow(const QString &command);
   void registerAccount();
   void part(const QString &channel);
 
@@ -296,8 +305,10 @@ private:
   QString separateKey(const QString &folded) const;
   QString append(const QString &text, const QString &nickname, const QString &channel,
                  bool outgoing, MessageDeliveryState delivery);
+  // The outcome of a sent message; `index` is where it was stored (where it is looked for
+  // first).
   void completeSend(const QString &accountKey, const QString &key, const QString &messageID,
-                    const std::optional<QString> &error);
+                    qsizetype index, const std::optional<QString> &error);
   IRCChatContext chatContext(const QString &key, const Conversation &conversation) const;
 
   State state_;

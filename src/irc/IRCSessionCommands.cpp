@@ -6,6 +6,11 @@
 
 namespace {
 
+// The refusals that answer a message (PRIVMSG) to a target the server names.
+bool refusesMessages(const QString &command) {
+  return command == QLatin1String("404") || command == QLatin1String("401");
+}
+
 const QString &lastParameter(const IRCLine &line, const QString &fallback) {
   return line.params.isEmpty() ? fallback : line.params.constLast();
 }
@@ -75,7 +80,7 @@ void IRCSession::handleLine(const QString &text) {
 }
 
 void IRCSession::handlePing(const Received &received) {
-  send(QStringLiteral("PONG :") + received.line.params.constLast());
+  sendNow(QStringLiteral("PONG :") + received.line.params.constLast());
 }
 
 void IRCSession::handleWelcome(const Received &received) {
@@ -291,9 +296,14 @@ void IRCSession::handleForward(const Received &received) {
 void IRCSession::handleRefusedRequest(const Received &received) {
   const IRCLine &line = received.line;
   static const QString rejected = QStringLiteral("Server rejected the request");
-  setChatError(QStringLiteral("IRC: ") + lastParameter(line, rejected));
+  const QString &reason = lastParameter(line, rejected);
+  setChatError(QStringLiteral("IRC: ") + reason);
   append(line.params.mid(1).join(QStringLiteral(" · ")), line.nickname(), serverConversation_,
          false, MessageDeliveryState::none);
+  // A refused message never reads "sent": the refusal names its target and comes before the
+  // answer that would confirm it.
+  if (line.params.size() >= 2 && refusesMessages(line.command))
+    connection_.refuse(channels_.folded(line.params[1]), reason);
 }
 
 void IRCSession::handleRefusedJoin(const Received &received) {

@@ -158,32 +158,41 @@ bool IRCSession::sendText(const QString &typed, const QString &chatID) {
   Conversation &conversation = editConversation(*key);
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QString id = newMessageID();
+  const qsizetype index = conversation.messages.size();
   conversation.messages.append(
       StoredMessage{id, nickname_, text, now, true, MessageDeliveryState::sending});
   conversation.activity = now;
   publish();
 
   QPointer<IRCSession> self(this);
-  send(command,
-       [self, accountKey = accountKey_, key = *key, id](const std::optional<QString> &error) {
-         if (self)
-           self->completeSend(accountKey, key, id, error);
-       });
+  send(
+      command,
+      [self, accountKey = accountKey_, key = *key, id, index](const std::optional<QString> &error) {
+        if (self)
+          self->completeSend(accountKey, key, id, index, error);
+      },
+      channels_.folded(target));
   return true;
 }
 
 void IRCSession::completeSend(const QString &accountKey, const QString &key,
-                              const QString &messageID, const std::optional<QString> &error) {
+                              const QString &messageID, qsizetype index,
+                              const std::optional<QString> &error) {
   if (accountKey != accountKey_)
     return;
   const auto it = conversations_.constFind(key);
   if (it == conversations_.cend())
     return;
-  const auto message = std::find_if(it->messages.cbegin(), it->messages.cend(),
+  // Where it was stored, unless the conversation changed before it (then from the newest back:
+  // the message is a recent one).
+  const QList<StoredMessage> &messages = it->messages;
+  if (index >= messages.size() || messages[index].id != messageID) {
+    const auto found = std::find_if(messages.crbegin(), messages.crend(),
                                     [&](const StoredMessage &m) { return m.id == messageID; });
-  if (message == it->messages.cend())
-    return;
-  const qsizetype index = message - it->messages.cbegin();
+    if (found == messages.crend())
+      return;
+    index = messages.crend() - found - 1;
+  }
   editConversation(key, index).messages[index].delivery =
       error ? MessageDeliveryState::failed : MessageDeliveryState::sent;
   if (error)

@@ -77,9 +77,10 @@ protected:
   IRCSession session{*preferences};
 };
 
-// Each message reads "sent" once the server answered what followed it, and the server's own
-// answer to a message comes first: one to a nickname nobody has reads "sent" only after its
-// refusal was told. The peer gets each of its messages once.
+// Each message reads "sent" once the server answered what followed it. The server's own answer
+// to a message comes first: one to a nickname nobody has is refused, and fails with the refusal
+// (never "sent"), while the messages around it read "sent". The peer gets each of its messages
+// once.
 TEST_F(ConfirmedSend, AMessageReadsSentOnceTheServerHasIt) {
   IRCTestRelay relay(server->tlsPort());
   IrcTestClient peer;
@@ -88,31 +89,36 @@ TEST_F(ConfirmedSend, AMessageReadsSentOnceTheServerHasIt) {
   const QString toPeer = session.chatID(session.ensureConversation(u"reader1"_qs));
   const QString toNobody = session.chatID(session.ensureConversation(u"nobody1"_qs));
 
-  // What the session had shown when the message to nobody first read "sent".
-  std::optional<bool> refusalShownWhenSent;
+  // Whether the message to nobody ever read "sent".
+  bool refusedReadSent = false;
   QObject::connect(&session, &IRCSession::chatsChanged, &session, [&] {
-    const QList<IRCStoredMessage> own = sentTo(u"nobody1"_qs);
-    if (refusalShownWhenSent || own.isEmpty() || own.first().delivery != MessageDeliveryState::sent)
-      return;
-    const auto notices = session.conversations().constFind(u"$server"_qs);
-    refusalShownWhenSent = notices != session.conversations().cend() &&
-                           std::any_of(notices->messages.begin(), notices->messages.end(),
-                                       [](const IRCStoredMessage &m) {
-                                         return m.text.toString().startsWith(u"nobody1 · "_qs);
-                                       });
+    for (const IRCStoredMessage &m : sentTo(u"nobody1"_qs))
+      refusedReadSent = refusedReadSent || m.delivery == MessageDeliveryState::sent;
   });
   for (int i = 0; i < 3; ++i)
     ASSERT_TRUE(session.sendText(messageText(u"ordinary "_qs, i, 60), toPeer));
   ASSERT_TRUE(session.sendText(u"is anyone there"_qs, toNobody));
+  ASSERT_TRUE(session.sendText(messageText(u"ordinary "_qs, 3, 60), toPeer));
 
   ASSERT_TRUE(waitUntil([&] {
     return allRead(sentTo(u"reader1"_qs), MessageDeliveryState::sent) &&
-           allRead(sentTo(u"nobody1"_qs), MessageDeliveryState::sent);
+           allRead(sentTo(u"nobody1"_qs), MessageDeliveryState::failed);
   })) << session.chatError().value_or(QString()).toStdString();
-  ASSERT_TRUE(refusalShownWhenSent.has_value());
-  EXPECT_TRUE(*refusalShownWhenSent) << "read \"sent\" before the server had answered it";
-  ASSERT_TRUE(peer.waitFor(messageText(u"ordinary "_qs, 2, 60)));
-  for (int i = 0; i < 3; ++i)
+  EXPECT_FALSE(refusedReadSent) << "a message the server refused read \"sent\"";
+  // The refusal's sentence, as the server wrote it.
+  ASSERT_TRUE(session.chatError());
+  EXPECT_TRUE(session.chatError()->startsWith(u"IRC message was not sent: "_qs));
+  const auto notices = session.conversations().constFind(u"$server"_qs);
+  ASSERT_NE(notices, session.conversations().cend());
+  EXPECT_TRUE(std::any_of(notices->messages.begin(), notices->messages.end(),
+                          [&](const IRCStoredMessage &m) {
+                            const QString text = m.text.toString();
+                            return text.startsWith(u"nobody1 · "_qs) &&
+                                   session.chatError()->contains(text.mid(10));
+                          }))
+      << session.chatError()->toStdString();
+  ASSERT_TRUE(peer.waitFor(messageText(u"ordinary "_qs, 3, 60)));
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ(timesReceived(peer, u"writer1"_qs, messageText(u"ordinary "_qs, i, 60)), 1);
 }
 
@@ -160,8 +166,8 @@ TEST_P(ConfirmedSendStalled, NothingReadsSentWhileTheServerReadsNothing) {
 
   relay.resume();
   ASSERT_TRUE(
-      waitUntil([&] { return allRead(sentTo(reader), MessageDeliveryState::sent); }, 30000));
-  ASSERT_TRUE(peer.waitFor(messageText(u"held "_qs, count - 1, 400), 30000));
+      waitUntil([&] { return allRead(sentTo(reader), MessageDeliveryState::sent); }, 400000));
+  ASSERT_TRUE(peer.waitFor(messageText(u"held "_qs, count - 1, 400), 400000));
   for (int i = 0; i < count; ++i)
     EXPECT_EQ(timesReceived(peer, writer, messageText(u"held "_qs, i, 400)), 1) << "message " << i;
 }

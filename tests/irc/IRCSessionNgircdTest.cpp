@@ -185,15 +185,18 @@ TEST_F(SessionNgircd, RefusedRequestsAndJoinsShowTheServersReason) {
   ASSERT_TRUE(online(session));
   ASSERT_TRUE(waitUntil([&] { return session.joined().contains(u"#quiet"_qs); }));
 
+  // A refused message fails with the server's reason.
   session.ensureConversation(u"ghost"_qs);
   ASSERT_TRUE(session.sendText(u"anyone?"_qs, session.chatID(u"ghost"_qs)));
   ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
-  EXPECT_TRUE(session.chatError()->startsWith(u"IRC: "_qs));
+  EXPECT_TRUE(session.chatError()->startsWith(u"IRC message was not sent: "_qs))
+      << session.chatError()->toStdString();
   EXPECT_TRUE(texts(session, u"$server"_qs).last().startsWith(u"ghost · "_qs));
 
   ASSERT_TRUE(session.sendText(u"hello?"_qs, session.chatID(u"#quiet"_qs)));
   ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
-  EXPECT_TRUE(session.chatError()->startsWith(u"IRC: "_qs)) << session.chatError()->toStdString();
+  EXPECT_TRUE(session.chatError()->startsWith(u"IRC message was not sent: "_qs))
+      << session.chatError()->toStdString();
   EXPECT_TRUE(texts(session, u"$server"_qs).last().startsWith(u"#quiet · "_qs));
 
   for (const QString &channel : {u"#full"_qs, u"#invite"_qs, u"#banned"_qs, u"#locked"_qs}) {
@@ -239,7 +242,8 @@ TEST_F(SessionNgircd, TooManyChannelsAreRefused) {
     channels.append(u"#many"_qs + QString::number(i));
   session.connect(local(u"many1"_qs, channels.join(u", "_qs)));
   ASSERT_TRUE(online(session));
-  ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }));
+  // The joins go at the connection's pace: five at once, then one a second.
+  ASSERT_TRUE(waitUntil([&] { return session.chatError().has_value(); }, 20000));
   EXPECT_TRUE(session.chatError()->startsWith(u"Could not join #many11: "_qs))
       << session.chatError()->toStdString();
   EXPECT_EQ(session.joined().size(), 10);

@@ -1,58 +1,47 @@
 #pragma once
 
+#include "support/IrcTestServer.h"
+
 #include <QProcess>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testsupport {
 
 // A real IRC server for tests: ngircd on 127.0.0.1, on free ports, from a configuration
-// written here; one plain listener and one TLS listener whose certificate is signed by a test
-// CA made with openssl. Stopped by the process id it was started with.
-class NgircdServer {
+// written here. Unless told, it counts no client's commands (its flood limits are off). Stopped
+// by the process id it was started with.
+class NgircdServer : public IrcTestServer {
 public:
   struct Options {
     QString password;  // server password; empty for none
     int maxJoins = 10; // channels one client may be in at once
+    // The client's commands are counted as the package ships the server: a client that sends
+    // faster than it allows is made to wait.
+    bool shippedFloodLimits = false;
   };
 
   NgircdServer();
   explicit NgircdServer(Options options);
-  ~NgircdServer();
-  NgircdServer(const NgircdServer &) = delete;
-  NgircdServer &operator=(const NgircdServer &) = delete;
+  ~NgircdServer() override;
 
-  // Writes the configuration, starts the server and waits until both ports accept; false with
-  // the reason in error() otherwise. Started again after stop(), it keeps its ports.
-  bool start();
-  void stop();
-  // Freezes the server process and lets it go on: its connections stay open but nothing is
-  // answered meanwhile, as with a peer whose socket died unnoticed.
-  void pause();
-  void resume();
-  QString error() const { return error_; }
+  // Started again after stop(), it keeps its ports.
+  bool start() override;
+  void stop() override;
 
-  quint16 port() const { return port_; }
-  quint16 tlsPort() const { return tlsPort_; }
   QString serverName() const { return QStringLiteral("irc.quorvex.test"); }
-  // The client configuration that trusts the test CA (and nothing else is changed).
-  QSslConfiguration clientTlsConfiguration() const;
   // How many connections the server has accepted so far, as its log tells (the readiness
   // probes of start() included).
   int acceptedConnections();
 
+protected:
+  qint64 processId() const override { return process_.processId(); }
+
 private:
-  bool makeCertificates();
   Options options_;
-  QTemporaryDir dir_;
   QProcess process_;
   QByteArray log_;
-  quint16 port_ = 0;
-  quint16 tlsPort_ = 0;
-  QString error_;
 };
 
 // A second user on a test server, speaking raw IRC over plain TCP. Answers PING by itself.
