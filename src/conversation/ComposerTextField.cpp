@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -136,6 +137,21 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   cursor.setPosition(int(caret));
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void ComposerTextField::paintEvent(QPaintEvent *event) {
+  QPlainTextEdit::paintEvent(event);
+  // The emoji over the space the text left them, block by block as the field drew them.
+  QPainter painter(viewport());
+  const QRectF exposed = event->rect();
+  const QPointF offset = contentOffset();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF area = blockBoundingGeometry(block).translated(offset);
+    if (area.top() > exposed.bottom())
+      break;
+    if (block.isVisible() && area.bottom() >= exposed.top())
+      EmojiHighlighter::paintBlock(painter, block, area.topLeft(), exposed);
+  }
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

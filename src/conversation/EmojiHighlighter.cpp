@@ -1,12 +1,203 @@
 #include "conversation/EmojiHighlighter.h"
 
+#include "conversation/EmojiGlyphCache.h"
 #include "core/EmojiFont.h"
 
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Marks the ranges whose emoji paintBlock() draws.
+constexpr int emojiSequenceProperty = QTextFormat::UserProperty + 1;
+
+// The stand-in for an emoji sequence: the document's font alone (no other font is asked for a
+// glyph it lacks, the colour emoji font least of all; the line keeps the text's height), drawn in
+// no colour, each sequence (one grapheme, one cluster of the layout) given the spacing that makes
+// it as wide as the colour font draws it.
+QTextCharFormat standInFormat(const QFont &base, qreal spacing) {
+  QFont font = base;
+  font.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
+  QTextCharFormat format;
+  format.setFont(font);
+  format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  format.setFontLetterSpacing(spacing);
+  format.setForeground(Qt::transparent);
+  format.setProperty(emojiSequenceProperty, true);
+  return format;
+}
+
+// How wide the stand-in lays out a sequence with no spacing.
+qreal standInAdvance(const QString &sequence, const QFont &base) {
+  QTextLayout layout(sequence);
+  layout.setFormats({{0, int(sequence.size()), standInFormat(base, 0)}});
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  qreal width = 0;
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    width = line.naturalTextWidth();
+  }
+  layout.endLayout();
+  return width;
+}
+
+// The spacing of each sequence, for the base font last asked for. Most sequences are one or two
+// code points (a pictograph, a flag, a pictograph and its selector or skin tone): those are
+// looked up by their code points, without a string made for each occurrence.
+class Spacings {
+public:
+  static Spacings &forFont(const QFont &base) {
+    thread_local Spacings spacings;
+    const QString key = base.key();
+    if (spacings.baseKey_ != key) {
+      spacings = Spacings();
+      spacings.baseKey_ = key;
+      spacings.base_ = base;
+    }
+    return spacings;
+  }
+
+  qreal of(QStringView sequence) {
+    const std::optional<quint64> short_ = shortKey(sequence);
+    if (short_) {
+      auto found = byCodePoints_.constFind(*short_);
+      if (found != byCodePoints_.constEnd())
+        return *found;
+      return *byCodePoints_.insert(*short_, measure(sequence.toString()));
+    }
+    const QString text = sequence.toString();
+    auto found = bySequence_.constFind(text);
+    if (found != bySequence_.constEnd())
+      return *found;
+    return *bySequence_.insert(text, measure(text));
+  }
+
+private:
+  // One or two code points packed in one number.
+  static std::optional<quint64> shortKey(QStringView sequence) {
+    quint64 key = 0;
+    int count = 0;
+    for (qsizetype position = 0; position < sequence.size(); ++count) {
+      if (count == 2)
+        return std::nullopt;
+      char32_t codePoint = sequence[position].unicode();
+      if (sequence[position].isHighSurrogate() && position + 1 < sequence.size() &&
+          sequence[position + 1].isLowSurrogate()) {
+        codePoint = QChar::surrogateToUcs4(sequence[position], sequence[position + 1]);
+        ++position;
+      }
+      ++position;
+      key |= quint64(codePoint) << (count == 0 ? 32 : 0);
+    }
+    return key;
+  }
+
+  qreal measure(const QString &sequence) const {
+    return EmojiGlyphCache::instance().advance(sequence, base_) - standInAdvance(sequence, base_);
+  }
+
+  QString baseKey_;
+  QFont base_;
+  QHash<quint64, qreal> byCodePoints_;
+  QHash<QString, qreal> bySequence_;
+};
+
+} // namespace
 
 EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
 
 void EmojiHighlighter::highlightBlock(const QString &text) {
-  for (const QTextLayout::FormatRange &range : emojiFormats(text, document()->defaultFont()))
-    setFormat(range.start, range.length, range.format);
+  const QFont base = document()->defaultFont();
+  Spacings &spacings = Spacings::forFont(base);
+  // Neighbouring sequences as wide as each other share one range.
+  qsizetype rangeStart = -1;
+  qsizetype rangeEnd = -1;
+  qreal rangeSpacing = 0;
+  const auto flush = [&] {
+    if (rangeStart >= 0)
+      setFormat(int(rangeStart), int(rangeEnd - rangeStart), standInFormat(base, rangeSpacing));
+    rangeStart = -1;
+  };
+  for (const QTextLayout::FormatRange &range : emojiFormats(text, base)) {
+    const QStringView run = QStringView(text).sliced(range.start, range.length);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+      const qsizetype from = range.start + start;
+      const qsizetype to = range.start + end;
+      const qreal spacing = spacings.of(QStringView(text).sliced(from, to - from));
+      if (rangeStart >= 0 && (rangeEnd != from || rangeSpacing != spacing))
+        flush();
+      if (rangeStart < 0) {
+        rangeStart = from;
+        rangeSpacing = spacing;
+      }
+      rangeEnd = to;
+      start = end;
+    }
+  }
+  flush();
+}
+
+void EmojiHighlighter::paintBlock(QPainter &painter, const QTextBlock &block,
+                                  const QPointF &topLeft, const QRectF &exposed) {
+  const QTextLayout *layout = block.layout();
+  if (!layout)
+    return;
+  const QList<QTextLayout::FormatRange> ranges = layout->formats();
+  if (ranges.isEmpty())
+    return;
+  const QFont base = block.document()->defaultFont();
+  EmojiGlyphCache &cache = EmojiGlyphCache::instance();
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const qreal ascent = cache.ascent(base);
+  const QString text = block.text();
+  for (int index = 0; index < layout->lineCount(); ++index) {
+    const QTextLine line = layout->lineAt(index);
+    const QRectF lineArea = line.rect().translated(topLeft);
+    if (lineArea.bottom() < exposed.top())
+      continue;
+    if (lineArea.top() > exposed.bottom())
+      break;
+    const qsizetype lineStart = line.textStart();
+    const qsizetype lineEnd = lineStart + line.textLength();
+    const qreal baseline = lineArea.top() + line.ascent();
+    for (const QTextLayout::FormatRange &range : ranges) {
+      if (!range.format.hasProperty(emojiSequenceProperty))
+        continue;
+      const qsizetype from = std::max<qsizetype>(range.start, lineStart);
+      const qsizetype to = std::min<qsizetype>(range.start + range.length, lineEnd);
+      if (from >= to)
+        continue;
+      // Where the range starts on the line, from its glyphs (asking the line for the position
+      // of each sequence would read the whole block's text each time); each sequence is then as
+      // wide as its image.
+      qreal x = std::numeric_limits<qreal>::max();
+      for (const QGlyphRun &glyphs : line.glyphRuns(int(from), int(to - from)))
+        if (!glyphs.positions().isEmpty())
+          x = std::min(x, glyphs.positions().constFirst().x());
+      if (x == std::numeric_limits<qreal>::max())
+        continue;
+      x += topLeft.x() + layout->position().x();
+      const QStringView run = QStringView(text).sliced(from, to - from);
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
+      qsizetype start = 0;
+      for (qsizetype end = graphemes.toNextBoundary(); end > 0 && x <= exposed.right();
+           end = graphemes.toNextBoundary()) {
+        const QString sequence = text.sliced(from + start, end - start);
+        const QImage image = cache.image(sequence, base, ratio);
+        painter.drawImage(QPointF(x, baseline - ascent), image);
+        x += cache.advance(sequence, base);
+        start = end;
+      }
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include "conversation/ComposerBanner.h"
 #include "conversation/ComposerTextField.h"
 #include "conversation/StickerMenuButton.h"
+#include "support/MainThreadTurns.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -189,6 +190,34 @@ TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
     f.viewModel.setComposerText(text);
     return field->viewport()->grab().toImage();
   });
+}
+
+// A paste of thousands of emoji, of every kind of sequence, costs the main thread what plain
+// text of that length costs: each distinct emoji is drawn once, not once per occurrence. Laid out
+// in the colour emoji font, whose images the font engine decodes at every measurement, this
+// paste took seconds.
+TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  const QString mix = QString::fromUtf8("\U0001F600\U0001F3F3\uFE0F\u200D\U0001F308"
+                                        "\u2764\uFE0F\u200D\U0001F525 1\uFE0F\u20E3"
+                                        "\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA");
+  const QString pasted = mix.repeated(2000);
+  QApplication::clipboard()->setText(pasted);
+  const testsupport::TurnCost cost = testsupport::costOf([&] {
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    field->viewport()->repaint();
+  });
+  EXPECT_EQ(field->text(), pasted);
+  EXPECT_LT(cost.workMs, 1000) << cost.text();
+  // The emoji are drawn, and a key after the paste costs a frame's time.
+  EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+  const testsupport::TurnCost key = testsupport::costOf([&] {
+    QTest::keyClick(field, Qt::Key_A);
+    field->viewport()->repaint();
+  });
+  EXPECT_LT(key.workMs, 100) << key.text();
 }
 
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
