@@ -29,7 +29,7 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
     // setText() knows the text it set; the user's change is read from the document, once.
     if (settingText_)
       return;
-    text_ = toPlainText();
+    text_ = pastedText_ ? *pastedText_ : toPlainText();
     emit edited(text_);
   });
   updateHeight();
@@ -133,7 +133,9 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+  pastedText_ = wanted;
   cursor.insertText(wanted.sliced(prefix, newEnd - prefix));
+  pastedText_.reset();
   cursor.setPosition(int(caret));
   setTextCursor(cursor);
   ensureCursorVisible();

@@ -52,5 +52,7 @@ private:
   QString text_;
   PasteRule pasteRule_;
   bool settingText_ = false;
+  // The whole text while a paste goes in: known, so not read back from the document.
+  std::optional<QString> pastedText_;
   int visibleLines_ = minimumLines;
 };

@@ -56,13 +56,20 @@ class Spacings {
 public:
   static Spacings &forFont(const QFont &base) {
     thread_local Spacings spacings;
-    const QString key = base.key();
-    if (spacings.baseKey_ != key) {
+    if (!spacings.known_ || spacings.base_ != base) {
       spacings = Spacings();
-      spacings.baseKey_ = key;
+      spacings.known_ = true;
       spacings.base_ = base;
     }
     return spacings;
+  }
+
+  // The format of sequences with the given spacing, made once.
+  const QTextCharFormat &format(qreal spacing) {
+    auto found = formats_.constFind(spacing);
+    if (found != formats_.constEnd())
+      return *found;
+    return *formats_.insert(spacing, standInFormat(base_, spacing));
   }
 
   qreal of(QStringView sequence) {
@@ -104,8 +111,9 @@ private:
     return EmojiGlyphCache::instance().advance(sequence, base_) - standInAdvance(sequence, base_);
   }
 
-  QString baseKey_;
+  bool known_ = false;
   QFont base_;
+  QHash<qreal, QTextCharFormat> formats_;
   QHash<quint64, qreal> byCodePoints_;
   QHash<QString, qreal> bySequence_;
 };
@@ -116,6 +124,9 @@ EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QSyntaxHighlighter
 
 void EmojiHighlighter::highlightBlock(const QString &text) {
   const QFont base = document()->defaultFont();
+  const QList<QTextLayout::FormatRange> colourRanges = emojiFormats(text, base);
+  if (colourRanges.isEmpty())
+    return;
   Spacings &spacings = Spacings::forFont(base);
   // Neighbouring sequences as wide as each other share one range.
   qsizetype rangeStart = -1;
@@ -123,10 +134,10 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
   qreal rangeSpacing = 0;
   const auto flush = [&] {
     if (rangeStart >= 0)
-      setFormat(int(rangeStart), int(rangeEnd - rangeStart), standInFormat(base, rangeSpacing));
+      setFormat(int(rangeStart), int(rangeEnd - rangeStart), spacings.format(rangeSpacing));
     rangeStart = -1;
   };
-  for (const QTextLayout::FormatRange &range : emojiFormats(text, base)) {
+  for (const QTextLayout::FormatRange &range : colourRanges) {
     const QStringView run = QStringView(text).sliced(range.start, range.length);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
     qsizetype start = 0;

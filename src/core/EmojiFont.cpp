@@ -105,7 +105,7 @@ namespace {
 // The colour emoji font alone at a base font's size, resolved once per base font: a long text
 // asks for it once per line that holds an emoji.
 struct EmojiFormatFont {
-  QString baseKey;
+  QFont base;
   bool installed = false;
   QFontMetrics metrics{QFont()};
   QTextCharFormat format;
@@ -113,15 +113,15 @@ struct EmojiFormatFont {
 
 const EmojiFormatFont &emojiFormatFont(const QFont &base) {
   thread_local std::optional<EmojiFormatFont> resolved;
-  const QString key = base.key();
-  if (resolved && resolved->baseKey == key)
+  // Compared as fonts: the font's key is a string made afresh at each call.
+  if (resolved && resolved->base == base)
     return *resolved;
   QFont alone = base;
   alone.setFamilies({QString::fromLatin1(colourEmojiFamily)});
   alone.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
   alone.setPixelSize(QFontInfo(base).pixelSize());
   resolved.emplace();
-  resolved->baseKey = key;
+  resolved->base = base;
   // Without the font another one stands in, which would draw every emoji as a box.
   resolved->installed = QFontInfo(alone).family() == QLatin1String(colourEmojiFamily);
   resolved->metrics = QFontMetrics(alone);
