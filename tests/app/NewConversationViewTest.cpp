@@ -325,6 +325,25 @@ TEST(AddContactForm, TheEmojiPaletteDrawsEmojiSequencesWholeInColour) {
   });
 }
 
+// What is typed into the form's fields is drawn as the composer draws it: emoji sequences whole
+// and in colour.
+TEST(AddContactForm, TheFieldsDrawEmojiSequencesWhole) {
+  SheetOnScreen s(Mode::add);
+  AddContactForm &form = s.form();
+  for (QLineEdit *field :
+       {form.firstNameField(), form.lastNameField(), form.phoneField(), form.noteField()}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setFocus();
+    testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
+      field->clear();
+      testsupport::typeCharacters(field, text);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(field->text(), text);
+      return testsupport::grabInWindow(*field);
+    });
+  }
+}
+
 TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) {
   SheetOnScreen s(Mode::add);
   AddContactForm &form = s.form();
