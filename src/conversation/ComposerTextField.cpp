@@ -29,7 +29,7 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
     // setText() knows the text it set; the user's change is read from the document, once.
     if (settingText_)
       return;
-    text_ = pastedText_ ? *pastedText_ : toPlainText();
+    text_ = pastedText() ? *pastedText_ : toPlainText();
     emit edited(text_);
   });
   updateHeight();
@@ -66,6 +66,20 @@ void ComposerTextField::setText(const QString &text) {
   text_ = text;
   caret.setPosition(int(qBound<qsizetype>(0, newPosition, text.size())));
   setTextCursor(caret);
+}
+
+bool ComposerTextField::pastedText() {
+  // The pasted text stands for the document's only as long as nothing else changed it: the
+  // document's revision as the paste first told of its change.
+  if (!pastedText_)
+    return false;
+  const int revision = document()->revision();
+  if (!pastedRevision_)
+    pastedRevision_ = revision;
+  if (*pastedRevision_ == revision)
+    return true;
+  pastedText_.reset();
+  return false;
 }
 
 void ComposerTextField::keyPressEvent(QKeyEvent *event) {
@@ -133,9 +147,14 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+  // The field tells of the change when the edit it is part of ends (a paste by key or a drop
+  // ends after this): the text is known until then, and forgotten at the latest by the next turn
+  // of the event loop, before any other change can come.
   pastedText_ = wanted;
+  pastedRevision_.reset();
+  QMetaObject::invokeMethod(
+      this, [this] { pastedText_.reset(); }, Qt::QueuedConnection);
   cursor.insertText(wanted.sliced(prefix, newEnd - prefix));
-  pastedText_.reset();
   cursor.setPosition(int(caret));
   setTextCursor(cursor);
   ensureCursorVisible();

@@ -54,5 +54,8 @@ private:
   bool settingText_ = false;
   // The whole text while a paste goes in: known, so not read back from the document.
   std::optional<QString> pastedText_;
+  std::optional<int> pastedRevision_;
+  // Whether pastedText_ is the document's text.
+  bool pastedText();
   int visibleLines_ = minimumLines;
 };
