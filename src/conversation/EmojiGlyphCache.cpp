@@ -37,6 +37,12 @@ qreal EmojiGlyphCache::advance(const QString &sequence, const QFont &base) {
     return *found;
   // Laid out as text shows it: the sequence whole, in the colour emoji font alone.
   QTextLayout layout(sequence, entry.colour);
+  const qreal width = oneLineWidth(layout);
+  entry.advances.insert(sequence, width);
+  return width;
+}
+
+qreal EmojiGlyphCache::oneLineWidth(QTextLayout &layout) {
   layout.beginLayout();
   QTextLine line = layout.createLine();
   qreal width = 0;
@@ -45,7 +51,6 @@ qreal EmojiGlyphCache::advance(const QString &sequence, const QFont &base) {
     width = line.naturalTextWidth();
   }
   layout.endLayout();
-  entry.advances.insert(sequence, width);
   return width;
 }
 

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class QTextLayout;
+
 // Emoji sequences drawn in the colour emoji font once per sequence and size, then reused. The
 // colour emoji font's glyphs are compressed images that the font engine decodes again each time
 // text in it is measured or drawn, so a text of thousands of emoji laid out in that font costs
@@ -21,6 +23,8 @@ public:
   // The sequence drawn in colour at base's size for the device pixel ratio, from the left end of
   // its advance; the baseline lies ascent(base) below its top.
   QImage image(const QString &sequence, const QFont &base, qreal devicePixelRatio);
+  // How wide a layout draws its text on one line without a bound.
+  static qreal oneLineWidth(QTextLayout &layout);
   // How far above the baseline the colour emoji font reaches at base's size.
   qreal ascent(const QFont &base);
 

@@ -38,15 +38,7 @@ QTextCharFormat standInFormat(const QFont &base, qreal spacing) {
 qreal standInAdvance(const QString &sequence, const QFont &base) {
   QTextLayout layout(sequence);
   layout.setFormats({{0, int(sequence.size()), standInFormat(base, 0)}});
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  qreal width = 0;
-  if (line.isValid()) {
-    line.setLineWidth(1e6);
-    width = line.naturalTextWidth();
-  }
-  layout.endLayout();
-  return width;
+  return EmojiGlyphCache::oneLineWidth(layout);
 }
 
 // The spacing of each sequence, for the base font last asked for. Most sequences are one or two
