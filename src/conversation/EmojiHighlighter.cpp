@@ -6,10 +6,12 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -182,24 +184,32 @@ void EmojiHighlighter::paintBlock(QPainter &painter, const QTextBlock &block,
         continue;
       // Where the range starts on the line, from its glyphs (asking the line for the position
       // of each sequence would read the whole block's text each time); each sequence is then as
-      // wide as its image.
+      // wide as its image, the first one on the right in a run from right to left.
       qreal x = std::numeric_limits<qreal>::max();
-      for (const QGlyphRun &glyphs : line.glyphRuns(int(from), int(to - from)))
-        if (!glyphs.positions().isEmpty())
-          x = std::min(x, glyphs.positions().constFirst().x());
+      bool rightToLeft = false;
+      for (const QGlyphRun &glyphs : line.glyphRuns(int(from), int(to - from))) {
+        for (const QPointF &position : glyphs.positions())
+          x = std::min(x, position.x());
+        rightToLeft = rightToLeft || glyphs.isRightToLeft();
+      }
       if (x == std::numeric_limits<qreal>::max())
         continue;
       x += topLeft.x() + layout->position().x();
+      QStringList sequences;
       const QStringView run = QStringView(text).sliced(from, to - from);
       QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
       qsizetype start = 0;
-      for (qsizetype end = graphemes.toNextBoundary(); end > 0 && x <= exposed.right();
-           end = graphemes.toNextBoundary()) {
-        const QString sequence = text.sliced(from + start, end - start);
-        const QImage image = cache.image(sequence, base, ratio);
-        painter.drawImage(QPointF(x, baseline - ascent), image);
-        x += cache.advance(sequence, base);
+      for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        sequences.append(text.sliced(from + start, end - start));
         start = end;
+      }
+      if (rightToLeft)
+        std::reverse(sequences.begin(), sequences.end());
+      for (const QString &sequence : std::as_const(sequences)) {
+        if (x > exposed.right())
+          break;
+        painter.drawImage(QPointF(x, baseline - ascent), cache.image(sequence, base, ratio));
+        x += cache.advance(sequence, base);
       }
     }
   }
