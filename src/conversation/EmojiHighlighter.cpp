@@ -3,6 +3,7 @@
 #include "conversation/EmojiGlyphCache.h"
 #include "core/EmojiFont.h"
 
+#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -72,13 +73,20 @@ public:
       auto found = byCodePoints_.constFind(*short_);
       if (found != byCodePoints_.constEnd())
         return *found;
-      return *byCodePoints_.insert(*short_, measure(sequence.toString()));
+    } else {
+      auto found = bySequence_.constFind(sequence.toString());
+      if (found != bySequence_.constEnd())
+        return *found;
     }
     const QString text = sequence.toString();
-    auto found = bySequence_.constFind(text);
-    if (found != bySequence_.constEnd())
-      return *found;
-    return *bySequence_.insert(text, measure(text));
+    if (!mayMeasure())
+      return estimate(text);
+    const qreal spacing = measure(text);
+    if (short_)
+      byCodePoints_.insert(*short_, spacing);
+    else
+      bySequence_.insert(text, spacing);
+    return spacing;
   }
 
 private:
@@ -101,8 +109,48 @@ private:
     return key;
   }
 
-  qreal measure(const QString &sequence) const {
-    return EmojiGlyphCache::instance().advance(sequence, base_) - standInAdvance(sequence, base_);
+  // Measuring a sequence lays it out in the colour emoji font, which decodes its images: a text
+  // of sequences joined at random, each of its own kind, would take that time for each of them.
+  // Past this much measuring in a second, a sequence not yet measured is estimated, and measured
+  // at a later highlighting.
+  static constexpr qint64 measuringBudgetNs = 200'000'000;
+  static constexpr qint64 measuringWindowNs = 1'000'000'000;
+
+  bool mayMeasure() {
+    if (!window_.isValid() || window_.nsecsElapsed() > measuringWindowNs) {
+      window_.start();
+      measuredNs_ = 0;
+    }
+    return measuredNs_ < measuringBudgetNs;
+  }
+
+  qreal measure(const QString &sequence) {
+    QElapsedTimer timer;
+    timer.start();
+    const qreal spacing =
+        EmojiGlyphCache::instance().advance(sequence, base_) - standInAdvance(sequence, base_);
+    measuredNs_ += timer.nsecsElapsed();
+    return spacing;
+  }
+
+  // As wide as its pictographs side by side, as the colour font draws a sequence it holds no
+  // glyph for (what binds and what modifies them takes no room).
+  qreal estimate(const QString &sequence) {
+    if (pictographWidth_ < 0)
+      pictographWidth_ =
+          EmojiGlyphCache::instance().advance(QString::fromUtf8("\U0001F600"), base_);
+    int pictographs = 0;
+    for (const char32_t codePoint : sequence.toUcs4())
+      pictographs += isPictograph(codePoint);
+    return std::max(1, pictographs) * pictographWidth_ - standInAdvance(sequence, base_);
+  }
+
+  static bool isPictograph(char32_t codePoint) {
+    constexpr char32_t joiner = 0x200D, selector = 0xFE0F, keycap = 0x20E3;
+    const bool skinTone = codePoint >= 0x1F3FB && codePoint <= 0x1F3FF;
+    const bool tag = codePoint >= 0xE0020 && codePoint <= 0xE007F;
+    return isEmojiPart(codePoint) && codePoint != joiner && codePoint != selector &&
+           codePoint != keycap && !skinTone && !tag;
   }
 
   bool known_ = false;
@@ -110,6 +158,9 @@ private:
   QHash<qreal, QTextCharFormat> formats_;
   QHash<quint64, qreal> byCodePoints_;
   QHash<QString, qreal> bySequence_;
+  QElapsedTimer window_;
+  qint64 measuredNs_ = 0;
+  qreal pictographWidth_ = -1;
 };
 
 } // namespace

@@ -220,6 +220,26 @@ TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
   EXPECT_LT(key.workMs, 100) << key.text();
 }
 
+// Sequences joined at random, each one of its kind, are as cheap: each kind would cost the
+// colour emoji font's images once, a text of thousands of kinds seconds.
+TEST(ComposerView, APasteOfThousandsOfDistinctSequencesCostsLittleProcessorTime) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  QString pasted;
+  for (char32_t first = 0x1F400; first < 0x1F480; ++first)
+    for (char32_t second = 0x1F300; second < 0x1F330; ++second)
+      pasted += QString::fromUcs4(&first, 1) + QChar(0x200D) + QString::fromUcs4(&second, 1);
+  QApplication::clipboard()->setText(pasted);
+  const testsupport::TurnCost cost = testsupport::costOf([&] {
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    field->viewport()->repaint();
+  });
+  EXPECT_EQ(field->text(), pasted);
+  EXPECT_LT(cost.workMs, 1000) << cost.text();
+  EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+}
+
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
   ComposerFixture f;
   auto *field = f.find<ComposerTextField>("composerTextField");
