@@ -14,7 +14,7 @@ class LineEditEmoji : public QObject {
   Q_OBJECT
 public:
   // The most UTF-16 units of emoji drawn in colour in one field.
-  static constexpr qsizetype maximumEmojiUnits = 1024;
+  static constexpr qsizetype maximumEmojiUnits = 512;
 
   // Colours the field's emoji for as long as it lives.
   static void install(QLineEdit *field);

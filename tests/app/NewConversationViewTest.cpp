@@ -5,10 +5,13 @@
 #include "app/AddContactForm.h"
 #include "app/CharacterPalette.h"
 #include "app/ContactRowModel.h"
+#include "support/MainThreadTurns.h"
 #include "support/XcbPlatform.h"
 #include "telegram/TelegramContacts.h"
 #include "transcript/TranscriptRendering.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -342,6 +345,24 @@ TEST(AddContactForm, TheFieldsDrawEmojiSequencesWhole) {
       return testsupport::grabInWindow(*field);
     });
   }
+}
+
+// A field holding more emoji than a field is typed with keeps the plain font: laid out in the
+// colour emoji font, whose images are decoded at each layout, a paste of thousands would take
+// seconds at every key.
+TEST(AddContactForm, AFieldFullOfEmojiCostsLittleProcessorTime) {
+  SheetOnScreen s(Mode::add);
+  QLineEdit *note = s.form().noteField();
+  note->setFocus();
+  const QString pasted = QString::fromUtf8("\U0001F600").repeated(16000);
+  QApplication::clipboard()->setText(pasted);
+  const testsupport::TurnCost cost = testsupport::costOf([&] {
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    note->repaint();
+  });
+  EXPECT_EQ(note->text(), pasted);
+  EXPECT_LT(cost.workMs, 1000) << cost.text();
 }
 
 TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) {
