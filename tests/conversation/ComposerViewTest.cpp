@@ -192,52 +192,46 @@ TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
   });
 }
 
-// A paste of thousands of emoji, of every kind of sequence, costs the main thread what plain
-// text of that length costs: each distinct emoji is drawn once, not once per occurrence. Laid out
-// in the colour emoji font, whose images the font engine decodes at every measurement, this
-// paste took seconds.
+// A paste of thousands of emoji costs the main thread what plain text of that length costs, and
+// a key after it a frame's time: each distinct emoji is drawn once, not once per occurrence, and
+// sequences joined at random, each of its own kind, are not each measured in the colour emoji
+// font. Laid out in that font, whose images the font engine decodes at every measurement, each
+// of these pastes took seconds.
 TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
-  ComposerFixture f;
-  auto *field = f.find<ComposerTextField>("composerTextField");
-  field->setFocus();
   const QString mix = QString::fromUtf8("\U0001F600\U0001F3F3\uFE0F\u200D\U0001F308"
                                         "\u2764\uFE0F\u200D\U0001F525 1\uFE0F\u20E3"
                                         "\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA");
-  const QString pasted = mix.repeated(2000);
-  QApplication::clipboard()->setText(pasted);
-  const testsupport::TurnCost cost = testsupport::costOf([&] {
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    field->viewport()->repaint();
-  });
-  EXPECT_EQ(field->text(), pasted);
-  EXPECT_LT(cost.workMs, 1000) << cost.text();
-  // The emoji are drawn, and a key after the paste costs a frame's time.
-  EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
-  const testsupport::TurnCost key = testsupport::costOf([&] {
-    QTest::keyClick(field, Qt::Key_A);
-    field->viewport()->repaint();
-  });
-  EXPECT_LT(key.workMs, 100) << key.text();
-}
-
-// Sequences joined at random, each one of its kind, are as cheap: each kind would cost the
-// colour emoji font's images once, a text of thousands of kinds seconds.
-TEST(ComposerView, APasteOfThousandsOfDistinctSequencesCostsLittleProcessorTime) {
-  ComposerFixture f;
-  auto *field = f.find<ComposerTextField>("composerTextField");
-  field->setFocus();
-  QString pasted;
+  QString joinedAtRandom;
   for (char32_t first = 0x1F400; first < 0x1F480; ++first)
     for (char32_t second = 0x1F300; second < 0x1F330; ++second)
-      pasted += QString::fromUcs4(&first, 1) + QChar(0x200D) + QString::fromUcs4(&second, 1);
-  QApplication::clipboard()->setText(pasted);
-  const testsupport::TurnCost cost = testsupport::costOf([&] {
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    field->viewport()->repaint();
-  });
-  EXPECT_EQ(field->text(), pasted);
-  EXPECT_LT(cost.workMs, 1000) << cost.text();
-  EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+      joinedAtRandom +=
+          QString::fromUcs4(&first, 1) + QChar(0x200D) + QString::fromUcs4(&second, 1);
+  const struct {
+    const char *name;
+    QString pasted;
+  } cases[] = {
+      {"every kind of sequence, each thousands of times", mix.repeated(2000)},
+      {"thousands of sequences, each of its own kind", joinedAtRandom},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposerFixture f;
+    auto *field = f.find<ComposerTextField>("composerTextField");
+    field->setFocus();
+    QApplication::clipboard()->setText(c.pasted);
+    const testsupport::TurnCost cost = testsupport::costOf([&] {
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+      field->viewport()->repaint();
+    });
+    EXPECT_EQ(field->text(), c.pasted);
+    EXPECT_LT(cost.workMs, 1000) << cost.text();
+    EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+    const testsupport::TurnCost key = testsupport::costOf([&] {
+      QTest::keyClick(field, Qt::Key_A);
+      field->viewport()->repaint();
+    });
+    EXPECT_LT(key.workMs, 100) << key.text();
+  }
 }
 
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
