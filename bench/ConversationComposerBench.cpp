@@ -1,10 +1,11 @@
 // The composer's hot paths on the main thread: one keystroke with a 2,000-character draft (the
 // text field, the emoji shortcuts, the typing report and the draft of the selected chat, among
 // 500 chats), opening the emoji picker, for each built-in category and for the full picker with
-// every category at once, painted, and a paste of 4 MiB of text beside the chat list that shows
-// the draft, with the keys typed after it. Goals: a keystroke within 2 ms, an opening within
-// 50 ms, the paste's longest event-loop turn within 1 s and each key after it painted within a
-// frame (16 ms).
+// every category at once, painted, and beside the chat list that shows the draft: a paste of
+// 4 MiB of text, a paste of 63,000 emoji (252 KB) and the opening of a chat whose draft holds
+// 16,000 emoji, each with the keys typed after it. Goals: a keystroke within 2 ms, an opening
+// within 50 ms; the pastes' and the opening's longest event-loop turn within 500 ms of the main
+// thread's processor time, and each key after them painted within a frame (16 ms).
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
 #include "conversation/ComposerTextField.h"
@@ -165,43 +166,121 @@ struct ComposerBenchWindow {
   ~ComposerBenchWindow() { bench.composer.setParent(nullptr); }
 };
 
-// A paste of 4 MiB into the empty composer until everything it set off has been drawn (the
-// field, the draft in the chat list, the draft's save), its longest event-loop turn; then keys
-// typed after it, each until its frame has been drawn.
-void BM_ComposerPasteLongText(benchmark::State &state) {
-  const QString pasted = composerBenchPastedText(composerBenchPasteLength);
-  std::vector<double> pasteTurns;
-  std::vector<double> keys;
+// Keys typed after a change, each until its frame has been drawn: by the clock and in the main
+// thread's processor time.
+void typeAfter(ComposerTextField *field, std::vector<double> &keys, std::vector<double> &keysCpu) {
+  for (int key = 0; key < composerBenchKeysAfterPaste; ++key) {
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 cpu = benchloop::threadCpuNs();
+    QTest::keyClick(field, key % 2 ? Qt::Key_Backspace : Qt::Key_A);
+    benchloop::runUntil([] { return true; });
+    keys.push_back(double(timer.nsecsElapsed()) / 1e6);
+    keysCpu.push_back(double(benchloop::threadCpuNs() - cpu) / 1e6);
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double worst(const std::vector<double> &values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+// The figures of a change and the keys after it: its longest event-loop turn by the clock and in
+// the main thread's processor time (the iteration's time), each key's.
+void reportChange(benchmark::State &state, const std::vector<double> &turns,
+                  const std::vector<double> &turnsCpu, const std::vector<double> &keys,
+                  const std::vector<double> &keysCpu) {
+  state.counters["longest_turn_ms"] = median(turns);
+  state.counters["longest_turn_worst_ms"] = worst(turns);
+  state.counters["longest_turn_cpu_ms"] = median(turnsCpu);
+  state.counters["longest_turn_cpu_worst_ms"] = worst(turnsCpu);
+  state.counters["key_after_median_ms"] = median(keys);
+  state.counters["key_after_worst_ms"] = worst(keys);
+  state.counters["key_after_cpu_median_ms"] = median(keysCpu);
+  state.counters["key_after_cpu_worst_ms"] = worst(keysCpu);
+}
+
+// A paste into the empty composer until everything it set off has been drawn (the field, the
+// draft in the chat list, the draft's save), its longest event-loop turn; then keys typed after
+// it, each until its frame has been drawn.
+void benchPaste(benchmark::State &state, const QString &pasted) {
+  std::vector<double> turns, turnsCpu, keys, keysCpu;
   for (auto _ : state) {
     ComposerBenchWindow window;
     auto *field =
         window.bench.composer.findChild<ComposerTextField *>(QStringLiteral("composerTextField"));
     field->setFocus();
     QApplication::clipboard()->setText(pasted);
-    benchloop::TurnClock turns;
+    benchloop::TurnClock clock;
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     // Until the draft's save has run, a little after the last change.
-    benchloop::runUntil([&] { return !window.bench.viewModel.hasPendingDraftSave(); }, &turns);
-    pasteTurns.push_back(turns.longestMs());
-    state.SetIterationTime(turns.longestMs() / 1000);
+    benchloop::runUntil([&] { return !window.bench.viewModel.hasPendingDraftSave(); }, &clock);
+    turns.push_back(clock.longestMs());
+    turnsCpu.push_back(clock.longestCpuMs());
+    state.SetIterationTime(clock.longestCpuMs() / 1000);
     if (window.bench.viewModel.composerText().size() != pasted.size())
       state.SkipWithError("the paste did not reach the composer whole");
-    for (int key = 0; key < composerBenchKeysAfterPaste; ++key) {
-      QElapsedTimer timer;
-      timer.start();
-      QTest::keyClick(field, key % 2 ? Qt::Key_Backspace : Qt::Key_A);
-      benchloop::runUntil([] { return true; });
-      keys.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
+    typeAfter(field, keys, keysCpu);
   }
-  std::sort(pasteTurns.begin(), pasteTurns.end());
-  std::sort(keys.begin(), keys.end());
-  state.counters["paste_longest_turn_ms"] = pasteTurns[pasteTurns.size() / 2];
-  state.counters["paste_longest_turn_worst_ms"] = pasteTurns.back();
-  state.counters["key_after_median_ms"] = keys[keys.size() / 2];
-  state.counters["key_after_worst_ms"] = keys.back();
+  reportChange(state, turns, turnsCpu, keys, keysCpu);
+}
+
+// A paste of 4 MiB of text.
+void BM_ComposerPasteLongText(benchmark::State &state) {
+  benchPaste(state, composerBenchPastedText(composerBenchPasteLength));
 }
 BENCHMARK(BM_ComposerPasteLongText)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr int composerBenchPastedEmoji = 63000;
+constexpr int composerBenchDraftEmoji = 16000;
+
+QString composerBenchEmoji(int count) {
+  return QString::fromUtf8("\U0001F600").repeated(count);
+}
+
+// A paste of 63,000 emoji (252 KB).
+void BM_ComposerPasteEmoji(benchmark::State &state) {
+  benchPaste(state, composerBenchEmoji(composerBenchPastedEmoji));
+}
+BENCHMARK(BM_ComposerPasteEmoji)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The opening of a chat whose draft holds 16,000 emoji, as the app opens it (the selection, then
+// the chat's draft into the composer), until it has been drawn; then keys typed after it.
+void BM_ComposerOpenEmojiDraft(benchmark::State &state) {
+  std::vector<double> turns, turnsCpu, keys, keysCpu;
+  const QString draft = composerBenchEmoji(composerBenchDraftEmoji);
+  for (auto _ : state) {
+    ComposerBenchWindow window;
+    ChatViewModel &viewModel = window.bench.viewModel;
+    QList<Chat> chats = viewModel.chats();
+    const QString chatID = chats[0].id;
+    chats[0].draftText = draft;
+    viewModel.replaceChats(chats);
+    benchloop::runUntil([] { return true; });
+    auto *field =
+        window.bench.composer.findChild<ComposerTextField *>(QStringLiteral("composerTextField"));
+    field->setFocus();
+    benchloop::TurnClock clock;
+    viewModel.setSelectedChatID(chatID);
+    viewModel.loadDraft(chatID);
+    benchloop::runUntil([] { return true; }, &clock);
+    turns.push_back(clock.longestMs());
+    turnsCpu.push_back(clock.longestCpuMs());
+    state.SetIterationTime(clock.longestCpuMs() / 1000);
+    if (viewModel.composerText() != draft)
+      state.SkipWithError("the draft did not reach the composer");
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    typeAfter(field, keys, keysCpu);
+  }
+  reportChange(state, turns, turnsCpu, keys, keysCpu);
+}
+BENCHMARK(BM_ComposerOpenEmojiDraft)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

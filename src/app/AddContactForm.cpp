@@ -1,6 +1,7 @@
 #include "app/AddContactForm.h"
 
 #include "app/CharacterPalette.h"
+#include "core/LineEditEmoji.h"
 #include "core/RoundedPlate.h"
 #include "core/SheetChrome.h"
 #include "core/SymbolIcon.h"
@@ -77,6 +78,7 @@ AddContactForm::AddContactForm(TelegramSession &session, QWidget *parent)
     if (*spec.accessibleHint)
       field->setAccessibleDescription(tr(spec.accessibleHint));
     field->installEventFilter(this);
+    LineEditEmoji::install(field);
     rows->addWidget(field);
     fields << field;
   }
@@ -93,6 +95,7 @@ AddContactForm::AddContactForm(TelegramSession &session, QWidget *parent)
   const QString noteTitle = tr("Add notes only visible to you");
   note_ = SheetChrome::cardField(QStringLiteral("noteField"), noteTitle, noteTitle,
                                  addFormRowHeight, addFormNoteTextSize);
+  LineEditEmoji::install(note_);
   noteRow->addWidget(note_, 1);
   emojiButton_ = new QToolButton;
   emojiButton_->setObjectName(QStringLiteral("emojiButton"));

@@ -6,6 +6,7 @@
 #include "app/ChatRowDelegate.h"
 #include "app/ChatRowsView.h"
 #include "core/ChatViewModel.h"
+#include "core/LineEditEmoji.h"
 #include "core/MenuButton.h"
 #include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"
@@ -147,6 +148,7 @@ QWidget *ChatListView::buildHeader() {
   search_->setAttribute(Qt::WA_MacShowFocusRect, false);
   search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   search_->setText(viewModel_.searchText());
+  LineEditEmoji::install(search_);
   searchRow->addWidget(search_, 1);
   connect(search_, &QLineEdit::textEdited, &viewModel_, &ChatViewModel::setSearchText);
   connect(&viewModel_, &ChatViewModel::searchTextChanged, this, [this] {

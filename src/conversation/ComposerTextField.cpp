@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -28,7 +29,7 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
     // setText() knows the text it set; the user's change is read from the document, once.
     if (settingText_)
       return;
-    text_ = toPlainText();
+    text_ = pastedText() ? *pastedText_ : toPlainText();
     emit edited(text_);
   });
   updateHeight();
@@ -65,6 +66,20 @@ void ComposerTextField::setText(const QString &text) {
   text_ = text;
   caret.setPosition(int(qBound<qsizetype>(0, newPosition, text.size())));
   setTextCursor(caret);
+}
+
+bool ComposerTextField::pastedText() {
+  // The pasted text stands for the document's only as long as nothing else changed it: the
+  // document's revision as the paste first told of its change.
+  if (!pastedText_)
+    return false;
+  const int revision = document()->revision();
+  if (!pastedRevision_)
+    pastedRevision_ = revision;
+  if (*pastedRevision_ == revision)
+    return true;
+  pastedText_.reset();
+  return false;
 }
 
 void ComposerTextField::keyPressEvent(QKeyEvent *event) {
@@ -132,10 +147,32 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
   cursor.setPosition(int(prefix));
   cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+  // The field tells of the change when the edit it is part of ends (a paste by key or a drop
+  // ends after this): the text is known until then, and forgotten at the latest by the next turn
+  // of the event loop, before any other change can come.
+  pastedText_ = wanted;
+  pastedRevision_.reset();
+  QMetaObject::invokeMethod(
+      this, [this] { pastedText_.reset(); }, Qt::QueuedConnection);
   cursor.insertText(wanted.sliced(prefix, newEnd - prefix));
   cursor.setPosition(int(caret));
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void ComposerTextField::paintEvent(QPaintEvent *event) {
+  QPlainTextEdit::paintEvent(event);
+  // The emoji over the space the text left them, block by block as the field drew them.
+  QPainter painter(viewport());
+  const QRectF exposed = event->rect();
+  const QPointF offset = contentOffset();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF area = blockBoundingGeometry(block).translated(offset);
+    if (area.top() > exposed.bottom())
+      break;
+    if (block.isVisible() && area.bottom() >= exposed.top())
+      EmojiHighlighter::paintBlock(painter, block, area.topLeft(), exposed);
+  }
 }
 
 void ComposerTextField::resizeEvent(QResizeEvent *event) {

@@ -42,6 +42,7 @@ protected:
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void insertFromMimeData(const QMimeData *source) override;
+  void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -51,5 +52,10 @@ private:
   QString text_;
   PasteRule pasteRule_;
   bool settingText_ = false;
+  // The whole text while a paste goes in: known, so not read back from the document.
+  std::optional<QString> pastedText_;
+  std::optional<int> pastedRevision_;
+  // Whether pastedText_ is the document's text.
+  bool pastedText();
   int visibleLines_ = minimumLines;
 };

@@ -242,6 +242,10 @@ private:
   QString composerText_;
   // The composer's text as the emoji shortcuts last left it, holding none; none when unknown.
   std::optional<QString> shortcutFreeText_;
+  // The last text withEmojiShortcuts gave back: it holds no shortcut (an emoji never makes one
+  // with the characters around it), so it comes back as it is without a look (a paste's text,
+  // ruled before it went in, is handed back by the field).
+  mutable std::optional<QString> lastWithShortcuts_;
   QList<ComposerAttachment> pendingAttachments_;
   QList<StickerChoice> recentStickers_;
   bool recentStickersLoaded_ = false;

@@ -101,9 +101,12 @@ ChatViewModel::withEmojiShortcuts(const QString &text,
   // Picture packs draw emoticons in the transcript; only system emoji are typed in.
   if (choice != unicodeEmoticonPack)
     return std::nullopt;
+  if (lastWithShortcuts_ && *lastWithShortcuts_ == text)
+    return text;
   // Only what changed since the last text known to hold no shortcut is looked at.
-  return shortcutFreeText_ ? applyEmojiShortcutTable(text, *shortcutFreeText_)
-                           : applyEmojiShortcutTable(text);
+  lastWithShortcuts_ = shortcutFreeText_ ? applyEmojiShortcutTable(text, *shortcutFreeText_)
+                                         : applyEmojiShortcutTable(text);
+  return lastWithShortcuts_;
 }
 
 void ChatViewModel::applyEmojiShortcuts(const std::optional<QString> &selection) {

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QStringList>
 #include <QTextCharFormat>
@@ -105,23 +106,32 @@ namespace {
 // The colour emoji font alone at a base font's size, resolved once per base font: a long text
 // asks for it once per line that holds an emoji.
 struct EmojiFormatFont {
-  QString baseKey;
+  QFont base;
   bool installed = false;
   QFontMetrics metrics{QFont()};
   QTextCharFormat format;
+  // Whether the font draws a code point, as asked so far: a long text asks for the same few.
+  QHash<char32_t, bool> draws;
+
+  bool drawn(char32_t codePoint) {
+    auto found = draws.constFind(codePoint);
+    if (found != draws.constEnd())
+      return *found;
+    return *draws.insert(codePoint, colourFontDraws(metrics, codePoint));
+  }
 };
 
-const EmojiFormatFont &emojiFormatFont(const QFont &base) {
+EmojiFormatFont &emojiFormatFont(const QFont &base) {
   thread_local std::optional<EmojiFormatFont> resolved;
-  const QString key = base.key();
-  if (resolved && resolved->baseKey == key)
+  // Compared as fonts: the font's key is a string made afresh at each call.
+  if (resolved && resolved->base == base)
     return *resolved;
   QFont alone = base;
   alone.setFamilies({QString::fromLatin1(colourEmojiFamily)});
   alone.setStyleStrategy(QFont::StyleStrategy(base.styleStrategy() | QFont::NoFontMerging));
   alone.setPixelSize(QFontInfo(base).pixelSize());
   resolved.emplace();
-  resolved->baseKey = key;
+  resolved->base = base;
   // Without the font another one stands in, which would draw every emoji as a box.
   resolved->installed = QFontInfo(alone).family() == QLatin1String(colourEmojiFamily);
   resolved->metrics = QFontMetrics(alone);
@@ -136,10 +146,9 @@ QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base
   const QList<EmojiRun> runs = emojiRuns(text);
   if (runs.isEmpty())
     return formats;
-  const EmojiFormatFont &font = emojiFormatFont(base);
+  EmojiFormatFont &font = emojiFormatFont(base);
   if (!font.installed)
     return formats;
-  const QFontMetrics &colourFont = font.metrics;
   const QTextCharFormat &emoji = font.format;
   const auto add = [&](qsizetype start, qsizetype end) {
     if (end > start)
@@ -150,7 +159,7 @@ QList<QTextLayout::FormatRange> emojiFormats(QStringView text, const QFont &base
     qsizetype drawnFrom = run.start;
     for (qsizetype position = run.start; position < end;) {
       const CodePoint codePoint = codePointAt(text, position);
-      if (!colourFontDraws(colourFont, codePoint.value)) {
+      if (!font.drawn(codePoint.value)) {
         add(drawnFrom, position);
         drawnFrom = position + codePoint.width;
       }

@@ -539,6 +539,21 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
   EXPECT_TRUE(list().list().viewport()->rect().contains(rowRect("640")));
 }
 
+// What is typed into the search field is drawn as the composer draws it: emoji sequences whole
+// and in colour.
+TEST_F(ChatListWindow, TheSearchFieldDrawsEmojiSequencesWhole) {
+  auto *search = list().findChild<QLineEdit *>("chatSearchField");
+  ASSERT_TRUE(search);
+  search->setFocus();
+  testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
+    search->clear();
+    testsupport::typeCharacters(search, text);
+    settle();
+    EXPECT_EQ(search->text(), text);
+    return testsupport::grabInWindow(*search);
+  });
+}
+
 // One Tab from the search field reaches the list and Shift+Tab goes back, as the window handles
 // the keys. The list with the keyboard marks the row its keys start from (the first chat's while
 // none is selected, then the selected chat's) with a frame in the look's highlight colour, in

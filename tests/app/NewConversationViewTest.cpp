@@ -5,10 +5,13 @@
 #include "app/AddContactForm.h"
 #include "app/CharacterPalette.h"
 #include "app/ContactRowModel.h"
+#include "support/MainThreadTurns.h"
 #include "support/XcbPlatform.h"
 #include "telegram/TelegramContacts.h"
 #include "transcript/TranscriptRendering.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -323,6 +326,43 @@ TEST(AddContactForm, TheEmojiPaletteDrawsEmojiSequencesWholeInColour) {
     cells->doItemsLayout();
     return cells->viewport()->grab().toImage();
   });
+}
+
+// What is typed into the form's fields is drawn as the composer draws it: emoji sequences whole
+// and in colour.
+TEST(AddContactForm, TheFieldsDrawEmojiSequencesWhole) {
+  SheetOnScreen s(Mode::add);
+  AddContactForm &form = s.form();
+  for (QLineEdit *field :
+       {form.firstNameField(), form.lastNameField(), form.phoneField(), form.noteField()}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setFocus();
+    testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
+      field->clear();
+      testsupport::typeCharacters(field, text);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(field->text(), text);
+      return testsupport::grabInWindow(*field);
+    });
+  }
+}
+
+// A field holding more emoji than a field is typed with keeps the plain font: laid out in the
+// colour emoji font, whose images are decoded at each layout, a paste of thousands would take
+// seconds at every key.
+TEST(AddContactForm, AFieldFullOfEmojiCostsLittleProcessorTime) {
+  SheetOnScreen s(Mode::add);
+  QLineEdit *note = s.form().noteField();
+  note->setFocus();
+  const QString pasted = QString::fromUtf8("\U0001F600").repeated(16000);
+  QApplication::clipboard()->setText(pasted);
+  const testsupport::TurnCost cost = testsupport::costOf([&] {
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    note->repaint();
+  });
+  EXPECT_EQ(note->text(), pasted);
+  EXPECT_LT(cost.workMs, 1000) << cost.text();
 }
 
 TEST(AddContactForm, CreateHandsOverTheTextsAsTypedAndKeepsThemThroughAFailure) {

@@ -4,6 +4,7 @@
 #include "conversation/ComposerBanner.h"
 #include "conversation/ComposerTextField.h"
 #include "conversation/StickerMenuButton.h"
+#include "support/MainThreadTurns.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -189,6 +190,48 @@ TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
     f.viewModel.setComposerText(text);
     return field->viewport()->grab().toImage();
   });
+}
+
+// A paste of thousands of emoji costs the main thread what plain text of that length costs, and
+// a key after it a frame's time: each distinct emoji is drawn once, not once per occurrence, and
+// sequences joined at random, each of its own kind, are not each measured in the colour emoji
+// font. Laid out in that font, whose images the font engine decodes at every measurement, each
+// of these pastes took seconds.
+TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
+  const QString mix = QString::fromUtf8("\U0001F600\U0001F3F3\uFE0F\u200D\U0001F308"
+                                        "\u2764\uFE0F\u200D\U0001F525 1\uFE0F\u20E3"
+                                        "\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA");
+  QString joinedAtRandom;
+  for (char32_t first = 0x1F400; first < 0x1F480; ++first)
+    for (char32_t second = 0x1F300; second < 0x1F330; ++second)
+      joinedAtRandom +=
+          QString::fromUcs4(&first, 1) + QChar(0x200D) + QString::fromUcs4(&second, 1);
+  const struct {
+    const char *name;
+    QString pasted;
+  } cases[] = {
+      {"every kind of sequence, each thousands of times", mix.repeated(2000)},
+      {"thousands of sequences, each of its own kind", joinedAtRandom},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposerFixture f;
+    auto *field = f.find<ComposerTextField>("composerTextField");
+    field->setFocus();
+    QApplication::clipboard()->setText(c.pasted);
+    const testsupport::TurnCost cost = testsupport::costOf([&] {
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+      field->viewport()->repaint();
+    });
+    EXPECT_EQ(field->text(), c.pasted);
+    EXPECT_LT(cost.workMs, 1000) << cost.text();
+    EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+    const testsupport::TurnCost key = testsupport::costOf([&] {
+      QTest::keyClick(field, Qt::Key_A);
+      field->viewport()->repaint();
+    });
+    EXPECT_LT(key.workMs, 100) << key.text();
+  }
 }
 
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,21 @@ void expectEmojiSequencesDrawnWhole(const std::function<QImage(const QString &te
     const int width = inkWidth(drawn(c.pictographs));
     EXPECT_NEAR(inkWidth(image), width, width / 3);
   }
+}
+
+void typeCharacters(QWidget *widget, const QString &text) {
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.sliced(start, end - start),
+                        Qt::NoModifier);
+    start = end;
+  }
+}
+
+QImage grabInWindow(const QWidget &widget) {
+  QWidget *window = widget.window();
+  return window->grab(QRect(widget.mapTo(window, QPoint(0, 0)), widget.size())).toImage();
 }
 
 } // namespace testsupport

@@ -65,4 +65,11 @@ int colourfulPixels(const QImage &image);
 // expects each sequence drawn in colour and as wide as its pictographs, whole.
 void expectEmojiSequencesDrawnWhole(const std::function<QImage(const QString &text)> &drawn);
 
+// Types text into the widget as a keyboard or an emoji input does: one key event per character
+// as the user sees it (an emoji sequence is one event carrying all its units).
+void typeCharacters(QWidget *widget, const QString &text);
+
+// The widget as its window shows it, the backgrounds behind it included.
+QImage grabInWindow(const QWidget &widget);
+
 } // namespace testsupport
