@@ -111,4 +111,46 @@ TEST_F(RefusingComposerWindow, TheRefusalOfACommandGoesAsTheLineIsErased) {
     EXPECT_FALSE(command.contains("word")) << command.toStdString();
 }
 
+// A line too long for IRC is refused; the chat is left for another network's and opened again,
+// where the session still holds its sentence: once the draft is erased, nothing red stays.
+TEST_F(RefusingComposerWindow, TheRefusalOfALongLineGoesWithItsDraftAfterTheChatIsLeft) {
+  const QString channel = joinChannel();
+  ASSERT_FALSE(channel.isEmpty());
+  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
+  ChatListView *list = root->content().chatList();
+  ASSERT_TRUE(list);
+  const auto open = [&](const QString &chatID) {
+    list->model().refreshNow();
+    apptest::clickRow(&list->list(), list->model().rowOf(chatID));
+    settle();
+    ASSERT_EQ(model().selectedChatID(), chatID);
+  };
+  open(channel);
+  ASSERT_TRUE(window.focusWidget());
+  ASSERT_EQ(window.focusWidget()->objectName(), "composerTextField");
+
+  auto *error = apptest::child<QLabel>(window, "messagingErrorLabel");
+  ASSERT_TRUE(error);
+  const QByteArray line(600, 'x');
+  typeKeys(line.constData());
+  press(Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    settle();
+    return apptest::shown(error) && error->text() == IRCSession::tooLongText;
+  })) << error->text().toStdString();
+
+  open(jabberChat);
+  open(channel);
+  EXPECT_EQ(model().composerText(), QString::fromLatin1(line));
+  ASSERT_EQ(window.focusWidget()->objectName(), "composerTextField");
+  QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  press(Qt::Key_Backspace);
+  EXPECT_EQ(model().composerText(), "");
+  settle();
+  EXPECT_EQ(model().messagingError(), std::nullopt);
+  EXPECT_FALSE(apptest::shown(error)) << error->text().toStdString();
+  for (const QString &command : std::as_const(ircCommands))
+    EXPECT_FALSE(command.contains("xxxx")) << command.toStdString();
+}
+
 } // namespace
