@@ -179,17 +179,24 @@ TEST(SignInGate, TheWelcomeCannotBeDismissed) {
   EXPECT_EQ(g.choice(), "<none>");
 }
 
-class SignInGateJabber : public testsupport::ProsodySuite {};
+class SignInGateJabber : public testsupport::ProsodySuite {
+protected:
+  // A Jabber session over the gate's preferences that trusts the test server.
+  static std::unique_ptr<JabberSession> sessionFor(GateOnScreen &g) {
+    return std::make_unique<JabberSession>(
+        *g.preferences,
+        [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+          return std::make_unique<XMPPJabberTransport>(authorities);
+        });
+  }
+};
 
 // The account form saves to the keyring; the root view connects on the store's new revision
 // (played here by the test). Continue is possible only once the account is saved.
 TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   GateOnScreen g;
-  JabberSession jabber(
-      *g.preferences,
-      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
-        return std::make_unique<XMPPJabberTransport>(authorities);
-      });
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
   QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
                    [&] { jabber.connect(jabbertest::storedDetails(g.jabberStore)); });
   const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
@@ -238,11 +245,8 @@ TEST_F(SignInGateJabber, ASecondSpaceWhileTheAccountIsSavedStaysInTheForm) {
   if (!testsupport::runsOnTheDisplay())
     return;
   GateOnScreen g;
-  JabberSession jabber(
-      *g.preferences,
-      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
-        return std::make_unique<XMPPJabberTransport>(authorities);
-      });
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
   auto *pane = new JabberAccountSettingsView(g.jabberStore, jabber);
   g.gate.setJabberAccountPane(pane);
   g.gate.setChoosingAccount(true);
@@ -288,11 +292,8 @@ TEST_F(SignInGateJabber, ReturnSignsInWithJabberFromTheFirstFieldOn) {
   if (!testsupport::runsOnTheDisplay())
     return;
   GateOnScreen g;
-  JabberSession jabber(
-      *g.preferences,
-      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
-        return std::make_unique<XMPPJabberTransport>(authorities);
-      });
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
   // A new form each time the setup opens, as the app makes it.
   QObject::connect(&g.gate, &SignInGate::showingJabberSetupChanged, [&] {
     g.gate.setJabberAccountPane(g.gate.showingJabberSetup()
