@@ -437,7 +437,11 @@ TEST_F(JabberPaneTest, TheKeyboardStartsInTheFirstEmptyFieldAndReturnSaves) {
     EXPECT_EQ(confirmation()->text(), "Account saved securely.");
     EXPECT_TRUE(shows(confirmation()));
   }
-  QTest::qWait(200);
+  // The pane read the account from the keyring for the session; a read asked for after it is
+  // answered after it.
+  bool answered = false;
+  const auto read = store.accountDetailsLater([&](const auto &) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
   EXPECT_TRUE(states.isEmpty());
   EXPECT_EQ(card(), jabberConnected);
   EXPECT_FALSE(store.isWriting());
