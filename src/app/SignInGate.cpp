@@ -78,6 +78,10 @@ SignInGate::SignInGate(Preferences &preferences, CredentialStore &credentials,
   layout->addWidget(makeWelcome());
   layout->addWidget(makeJabberSetup());
   layout->addWidget(makeTelegramSignIn());
+  // The welcome's default button: Return on the welcome presses it. Made so once it is inside the
+  // dialog, which then keeps it as its main default (the dialog's choice of another button would
+  // take its place as the dialog shows).
+  signInWithJabber_->setDefault(true);
 
   connect(&preferences_, &Preferences::changed, this, [this](const QString &key) {
     if (key == QLatin1String(PreferenceKeys::telegramEnabled))

@@ -37,7 +37,10 @@ QString ChatViewModel::textOnlyChatError() {
 
 void ChatViewModel::setSelectedChatID(const std::optional<QString> &id) {
   selectedChatID_ = id;
-  refusal_.reset();
+  // The refused text is left behind with its chat: its sentence, which the session may tell
+  // again as a chat of that session opens (it keeps its last sentence), is no longer true here.
+  if (refusal_)
+    refusal_->edited = true;
   emit selectedChatIDChanged();
 }
 

@@ -257,7 +257,8 @@ private:
   UnreadDividers unreadDividers_;
   std::optional<QString> messagingError_;
   // The composer text the last Jabber or IRC send refused, with the sentence it was refused
-  // with, and whether the composer has changed since; until the next send or another chat.
+  // with, and whether the composer has changed since (or another chat was opened); until the
+  // next send.
   struct Refusal {
     QString text;
     QString sentence;

@@ -105,10 +105,17 @@ JabberAccountSettingsView::JabberAccountSettingsView(JabberCredentialStore &stor
                                                      JabberSession &session, QWidget *parent)
     : QWidget(parent), store_(store), session_(session) {
   setObjectName(QStringLiteral("jabberAccountSettings"));
-  // Return in a field neither saves nor closes the options with the edits unsaved.
-  ReturnKeyBoundary::install(this);
   buildForm();
+  // Return saves, as "Save Account" is the form's default button; it never reaches the window
+  // around the pane (the options' "Done" would close them).
+  ReturnKeyBoundary::install(this, save_);
+  for (QLineEdit *field : {jid_, password_, server_, port_})
+    connect(field, &QLineEdit::textEdited, this, [this] { edited_ = true; });
   connect(&session_, &JabberSession::stateChanged, this, [this] {
+    // A failed connection after a save: the card says what is true now, and the confirmation
+    // beside it would read as if all were well.
+    if (session_.state().kind == JabberStateKind::failed)
+      AccountPaneText::showText(confirmation_, std::nullopt);
     refreshStatus();
     refreshButtons();
   });
@@ -133,6 +140,25 @@ void JabberAccountSettingsView::showStoredAccount() {
             &JabberAccountSettingsView::showStoredAccount, Qt::SingleShotConnection);
   fillFromStore();
   refreshButtons();
+  focusFirstEmptyField();
+}
+
+void JabberAccountSettingsView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  focusFirstEmptyField();
+}
+
+void JabberAccountSettingsView::focusFirstEmptyField() {
+  if (!focusPending_ || !isVisible() || store_.isLoading())
+    return;
+  focusPending_ = false;
+  QLineEdit *first = jid_;
+  for (QLineEdit *field : {jid_, password_, server_, port_})
+    if (field->text().isEmpty()) {
+      first = field;
+      break;
+    }
+  first->setFocus(Qt::OtherFocusReason);
 }
 
 void JabberAccountSettingsView::buildForm() {
@@ -250,9 +276,17 @@ void JabberAccountSettingsView::fillFromStore() {
   jid_->setText(store_.jid());
   server_->setText(store_.server());
   port_->setText(QString::number(store_.port()));
+  edited_ = false;
 }
 
 void JabberAccountSettingsView::save() {
+  // The stored account as it is (a second press after a save, or the pane as it opened): the
+  // keyring keeps its password, and a session already on it carries on.
+  if (store_.isConfigured() && !edited_ && password_->text().isEmpty()) {
+    showMessages(std::nullopt, QString::fromLatin1(savedText));
+    connectStoredAccount();
+    return;
+  }
   showMessages(std::nullopt, QString());
   const std::optional<JabberAccountError> refused =
       store_.save(jid_->text(), server_->text(), port_->text(), password_->text(),
@@ -263,10 +297,13 @@ void JabberAccountSettingsView::save() {
   // Everything typed stays, the password included, and nothing connects.
   if (refused)
     showMessages(refused->text(), QString());
+  else
+    edited_ = false; // what the form shows goes to the keyring; edits from now on are new
 }
 
 void JabberAccountSettingsView::saved(const std::optional<JabberAccountError> &error) {
   if (error) {
+    edited_ = true; // the form is not what the keyring keeps
     showMessages(error->text(), QString());
     return;
   }

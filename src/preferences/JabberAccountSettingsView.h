@@ -21,6 +21,8 @@ class QPushButton;
 // back into the form. The status card and the connection row follow the session's state. The
 // keyring is never waited for: Save and Remove stay disabled while a change is with it, and its
 // answer is shown when it comes. A button busy with its work keeps the keyboard (KeyboardHold).
+// As a form: the keyboard starts in the first empty field once the stored account is shown,
+// Return saves, and the green confirmation goes once a connection after it has failed.
 class JabberAccountSettingsView : public QWidget {
   Q_OBJECT
 public:
@@ -36,8 +38,14 @@ public:
   void remove();
   void reconnect();
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   void buildForm();
+  // The keyboard goes to the first empty field, once the pane is on screen with the stored
+  // account in it.
+  void focusFirstEmptyField();
   void saved(const std::optional<JabberAccountError> &error);
   void removed(const std::optional<JabberAccountError> &error);
   // Connects the session to the stored account, read anew from the keyring.
@@ -65,4 +73,8 @@ private:
   QPushButton *remove_ = nullptr;
   std::unique_ptr<SecretStore::PendingCall> accountRead_;
   std::optional<KeyboardHold> keyboardHold_;
+  bool focusPending_ = true;
+  // The fields have been edited since they last showed the stored account. Saving a form that
+  // shows the stored account as it is, its password not typed again, saves nothing anew.
+  bool edited_ = false;
 };

@@ -379,7 +379,10 @@ QString base() {
              ".avatar img{width:100%;height:100%;object-fit:cover}\n"
              ".bubble{position:relative;max-width:min(72%, 680px);padding:11px "
              "14px;border-radius:16px;"
-             "background:rgba(255,255,255,.92);box-shadow:0 3px 12px rgba(0,0,0,.08)}\n"
+             "background:rgba(255,255,255,.92);box-shadow:0 3px 12px rgba(0,0,0,.08);"
+             // A run without spaces (a long link) breaks where it must, inside the bubble: the
+             // page never scrolls sideways.
+             "min-width:0;overflow-wrap:anywhere}\n"
              ".senderbar{display:flex;justify-content:space-between;gap:24px;font-size:12px;"
              "font-weight:700;color:#168b87;margin-bottom:5px}\n"
              ".senderbar time{font-weight:400;color:#8b929a}\n"

@@ -24,6 +24,8 @@ namespace {
 struct RefusingComposerWindow : approot::WindowedRecordingRoot {
   IRCSession *irc = nullptr;
   QStringList ircCommands;
+  QString channel;
+  QLabel *error = nullptr;
 
   void adjust(AppRootParts &parts) override {
     parts.ircSession = [this, preferences = parts.preferences] {
@@ -60,6 +62,44 @@ struct RefusingComposerWindow : approot::WindowedRecordingRoot {
     }));
     return chatID;
   }
+  // A click on the chat's row, which hands the keyboard to its composer.
+  testing::AssertionResult open(const QString &chatID) {
+    ChatListView *list = root->content().chatList();
+    if (!list)
+      return testing::AssertionFailure() << "no chat list";
+    list->model().refreshNow();
+    apptest::clickRow(&list->list(), list->model().rowOf(chatID));
+    settle();
+    if (model().selectedChatID() != chatID)
+      return testing::AssertionFailure() << chatID.toStdString() << " is not selected";
+    return testing::AssertionSuccess();
+  }
+  // The channel joined and opened with a click, `typed` typed into its composer and sent with
+  // Return, and refused with `sentence`, red under the transcript.
+  testing::AssertionResult refusedInChannel(const QByteArray &typed, const char *sentence) {
+    channel = joinChannel();
+    if (channel.isEmpty())
+      return testing::AssertionFailure() << "no channel";
+    if (!testsupport::activate(window))
+      return testing::AssertionFailure() << "the display gave the window no focus";
+    if (testing::AssertionResult opened = open(channel); !opened)
+      return opened;
+    // The window's own: another test's window on the shared display may take the display's focus
+    // meanwhile, and the window's keys still go there.
+    if (!window.focusWidget() || window.focusWidget()->objectName() != "composerTextField")
+      return testing::AssertionFailure() << "the composer has no keyboard";
+    error = apptest::child<QLabel>(window, "messagingErrorLabel");
+    if (!error)
+      return testing::AssertionFailure() << "no error line";
+    typeKeys(typed.constData());
+    press(Qt::Key_Return);
+    if (!testsupport::waitUntil([&] {
+          settle();
+          return apptest::shown(error) && error->text() == QLatin1String(sentence);
+        }))
+      return testing::AssertionFailure() << "shown: " << error->text().toStdString();
+    return testing::AssertionSuccess();
+  }
   // Keys as the window system hands them to the window: each goes to the control that has the
   // keyboard.
   void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
@@ -70,29 +110,7 @@ struct RefusingComposerWindow : approot::WindowedRecordingRoot {
 };
 
 TEST_F(RefusingComposerWindow, TheRefusalOfACommandGoesAsTheLineIsErased) {
-  const QString channel = joinChannel();
-  ASSERT_FALSE(channel.isEmpty());
-  ASSERT_TRUE(testsupport::activate(window)) << "the display gave the window no focus";
-  // A click on the channel's row hands the keyboard to its composer.
-  ChatListView *list = root->content().chatList();
-  ASSERT_TRUE(list);
-  list->model().refreshNow();
-  apptest::clickRow(&list->list(), list->model().rowOf(channel));
-  settle();
-  ASSERT_EQ(model().selectedChatID(), channel);
-  // The window's own: another test's window on the shared display may take the display's focus
-  // meanwhile, and the window's keys still go there.
-  ASSERT_TRUE(window.focusWidget());
-  ASSERT_EQ(window.focusWidget()->objectName(), "composerTextField");
-
-  auto *error = apptest::child<QLabel>(window, "messagingErrorLabel");
-  ASSERT_TRUE(error);
-  typeKeys("/word");
-  press(Qt::Key_Return);
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    settle();
-    return apptest::shown(error) && error->text() == IRCSession::commandsUnsupportedText;
-  })) << error->text().toStdString();
+  ASSERT_TRUE(refusedInChannel("/word", IRCSession::commandsUnsupportedText));
   EXPECT_EQ(model().composerText(), "/word");
   apptest::screenshot(&window, "composer-command-refused");
 
@@ -109,6 +127,27 @@ TEST_F(RefusingComposerWindow, TheRefusalOfACommandGoesAsTheLineIsErased) {
   apptest::screenshot(&window, "composer-command-erased");
   for (const QString &command : std::as_const(ircCommands))
     EXPECT_FALSE(command.contains("word")) << command.toStdString();
+}
+
+// A line too long for IRC is refused; the chat is left for another network's and opened again,
+// where the session still holds its sentence: once the draft is erased, nothing red stays.
+TEST_F(RefusingComposerWindow, TheRefusalOfALongLineGoesWithItsDraftAfterTheChatIsLeft) {
+  const QByteArray line(600, 'x');
+  ASSERT_TRUE(refusedInChannel(line, IRCSession::tooLongText));
+
+  ASSERT_TRUE(open(jabberChat));
+  ASSERT_TRUE(open(channel));
+  EXPECT_EQ(model().composerText(), QString::fromLatin1(line));
+  ASSERT_TRUE(window.focusWidget());
+  ASSERT_EQ(window.focusWidget()->objectName(), "composerTextField");
+  QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  press(Qt::Key_Backspace);
+  EXPECT_EQ(model().composerText(), "");
+  settle();
+  EXPECT_EQ(model().messagingError(), std::nullopt);
+  EXPECT_FALSE(apptest::shown(error)) << error->text().toStdString();
+  for (const QString &command : std::as_const(ircCommands))
+    EXPECT_FALSE(command.contains("xxxx")) << command.toStdString();
 }
 
 } // namespace

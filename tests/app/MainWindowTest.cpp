@@ -11,11 +11,13 @@
 #include "preferences/IRCAccountSettingsView.h"
 #include "preferences/JabberAccountSettingsView.h"
 #include "preferences/MessageStyleSettingsView.h"
+#include "preferences/SettingsSidebarRow.h"
 #include "preferences/TelegramConnectionSettingsView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,6 +94,35 @@ TEST_F(MainWindows, TheLayoutHostsThePaneTheDirectoryAndTheOptionsWindow) {
   options->close();
   ASSERT_TRUE(testsupport::waitUntil([&] { return !root->content().isShowingPreferences(); }));
   EXPECT_EQ(root->content().sidebarSelection(), ContentView::chatsSelection);
+}
+
+// The Jabber row of the real options window, then keys as the window system hands them to it:
+// the keyboard is in the form's address field, and Return there saves (the store's sentence for
+// the missing password shows) without closing the options.
+TEST_F(MainWindows, TheOptionsJabberFormStartsInItsFirstFieldAndSavesOnReturn) {
+  auto window = make();
+  action(*window, "preferencesAction")->trigger();
+  auto *options = window->findChild<MessageStyleSettingsView *>();
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+  for (SettingsSidebarRow *row : options->findChildren<SettingsSidebarRow *>())
+    if (row->section() == SettingsSection::jabber)
+      QTest::mouseClick(row, Qt::LeftButton);
+  auto *pane = options->findChild<JabberAccountSettingsView *>();
+  ASSERT_NE(pane, nullptr);
+  auto *address = pane->findChild<QLineEdit *>("jabberAddressField");
+  ASSERT_NE(address, nullptr);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return options->focusWidget() == address; }))
+      << (options->focusWidget() ? options->focusWidget()->objectName().toStdString() : "nothing");
+  for (const char c : QByteArray("ann@example.com"))
+    QTest::keyClick(options->windowHandle(), c);
+  EXPECT_EQ(address->text(), "ann@example.com");
+  QTest::keyClick(options->windowHandle(), Qt::Key_Return);
+  auto *error = pane->findChild<QLabel *>("jabberErrorMessage");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isVisibleTo(options));
+  EXPECT_EQ(error->text(), "Enter the password for this Jabber account.");
+  EXPECT_TRUE(options->isVisible());
 }
 
 TEST_F(MainWindows, AboutIsOneFixedWindowRaisedWhenAskedAgain) {

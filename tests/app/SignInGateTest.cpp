@@ -179,17 +179,24 @@ TEST(SignInGate, TheWelcomeCannotBeDismissed) {
   EXPECT_EQ(g.choice(), "<none>");
 }
 
-class SignInGateJabber : public testsupport::ProsodySuite {};
+class SignInGateJabber : public testsupport::ProsodySuite {
+protected:
+  // A Jabber session over the gate's preferences that trusts the test server.
+  static std::unique_ptr<JabberSession> sessionFor(GateOnScreen &g) {
+    return std::make_unique<JabberSession>(
+        *g.preferences,
+        [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
+          return std::make_unique<XMPPJabberTransport>(authorities);
+        });
+  }
+};
 
 // The account form saves to the keyring; the root view connects on the store's new revision
 // (played here by the test). Continue is possible only once the account is saved.
 TEST_F(SignInGateJabber, ContinueToQuorvexWaitsForTheSavedAccount) {
   GateOnScreen g;
-  JabberSession jabber(
-      *g.preferences,
-      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
-        return std::make_unique<XMPPJabberTransport>(authorities);
-      });
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
   QObject::connect(&g.jabberStore, &JabberCredentialStore::revisionChanged,
                    [&] { jabber.connect(jabbertest::storedDetails(g.jabberStore)); });
   const JabberTestAccount ann = registerJabberTestAccount(*server, "ann");
@@ -238,11 +245,8 @@ TEST_F(SignInGateJabber, ASecondSpaceWhileTheAccountIsSavedStaysInTheForm) {
   if (!testsupport::runsOnTheDisplay())
     return;
   GateOnScreen g;
-  JabberSession jabber(
-      *g.preferences,
-      [authorities = server->caCertificates()]() -> std::unique_ptr<JabberTransport> {
-        return std::make_unique<XMPPJabberTransport>(authorities);
-      });
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
   auto *pane = new JabberAccountSettingsView(g.jabberStore, jabber);
   g.gate.setJabberAccountPane(pane);
   g.gate.setChoosingAccount(true);
@@ -276,6 +280,53 @@ TEST_F(SignInGateJabber, ASecondSpaceWhileTheAccountIsSavedStaysInTheForm) {
   EXPECT_TRUE(g.shows(Panel::jabberSetup));
   EXPECT_EQ(g.gate.jabberAccountPane(), pane);
   EXPECT_EQ(g.gate.focusWidget(), save);
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
+      << jabber.state().failure.toStdString();
+}
+
+// The welcome by keyboard, with keys as the window system hands them to the sheet: Return
+// presses the blue "Sign in with Jabber", the keyboard starts in the form's address field, and
+// Return in a field saves the account, which then signs in.
+TEST_F(SignInGateJabber, ReturnSignsInWithJabberFromTheFirstFieldOn) {
+  if (!testsupport::runsOnTheDisplay())
+    return;
+  GateOnScreen g;
+  const std::unique_ptr<JabberSession> session = sessionFor(g);
+  JabberSession &jabber = *session;
+  // A new form each time the setup opens, as the app makes it.
+  QObject::connect(&g.gate, &SignInGate::showingJabberSetupChanged, [&] {
+    g.gate.setJabberAccountPane(g.gate.showingJabberSetup()
+                                    ? new JabberAccountSettingsView(g.jabberStore, jabber)
+                                    : nullptr);
+  });
+  g.gate.setChoosingAccount(true);
+  ASSERT_TRUE(g.shows(Panel::welcome));
+  ASSERT_TRUE(testsupport::activate(g.gate)) << "the display gave the welcome no focus";
+  const auto keys = [&](const QByteArray &text) {
+    for (const char c : text)
+      QTest::keyClick(g.gate.windowHandle(), c);
+  };
+
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Return);
+  ASSERT_TRUE(g.shows(Panel::jabberSetup));
+  ASSERT_TRUE(g.gate.jabberAccountPane());
+  auto *address = apptest::child<QLineEdit>(*g.gate.jabberAccountPane(), "jabberAddressField");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.focusWidget() == address; }))
+      << (g.gate.focusWidget() ? g.gate.focusWidget()->objectName().toStdString() : "nothing");
+  keys(("alice@" + server->domain()).toLatin1());
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Tab);
+  keys(kAlicePassword);
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Tab);
+  keys("127.0.0.1");
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Tab);
+  keys(QByteArray::number(server->port()));
+  QTest::keyClick(g.gate.windowHandle(), Qt::Key_Return);
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return g.gate.continueButton()->isEnabled(); }, 30000));
+  EXPECT_EQ(g.jabberStore.jid(), "alice@" + server->domain());
+  EXPECT_EQ(g.jabberStore.port(), server->port());
+  EXPECT_TRUE(g.shows(Panel::jabberSetup));
   EXPECT_TRUE(testsupport::waitUntil(
       [&] { return jabber.state() == JabberSession::State::connected(); }, 10000))
       << jabber.state().failure.toStdString();

@@ -396,8 +396,8 @@ TEST(ChatViewModelSend, WithoutASendHandlerTheServiceMessageIsKeptLocally) {
 
 // The sentence a Jabber or IRC send was refused with is about the text it refused: any change of
 // the composer takes it away, also when the session tells of it again a turn later (as the
-// window's observers of the session do), until the next send or another chat. An error that came
-// after it is not the refusal's and stays.
+// window's observers of the session do), and so does opening another chat; until the next send.
+// An error that came after it is not the refusal's and stays.
 TEST(ChatViewModelSend, ARefusalGoesWithTheTextItRefused) {
   const QString refusal = QStringLiteral("Not connected.");
   Model model;
@@ -440,11 +440,16 @@ TEST(ChatViewModelSend, ARefusalGoesWithTheTextItRefused) {
     EXPECT_EQ(model->messagingError(), QStringLiteral("You were removed from #chan"));
   }
 
-  // Another chat forgets the refusal: the same sentence from its session is shown.
+  // Another chat opened: the session telling its last refusal again (as it does when one of its
+  // chats opens) shows nothing, the text it refused being elsewhere; a send refused there shows
+  // its sentence.
   model->setComposerText("/word");
   model->sendMessage();
-  model->setComposerText("");
   model->setSelectedChatID(ircID);
+  model->setMessagingError(std::nullopt);
   model->setMessagingError(refusal);
+  EXPECT_EQ(model->messagingError(), std::nullopt);
+  model->setComposerText("/word");
+  model->sendMessage();
   EXPECT_EQ(model->messagingError(), refusal);
 }

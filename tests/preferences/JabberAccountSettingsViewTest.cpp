@@ -3,6 +3,7 @@
 #include "jabber/JabberCredentialStore.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "preferences/AccountPaneText.h"
 #include "support/ChildProcess.h"
 #include "support/ProsodyServer.h"
 
@@ -46,10 +47,14 @@ protected:
   panetest::OptionsWindowStandIn options;
   JabberAccountSettingsView *pane = nullptr;
   QList<JabberPaneKind> states;
+  // Whether the green confirmation showed as each state came (before the pane took it in).
+  QList<bool> confirmedAt;
 
   JabberPaneTest() {
-    QObject::connect(&session, &JabberSession::stateChanged,
-                     [this] { states << session.state().kind; });
+    QObject::connect(&session, &JabberSession::stateChanged, [this] {
+      states << session.state().kind;
+      confirmedAt << (pane && shows(confirmation()));
+    });
   }
   void open() {
     EXPECT_TRUE(testsupport::loaded(store));
@@ -264,8 +269,11 @@ TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
   open();
   fill(alice(server->port(), "not-the-password"));
   ASSERT_TRUE(clickAndAwaitKeyring("jabberSaveAccountButton"));
-  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
   ASSERT_TRUE(waitFor(JabberPaneKind::failed));
+  // "Account saved securely." showed while the session connected, and went with its failure.
+  ASSERT_EQ(states.first(), JabberPaneKind::connecting);
+  EXPECT_TRUE(confirmedAt.first());
+  EXPECT_FALSE(shows(confirmation()));
   EXPECT_EQ(card().title, "Connection Failed");
   EXPECT_EQ(card().detail, session.state().failure);
   EXPECT_EQ(card().tone, AccountStatusTone::red);
@@ -290,7 +298,8 @@ TEST_F(JabberPaneTest, AWrongPasswordFailsAndReconnectTriesAgain) {
   ASSERT_TRUE(whileConnecting);
   EXPECT_EQ(whileConnecting->first, "Connecting\u2026");
   EXPECT_FALSE(whileConnecting->second) << "Reconnect stayed enabled while connecting";
-  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
+  EXPECT_FALSE(shows(confirmation()));
+  EXPECT_FALSE(shows(error()));
 }
 
 TEST_F(JabberPaneTest, APaneShownAgainShowsTheStoredAccountWithoutItsPassword) {
@@ -346,8 +355,8 @@ TEST_F(JabberPaneTest, ASpaceWhileAButtonsWorkRunsPressesNoOtherButton) {
   EXPECT_EQ(options.window.result(), 0);
   ASSERT_TRUE(waitUntil([&] { return !store.isWriting(); }, 30000));
   EXPECT_EQ(options.window.focusWidget(), save);
-  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
   ASSERT_TRUE(waitFor(JabberPaneKind::failed));
+  EXPECT_TRUE(confirmedAt.first());
 
   // "Reconnect" is disabled while the session connects: a Space then, as it is published.
   QPushButton *reconnect = button("jabberReconnectButton");
@@ -368,20 +377,74 @@ TEST_F(JabberPaneTest, ASpaceWhileAButtonsWorkRunsPressesNoOtherButton) {
   ASSERT_TRUE(waitFor(JabberPaneKind::failed));
   ASSERT_TRUE(waitUntil([&] { return !store.isWriting(); }, 30000));
   EXPECT_TRUE(store.isConfigured());
-  EXPECT_EQ(confirmation()->text(), "Account saved securely.");
+  EXPECT_FALSE(shows(confirmation()));
   EXPECT_TRUE(reconnect->isEnabled());
   EXPECT_EQ(options.window.focusWidget(), reconnect);
   EXPECT_TRUE(options.window.isVisible());
 }
 
-TEST_F(JabberPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {
+// The form by keyboard, with keys as the window system hands them to the options: the keyboard
+// starts in the address field, Return in any field (or on "Save Account") saves and never closes
+// the options, and pressing Save again once connected confirms the stored account, the card
+// still "Connected" and no red sentence beside it.
+TEST_F(JabberPaneTest, TheKeyboardStartsInTheFirstEmptyFieldAndReturnSaves) {
+  if (!runsOnTheDisplay())
+    return;
   open();
-  fill(alice(server->port()));
-  for (const char *name : {"jabberAddressField", "jabberPasswordField", "jabberPortField"})
-    QTest::keyClick(field(name), Qt::Key_Return);
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  ASSERT_TRUE(waitUntil([&] {
+    return options.window.focusWidget() == field("jabberAddressField");
+  })) << (options.window.focusWidget() ? options.window.focusWidget()->objectName().toStdString()
+                                       : "nothing");
+  const QByteArray address = ("alice@" + server->domain()).toLatin1();
+  options.typeKeys(address.constData());
+  options.press(Qt::Key_Tab);
+  options.press(Qt::Key_Tab);
+  options.typeKeys("127.0.0.1");
+  options.press(Qt::Key_Tab);
+  options.typeKeys(QByteArray::number(server->port()).constData());
+  EXPECT_EQ(form(), (JabberForm{QString::fromLatin1(address), "", "127.0.0.1",
+                                QString::number(server->port())}));
+
+  // Without the password, Return from every field and from the button is a refused save.
+  for (const char *name : {"jabberAddressField", "jabberPasswordField", "jabberServerField",
+                           "jabberPortField", "jabberSaveAccountButton"}) {
+    SCOPED_TRACE(name);
+    part<QWidget>(*pane, name)->setFocus(Qt::TabFocusReason);
+    AccountPaneText::showText(error(), std::nullopt);
+    options.press(Qt::Key_Return);
+    EXPECT_TRUE(shows(error()));
+    EXPECT_EQ(error()->text(), "Enter the password for this Jabber account.");
+    EXPECT_TRUE(options.window.isVisible());
+    EXPECT_EQ(options.window.result(), 0);
+  }
+  field("jabberPasswordField")->setFocus(Qt::TabFocusReason);
+  options.typeKeys(kAlicePassword);
+  options.press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return store.isConfigured() && !store.isWriting(); }, 30000));
+  EXPECT_FALSE(shows(error()));
+  ASSERT_TRUE(waitFor(JabberPaneKind::connected)) << session.state().failure.toStdString();
   EXPECT_TRUE(options.window.isVisible());
-  EXPECT_FALSE(store.isConfigured());
+
+  // Save once more, by Space and by Return: the keyring keeps the password, the session its
+  // connection.
+  states.clear();
+  QPushButton *save = button("jabberSaveAccountButton");
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    save->setFocus(Qt::TabFocusReason);
+    options.press(key);
+    EXPECT_FALSE(shows(error())) << error()->text().toStdString();
+    EXPECT_EQ(confirmation()->text(), "Account saved securely.");
+    EXPECT_TRUE(shows(confirmation()));
+  }
+  // The pane read the account from the keyring for the session; a read asked for after it is
+  // answered after it.
+  bool answered = false;
+  const auto read = store.accountDetailsLater([&](const auto &) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
   EXPECT_TRUE(states.isEmpty());
+  EXPECT_EQ(card(), jabberConnected);
+  EXPECT_FALSE(store.isWriting());
 }
 
 // Without any Secret Service the store's sentence is shown and the password is kept nowhere:

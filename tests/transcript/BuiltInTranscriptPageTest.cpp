@@ -293,6 +293,37 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
             "reply");
 }
 
+// A run without spaces (a long link, a long word) breaks inside its bubble in every built-in
+// style, in a wide window and a narrow one: the page never scrolls sideways.
+TEST(BuiltInTranscriptPage, ALongRunWithoutSpacesWrapsInsideItsBubble) {
+  const QString url = "https://example.com/" + QString(410, 'a');
+  ASSERT_EQ(url.size(), 430);
+  Chat chat;
+  chat.id = "tg:1";
+  chat.messages = {builtInPageMessage("1", false, url), builtInPageMessage("2", true, url),
+                   builtInPageMessage("3", false, "word " + QString(300, 'w') + " word")};
+  QList<MessageViewStyle> styles = MessageViewStyles::allCases();
+  styles << MessageViewStyle::adiumMessageStyle; // the base sheet alone
+  for (const MessageViewStyle style : styles) {
+    SCOPED_TRACE(MessageViewStyles::rawValue(style).toStdString());
+    BuiltInPageView page;
+    ASSERT_TRUE(page.load(builtInPageFor(chat, style).html));
+    for (const int width : {900, 400}) {
+      SCOPED_TRACE(width);
+      page.view.resize(width, 600);
+      ASSERT_TRUE(page.harness.waitFor(QStringLiteral("innerWidth == %1").arg(width)));
+      EXPECT_EQ(page.text("(e => e.scrollWidth <= e.clientWidth ? 'fits' :"
+                          " e.scrollWidth + ' > ' + e.clientWidth)(document.scrollingElement)"),
+                "fits");
+      // Each bubble ends inside the page, its text broken over lines.
+      EXPECT_EQ(page.text("[...document.querySelectorAll('.bubble')].filter(b =>"
+                          " b.getBoundingClientRect().right > innerWidth ||"
+                          " b.scrollWidth > b.clientWidth).length"),
+                "0");
+    }
+  }
+}
+
 // Emoji in a message are drawn in colour, in the base sheet and in each style's own font list,
 // though the generic family (DejaVu Sans) holds black-and-white glyphs for them; text around
 // them keeps the text font.
