@@ -141,7 +141,11 @@ TEST(XmppClientStreamScriptedTest, TheStrongestMechanismIsUsedAndTheServerMustPr
     ASSERT_TRUE(events.waitFor("authentication failed")) << c.name;
     EXPECT_EQ(events.line("authentication failed"), "authentication failed: " + c.reason) << c.name;
     EXPECT_FALSE(stream.isAuthenticated()) << c.name;
-    EXPECT_EQ(server.received().contains("<abort"), c.clientAborts) << c.name;
+    // The abort is written in the same turn as the failure, but reaches the server later.
+    if (c.clientAborts)
+      EXPECT_TRUE(server.waitForReceived("<abort")) << c.name;
+    else
+      EXPECT_FALSE(server.received().contains("<abort")) << c.name;
     EXPECT_FALSE(server.received().contains("<response")) << c.name;
     // No new stream is opened after a success that did not prove itself.
     EXPECT_FALSE(server.received().contains("<stream:stream")) << c.name;
