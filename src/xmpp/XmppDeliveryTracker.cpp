@@ -2,8 +2,10 @@
 
 #include "xmpp/XmppStanzaWriter.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,10 +15,17 @@ bool deliveryCountReached(quint32 count, quint32 number) {
   return qint32(count - number) >= 0;
 }
 
+qint64 deliveryClockMs() {
+  return QDeadlineTimer::current().deadline();
+}
+
 } // namespace
 
 XmppDeliveryTracker::XmppDeliveryTracker(Writer write, QObject *parent)
-    : QObject(parent), write_(std::move(write)) {}
+    : QObject(parent), write_(std::move(write)) {
+  answerTimer_.setSingleShot(true);
+  connect(&answerTimer_, &QTimer::timeout, this, &XmppDeliveryTracker::answerTimerFired);
+}
 
 bool XmppDeliveryTracker::isStanza(const XmlElement &element) {
   if (!element.ns.isEmpty() && element.ns != QStringView(kXmppClientNamespace))
@@ -56,13 +65,19 @@ void XmppDeliveryTracker::requestConfirmation() {
   if (!writing_ || followed_.isEmpty() || askedUpTo_ == written_)
     return;
   askedUpTo_ = written_;
+  probe();
+}
+
+void XmppDeliveryTracker::probe() {
   if (confirmation_ == Confirmation::StreamManagement) {
     write_(XmppStanzaWriter::serialize(
         XmlElement::make(QStringLiteral("r"), QLatin1String(kStreamManagementNs))));
+    asked();
     return;
   }
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   pings_.append({id, written_});
+  asked();
   write_(XmppStanzaWriter::serialize(
       XmlElement::make(QStringLiteral("iq"))
           .withAttribute(QStringLiteral("to"), domain_)
@@ -74,12 +89,12 @@ void XmppDeliveryTracker::requestConfirmation() {
 bool XmppDeliveryTracker::take(const XmlElement &element) {
   if (confirmation_ == Confirmation::StreamManagement) {
     if (element.ns == QLatin1String(kStreamManagementNs)) {
-      if (element.name == QLatin1String("a"))
+      if (element.name == QLatin1String("a")) {
+        answered(1);
         acknowledge(element);
-      else if (element.name == QLatin1String("r") && writing_)
-        write_(XmppStanzaWriter::serialize(
-            XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
-                .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+      } else if (element.name == QLatin1String("r") && writing_) {
+        writeAcknowledgement();
+      }
       return true;
     }
     if (isStanza(element))
@@ -99,10 +114,65 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
       continue;
     const quint32 upTo = pings_[i].confirmsUpTo;
     pings_.remove(0, i + 1);
+    answered(i + 1);
+    QPointer<XmppDeliveryTracker> self(this);
     settleUpTo(upTo);
+    if (self && pings_.isEmpty())
+      emit pingsAnswered();
     return true;
   }
   return false;
+}
+
+void XmppDeliveryTracker::skipped() {
+  if (confirmation_ == Confirmation::StreamManagement)
+    ++handled_;
+}
+
+void XmppDeliveryTracker::acknowledgeRead() {
+  if (confirmation_ == Confirmation::StreamManagement && writing_ && handled_ != acknowledged_)
+    writeAcknowledgement();
+}
+
+void XmppDeliveryTracker::writeAcknowledgement() {
+  acknowledged_ = handled_;
+  write_(XmppStanzaWriter::serialize(
+      XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
+          .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+}
+
+void XmppDeliveryTracker::asked() {
+  unanswered_.push_back(deliveryClockMs());
+  if (!answerTimer_.isActive())
+    armAnswerTimer();
+}
+
+void XmppDeliveryTracker::answered(qsizetype count) {
+  // An acknowledgement the server sends unasked answers the oldest request as well.
+  unanswered_.erase(unanswered_.begin(),
+                    unanswered_.begin() +
+                        std::min<qsizetype>(count, qsizetype(unanswered_.size())));
+  armAnswerTimer();
+}
+
+void XmppDeliveryTracker::armAnswerTimer() {
+  if (unanswered_.empty()) {
+    answerTimer_.stop();
+    return;
+  }
+  const qint64 due = unanswered_.front() + answerBound_.count();
+  answerTimer_.start(int(std::max<qint64>(0, due - deliveryClockMs())));
+}
+
+void XmppDeliveryTracker::answerTimerFired() {
+  if (unanswered_.empty())
+    return;
+  if (deliveryClockMs() < unanswered_.front() + answerBound_.count()) {
+    armAnswerTimer();
+    return;
+  }
+  unanswered_.clear();
+  emit unanswered();
 }
 
 void XmppDeliveryTracker::acknowledge(const XmlElement &answer) {
@@ -136,9 +206,7 @@ void XmppDeliveryTracker::closing() {
   if (!writing_)
     return;
   if (confirmation_ == Confirmation::StreamManagement)
-    write_(XmppStanzaWriter::serialize(
-        XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
-            .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+    writeAcknowledgement();
   requestConfirmation();
   writing_ = false;
 }
@@ -146,6 +214,8 @@ void XmppDeliveryTracker::closing() {
 void XmppDeliveryTracker::fail(const QString &reason) {
   writing_ = false;
   pings_.clear();
+  unanswered_.clear();
+  answerTimer_.stop();
   const QList<Followed> lost = std::exchange(followed_, {});
   QPointer<XmppDeliveryTracker> self(this);
   for (const Followed &stanza : lost) {
