@@ -239,13 +239,12 @@ void XmppClientStream::socketReadable() {
          (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState)) {
     if (qsizetype(inbox_.size()) >= kInboxStanzas) {
       readingPaused_ = true;
-      return;
+      break;
     }
     reader_->feed(socket_->readAll());
   }
-  // A backlog is being worked through: the server hears now what was read.
-  if (!inbox_.empty())
-    deliveries_.acknowledgeRead();
+  // The server hears now what was read, while a backlog is being worked through too.
+  deliveries_.acknowledgeRead(!inbox_.empty());
 }
 
 void XmppClientStream::scheduleInbox() {
@@ -275,10 +274,8 @@ void XmppClientStream::deliverInbox(bool all) {
     inbox_.clear();
     return;
   }
-  if (!inbox_.empty()) {
-    deliveries_.acknowledgeRead();
+  if (!inbox_.empty())
     scheduleInbox();
-  }
   if (readingPaused_ && qsizetype(inbox_.size()) < kInboxStanzas) {
     readingPaused_ = false;
     socketReadable();

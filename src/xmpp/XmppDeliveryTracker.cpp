@@ -93,7 +93,9 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
         answered(1);
         acknowledge(element);
       } else if (element.name == QLatin1String("r") && writing_) {
-        writeAcknowledgement();
+        // Answered once the bytes at hand are read (acknowledgeRead()): one answer for every
+        // request among them.
+        acknowledgementAsked_ = true;
       }
       return true;
     }
@@ -129,8 +131,10 @@ void XmppDeliveryTracker::skipped() {
     ++handled_;
 }
 
-void XmppDeliveryTracker::acknowledgeRead() {
-  if (confirmation_ == Confirmation::StreamManagement && writing_ && handled_ != acknowledged_)
+void XmppDeliveryTracker::acknowledgeRead(bool backlog) {
+  if (confirmation_ != Confirmation::StreamManagement || !writing_)
+    return;
+  if (std::exchange(acknowledgementAsked_, false) || (backlog && handled_ != acknowledged_))
     writeAcknowledgement();
 }
 
@@ -207,6 +211,7 @@ void XmppDeliveryTracker::closing() {
     return;
   if (confirmation_ == Confirmation::StreamManagement)
     writeAcknowledgement();
+  acknowledgementAsked_ = false;
   requestConfirmation();
   writing_ = false;
 }

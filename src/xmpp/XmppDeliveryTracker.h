@@ -59,9 +59,12 @@ public:
   // A stanza of the server's was read past unread (the reader refused it): it counts as handled
   // all the same, or the server would hand it over again and again.
   void skipped();
-  // Under stream management, the count of what was read so far, unasked, when it grew since the
-  // server last heard it.
-  void acknowledgeRead();
+  // The bytes at hand were read: under stream management the count of what was read goes out
+  // once for every request among them, and unasked while a backlog is handled (when it grew
+  // since the server last heard it). One answer a read, not one a request: a server that asks
+  // after every stanza of a burst would otherwise get thousands, and a shaper that counts what
+  // the client sends (ejabberd's) stops reading the client, answers and all.
+  void acknowledgeRead(bool backlog);
   // The keep-alive: a request for confirmation (an acknowledgement request, or a ping) unless one
   // is already waiting for its answer.
   void probe();
@@ -121,6 +124,7 @@ private:
   quint32 askedUpTo_ = 0;
   // The handled count the server last heard from us.
   quint32 acknowledged_ = 0;
+  bool acknowledgementAsked_ = false;
   // When each request still unanswered went out, oldest first (ms on a monotonic clock).
   std::deque<qint64> unanswered_;
   std::chrono::milliseconds answerBound_ = kAnswerBound;
