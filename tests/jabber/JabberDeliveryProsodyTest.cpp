@@ -151,7 +151,16 @@ QString numberedText(const char *head, int index, qsizetype size = 0) {
 
 class JabberDeliveryProsodyTest : public ::testing::TestWithParam<DeliveryServer> {
 protected:
-  void SetUp() override { ASSERT_TRUE(jabber.start()); }
+  void SetUp() override {
+    // Open: on ejabberd with stream management the burst still ends the session with "Too many
+    // unacked stanzas" (8,000 to 13,000 of 20,000 arrive), though every request is answered as
+    // it is read, with the relay or without, with the session exempt from the shaper or not.
+    if (GetParam().ejabberd && GetParam().streamManagement &&
+        QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name())
+            .contains(QLatin1String("Burst")))
+      GTEST_SKIP() << "open: ejabberd with stream management ends the session in a burst";
+    ASSERT_TRUE(jabber.start());
+  }
   JabberDelivery jabber{GetParam()};
 };
 
@@ -256,9 +265,6 @@ TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheSt
 }
 
 TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndOnce) {
-  if (GetParam().ejabberd && GetParam().streamManagement)
-    GTEST_SKIP() << "open: ejabberd still ends the stream with \"Too many unacked stanzas\" in a "
-                    "burst from a peer in this process, though every request is answered as read";
   constexpr int count = 20000;
   for (int i = 0; i < count; ++i)
     ASSERT_TRUE(jabber.peerStream->send(
