@@ -158,10 +158,8 @@ bool EjabberdServer::writeConfiguration() {
   if (options_.streamManagement)
     config += QStringLiteral("  mod_stream_mgmt:\n"
                              "    resend_on_timeout: if_offline\n");
-  QFile file(dir_.filePath(QStringLiteral("ejabberd.yml")));
-  const QByteArray bytes = config.toUtf8();
-  if (!QDir(dir_.path()).mkpath(QStringLiteral("spool")) || !file.open(QIODevice::WriteOnly) ||
-      file.write(bytes) != bytes.size()) {
+  if (!QDir(dir_.path()).mkpath(QStringLiteral("spool")) ||
+      !writeXmppTestFile(dir_.filePath(QStringLiteral("ejabberd.yml")), config.toUtf8())) {
     error_ = QStringLiteral("cannot write the server configuration");
     return false;
   }
@@ -169,8 +167,7 @@ bool EjabberdServer::writeConfiguration() {
 }
 
 QByteArray EjabberdServer::log() const {
-  QFile file(dir_.filePath(QStringLiteral("ejabberd.log")));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return readXmppTestFile(dir_.filePath(QStringLiteral("ejabberd.log")));
 }
 
 QList<QSslCertificate> EjabberdServer::caCertificates() const {

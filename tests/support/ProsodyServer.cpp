@@ -13,13 +13,6 @@ namespace testsupport {
 
 namespace {
 
-bool writeProsodyFixtureFile(const QString &path, const QByteArray &content) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  return file.write(content) == content.size();
-}
-
 QString luaString(const QString &text) {
   return QLatin1Char('"') + QString(text).replace(QLatin1String("\\"), QLatin1String("\\\\")) +
          QLatin1Char('"');
@@ -50,6 +43,18 @@ bool xmppTestPortAccepts(quint16 port) {
   return connected;
 }
 
+bool writeXmppTestFile(const QString &path, const QByteArray &content) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
+  return file.write(content) == content.size();
+}
+
+QByteArray readXmppTestFile(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool signalXmppTestServer(QProcess &process, int signal) {
   if (process.state() == QProcess::NotRunning)
     return true;
@@ -61,18 +66,16 @@ bool signalXmppTestServer(QProcess &process, int signal) {
 
 bool makeXmppTestCertificates(const QString &folder, const QString &certifiedName, bool expired,
                               QString *error) {
-  QFile extensions(QDir(folder).filePath(QStringLiteral("server.ext")));
   const QByteArray lines = QStringLiteral("subjectAltName = DNS:%1\n"
                                           "basicConstraints = CA:FALSE\n"
                                           "keyUsage = digitalSignature, keyEncipherment\n"
                                           "extendedKeyUsage = serverAuth\n")
                                .arg(certifiedName)
                                .toUtf8();
-  if (!extensions.open(QIODevice::WriteOnly) || extensions.write(lines) != lines.size()) {
+  if (!writeXmppTestFile(QDir(folder).filePath(QStringLiteral("server.ext")), lines)) {
     *error = QStringLiteral("cannot write the certificate extensions");
     return false;
   }
-  extensions.close();
   const QString openssl = QStringLiteral("openssl");
   const QStringList steps[] = {
       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -165,7 +168,7 @@ bool ProsodyServer::writeConfiguration() {
     config += QStringLiteral("default_iteration_count = %1\n").arg(options_.scramIterations);
   config += QStringLiteral("VirtualHost %1\n").arg(luaString(domain()));
   if (!QDir(dir_.path()).mkpath(QStringLiteral("data")) ||
-      !writeProsodyFixtureFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {
+      !writeXmppTestFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {
     error_ = QStringLiteral("cannot write the server configuration");
     return false;
   }
@@ -173,8 +176,7 @@ bool ProsodyServer::writeConfiguration() {
 }
 
 QByteArray ProsodyServer::log() const {
-  QFile file(dir_.filePath(QStringLiteral("prosody.log")));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return readXmppTestFile(dir_.filePath(QStringLiteral("prosody.log")));
 }
 
 QList<QSslCertificate> ProsodyServer::caCertificates() const {

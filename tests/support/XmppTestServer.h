@@ -42,6 +42,10 @@ bool runXmppTestTool(const QString &program, const QStringList &arguments,
 // Sends the signal to the server by its process id and waits for its end; true once it ended.
 bool signalXmppTestServer(QProcess &process, int signal);
 
+// A file of the server's folder written whole, or read whole (empty when it cannot be read).
+bool writeXmppTestFile(const QString &path, const QByteArray &content);
+QByteArray readXmppTestFile(const QString &path);
+
 // Whether something accepts TCP connections on the loopback port.
 bool xmppTestPortAccepts(quint16 port);
 
