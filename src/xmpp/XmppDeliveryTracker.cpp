@@ -25,6 +25,11 @@ XmppDeliveryTracker::XmppDeliveryTracker(Writer write, QObject *parent)
     : QObject(parent), write_(std::move(write)) {
   answerTimer_.setSingleShot(true);
   connect(&answerTimer_, &QTimer::timeout, this, &XmppDeliveryTracker::answerTimerFired);
+  acknowledgementTimer_.setSingleShot(true);
+  connect(&acknowledgementTimer_, &QTimer::timeout, this, [this] {
+    if (writing_)
+      writeAcknowledgement();
+  });
 }
 
 bool XmppDeliveryTracker::isStanza(const XmlElement &element) {
@@ -134,11 +139,23 @@ void XmppDeliveryTracker::skipped() {
 void XmppDeliveryTracker::acknowledgeRead(bool backlog) {
   if (confirmation_ != Confirmation::StreamManagement || !writing_)
     return;
-  if (std::exchange(acknowledgementAsked_, false) || (backlog && handled_ != acknowledged_))
+  if (!acknowledgementAsked_ && !(backlog && handled_ != acknowledged_))
+    return;
+  // Paced: stanzas that come one a read would otherwise be answered one by one.
+  const qint64 due = lastAcknowledgementMs_ + kAcknowledgementPace.count();
+  const qint64 now = deliveryClockMs();
+  if (now >= due) {
     writeAcknowledgement();
+    return;
+  }
+  if (!acknowledgementTimer_.isActive())
+    acknowledgementTimer_.start(int(due - now));
 }
 
 void XmppDeliveryTracker::writeAcknowledgement() {
+  acknowledgementAsked_ = false;
+  acknowledgementTimer_.stop();
+  lastAcknowledgementMs_ = deliveryClockMs();
   acknowledged_ = handled_;
   write_(XmppStanzaWriter::serialize(
       XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
@@ -211,7 +228,6 @@ void XmppDeliveryTracker::closing() {
     return;
   if (confirmation_ == Confirmation::StreamManagement)
     writeAcknowledgement();
-  acknowledgementAsked_ = false;
   requestConfirmation();
   writing_ = false;
 }
@@ -221,6 +237,7 @@ void XmppDeliveryTracker::fail(const QString &reason) {
   pings_.clear();
   unanswered_.clear();
   answerTimer_.stop();
+  acknowledgementTimer_.stop();
   const QList<Followed> lost = std::exchange(followed_, {});
   QPointer<XmppDeliveryTracker> self(this);
   for (const Followed &stanza : lost) {

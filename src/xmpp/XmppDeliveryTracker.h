@@ -37,6 +37,8 @@ public:
   static constexpr auto kPingNs = "urn:xmpp:ping";
 
   static constexpr std::chrono::milliseconds kAnswerBound{60000};
+  // The shortest time between two acknowledgements the client sends.
+  static constexpr std::chrono::milliseconds kAcknowledgementPace{50};
 
   explicit XmppDeliveryTracker(Writer write, QObject *parent = nullptr);
 
@@ -59,11 +61,13 @@ public:
   // A stanza of the server's was read past unread (the reader refused it): it counts as handled
   // all the same, or the server would hand it over again and again.
   void skipped();
-  // The bytes at hand were read: under stream management the count of what was read goes out
-  // once for every request among them, and unasked while a backlog is handled (when it grew
-  // since the server last heard it). One answer a read, not one a request: a server that asks
-  // after every stanza of a burst would otherwise get thousands, and a shaper that counts what
-  // the client sends (ejabberd's) stops reading the client, answers and all.
+  // The bytes at hand were read: under stream management the count of what was read goes out for
+  // the requests among them, and unasked while a backlog is handled (when it grew since the
+  // server last heard it), at most once per kAcknowledgementPace. A server that asks after every
+  // stanza (ejabberd does, once the previous request is answered) while a burst comes one stanza a
+  // read would otherwise get an answer a stanza, and a shaper that counts what the client sends
+  // (ejabberd's, 3,000 bytes a second as shipped) then stops reading the client, answers and all,
+  // while the server's queue of unacknowledged stanzas fills.
   void acknowledgeRead(bool backlog);
   // The keep-alive: a request for confirmation (an acknowledgement request, or a ping) unless one
   // is already waiting for its answer.
@@ -125,6 +129,8 @@ private:
   // The handled count the server last heard from us.
   quint32 acknowledged_ = 0;
   bool acknowledgementAsked_ = false;
+  qint64 lastAcknowledgementMs_ = 0;
+  QTimer acknowledgementTimer_;
   // When each request still unanswered went out, oldest first (ms on a monotonic clock).
   std::deque<qint64> unanswered_;
   std::chrono::milliseconds answerBound_ = kAnswerBound;

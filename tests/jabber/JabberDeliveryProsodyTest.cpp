@@ -155,10 +155,6 @@ protected:
     // Open: on ejabberd with stream management the burst still ends the session with "Too many
     // unacked stanzas" (8,000 to 13,000 of 20,000 arrive), though every request is answered as
     // it is read, with the relay or without, with the session exempt from the shaper or not.
-    if (GetParam().ejabberd && GetParam().streamManagement &&
-        QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name())
-            .contains(QLatin1String("Burst")))
-      GTEST_SKIP() << "open: ejabberd with stream management ends the session in a burst";
     ASSERT_TRUE(jabber.start());
   }
   JabberDelivery jabber{GetParam()};
@@ -264,15 +260,26 @@ TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheSt
       << "the stranger's message is not kept";
 }
 
+// 20,000 messages from the peer at 5,000 a second, far beyond ejabberd's queue of 5,000
+// unacknowledged stanzas. (A peer exempt from the shaper writing all 20,000 at once outruns
+// ejabberd's own session process, which then handles the stanzas routed to it ahead of the
+// client's answer in its queue, whatever the client does: not a case a client can mend.)
 TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndOnce) {
   constexpr int count = 20000;
-  for (int i = 0; i < count; ++i)
+  constexpr int step = 500;
+  for (int i = 0; i < count; ++i) {
+    if (i % step == 0) {
+      QElapsedTimer pause;
+      pause.start();
+      testsupport::waitUntil([&] { return pause.elapsed() >= 100; });
+    }
     ASSERT_TRUE(jabber.peerStream->send(
         XmlElement::make("message")
             .withAttribute("to", jabber.me.address)
             .withAttribute("type", "chat")
             .withAttribute("id", QStringLiteral("burst-%1").arg(i))
             .withChild(XmlElement::make("body").withText(numberedText("burst", i)))));
+  }
   const auto incoming = [&] {
     return std::count_if(jabber.messages().begin(), jabber.messages().end(),
                          [](const JabberStoredMessage &message) { return !message.outgoing; });
