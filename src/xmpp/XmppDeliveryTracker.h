@@ -24,8 +24,9 @@
 // probe, which is one) goes unanswered for the answer bound: unanswered() tells the stream.
 //
 // The server's stanzas are counted as they are read, not as the app gets round to them: a
-// request is answered at once, and while a backlog is handled the count goes out unasked
-// (acknowledgeRead()), so that the server's queue of unacknowledged stanzas never fills.
+// request is answered once the bytes at hand are read (at most once per kAcknowledgementPace),
+// and while a backlog is handled the count goes out unasked (acknowledgeRead()), so that the
+// server's queue of unacknowledged stanzas never fills.
 class XmppDeliveryTracker : public QObject {
   Q_OBJECT
 
