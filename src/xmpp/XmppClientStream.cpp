@@ -59,9 +59,11 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
           [this] { finish(QStringLiteral("The connection timed out."), false); });
   keepAliveTimer_.setInterval(settings_.keepAliveInterval);
   connect(&keepAliveTimer_, &QTimer::timeout, this, [this] {
-    if (phase_ == Phase::Authenticated)
-      deliveries_.probe();
-    else
+    // One request at a time tells whether the server still answers.
+    if (phase_ == Phase::Authenticated) {
+      if (!deliveries_.awaitsAnswer())
+        deliveries_.probe();
+    } else
       write(QByteArrayLiteral(" "));
   });
   deliveries_.setAnswerBound(settings_.answerTimeout);

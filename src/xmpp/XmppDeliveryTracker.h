@@ -70,9 +70,10 @@ public:
   // (ejabberd's, 3,000 bytes a second as shipped) then stops reading the client, answers and all,
   // while the server's queue of unacknowledged stanzas fills.
   void acknowledgeRead(bool backlog);
-  // The keep-alive: a request for confirmation (an acknowledgement request, or a ping) unless one
-  // is already waiting for its answer.
+  // A request for confirmation (an acknowledgement request, or a ping): the keep-alive's probe.
   void probe();
+  // Whether a request for confirmation still waits for its answer.
+  bool awaitsAnswer() const { return !unanswered_.empty(); }
   // Whether a ping still waits for its answer (without stream management).
   bool awaitsPing() const { return !pings_.isEmpty(); }
   // The stream is about to write its close: a last request for confirmation goes out, and under
