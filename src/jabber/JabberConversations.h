@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/BackgroundDeflater.h"
-#include "core/ChatModel.h"
 #include "core/ChangedMessages.h"
+#include "core/ChatModel.h"
 #include "core/HistorySavePace.h"
 #include "core/OrderedChatList.h"
 #include "core/PreservedHistory.h"

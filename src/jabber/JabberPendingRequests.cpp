@@ -33,10 +33,13 @@ JabberPendingRequests::entries(Table table) const {
   return table == Table::requests ? requests_ : sends_;
 }
 
-void JabberPendingRequests::open(const QString &id, Table table, JabberCompletion completion) {
+void JabberPendingRequests::open(const QString &id, Table table, JabberCompletion completion,
+                                 Expiry expiry) {
   complete(id, table, JabberError{QLatin1String(timeoutText)});
   const quint64 serial = ++lastSerial_;
   entries(table).insert(id, Entry{std::move(completion), serial});
+  if (expiry == Expiry::untilConnectionEnds)
+    return;
   deadlines_.push_back({pendingBootClockNow() + timeout_, id, table, serial});
   if (!timer_->isActive())
     armForEarliest();

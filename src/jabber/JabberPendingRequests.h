@@ -20,8 +20,9 @@ using JabberCompletion = std::function<void(const JabberResult &)>;
 
 // The session's open iq requests and tracked presence and message sends, each keyed by its
 // stanza id and completed exactly once: by its reply or transport report, by its time-out on
-// the boot clock, or when the connection ends. Every path removes the entry before it
-// completes it, so a completion may open, complete or fail entries itself.
+// the boot clock (requests and presences: a message waits as long as its stream lives, which
+// ends a stream that stops answering), or when the connection ends. Every path removes the entry
+// before it completes it, so a completion may open, complete or fail entries itself.
 //
 // Every entry waits the same time, so the deadlines fall due in the order the entries were
 // opened: one timer, set for the earliest, serves them all.
@@ -41,9 +42,13 @@ public:
                                  QObject *parent = nullptr);
   ~JabberPendingRequests() override;
 
-  // Registers an entry and starts its time-out. An id still open in that table is failed
-  // first: ids are new UUIDs, so that only happens by mistake, and its caller still hears.
-  void open(const QString &id, Table table, JabberCompletion completion);
+  enum class Expiry { timed, untilConnectionEnds };
+
+  // Registers an entry and starts its time-out, unless it waits until the connection ends. An id
+  // still open in that table is failed first: ids are new UUIDs, so that only happens by
+  // mistake, and its caller still hears.
+  void open(const QString &id, Table table, JabberCompletion completion,
+            Expiry expiry = Expiry::timed);
   // Removes the entry and completes it with the result; false when it was not open.
   bool complete(const QString &id, Table table, const JabberResult &result);
   // As complete(), looking in the requests first and then in the sends.

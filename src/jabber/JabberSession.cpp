@@ -31,8 +31,9 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
                              SystemWakeMonitor *wakeMonitor, Timing timing, QObject *parent)
     : QObject(parent), defaults_(defaults), transportFactory_(std::move(transportFactory)),
       timing_(timing), connectionWatch_(new BootClockTimer(this)),
-      retryTimer_(new BootClockTimer(this)), pending_(timing.requestTimeout),
-      conversations_(defaults), roster_(defaults, rosterLink()), additions_(roster_) {
+      retryTimer_(new BootClockTimer(this)), stableWatch_(new BootClockTimer(this)),
+      pending_(timing.requestTimeout), conversations_(defaults), roster_(defaults, rosterLink()),
+      additions_(roster_) {
   forwardPublishedValues();
   // A deleted conversation's messages wait for no acknowledgement any more.
   conversations_.setDeletedMessagesHandler([this](const QStringList &messageIDs) {
@@ -41,6 +42,10 @@ JabberSession::JabberSession(Preferences &defaults, TransportFactory transportFa
   QObject::connect(connectionWatch_, &BootClockTimer::timeout, this, [this] {
     if (watchGeneration_ == generation_ && state_.kind == State::Kind::connecting)
       connectionFailed(QLatin1String(timedOutText), true);
+  });
+  QObject::connect(stableWatch_, &BootClockTimer::timeout, this, [this] {
+    if (stableGeneration_ == generation_ && state_.kind == State::Kind::connected)
+      retryDelay_ = firstRetryDelay;
   });
   QObject::connect(retryTimer_, &BootClockTimer::timeout, this, [this] {
     if (retryGeneration_ == generation_)
@@ -190,6 +195,7 @@ void JabberSession::stopConnection() {
   generation_ = QUuid::createUuid();
   retryTimer_->stop();
   connectionWatch_->stop();
+  stableWatch_->stop();
   if (transport_)
     dropTransport();
   pending_.failAll(JabberError{QLatin1String(disconnectedText)});
@@ -234,7 +240,10 @@ void JabberSession::handle(const JabberTransportEvent &event) {
   case JabberTransportEvent::Kind::connected:
     connectionWatch_->stop();
     setState(State::connected());
-    retryDelay_ = firstRetryDelay;
+    // The back-off starts over only once a connection stood a while: one that ends again at
+    // once (a server handing over what ends it at each sign-in) keeps backing off.
+    stableGeneration_ = generation_;
+    stableWatch_->start(timing_.stableConnection);
     refreshRoster();
     if (transport_)
       if (const std::optional<JabberError> error = transport_->send(QLatin1String(initialPresence)))
@@ -312,7 +321,13 @@ void JabberSession::sendIQ(const QString &type, const XmlElement &child,
 
 void JabberSession::sendTracked(const XmlElement &stanza, JabberCompletion completion) {
   const QString id = stanza.attribute(QStringLiteral("id"));
-  pending_.open(id, JabberPendingRequests::Table::sends, std::move(completion));
+  // A message waits for the server's word as long as its stream lives, however slowly the
+  // server reads: a stream that stops answering is ended by the transport, and what it had not
+  // confirmed fails then. A roster change's presence keeps the requests' time-out.
+  pending_.open(id, JabberPendingRequests::Table::sends, std::move(completion),
+                stanza.name == QLatin1String("message")
+                    ? JabberPendingRequests::Expiry::untilConnectionEnds
+                    : JabberPendingRequests::Expiry::timed);
   if (transport_)
     if (const std::optional<JabberError> error = transport_->send(JabberXml::serialize(stanza)))
       pending_.completeAny(id, *error);

@@ -29,11 +29,14 @@ struct JabberSessionTiming {
   std::chrono::milliseconds connectionWatch{40000};
   // How long one second of the reconnect back-off lasts.
   std::chrono::milliseconds backoffSecond{1000};
+  // How long a connection must stand before the back-off starts over.
+  std::chrono::milliseconds stableConnection{60000};
 };
 
 // The long-lived model of the Jabber client: one account at a time, connected through a
 // transport made for each attempt. It owns the connection's life (state, the 40 s watch over
-// an attempt, reconnecting with a growing back-off), the stanzas it reads and answers itself
+// an attempt, reconnecting with a growing back-off that starts over once a connection stood a
+// minute), the stanzas it reads and answers itself
 // (iq replies, ping, refusals), the open requests and tracked sends, and the conversations
 // (JabberConversations), which it tells the account and drives, the roster (JabberRoster) with
 // the user's changes to it (JabberContactAdditions), and the chat messages (JabberMessages). It
@@ -229,7 +232,9 @@ private:
   std::unique_ptr<JabberTransport> transport_;
   BootClockTimer *connectionWatch_;
   BootClockTimer *retryTimer_;
+  BootClockTimer *stableWatch_;
   QUuid watchGeneration_;
+  QUuid stableGeneration_;
   QUuid retryGeneration_;
   int retryDelay_ = firstRetryDelay;
   JabberPendingRequests pending_;

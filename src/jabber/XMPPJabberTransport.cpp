@@ -24,6 +24,8 @@ std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &acc
   XmppClientSettings settings =
       XmppClientSettings::forAccount(bare, account.server, quint16(account.port));
   settings.caCertificates = caCertificates_;
+  settings.keepAliveInterval = keepAliveInterval_;
+  settings.answerTimeout = answerTimeout_;
   resource_ = settings.resource;
   stream_ = new XmppClientStream(std::move(settings), this,
                                  resolvers_ ? resolvers_() : std::unique_ptr<XmppSrvResolver>());

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,7 +15,8 @@ struct XmlElement;
 class XmppSrvResolver;
 
 // The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
-// STARTTLS elsewhere), a 60 s keep-alive, a fresh "Quorvex-" resource per attempt, the host
+// STARTTLS elsewhere), a keep-alive each quiet minute that ends a stream left unanswered for a
+// minute, a fresh "Quorvex-" resource per attempt, the host
 // and port of the account (no host: the domain's SRV record), a 30 s connect time-out. It
 // reads nothing of the stanzas but their kind and id.
 class XMPPJabberTransport : public QObject, public JabberTransport {
@@ -47,6 +49,13 @@ public:
   void leave(std::function<void()> ended) override;
   qint64 stanzaByteLimit() const override;
 
+  // How often a quiet stream is probed and how long a probe or confirmation request may go
+  // unanswered before the stream ends as dead (XmppClientSettings); set before connect().
+  void setKeepAlive(std::chrono::milliseconds interval, std::chrono::milliseconds answerTimeout) {
+    keepAliveInterval_ = interval;
+    answerTimeout_ = answerTimeout;
+  }
+
   // The full address the server bound, once connected.
   QString boundJid() const;
   // The resource this attempt signs in with, once connect() was called.
@@ -69,4 +78,6 @@ private:
   QString resource_;
   // The sentence a sign-in failure ends the attempt with; empty while none failed.
   QString signInFailure_;
+  std::chrono::milliseconds keepAliveInterval_ = XmppClientSettings::kKeepAliveInterval;
+  std::chrono::milliseconds answerTimeout_ = XmppClientSettings::kAnswerTimeout;
 };

@@ -10,6 +10,7 @@ struct XmppClientSettings {
   static constexpr quint16 kDirectTlsPort = 5223;
   static constexpr std::chrono::milliseconds kConnectTimeout{30000};
   static constexpr std::chrono::milliseconds kKeepAliveInterval{60000};
+  static constexpr std::chrono::milliseconds kAnswerTimeout{60000};
   // The most bytes one stanza may take where the server announces no limit: what the common
   // servers take from a client by default (256 KiB), less room for what a server adds to a
   // stanza it passes on.
@@ -22,7 +23,11 @@ struct XmppClientSettings {
   // TLS right after the TCP connect instead of STARTTLS; forAccount() sets it for port 5223.
   bool directTls = false;
   std::chrono::milliseconds connectTimeout = kConnectTimeout;
+  // How often a quiet stream is probed (a single space before sign-in, an acknowledgement request
+  // or a ping after), and how long a request for confirmation may go unanswered before the
+  // stream is taken for dead and ended.
   std::chrono::milliseconds keepAliveInterval = kKeepAliveInterval;
+  std::chrono::milliseconds answerTimeout = kAnswerTimeout;
   // Trusted in addition to the system's certificate authorities.
   QList<QSslCertificate> caCertificates;
 

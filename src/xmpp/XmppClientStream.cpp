@@ -5,6 +5,8 @@
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -12,6 +14,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <utility>
+
+Q_LOGGING_CATEGORY(xmppStreamLog, "quorvex.xmpp", QtInfoMsg)
 
 namespace {
 
@@ -54,12 +58,23 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
   connect(&connectTimer_, &QTimer::timeout, this,
           [this] { finish(QStringLiteral("The connection timed out."), false); });
   keepAliveTimer_.setInterval(settings_.keepAliveInterval);
-  connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { write(QByteArrayLiteral(" ")); });
+  connect(&keepAliveTimer_, &QTimer::timeout, this, [this] {
+    // One request at a time tells whether the server still answers.
+    if (phase_ == Phase::Authenticated) {
+      if (!deliveries_.awaitsAnswer())
+        deliveries_.probe();
+    } else
+      write(QByteArrayLiteral(" "));
+  });
+  deliveries_.setAnswerBound(settings_.answerTimeout);
 
   reader_->onStreamOpened = [this](const XmlElement &header) { streamOpened(header); };
   reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
   reader_->onStreamClosed = [this] { finish({}, true); };
+  reader_->onStanzaSkipped = [this](const XmppReaderError &why) { stanzaSkipped(why); };
   reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
+  connect(&deliveries_, &XmppDeliveryTracker::unanswered, this, &XmppClientStream::answerWasLate);
+  connect(&deliveries_, &XmppDeliveryTracker::pingsAnswered, this, &XmppClientStream::writeFooter);
   connect(&deliveries_, &XmppDeliveryTracker::sent, this, &XmppClientStream::sent);
   connect(&deliveries_, &XmppDeliveryTracker::sendFailed, this, &XmppClientStream::sendFailed);
   connect(&deliveries_, &XmppDeliveryTracker::broken, this, [this](const QString &reason) {
@@ -172,6 +187,8 @@ void XmppClientStream::connectNextEndpoint() {
 }
 
 void XmppClientStream::socketConnected() {
+  // Small writes (a message, the request that asks for its confirmation) leave at once.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   if (phase_ != Phase::Connecting)
     return;
   // With direct TLS the stream opens once the handshake is done.
@@ -218,12 +235,90 @@ void XmppClientStream::socketReadable() {
   // later, and a full buffer takes in nothing more from the network until it is read. A stanza
   // handler may end the stream, and with it the socket; a closing stream goes on reading (its
   // confirmations) until the server ends the connection.
+  // Read stanzas that pile up beyond kInboxStanzas leave the rest in the socket until the app
+  // caught up.
   while (socket_ && socket_->bytesAvailable() > 0 &&
-         (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState))
+         (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState)) {
+    if (qsizetype(inbox_.size()) >= kInboxStanzas) {
+      readingPaused_ = true;
+      break;
+    }
     reader_->feed(socket_->readAll());
+  }
+  // The server hears now what was read, while a backlog is being worked through too.
+  deliveries_.acknowledgeRead(!inbox_.empty());
+}
+
+void XmppClientStream::scheduleInbox() {
+  if (inboxScheduled_)
+    return;
+  inboxScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { deliverInbox(); }, Qt::QueuedConnection);
+}
+
+void XmppClientStream::deliverInbox(bool all) {
+  if (!all)
+    inboxScheduled_ = false;
+  QElapsedTimer turn;
+  turn.start();
+  QPointer<XmppClientStream> self(this);
+  while (!inbox_.empty() && phase_ == Phase::Authenticated) {
+    const XmlElement stanza = std::move(inbox_.front());
+    inbox_.pop_front();
+    emit stanzaReceived(stanza);
+    if (!self)
+      return;
+    if (!all && turn.elapsed() >= kInboxTurn.count())
+      break;
+  }
+  if (phase_ != Phase::Authenticated) {
+    inbox_.clear();
+    return;
+  }
+  if (!inbox_.empty())
+    scheduleInbox();
+  if (readingPaused_ && qsizetype(inbox_.size()) < kInboxStanzas) {
+    readingPaused_ = false;
+    socketReadable();
+  }
+}
+
+void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
+  // Before sign-in the server's own words are at stake: the stream cannot go on without them.
+  if (phase_ != Phase::Authenticated && phase_ != Phase::Closed) {
+    readerFailed(why);
+    return;
+  }
+  qCInfo(xmppStreamLog).noquote() << "skipped a stanza from the server:" << why.condition << "-"
+                                  << why.text;
+  deliveries_.skipped();
+}
+
+void XmppClientStream::answerWasLate() {
+  if (phase_ != Phase::Closed) {
+    finish(QLatin1String(kUnansweredText), false);
+    return;
+  }
+  // A close that waits for a server which stopped answering.
+  if (socket_)
+    socket_->abort();
+  closeEnded();
+}
+
+void XmppClientStream::writeFooter() {
+  if (!footerDue_)
+    return;
+  footerDue_ = false;
+  if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
+    socket_->write(XmppStanzaWriter::streamFooter());
+    socket_->flush();
+  }
 }
 
 void XmppClientStream::closeEnded() {
+  if (std::exchange(connectionEndTold_, true))
+    return;
   // What the server confirmed before it ended the connection was sent; the rest failed.
   QPointer<XmppClientStream> self(this);
   deliveries_.fail(lossReason_);
@@ -273,8 +368,10 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     handleStreamManagementAnswer(element);
     return;
   case Phase::Authenticated:
-    if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element))
-      emit stanzaReceived(element);
+    if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element)) {
+      inbox_.push_back(element);
+      scheduleInbox();
+    }
     return;
   case Phase::Closed:
     // A close asked for reads the server's confirmations up to the end; nothing else counts.
@@ -534,6 +631,18 @@ void XmppClientStream::write(const QByteArray &bytes) {
 void XmppClientStream::finish(const QString &reason, bool graceful) {
   if (phase_ == Phase::Closed || phase_ == Phase::Idle)
     return;
+  // What was read (and counted for the server) is handed on before the end, unless the owner
+  // asked for the close.
+  if (phase_ == Phase::Authenticated && !inbox_.empty()) {
+    if (closeRequested_) {
+      inbox_.clear();
+    } else {
+      QPointer<XmppClientStream> self(this);
+      deliverInbox(true);
+      if (!self || phase_ == Phase::Closed)
+        return;
+    }
+  }
   const bool streamOpen = phase_ >= Phase::AwaitingFeatures && phase_ != Phase::StartingTls;
   phase_ = Phase::Closed;
   connectTimer_.stop();
@@ -550,7 +659,11 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
       closing = true;
       if (closeRequested_)
         deliveries_.closing();
-      socket_->write(XmppStanzaWriter::streamFooter());
+      // Without stream management the server may end the session as soon as it reads the
+      // closing tag, before it answers a ping in front of it: the tag waits for the answer.
+      footerDue_ = true;
+      if (!closeRequested_ || !deliveries_.awaitsPing())
+        writeFooter();
       connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
       connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);
       socket_->flush();

@@ -12,6 +12,8 @@
 #include <QSslError>
 #include <QString>
 #include <QTimer>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -22,8 +24,14 @@ class XmppSaslClient;
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
 // STARTTLS: a server that does not offer it is refused), the server certificate checked against the
 // address's domain, SASL, resource binding, stream management where the server offers it (without
-// resumption), a whitespace keep-alive, and the stanzas that go both ways, each one sent followed
-// until the server confirms it has it (XmppDeliveryTracker). Everything happens on the thread that
+// resumption), a keep-alive (a single space before sign-in; after it a request for confirmation,
+// whose answer must come within the settings' answer time-out or the stream ends as dead), and
+// the stanzas that go both ways, each one sent followed until the server confirms it has it
+// (XmppDeliveryTracker). Incoming stanzas are counted for the server as they are read and handed
+// on in turns of the event loop of at most kInboxTurn, so that a burst keeps being read (and
+// acknowledged) while the app works through it; a stanza the reader refuses is skipped and
+// counted all the same. The socket sends without delay (no Nagle), so a confirmation request
+// leaves with what it asks about. Everything happens on the thread that
 // owns the stream, and every signal is emitted there; only the SCRAM key derivation runs on a pool
 // thread. The socket keeps at most kReadBufferBytes that are not read yet: a server cannot pile up
 // more while the app is busy.
@@ -35,6 +43,12 @@ class XmppClientStream : public QObject {
 
 public:
   static constexpr qint64 kReadBufferBytes = 64 * 1024;
+  // The longest turn that hands read stanzas on, and how many read stanzas may wait for it before
+  // the socket is read no further.
+  static constexpr std::chrono::milliseconds kInboxTurn{8};
+  static constexpr qsizetype kInboxStanzas = 50000;
+  // Why the stream ended when the server left a request for confirmation unanswered.
+  static constexpr auto kUnansweredText = "The server stopped answering.";
   // The reason a stanza fails with when the server ended the stream over a stanza too large.
   static constexpr auto kStanzaTooLargeText =
       "The server closed the connection because a message was longer than it takes.";
@@ -125,6 +139,12 @@ private:
   void socketDisconnected();
   void socketReadable();
   void closeEnded();
+  // Read stanzas are handed on, a turn's worth at a time; all at once when `all`.
+  void deliverInbox(bool all = false);
+  void scheduleInbox();
+  void stanzaSkipped(const XmppReaderError &why);
+  void answerWasLate();
+  void writeFooter();
 
   void openStream();
   void streamOpened(const XmlElement &header);
@@ -179,5 +199,12 @@ private:
   QString setupIqId_;
   QList<QSslError> sslErrors_;
   XmppDeliveryTracker deliveries_;
+  // Stanzas read and counted, not yet handed on.
+  std::deque<XmlElement> inbox_;
+  bool inboxScheduled_ = false;
+  bool readingPaused_ = false;
+  // The close waits for the last ping's answer before its closing tag goes out.
+  bool footerDue_ = false;
+  bool connectionEndTold_ = false;
   QString errorString_;
 };

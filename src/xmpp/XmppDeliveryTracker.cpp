@@ -2,8 +2,10 @@
 
 #include "xmpp/XmppStanzaWriter.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,10 +15,22 @@ bool deliveryCountReached(quint32 count, quint32 number) {
   return qint32(count - number) >= 0;
 }
 
+qint64 deliveryClockMs() {
+  return QDeadlineTimer::current().deadline();
+}
+
 } // namespace
 
 XmppDeliveryTracker::XmppDeliveryTracker(Writer write, QObject *parent)
-    : QObject(parent), write_(std::move(write)) {}
+    : QObject(parent), write_(std::move(write)) {
+  answerTimer_.setSingleShot(true);
+  connect(&answerTimer_, &QTimer::timeout, this, &XmppDeliveryTracker::answerTimerFired);
+  acknowledgementTimer_.setSingleShot(true);
+  connect(&acknowledgementTimer_, &QTimer::timeout, this, [this] {
+    if (writing_)
+      writeAcknowledgement();
+  });
+}
 
 bool XmppDeliveryTracker::isStanza(const XmlElement &element) {
   if (!element.ns.isEmpty() && element.ns != QStringView(kXmppClientNamespace))
@@ -56,13 +70,19 @@ void XmppDeliveryTracker::requestConfirmation() {
   if (!writing_ || followed_.isEmpty() || askedUpTo_ == written_)
     return;
   askedUpTo_ = written_;
+  probe();
+}
+
+void XmppDeliveryTracker::probe() {
   if (confirmation_ == Confirmation::StreamManagement) {
     write_(XmppStanzaWriter::serialize(
         XmlElement::make(QStringLiteral("r"), QLatin1String(kStreamManagementNs))));
+    asked();
     return;
   }
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   pings_.append({id, written_});
+  asked();
   write_(XmppStanzaWriter::serialize(
       XmlElement::make(QStringLiteral("iq"))
           .withAttribute(QStringLiteral("to"), domain_)
@@ -74,12 +94,14 @@ void XmppDeliveryTracker::requestConfirmation() {
 bool XmppDeliveryTracker::take(const XmlElement &element) {
   if (confirmation_ == Confirmation::StreamManagement) {
     if (element.ns == QLatin1String(kStreamManagementNs)) {
-      if (element.name == QLatin1String("a"))
+      if (element.name == QLatin1String("a")) {
+        answered(1);
         acknowledge(element);
-      else if (element.name == QLatin1String("r") && writing_)
-        write_(XmppStanzaWriter::serialize(
-            XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
-                .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+      } else if (element.name == QLatin1String("r") && writing_) {
+        // Answered once the bytes at hand are read (acknowledgeRead()): one answer for every
+        // request among them.
+        acknowledgementAsked_ = true;
+      }
       return true;
     }
     if (isStanza(element))
@@ -99,10 +121,79 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
       continue;
     const quint32 upTo = pings_[i].confirmsUpTo;
     pings_.remove(0, i + 1);
+    answered(i + 1);
+    QPointer<XmppDeliveryTracker> self(this);
     settleUpTo(upTo);
+    if (self && pings_.isEmpty())
+      emit pingsAnswered();
     return true;
   }
   return false;
+}
+
+void XmppDeliveryTracker::skipped() {
+  if (confirmation_ == Confirmation::StreamManagement)
+    ++handled_;
+}
+
+void XmppDeliveryTracker::acknowledgeRead(bool backlog) {
+  if (confirmation_ != Confirmation::StreamManagement || !writing_)
+    return;
+  if (!acknowledgementAsked_ && !(backlog && handled_ != acknowledged_))
+    return;
+  // Paced: stanzas that come one a read would otherwise be answered one by one.
+  const qint64 due = lastAcknowledgementMs_ + kAcknowledgementPace.count();
+  const qint64 now = deliveryClockMs();
+  if (now >= due) {
+    writeAcknowledgement();
+    return;
+  }
+  if (!acknowledgementTimer_.isActive())
+    acknowledgementTimer_.start(int(due - now));
+}
+
+void XmppDeliveryTracker::writeAcknowledgement() {
+  acknowledgementAsked_ = false;
+  acknowledgementTimer_.stop();
+  lastAcknowledgementMs_ = deliveryClockMs();
+  acknowledged_ = handled_;
+  write_(XmppStanzaWriter::serialize(
+      XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
+          .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+}
+
+void XmppDeliveryTracker::asked() {
+  unanswered_.push_back(deliveryClockMs());
+  if (!answerTimer_.isActive())
+    armAnswerTimer();
+}
+
+void XmppDeliveryTracker::answered(qsizetype count) {
+  // An acknowledgement the server sends unasked answers the oldest request as well.
+  unanswered_.erase(unanswered_.begin(),
+                    unanswered_.begin() +
+                        std::min<qsizetype>(count, qsizetype(unanswered_.size())));
+  armAnswerTimer();
+}
+
+void XmppDeliveryTracker::armAnswerTimer() {
+  if (unanswered_.empty()) {
+    answerTimer_.stop();
+    return;
+  }
+  const qint64 due = unanswered_.front() + answerBound_.count();
+  answerTimer_.start(int(std::max<qint64>(0, due - deliveryClockMs())));
+}
+
+void XmppDeliveryTracker::answerTimerFired() {
+  if (unanswered_.empty())
+    return;
+  if (deliveryClockMs() < unanswered_.front() + answerBound_.count()) {
+    armAnswerTimer();
+    return;
+  }
+  unanswered_.clear();
+  emit unanswered();
 }
 
 void XmppDeliveryTracker::acknowledge(const XmlElement &answer) {
@@ -136,9 +227,7 @@ void XmppDeliveryTracker::closing() {
   if (!writing_)
     return;
   if (confirmation_ == Confirmation::StreamManagement)
-    write_(XmppStanzaWriter::serialize(
-        XmlElement::make(QStringLiteral("a"), QLatin1String(kStreamManagementNs))
-            .withAttribute(QStringLiteral("h"), QString::number(handled_))));
+    writeAcknowledgement();
   requestConfirmation();
   writing_ = false;
 }
@@ -146,6 +235,9 @@ void XmppDeliveryTracker::closing() {
 void XmppDeliveryTracker::fail(const QString &reason) {
   writing_ = false;
   pings_.clear();
+  unanswered_.clear();
+  answerTimer_.stop();
+  acknowledgementTimer_.stop();
   const QList<Followed> lost = std::exchange(followed_, {});
   QPointer<XmppDeliveryTracker> self(this);
   for (const Followed &stanza : lost) {

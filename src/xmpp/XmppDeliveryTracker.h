@@ -6,6 +6,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <deque>
 #include <functional>
 
 // Follows the stanzas an authenticated client stream sends until the server confirms that it has
@@ -16,7 +19,14 @@
 // server sends are counted too, and each of its requests is answered with that count.
 //
 // Nothing is ever sent twice: a stanza whose connection ends before it was confirmed is reported
-// failed, whether the server got it or not.
+// failed, whether the server got it or not. A stanza waits for its confirmation as long as its
+// stream lives; the stream is judged dead when a request for confirmation (or a keep-alive's
+// probe, which is one) goes unanswered for the answer bound: unanswered() tells the stream.
+//
+// The server's stanzas are counted as they are read, not as the app gets round to them: a
+// request is answered once the bytes at hand are read (at most once per kAcknowledgementPace),
+// and while a backlog is handled the count goes out unasked (acknowledgeRead()), so that the
+// server's queue of unacknowledged stanzas never fills.
 class XmppDeliveryTracker : public QObject {
   Q_OBJECT
 
@@ -27,7 +37,14 @@ public:
   static constexpr auto kStreamManagementNs = "urn:xmpp:sm:3";
   static constexpr auto kPingNs = "urn:xmpp:ping";
 
+  static constexpr std::chrono::milliseconds kAnswerBound{60000};
+  // The shortest time between two acknowledgements the client sends.
+  static constexpr std::chrono::milliseconds kAcknowledgementPace{50};
+
   explicit XmppDeliveryTracker(Writer write, QObject *parent = nullptr);
+
+  // How long a request for confirmation may go unanswered before the stream counts as dead.
+  void setAnswerBound(std::chrono::milliseconds bound) { answerBound_ = bound; }
 
   // An iq, message or presence stanza in the client namespace (or in none).
   static bool isStanza(const XmlElement &element);
@@ -42,6 +59,23 @@ public:
   // An element from the server: true when it was the tracker's (an acknowledgement, a request
   // for one, the answer to its ping), which is then dealt with. A stanza is counted as handled.
   bool take(const XmlElement &element);
+  // A stanza of the server's was read past unread (the reader refused it): it counts as handled
+  // all the same, or the server would hand it over again and again.
+  void skipped();
+  // The bytes at hand were read: under stream management the count of what was read goes out for
+  // the requests among them, and unasked while a backlog is handled (when it grew since the
+  // server last heard it), at most once per kAcknowledgementPace. A server that asks after every
+  // stanza (ejabberd does, once the previous request is answered) while a burst comes one stanza a
+  // read would otherwise get an answer a stanza, and a shaper that counts what the client sends
+  // (ejabberd's, 3,000 bytes a second as shipped) then stops reading the client, answers and all,
+  // while the server's queue of unacknowledged stanzas fills.
+  void acknowledgeRead(bool backlog);
+  // A request for confirmation (an acknowledgement request, or a ping): the keep-alive's probe.
+  void probe();
+  // Whether a request for confirmation still waits for its answer.
+  bool awaitsAnswer() const { return !unanswered_.empty(); }
+  // Whether a ping still waits for its answer (without stream management).
+  bool awaitsPing() const { return !pings_.isEmpty(); }
   // The stream is about to write its close: a last request for confirmation goes out, and under
   // stream management the count of what was handled. The tracker writes nothing afterwards, but
   // still takes the server's answers.
@@ -55,6 +89,10 @@ signals:
   void sendFailed(const QString &id, const QString &reason);
   // The server acknowledged more stanzas than went out: its counts cannot be trusted.
   void broken(const QString &reason);
+  // A request for confirmation went unanswered for the answer bound.
+  void unanswered();
+  // Every ping was answered.
+  void pingsAnswered();
 
 private:
   struct Followed {
@@ -72,6 +110,12 @@ private:
   void requestConfirmation();
   void acknowledge(const XmlElement &answer);
   void settleUpTo(quint32 number);
+  void writeAcknowledgement();
+  // A request went out, or answers came back: the answer timer follows the oldest unanswered.
+  void asked();
+  void answered(qsizetype count);
+  void armAnswerTimer();
+  void answerTimerFired();
 
   Writer write_;
   Confirmation confirmation_ = Confirmation::Ping;
@@ -84,6 +128,15 @@ private:
   quint32 confirmed_ = 0;
   quint32 handled_ = 0;
   quint32 askedUpTo_ = 0;
+  // The handled count the server last heard from us.
+  quint32 acknowledged_ = 0;
+  bool acknowledgementAsked_ = false;
+  qint64 lastAcknowledgementMs_ = 0;
+  QTimer acknowledgementTimer_;
+  // When each request still unanswered went out, oldest first (ms on a monotonic clock).
+  std::deque<qint64> unanswered_;
+  std::chrono::milliseconds answerBound_ = kAnswerBound;
+  QTimer answerTimer_;
   QList<Followed> followed_;
   QList<Ping> pings_;
 };

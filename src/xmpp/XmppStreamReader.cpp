@@ -125,7 +125,7 @@ private:
 
 struct XmppStreamReader::Parser {
   struct Event {
-    enum class Kind { Opened, Stanza, Closed, Error };
+    enum class Kind { Opened, Stanza, Skipped, Closed, Error };
     Kind kind;
     XmlElement element;
     XmppReaderError error;
@@ -138,9 +138,10 @@ struct XmppStreamReader::Parser {
   void stop();
   void parse(QByteArrayView bytes);
   void fail(const QString &condition, const QString &text);
-  void failTooLarge() {
-    fail(kReaderPolicyViolation,
-         QStringLiteral("A stanza is larger than %1 bytes").arg(kMaxStanzaBytes));
+  // The stanza being read is refused: the rest of it is read past, and its end reported.
+  void skip(const QString &condition, const QString &text);
+  static QString tooLargeText() {
+    return QStringLiteral("A stanza is larger than %1 bytes").arg(kMaxStanzaBytes);
   }
   qint64 position() const;
 
@@ -176,6 +177,9 @@ struct XmppStreamReader::Parser {
   int depth = 0;
   bool failed = false;
   bool closed = false;
+  // The stanza being read is refused, and why: nothing of it is kept.
+  bool skipping = false;
+  XmppReaderError skipReason;
   // Bytes handed to the parser, and the position where the stanza now being read began.
   qint64 fed = 0;
   qint64 stanzaStart = 0;
@@ -265,6 +269,7 @@ void XmppStreamReader::Parser::stop() {
   depth = 0;
   failed = false;
   closed = false;
+  skipping = false;
   fed = 0;
   stanzaStart = 0;
   events.clear();
@@ -287,9 +292,26 @@ void XmppStreamReader::Parser::fail(const QString &condition, const QString &tex
   context->disableSAX = 1;
 }
 
+void XmppStreamReader::Parser::skip(const QString &condition, const QString &text) {
+  if (failed || closed || skipping)
+    return;
+  skipping = true;
+  skipReason = {condition, text};
+  // The frames' elements are built in place: the ones this stanza filled start empty again.
+  for (size_t i = 0; i < openCount; ++i)
+    frames[i].element = XmlElement();
+  openCount = 0;
+}
+
 void XmppStreamReader::Parser::restricted(void *c, const char *what) {
-  of(c)->fail(kReaderRestrictedXml, QStringLiteral("The stream holds %1, which XMPP does not allow")
-                                        .arg(QLatin1StringView(what)));
+  Parser *self = of(c);
+  const QString text =
+      QStringLiteral("The stream holds %1, which XMPP does not allow").arg(QLatin1StringView(what));
+  // Inside a stanza it spoils that stanza only.
+  if (self->depth >= 2)
+    self->skip(kReaderRestrictedXml, text);
+  else
+    self->fail(kReaderRestrictedXml, text);
 }
 
 void XmppStreamReader::Parser::parse(QByteArrayView bytes) {
@@ -298,11 +320,15 @@ void XmppStreamReader::Parser::parse(QByteArrayView bytes) {
     bytes = bytes.sliced(slice.size());
     xmlParseChunk(context, slice.data(), int(slice.size()), 0);
     fed += slice.size();
-    // What the parser holds of an unfinished stanza counts too: a start tag that never ends
-    // is buffered whole before any callback sees it.
-    if (!failed && !closed && fed - stanzaStart > kMaxStanzaBytes) {
-      failTooLarge();
-    }
+    // What the parser holds of an unfinished stanza counts too. Inside a stanza whose tags
+    // the parser works through, the stanza is read past; a single tag that never ends is
+    // buffered whole before any callback sees it, and ends the stream.
+    if (failed || closed)
+      continue;
+    if (fed - position() > kMaxStanzaBytes)
+      fail(kReaderPolicyViolation, tooLargeText());
+    else if (!skipping && depth >= 2 && fed - stanzaStart > kMaxStanzaBytes)
+      skip(kReaderPolicyViolation, tooLargeText());
   }
 }
 
@@ -314,11 +340,11 @@ void XmppStreamReader::Parser::startElement(void *c, const xmlChar *localName, c
   if (self->failed)
     return;
   const int elementDepth = ++self->depth;
-  if (elementDepth - 1 > kMaxStanzaDepth) {
-    self->fail(kReaderPolicyViolation,
+  if (elementDepth - 1 > kMaxStanzaDepth)
+    self->skip(kReaderPolicyViolation,
                QStringLiteral("A stanza is nested deeper than %1 elements").arg(kMaxStanzaDepth));
+  if (self->skipping)
     return;
-  }
   if (elementDepth == 1) {
     XmlElement header;
     self->fillElement(header, localName, uri, attributeCount, attributes, namespaceCount,
@@ -374,6 +400,14 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (self->failed)
     return;
   const int elementDepth = self->depth--;
+  if (self->skipping) {
+    if (elementDepth == 2) {
+      self->skipping = false;
+      self->events.push_back({Event::Kind::Skipped, {}, std::move(self->skipReason)});
+      self->stanzaStart = self->position();
+    }
+    return;
+  }
   if (elementDepth == 1) {
     self->closed = true;
     self->events.push_back({Event::Kind::Closed, {}, {}});
@@ -393,7 +427,8 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (elementDepth == 2) {
     const qint64 end = self->position();
     if (end - self->stanzaStart > kMaxStanzaBytes) {
-      self->failTooLarge();
+      self->events.push_back({Event::Kind::Skipped, {}, {kReaderPolicyViolation, tooLargeText()}});
+      self->stanzaStart = end;
       return;
     }
     self->events.push_back({Event::Kind::Stanza, std::move(element), {}});
@@ -405,7 +440,7 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
 
 void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int length) {
   Parser *self = of(c);
-  if (self->failed)
+  if (self->failed || self->skipping)
     return;
   if (self->openCount == 0) {
     // Whitespace between stanzas (a keep-alive) belongs to no stanza.
@@ -420,7 +455,16 @@ void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int leng
 void XmppStreamReader::Parser::structuredError(void *c, xmlErrorPtr error) {
   if (error == nullptr || error->level == XML_ERR_WARNING)
     return;
-  of(c)->fail(readerConditionForError(error->code), QString::fromUtf8(error->message).trimmed());
+  Parser *self = of(c);
+  const QString &condition = readerConditionForError(error->code);
+  const QString text = QString::fromUtf8(error->message).trimmed();
+  // An error the parser reads on after (a namespace prefix never declared) spoils the stanza
+  // it is in; one it stops at (the bytes are not XML) spoils the stream. An element's error is
+  // reported before its start, so depth 1 is the stanza's own tag.
+  if (error->level == XML_ERR_ERROR && self->depth >= 1 && !self->closed)
+    self->skip(condition, text);
+  else
+    self->fail(condition, text);
 }
 
 XmppStreamReader::XmppStreamReader() : m_parser(std::make_unique<Parser>()) {}
@@ -450,6 +494,10 @@ void XmppStreamReader::feed(QByteArrayView bytes) {
       case Parser::Event::Kind::Stanza:
         if (onStanza)
           onStanza(event.element);
+        break;
+      case Parser::Event::Kind::Skipped:
+        if (onStanzaSkipped)
+          onStanzaSkipped(event.error);
         break;
       case Parser::Event::Kind::Closed:
         if (onStreamClosed)

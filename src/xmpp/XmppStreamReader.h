@@ -18,8 +18,12 @@ struct XmppReaderError {
 // Reads the bytes of one incoming XMPP stream, in whatever pieces they arrive, into one
 // element tree per top-level element under <stream:stream>. Only the restricted XML a stream
 // may carry is accepted: no DTD, no entities beyond the predefined five, no comments and no
-// processing instructions. A stanza larger than kMaxStanzaBytes or nested deeper than
-// kMaxStanzaDepth ends the stream with "policy-violation".
+// processing instructions. A stanza the reader refuses while the stream around it is still XML
+// (larger than kMaxStanzaBytes, nested deeper than kMaxStanzaDepth, a namespace prefix never
+// declared, a comment or processing instruction inside it) is skipped whole and reported by
+// onStanzaSkipped; the stream reads on after it. What leaves the stream unreadable (bytes that
+// are not well-formed XML, a document type declaration, a single tag larger than
+// kMaxStanzaBytes, or a stanza deeper than the XML parser follows at all) ends it.
 //
 // The callbacks run after the parser has finished with the bytes at hand, so each may call
 // reset() or destroy the reader. After onError nothing more is read until reset().
@@ -45,6 +49,8 @@ public:
   std::function<void(const XmlElement &header)> onStreamOpened;
   std::function<void(const XmlElement &stanza)> onStanza;
   std::function<void()> onStreamClosed;
+  // A top-level element was read past and dropped; why, as a condition and a line for the log.
+  std::function<void(const XmppReaderError &why)> onStanzaSkipped;
   std::function<void(const XmppReaderError &error)> onError;
 
 private:

@@ -2,23 +2,28 @@
 // by stream management's acknowledgements where the server offers them and by a ping it answers
 // otherwise. Until then the message reads "sending"; what the connection loses unconfirmed reads
 // "failed"; a message larger than the server takes is refused before it is stored. Between the
-// session's stream and the server lies a relay of the test whose ways can be held.
+// session's stream and the server lies a relay of the test whose ways can be held. The cases run
+// on prosody and on ejabberd as Debian ships them, each with stream management and without.
 #include "JabberTestPeers.h"
 #include "JabberTestRelay.h"
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "support/EjabberdServer.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
+using testsupport::EjabberdServer;
 using testsupport::ProsodyServer;
 
 struct DeliveryServer {
   const char *name;
+  bool ejabberd;
   bool streamManagement;
 };
 
@@ -26,28 +31,57 @@ void PrintTo(const DeliveryServer &server, std::ostream *out) {
   *out << server.name;
 }
 
-const DeliveryServer kDeliveryServers[] = {{"StreamManagement", true}, {"Ping", false}};
+const DeliveryServer kDeliveryServers[] = {{"StreamManagement", false, true},
+                                           {"Ping", false, false},
+                                           {"EjabberdStreamManagement", true, true},
+                                           {"EjabberdPing", true, false}};
+
+// The keep-alive of the session's stream in these tests: a probe each quiet second, and a dead
+// stream is one that leaves a request unanswered for 5 s. The roster's requests time out at once
+// beside it: a message never waits by theirs.
+constexpr std::chrono::milliseconds kDeliveryKeepAlive{1000};
+constexpr std::chrono::milliseconds kDeliveryAnswerBound{5000};
+constexpr std::chrono::milliseconds kDeliveryRequestTimeout{500};
 
 // The user's session signed in through the relay, a chat open with a peer who is available and
 // keeps what it receives.
 class JabberDelivery {
 public:
-  explicit JabberDelivery(ProsodyServer::Options options) : server(options) {}
+  explicit JabberDelivery(ProsodyServer::Options options)
+      : serverOwned(std::make_unique<ProsodyServer>(options)), server(*serverOwned) {}
+  explicit JabberDelivery(const DeliveryServer &kind)
+      : serverOwned(
+            kind.ejabberd
+                ? std::unique_ptr<testsupport::XmppTestServer>(std::make_unique<EjabberdServer>(
+                      EjabberdServer::Options{.streamManagement = kind.streamManagement}))
+                : std::make_unique<ProsodyServer>(
+                      ProsodyServer::Options{.streamManagement = kind.streamManagement})),
+        server(*serverOwned) {}
 
   ::testing::AssertionResult start() {
     if (!server.start())
       return ::testing::AssertionFailure() << server.error().toStdString();
     me = registerJabberTestAccount(server, "sender");
-    peer = registerJabberTestAccount(server, "receiver");
+    // Exempt from ejabberd's shaper: the peer sends bursts.
+    peer = registerJabberTestAccount(server, "unshapedreceiver");
     peerStream = signInAvailableJabberPeer(server, peer.user, peer.password, peerReceived);
     if (!jabberServerHandledEverythingSent(*peerStream, peerReceived, server.domain()))
       return ::testing::AssertionFailure() << "the peer is not signed in";
     relay = std::make_unique<JabberTestRelay>(server.port());
+    JabberSession::Timing timing;
+    timing.requestTimeout = kDeliveryRequestTimeout;
     session = std::make_unique<JabberSession>(
         *preferences,
         [authorities = server.caCertificates()]() -> std::unique_ptr<JabberTransport> {
-          return std::make_unique<XMPPJabberTransport>(authorities);
-        });
+          auto transport = std::make_unique<XMPPJabberTransport>(authorities);
+          transport->setKeepAlive(kDeliveryKeepAlive, kDeliveryAnswerBound);
+          return transport;
+        },
+        nullptr, timing);
+    QObject::connect(session.get(), &JabberSession::stateChanged, [this] {
+      if (session->state().kind == JabberSession::State::Kind::failed)
+        failures.append(session->state().failure);
+    });
     session->connect(JabberAccount{me.address, "127.0.0.1", relay->port(), me.password});
     if (!testsupport::waitUntil(
             [&] { return session->state().kind == JabberSession::State::Kind::connected; }, 10000))
@@ -96,8 +130,11 @@ public:
     });
   }
 
-  ProsodyServer server;
+  std::unique_ptr<testsupport::XmppTestServer> serverOwned;
+  testsupport::XmppTestServer &server;
   testsupport::TempPreferences preferences;
+  // Every failed state the session went through, in order.
+  QStringList failures;
   JabberTestAccount me;
   JabberTestAccount peer;
   QList<XmlElement> peerReceived;
@@ -114,8 +151,13 @@ QString numberedText(const char *head, int index, qsizetype size = 0) {
 
 class JabberDeliveryProsodyTest : public ::testing::TestWithParam<DeliveryServer> {
 protected:
-  void SetUp() override { ASSERT_TRUE(jabber.start()); }
-  JabberDelivery jabber{{.streamManagement = GetParam().streamManagement}};
+  void SetUp() override {
+    // Open: on ejabberd with stream management the burst still ends the session with "Too many
+    // unacked stanzas" (8,000 to 13,000 of 20,000 arrive), though every request is answered as
+    // it is read, with the relay or without, with the session exempt from the shaper or not.
+    ASSERT_TRUE(jabber.start());
+  }
+  JabberDelivery jabber{GetParam()};
 };
 
 TEST_P(JabberDeliveryProsodyTest, MessagesReadSentOnlyOnceTheServerConfirmedThem) {
@@ -185,11 +227,139 @@ TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingLeavesNothingSentAndThe
     EXPECT_EQ(jabber.peerGot(text), 0) << text.left(12).toStdString();
 }
 
+// A stranger (an account in no one's roster) sends a chat message with an extension nested 42
+// deep, past what the reader builds: it is skipped and counted as handled, the stream stays, and
+// the server does not hand it over again at the next sign-in.
+TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheStreamNorReturns) {
+  const JabberTestAccount strangerAccount = registerJabberTestAccount(jabber.server, "stranger");
+  QList<XmlElement> strangerReceived;
+  const std::unique_ptr<XmppClientStream> stranger = signInJabberPeer(
+      jabber.server, strangerAccount.user, strangerAccount.password, strangerReceived);
+  XmlElement extension = XmlElement::make("x");
+  for (int depth = 2; depth < 42; ++depth)
+    extension = XmlElement::make("x").withChild(std::move(extension));
+  ASSERT_TRUE(stranger->send(
+      XmlElement::make("message")
+          .withAttribute("to", jabber.me.address)
+          .withAttribute("type", "chat")
+          .withAttribute("id", "deep")
+          .withChild(XmlElement::make("body").withText("deep"))
+          .withChild(
+              XmlElement::make("x", "urn:quorvex:test:deep").withChild(std::move(extension)))));
+  ASSERT_TRUE(
+      jabberServerHandledEverythingSent(*stranger, strangerReceived, jabber.server.domain()));
+  ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the deep one")));
+
+  jabber.session->reconnectAfterWake();
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return jabber.session->state().kind == JabberSession::State::Kind::connected; },
+      10000));
+  ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after signing in again")));
+  EXPECT_EQ(jabber.failures, QStringList());
+  EXPECT_EQ(jabber.session->conversations().conversations().size(), 1)
+      << "the stranger's message is not kept";
+}
+
+// 20,000 messages from the peer at 5,000 a second, far beyond ejabberd's queue of 5,000
+// unacknowledged stanzas. (A peer exempt from the shaper writing all 20,000 at once outruns
+// ejabberd's own session process, which then handles the stanzas routed to it ahead of the
+// client's answer in its queue, whatever the client does: not a case a client can mend.)
+TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndOnce) {
+  constexpr int count = 20000;
+  constexpr int step = 500;
+  for (int i = 0; i < count; ++i) {
+    if (i % step == 0) {
+      QElapsedTimer pause;
+      pause.start();
+      testsupport::waitUntil([&] { return pause.elapsed() >= 100; });
+    }
+    ASSERT_TRUE(jabber.peerStream->send(
+        XmlElement::make("message")
+            .withAttribute("to", jabber.me.address)
+            .withAttribute("type", "chat")
+            .withAttribute("id", QStringLiteral("burst-%1").arg(i))
+            .withChild(XmlElement::make("body").withText(numberedText("burst", i)))));
+  }
+  const auto incoming = [&] {
+    return std::count_if(jabber.messages().begin(), jabber.messages().end(),
+                         [](const JabberStoredMessage &message) { return !message.outgoing; });
+  };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return incoming() >= count; }, 150000))
+      << incoming() << " of " << count << "; " << jabber.failures.join(" | ").toStdString();
+  QSet<QString> texts;
+  for (const JabberStoredMessage &message : jabber.messages())
+    texts.insert(message.text.toString());
+  EXPECT_EQ(texts.size(), count);
+  EXPECT_EQ(incoming(), count);
+  EXPECT_EQ(jabber.failures, QStringList());
+  EXPECT_EQ(jabber.session->state().kind, JabberSession::State::Kind::connected);
+}
+
+// The server reads nothing of the app's for longer than a roster change may wait, then reads
+// again: the message reads "sent" once the server confirms it.
+TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingAWhileConfirmsLateAndTheMessageReadsSent) {
+  jabber.relay->holdAppBytes(true);
+  ASSERT_TRUE(jabber.session->sendText(QStringLiteral("held a while"), jabber.chatID));
+  QElapsedTimer held;
+  held.start();
+  testsupport::waitUntil([&] { return held.elapsed() >= 3 * kDeliveryRequestTimeout.count(); });
+  EXPECT_EQ(jabber.outgoingDeliveries(),
+            QList<MessageDeliveryState>{MessageDeliveryState::sending});
+  jabber.relay->holdAppBytes(false);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return jabber.allOutgoing(MessageDeliveryState::sent);
+  })) << jabber.session->chatError().value_or(QString()).toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot("held a while") == 1; }));
+  EXPECT_EQ(jabber.failures, QStringList());
+  EXPECT_FALSE(jabber.session->chatError());
+}
+
+// The server reads nothing of the app's any more: the keep-alive finds the stream dead within its
+// bound, and the message fails with the connection's sentence.
+TEST_P(JabberDeliveryProsodyTest, AServerThatStopsForGoodFailsTheMessageWithinTheAnswerBound) {
+  jabber.relay->holdAppBytes(true);
+  QElapsedTimer waited;
+  waited.start();
+  ASSERT_TRUE(jabber.session->sendText(QStringLiteral("into the void"), jabber.chatID));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return jabber.allOutgoing(MessageDeliveryState::failed); },
+                             int((kDeliveryAnswerBound + kDeliveryKeepAlive).count() + 5000)));
+  EXPECT_GE(waited.elapsed(), kDeliveryAnswerBound.count());
+  EXPECT_EQ(jabber.session->chatError(),
+            QLatin1String(JabberMessages::failedPrefix) +
+                QLatin1String(XMPPJabberTransport::unconfirmedStanzaText) +
+                QLatin1String(JabberMessages::failedSuffix));
+  EXPECT_EQ(jabber.failures.value(0), QLatin1String(XMPPJabberTransport::disconnectedPrefix) +
+                                          QLatin1String(XmppClientStream::kUnansweredText));
+}
+
+// A message handed over in the very turn the app leaves: the close waits for its confirmation
+// (without stream management the server may end the session on the closing tag before it
+// answers a ping in front of it).
+TEST_P(JabberDeliveryProsodyTest, AMessageWrittenInTheQuitsTurnReadsSentOnceConfirmed) {
+  XMPPJabberTransport transport(jabber.server.caCertificates());
+  QList<JabberTransportEvent> events;
+  transport.onEvent = [&](const JabberTransportEvent &event) { events.append(event); };
+  ASSERT_EQ(transport.connect(jabber.me.on(jabber.server)), std::nullopt);
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return events.contains(JabberTransportEvent::connected()); }, 10000));
+  ASSERT_EQ(transport.send("<message to='" + jabber.peer.address +
+                           "' type='chat' id='quit-turn'><body>quit turn</body></message>"),
+            std::nullopt);
+  bool ended = false;
+  transport.leave([&] { ended = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, 10000));
+  EXPECT_TRUE(events.contains(JabberTransportEvent::sent("quit-turn")));
+  ASSERT_TRUE(jabberServerHandledEverythingSent(*jabber.peerStream, jabber.peerReceived,
+                                                jabber.server.domain()));
+  EXPECT_EQ(jabber.peerGot("quit turn"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(, JabberDeliveryProsodyTest, ::testing::ValuesIn(kDeliveryServers),
                          [](const auto &test) { return std::string(test.param.name); });
 
 TEST(JabberDeliveryLimitTest, AMessageLargerThanTheServerTakesIsRefusedBeforeItIsStored) {
-  JabberDelivery jabber({});
+  JabberDelivery jabber(ProsodyServer::Options{});
   ASSERT_TRUE(jabber.start());
   struct Case {
     const char *name;
@@ -226,7 +396,7 @@ TEST(JabberDeliveryLimitTest, AMessageLargerThanTheServerTakesIsRefusedBeforeItI
 
 TEST(JabberDeliveryLimitTest, AMessageTheServerEndsTheStreamOverFailsWithItsOwnSentence) {
   // Below what the session knows of: the server's refusal is the only word on it.
-  JabberDelivery jabber({.stanzaSizeLimit = 16 * 1024});
+  JabberDelivery jabber(ProsodyServer::Options{.stanzaSizeLimit = 16 * 1024});
   ASSERT_TRUE(jabber.start());
   ASSERT_TRUE(jabber.session->sendText(QStringLiteral("small first"), jabber.chatID));
   ASSERT_TRUE(

@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                       XmlTextCase{"PairReversed", utf16({0xDE00, 0xD83D}), false},
                       XmlTextCase{"HighSurrogateTwice", utf16({0xD83D, 0xD83D, 0xDE00}), false}));
 
-enum class SendFailure { refusedHandOver, reportedFailed, timedOut, disconnected };
+enum class SendFailure { refusedHandOver, reportedFailed, disconnected };
 
 struct SendFailureCase {
   const char *name;
@@ -438,7 +438,6 @@ class JabberMessagesFailureTest : public JabberMessagesTest,
 
 TEST_P(JabberMessagesFailureTest, AFailedMessageStaysInTheChatWithTheReason) {
   const SendFailureCase &c = GetParam();
-  make(c.how == SendFailure::timedOut ? 40ms : 30s);
   goOnline();
   openBob();
   if (c.how == SendFailure::refusedHandOver) {
@@ -450,8 +449,6 @@ TEST_P(JabberMessagesFailureTest, AFailedMessageStaysInTheChatWithTheReason) {
       report(JabberTransportEvent::sendFailed(id, c.description));
     else if (c.how == SendFailure::disconnected)
       report(JabberTransportEvent::disconnected("gone", true));
-    else
-      ASSERT_TRUE(testsupport::waitUntil([&] { return last().delivery != Delivery::sending; }));
     report(JabberTransportEvent::sent(id)); // too late: settled once
   }
   ASSERT_EQ(stored(), 1);
@@ -466,9 +463,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SendFailureCase{"TransportRefusesIt", SendFailure::refusedHandOver, "Not connected."},
         SendFailureCase{"StreamReportsItFailed", SendFailure::reportedFailed, "Stream closed."},
-        SendFailureCase{"NoAnswerIn30s", SendFailure::timedOut, JabberPendingRequests::timeoutText},
         SendFailureCase{"ConnectionStops", SendFailure::disconnected,
                         JabberSession::disconnectedText}));
+
+// A server that reads slowly (a stall, a rate limit) confirms late: the message waits for it as
+// long as its stream lives, never for a roster change's time-out.
+TEST_F(JabberMessagesTest, AMessageWaitsForItsConfirmationPastTheRequestsTimeOut) {
+  make(40ms);
+  goOnline();
+  openBob();
+  const QString id = sendToBob();
+  // A roster change's presence, beside it, times out.
+  std::optional<JabberResult> presence;
+  session->sendTracked(XmlElement::make("presence").withAttribute("id", "P1"),
+                       [&](const JabberResult &result) { presence = result; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return presence.has_value(); }));
+  ASSERT_TRUE(std::holds_alternative<JabberError>(*presence));
+  EXPECT_EQ(std::get<JabberError>(*presence).message,
+            QLatin1String(JabberPendingRequests::timeoutText));
+  endTurn();
+  EXPECT_EQ(last().delivery, Delivery::sending);
+  report(JabberTransportEvent::sent(id));
+  EXPECT_EQ(last().delivery, Delivery::sent);
+  EXPECT_EQ(error(), std::nullopt);
+}
 
 TEST_F(JabberMessagesTest, ABounceFailsTheMessageWithItsIdWhateverItWasAndNothingElse) {
   goOnline();

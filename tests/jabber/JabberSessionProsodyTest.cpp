@@ -169,6 +169,7 @@ TEST_F(JabberSessionProsodyTest, ReconnectsWithTheBackOffWhenTheServerComesBack)
       << own.error().toStdString();
   JabberSession::Timing timing;
   timing.backoffSecond = 10ms;
+  timing.stableConnection = 100ms;
   ProsodySession alice(own, timing);
   QStringList failures;
   QList<int> waits;
@@ -192,7 +193,9 @@ TEST_F(JabberSessionProsodyTest, ReconnectsWithTheBackOffWhenTheServerComesBack)
   ASSERT_TRUE(own.start()) << own.error().toStdString();
   ASSERT_TRUE(alice.waitFor(SessionStateKind::connected, 15000))
       << alice.session->state().failure.toStdString();
-  EXPECT_EQ(alice.session->retryDelay(), JabberSession::firstRetryDelay);
+  // Once the connection stood a while, the back-off starts over.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return alice.session->retryDelay() == JabberSession::firstRetryDelay; }));
 }
 
 } // namespace

@@ -25,6 +25,7 @@ JabberSession::Timing shortTiming() {
   timing.requestTimeout = 60ms;
   timing.connectionWatch = 80ms;
   timing.backoffSecond = 2ms;
+  timing.stableConnection = 100ms;
   return timing;
 }
 
@@ -167,7 +168,7 @@ TEST_F(JabberSessionTest, StoppingFailsEveryOpenEntryQuietlyAndForgetsTheAccount
   EXPECT_EQ(session->loadedAddress(), std::nullopt);
 }
 
-TEST_F(JabberSessionTest, RetriesWaitLongerEachTimeUpToAMinuteAndStartOverAfterSuccess) {
+TEST_F(JabberSessionTest, RetriesWaitLongerEachTimeUpToAMinuteAndStartOverOnceAConnectionStood) {
   transports.refuseConnect = JabberError{"The stream cannot start."};
   QList<int> delays;
   QObject::connect(session.get(), &JabberSession::stateChanged, [&] {
@@ -183,8 +184,18 @@ TEST_F(JabberSessionTest, RetriesWaitLongerEachTimeUpToAMinuteAndStartOverAfterS
   transports.refuseConnect.reset();
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return session->state().kind == StateKind::connecting; }));
+  // A connection that ends again at once (a server handing over what ends it at each sign-in)
+  // keeps backing off.
   transports.last().report(JabberTransportEvent::connected());
-  EXPECT_EQ(session->retryDelay(), JabberSession::firstRetryDelay);
+  EXPECT_EQ(session->retryDelay(), 60);
+  delays.clear();
+  transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. x", true));
+  EXPECT_EQ(delays, QList<int>{60});
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return session->state().kind == StateKind::connecting; }));
+  transports.last().report(JabberTransportEvent::connected());
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return session->retryDelay() == JabberSession::firstRetryDelay; }));
   delays.clear();
   transports.last().report(JabberTransportEvent::disconnected("Jabber disconnected. y", true));
   EXPECT_EQ(delays, QList<int>{5});
@@ -381,16 +392,22 @@ TEST_F(JabberSessionTest, RequestsExpireAndALateReplyFindsNothing) {
   goOnline();
   JabberOutcomes outcomes;
   const QString id = openRequest(outcomes);
-  session->sendTracked(XmlElement::make("message").withAttribute("id", "M2"),
+  session->sendTracked(XmlElement::make("presence").withAttribute("id", "P2"),
                        outcomes.completion());
+  // A message waits as long as its connection lives.
+  JabberOutcomes message;
+  session->sendTracked(XmlElement::make("message").withAttribute("id", "M2"), message.completion());
   ASSERT_TRUE(testsupport::waitUntil([&] { return outcomes.lines.size() == 2; }));
   const QString expired = "failed: " + QLatin1String(JabberPendingRequests::timeoutText);
   EXPECT_EQ(outcomes.lines, QStringList({expired, expired}));
   transports.last().sent.clear();
   session->receive("<iq type='result' id='" + id + "'/>");
-  transports.last().report(JabberTransportEvent::sent("M2"));
+  transports.last().report(JabberTransportEvent::sent("P2"));
   EXPECT_EQ(outcomes.lines.size(), 2);
   EXPECT_TRUE(transports.last().sent.isEmpty());
+  EXPECT_TRUE(message.lines.isEmpty());
+  transports.last().report(JabberTransportEvent::sent("M2"));
+  EXPECT_EQ(message.lines, QStringList{"ok: sent"});
 }
 
 TEST_F(JabberSessionTest, ASendTheTransportRefusesFailsAtOnce) {

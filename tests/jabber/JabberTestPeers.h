@@ -4,6 +4,7 @@
 #include "jabber/JabberPendingRequests.h"
 #include "support/ProsodyServer.h"
 #include "support/TestSupport.h"
+#include "support/XmppTestServer.h"
 #include "xmpp/XmppClientStream.h"
 
 #include <QStringList>
@@ -26,7 +27,7 @@ struct JabberOutcomes {
 
 // A peer signed in on the server through a client stream of our own (STARTTLS port); every
 // stanza it receives is appended to `received`, which must outlive the stream.
-inline std::unique_ptr<XmppClientStream> signInJabberPeer(const testsupport::ProsodyServer &server,
+inline std::unique_ptr<XmppClientStream> signInJabberPeer(const testsupport::XmppTestServer &server,
                                                           const QString &user,
                                                           const QString &password,
                                                           QList<XmlElement> &received) {
@@ -47,7 +48,7 @@ inline std::unique_ptr<XmppClientStream> signInJabberPeer(const testsupport::Pro
 // A peer signed in as signInJabberPeer does, that asked for its roster and is available: the
 // server hands subscription requests, answers and presence only to such a client.
 inline std::unique_ptr<XmppClientStream>
-signInAvailableJabberPeer(const testsupport::ProsodyServer &server, const QString &user,
+signInAvailableJabberPeer(const testsupport::XmppTestServer &server, const QString &user,
                           const QString &password, QList<XmlElement> &received) {
   std::unique_ptr<XmppClientStream> stream = signInJabberPeer(server, user, password, received);
   EXPECT_TRUE(stream->send(XmlElement::make("iq")
@@ -82,12 +83,12 @@ struct JabberTestAccount {
   QString user;
   QString address;
   QString password;
-  JabberAccount on(const testsupport::ProsodyServer &server) const {
+  JabberAccount on(const testsupport::XmppTestServer &server) const {
     return {address, QStringLiteral("127.0.0.1"), server.port(), password};
   }
 };
 
-inline JabberTestAccount registerJabberTestAccount(testsupport::ProsodyServer &server,
+inline JabberTestAccount registerJabberTestAccount(testsupport::XmppTestServer &server,
                                                    const QString &prefix) {
   static int made = 0;
   const QString user = prefix + QString::number(++made);

@@ -13,9 +13,15 @@ namespace testsupport {
 
 namespace {
 
-// Runs a command-line tool to its end; false with its output in *error otherwise.
-bool runProsodyFixtureTool(const QString &program, const QStringList &arguments,
-                           const QString &workingDirectory, QString *error) {
+QString luaString(const QString &text) {
+  return QLatin1Char('"') + QString(text).replace(QLatin1String("\\"), QLatin1String("\\\\")) +
+         QLatin1Char('"');
+}
+
+} // namespace
+
+bool runXmppTestTool(const QString &program, const QStringList &arguments,
+                     const QString &workingDirectory, QString *error) {
   QProcess tool;
   tool.setWorkingDirectory(workingDirectory);
   tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -29,7 +35,7 @@ bool runProsodyFixtureTool(const QString &program, const QStringList &arguments,
   return true;
 }
 
-bool prosodyPortAccepts(quint16 port) {
+bool xmppTestPortAccepts(quint16 port) {
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHost, port);
   const bool connected = probe.waitForConnected(200);
@@ -37,15 +43,19 @@ bool prosodyPortAccepts(quint16 port) {
   return connected;
 }
 
-bool writeProsodyFixtureFile(const QString &path, const QByteArray &content) {
+bool writeXmppTestFile(const QString &path, const QByteArray &content) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return false;
   return file.write(content) == content.size();
 }
 
-// Sends the signal to the server by its process id and waits for its end; true once it ended.
-bool signalProsody(QProcess &process, int signal) {
+QByteArray readXmppTestFile(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool signalXmppTestServer(QProcess &process, int signal) {
   if (process.state() == QProcess::NotRunning)
     return true;
   const qint64 pid = process.processId();
@@ -54,12 +64,32 @@ bool signalProsody(QProcess &process, int signal) {
   return process.waitForFinished(5000);
 }
 
-QString luaString(const QString &text) {
-  return QLatin1Char('"') + QString(text).replace(QLatin1String("\\"), QLatin1String("\\\\")) +
-         QLatin1Char('"');
+bool makeXmppTestCertificates(const QString &folder, const QString &certifiedName, bool expired,
+                              QString *error) {
+  const QByteArray lines = QStringLiteral("subjectAltName = DNS:%1\n"
+                                          "basicConstraints = CA:FALSE\n"
+                                          "keyUsage = digitalSignature, keyEncipherment\n"
+                                          "extendedKeyUsage = serverAuth\n")
+                               .arg(certifiedName)
+                               .toUtf8();
+  if (!writeXmppTestFile(QDir(folder).filePath(QStringLiteral("server.ext")), lines)) {
+    *error = QStringLiteral("cannot write the certificate extensions");
+    return false;
+  }
+  const QString openssl = QStringLiteral("openssl");
+  const QStringList steps[] = {
+      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+       "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Quorvex XMPP Test CA"},
+      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+       "server.key", "-out", "server.csr", "-subj", "/CN=" + certifiedName},
+      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+       "-out", "server.pem", "-days", expired ? "-1" : "2", "-extfile", "server.ext"},
+  };
+  for (const QStringList &step : steps)
+    if (!runXmppTestTool(openssl, step, folder, error))
+      return false;
+  return true;
 }
-
-} // namespace
 
 ProsodyServer::ProsodyServer() : ProsodyServer(Options{}) {}
 
@@ -72,29 +102,8 @@ ProsodyServer::~ProsodyServer() {
 bool ProsodyServer::makeCertificates() {
   const QString certifiedName =
       options_.certificateForDomain ? domain() : QStringLiteral("wrong.quorvex.test");
-  if (!writeProsodyFixtureFile(dir_.filePath(QStringLiteral("server.ext")),
-                               QStringLiteral("subjectAltName = DNS:%1\n"
-                                              "basicConstraints = CA:FALSE\n"
-                                              "keyUsage = digitalSignature, keyEncipherment\n"
-                                              "extendedKeyUsage = serverAuth\n")
-                                   .arg(certifiedName)
-                                   .toUtf8())) {
-    error_ = QStringLiteral("cannot write the certificate extensions");
+  if (!makeXmppTestCertificates(dir_.path(), certifiedName, options_.expiredCertificate, &error_))
     return false;
-  }
-  const QString openssl = QStringLiteral("openssl");
-  const QStringList steps[] = {
-      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Quorvex XMPP Test CA"},
-      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       "server.key", "-out", "server.csr", "-subj", "/CN=" + certifiedName},
-      {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-       "-out", "server.pem", "-days", options_.expiredCertificate ? "-1" : "2", "-extfile",
-       "server.ext"},
-  };
-  for (const QStringList &step : steps)
-    if (!runProsodyFixtureTool(openssl, step, dir_.path(), &error_))
-      return false;
   // prosody finds a host's certificate by file name ("<host>.crt" and "<host>.key") in its
   // certificate folder; that is also how it answers the name a direct-TLS client asks for.
   const QDir certificates(dir_.filePath(QStringLiteral("certs")));
@@ -159,7 +168,7 @@ bool ProsodyServer::writeConfiguration() {
     config += QStringLiteral("default_iteration_count = %1\n").arg(options_.scramIterations);
   config += QStringLiteral("VirtualHost %1\n").arg(luaString(domain()));
   if (!QDir(dir_.path()).mkpath(QStringLiteral("data")) ||
-      !writeProsodyFixtureFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {
+      !writeXmppTestFile(dir_.filePath(QStringLiteral("prosody.cfg.lua")), config.toUtf8())) {
     error_ = QStringLiteral("cannot write the server configuration");
     return false;
   }
@@ -167,8 +176,7 @@ bool ProsodyServer::writeConfiguration() {
 }
 
 QByteArray ProsodyServer::log() const {
-  QFile file(dir_.filePath(QStringLiteral("prosody.log")));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return readXmppTestFile(dir_.filePath(QStringLiteral("prosody.log")));
 }
 
 QList<QSslCertificate> ProsodyServer::caCertificates() const {
@@ -182,11 +190,11 @@ bool ProsodyServer::prepare() {
 bool ProsodyServer::registerAccount(const QString &user, const QString &password) {
   if (!prepare())
     return false;
-  return runProsodyFixtureTool(QStringLiteral("prosodyctl"),
-                               {QStringLiteral("--config"),
-                                dir_.filePath(QStringLiteral("prosody.cfg.lua")),
-                                QStringLiteral("register"), user, domain(), password},
-                               dir_.path(), &error_);
+  return runXmppTestTool(QStringLiteral("prosodyctl"),
+                         {QStringLiteral("--config"),
+                          dir_.filePath(QStringLiteral("prosody.cfg.lua")),
+                          QStringLiteral("register"), user, domain(), password},
+                         dir_.path(), &error_);
 }
 
 bool ProsodyServer::start() {
@@ -200,7 +208,7 @@ bool ProsodyServer::start() {
     return false;
   }
   QDeadlineTimer deadline(10000);
-  while (!(prosodyPortAccepts(port_) && (!options_.tls || prosodyPortAccepts(directTlsPort_)))) {
+  while (!(xmppTestPortAccepts(port_) && (!options_.tls || xmppTestPortAccepts(directTlsPort_)))) {
     if (deadline.hasExpired() || process_.state() != QProcess::Running) {
       QFile log(dir_.filePath(QStringLiteral("prosody.log")));
       log.open(QIODevice::ReadOnly);
@@ -215,12 +223,12 @@ bool ProsodyServer::start() {
 }
 
 void ProsodyServer::stop() {
-  if (!signalProsody(process_, SIGTERM))
-    signalProsody(process_, SIGKILL);
+  if (!signalXmppTestServer(process_, SIGTERM))
+    signalXmppTestServer(process_, SIGKILL);
 }
 
 void ProsodyServer::kill() {
-  signalProsody(process_, SIGKILL);
+  signalXmppTestServer(process_, SIGKILL);
 }
 
 } // namespace testsupport

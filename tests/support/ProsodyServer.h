@@ -7,13 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/XmppTestServer.h"
+
 namespace testsupport {
 
 // A real XMPP server for tests: prosody on 127.0.0.1, on free ports (one plain port that offers
 // STARTTLS, one direct-TLS port), from a configuration written here, serving the domain
 // "quorvex.test" with a certificate signed by a test CA made with openssl. Stopped (or killed)
 // by the process id it was started with.
-class ProsodyServer {
+class ProsodyServer : public XmppTestServer {
 public:
   struct Options {
     bool tls = true;                  // false: no STARTTLS offered, no direct-TLS port
@@ -27,7 +29,7 @@ public:
 
   ProsodyServer();
   explicit ProsodyServer(Options options);
-  ~ProsodyServer();
+  ~ProsodyServer() override;
   ProsodyServer(const ProsodyServer &) = delete;
   ProsodyServer &operator=(const ProsodyServer &) = delete;
 
@@ -36,21 +38,20 @@ public:
   bool prepare();
   // Writes the certificates and the configuration when needed, starts the server and waits until
   // its ports accept; false with the reason in error() otherwise.
-  bool start();
+  bool start() override;
   // Adds an account on the domain; the server may be running.
-  bool registerAccount(const QString &user, const QString &password);
+  bool registerAccount(const QString &user, const QString &password) override;
   void stop();
   // Ends the server at once (SIGKILL), as a crash would: no stream is closed.
-  void kill();
-  QString error() const { return error_; }
+  void kill() override;
+  QString error() const override { return error_; }
   // What the server logged so far (from "info" on).
-  QByteArray log() const;
+  QByteArray log() const override;
 
-  QString domain() const { return QStringLiteral("quorvex.test"); }
-  quint16 port() const { return port_; }
+  quint16 port() const override { return port_; }
   quint16 directTlsPort() const { return directTlsPort_; }
   // The test CA that signed the server certificate, and its PEM file.
-  QList<QSslCertificate> caCertificates() const;
+  QList<QSslCertificate> caCertificates() const override;
   QString caPath() const { return dir_.filePath(QStringLiteral("ca.pem")); }
   // The server's certificate and key (PEM), for a scripted server that stands in for it.
   QString certificatePath() const { return dir_.filePath(QStringLiteral("server.pem")); }

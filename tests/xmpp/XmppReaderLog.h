@@ -17,7 +17,8 @@ struct XmppReaderLog {
   QList<XmlElement> stanzas;
   int closings = 0;
   QList<XmppReaderError> errors;
-  // The order of all the above: "open", "stanza", "close", "error".
+  QList<XmppReaderError> skipped;
+  // The order of all the above: "open", "stanza", "skipped", "close", "error".
   QStringList sequence;
 
   bool operator==(const XmppReaderLog &) const = default;
@@ -34,6 +35,10 @@ struct XmppReaderLog {
     reader.onStreamClosed = [this] {
       ++closings;
       sequence.append(QStringLiteral("close"));
+    };
+    reader.onStanzaSkipped = [this](const XmppReaderError &why) {
+      skipped.append(why);
+      sequence.append(QStringLiteral("skipped"));
     };
     reader.onError = [this](const XmppReaderError &error) {
       errors.append(error);

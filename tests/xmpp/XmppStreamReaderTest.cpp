@@ -205,16 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "restricted-xml"},
         ReaderFailureCase{"CommentBeforeTheStream", "<!-- hello -->" + kXmppTestHeader,
                           "restricted-xml"},
-        ReaderFailureCase{"CommentInAStanza", kXmppTestHeader + "<message><!-- x --></message>",
-                          "restricted-xml"},
         ReaderFailureCase{"CommentBetweenStanzas", kXmppTestHeader + "<presence/><!---->",
                           "restricted-xml", 1},
         ReaderFailureCase{"ProcessingInstructionAfterTheDeclaration",
                           "<?xml version='1.0'?><?xml-stylesheet href='a.xsl'?>" +
                               kXmppTestHeader.mid(21),
-                          "restricted-xml"},
-        ReaderFailureCase{"ProcessingInstructionInAStanza",
-                          kXmppTestHeader + "<message><?php echo 1; ?></message>",
                           "restricted-xml"},
         ReaderFailureCase{"MismatchedEndTag", kXmppTestHeader + "<message><body></message>",
                           "not-well-formed"},
@@ -236,19 +231,76 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFailureCase{"XmlDeclarationInsideTheStream",
                           kXmppTestHeader + "<presence/><?xml version='1.0'?>", "not-well-formed",
                           1},
-        ReaderFailureCase{"UndeclaredPrefix", kXmppTestHeader + "<message><x:y/></message>",
-                          "bad-namespace-prefix"},
-        ReaderFailureCase{"NestedTooDeep",
-                          kXmppTestHeader + readerTestNested(XmppStreamReader::kMaxStanzaDepth + 1),
-                          "policy-violation"},
-        ReaderFailureCase{"StanzaTooLarge",
-                          kXmppTestHeader + "<presence/><message><body>" + kReaderTestBigText +
-                              "</body></message>",
-                          "policy-violation", 1},
         ReaderFailureCase{"StartTagThatNeverEnds",
                           kXmppTestHeader + "<message to='" + kReaderTestBigText,
                           "policy-violation"}),
     [](const testing::TestParamInfo<ReaderFailureCase> &param) { return param.param.name; });
+
+// A stanza the reader refuses inside a stream that is still XML: it is read past whole, the
+// stanzas around it are read, and the stream goes on to its end.
+struct ReaderSkipCase {
+  const char *name;
+  QByteArray stanza;
+  QString condition;
+};
+
+void PrintTo(const ReaderSkipCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class XmppStreamReaderSkipTest : public testing::TestWithParam<ReaderSkipCase> {};
+
+TEST_P(XmppStreamReaderSkipTest, SkipsTheStanzaAndReadsOn) {
+  const ReaderSkipCase &c = GetParam();
+  const QByteArray bytes = kXmppTestHeader + "<presence/>" + c.stanza +
+                           "<message><body>after</body></message></stream:stream>";
+  for (qsizetype pieceSize : {bytes.size(), qsizetype(1)}) {
+    SCOPED_TRACE(pieceSize);
+    const XmlMemoryWatch memory;
+    XmppReaderLog log;
+    const QByteArray written =
+        xmppCapturedStderr([&] { log = xmppReadInPieces(bytes, pieceSize); });
+    EXPECT_EQ(written, QByteArray());
+    EXPECT_EQ(memory.outstanding(), 0u);
+    EXPECT_EQ(log.sequence, QStringList({"open", "stanza", "skipped", "stanza", "close"}));
+    ASSERT_EQ(log.skipped.size(), 1);
+    EXPECT_EQ(log.skipped[0].condition, c.condition);
+    EXPECT_FALSE(log.skipped[0].text.isEmpty());
+    ASSERT_EQ(log.stanzas.size(), 2);
+    EXPECT_EQ(log.stanzas[1].child("body")->text, "after");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmppStreamReaderSkipTest,
+    testing::Values(
+        ReaderSkipCase{"CommentInAStanza", "<message><!-- x --></message>", "restricted-xml"},
+        ReaderSkipCase{"ProcessingInstructionInAStanza", "<message><?php echo 1; ?></message>",
+                       "restricted-xml"},
+        ReaderSkipCase{"UndeclaredPrefix", "<message><x:y/></message>", "bad-namespace-prefix"},
+        ReaderSkipCase{"UndeclaredPrefixOnTheStanza", "<x:message><body/></x:message>",
+                       "bad-namespace-prefix"},
+        ReaderSkipCase{"NestedTooDeep", readerTestNested(XmppStreamReader::kMaxStanzaDepth + 1),
+                       "policy-violation"},
+        // A stranger's message with an extension 42 deep, as a server passes it on.
+        ReaderSkipCase{"AnExtensionFortyTwoDeep",
+                       "<message from='stranger@example.org/x' type='chat'><body>hi</body>" +
+                           readerTestNested(42) + "</message>",
+                       "policy-violation"},
+        ReaderSkipCase{"NestedDeeperThanTheParserFollows", readerTestNested(300),
+                       "policy-violation"},
+        ReaderSkipCase{"StanzaTooLarge",
+                       "<message><body>" + kReaderTestBigText + "</body></message>",
+                       "policy-violation"},
+        ReaderSkipCase{"StanzaTooLargeInManyElements",
+                       [] {
+                         QByteArray stanza = "<message>";
+                         while (stanza.size() <= XmppStreamReader::kMaxStanzaBytes)
+                           stanza += "<x a='1'>text</x>";
+                         return stanza + "</message>";
+                       }(),
+                       "policy-violation"}),
+    [](const testing::TestParamInfo<ReaderSkipCase> &param) { return param.param.name; });
 
 TEST(XmppStreamReaderTest, StanzasJustWithinTheCapsAreRead) {
   const QByteArray bigBody(XmppStreamReader::kMaxStanzaBytes - 64, 'a');
