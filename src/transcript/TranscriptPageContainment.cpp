@@ -104,6 +104,11 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
   permissionDoor.setRunsOnSubFrames(true);
   page->scripts().insert(permissionDoor);
+  QWebEngineScript documentOpenDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
+  documentOpenDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(documentOpenDoor);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

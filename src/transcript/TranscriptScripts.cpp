@@ -89,4 +89,9 @@ const QString &permissionDoor() {
   return script;
 }
 
+const QString &documentOpenDoor() {
+  static const QString script = transcriptScriptsResource("document-open-door.js");
+  return script;
+}
+
 } // namespace TranscriptScripts

@@ -585,6 +585,52 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              {QStringLiteral("Header.html"), "<script>location.href = 'elsewhere.html'</script>"}};
        },
        HostileOutcome::notice},
+      // The end mark written by the page before its parse is cut short (a reload, a navigation,
+      // its own stop), and the mark's value read from the page's own file first: the document
+      // is cut all the same.
+      {"ForgedEndMarkBeforeAReload",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"),
+                              "<i id=\"quorvex-document-end\" hidden></i>"
+                              "<script>location.reload()</script>"}};
+       },
+       HostileOutcome::notice},
+      {"ForgedEndMarkBeforeANavigation",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"),
+                              "<i id=\"quorvex-document-end\" hidden></i>"
+                              "<script>location.href = 'elsewhere.html'</script>"}};
+       },
+       HostileOutcome::notice},
+      {"ForgedEndMarkBeforeItsOwnStop",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"),
+                              "<script>let value = '';"
+                              " try { const read = new XMLHttpRequest();"
+                              " read.open('GET', location.href, false); read.send();"
+                              " value = (/data-end=\"(\\w+)\"/.exec(read.responseText) || [])[1] || '';"
+                              " } catch (error) {}"
+                              " document.write('<i id=\"quorvex-document-end\" data-end=\"' + value +"
+                              " '\" hidden></i>'); window.stop();</script>"}};
+       },
+       HostileOutcome::notice},
+      // The console cap with the builtins it would call replaced by the page's own.
+      {"ConsoleCapWithReplacedBuiltins",
+       [] {
+         return hostileFooter(
+             "const said = 'x'.repeat(4e7); const original = Reflect.apply;"
+             " String.prototype.slice = function() { return String(this); };"
+             " window.String = function() { return ''; };"
+             " Array.prototype.slice = function() { return Array.from(this); };"
+             " Array.prototype.map = function() { return Array.from(this); };"
+             " Reflect.apply = (f, self, args) => original(f, self, args);"
+             " Object.defineProperty(Array.prototype, '0', {set(v) {}, configurable: true});"
+             " Error.prototype.toString = () => 'short';"
+             " console.log(said); setInterval(() => { console.error(said, [said]);"
+             " Promise.reject(new Error(said)); Promise.reject(said);"
+             " setTimeout(() => { throw new Error(said); }); }, 1000);");
+       },
+       HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
       // busy 2.6 s at a time: over two processors, timed around every answer.
@@ -1415,6 +1461,59 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
+// The reader's copy and paste keys are the app's: whatever the page's scripts did (a key
+// listener that moves the selection to their own text, the document opened anew with a copy
+// listener of its own, a paste listener), Ctrl+C copies the messages the reader selected and
+// Ctrl+V gives the page nothing of the clipboard.
+TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
+  const struct {
+    const char *name;
+    const char *script;
+  } styles[] = {
+      {"KeyListenerMovesTheSelection",
+       "const planted = document.body.appendChild(document.createElement('p'));"
+       " planted.textContent = 'planted by the style';"
+       " addEventListener('keydown', () => getSelection().selectAllChildren(planted), true);"},
+      {"DocumentOpenedAnew",
+       "addEventListener('load', () => { document.open();"
+       " document.write('<p id=\"planted\">planted by the style</p>'); document.close();"
+       " document.addEventListener('copy', (event) => {"
+       " event.clipboardData.setData('text/plain', 'written by a copy listener');"
+       " event.preventDefault(); }); });"},
+      {"PasteListener",
+       "document.addEventListener('paste', (event) => {"
+       " document.body.dataset.read = event.clipboardData.getData('text/plain'); }, true);"},
+  };
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  for (const auto &style : styles) {
+    SCOPED_TRACE(style.name);
+    const std::unique_ptr<WebMessageTranscriptView> view =
+        showSettled(writeStyle(QLatin1String(style.name), hostileFooter(style.script)));
+    ASSERT_TRUE(view->isSettled());
+    // Its load listener has run.
+    QTest::qWait(200);
+    clipboard->setText(QStringLiteral("the reader's own text"));
+    runInPage(view->page(),
+              QStringLiteral("getSelection().selectAllChildren(document.querySelector('#m-1'))"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return view->page().selectedText().contains(u"message 1"); }, 5000));
+    QWidget *keys = view->webView().focusProxy();
+    ASSERT_TRUE(keys);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
+        << clipboard->text().toStdString();
+    QTest::qWait(200);
+    EXPECT_FALSE(clipboard->text().contains(u"planted")) << clipboard->text().toStdString();
+    EXPECT_FALSE(clipboard->text().contains(u"written")) << clipboard->text().toStdString();
+    EXPECT_EQ(runInPage(view->page(), QStringLiteral("document.body.dataset.read ?? ''")).toString(),
+              QString());
+    EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+  }
+}
+
 // Pages that flood the app's main thread with small signals, each its own kind, are ended
 // before their signals take more than their share of it: the main thread's work from the page's
 // ready until its end (or for a window, where the engine's own bounds keep a flood within the
@@ -1435,6 +1534,11 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
       {"selection", "setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " getSelection().selectAllChildren(document.body);"
                     " getSelection().removeAllRanges(); } }, 1);"},
+      // The document opened anew first, which would take the guards' listeners away.
+      {"selectionAfterOpen", "document.open(); document.write('<p>opened anew</p>');"
+                             " document.close(); setInterval(() => { for (let i = 0; i < 20; ++i) {"
+                             " getSelection().selectAllChildren(document.body);"
+                             " getSelection().removeAllRanges(); } }, 1);"},
   };
   // The app's own work beside the page's signals (the watch's polls, the test's own turns).
   constexpr double ownShare = 0.05;
