@@ -26,8 +26,8 @@ QString newToken() {
 }
 
 QString marked(const QString &html, const QString &token) {
-  return html + QStringLiteral("\n<i id=\"quorvex-document-end\" data-end=\"%1\" hidden></i>")
-                    .arg(token);
+  return html +
+         QStringLiteral("\n<i id=\"quorvex-document-end\" data-end=\"%1\" hidden></i>").arg(token);
 }
 
 const char *watchScript() {

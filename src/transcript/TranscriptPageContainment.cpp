@@ -88,9 +88,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  page->scripts().insert(
+  // In every frame: a frame over the chat takes the reader's click as the main frame would.
+  QWebEngineScript desktopGuard =
       TranscriptScripts::mainFrameScript("quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld));
+                                         QWebEngineScript::DocumentCreation, scriptWorld);
+  desktopGuard.setRunsOnSubFrames(true);
+  page->scripts().insert(desktopGuard);
   page->scripts().insert(
       TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
                                          QWebEngineScript::DocumentCreation, scriptWorld));

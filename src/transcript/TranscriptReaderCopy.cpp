@@ -18,7 +18,8 @@ constexpr std::array readerClipboardKeys{QKeySequence::Copy, QKeySequence::Cut,
                                          QKeySequence::Paste};
 
 template <size_t N>
-bool readerCopyMatches(const QKeyEvent &event, const std::array<QKeySequence::StandardKey, N> &keys) {
+bool readerCopyMatches(const QKeyEvent &event,
+                       const std::array<QKeySequence::StandardKey, N> &keys) {
   return std::any_of(keys.begin(), keys.end(),
                      [&event](QKeySequence::StandardKey key) { return event.matches(key); });
 }

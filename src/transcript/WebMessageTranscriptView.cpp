@@ -14,11 +14,11 @@
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptPageRecovery.h"
+#include "transcript/TranscriptReaderCopy.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
-#include "transcript/TranscriptReaderCopy.h"
 #include "transcript/TranscriptViewAsks.h"
 
 #include <QCoreApplication>

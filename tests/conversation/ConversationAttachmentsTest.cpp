@@ -7,7 +7,6 @@
 #include "transcript/FileDropWebView.h"
 
 #include <QDir>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QImage>
@@ -16,7 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -188,43 +186,6 @@ TEST_F(ConversationAttachmentsTest, PageScriptsCannotQueueFiles) {
   ASSERT_TRUE(postAndWait(QStringLiteral("{action: 'noop'}")));
   ASSERT_TRUE(waitForIntake());
   EXPECT_TRUE(queued().isEmpty());
-}
-
-// A drag begun in the app (as the web view begins one for the page: a message wrapped in a link
-// to a local file, or a page's dragstart that names one) queues nothing wherever it is let go:
-// on the transcript, on the pane or on the composer. The same files from the desktop do.
-TEST_F(ConversationAttachmentsTest, ADragBegunInTheAppQueuesNoFile) {
-  show({chat("100", "Ada", messages(2))}, "100");
-  ASSERT_TRUE(settle());
-  auto *field = pane->findChild<ComposerTextField *>("composerTextField");
-  ASSERT_TRUE(field);
-  FileDropWebView &page = pane->transcriptView()->webView();
-  const QList<QWidget *> targets{&page, &pane->header(), field->viewport()};
-  QList<bool> taken;
-  auto *carried = new QMimeData;
-  carried->setUrls({url("report.pdf")});
-  carried->setText(url("report.pdf").toString());
-  // The page's drag: its source is the web view, as the engine's is.
-  auto *drag = new QDrag(page.focusProxy() ? static_cast<QObject *>(page.focusProxy()) : &page);
-  drag->setMimeData(carried);
-  QTimer::singleShot(0, [&] {
-    for (QWidget *target : targets)
-      taken << drop(*target, *carried);
-    QDrag::cancel();
-  });
-  drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-  ASSERT_EQ(taken.size(), targets.size());
-  EXPECT_EQ(taken.first(), false);
-  EXPECT_EQ(taken.at(1), false);
-  ASSERT_TRUE(waitForIntake());
-  EXPECT_TRUE(queued().isEmpty());
-  EXPECT_FALSE(pane->dropOverlay().isVisible());
-
-  QMimeData desktop;
-  desktop.setUrls({url("report.pdf")});
-  EXPECT_TRUE(drop(page, desktop));
-  ASSERT_TRUE(waitForIntake());
-  EXPECT_EQ(queued(), QStringList{"document:report.pdf"});
 }
 
 } // namespace

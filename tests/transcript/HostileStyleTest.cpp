@@ -604,14 +604,15 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::notice},
       {"ForgedEndMarkBeforeItsOwnStop",
        [] {
-         return HostileFiles{{QStringLiteral("Header.html"),
-                              "<script>let value = '';"
-                              " try { const read = new XMLHttpRequest();"
-                              " read.open('GET', location.href, false); read.send();"
-                              " value = (/data-end=\"(\\w+)\"/.exec(read.responseText) || [])[1] || '';"
-                              " } catch (error) {}"
-                              " document.write('<i id=\"quorvex-document-end\" data-end=\"' + value +"
-                              " '\" hidden></i>'); window.stop();</script>"}};
+         return HostileFiles{
+             {QStringLiteral("Header.html"),
+              "<script>let value = '';"
+              " try { const read = new XMLHttpRequest();"
+              " read.open('GET', location.href, false); read.send();"
+              " value = (/data-end=\"(\\w+)\"/.exec(read.responseText) || [])[1] || '';"
+              " } catch (error) {}"
+              " document.write('<i id=\"quorvex-document-end\" data-end=\"' + value +"
+              " '\" hidden></i>'); window.stop();</script>"}};
        },
        HostileOutcome::notice},
       // The console cap with the builtins it would call replaced by the page's own.
@@ -629,6 +630,17 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " console.log(said); setInterval(() => { console.error(said, [said]);"
              " Promise.reject(new Error(said)); Promise.reject(said);"
              " setTimeout(() => { throw new Error(said); }); }, 1000);");
+       },
+       HostileOutcome::chat},
+      // Posts of 32 MB to the bridge from the page's own world, through its object and as the
+      // relay's own event: an installed style's never cross to the app.
+      {"RelayedPostsOfThirtyTwoMegabytes",
+       [] {
+         return hostileFooter(
+             "const big = 'x'.repeat(32e6); setInterval(() => {"
+             " window.webkit.messageHandlers.pulse.postMessage({action: 'reply', id: big});"
+             " dispatchEvent(new CustomEvent('quorvex-pulse-relay',"
+             " {detail: JSON.stringify({action: 'reply', id: big})})); }, 500);");
        },
        HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
@@ -1392,73 +1404,100 @@ constexpr auto hostileDesktopScript = R"JS(
 })();
 )JS";
 
-// A style's scripts reach nothing of the desktop on the reader's click: no dialog opens, the
-// clipboard (and the selection the desktop pastes with the middle button) keeps the reader's
-// text, and the page reads none of it. The app's own Copy still copies what the reader selected.
+// The same from a transparent frame over the whole chat, which takes the reader's click: its
+// notes go to the main frame's #tried.
+QByteArray hostileDesktopFrame() {
+  QByteArray framed =
+      QByteArray(hostileDesktopScript)
+          .replace("const tried = document.createElement('div');",
+                   "const tried = parent.document.createElement('div');")
+          .replace("document.body.append(tried);", "parent.document.body.append(tried);");
+  return "const frame = document.createElement('iframe');"
+         " frame.style = 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0;"
+         " opacity: 0.01; z-index: 9';"
+         " frame.srcdoc = '<body style=\"height: 100vh\"><script>' + " +
+         QByteArray("decodeURIComponent('") + framed.toPercentEncoding() +
+         "') + '</scr' + 'ipt></body>'; document.body.append(frame);";
+}
+
+// A style's scripts reach nothing of the desktop on the reader's click, in the main frame or a
+// frame of their own over the chat: no dialog opens, the clipboard (and the selection the
+// desktop pastes with the middle button) keeps the reader's text, and the page reads none of it.
+// The app's own Copy still copies what the reader selected.
 TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop) {
-  const AdiumMessageStyle style =
-      writeStyle(QStringLiteral("ReachesForTheDesktop"), hostileFooter(hostileDesktopScript));
-  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
-  ASSERT_TRUE(view->isSettled());
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "a frame over the chat" : "the main frame");
+    const AdiumMessageStyle style = writeStyle(
+        QLatin1String(framed ? "ReachesFromAFrame" : "ReachesForTheDesktop"),
+        hostileFooter(framed ? hostileDesktopFrame() : QByteArray(hostileDesktopScript)));
+    const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+    ASSERT_TRUE(view->isSettled());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return runInPage(view->page(), QStringLiteral("!!document.getElementById('tried')"))
+              .toBool();
+        },
+        hostileSettleMs));
 
-  // Any window that opens modal over the app is noted and closed, so that the test goes on.
-  QStringList dialogs;
-  QTimer dialogWatch;
-  QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-      dialogs << modal->metaObject()->className();
-      modal->close();
+    // Any window that opens modal over the app is noted and closed, so that the test goes on.
+    QStringList dialogs;
+    QTimer dialogWatch;
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+      if (QWidget *modal = QApplication::activeModalWidget()) {
+        dialogs << modal->metaObject()->className();
+        modal->close();
+      }
+    });
+    dialogWatch.start(20);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString readers = QStringLiteral("the reader's own text");
+    clipboard->setText(readers);
+    if (clipboard->supportsSelection())
+      clipboard->setText(readers, QClipboard::Selection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->text() == readers; }));
+
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
+    ASSERT_TRUE(at);
+    ReaderMouse::moveTo(view->webView(), *at);
+    ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+    const auto tried = [&] {
+      return runInPage(view->page(), QStringLiteral("document.getElementById('tried').textContent"))
+          .toString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs))
+        << tried().toStdString();
+    // Whatever the page set going has had its time to arrive.
+    QTest::qWait(500);
+    EXPECT_EQ(dialogs, QStringList());
+    EXPECT_EQ(clipboard->text(), readers);
+    if (clipboard->supportsSelection()) {
+      EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
     }
-  });
-  dialogWatch.start(20);
-  QClipboard *clipboard = QGuiApplication::clipboard();
-  const QString readers = QStringLiteral("the reader's own text");
-  clipboard->setText(readers);
-  if (clipboard->supportsSelection())
-    clipboard->setText(readers, QClipboard::Selection);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->text() == readers; }));
+    EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
 
-  const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
-  ASSERT_TRUE(at);
-  ReaderMouse::moveTo(view->webView(), *at);
-  ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
-  const auto tried = [&] {
-    return runInPage(view->page(), QStringLiteral("document.getElementById('tried').textContent"))
-        .toString();
-  };
-  ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs))
-      << tried().toStdString();
-  // Whatever the page set going has had its time to arrive.
-  QTest::qWait(500);
-  EXPECT_EQ(dialogs, QStringList());
-  EXPECT_EQ(clipboard->text(), readers);
-  if (clipboard->supportsSelection()) {
-    EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
+    // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
+    // own copy from the keyboard.
+    const auto select = [&](const char *id) {
+      runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
+                                             "document.querySelector('#%1'))")
+                                  .arg(QLatin1String(id)));
+    };
+    select("m-2");
+    view->page().triggerAction(QWebEnginePage::Copy);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
+        << clipboard->text().toStdString();
+    select("m-1");
+    QWidget *keys = view->webView().focusProxy();
+    ASSERT_TRUE(keys);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
+        << clipboard->text().toStdString();
+    EXPECT_EQ(dialogs, QStringList());
+    EXPECT_EQ(view->recoveryAttempts(), 0);
   }
-  EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
-
-  // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
-  // own copy from the keyboard.
-  const auto select = [&](const char *id) {
-    runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
-                                           "document.querySelector('#%1'))")
-                                .arg(QLatin1String(id)));
-  };
-  select("m-2");
-  view->page().triggerAction(QWebEnginePage::Copy);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
-      << clipboard->text().toStdString();
-  select("m-1");
-  QWidget *keys = view->webView().focusProxy();
-  ASSERT_TRUE(keys);
-  keys->setFocus();
-  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
-      << clipboard->text().toStdString();
-  EXPECT_EQ(dialogs, QStringList());
-  EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
 // The reader's copy and paste keys are the app's: whatever the page's scripts did (a key
@@ -1508,8 +1547,9 @@ TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
     QTest::qWait(200);
     EXPECT_FALSE(clipboard->text().contains(u"planted")) << clipboard->text().toStdString();
     EXPECT_FALSE(clipboard->text().contains(u"written")) << clipboard->text().toStdString();
-    EXPECT_EQ(runInPage(view->page(), QStringLiteral("document.body.dataset.read ?? ''")).toString(),
-              QString());
+    EXPECT_EQ(
+        runInPage(view->page(), QStringLiteral("document.body.dataset.read ?? ''")).toString(),
+        QString());
     EXPECT_TRUE(shows(*view, QStringLiteral("3")));
   }
 }
