@@ -1,6 +1,7 @@
 #include "transcript/TranscriptReaderCopy.h"
 
-#include <QChildEvent>
+#include "transcript/TranscriptViewAsks.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWebEnginePage>
@@ -28,20 +29,14 @@ bool readerCopyMatches(const QKeyEvent &event,
 
 TranscriptReaderCopy::TranscriptReaderCopy(QWebEngineView &view, QObject *parent)
     : QObject(parent), view_(view) {
-  // The keys go to the render widget, the view's child; a new renderer brings a new one.
-  view.installEventFilter(this);
-  for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-    child->installEventFilter(this);
+  // The keys go to the render widget, the view's child.
+  ViewWidgetEvents::install(view, *this);
 }
 
 bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
-  const QEvent::Type type = event->type();
-  if (watched == &view_ && type == QEvent::ChildAdded) {
-    QObject *child = static_cast<QChildEvent *>(event)->child();
-    if (child->isWidgetType())
-      child->installEventFilter(this);
+  if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
-  }
+  const QEvent::Type type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
     return false;
   const auto &key = *static_cast<QKeyEvent *>(event);
