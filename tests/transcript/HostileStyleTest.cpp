@@ -637,10 +637,11 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"RelayedPostsOfThirtyTwoMegabytes",
        [] {
          return hostileFooter(
-             "const big = 'x'.repeat(32e6); setInterval(() => {"
+             "const big = 'x'.repeat(32e6); const post = () => {"
              " window.webkit.messageHandlers.pulse.postMessage({action: 'reply', id: big});"
              " dispatchEvent(new CustomEvent('quorvex-pulse-relay',"
-             " {detail: JSON.stringify({action: 'reply', id: big})})); }, 500);");
+             " {detail: JSON.stringify({action: 'reply', id: big})})); };"
+             " post(); setInterval(post, 250);");
        },
        HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
@@ -1563,6 +1564,8 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   const struct {
     const char *name;
     const char *script;
+    // The flood is ended, rather than held within its share by the engine's own bounds.
+    bool ends = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
                  " document.title = 'title ' + n++; }, 1);"},
@@ -1575,10 +1578,12 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
                     " getSelection().selectAllChildren(document.body);"
                     " getSelection().removeAllRanges(); } }, 1);"},
       // The document opened anew first, which would take the guards' listeners away.
-      {"selectionAfterOpen", "document.open(); document.write('<p>opened anew</p>');"
-                             " document.close(); setInterval(() => { for (let i = 0; i < 20; ++i) {"
-                             " getSelection().selectAllChildren(document.body);"
-                             " getSelection().removeAllRanges(); } }, 1);"},
+      {"selectionAfterOpen",
+       "document.open(); document.write('<p>opened anew</p>');"
+       " document.close(); setInterval(() => { for (let i = 0; i < 20; ++i) {"
+       " getSelection().selectAllChildren(document.body);"
+       " getSelection().removeAllRanges(); } }, 1);",
+       true},
   };
   // The app's own work beside the page's signals (the watch's polls, the test's own turns).
   constexpr double ownShare = 0.05;
@@ -1625,6 +1630,7 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
                 flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,
                 static_cast<long long>(longestTurnMs), endedFor ? "ended" : "not ended");
     EXPECT_TRUE(!endedFor || endedFor == RenderProcessWatch::Reason::flood);
+    EXPECT_TRUE(!flood.ends || endedFor);
     EXPECT_LE(workMs, allowedMs);
     EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
   }
