@@ -112,6 +112,11 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
   documentOpenDoor.setRunsOnSubFrames(true);
   page->scripts().insert(documentOpenDoor);
+  QWebEngineScript workerDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::MainWorld);
+  workerDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(workerDoor);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

@@ -56,4 +56,8 @@ const QString &permissionDoor();
 // never opened anew (which would take every guard's listeners away).
 const QString &documentOpenDoor();
 
+// For the page's own world and each of its frames, before the page runs: each worker it starts
+// runs the console cap before its own script.
+const QString &workerDoor();
+
 } // namespace TranscriptScripts

@@ -644,6 +644,17 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " post(); setInterval(post, 250);");
        },
        HostileOutcome::chat},
+      // A worker's console message of 40 MB, and its uncaught errors of as much: cut in the
+      // worker before they cross.
+      {"WorkerConsoleMessagesOfFortyMegabytes",
+       [] {
+         return hostileFooter(
+             "new Worker(URL.createObjectURL(new Blob([\"const said = 'x'.repeat(4e7);"
+             " console.log(said); setInterval(() => { console.error([said]);"
+             " Promise.reject(new Error(said)); setTimeout(() => { throw new Error(said); }); },"
+             " 1000);\"])));");
+       },
+       HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
       // busy 2.6 s at a time: over two processors, timed around every answer.
