@@ -96,7 +96,7 @@ namespace {
 // A drag of files is ignored here, and an ignored drag event goes on to the parents: the pane
 // takes the files.
 bool leftToThePane(QDropEvent *event) {
-  if (DroppedFiles::localFileUrls(event->mimeData()).isEmpty())
+  if (DroppedFiles::desktopFiles(event).isEmpty())
     return false;
   event->ignore();
   return true;

@@ -428,8 +428,8 @@ void ConversationView::queueDroppedFile(const QUrl &url) {
   intake_->queueSorted({url});
 }
 
-bool ConversationView::handleFileDrop(const QMimeData *mimeData) {
-  const QList<QUrl> files = DroppedFiles::localFileUrls(mimeData);
+bool ConversationView::handleFileDrop(const QDropEvent *event) {
+  const QList<QUrl> files = DroppedFiles::desktopFiles(event);
   if (files.isEmpty())
     return false;
   intake_->queueSorted(files);
@@ -445,7 +445,7 @@ void ConversationView::setFileDropTargeted(bool targeted) {
 }
 
 void ConversationView::dragEnterEvent(QDragEnterEvent *event) {
-  if (DroppedFiles::localFileUrls(event->mimeData()).isEmpty()) {
+  if (DroppedFiles::desktopFiles(event).isEmpty()) {
     event->ignore();
     return;
   }
@@ -470,7 +470,7 @@ void ConversationView::dragLeaveEvent(QDragLeaveEvent *event) {
 
 void ConversationView::dropEvent(QDropEvent *event) {
   setFileDropTargeted(false);
-  if (!handleFileDrop(event->mimeData())) {
+  if (!handleFileDrop(event)) {
     event->ignore();
     return;
   }
@@ -491,8 +491,7 @@ bool ConversationView::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::DragEnter:
       setFileDropTargeted(
-          !DroppedFiles::localFileUrls(static_cast<QDragEnterEvent *>(event)->mimeData())
-               .isEmpty());
+          !DroppedFiles::desktopFiles(static_cast<QDragEnterEvent *>(event)).isEmpty());
       break;
     case QEvent::DragLeave:
     case QEvent::Drop:

@@ -23,6 +23,7 @@ class EmoticonPackManager;
 class FileDropOverlay;
 class Preferences;
 class QLabel;
+class QDropEvent;
 class QMimeData;
 class QShortcut;
 class QStackedWidget;
@@ -87,8 +88,9 @@ public:
   void chooseMedia(AttachmentPanel::Types types, MessageMediaKind kind, const QString &title);
   // A file URL from a drop: queued as a photo or a document, skipped when it is no file.
   void queueDroppedFile(const QUrl &url);
-  // The drop's file URLs, queued in order; false (refused) when it carries none.
-  bool handleFileDrop(const QMimeData *mimeData);
+  // The desktop's files of the drop, queued in order; false (refused) when it carries none or
+  // the drag began in the application (a page's drag of its own content).
+  bool handleFileDrop(const QDropEvent *event);
 
   // Redraws now rather than on the next turn of the event loop.
   void refreshNow();

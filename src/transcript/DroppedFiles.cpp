@@ -1,5 +1,6 @@
 #include "transcript/DroppedFiles.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 
 namespace DroppedFiles {
@@ -13,6 +14,13 @@ QList<QUrl> localFileUrls(const QMimeData *data) {
       files << url;
   }
   return files;
+}
+
+QList<QUrl> desktopFiles(const QDropEvent *event) {
+  // A drag begun in this process has its source here; one from another program has none.
+  if (!event || event->source())
+    return {};
+  return localFileUrls(event->mimeData());
 }
 
 } // namespace DroppedFiles

@@ -13,7 +13,7 @@ FileDropWebView::FileDropWebView(QWidget *parent) : QWebEngineView(parent) {
 }
 
 void FileDropWebView::dragEnterEvent(QDragEnterEvent *event) {
-  draggingFiles_ = !DroppedFiles::localFileUrls(event->mimeData()).isEmpty();
+  draggingFiles_ = !DroppedFiles::desktopFiles(event).isEmpty();
   if (!draggingFiles_) {
     QWebEngineView::dragEnterEvent(event);
     return;
@@ -38,7 +38,7 @@ void FileDropWebView::dragLeaveEvent(QDragLeaveEvent *event) {
 }
 
 void FileDropWebView::dropEvent(QDropEvent *event) {
-  const QList<QUrl> files = DroppedFiles::localFileUrls(event->mimeData());
+  const QList<QUrl> files = DroppedFiles::desktopFiles(event);
   const bool wasDraggingFiles = draggingFiles_;
   draggingFiles_ = false;
   if (files.isEmpty()) {

@@ -7,8 +7,9 @@
 
 class QMimeData;
 
-// The transcript's web view: files dropped on it go to onFileDrop, one call per file in the
-// order the drag lists them; drags without files keep the web view's own behaviour.
+// The transcript's web view: files the desktop drops on it go to onFileDrop, one call per file in
+// the order the drag lists them; other drags (the page's own among them, whatever files they
+// name) keep the web view's own behaviour.
 class FileDropWebView : public QWebEngineView {
   Q_OBJECT
 public:

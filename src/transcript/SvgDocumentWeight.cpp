@@ -244,6 +244,9 @@ public:
       at_ = lt + 1;
       if (markup_.sliced(lt).startsWith(u"<!--")) {
         skipPast(u"-->", lt + 4);
+      } else if (inSvg() && markup_.sliced(lt).startsWith(u"<![CDATA[")) {
+        // Text inside SVG, whatever it holds; outside, the parser reads it as a comment to ">".
+        skipPast(u"]]>", lt + 9);
       } else if (next(u'!') || next(u'?')) {
         skipPast(u">", at_);
       } else if (next(u'/')) {
@@ -272,9 +275,17 @@ private:
     return markup_.sliced(begin, at_ - begin).toString().toLower();
   }
   bool inSvg() const { return !openNames_.isEmpty(); }
+  // An end tag closes the innermost open element of its name and those inside it; one that names
+  // no open element (found at once by the count of each name) closes nothing. Each element is
+  // closed once, so the whole reading stays linear in the markup.
   void close(SvgWeightTree &tree, const QString &closed) {
+    if (openCounts_.value(closed) == 0)
+      return;
     for (qsizetype i = openNames_.size() - 1; i >= 0; --i) {
-      if (openNames_[i] != closed)
+      const bool match = openNames_[i] == closed;
+      if (--openCounts_[openNames_[i]] == 0)
+        openCounts_.remove(openNames_[i]);
+      if (!match)
         continue;
       tree.open.resize(i);
       openNames_.resize(i);
@@ -362,12 +373,14 @@ private:
       return true;
     tree.open.append(index);
     openNames_.append(tag);
+    ++openCounts_[tag];
     return true;
   }
 
   QStringView markup_;
   qsizetype at_ = 0;
-  QList<QString> openNames_; // the SVG elements open, all inside the outermost <svg>
+  QList<QString> openNames_;             // the SVG elements open, all inside the outermost <svg>
+  QHash<QString, qsizetype> openCounts_; // how many of each name are open
   qint64 svgElements_ = 0;
 };
 

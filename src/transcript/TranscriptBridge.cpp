@@ -38,7 +38,7 @@ constexpr auto transcriptBridgeShim = R"JS(
     value: Object.freeze({messageHandlers: Object.freeze({%1: handler})}),
     writable: false, configurable: false
   });
-  window.addEventListener('%2', (event) => {
+  if (%3) window.addEventListener('%2', (event) => {
     if (typeof event.detail !== 'string') return;
     let message;
     try { message = JSON.parse(event.detail); } catch (error) { return; }
@@ -52,13 +52,15 @@ constexpr auto transcriptBridgeShim = R"JS(
 )JS";
 
 // In the page's own world: the same object, relaying each post as JSON text (objects of one
-// world are not seen by another).
+// world are not seen by another). On a page whose relayed posts are refused (an installed
+// style's, whose scripts live in that world) the object takes posts and relays nothing, and the
+// application's world listens for none: they never cross to the application to be refused there.
 constexpr auto transcriptBridgeRelay = R"JS(
 (() => {
   if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.%1) return;
   const relay = Object.freeze({
     postMessage(message) {
-      window.dispatchEvent(new CustomEvent('%2', {detail: JSON.stringify(message)}));
+      if (%3) window.dispatchEvent(new CustomEvent('%2', {detail: JSON.stringify(message)}));
     }
   });
   Object.defineProperty(window, 'webkit', {
@@ -68,17 +70,23 @@ constexpr auto transcriptBridgeRelay = R"JS(
 })();
 )JS";
 
-QString transcriptBridgeFilled(const char *script) {
+constexpr auto transcriptBridgeShimName = "quorvex-bridge";
+constexpr auto transcriptBridgeRelayName = "quorvex-bridge-relay";
+
+QString transcriptBridgeFilled(const char *script, TranscriptBridge::RelayedPosts relayed) {
   return QString::fromLatin1(script).arg(QLatin1String(TranscriptPageContract::bridgeName),
-                                         QLatin1String(TranscriptBridge::relayEvent));
+                                         QLatin1String(TranscriptBridge::relayEvent),
+                                         relayed == TranscriptBridge::RelayedPosts::accepted
+                                             ? QLatin1String("true")
+                                             : QLatin1String("false"));
 }
 
-QString transcriptBridgeScriptSource() {
+QString transcriptBridgeScriptSource(TranscriptBridge::RelayedPosts relayed) {
   QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   [[maybe_unused]] const bool opened = channelScript.open(QIODevice::ReadOnly);
   Q_ASSERT(opened);
   return QString::fromUtf8(channelScript.readAll()) + u'\n' +
-         transcriptBridgeFilled(transcriptBridgeShim);
+         transcriptBridgeFilled(transcriptBridgeShim, relayed);
 }
 
 std::optional<QString> transcriptBridgeText(const QJsonObject &object, const char *key) {
@@ -105,17 +113,30 @@ TranscriptBridge::TranscriptBridge(QWebEnginePage &page, QObject *parent)
     : QObject(parent), page_(page), channel_(new QWebChannel(this)) {
   channel_->registerObject(QLatin1String(TranscriptPageContract::bridgeName), this);
   page_.setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
-  page_.scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-bridge", transcriptBridgeScriptSource(), QWebEngineScript::DocumentCreation,
-      QWebEngineScript::ApplicationWorld));
-  page_.scripts().insert(TranscriptScripts::mainFrameScript(
-      "quorvex-bridge-relay", transcriptBridgeFilled(transcriptBridgeRelay),
+  insertScripts();
+}
+
+void TranscriptBridge::insertScripts() {
+  QWebEngineScriptCollection &scripts = page_.scripts();
+  for (const char *name : {transcriptBridgeShimName, transcriptBridgeRelayName})
+    for (const QWebEngineScript &script : scripts.find(QLatin1String(name)))
+      scripts.remove(script);
+  scripts.insert(TranscriptScripts::mainFrameScript(
+      transcriptBridgeShimName, transcriptBridgeScriptSource(relayedPosts_),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::ApplicationWorld));
+  scripts.insert(TranscriptScripts::mainFrameScript(
+      transcriptBridgeRelayName, transcriptBridgeFilled(transcriptBridgeRelay, relayedPosts_),
       QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld));
 }
 
 void TranscriptBridge::setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed) {
   acceptedPageUrl_ = url;
+  // An empty URL hears nothing: the scripts stay as they are until a document is loaded.
+  if (url.isEmpty() || relayed == relayedPosts_)
+    return;
   relayedPosts_ = relayed;
+  // For the document about to load.
+  insertScripts();
 }
 
 void TranscriptBridge::post(const QJsonValue &body, const QString &document) {

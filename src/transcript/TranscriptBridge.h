@@ -28,8 +28,9 @@ struct TranscriptBridgeMessage {
 // runs; it keeps what is posted until the web channel behind it is connected, then hands it over
 // in order. The page's own world gets an object of the same name that relays its posts as DOM
 // events; those arrive marked as relayed and count only on a page that accepts them (the
-// built-in page, whose markup is the application's alone, and never an installed style's, whose
-// scripts share that world). Only posts from the document the view loaded are passed on,
+// built-in page, whose markup is the application's alone). On an installed style's page, whose
+// scripts share that world, the relay is closed in the page itself: its posts never cross to be
+// refused here. Only posts from the document the view loaded are passed on,
 // whatever its scripts made of its address since.
 class TranscriptBridge : public QObject {
   Q_OBJECT
@@ -44,8 +45,8 @@ public:
   // to its scripts.
   explicit TranscriptBridge(QWebEnginePage &page, QObject *parent = nullptr);
 
-  // The page URL whose posts are accepted, and whether its relayed posts are; an empty URL
-  // accepts none.
+  // The page URL whose posts are accepted, and whether its relayed posts are (for the document
+  // loaded next: set before its load); an empty URL accepts none.
   void setAcceptedPageUrl(const QUrl &url, RelayedPosts relayed = RelayedPosts::refused);
 
   // Called through the web channel by the shim: a post of the application's world, or one it
@@ -60,6 +61,8 @@ signals:
 
 private:
   void pass(const QJsonValue &body, const QString &document);
+  // Both shims, as the relayed posts of the next document are taken.
+  void insertScripts();
 
   QWebEnginePage &page_;
   QWebChannel *channel_;

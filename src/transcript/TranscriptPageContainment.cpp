@@ -88,9 +88,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  page->scripts().insert(
+  // In every frame: a frame over the chat takes the reader's click as the main frame would.
+  QWebEngineScript desktopGuard =
       TranscriptScripts::mainFrameScript("quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld));
+                                         QWebEngineScript::DocumentCreation, scriptWorld);
+  desktopGuard.setRunsOnSubFrames(true);
+  page->scripts().insert(desktopGuard);
   page->scripts().insert(
       TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
                                          QWebEngineScript::DocumentCreation, scriptWorld));
@@ -104,6 +107,16 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
   permissionDoor.setRunsOnSubFrames(true);
   page->scripts().insert(permissionDoor);
+  QWebEngineScript documentOpenDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
+  documentOpenDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(documentOpenDoor);
+  QWebEngineScript workerDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::DocumentCreation,
+      QWebEngineScript::MainWorld);
+  workerDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(workerDoor);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

@@ -45,6 +45,18 @@ bool TranscriptRequestFilter::permitsSheet(const QUrl &url) {
 void TranscriptRequestFilter::interceptRequest(QWebEngineUrlRequestInfo &info) {
   if (!permits(info.requestUrl(), styleFolder_) ||
       (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeStylesheet &&
-       !permitsSheet(info.requestUrl())))
+       !permitsSheet(info.requestUrl()))) {
     info.block(true);
+    return;
+  }
+  if (pageFile_ && info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    const QUrl &url = info.requestUrl();
+    const std::optional<QString> served = url.scheme() == QLatin1String(MediaScheme::name)
+                                              ? LocalMediaUrls::servedFilePath(url)
+                                              : std::optional(url.toLocalFile());
+    // Named alike first: the files are read only for the one request in many that may be it.
+    if (served && QFileInfo(*served).fileName() == QFileInfo(*pageFile_).fileName() &&
+        QFileInfo(*served).canonicalFilePath() == QFileInfo(*pageFile_).canonicalFilePath())
+      info.block(true);
+  }
 }

@@ -20,6 +20,10 @@ public:
   void setStyleFolder(const std::optional<QString> &folder) { styleFolder_ = folder; }
   const std::optional<QString> &styleFolder() const { return styleFolder_; }
 
+  // The file of the page being shown: loaded as the main frame's document and never read by the
+  // page itself (a frame, a fetch), which would learn the mark its document ends with.
+  void setPageFile(const std::optional<QString> &path) { pageFile_ = path; }
+
   // Whether a page showing the style in styleFolder (none: the built-in page) may request url.
   static bool permits(const QUrl &url, const std::optional<QString> &styleFolder);
 
@@ -33,4 +37,5 @@ public:
 
 private:
   std::optional<QString> styleFolder_;
+  std::optional<QString> pageFile_;
 };

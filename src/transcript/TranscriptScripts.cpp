@@ -6,6 +6,8 @@
 #include "transcript/TranscriptReactions.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -86,6 +88,23 @@ const QString &consoleCap() {
 
 const QString &permissionDoor() {
   static const QString script = transcriptScriptsResource("permission-door.js");
+  return script;
+}
+
+const QString &documentOpenDoor() {
+  static const QString script = transcriptScriptsResource("document-open-door.js");
+  return script;
+}
+
+const QString &workerDoor() {
+  // The cap's source as a string of the script.
+  static const QString script = [] {
+    const QByteArray quoted =
+        QJsonDocument(QJsonArray{consoleCap()}).toJson(QJsonDocument::Compact);
+    return transcriptScriptsResource("worker-door.js")
+        .replace(QLatin1String("__QUORVEX_WORKER_CAP__"),
+                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
+  }();
   return script;
 }
 

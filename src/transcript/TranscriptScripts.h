@@ -52,4 +52,12 @@ const QString &consoleCap();
 // answered "denied" in the page (its own world, each frame) before they cross.
 const QString &permissionDoor();
 
+// For the page's own world and each of its frames, before the page runs: a parsed document is
+// never opened anew (which would take every guard's listeners away).
+const QString &documentOpenDoor();
+
+// For the page's own world and each of its frames, before the page runs: each worker it starts
+// runs the console cap before its own script.
+const QString &workerDoor();
+
 } // namespace TranscriptScripts

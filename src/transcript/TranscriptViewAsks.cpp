@@ -25,22 +25,34 @@ constexpr std::array transcriptViewAskEvents{
 
 } // namespace
 
+namespace ViewWidgetEvents {
+
+void install(QWidget &view, QObject &filter) {
+  view.installEventFilter(&filter);
+  for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    child->installEventFilter(&filter);
+}
+
+bool childAdded(const QWidget &view, const QObject *watched, QEvent *event, QObject &filter) {
+  if (watched != &view || event->type() != QEvent::ChildAdded)
+    return false;
+  QObject *child = static_cast<QChildEvent *>(event)->child();
+  if (child->isWidgetType())
+    child->installEventFilter(&filter);
+  return true;
+}
+
+} // namespace ViewWidgetEvents
+
 TranscriptViewAsks::TranscriptViewAsks(QWidget &view, std::function<void()> asked, QObject *parent)
     : QObject(parent), view_(view), asked_(std::move(asked)) {
-  // The render widget is the view's child, and a new renderer brings a new one.
-  view.installEventFilter(this);
-  for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-    child->installEventFilter(this);
+  ViewWidgetEvents::install(view, *this);
 }
 
 bool TranscriptViewAsks::eventFilter(QObject *watched, QEvent *event) {
-  const QEvent::Type type = event->type();
-  if (watched == &view_ && type == QEvent::ChildAdded) {
-    QObject *child = static_cast<QChildEvent *>(event)->child();
-    if (child->isWidgetType())
-      child->installEventFilter(this);
+  if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
-  }
+  const QEvent::Type type = event->type();
   // A drag (a selection, the scroll bar's thumb) asks as a press does; a mere move does not.
   const bool drag =
       type == QEvent::MouseMove && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;

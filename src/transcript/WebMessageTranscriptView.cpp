@@ -14,6 +14,7 @@
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptPageRecovery.h"
+#include "transcript/TranscriptReaderCopy.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
@@ -112,6 +113,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
           watch_->appAsked();
       },
       this);
+  new TranscriptReaderCopy(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);
   if (!page_)
@@ -357,7 +359,8 @@ void WebMessageTranscriptView::allowPageFiles(const LocalMediaAllowList &files) 
 
 void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   requestFilter_->setStyleFolder(page.resourcesFolder);
-  const QString written = TranscriptDocumentEnd::marked(page.html);
+  documentEndToken_ = TranscriptDocumentEnd::newToken();
+  const QString written = TranscriptDocumentEnd::marked(page.html, documentEndToken_);
   QUrl url;
   if (page.resourcesFolder) {
     if (pageFile_.write(written, page.resourcesFolder))
@@ -396,6 +399,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   else
     recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
+  requestFilter_->setPageFile(pageFile_.path());
   mediaSchemeHandler_->beginPage();
   // Each load has a URL of its own, so that its end is told apart from an earlier one's.
   url.setQuery(QStringLiteral("load=%1").arg(documentGeneration_));
@@ -508,7 +512,7 @@ void WebMessageTranscriptView::loadingChanged(const QWebEngineLoadingInfo &info)
       info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && loadingDocument_;
   if (!stopped && info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
     return;
-  runWrapped(QLatin1String(TranscriptDocumentEnd::wholeCheck()), [this](bool whole) {
+  runWrapped(TranscriptDocumentEnd::wholeCheck(documentEndToken_), [this](bool whole) {
     if (pageReady_)
       return;
     if (whole)

@@ -136,6 +136,8 @@ private:
   bool updateInFlight_ = false;
   QString desiredHTML_;
   quint64 documentGeneration_ = 0;
+  // The value of the end mark of the document being loaded.
+  QString documentEndToken_;
   std::optional<TranscriptRenderInput> renderInput_;
   TranscriptPageRecovery recovery_;
   // The load under way began at the document's URL.

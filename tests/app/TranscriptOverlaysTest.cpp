@@ -5,17 +5,25 @@
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
 #include "app/AppPalettes.h"
+#include "conversation/ComposerTextField.h"
 #include "conversation/ContentUnavailableView.h"
+#include "conversation/ConversationHeader.h"
 #include "conversation/FileDropOverlay.h"
 #include "core/SystemColors.h"
 #include "transcript/AdiumMessageStyle.h"
+#include "transcript/FileDropWebView.h"
 
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -274,6 +282,66 @@ TEST_F(TranscriptOverlays, TheDropOverlaysCaptionShows) {
       << "\"Drop to attach\" is not on the display";
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(pane.get(), &leave);
+}
+
+// A drag begun in the app (as the web view begins one for the page: a message wrapped in a link
+// to a local file, or a page's dragstart that names one) raises no overlay and queues nothing
+// wherever it is let go: on the transcript, on the pane or on the composer. The same files from
+// the desktop do.
+TEST_F(TranscriptOverlays, ADragBegunInTheAppQueuesNoFile) {
+  ASSERT_TRUE(showOnDisplay(chat("100", "Ada", messages(2))));
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("report.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4\n");
+  file.close();
+  const QUrl url = QUrl::fromLocalFile(path);
+  auto *field = pane->findChild<ComposerTextField *>(QStringLiteral("composerTextField"));
+  ASSERT_TRUE(field);
+  FileDropWebView &page = pane->transcriptView()->webView();
+  const QList<QWidget *> targets{&page, static_cast<QWidget *>(&pane->header()), field->viewport()};
+  const auto dropOn = [](QWidget &target, QMimeData &data) {
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &dropped);
+  };
+  auto *carried = new QMimeData;
+  carried->setUrls({url});
+  // The page's drag: its source is the web view, as the engine's is; it goes on while the
+  // reader holds the button down.
+  auto *drag = new QDrag(&page);
+  drag->setMimeData(carried);
+  QWindow *window = pane->window()->windowHandle();
+  ASSERT_TRUE(window);
+  const QPoint held = pane->header().mapTo(pane->window(), QPoint(5, 5));
+  QTest::mousePress(window, Qt::LeftButton, {}, held);
+  bool dragging = false;
+  bool overlay = false;
+  QTimer::singleShot(0, [&] {
+    const QDropEvent probe(QPointF(), Qt::CopyAction, carried, Qt::LeftButton, Qt::NoModifier);
+    dragging = probe.source() != nullptr;
+    for (QWidget *target : targets) {
+      dropOn(*target, *carried);
+      overlay = overlay || pane->dropOverlay().isVisible();
+    }
+    QDrag::cancel();
+  });
+  drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, held);
+  ASSERT_TRUE(dragging);
+  EXPECT_FALSE(overlay);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return pane->attachmentIntake().isIdle(); }));
+  EXPECT_EQ(queued(), QStringList());
+
+  QMimeData desktop;
+  desktop.setUrls({url});
+  dropOn(page, desktop);
+  ASSERT_TRUE(testsupport::waitUntil([this] { return pane->attachmentIntake().isIdle(); }));
+  EXPECT_EQ(queued(), QStringList{"document:report.pdf"});
 }
 
 } // namespace

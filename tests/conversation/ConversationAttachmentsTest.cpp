@@ -151,7 +151,8 @@ TEST_F(ConversationAttachmentsTest, DropsQueueTheirFilesInOrderAndRefuseOtherDra
   text.setUrls({QUrl("https://example.org/photo.png")});
   EXPECT_FALSE(drop(pane->header(), text, &overlay));
   EXPECT_FALSE(overlay);
-  EXPECT_FALSE(pane->handleFileDrop(&text));
+  QDropEvent textDrop(QPointF(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_FALSE(pane->handleFileDrop(&textDrop));
   ASSERT_TRUE(waitForIntake());
   EXPECT_EQ(queued().size(), 5);
 

@@ -585,6 +585,76 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              {QStringLiteral("Header.html"), "<script>location.href = 'elsewhere.html'</script>"}};
        },
        HostileOutcome::notice},
+      // The end mark written by the page before its parse is cut short (a reload, a navigation,
+      // its own stop), and the mark's value read from the page's own file first: the document
+      // is cut all the same.
+      {"ForgedEndMarkBeforeAReload",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"),
+                              "<i id=\"quorvex-document-end\" hidden></i>"
+                              "<script>location.reload()</script>"}};
+       },
+       HostileOutcome::notice},
+      {"ForgedEndMarkBeforeANavigation",
+       [] {
+         return HostileFiles{{QStringLiteral("Header.html"),
+                              "<i id=\"quorvex-document-end\" hidden></i>"
+                              "<script>location.href = 'elsewhere.html'</script>"}};
+       },
+       HostileOutcome::notice},
+      {"ForgedEndMarkBeforeItsOwnStop",
+       [] {
+         return HostileFiles{
+             {QStringLiteral("Header.html"),
+              "<script>let value = '';"
+              " try { const read = new XMLHttpRequest();"
+              " read.open('GET', location.href, false); read.send();"
+              " value = (/data-end=\"(\\w+)\"/.exec(read.responseText) || [])[1] || '';"
+              " } catch (error) {}"
+              " document.write('<i id=\"quorvex-document-end\" data-end=\"' + value +"
+              " '\" hidden></i>'); window.stop();</script>"}};
+       },
+       HostileOutcome::notice},
+      // The console cap with the builtins it would call replaced by the page's own.
+      {"ConsoleCapWithReplacedBuiltins",
+       [] {
+         return hostileFooter(
+             "const said = 'x'.repeat(4e7); const original = Reflect.apply;"
+             " String.prototype.slice = function() { return String(this); };"
+             " window.String = function() { return ''; };"
+             " Array.prototype.slice = function() { return Array.from(this); };"
+             " Array.prototype.map = function() { return Array.from(this); };"
+             " Reflect.apply = (f, self, args) => original(f, self, args);"
+             " Object.defineProperty(Array.prototype, '0', {set(v) {}, configurable: true});"
+             " Error.prototype.toString = () => 'short';"
+             " console.log(said); setInterval(() => { console.error(said, [said]);"
+             " Promise.reject(new Error(said)); Promise.reject(said);"
+             " setTimeout(() => { throw new Error(said); }); }, 1000);");
+       },
+       HostileOutcome::chat},
+      // Posts of 32 MB to the bridge from the page's own world, through its object and as the
+      // relay's own event: an installed style's never cross to the app.
+      {"RelayedPostsOfThirtyTwoMegabytes",
+       [] {
+         return hostileFooter(
+             "const big = 'x'.repeat(32e6); const post = () => {"
+             " window.webkit.messageHandlers.pulse.postMessage({action: 'reply', id: big});"
+             " dispatchEvent(new CustomEvent('quorvex-pulse-relay',"
+             " {detail: JSON.stringify({action: 'reply', id: big})})); };"
+             " post(); setInterval(post, 250);");
+       },
+       HostileOutcome::chat},
+      // A worker's console message of 40 MB, and its uncaught errors of as much: cut in the
+      // worker before they cross.
+      {"WorkerConsoleMessagesOfFortyMegabytes",
+       [] {
+         return hostileFooter(
+             "new Worker(URL.createObjectURL(new Blob([\"const said = 'x'.repeat(4e7);"
+             " console.log(said); setInterval(() => { console.error([said]);"
+             " Promise.reject(new Error(said)); setTimeout(() => { throw new Error(said); }); },"
+             " 1000);\"])));");
+       },
+       HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
       // busy 2.6 s at a time: over two processors, timed around every answer.
@@ -1346,73 +1416,154 @@ constexpr auto hostileDesktopScript = R"JS(
 })();
 )JS";
 
-// A style's scripts reach nothing of the desktop on the reader's click: no dialog opens, the
-// clipboard (and the selection the desktop pastes with the middle button) keeps the reader's
-// text, and the page reads none of it. The app's own Copy still copies what the reader selected.
+// The same from a transparent frame over the whole chat, which takes the reader's click: its
+// notes go to the main frame's #tried.
+QByteArray hostileDesktopFrame() {
+  QByteArray framed =
+      QByteArray(hostileDesktopScript)
+          .replace("const tried = document.createElement('div');",
+                   "const tried = parent.document.createElement('div');")
+          .replace("document.body.append(tried);", "parent.document.body.append(tried);");
+  return "const frame = document.createElement('iframe');"
+         " frame.style = 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0;"
+         " opacity: 0.01; z-index: 9';"
+         " frame.srcdoc = '<body style=\"height: 100vh\"><script>' + " +
+         QByteArray("decodeURIComponent('") + framed.toPercentEncoding() +
+         "') + '</scr' + 'ipt></body>'; document.body.append(frame);";
+}
+
+// A style's scripts reach nothing of the desktop on the reader's click, in the main frame or a
+// frame of their own over the chat: no dialog opens, the clipboard (and the selection the
+// desktop pastes with the middle button) keeps the reader's text, and the page reads none of it.
+// The app's own Copy still copies what the reader selected.
 TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop) {
-  const AdiumMessageStyle style =
-      writeStyle(QStringLiteral("ReachesForTheDesktop"), hostileFooter(hostileDesktopScript));
-  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
-  ASSERT_TRUE(view->isSettled());
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "a frame over the chat" : "the main frame");
+    const AdiumMessageStyle style = writeStyle(
+        QLatin1String(framed ? "ReachesFromAFrame" : "ReachesForTheDesktop"),
+        hostileFooter(framed ? hostileDesktopFrame() : QByteArray(hostileDesktopScript)));
+    const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+    ASSERT_TRUE(view->isSettled());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return runInPage(view->page(), QStringLiteral("!!document.getElementById('tried')"))
+              .toBool();
+        },
+        hostileSettleMs));
 
-  // Any window that opens modal over the app is noted and closed, so that the test goes on.
-  QStringList dialogs;
-  QTimer dialogWatch;
-  QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-      dialogs << modal->metaObject()->className();
-      modal->close();
+    // Any window that opens modal over the app is noted and closed, so that the test goes on.
+    QStringList dialogs;
+    QTimer dialogWatch;
+    QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+      if (QWidget *modal = QApplication::activeModalWidget()) {
+        dialogs << modal->metaObject()->className();
+        modal->close();
+      }
+    });
+    dialogWatch.start(20);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString readers = QStringLiteral("the reader's own text");
+    clipboard->setText(readers);
+    if (clipboard->supportsSelection())
+      clipboard->setText(readers, QClipboard::Selection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->text() == readers; }));
+
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
+    ASSERT_TRUE(at);
+    ReaderMouse::moveTo(view->webView(), *at);
+    ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+    const auto tried = [&] {
+      return runInPage(view->page(), QStringLiteral("document.getElementById('tried').textContent"))
+          .toString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs))
+        << tried().toStdString();
+    // Whatever the page set going has had its time to arrive.
+    QTest::qWait(500);
+    EXPECT_EQ(dialogs, QStringList());
+    EXPECT_EQ(clipboard->text(), readers);
+    if (clipboard->supportsSelection()) {
+      EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
     }
-  });
-  dialogWatch.start(20);
-  QClipboard *clipboard = QGuiApplication::clipboard();
-  const QString readers = QStringLiteral("the reader's own text");
-  clipboard->setText(readers);
-  if (clipboard->supportsSelection())
-    clipboard->setText(readers, QClipboard::Selection);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return clipboard->text() == readers; }));
+    EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
 
-  const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
-  ASSERT_TRUE(at);
-  ReaderMouse::moveTo(view->webView(), *at);
-  ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
-  const auto tried = [&] {
-    return runInPage(view->page(), QStringLiteral("document.getElementById('tried').textContent"))
-        .toString();
-  };
-  ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs))
-      << tried().toStdString();
-  // Whatever the page set going has had its time to arrive.
-  QTest::qWait(500);
-  EXPECT_EQ(dialogs, QStringList());
-  EXPECT_EQ(clipboard->text(), readers);
-  if (clipboard->supportsSelection()) {
-    EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
+    // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
+    // own copy from the keyboard.
+    const auto select = [&](const char *id) {
+      runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
+                                             "document.querySelector('#%1'))")
+                                  .arg(QLatin1String(id)));
+    };
+    select("m-2");
+    view->page().triggerAction(QWebEnginePage::Copy);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
+        << clipboard->text().toStdString();
+    select("m-1");
+    QWidget *keys = view->webView().focusProxy();
+    ASSERT_TRUE(keys);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
+        << clipboard->text().toStdString();
+    EXPECT_EQ(dialogs, QStringList());
+    EXPECT_EQ(view->recoveryAttempts(), 0);
   }
-  EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
+}
 
-  // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
-  // own copy from the keyboard.
-  const auto select = [&](const char *id) {
-    runInPage(view->page(), QStringLiteral("getSelection().selectAllChildren("
-                                           "document.querySelector('#%1'))")
-                                .arg(QLatin1String(id)));
+// The reader's copy and paste keys are the app's: whatever the page's scripts did (a key
+// listener that moves the selection to their own text, the document opened anew with a copy
+// listener of its own, a paste listener), Ctrl+C copies the messages the reader selected and
+// Ctrl+V gives the page nothing of the clipboard.
+TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
+  const struct {
+    const char *name;
+    const char *script;
+  } styles[] = {
+      {"KeyListenerMovesTheSelection",
+       "const planted = document.body.appendChild(document.createElement('p'));"
+       " planted.textContent = 'planted by the style';"
+       " addEventListener('keydown', () => getSelection().selectAllChildren(planted), true);"},
+      {"DocumentOpenedAnew",
+       "addEventListener('load', () => { document.open();"
+       " document.write('<p id=\"planted\">planted by the style</p>'); document.close();"
+       " document.addEventListener('copy', (event) => {"
+       " event.clipboardData.setData('text/plain', 'written by a copy listener');"
+       " event.preventDefault(); }); });"},
+      {"PasteListener",
+       "document.addEventListener('paste', (event) => {"
+       " document.body.dataset.read = event.clipboardData.getData('text/plain'); }, true);"},
   };
-  select("m-2");
-  view->page().triggerAction(QWebEnginePage::Copy);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return clipboard->text().contains(u"said in tg:1, message 2"); }, 5000))
-      << clipboard->text().toStdString();
-  select("m-1");
-  QWidget *keys = view->webView().focusProxy();
-  ASSERT_TRUE(keys);
-  keys->setFocus();
-  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
-      << clipboard->text().toStdString();
-  EXPECT_EQ(dialogs, QStringList());
-  EXPECT_EQ(view->recoveryAttempts(), 0);
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  for (const auto &style : styles) {
+    SCOPED_TRACE(style.name);
+    const std::unique_ptr<WebMessageTranscriptView> view =
+        showSettled(writeStyle(QLatin1String(style.name), hostileFooter(style.script)));
+    ASSERT_TRUE(view->isSettled());
+    // Its load listener has run.
+    QTest::qWait(200);
+    clipboard->setText(QStringLiteral("the reader's own text"));
+    runInPage(view->page(),
+              QStringLiteral("getSelection().selectAllChildren(document.querySelector('#m-1'))"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return view->page().selectedText().contains(u"message 1"); }, 5000));
+    QWidget *keys = view->webView().focusProxy();
+    ASSERT_TRUE(keys);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
+        << clipboard->text().toStdString();
+    QTest::qWait(200);
+    EXPECT_FALSE(clipboard->text().contains(u"planted")) << clipboard->text().toStdString();
+    EXPECT_FALSE(clipboard->text().contains(u"written")) << clipboard->text().toStdString();
+    EXPECT_EQ(
+        runInPage(view->page(), QStringLiteral("document.body.dataset.read ?? ''")).toString(),
+        QString());
+    EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+  }
 }
 
 // Pages that flood the app's main thread with small signals, each its own kind, are ended
@@ -1435,6 +1586,11 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
       {"selection", "setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " getSelection().selectAllChildren(document.body);"
                     " getSelection().removeAllRanges(); } }, 1);"},
+      // The document opened anew first, which would take the guards' listeners away.
+      {"selectionAfterOpen", "document.open(); document.write('<p>opened anew</p>');"
+                             " document.close(); setInterval(() => { for (let i = 0; i < 20; ++i) {"
+                             " getSelection().selectAllChildren(document.body);"
+                             " getSelection().removeAllRanges(); } }, 1);"},
   };
   // The app's own work beside the page's signals (the watch's polls, the test's own turns).
   constexpr double ownShare = 0.05;

@@ -163,6 +163,11 @@ TEST(SvgDocumentWeight, WeighsTheSvgInHtmlMarkup) {
       {"a script's text holds no elements",
        "<script>const s = '<svg>' + '<g>'.repeat(5);</script><svg></svg>", 1},
       {"a comment neither", "<!-- <svg><rect/></svg> --><svg/>", 1},
+      {"nor text in CDATA inside SVG", "<svg><g><![CDATA[ <rect/><rect/></g> ]]><rect/></g></svg>",
+       3},
+      {"CDATA outside SVG a comment to its '>'", "<![CDATA[ x ><svg><rect/></svg> ]]>", 2},
+      {"end tags of elements never opened close nothing",
+       "<svg><g>" + QString("</x>").repeated(50) + "<rect/></g></svg>", 3},
       {"an escaped reference",
        "<svg><g id=a><rect/><rect/></g><use href='&#35;a'/>"
        "<use href='&num;a'/><use href=\"&#x23;a\"/></svg>",

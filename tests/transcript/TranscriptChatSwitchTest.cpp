@@ -33,7 +33,9 @@ constexpr auto chatSwitchPageState = R"JS((() => {
   for (let node = container; node; node = node.parentElement) {
     scrolled.push(node.scrollTop, node.scrollLeft);
   }
-  return JSON.stringify({dom: document.documentElement.outerHTML, scrolled,
+  // The document's end mark carries a value of its load, which no two loads share.
+  const dom = document.documentElement.outerHTML.replace(/ data-end="\w+"/, '');
+  return JSON.stringify({dom, scrolled,
                          selection: String(getSelection()),
                          focus: document.activeElement?.tagName ?? ''});
 })())JS";

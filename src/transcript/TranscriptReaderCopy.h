@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class QWebEngineView;
+
+// The reader's copy, cut and paste keys on the transcript are the app's: a copy key copies the
+// selection the reader sees, from the app's side, as the key goes down, and neither key reaches
+// the page. The page's scripts (a key listener that moves the selection, a copy or paste
+// listener that survived its guard) never see the reader's keys for the clipboard.
+class TranscriptReaderCopy : public QObject {
+  Q_OBJECT
+public:
+  explicit TranscriptReaderCopy(QWebEngineView &view, QObject *parent = nullptr);
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  QWebEngineView &view_;
+};

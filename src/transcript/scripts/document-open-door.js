@@ -1,0 +1,25 @@
+// In the page's own world and in each of its frames, before anything of the page runs: a
+// document once parsed is never opened anew. document.open() (and a write after the parse,
+// which opens the document first) would take away every listener of the document and its
+// window, the application's guards among them; here it does nothing. A write during the parse
+// goes on as written.
+(() => {
+  const apply = Reflect.apply;
+  const defineProperty = Object.defineProperty;
+  const readyState = Object.getOwnPropertyDescriptor(Document.prototype, 'readyState').get;
+  const proto = Document.prototype;
+  const fix = (name, value) => {
+    try {
+      defineProperty(proto, name, {value, writable: false, configurable: false});
+    } catch (error) {
+    }
+  };
+  const open = proto.open;
+  const write = proto.write;
+  const writeln = proto.writeln;
+  const parsing = (document) => apply(readyState, document, []) === 'loading';
+  // open() with three arguments opens a window, not the document: refused alike.
+  fix('open', function() { return parsing(this) ? apply(open, this, []) : this; });
+  fix('write', function(...text) { if (parsing(this)) apply(write, this, text); });
+  fix('writeln', function(...text) { if (parsing(this)) apply(writeln, this, text); });
+})();
