@@ -16,8 +16,11 @@ class TranscriptWebPage;
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
 //   every other request is refused (TranscriptRequestFilter);
-// - its process's memory and time: the watch's budget and answer limit, and no more than half a
-//   processor of its own accord beyond what the app asked of it (RenderProcessWatch);
+// - its process's memory and time: the watch's budget; its main thread's own run time without an
+//   answer (a page the machine starves is slow, not hung); and the processors every thread of
+//   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within any minute
+//   (RenderProcessWatch). The app's own markup is never charged: the sticker frames it wrote
+//   navigate uncounted (StickerPlaybackHTML), and the notice is watched by nothing;
 // - storage: none kept for the next page. An installed style's pages live in an off-the-record
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;

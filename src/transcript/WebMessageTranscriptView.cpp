@@ -18,9 +18,10 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
-#include "transcript/TranscriptViewAsks.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QTextDocumentFragment>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <utility>
 
 namespace {
@@ -104,14 +106,6 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(webView_);
-  // What the reader asks of the page through the view is the app's asking, not the page's doing.
-  new TranscriptViewAsks(
-      *webView_,
-      [this] {
-        if (watch_)
-          watch_->appAsked();
-      },
-      this);
   // The first page is made in the profile its first load needs.
   render(true);
   if (!page_)
@@ -144,6 +138,9 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page_ = page;
   bridge_ = bridge;
   watch_ = watch;
+  // Loading a page again (after its process ended, or for another chat) leaves the keyboard
+  // focus where the reader put it, in the composer as often as not.
+  page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   showWindowBackground();
   webView_->setPage(page_);
   page_->watchClicks(*webView_);
@@ -266,8 +263,10 @@ void WebMessageTranscriptView::render(bool force) {
   renderInput_ = std::move(next);
   if (key != previousChatAndStyle_) {
     // The notice stays up only until the key changes, even when the new page reads the same.
-    if (recovery_.keyChanged())
+    if (recovery_.keyChanged()) {
       force = true;
+      showPlainNotice(false);
+    }
   }
 
   // Only the message container of an open page changes, so the key and the container alone tell
@@ -551,6 +550,9 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   case Step::showNotice:
     showNotice();
     break;
+  case Step::showNoticeWithoutPage:
+    showPlainNotice(true);
+    break;
   case Step::awaitWeighing:
     // Nothing goes to the page until the weighing says whose the end was.
     ++documentGeneration_;
@@ -565,8 +567,25 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   }
 }
 
+void WebMessageTranscriptView::showPlainNotice(bool shown) {
+  if (shown && !plainNotice_) {
+    // The notice's text, as its page shows it.
+    plainNotice_ = new QLabel(QTextDocumentFragment::fromHtml(QLatin1String(crashNotice))
+                                  .toPlainText()
+                                  .trimmed(),
+                              this);
+    plainNotice_->setObjectName(QStringLiteral("transcriptPlainNotice"));
+    plainNotice_->setWordWrap(true);
+    plainNotice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    plainNotice_->setMargin(8);
+    layout()->addWidget(plainNotice_);
+  }
+  if (plainNotice_)
+    plainNotice_->setVisible(shown);
+  webView_->setVisible(!shown);
+}
+
 void WebMessageTranscriptView::showNotice() {
-  recovery_.noticeShown();
   loadedFrame_.reset();
   ++documentGeneration_;
   pageReady_ = false;

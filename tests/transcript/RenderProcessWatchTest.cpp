@@ -61,7 +61,11 @@ void PrintTo(const WatchRow &row, std::ostream *out) {
 const WatchRow kWatchRows[] = {
     {"AQuietPageIsLeftAlone", "", WatchAsk::answeredCall, std::nullopt},
     {"AnUnansweredCallEndsIt", "", WatchAsk::hungCall, RenderProcessWatch::Reason::unanswered},
-    {"ALoadNeverReadyIsHung", "", WatchAsk::neverReady, RenderProcessWatch::Reason::unanswered},
+    // Hung means stuck, not slow: a load that does not end while the page answers is left
+    // alone, one whose main thread never lets go is ended.
+    {"ALoadSlowToEndThatAnswersIsLeftAlone", "", WatchAsk::neverReady, std::nullopt},
+    {"ALoadThatNeverLetsGoIsHung", "setTimeout(() => { for (;;) {} }, 0);", WatchAsk::neverReady,
+     RenderProcessWatch::Reason::unanswered},
     {"WhatItSendsPastTheBudgetEndsIt", "", WatchAsk::sendsTooMuch,
      RenderProcessWatch::Reason::flood},
     {"MemoryPastTheBudgetEndsIt",

@@ -74,8 +74,6 @@ TEST_P(TranscriptPageRecoveryRows, AsksForEachStepInTurn) {
   int index = 0;
   for (const auto &[event, expected] : GetParam().events) {
     const Step step = apply(recovery, event);
-    if (step == Step::showNotice)
-      recovery.noticeShown();
     EXPECT_EQ(step, expected) << "event " << index;
     ++index;
   }
@@ -90,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryRow{"TheSecondEndShowsTheNotice",
                     {{Event::endedReady, Step::reload}, {Event::endedReady, Step::showNotice}},
                     2},
-        // The notice's own process going is the engine's doing: shown again, three times at most.
-        RecoveryRow{"TheNoticeIsShownAgainAFewTimes",
+        // The notice's own process going is the engine's doing: the notice is shown without a
+        // web page, however often.
+        RecoveryRow{"TheNoticesOwnEndShowsItWithoutAPage",
                     {{Event::endedReady, Step::reload},
                      {Event::endedReady, Step::showNotice},
-                     {Event::ended, Step::showNotice},
-                     {Event::ended, Step::showNotice},
-                     {Event::ended, Step::nothing}},
+                     {Event::ended, Step::showNoticeWithoutPage},
+                     {Event::ended, Step::showNoticeWithoutPage}},
                     2},
         RecoveryRow{"AnotherChatStartsAfresh",
                     {{Event::endedReady, Step::reload},
