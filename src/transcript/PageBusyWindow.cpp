@@ -18,8 +18,8 @@ PageBusyWindow::Reading PageBusyWindow::read(qint64 atMs, qint64 runNs) {
     return reading;
   reading.intervalMs = atMs - fromMs;
   reading.runNs = runNs - fromRunNs;
-  const qint64 excess = std::max<qint64>(
-      0, reading.runNs - reading.intervalMs * 1000 * limits_.allowedPermille);
+  const qint64 excess =
+      std::max<qint64>(0, reading.runNs - reading.intervalMs * 1000 * limits_.allowedPermille);
   if (excess > 0) {
     excess_.append({atMs, excess});
     excessSumNs_ += excess;

@@ -21,8 +21,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QTextDocumentFragment>
 #include <QPointer>
+#include <QTextDocumentFragment>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -570,10 +570,8 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
 void WebMessageTranscriptView::showPlainNotice(bool shown) {
   if (shown && !plainNotice_) {
     // The notice's text, as its page shows it.
-    plainNotice_ = new QLabel(QTextDocumentFragment::fromHtml(QLatin1String(crashNotice))
-                                  .toPlainText()
-                                  .trimmed(),
-                              this);
+    plainNotice_ = new QLabel(
+        QTextDocumentFragment::fromHtml(QLatin1String(crashNotice)).toPlainText().trimmed(), this);
     plainNotice_->setObjectName(QStringLiteral("transcriptPlainNotice"));
     plainNotice_->setWordWrap(true);
     plainNotice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);

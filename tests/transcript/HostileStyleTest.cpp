@@ -802,8 +802,8 @@ protected:
     // Hung means stuck: what the page's main thread ran while the view waited for it. A page
     // starved of processors, by the machine or by its own workers, is slow (and its workers are
     // the busy count's).
-    figures.longestHungMs = std::max(figures.longestHungMs,
-                                     (use->mainThreadRunNs - hungSinceMainRunNs) / 1'000'000);
+    figures.longestHungMs =
+        std::max(figures.longestHungMs, (use->mainThreadRunNs - hungSinceMainRunNs) / 1'000'000);
   }
 
   // The app's own memory, against its level before the hostile view was made.

@@ -31,15 +31,13 @@ const BusyRow kBusyRows[] = {
     {"AnimatedStickers", [](int) { return 0.54; }, 480, std::nullopt},
     {"ResizedForTwentySeconds", [](int reading) { return reading < 40 ? 1.9 : 0.05; }, 480,
      std::nullopt},
-    {"BurstsFarApart", [](int reading) { return reading % 24 < 3 ? 2.2 : 0.0; }, 480,
-     std::nullopt},
+    {"BurstsFarApart", [](int reading) { return reading % 24 < 3 ? 2.2 : 0.0; }, 480, std::nullopt},
     // Hostile: workers on four processors, on 1.16 on average however the work is spread over
     // time (each half second, or in bursts after each update at a message every 1.5 s), and
     // resting in every other interval.
     {"FourProcessors", [](int) { return 4.0; }, 480, 18},
     {"OnePointOneSixProcessors", [](int) { return 1.16; }, 480, 108},
-    {"SpinningAfterEachUpdate", [](int reading) { return reading % 3 == 0 ? 3.48 : 0.0; }, 480,
-     63},
+    {"SpinningAfterEachUpdate", [](int reading) { return reading % 3 == 0 ? 3.48 : 0.0; }, 480, 63},
     {"RestingInEveryOtherInterval", [](int reading) { return reading % 2 ? 5.0 : 0.0; }, 480, 27},
 };
 

@@ -1086,8 +1086,7 @@ void PrintTo(const StickerChatRow &row, std::ostream *out) {
 
 const StickerChatRow kStickerChatRows[] = {
     {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false},
-    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true,
-     false},
+    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false},
     {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false},
     {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false},
     {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true},
