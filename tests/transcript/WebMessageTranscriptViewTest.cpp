@@ -24,11 +24,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <cmath>
@@ -470,6 +472,33 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   EXPECT_TRUE(view->webView().isVisible());
   EXPECT_EQ(view->recoveryAttempts(), 0);
   EXPECT_EQ(messageIDs(), "1,2,3,4,5,6,7");
+}
+
+// The page loaded again after its process ended leaves the keyboard focus where the reader
+// put it: in the composer beside the transcript.
+TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndLeavesTheFocusInTheComposer) {
+  QTemporaryDir folder;
+  useInstalledStyle(folder, QStringLiteral("Plain"));
+  open();
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  layout->addWidget(view.get());
+  auto *composer = new QLineEdit(&window);
+  layout->addWidget(composer);
+  window.show();
+  window.activateWindow();
+  composer->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return composer->hasFocus(); }, 5000));
+  ASSERT_TRUE(settle());
+  const qint64 pid = view->page().renderProcessPid();
+  ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
+  QTest::qWait(500);
+  EXPECT_TRUE(composer->hasFocus())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "nothing");
+  layout->removeWidget(view.get());
+  view->setParent(nullptr);
 }
 
 TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
