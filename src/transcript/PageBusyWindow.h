@@ -13,7 +13,7 @@
 class PageBusyWindow {
 public:
   struct Limits {
-    int windowMs = 60000;
+    int windowMs = 120000;
     // What the processes may run beyond the allowance over the window.
     qint64 excessNs = 30'000'000'000;
     // The share of a processor the page may keep busy, in thousandths.

@@ -32,10 +32,12 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
   clock_.start();
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
   // The document being loaded has begun to show once the page's address is its: from then on,
-  // probes reach it and tell whether it still lets go of its main thread.
+  // probes reach it and tell whether it still lets go of its main thread, and the page left
+  // held nothing up.
   connect(&page_, &QWebEnginePage::urlChanged, this, [this] {
     if (loading_ && !loadShown_) {
       loadShown_ = true;
+      left_.reset();
       if (!probe_.isActive() && mayProbe())
         scheduleProbe();
     }
@@ -200,6 +202,11 @@ void RenderProcessWatch::pageReady() {
   loading_ = false;
   left_.reset();
   answered(epoch_, 0);
+}
+
+void RenderProcessWatch::appFrameLoads() {
+  appAskAllowanceBytes_ =
+      std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
 }
 
 void RenderProcessWatch::standDown() {
@@ -396,12 +403,11 @@ void RenderProcessWatch::poll() {
 }
 
 bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
-  const qint64 now = clock_.elapsed();
   if (waiting_ && stuckMs(*waiting_, use).value_or(0) >= limits_.answerMs)
     return true;
-  // The page left still owes its answer and keeps the next document from loading.
-  // By the clock, as when the page was left: its end is charged to no page.
-  return left_ && loading_ && now - left_->ms >= limits_.leftAnswerMs;
+  // The page left still owes its answer and keeps the next document from loading: its end is
+  // charged to no page.
+  return left_ && loading_ && stuckMs(*left_, use).value_or(0) >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
@@ -436,9 +442,11 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   }
   if (!isWaiting() || !waiting_)
     return false;
-  // By the clock, with no wait forgiven: the page is not charged for this end, and a process
-  // that owes an answer this long would hold up the next page however busy the machine is.
-  if (clock_.elapsed() - waiting_->ms < limits_.leftAnswerMs)
+  // What its main thread ran without answering: a load left while merely slow (on a busy
+  // machine, of many frames) is let go of with its document, and a main thread that runs on
+  // without letting go would hold up the next page.
+  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+  if (!use || stuckMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;

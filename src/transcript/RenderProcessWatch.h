@@ -50,9 +50,9 @@ public:
   // under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
-  // A page left for another while an answer has been outstanding this long (by the clock) is
-  // ended at once: it would hold up the next page loaded into its process. Pages that are merely
-  // slow answer well within it, and the end is charged to no page.
+  // A page left for another while its main thread has run this long without answering is ended
+  // at once: it would hold up the next page loaded into its process. Pages that are merely slow
+  // answer well within it, and the end is charged to no page.
   static constexpr int leftAnswerMs = 1000;
 
   // A page's processes may keep busyAllowedPermille of a processor busy (an animation, a
@@ -62,10 +62,11 @@ public:
   // spinner drawn in software a quarter, the app's animated stickers up to 0.54; a page resized
   // without pause takes up to 1.9 processors, 26 s beyond the allowance over 20 s of resizing. A
   // page whose workers keep four processors busy is ended within 9 s, one that keeps 1.16 busy
-  // on average within 54 s, however it times its work.
+  // on average within 54 s, one that keeps 0.9 busy (as a loaded machine lets workers that
+  // would take more) within 100 s, however it times its work.
   static constexpr int busyExcessMs = 30000;
   static constexpr int busyAllowedPermille = 600;
-  static constexpr int busyWindowMs = 60000;
+  static constexpr int busyWindowMs = 120000;
 
   // What a page sends the app of its own accord is copied on the app's main thread: console
   // messages at about 4 ms a megabyte, the addresses of navigations at about 30. A page may send
@@ -88,8 +89,8 @@ public:
   static constexpr int idleRunPercent = 1;
   static constexpr int appIdleAfterMs = 2000;
   static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
-  // The app's own growth while it asks the page for work (a load, an update) is taken as its own
-  // up to this much an ask, and this much at most at once.
+  // The app's own growth while it asks the page for work (a load, an update, a frame of its
+  // own) is taken as its own up to this much an ask, and this much at most at once.
   static constexpr qint64 appAskAllowanceBytes = 16LL * 1024 * 1024;
   static constexpr qint64 appAskAllowanceMaxBytes = 64LL * 1024 * 1024;
   // How long after such a page's end the engine has let go of what it held for it, and how long
@@ -143,12 +144,16 @@ public:
   // Whether an answer is outstanding.
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
-  // The page is about to be left for another document: ends its process when an answer has
-  // been outstanding for leftAnswerMs, or when the page made the app hold appChargeWorthBytes
+  // The page is about to be left for another document: ends its process when its main thread
+  // has run leftAnswerMs without answering, or when the page made the app hold appChargeWorthBytes
   // (which only the end of its process gives back). Whether it did. One outstanding for less is
   // waited for on from its start: should the document loaded next not be ready by the time the page
   // left has run leftAnswerMs of its own without answering, the process is ended as well.
   bool endIfLeftUnanswered();
+
+  // The page loads a frame the app wrote (a sticker's player): the app's own work, as its loads
+  // and updates are, and the app's growth for it its own as far as theirs is.
+  void appFrameLoads();
 
   // The page is about to show a document of the app's own (the fixed notice): nothing of it is
   // watched until the next load begins.

@@ -156,6 +156,8 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   if (!isMainFrame) {
     if (!StickerPlaybackHTML::takeWrittenAddress(url))
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
+    else if (appFrameListener_)
+      appFrameListener_();
     return true;
   }
   const qint64 addressBytes = transcriptPageAddressBytes(url);

@@ -138,6 +138,7 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page_ = page;
   bridge_ = bridge;
   watch_ = watch;
+  page_->setAppFrameListener([watch] { watch->appFrameLoads(); });
   // Loading a page again (after its process ended, or for another chat) leaves the keyboard
   // focus where the reader put it, in the composer as often as not.
   page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);

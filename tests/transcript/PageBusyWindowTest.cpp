@@ -23,7 +23,7 @@ void PrintTo(const BusyRow &row, std::ostream *out) {
   *out << row.name;
 }
 
-// 0.6 of a processor is allowed; 30 s beyond it over 60 s is the limit. The first reading
+// 0.6 of a processor is allowed; 30 s beyond it over two minutes is the limit. The first reading
 // starts the count.
 const BusyRow kBusyRows[] = {
     // Innocent: the app's animated stickers at their busiest, a page resized without pause for
@@ -37,6 +37,8 @@ const BusyRow kBusyRows[] = {
     // resting in every other interval.
     {"FourProcessors", [](int) { return 4.0; }, 480, 18},
     {"OnePointOneSixProcessors", [](int) { return 1.16; }, 480, 108},
+    // Workers a loaded machine lets take only 0.9 of a processor.
+    {"ZeroPointNineProcessors", [](int) { return 0.9; }, 480, 200},
     {"SpinningAfterEachUpdate", [](int reading) { return reading % 3 == 0 ? 3.48 : 0.0; }, 480, 63},
     {"RestingInEveryOtherInterval", [](int reading) { return reading % 2 ? 5.0 : 0.0; }, 480, 27},
 };
@@ -47,7 +49,7 @@ class PageBusyWindowRows : public ::testing::TestWithParam<BusyRow> {};
 
 TEST_P(PageBusyWindowRows, CountsEveryThreadsWorkOverTheWindow) {
   const BusyRow &row = GetParam();
-  PageBusyWindow busy({60000, 30'000'000'000, 600});
+  PageBusyWindow busy({120000, 30'000'000'000, 600});
   qint64 runNs = 0;
   std::optional<int> tooBusyAt;
   for (int reading = 0; reading < row.readings && !tooBusyAt; ++reading) {

@@ -142,9 +142,9 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
 INSTANTIATE_TEST_SUITE_P(, RenderProcessWatchRows, ::testing::ValuesIn(kWatchRows),
                          [](const auto &test) { return std::string(test.param.name); });
 
-// A page left while a call is unanswered is ended at once when the call has been waiting the
-// limit by the clock, and charged to no page: endIfLeftUnanswered says it did.
-TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
+// A page left while a call is unanswered is ended at once when its main thread has run the limit
+// without answering, and charged to no page: endIfLeftUnanswered says it did.
+TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItRanTheLimit) {
   QWebEngineProfile profile;
   QWebEnginePage page(&profile);
   RenderProcessWatch::Limits limits = watchTestLimits();
@@ -162,7 +162,7 @@ TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
                    [&](RenderProcessWatch::Reason reason, qint64) { ended = reason; });
   watch.run(QStringLiteral("for (;;) {}"), [](const QVariant &) {});
   EXPECT_FALSE(watch.endIfLeftUnanswered());
-  // Waited for by the clock on purpose: the limit is the clock's.
+  // Asked again and again, as a reader switching chats would.
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return watch.endIfLeftUnanswered(); }, watchTestEndWaitMs));
   EXPECT_EQ(ended, RenderProcessWatch::Reason::unanswered);

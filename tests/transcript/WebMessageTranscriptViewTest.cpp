@@ -1155,8 +1155,9 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     message.mediaPath = path;
   }
   open();
-  int ends = 0;
-  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended, [&] { ++ends; });
+  QList<RenderProcessWatch::Reason> ends;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                   [&ends](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
   ASSERT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
       row.stickers);
@@ -1179,7 +1180,8 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     }
   }
   ASSERT_TRUE(settle(60000));
-  EXPECT_EQ(ends, 0);
+  EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
+                              << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
   EXPECT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
