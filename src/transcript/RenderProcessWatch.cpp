@@ -222,8 +222,10 @@ void RenderProcessWatch::standDown() {
 
 RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const {
   WaitStart start{atMs};
-  if (const auto use = RenderProcessUse::read(page_.renderProcessPid()))
+  if (const auto use = RenderProcessUse::read(page_.renderProcessPid())) {
     start.mainRunNs = use->mainThreadRunNs;
+    start.mainWaitNs = use->mainThreadWaitNs;
+  }
   return start;
 }
 
@@ -258,8 +260,9 @@ bool RenderProcessWatch::mayProbe() const {
 void RenderProcessWatch::scheduleProbe() {
   if (standingDown_)
     return;
-  // At no time the page can tell from the last answer: between half and all of probeMs after it.
-  const int half = std::max(1, limits_.probeMs / 2);
+  // At no time the page can tell from the last answer: between half and all of probeMs after it,
+  // or of a quarter of it while a load shows, so a slow load answers often enough to be let go of.
+  const int half = std::max(1, (loading_ ? limits_.probeMs / 4 : limits_.probeMs) / 2);
   probe_.start(half + int(QRandomGenerator::global()->bounded(half + 1)));
 }
 
@@ -280,6 +283,15 @@ std::optional<qint64> RenderProcessWatch::stuckMs(const WaitStart &start,
   // Only what the main thread ran: a page the machine starves of processors is slow, not stuck,
   // and what its other threads take is the busy count's.
   return std::max<qint64>(0, use.mainThreadRunNs - *start.mainRunNs) / 1'000'000;
+}
+
+std::optional<qint64> RenderProcessWatch::heldOnMs(const WaitStart &start,
+                                                   const RenderProcessUse &use) {
+  if (!start.mainRunNs)
+    return std::nullopt;
+  return std::max<qint64>(0, use.mainThreadRunNs - *start.mainRunNs + use.mainThreadWaitNs -
+                                 start.mainWaitNs) /
+         1'000'000;
 }
 
 void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
@@ -393,7 +405,7 @@ void RenderProcessWatch::poll() {
   if (waiting) {
     if (!waiting_ || !waiting_->mainRunNs) {
       // The process had not started when the wait began.
-      waiting_ = WaitStart{now, use->mainThreadRunNs};
+      waiting_ = WaitStart{now, use->mainThreadRunNs, use->mainThreadWaitNs};
     }
     if (overdue(*use))
       endOnceAnswersAreIn(pid);
@@ -407,7 +419,7 @@ bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
     return true;
   // The page left still owes its answer and keeps the next document from loading: its end is
   // charged to no page.
-  return left_ && loading_ && stuckMs(*left_, use).value_or(0) >= limits_.leftAnswerMs;
+  return left_ && loading_ && heldOnMs(*left_, use).value_or(0) >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
@@ -442,11 +454,11 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   }
   if (!isWaiting() || !waiting_)
     return false;
-  // What its main thread ran without answering: a load left while merely slow (on a busy
-  // machine, of many frames) is let go of with its document, and a main thread that runs on
-  // without letting go would hold up the next page.
+  // What its main thread held on without answering: a load left while merely slow (of many
+  // frames, answering probes between them) or a page idle is let go of with its document, and a
+  // main thread that never lets go would hold up the next page.
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
-  if (!use || stuckMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
+  if (!use || heldOnMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;

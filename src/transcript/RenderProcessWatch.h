@@ -50,9 +50,10 @@ public:
   // under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
-  // A page left for another while its main thread has run this long without answering is ended
-  // at once: it would hold up the next page loaded into its process. Pages that are merely slow
-  // answer well within it, and the end is charged to no page.
+  // A page left for another while its main thread has held on this long without answering (run
+  // or waited to run, never letting go) is ended at once: it would hold up the next page loaded
+  // into its process. Pages that are merely slow answer well within it (a load answers the
+  // probes every quarter of probeMs or so), and the end is charged to no page.
   static constexpr int leftAnswerMs = 1000;
 
   // A page's processes may keep busyAllowedPermille of a processor busy (an animation, a
@@ -145,10 +146,11 @@ public:
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
   // The page is about to be left for another document: ends its process when its main thread
-  // has run leftAnswerMs without answering, or when the page made the app hold appChargeWorthBytes
-  // (which only the end of its process gives back). Whether it did. One outstanding for less is
-  // waited for on from its start: should the document loaded next not be ready by the time the page
-  // left has run leftAnswerMs of its own without answering, the process is ended as well.
+  // has held on leftAnswerMs without answering, or when the page made the app hold
+  // appChargeWorthBytes (which only the end of its process gives back). Whether it did. One
+  // outstanding for less is waited for on from its start: should the document loaded next not be
+  // ready by the time the page left has run leftAnswerMs of its own without answering, the process
+  // is ended as well.
   bool endIfLeftUnanswered();
 
   // The page loads a frame the app wrote (a sticker's player): the app's own work, as its loads
@@ -170,10 +172,12 @@ signals:
   void appMemoryWeighed(bool gaveBack);
 
 private:
-  // Since when an answer is waited for, and what the page's main thread had then run.
+  // Since when an answer is waited for, and what the page's main thread had then run and
+  // waited for a processor.
   struct WaitStart {
     qint64 ms = 0;
     std::optional<qint64> mainRunNs;
+    qint64 mainWaitNs = 0;
   };
 
   void poll();
@@ -188,6 +192,10 @@ private:
   void end(Reason reason, qint64 pid, bool leaving = false);
   // How long the page's main thread has been stuck since start: its own run time.
   static std::optional<qint64> stuckMs(const WaitStart &start, const RenderProcessUse &use);
+  // How long it has since kept from letting go: run, or waited to run. A page left that holds
+  // its main thread this long would hold up the next page in its process, however busy the
+  // machine; one that lets go (sleeps) between its tasks would not.
+  static std::optional<qint64> heldOnMs(const WaitStart &start, const RenderProcessUse &use);
   // Whether the answer waited for, or the one the page left owes, is past its limit.
   bool overdue(const RenderProcessUse &use) const;
   // Ends the page's process for an overdue answer once whatever the app's main thread holds

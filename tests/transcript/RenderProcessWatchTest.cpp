@@ -142,9 +142,10 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
 INSTANTIATE_TEST_SUITE_P(, RenderProcessWatchRows, ::testing::ValuesIn(kWatchRows),
                          [](const auto &test) { return std::string(test.param.name); });
 
-// A page left while a call is unanswered is ended at once when its main thread has run the limit
-// without answering, and charged to no page: endIfLeftUnanswered says it did.
-TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItRanTheLimit) {
+// A page left while a call is unanswered is ended at once when its main thread has held on (run
+// or waited to run) the limit without answering, and charged to no page: endIfLeftUnanswered
+// says it did.
+TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItHeldOnTheLimit) {
   QWebEngineProfile profile;
   QWebEnginePage page(&profile);
   RenderProcessWatch::Limits limits = watchTestLimits();
