@@ -221,7 +221,7 @@ void RenderProcessWatch::standDown() {
 }
 
 RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const {
-  WaitStart start{atMs};
+  WaitStart start{atMs, std::nullopt, 0};
   if (const auto use = RenderProcessUse::read(page_.renderProcessPid())) {
     start.mainRunNs = use->mainThreadRunNs;
     start.mainWaitNs = use->mainThreadWaitNs;
@@ -454,14 +454,21 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   }
   if (!isWaiting() || !waiting_)
     return false;
-  // What its main thread held on without answering: a load left while merely slow (of many
-  // frames, answering probes between them) or a page idle is let go of with its document, and a
-  // main thread that never lets go would hold up the next page.
+  // What its main thread ran without answering: a load left while merely slow (of many frames,
+  // answering probes between them, or starved) is let go of with its document.
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
-  if (!use || heldOnMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
+  if (!use || stuckMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;
+}
+
+bool RenderProcessWatch::heldOnUnanswered() const {
+  const qint64 pid = page_.renderProcessPid();
+  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waiting_)
+    return false;
+  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+  return use && heldOnMs(*waiting_, *use).value_or(0) >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {

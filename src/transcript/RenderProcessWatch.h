@@ -50,10 +50,12 @@ public:
   // under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
-  // A page left for another while its main thread has held on this long without answering (run
-  // or waited to run, never letting go) is ended at once: it would hold up the next page loaded
-  // into its process. Pages that are merely slow answer well within it (a load answers the
-  // probes every quarter of probeMs or so), and the end is charged to no page.
+  // A page left for another while its main thread has run this long without answering is ended
+  // at once: it would hold up the next page loaded into its process. One whose main thread has
+  // held on this long (run or waited to run, never letting go) may be hung or merely slow on a
+  // busy machine: the next document goes to a page of its own. Pages that are merely slow answer
+  // well within it (a load answers the probes every quarter of probeMs or so), and neither is
+  // charged to any page.
   static constexpr int leftAnswerMs = 1000;
 
   // A page's processes may keep busyAllowedPermille of a processor busy (an animation, a
@@ -146,12 +148,15 @@ public:
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
   // The page is about to be left for another document: ends its process when its main thread
-  // has held on leftAnswerMs without answering, or when the page made the app hold
+  // has run leftAnswerMs without answering, or when the page made the app hold
   // appChargeWorthBytes (which only the end of its process gives back). Whether it did. One
   // outstanding for less is waited for on from its start: should the document loaded next not be
   // ready by the time the page left has run leftAnswerMs of its own without answering, the process
   // is ended as well.
   bool endIfLeftUnanswered();
+  // Whether the page's main thread has held on leftAnswerMs without answering: the page left
+  // would hold up the next document loaded into its process.
+  bool heldOnUnanswered() const;
 
   // The page loads a frame the app wrote (a sticker's player): the app's own work, as its loads
   // and updates are, and the app's growth for it its own as far as theirs is.

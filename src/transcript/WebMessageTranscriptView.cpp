@@ -393,6 +393,10 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
     openPage(profile);
   else if (watch_->endIfLeftUnanswered())
     recovery_.leaving(true, false);
+  // A page left that holds on to its main thread without answering, hung or slow on a busy
+  // machine, would hold up the next document in its process: that goes to a page of its own.
+  else if (watch_->heldOnUnanswered())
+    openPage(profile);
   else
     recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());

@@ -1155,9 +1155,17 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     message.mediaPath = path;
   }
   open();
+  // The ends of every page's watch (a page left may be set aside for a new one).
   QList<RenderProcessWatch::Reason> ends;
-  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
-                   [&ends](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
+  const RenderProcessWatch *watched = nullptr;
+  const auto watchEnds = [&] {
+    if (watched == &view->processWatch())
+      return;
+    watched = &view->processWatch();
+    QObject::connect(watched, &RenderProcessWatch::ended,
+                     [&ends](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
+  };
+  watchEnds();
   ASSERT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
       row.stickers);
@@ -1168,6 +1176,7 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     for (int round = 0; switching.elapsed() < stickerChatSwitchingMs; ++round) {
       input.page.chat.id = round % 2 ? first : QStringLiteral("tg:8");
       apply();
+      watchEnds();
       QTest::qWait(stickerChatSwitchMs);
     }
   } else {
