@@ -363,12 +363,27 @@ void RenderProcessWatch::readMemory() {
     // Read again before the budget could be reached at the pace the process grows, or at the
     // fastest the engine lets a page take memory, whichever is faster.
     qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
+    const qint64 sinceMs = lastMemory_ ? std::max<qint64>(1, now - lastMemory_->first) : 1;
     if (lastMemory_ && now > lastMemory_->first)
       grownPerMs =
           std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
     nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
                                     limits_.pollMs));
     lastMemory_ = std::pair{now, *bytes};
+    // What the page makes the app hold grows in the app's own memory, as fast as the engine
+    // copies a page's Blobs: read as often, before the charge could pass its budget.
+    if (const std::optional<qint64> app =
+            limits_.appBytes > 0 ? renderProcessAppBytes() : std::nullopt) {
+      const qint64 lastApp = appLastBytes_;
+      if (overAppBudget(0, 0, app)) {
+        end(Reason::appMemory, pid);
+        memoryRead_.start(limits_.pollMs);
+        return;
+      }
+      const qint64 appGrownPerMs = std::max(memoryGrowthMaxBytesPerMs, (*app - lastApp) / sinceMs);
+      nextMs = int(std::clamp<qint64>((limits_.appBytes - appCharge()) / appGrownPerMs,
+                                      memoryReadMinMs, nextMs));
+    }
   }
   memoryRead_.start(nextMs);
 }

@@ -33,8 +33,8 @@ public:
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
   // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
-  // How often the answers are checked and the app's memory read. The process's own memory is
-  // read again before it could reach the budget growing at the fastest the engine lets a page take
+  // How often the answers are checked. The process's own memory, and the app's, is read again
+  // before either could reach its budget growing at the fastest the engine lets a page take
   // memory (memoryGrowthMaxBytesPerMs, about 2 GB a second here), or faster when it grows faster,
   // at most every memoryReadMinMs: a page is ended within about 100 MB over its budget.
   static constexpr int pollMs = 500;
