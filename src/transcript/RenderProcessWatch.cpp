@@ -84,6 +84,8 @@ void RenderProcessWatch::releaseApp(qint64 held, qint64 charged, bool weigh) {
 void RenderProcessWatch::weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes,
                                               int triesLeft) {
   QTimer::singleShot(appWeighMs, this, [this, charged, weigh, atEndBytes, triesLeft] {
+    // On a busy machine the engine lets go of what it held later than the first trim came.
+    HeapTrim::now();
     // Whatever is left is the app's own.
     const std::optional<qint64> app = renderProcessAppBytes();
     if (app)
