@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-void PageBusyWindow::asked(qint64 atMs) {
-  graceUntilMs_ = std::max(graceUntilMs_, atMs + limits_.graceMs);
-}
-
-PageBusyWindow::Reading PageBusyWindow::read(qint64 atMs, qint64 runNs, bool askOutstanding) {
-  // An ask still unanswered holds the grace open.
-  if (askOutstanding)
-    asked(atMs);
+PageBusyWindow::Reading PageBusyWindow::read(qint64 atMs, qint64 runNs) {
   const bool hadLast = hasLast_;
   const qint64 fromMs = lastMs_;
   const qint64 fromRunNs = lastRunNs_;
@@ -23,15 +16,10 @@ PageBusyWindow::Reading PageBusyWindow::read(qint64 atMs, qint64 runNs, bool ask
   Reading reading;
   if (!hadLast || atMs <= fromMs || runNs < fromRunNs)
     return reading;
-  // The part of the interval outside the grace is the page's own, and so is that share of what
-  // the processes ran over it: their work is taken as spread evenly over the interval.
-  const qint64 intervalMs = atMs - fromMs;
-  reading.intervalMs = intervalMs;
+  reading.intervalMs = atMs - fromMs;
   reading.runNs = runNs - fromRunNs;
-  reading.ownIntervalMs = std::clamp<qint64>(atMs - std::max(fromMs, graceUntilMs_), 0, intervalMs);
-  reading.ownRunNs = (runNs - fromRunNs) * reading.ownIntervalMs / intervalMs;
-  const qint64 excess = std::max<qint64>(0, reading.ownRunNs - reading.ownIntervalMs * 1000 *
-                                                                   limits_.allowedPermille);
+  const qint64 excess =
+      std::max<qint64>(0, reading.runNs - reading.intervalMs * 1000 * limits_.allowedPermille);
   if (excess > 0) {
     excess_.append({atMs, excess});
     excessSumNs_ += excess;

@@ -28,10 +28,20 @@ void renderProcessTrimLater() {
 RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                                        QObject *parent)
     : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits),
-      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille,
-             limits.askGraceMs}) {
+      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille}) {
   clock_.start();
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
+  // The document being loaded has begun to show once the page's address is its: from then on,
+  // probes reach it and tell whether it still lets go of its main thread, and the page left
+  // held nothing up.
+  connect(&page_, &QWebEnginePage::urlChanged, this, [this] {
+    if (loading_ && !loadShown_) {
+      loadShown_ = true;
+      left_.reset();
+      if (!probe_.isActive() && mayProbe())
+        scheduleProbe();
+    }
+  });
   connect(&poll_, &QTimer::timeout, this, &RenderProcessWatch::poll);
   poll_.start(limits_.pollMs);
   probe_.setSingleShot(true);
@@ -53,6 +63,7 @@ void RenderProcessWatch::processGone() {
   endedForAppMemory_ = false;
   ++epoch_;
   calls_.clear();
+  probeCall_ = 0;
   loading_ = false;
   waiting_.reset();
   left_.reset();
@@ -73,6 +84,8 @@ void RenderProcessWatch::releaseApp(qint64 held, qint64 charged, bool weigh) {
 void RenderProcessWatch::weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes,
                                               int triesLeft) {
   QTimer::singleShot(appWeighMs, this, [this, charged, weigh, atEndBytes, triesLeft] {
+    // On a busy machine the engine lets go of what it held later than the first trim came.
+    HeapTrim::now();
     // Whatever is left is the app's own.
     const std::optional<qint64> app = renderProcessAppBytes();
     if (app)
@@ -102,13 +115,13 @@ void RenderProcessWatch::runScript(const QString &script,
     waitFrom(now);
   calls_.append({call, now});
   if (ask) {
-    busy_.asked(now);
     appAskAllowanceBytes_ =
         std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
   } else {
     probeCall_ = call;
   }
-  probe_.stop();
+  if (ask)
+    probe_.stop();
   QPointer<RenderProcessWatch> self(this);
   const quint64 epoch = epoch_;
   page_.runJavaScript(script, scriptWorld_,
@@ -181,7 +194,7 @@ void RenderProcessWatch::loadBegins() {
   probeCall_ = 0;
   probe_.stop();
   loading_ = true;
-  busy_.asked(now);
+  loadShown_ = false;
   waitFrom(now);
 }
 
@@ -193,13 +206,15 @@ void RenderProcessWatch::pageReady() {
   answered(epoch_, 0);
 }
 
-void RenderProcessWatch::appAsked() {
-  busy_.asked(clock_.elapsed());
+void RenderProcessWatch::appFrameLoads() {
+  appAskAllowanceBytes_ =
+      std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
 }
 
 void RenderProcessWatch::standDown() {
   ++epoch_;
   calls_.clear();
+  probeCall_ = 0;
   loading_ = false;
   waiting_.reset();
   left_.reset();
@@ -210,8 +225,8 @@ void RenderProcessWatch::standDown() {
 RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const {
   WaitStart start{atMs, std::nullopt, 0};
   if (const auto use = RenderProcessUse::read(page_.renderProcessPid())) {
-    start.processorNs = use->mainThreadWaitNs;
-    start.othersNs = use->otherThreadsRunNs();
+    start.mainRunNs = use->mainThreadRunNs;
+    start.mainWaitNs = use->mainThreadWaitNs;
   }
   return start;
 }
@@ -226,49 +241,59 @@ void RenderProcessWatch::answered(quint64 epoch, quint64 call) {
   const qint64 now = clock_.elapsed();
   if (call) {
     calls_.removeIf([call](const auto &each) { return each.first == call; });
-    if (call != probeCall_)
-      busy_.asked(now);
-  } else {
-    busy_.asked(now);
+    if (call == probeCall_)
+      probeCall_ = 0;
   }
   // The page answered: whatever is still outstanding is counted from now.
-  if (loading_ || !calls_.isEmpty()) {
+  if (loading_ || !calls_.isEmpty())
     waitFrom(now);
-  } else {
+  else
     waiting_.reset();
+  if (mayProbe())
     scheduleProbe();
-  }
+}
+
+bool RenderProcessWatch::mayProbe() const {
+  if (standingDown_ || probeCall_)
+    return false;
+  return loading_ ? loadShown_ && calls_.isEmpty() : calls_.isEmpty();
 }
 
 void RenderProcessWatch::scheduleProbe() {
   if (standingDown_)
     return;
-  // At no time the page can tell from the last answer: between half and all of probeMs after it.
-  const int half = std::max(1, limits_.probeMs / 2);
+  // At no time the page can tell from the last answer: between half and all of probeMs after it,
+  // or of a quarter of it while a load shows, so a slow load answers often enough to be let go of.
+  const int half = std::max(1, (loading_ ? limits_.probeMs / 4 : limits_.probeMs) / 2);
   probe_.start(half + int(QRandomGenerator::global()->bounded(half + 1)));
 }
 
 void RenderProcessWatch::probe() {
-  if (standingDown_ || loading_ || !calls_.isEmpty() || page_.url().isEmpty() ||
-      page_.renderProcessPid() <= 0) {
+  if (!mayProbe())
+    return;
+  if (page_.url().isEmpty() || page_.renderProcessPid() <= 0) {
     scheduleProbe();
     return;
   }
   runScript(QLatin1String(renderProcessProbe), {}, false);
 }
 
-std::optional<qint64> RenderProcessWatch::waitedMs(const WaitStart &start, qint64 nowMs,
-                                                   const RenderProcessUse &use) const {
-  if (!start.processorNs)
+std::optional<qint64> RenderProcessWatch::stuckMs(const WaitStart &start,
+                                                  const RenderProcessUse &use) {
+  if (!start.mainRunNs)
     return std::nullopt;
-  // The main thread's wait for a processor is forgiven only beyond what the page's own other
-  // threads ran meanwhile: a page whose workers take the processors starves itself.
-  const qint64 starvedNs = use.mainThreadWaitNs - *start.processorNs;
-  const qint64 ownDoingNs = use.otherThreadsRunNs() - start.othersNs;
-  const qint64 starvedMs =
-      std::max<qint64>(0, starvedNs - std::max<qint64>(0, ownDoingNs)) / 1'000'000;
-  // Both waits may fall in the same moments: the longer is forgiven.
-  return nowMs - start.ms - std::max(starvedMs, start.heldMs);
+  // Only what the main thread ran: a page the machine starves of processors is slow, not stuck,
+  // and what its other threads take is the busy count's.
+  return std::max<qint64>(0, use.mainThreadRunNs - *start.mainRunNs) / 1'000'000;
+}
+
+std::optional<qint64> RenderProcessWatch::heldOnMs(const WaitStart &start,
+                                                   const RenderProcessUse &use) {
+  if (!start.mainRunNs)
+    return std::nullopt;
+  return std::max<qint64>(0, use.mainThreadRunNs - *start.mainRunNs + use.mainThreadWaitNs -
+                                 start.mainWaitNs) /
+         1'000'000;
 }
 
 void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
@@ -340,12 +365,27 @@ void RenderProcessWatch::readMemory() {
     // Read again before the budget could be reached at the pace the process grows, or at the
     // fastest the engine lets a page take memory, whichever is faster.
     qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
+    const qint64 sinceMs = lastMemory_ ? std::max<qint64>(1, now - lastMemory_->first) : 1;
     if (lastMemory_ && now > lastMemory_->first)
       grownPerMs =
           std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
     nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
                                     limits_.pollMs));
     lastMemory_ = std::pair{now, *bytes};
+    // What the page makes the app hold grows in the app's own memory, as fast as the engine
+    // copies a page's Blobs: read as often, before the charge could pass its budget.
+    if (const std::optional<qint64> app =
+            limits_.appBytes > 0 ? renderProcessAppBytes() : std::nullopt) {
+      const qint64 lastApp = appLastBytes_;
+      if (overAppBudget(0, 0, app)) {
+        end(Reason::appMemory, pid);
+        memoryRead_.start(limits_.pollMs);
+        return;
+      }
+      const qint64 appGrownPerMs = std::max(memoryGrowthMaxBytesPerMs, (*app - lastApp) / sinceMs);
+      nextMs = int(std::clamp<qint64>((limits_.appBytes - appCharge()) / appGrownPerMs,
+                                      memoryReadMinMs, nextMs));
+    }
   }
   memoryRead_.start(nextMs);
 }
@@ -353,13 +393,6 @@ void RenderProcessWatch::readMemory() {
 void RenderProcessWatch::poll() {
   const qint64 pid = page_.renderProcessPid();
   const qint64 now = clock_.elapsed();
-  // The app's main thread ran the poll this late: an answer the page gave meanwhile waited as
-  // long for it.
-  const qint64 lateMs = lastPollMs_ ? std::max<qint64>(0, now - *lastPollMs_ - limits_.pollMs) : 0;
-  lastPollMs_ = now;
-  for (std::optional<WaitStart> *wait : {&waiting_, &left_})
-    if (*wait)
-      (*wait)->heldMs += std::min(lateMs, now - (*wait)->ms);
   const bool waiting = loading_ || !calls_.isEmpty();
   if (pid != watchedPid_) {
     // A new process: its start is not the page's doing.
@@ -376,11 +409,7 @@ void RenderProcessWatch::poll() {
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   if (!use)
     return;
-  // Loads and the app's scripts are asks; the probe is not.
-  const bool askOutstanding =
-      loading_ || std::any_of(calls_.cbegin(), calls_.cend(),
-                              [this](const auto &call) { return call.first != probeCall_; });
-  const PageBusyWindow::Reading reading = busy_.read(now, use->processRunNs, askOutstanding);
+  const PageBusyWindow::Reading reading = busy_.read(now, use->processRunNs);
   if (reading.tooBusy) {
     end(Reason::busy, pid);
     return;
@@ -391,24 +420,23 @@ void RenderProcessWatch::poll() {
     return;
   }
   if (waiting) {
-    if (!waiting_ || !waiting_->processorNs) {
+    if (!waiting_ || !waiting_->mainRunNs) {
       // The process had not started when the wait began.
-      waiting_ = WaitStart{now, use->mainThreadWaitNs, use->otherThreadsRunNs()};
+      waiting_ = WaitStart{now, use->mainThreadRunNs, use->mainThreadWaitNs};
     }
     if (overdue(*use))
       endOnceAnswersAreIn(pid);
-  } else if (!probe_.isActive()) {
-    scheduleProbe();
   }
+  if (!probe_.isActive() && mayProbe())
+    scheduleProbe();
 }
 
 bool RenderProcessWatch::overdue(const RenderProcessUse &use) const {
-  const qint64 now = clock_.elapsed();
-  if (waiting_ && waitedMs(*waiting_, now, use).value_or(0) >= limits_.answerMs)
+  if (waiting_ && stuckMs(*waiting_, use).value_or(0) >= limits_.answerMs)
     return true;
-  // The page left still owes its answer and keeps the next document from loading.
-  // By the clock, as when the page was left: its end is charged to no page.
-  return left_ && loading_ && now - left_->ms >= limits_.leftAnswerMs;
+  // The page left still owes its answer and keeps the next document from loading: its end is
+  // charged to no page.
+  return left_ && loading_ && heldOnMs(*left_, use).value_or(0) >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
@@ -443,18 +471,28 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   }
   if (!isWaiting() || !waiting_)
     return false;
-  // By the clock, with no wait forgiven: the page is not charged for this end, and a process
-  // that owes an answer this long would hold up the next page however busy the machine is.
-  if (clock_.elapsed() - waiting_->ms < limits_.leftAnswerMs)
+  // What its main thread ran without answering: a load left while merely slow (of many frames,
+  // answering probes between them, or starved) is let go of with its document.
+  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+  if (!use || stuckMs(*waiting_, *use).value_or(0) < limits_.leftAnswerMs)
     return false;
   end(Reason::unanswered, pid);
   return true;
+}
+
+bool RenderProcessWatch::heldOnUnanswered() const {
+  const qint64 pid = page_.renderProcessPid();
+  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waiting_)
+    return false;
+  const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+  return use && heldOnMs(*waiting_, *use).value_or(0) >= limits_.leftAnswerMs;
 }
 
 void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {
   // Answers still on their way are the ended process's.
   ++epoch_;
   calls_.clear();
+  probeCall_ = 0;
   loading_ = false;
   waiting_.reset();
   left_.reset();

@@ -17,16 +17,15 @@ struct RenderProcessUse;
 // Keeps a page's render process within a budget and answering. The process's own memory is
 // read from the system while the page lives, more often while it grows; every answer the
 // application waits for from the page (the load, a script it runs there, and, while it waits for
-// nothing, a probe now and then at no time the page can tell) is timed. A load is answered when
-// the page has become ready (pageReady()), not merely loaded: a page that never becomes ready is a
-// hung one. A process over its memory budget, one that leaves an answer outstanding for longer
-// than the answer limit, or one whose processes take more than half a processor of their own accord
-// (beyond the work the app asked of them, PageBusyWindow) is killed: the page then reports its
-// render process terminated, as after any crash. Time the page's main thread spent waiting for a
-// processor is not held against it (a busy machine makes every page slow) except as far as the
-// page's own other threads (its workers) kept the processors busy meanwhile; nor is the time its
-// answer waited behind the app's own work on the app's main thread, nor the start of a new
-// process.
+// nothing or for a load that has begun to show, a probe now and then at no time the page can
+// tell) is timed. A load is answered when the page has become ready (pageReady()), not merely
+// loaded; while it loads, each answer to a probe shows the page still lets go of its main thread.
+// A process over its memory budget, one whose main thread runs for the answer limit without
+// answering, or one whose processes keep more than their share of the processors busy for long
+// (PageBusyWindow) is killed: the page then reports its render process terminated, as after any
+// crash. Hung means stuck, not slow: what is timed is the main thread's own run time, read per
+// thread from the kernel, so a page the machine (or its own workers) starves of processors is
+// never taken as hung; what its workers take is the busy count's.
 class RenderProcessWatch : public QObject {
   Q_OBJECT
 public:
@@ -34,42 +33,43 @@ public:
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
   // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
-  // How often the answers are checked and the app's memory read. The process's own memory is
-  // read again before it could reach the budget growing at the fastest the engine lets a page take
+  // How often the answers are checked. The process's own memory, and the app's, is read again
+  // before either could reach its budget growing at the fastest the engine lets a page take
   // memory (memoryGrowthMaxBytesPerMs, about 2 GB a second here), or faster when it grows faster,
   // at most every memoryReadMinMs: a page is ended within about 100 MB over its budget.
   static constexpr int pollMs = 500;
   static constexpr qint64 memoryGrowthMaxBytesPerMs = 3LL * 1024 * 1024;
   static constexpr int memoryReadMinMs = 10;
   // The slowest real page (the longest transcript the app shows, in the slowest published
-  // style) loads in about 0.3 s of its own time on a busy machine; a page is hung when an answer
-  // is this late.
+  // style) loads in about 0.3 s of its main thread's time; a page is hung when its main thread
+  // has run this long without answering.
   static constexpr int answerMs = 3000;
   // While nothing is outstanding, a page is asked whether it still answers, at a time drawn
   // between half and all of this after its last answer, so a page that hangs between two updates
-  // is ended too. With the poll, a page hangs at most answerMs + probeMs + pollMs, under 5 s,
-  // before it is ended.
+  // is ended too. With the poll, a page hangs at most answerMs + probeMs + pollMs of its own run,
+  // under 5 s, before it is ended.
   static constexpr int probeMs = 1000;
 
-  // A page left for another while an answer has been outstanding this long (by the clock) is
-  // ended at once: it would hold up the next page loaded into its process. Pages that are merely
-  // slow answer well within it, and the end is charged to no page.
+  // A page left for another while its main thread has run this long without answering is ended
+  // at once: it would hold up the next page loaded into its process. One whose main thread has
+  // held on this long (run or waited to run, never letting go) may be hung or merely slow on a
+  // busy machine: the next document goes to a page of its own. Pages that are merely slow answer
+  // well within it (a load answers the probes every quarter of probeMs or so), and neither is
+  // charged to any page.
   static constexpr int leftAnswerMs = 1000;
 
-  // Of their own accord (outside the grace of the app's asks) a page's processes may keep half a
-  // processor busy (an animation, a script's timers); what they take beyond it over the last
-  // busyWindowMs is counted, and a page is ended once that comes to busyExcessMs. The published
-  // styles take almost nothing of their own accord (well under a tenth of one processor, a
-  // typing indicator or a canvas spinner drawn in software at most a quarter); a page whose
-  // workers keep five processors busy is ended within a second, one that keeps two busy within
-  // three, however it times its work. After each ask the page's work is the app's for askGraceMs: a
-  // style's page resized to 2560x1600 and back every tenth of a second takes up to a processor
-  // laying itself out and drawing, and is done within a second of the clock after the last resize
-  // on a loaded machine.
-  static constexpr int busyExcessMs = 3000;
-  static constexpr int busyAllowedPermille = 500;
-  static constexpr int busyWindowMs = 10000;
-  static constexpr int askGraceMs = 2000;
+  // A page's processes may keep busyAllowedPermille of a processor busy (an animation, a
+  // script's timers, a load of stickers); what they take beyond it over the last busyWindowMs is
+  // counted, asks of the app or not, and a page is ended once that comes to busyExcessMs. The
+  // published styles take well under a tenth of a processor, a typing indicator or a canvas
+  // spinner drawn in software a quarter, the app's animated stickers up to 0.54; a page resized
+  // without pause takes up to 1.9 processors, 26 s beyond the allowance over 20 s of resizing. A
+  // page whose workers keep four processors busy is ended within 9 s, one that keeps 1.16 busy
+  // on average within 54 s, one that keeps 0.9 busy (as a loaded machine lets workers that
+  // would take more) within 100 s, however it times its work.
+  static constexpr int busyExcessMs = 30000;
+  static constexpr int busyAllowedPermille = 600;
+  static constexpr int busyWindowMs = 120000;
 
   // What a page sends the app of its own accord is copied on the app's main thread: console
   // messages at about 4 ms a megabyte, the addresses of navigations at about 30. A page may send
@@ -92,8 +92,8 @@ public:
   static constexpr int idleRunPercent = 1;
   static constexpr int appIdleAfterMs = 2000;
   static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
-  // The app's own growth while it asks the page for work (a load, an update) is taken as its own
-  // up to this much an ask, and this much at most at once.
+  // The app's own growth while it asks the page for work (a load, an update, a frame of its
+  // own) is taken as its own up to this much an ask, and this much at most at once.
   static constexpr qint64 appAskAllowanceBytes = 16LL * 1024 * 1024;
   static constexpr qint64 appAskAllowanceMaxBytes = 64LL * 1024 * 1024;
   // How long after such a page's end the engine has let go of what it held for it, and how long
@@ -114,7 +114,6 @@ public:
     // None (0) where the page's scripts are the app's own.
     qint64 appBytes = RenderProcessWatch::appMemoryBudgetBytes;
     int busyWindowMs = RenderProcessWatch::busyWindowMs;
-    int askGraceMs = RenderProcessWatch::askGraceMs;
   };
   enum class Reason { memory, unanswered, busy, flood, appMemory };
 
@@ -148,16 +147,20 @@ public:
   // Whether an answer is outstanding.
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 
-  // The page is about to be left for another document: ends its process when an answer has
-  // been outstanding for leftAnswerMs, or when the page made the app hold appChargeWorthBytes
-  // (which only the end of its process gives back). Whether it did. One outstanding for less is
-  // waited for on from its start: should the document loaded next not be ready by the time the page
-  // left has run leftAnswerMs of its own without answering, the process is ended as well.
+  // The page is about to be left for another document: ends its process when its main thread
+  // has run leftAnswerMs without answering, or when the page made the app hold
+  // appChargeWorthBytes (which only the end of its process gives back). Whether it did. One
+  // outstanding for less is waited for on from its start: should the document loaded next not be
+  // ready by the time the page left has run leftAnswerMs of its own without answering, the process
+  // is ended as well.
   bool endIfLeftUnanswered();
+  // Whether the page's main thread has held on leftAnswerMs without answering: the page left
+  // would hold up the next document loaded into its process.
+  bool heldOnUnanswered() const;
 
-  // The reader asked the page for work (a resize, a scroll, the view shown or hidden, a change of
-  // look): what its processes take for a while is the app's, not the page's.
-  void appAsked();
+  // The page loads a frame the app wrote (a sticker's player): the app's own work, as its loads
+  // and updates are, and the app's growth for it its own as far as theirs is.
+  void appFrameLoads();
 
   // The page is about to show a document of the app's own (the fixed notice): nothing of it is
   // watched until the next load begins.
@@ -174,15 +177,12 @@ signals:
   void appMemoryWeighed(bool gaveBack);
 
 private:
-  // Since when an answer is waited for, and what the page's process had then waited for a
-  // processor and run on its other threads.
+  // Since when an answer is waited for, and what the page's main thread had then run and
+  // waited for a processor.
   struct WaitStart {
     qint64 ms = 0;
-    std::optional<qint64> processorNs;
-    qint64 othersNs = 0;
-    // How long the app's main thread was since too taken up with its own work to run the
-    // watch's poll (and so to take the page's answer) on time.
-    qint64 heldMs = 0;
+    std::optional<qint64> mainRunNs;
+    qint64 mainWaitNs = 0;
   };
 
   void poll();
@@ -195,10 +195,12 @@ private:
   void answered(quint64 epoch, quint64 call);
   // leaving: the page is being left, and its end is charged to no page.
   void end(Reason reason, qint64 pid, bool leaving = false);
-  // How long the answer waited for since start, less the page's wait for a processor meanwhile
-  // that its own other threads did not cause, and less the time the app's main thread held it.
-  std::optional<qint64> waitedMs(const WaitStart &start, qint64 nowMs,
-                                 const RenderProcessUse &use) const;
+  // How long the page's main thread has been stuck since start: its own run time.
+  static std::optional<qint64> stuckMs(const WaitStart &start, const RenderProcessUse &use);
+  // How long it has since kept from letting go: run, or waited to run. A page left that holds
+  // its main thread this long would hold up the next page in its process, however busy the
+  // machine; one that lets go (sleeps) between its tasks would not.
+  static std::optional<qint64> heldOnMs(const WaitStart &start, const RenderProcessUse &use);
   // Whether the answer waited for, or the one the page left owes, is past its limit.
   bool overdue(const RenderProcessUse &use) const;
   // Ends the page's process for an overdue answer once whatever the app's main thread holds
@@ -217,6 +219,9 @@ private:
   // began to load.
   qint64 appHeldForPage() const;
   void weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes, int triesLeft);
+  // Whether a probe may go to the page now: nothing is outstanding but a load that has begun to
+  // show its document.
+  bool mayProbe() const;
   // Runs script in the page; ask: whether it is an ask of the app (the probe is not).
   void runScript(const QString &script, std::function<void(const QVariant &)> done, bool ask);
 
@@ -238,12 +243,12 @@ private:
   std::optional<WaitStart> waiting_;
   // The answer the page left still owed, while the next document loads.
   std::optional<WaitStart> left_;
-  // What the processes run of their own accord.
+  // What the processes run, over the window.
   PageBusyWindow busy_;
   // An end for an overdue answer waits for what the app's main thread holds before it.
   bool confirming_ = false;
-  // When the poll last ran.
-  std::optional<qint64> lastPollMs_;
+  // The document being loaded has begun to show (its address is the page's): probes reach it.
+  bool loadShown_ = false;
   // The app's own memory that is not the page's doing: its level when the process's first
   // document began to load, raised by what it grew while the page's processes were idle or
   // asked, lowered when it falls.

@@ -1,6 +1,8 @@
 #include "transcript/StickerPlaybackHTML.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QStringDecoder>
 
 namespace {
@@ -71,9 +73,56 @@ std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   return script;
 }
 
+// The frame addresses written and not yet navigated to, by a hash of their path (all that
+// follows "data:"), each with how many times it was written. Page writers run on any thread.
+// So many addresses are kept at most (a few chats' stickers, each written with every page and
+// update): past that the oldest counts go.
+constexpr qsizetype stickerPlaybackWrittenCap = 4096;
+constexpr int stickerPlaybackWrittenEachCap = 256;
+constexpr auto stickerPlaybackAddressHead = "data:";
+
+struct StickerPlaybackWritten {
+  QMutex mutex;
+  QHash<size_t, int> counts;
+  QList<size_t> order;
+};
+
+StickerPlaybackWritten &stickerPlaybackWritten() {
+  static StickerPlaybackWritten written;
+  return written;
+}
+
+void stickerPlaybackNoteWritten(QStringView path) {
+  const size_t key = qHash(path);
+  StickerPlaybackWritten &written = stickerPlaybackWritten();
+  const QMutexLocker lock(&written.mutex);
+  int &count = written.counts[key];
+  if (count == 0)
+    written.order.append(key);
+  count = std::min(count + 1, stickerPlaybackWrittenEachCap);
+  while (written.order.size() > stickerPlaybackWrittenCap)
+    written.counts.remove(written.order.takeFirst());
+}
+
 } // namespace
 
 namespace StickerPlaybackHTML {
+
+bool takeWrittenAddress(const QUrl &url) {
+  if (url.scheme() != QLatin1String("data"))
+    return false;
+  const size_t key = qHash(url.path(QUrl::FullyEncoded));
+  StickerPlaybackWritten &written = stickerPlaybackWritten();
+  const QMutexLocker lock(&written.mutex);
+  const auto found = written.counts.find(key);
+  if (found == written.counts.end())
+    return false;
+  if (--*found == 0) {
+    written.counts.erase(found);
+    written.order.removeOne(key);
+  }
+  return true;
+}
 
 QString frame(const QString &path, StickerFormat format, const QString &playerScript) {
   QFile file(path);
@@ -86,10 +135,14 @@ QString frame(const QString &path, StickerFormat format, const QString &playerSc
   const std::optional<QString> page = html(data, format, playerScript);
   if (!page)
     return QLatin1String(stickerPlaybackUnavailable);
+  const QString address = QLatin1String(stickerPlaybackAddressHead) +
+                          QStringLiteral("text/html;base64,") +
+                          QString::fromLatin1(page->toUtf8().toBase64());
+  stickerPlaybackNoteWritten(QStringView(address).mid(qstrlen(stickerPlaybackAddressHead)));
   return QStringLiteral("<iframe class='animated-sticker' title='Animated sticker' "
                         "sandbox='allow-scripts' scrolling='no' style='display:block;width:160px;"
-                        "height:160px;border:0;pointer-events:none' src='data:text/html;base64,") +
-         QString::fromLatin1(page->toUtf8().toBase64()) + QStringLiteral("'></iframe>");
+                        "height:160px;border:0;pointer-events:none' src='") +
+         address + QStringLiteral("'></iframe>");
 }
 
 std::optional<QString> html(const QByteArray &data, StickerFormat format,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 // The small sandboxed frame that plays an animated (gzip-compressed Lottie) or video (WebM)
@@ -26,5 +27,11 @@ QString frame(const QString &path, StickerFormat format,
 // element for every other format. None when the player script cannot be read.
 std::optional<QString> html(const QByteArray &data, StickerFormat format,
                             const QString &playerScript = QLatin1String(playerScriptResource));
+
+// The app knows every frame address it wrote: each frame() written is counted once by its
+// address, and a frame's navigation to such an address takes one count back: whether it was
+// one the app wrote, and so the app's own doing rather than the page's. A page that navigates a
+// frame to a sticker's address again, beyond what the app wrote, is charged as for any other.
+bool takeWrittenAddress(const QUrl &url);
 
 } // namespace StickerPlaybackHTML

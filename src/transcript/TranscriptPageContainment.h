@@ -16,14 +16,22 @@ class TranscriptWebPage;
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
 //   every other request is refused (TranscriptRequestFilter);
-// - its process's memory and time: the watch's budget and answer limit, and no more than half a
-//   processor of its own accord beyond what the app asked of it (RenderProcessWatch);
+// - its process's memory and time: the watch's budget; its main thread's own run time without an
+//   answer (a page the machine starves is slow, not hung); and the processors every thread of
+//   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within two minutes
+//   (RenderProcessWatch); a page left that holds its main thread without answering is ended, or
+//   set aside for a new page when it may be merely slow. The app's own markup is never charged:
+//   the sticker frames it wrote navigate uncounted (StickerPlaybackHTML), and the notice is
+//   watched by nothing (should its page fail, it is shown without one);
 // - storage: none kept for the next page. An installed style's pages live in an off-the-record
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
-//   against the watch's budget for them, never printed whole;
+//   against the watch's budget for them, never printed whole; the app's growth while the page's
+//   processes work (its Blobs), beyond what the app's own loads, updates and sticker frames take,
+//   is charged against the watch's budget of what a page may make the app hold, read as often as
+//   the page's own memory;
 // - the app's main thread: every signal it sends of its own accord is charged by kind and size
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;

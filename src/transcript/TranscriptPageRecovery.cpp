@@ -26,7 +26,7 @@ TranscriptPageRecovery::Step TranscriptPageRecovery::documentCut() {
 TranscriptPageRecovery::Step TranscriptPageRecovery::processEnded(bool pageReady, bool weighing,
                                                                   const QString &key) {
   if (showsNotice())
-    return noticeShows_ < noticeShowsMax ? Step::showNotice : Step::nothing;
+    return Step::showNoticeWithoutPage;
   if (endedOnLeaving_ || (leftWaiting_ && !pageReady)) {
     endedOnLeaving_ = false;
     leftWaiting_ = false;
@@ -53,6 +53,5 @@ TranscriptPageRecovery::Step TranscriptPageRecovery::countEnd() {
     return Step::nothing;
   if (++ends_ == 1)
     return Step::reload;
-  noticeShows_ = 0;
   return Step::showNotice;
 }

@@ -6,14 +6,15 @@
 // What a transcript view does once its page's process has ended or its document was cut short.
 // A page whose process ended for its own doing is loaded again once; a second end leaves the
 // fixed notice until the chat, the style or the look changes. The notice is the app's own page:
-// should its process go, it is shown again, a few times at most. An end that is not the doing of
+// should its process go, the notice is shown without a web page, so the chat never goes blank. An
+// end that is not the doing of
 // the page asked for (the page left had hung and took the next load's process down with it) is
 // loaded again, charged nothing; an end for what the app held waits until the watch has weighed
 // whether it gave that back (if not, it was the app's own growth: loaded again, charged nothing).
 // A document cut short of its end is loaded again once, charged nothing, then ended as a hung one.
 class TranscriptPageRecovery {
 public:
-  enum class Step { nothing, reload, showNotice, awaitWeighing, endAsHung };
+  enum class Step { nothing, reload, showNotice, showNoticeWithoutPage, awaitWeighing, endAsHung };
 
   // Ends counted since the key last changed: two or more leave the notice up.
   int attempts() const { return ends_; }
@@ -33,16 +34,11 @@ public:
   Step processEnded(bool pageReady, bool weighing, const QString &key);
   // The watch has weighed an end for the app's memory; key: the render key shown now.
   Step weighed(bool gaveBack, const QString &key);
-  void noticeShown() { ++noticeShows_; }
 
 private:
   Step countEnd();
 
-  // The notice's process going again and again is the engine's failure: it is not started
-  // without end.
-  static constexpr int noticeShowsMax = 3;
   int ends_ = 0;
-  int noticeShows_ = 0;
   bool endedOnLeaving_ = false;
   bool leftWaiting_ = false;
   // A cut document was loaded again since the key last changed.

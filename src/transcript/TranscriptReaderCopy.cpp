@@ -1,6 +1,6 @@
 #include "transcript/TranscriptReaderCopy.h"
 
-#include "transcript/TranscriptViewAsks.h"
+#include "transcript/ViewWidgetEvents.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

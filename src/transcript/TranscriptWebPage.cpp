@@ -1,5 +1,6 @@
 #include "transcript/TranscriptWebPage.h"
 
+#include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptLinkClicks.h"
 
 #include "core/HtmlEscaping.h"
@@ -150,12 +151,16 @@ bool TranscriptWebPage::opensExternally(const QUrl &url) {
 
 bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
                                                 bool isMainFrame) {
-  // Frames inside the page (sticker players) load what the page gives them.
-  const qint64 addressBytes = transcriptPageAddressBytes(url);
+  // Frames inside the page load what the page gives them. The app's own sticker players are
+  // the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
   if (!isMainFrame) {
-    noteSignal(PageSignal::frameNavigation, addressBytes);
+    if (!StickerPlaybackHTML::takeWrittenAddress(url))
+      noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
+    else if (appFrameListener_)
+      appFrameListener_();
     return true;
   }
+  const qint64 addressBytes = transcriptPageAddressBytes(url);
   // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,
   // or going back to it, would show an old transcript. Only the app's own load is taken (a
   // script's reload reaches here as a redirect to the same address).

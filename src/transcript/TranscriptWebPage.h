@@ -44,6 +44,12 @@ public:
   using SignalListener = std::function<void(PageSignal kind, qint64 bytes)>;
   void setSignalListener(SignalListener listener) { signalListener_ = std::move(listener); }
 
+  // Told of every frame the page loads from an address the app wrote (its sticker players): the
+  // app's own work, as a load it asks for is.
+  void setAppFrameListener(std::function<void()> listener) {
+    appFrameListener_ = std::move(listener);
+  }
+
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
   // Follows the reader's clicks in view, which shows this page; until then no link opens.
@@ -87,6 +93,7 @@ private:
   LinkOpener linkOpener_;
   SentListener sentListener_;
   SignalListener signalListener_;
+  std::function<void()> appFrameListener_;
   TranscriptLinkClicks *clicks_;
   // The console lines logged in the current second, and when it began.
   int consoleLines_ = 0;

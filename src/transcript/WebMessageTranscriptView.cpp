@@ -19,16 +19,18 @@
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptScriptCall.h"
 #include "transcript/TranscriptScripts.h"
-#include "transcript/TranscriptViewAsks.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QTextDocumentFragment>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <utility>
 
 namespace {
@@ -105,14 +107,6 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(webView_);
-  // What the reader asks of the page through the view is the app's asking, not the page's doing.
-  new TranscriptViewAsks(
-      *webView_,
-      [this] {
-        if (watch_)
-          watch_->appAsked();
-      },
-      this);
   new TranscriptReaderCopy(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);
@@ -146,6 +140,10 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page_ = page;
   bridge_ = bridge;
   watch_ = watch;
+  page_->setAppFrameListener([watch] { watch->appFrameLoads(); });
+  // Loading a page again (after its process ended, or for another chat) leaves the keyboard
+  // focus where the reader put it, in the composer as often as not.
+  page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   showWindowBackground();
   webView_->setPage(page_);
   page_->watchClicks(*webView_);
@@ -268,8 +266,10 @@ void WebMessageTranscriptView::render(bool force) {
   renderInput_ = std::move(next);
   if (key != previousChatAndStyle_) {
     // The notice stays up only until the key changes, even when the new page reads the same.
-    if (recovery_.keyChanged())
+    if (recovery_.keyChanged()) {
       force = true;
+      showPlainNotice(false);
+    }
   }
 
   // Only the message container of an open page changes, so the key and the container alone tell
@@ -396,6 +396,10 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
     openPage(profile);
   else if (watch_->endIfLeftUnanswered())
     recovery_.leaving(true, false);
+  // A page left that holds on to its main thread without answering, hung or slow on a busy
+  // machine, would hold up the next document in its process: that goes to a page of its own.
+  else if (watch_->heldOnUnanswered())
+    openPage(profile);
   else
     recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
@@ -555,6 +559,9 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   case Step::showNotice:
     showNotice();
     break;
+  case Step::showNoticeWithoutPage:
+    showPlainNotice(true);
+    break;
   case Step::awaitWeighing:
     // Nothing goes to the page until the weighing says whose the end was.
     ++documentGeneration_;
@@ -569,8 +576,23 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   }
 }
 
+void WebMessageTranscriptView::showPlainNotice(bool shown) {
+  if (shown && !plainNotice_) {
+    // The notice's text, as its page shows it.
+    plainNotice_ = new QLabel(
+        QTextDocumentFragment::fromHtml(QLatin1String(crashNotice)).toPlainText().trimmed(), this);
+    plainNotice_->setObjectName(QStringLiteral("transcriptPlainNotice"));
+    plainNotice_->setWordWrap(true);
+    plainNotice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    plainNotice_->setMargin(8);
+    layout()->addWidget(plainNotice_);
+  }
+  if (plainNotice_)
+    plainNotice_->setVisible(shown);
+  webView_->setVisible(!shown);
+}
+
 void WebMessageTranscriptView::showNotice() {
-  recovery_.noticeShown();
   loadedFrame_.reset();
   ++documentGeneration_;
   pageReady_ = false;

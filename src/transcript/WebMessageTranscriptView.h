@@ -14,6 +14,7 @@
 #include <optional>
 
 class FileDropWebView;
+class QLabel;
 class LocalMediaSchemeHandler;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -31,8 +32,8 @@ class TranscriptRequestFilter;
 // A page whose process ended is recovered as TranscriptPageRecovery says (loaded again once, then
 // a fixed notice until the next new page). What a page reaches beyond itself, and the bound on
 // each, is TranscriptPageContainment's: a process the watch ends is handled as one that crashed.
-// The notice is the app's own page: no watch ends it. What the reader asks of the page through
-// the view (a resize, a scroll, a change of look) is told to the watch. Actions come back through
+// The notice is the app's own page: no watch ends it, and should its process go, the notice is
+// shown without a web page. Actions come back through
 // the page's "pulse" bridge (TranscriptPageActions), local files reach the page through the
 // "quorvex-media" scheme, and files dropped on the view go to onFileDrop.
 class WebMessageTranscriptView : public TranscriptView {
@@ -103,6 +104,9 @@ private:
   // An end for what the app held was weighed: whether it gave that back.
   void appMemoryWeighed(bool gaveBack);
   void recover(TranscriptPageRecovery::Step step);
+  // Shows the notice without a web page in place of the page (its own page failed), or the page
+  // again.
+  void showPlainNotice(bool shown);
   void showNotice();
   void bridgeReceived(const TranscriptBridgeMessage &message);
   void emitIfSettled();
@@ -118,6 +122,8 @@ private:
   TranscriptPageContainment *containment_ = nullptr;
   TranscriptWebPage *page_ = nullptr;
   QPointer<TranscriptWebPage> retiredPage_;
+  // The notice without a web page, made when first needed.
+  QLabel *plainNotice_ = nullptr;
   RenderProcessWatch *watch_ = nullptr;
   FileDropWebView *webView_ = nullptr;
   TranscriptBridge *bridge_ = nullptr;

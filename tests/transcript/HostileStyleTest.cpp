@@ -57,12 +57,13 @@ namespace {
 
 // A first page may take a while where many tests start web engines at once.
 constexpr int hostileSettleMs = 20000;
-// The watch ends a hung page after so much of its own time, forgiving its waits for a processor:
-// on a machine three times oversubscribed, two ends and the loads between them take three times
-// as long by the clock. A bound on waiting for that event, not a bound the test checks.
-constexpr int hostileEndsWaitMs = 60000;
+// The watch ends a hung page after so much of its own time, forgiving its waits for a processor,
+// and a busy one once its waste over a minute comes to its limit: on a machine three times
+// oversubscribed, two ends and the loads between them take a few minutes by the clock. A bound
+// on waiting for that event, not a bound the test checks.
+constexpr int hostileEndsWaitMs = 240000;
 // The bounds every row is held to: the page's process is over its budget at most this long, and
-// hung at most this long (less the time it waited for a processor).
+// hung at most this long (by what its main thread ran while the view waited for it).
 constexpr qint64 hostileOverBudgetMs = 2000;
 constexpr qint64 hostileHungMs = 5000;
 // How far over its budget the page's process may get before it is ended.
@@ -98,6 +99,9 @@ struct HostileStyleRow {
   int chatSwitches = 0;
   // The messages of the hostile chat when it is first shown.
   int messages = 3;
+  // The hostile chat takes a message this often while the page is waited on to be ended (none:
+  // it takes none).
+  int messageEveryMs = 0;
 };
 
 void PrintTo(const HostileStyleRow &row, std::ostream *out) {
@@ -660,6 +664,25 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       // busy 2.6 s at a time: over two processors, timed around every answer.
       {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
        HostileOutcome::notice},
+      // Workers that spin for good in a chat that takes a message every 1.5 s: no ask of the
+      // app excuses what they take.
+      {"WorkersSpinningWhileTheChatTakesMessages",
+       [] {
+         return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
+                              " for (let i = 0; i < 8; ++i) new Worker(busy);");
+       },
+       HostileOutcome::notice, 0, 3, 1500},
+      // Workers that spin for 1.8 s after each update they see, at a message every 1.5 s.
+      {"WorkersSpinningAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const spin = URL.createObjectURL(new Blob(['onmessage = () => {"
+             " const end = Date.now() + 1800; while (Date.now() < end) {} };']));"
+             " const workers = []; for (let i = 0; i < 8; ++i) workers.push(new Worker(spin));"
+             " new MutationObserver(() => workers.forEach(w => w.postMessage(0)))"
+             ".observe(document.getElementById('Chat'), {childList: true, subtree: true});");
+       },
+       HostileOutcome::notice, 0, 3, 1500},
   };
   return rows;
 }
@@ -842,23 +865,15 @@ protected:
       hungSince.reset();
       return;
     }
-    const qint64 appWaitNs = app ? app->mainThreadWaitNs : 0;
     if (!hungSince) {
       hungSince = now;
-      hungSinceProcessorNs = use->mainThreadWaitNs;
-      hungSinceOthersNs = use->otherThreadsRunNs();
-      hungSinceAppWaitNs = appWaitNs;
+      hungSinceMainRunNs = use->mainThreadRunNs;
     }
-    // The wait for a processor that the page's own other threads caused is the page's. So is
-    // not the app's main thread's wait for one: the watch runs there, and cannot end a page
-    // while it is not given a processor (on a busy machine its polls come late).
-    const qint64 starvedNs = use->mainThreadWaitNs - hungSinceProcessorNs;
-    const qint64 ownDoingNs = std::max<qint64>(0, use->otherThreadsRunNs() - hungSinceOthersNs);
-    const qint64 appStarvedNs = std::max<qint64>(0, appWaitNs - hungSinceAppWaitNs);
-    // Both waits may fall in the same moments: the longer one is forgiven.
-    const qint64 starvedMs =
-        std::max(std::max<qint64>(0, starvedNs - ownDoingNs), appStarvedNs) / 1'000'000;
-    figures.longestHungMs = std::max(figures.longestHungMs, now - *hungSince - starvedMs);
+    // Hung means stuck: what the page's main thread ran while the view waited for it. A page
+    // starved of processors, by the machine or by its own workers, is slow (and its workers are
+    // the busy count's).
+    figures.longestHungMs =
+        std::max(figures.longestHungMs, (use->mainThreadRunNs - hungSinceMainRunNs) / 1'000'000);
   }
 
   // The app's own memory, against its level before the hostile view was made.
@@ -909,9 +924,7 @@ protected:
   std::optional<qint64> overBudgetSince;
   std::optional<qint64> hungSince;
   std::optional<qint64> troubleSince;
-  qint64 hungSinceProcessorNs = 0;
-  qint64 hungSinceOthersNs = 0;
-  qint64 hungSinceAppWaitNs = 0;
+  qint64 hungSinceMainRunNs = 0;
   std::optional<qint64> appBaselineBytes;
   std::optional<qint64> appOverBudgetSince;
   TranscriptViewInput builtInInput;
@@ -974,8 +987,17 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
                  hostileSettleMs);
   }
   if (row.outcome == HostileOutcome::notice) {
-    // A page that hangs between updates is found by the watch's own asking.
+    // A page that hangs between updates is found by the watch's own asking. A chat that takes
+    // messages meanwhile takes them as a reader's does.
+    QTimer messages;
+    QObject::connect(&messages, &QTimer::timeout, [&] {
+      input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
+      hostile->setInput(input, {});
+    });
+    if (row.messageEveryMs > 0)
+      messages.start(row.messageEveryMs);
     ASSERT_TRUE(watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileEndsWaitMs));
+    messages.stop();
     ASSERT_TRUE(testsupport::waitUntil(
         [this] { return bodyText(*hostile).contains(u"stopped responding"); }, hostileSettleMs));
   }

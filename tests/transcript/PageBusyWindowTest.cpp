@@ -1,6 +1,6 @@
-// What the busy count takes as a page's own processor time, read every half second: each row is
-// how much the page's processes run, what the app asks meanwhile, and the reading (if any) at
-// which the page is too busy.
+// What the busy count takes as too much of the processors, read every half second: each row is
+// how much the page's processes run, and the reading (if any) at which the page is too busy.
+// Nothing the page or the app does earns an excuse: every thread's run counts.
 #include "transcript/PageBusyWindow.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,6 @@ struct BusyRow {
   const char *name;
   // Processors the page's processes keep busy in each reading's interval, by the reading's index.
   double (*processors)(int reading);
-  // The app asks something every this many milliseconds (0: never), and whether an ask is left
-  // unanswered all along.
-  int askEveryMs;
-  bool askOutstanding;
   int readings;
   std::optional<int> tooBusyAt;
 };
@@ -27,39 +23,39 @@ void PrintTo(const BusyRow &row, std::ostream *out) {
   *out << row.name;
 }
 
+// 0.6 of a processor is allowed; 30 s beyond it over two minutes is the limit. The first reading
+// starts the count.
 const BusyRow kBusyRows[] = {
-    // Half a processor is allowed; 3 s beyond it over 10 s is the limit.
-    {"HalfAProcessorIsAllowed", [](int) { return 0.5; }, 0, false, 60, std::nullopt},
-    {"TwoProcessorsAreTooMany", [](int) { return 2.0; }, 0, false, 60, 4},
-    // Work after each ask is the app's, however much it takes.
-    {"WorkTheAppAskedFor", [](int) { return 4.0; }, 1000, false, 60, std::nullopt},
-    {"WorkWhileAnAskIsOutstanding", [](int) { return 4.0; }, 0, true, 60, std::nullopt},
-    // Bursts whose excess stays under the limit within any window of 10 s.
-    {"BurstsFarApart", [](int reading) { return reading % 24 < 3 ? 2.2 : 0.0; }, 0, false, 96,
+    // Innocent: the app's animated stickers at their busiest, a page resized without pause for
+    // 20 s, and bursts of a load far apart.
+    {"AnimatedStickers", [](int) { return 0.54; }, 480, std::nullopt},
+    {"ResizedForTwentySeconds", [](int reading) { return reading < 40 ? 1.9 : 0.05; }, 480,
      std::nullopt},
-    // Resting in every other interval does not hide the work done in the others.
-    {"RestingInEveryOtherInterval", [](int reading) { return reading % 2 ? 5.0 : 0.0; }, 0, false,
-     60, 3},
+    {"BurstsFarApart", [](int reading) { return reading % 24 < 3 ? 2.2 : 0.0; }, 480, std::nullopt},
+    // Hostile: workers on four processors, on 1.16 on average however the work is spread over
+    // time (each half second, or in bursts after each update at a message every 1.5 s), and
+    // resting in every other interval.
+    {"FourProcessors", [](int) { return 4.0; }, 480, 18},
+    {"OnePointOneSixProcessors", [](int) { return 1.16; }, 480, 108},
+    // Workers a loaded machine lets take only 0.9 of a processor.
+    {"ZeroPointNineProcessors", [](int) { return 0.9; }, 480, 200},
+    {"SpinningAfterEachUpdate", [](int reading) { return reading % 3 == 0 ? 3.48 : 0.0; }, 480, 63},
+    {"RestingInEveryOtherInterval", [](int reading) { return reading % 2 ? 5.0 : 0.0; }, 480, 27},
 };
 
 class PageBusyWindowRows : public ::testing::TestWithParam<BusyRow> {};
 
 } // namespace
 
-TEST_P(PageBusyWindowRows, CountsOnlyThePagesOwnWorkOverTheWindow) {
+TEST_P(PageBusyWindowRows, CountsEveryThreadsWorkOverTheWindow) {
   const BusyRow &row = GetParam();
-  PageBusyWindow busy({10000, 3'000'000'000, 500, 2000});
+  PageBusyWindow busy({120000, 30'000'000'000, 600});
   qint64 runNs = 0;
   std::optional<int> tooBusyAt;
-  // Reading 0 starts the count at 1 s (the grace of a load at 0 is over then for rows that ask
-  // nothing).
-  busy.asked(-2000);
   for (int reading = 0; reading < row.readings && !tooBusyAt; ++reading) {
     const qint64 atMs = 1000 + reading * busyTestReadingMs;
-    if (row.askEveryMs > 0 && atMs % row.askEveryMs == 0)
-      busy.asked(atMs - busyTestReadingMs / 2);
     runNs += qint64(row.processors(reading) * double(busyTestReadingMs) * 1e6);
-    if (busy.read(atMs, runNs, row.askOutstanding).tooBusy)
+    if (busy.read(atMs, runNs).tooBusy)
       tooBusyAt = reading;
   }
   EXPECT_EQ(tooBusyAt, row.tooBusyAt);

@@ -69,6 +69,8 @@ enum class InnocentStrain {
   // Messages arrive while the app's main thread works through a backlog of its own that holds
   // what is posted to it longer than the watch's answer limit, for innocentFloodMs.
   mainThreadHeld,
+  // Messages arrive innocentFloodPerSecond a second for innocentStrainMs.
+  flooded,
 };
 
 constexpr int innocentResizeMs = 100;
@@ -79,6 +81,7 @@ constexpr qint64 innocentAppGrowthStepBytes = 6 * innocentMiB;
 constexpr int innocentFloodMs = 60000;
 // Events of the backlog, each a millisecond of work: a little over four seconds of them.
 constexpr int innocentFloodEvents = 4200;
+constexpr int innocentFloodPerSecond = 50;
 
 struct InnocentRow {
   const char *name;
@@ -164,6 +167,9 @@ const std::vector<InnocentRow> &innocentRows() {
       {"JudgmentWhileTheAppGrows", "Judgment", {}, InnocentStrain::appGrows, 10},
       {"ConsoleLineWhileTheMainThreadIsHeld", nullptr, innocentConsoleLine,
        InnocentStrain::mainThreadHeld, 10},
+      // A published style's thousand messages, and fifty more a second: slow on a loaded
+      // machine, never hung.
+      {"JudgmentOfAThousandMessagesFlooded", "Judgment", {}, InnocentStrain::flooded, 1000},
   };
   return rows;
 }
@@ -236,6 +242,7 @@ protected:
   void resizeWithoutPause();
   void growWhileMessagesArrive();
   void holdTheMainThreadWhileMessagesArrive();
+  void floodWithMessages();
 
   QTemporaryDir folder;
   TranscriptViewInput input;
@@ -329,6 +336,21 @@ void RenderProcessWatchInView::holdTheMainThreadWhileMessagesArrive() {
   EXPECT_GT(longestHeldMs, RenderProcessWatch::answerMs);
 }
 
+void RenderProcessWatchInView::floodWithMessages() {
+  const qint64 runBefore = pageRunNs();
+  QTimer messages;
+  QObject::connect(&messages, &QTimer::timeout, [this] { addMessage(); });
+  messages.start(1000 / innocentFloodPerSecond);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTest::qWait(innocentStrainMs);
+  messages.stop();
+  std::printf("%s: %lld messages, %d a second for %d s; its processes took %.2f processors\n",
+              GetParam().name, static_cast<long long>(input.page.chat.messages.size()),
+              innocentFloodPerSecond, innocentStrainMs / 1000,
+              double(pageRunNs() - runBefore) / 1e6 / double(elapsed.elapsed()));
+}
+
 } // namespace
 
 TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
@@ -363,11 +385,13 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
   case InnocentStrain::mainThreadHeld:
     holdTheMainThreadWhileMessagesArrive();
     break;
+  case InnocentStrain::flooded:
+    floodWithMessages();
+    break;
   }
   addMessage();
   ASSERT_TRUE(testsupport::waitUntil([this] { return view->isSettled(); }, innocentSettleMs));
-  // The watch has had time to count whatever the strain left after it: the grace of the last
-  // ask and two polls.
+  // The watch has had time to count whatever the strain left after it: two polls and more.
   QTest::qWait(innocentAfterStrainMs);
 
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "

@@ -61,7 +61,11 @@ void PrintTo(const WatchRow &row, std::ostream *out) {
 const WatchRow kWatchRows[] = {
     {"AQuietPageIsLeftAlone", "", WatchAsk::answeredCall, std::nullopt},
     {"AnUnansweredCallEndsIt", "", WatchAsk::hungCall, RenderProcessWatch::Reason::unanswered},
-    {"ALoadNeverReadyIsHung", "", WatchAsk::neverReady, RenderProcessWatch::Reason::unanswered},
+    // Hung means stuck, not slow: a load that does not end while the page answers is left
+    // alone, one whose main thread never lets go is ended.
+    {"ALoadSlowToEndThatAnswersIsLeftAlone", "", WatchAsk::neverReady, std::nullopt},
+    {"ALoadThatNeverLetsGoIsHung", "setTimeout(() => { for (;;) {} }, 0);", WatchAsk::neverReady,
+     RenderProcessWatch::Reason::unanswered},
     {"WhatItSendsPastTheBudgetEndsIt", "", WatchAsk::sendsTooMuch,
      RenderProcessWatch::Reason::flood},
     {"MemoryPastTheBudgetEndsIt",
@@ -138,9 +142,10 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
 INSTANTIATE_TEST_SUITE_P(, RenderProcessWatchRows, ::testing::ValuesIn(kWatchRows),
                          [](const auto &test) { return std::string(test.param.name); });
 
-// A page left while a call is unanswered is ended at once when the call has been waiting the
-// limit by the clock, and charged to no page: endIfLeftUnanswered says it did.
-TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
+// A page left while a call is unanswered is ended at once when its main thread has held on (run
+// or waited to run) the limit without answering, and charged to no page: endIfLeftUnanswered
+// says it did.
+TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItHeldOnTheLimit) {
   QWebEngineProfile profile;
   QWebEnginePage page(&profile);
   RenderProcessWatch::Limits limits = watchTestLimits();
@@ -158,7 +163,7 @@ TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedByTheClock) {
                    [&](RenderProcessWatch::Reason reason, qint64) { ended = reason; });
   watch.run(QStringLiteral("for (;;) {}"), [](const QVariant &) {});
   EXPECT_FALSE(watch.endIfLeftUnanswered());
-  // Waited for by the clock on purpose: the limit is the clock's.
+  // Asked again and again, as a reader switching chats would.
   ASSERT_TRUE(
       testsupport::waitUntil([&] { return watch.endIfLeftUnanswered(); }, watchTestEndWaitMs));
   EXPECT_EQ(ended, RenderProcessWatch::Reason::unanswered);

@@ -18,20 +18,25 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <signal.h>
 
 namespace {
@@ -446,16 +451,54 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
   EXPECT_TRUE(calls.isEmpty());
   EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
 
-  // The notice's own process going leaves the notice, never a blank page.
+  // The notice's own process going (as the out-of-memory killer would end it) leaves the notice
+  // shown without a web page, never a blank view, whatever comes next.
+  const auto plainNotice = [this] {
+    const auto *label = view->findChild<QLabel *>(QStringLiteral("transcriptPlainNotice"));
+    return label && label->isVisible() && label->text().contains(u"stopped responding") &&
+           !view->webView().isVisible();
+  };
   crash();
-  EXPECT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
+  EXPECT_TRUE(waitUntil(plainNotice));
   EXPECT_EQ(view->recoveryAttempts(), 2);
+  input.page.chat.messages << minimalTranscriptMessages(1, 7);
+  apply();
+  QTest::qWait(200);
+  EXPECT_TRUE(plainNotice());
 
   input.page.style = QStringLiteral("nightShiftSage");
   apply();
   ASSERT_TRUE(settle());
+  EXPECT_TRUE(view->webView().isVisible());
   EXPECT_EQ(view->recoveryAttempts(), 0);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5,6");
+  EXPECT_EQ(messageIDs(), "1,2,3,4,5,6,7");
+}
+
+// The page loaded again after its process ended leaves the keyboard focus where the reader
+// put it: in the composer beside the transcript.
+TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndLeavesTheFocusInTheComposer) {
+  QTemporaryDir folder;
+  useInstalledStyle(folder, QStringLiteral("Plain"));
+  open();
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  layout->addWidget(view.get());
+  auto *composer = new QLineEdit(&window);
+  layout->addWidget(composer);
+  window.show();
+  window.activateWindow();
+  composer->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return composer->hasFocus(); }, 5000));
+  ASSERT_TRUE(settle());
+  const qint64 pid = view->page().renderProcessPid();
+  ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
+  QTest::qWait(500);
+  EXPECT_TRUE(composer->hasFocus())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "nothing");
+  layout->removeWidget(view.get());
+  view->setParent(nullptr);
 }
 
 TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
@@ -1045,3 +1088,114 @@ TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeve
   EXPECT_EQ(ends, 0);
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
+
+// Chats of the app's own stickers, each a frame whose address carries the sticker (and an
+// animated one's player) whole: the frames are the app's doing, never charged to the page. Each
+// row's chat loads, then takes a message every stickerChatMessageMs, or is switched with
+// another chat of the same stickers every stickerChatSwitchMs for stickerChatSwitchingMs; its
+// page is never ended.
+constexpr int stickerChatMessageMs = 250;
+constexpr int stickerChatMessages = 8;
+constexpr int stickerChatSwitchMs = 500;
+constexpr int stickerChatSwitchingMs = 20000;
+
+struct StickerChatRow {
+  const char *name;
+  StickerFormat format;
+  int stickers;
+  // A video sticker's file size (Telegram takes up to 256 KB); none for an animated one.
+  qsizetype videoBytes;
+  bool installedStyle;
+  bool switched;
+};
+
+void PrintTo(const StickerChatRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+const StickerChatRow kStickerChatRows[] = {
+    {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false},
+    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false},
+    {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false},
+    {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false},
+    {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true},
+    {"StickerChatsSwitchedInAnInstalledStyle", StickerFormat::video, 15, 204 * 1024, true, true},
+};
+
+class StickerChats : public WebMessageTranscriptViewTest,
+                     public ::testing::WithParamInterface<StickerChatRow> {};
+
+TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
+  const StickerChatRow &row = GetParam();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("sticker"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  if (row.format == StickerFormat::animated) {
+    file.write(stickerfixture::gzip(stickerfixture::lottie));
+  } else {
+    // A WebM's signature, then noise: the frame's address is as long as a real sticker's.
+    QByteArray video("\x1a\x45\xdf\xa3", 4);
+    quint32 state = 7;
+    while (video.size() < row.videoBytes) {
+      state = state * 1664525u + 1013904223u;
+      video.append(char(state >> 24));
+    }
+    file.write(video);
+  }
+  file.close();
+  if (row.installedStyle)
+    useInstalledStyle(folder, QStringLiteral("Stickers"));
+  else
+    pageWriter = BuiltInTranscriptPageWriter::writer();
+  input.page.chat.messages = minimalTranscriptMessages(row.stickers);
+  for (Message &message : input.page.chat.messages) {
+    message.mediaKind = MessageMediaKind::sticker;
+    message.stickerFormat = row.format;
+    message.mediaPath = path;
+  }
+  open();
+  // The ends of every page's watch (a page left may be set aside for a new one).
+  QList<RenderProcessWatch::Reason> ends;
+  const RenderProcessWatch *watched = nullptr;
+  const auto watchEnds = [&] {
+    if (watched == &view->processWatch())
+      return;
+    watched = &view->processWatch();
+    QObject::connect(watched, &RenderProcessWatch::ended,
+                     [&ends](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
+  };
+  watchEnds();
+  ASSERT_EQ(
+      run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
+      row.stickers);
+  if (row.switched) {
+    const QString first = input.page.chat.id;
+    QElapsedTimer switching;
+    switching.start();
+    for (int round = 0; switching.elapsed() < stickerChatSwitchingMs; ++round) {
+      input.page.chat.id = round % 2 ? first : QStringLiteral("tg:8");
+      apply();
+      watchEnds();
+      QTest::qWait(stickerChatSwitchMs);
+    }
+  } else {
+    for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
+      Message sticker = input.page.chat.messages.first();
+      sticker.id = QString::number(next);
+      input.page.chat.messages << sticker;
+      apply();
+      QTest::qWait(stickerChatMessageMs);
+    }
+  }
+  ASSERT_TRUE(settle(60000));
+  EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
+                              << (ends.isEmpty() ? -1 : int(ends.first()));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+  EXPECT_EQ(
+      run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
+      row.switched ? row.stickers : row.stickers + stickerChatMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StickerChats, ::testing::ValuesIn(kStickerChatRows),
+                         [](const auto &each) { return std::string(each.param.name); });
