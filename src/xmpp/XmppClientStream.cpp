@@ -5,7 +5,6 @@
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -50,7 +49,10 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
                                    std::unique_ptr<XmppSrvResolver> resolver)
     : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
-      deliveries_([this](const QByteArray &bytes) { write(bytes); }) {
+      deliveries_([this](const QByteArray &bytes) { write(bytes); }),
+      inbox_({.open = [this] { return phase_ == Phase::Authenticated; },
+              .handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
+              .roomAgain = [this] { socketReadable(); }}) {
   if (!resolver_)
     resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
@@ -235,53 +237,15 @@ void XmppClientStream::socketReadable() {
   // later, and a full buffer takes in nothing more from the network until it is read. A stanza
   // handler may end the stream, and with it the socket; a closing stream goes on reading (its
   // confirmations) until the server ends the connection.
-  // Read stanzas that pile up beyond kInboxStanzas leave the rest in the socket until the app
-  // caught up.
+  // Read stanzas that fill the inbox leave the rest in the socket until the app caught up.
   while (socket_ && socket_->bytesAvailable() > 0 &&
          (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState)) {
-    if (qsizetype(inbox_.size()) >= kInboxStanzas) {
-      readingPaused_ = true;
+    if (inbox_.pauseReading())
       break;
-    }
     reader_->feed(socket_->readAll());
   }
   // The server hears now what was read, while a backlog is being worked through too.
   deliveries_.acknowledgeRead(!inbox_.empty());
-}
-
-void XmppClientStream::scheduleInbox() {
-  if (inboxScheduled_)
-    return;
-  inboxScheduled_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { deliverInbox(); }, Qt::QueuedConnection);
-}
-
-void XmppClientStream::deliverInbox(bool all) {
-  if (!all)
-    inboxScheduled_ = false;
-  QElapsedTimer turn;
-  turn.start();
-  QPointer<XmppClientStream> self(this);
-  while (!inbox_.empty() && phase_ == Phase::Authenticated) {
-    const XmlElement stanza = std::move(inbox_.front());
-    inbox_.pop_front();
-    emit stanzaReceived(stanza);
-    if (!self)
-      return;
-    if (!all && turn.elapsed() >= kInboxTurn.count())
-      break;
-  }
-  if (phase_ != Phase::Authenticated) {
-    inbox_.clear();
-    return;
-  }
-  if (!inbox_.empty())
-    scheduleInbox();
-  if (readingPaused_ && qsizetype(inbox_.size()) < kInboxStanzas) {
-    readingPaused_ = false;
-    socketReadable();
-  }
 }
 
 void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
@@ -369,8 +333,7 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     return;
   case Phase::Authenticated:
     if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element)) {
-      inbox_.push_back(element);
-      scheduleInbox();
+      inbox_.push(element);
     }
     return;
   case Phase::Closed:
@@ -637,9 +600,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
     if (closeRequested_) {
       inbox_.clear();
     } else {
-      QPointer<XmppClientStream> self(this);
-      deliverInbox(true);
-      if (!self || phase_ == Phase::Closed)
+      if (!inbox_.handOnAll() || phase_ == Phase::Closed)
         return;
     }
   }

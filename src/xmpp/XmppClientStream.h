@@ -5,6 +5,7 @@
 #include "xmpp/XmppDeliveryTracker.h"
 #include "xmpp/XmppScramKeyDeriver.h"
 #include "xmpp/XmppSrvResolver.h"
+#include "xmpp/XmppStanzaInbox.h"
 #include "xmpp/XmppStreamReader.h"
 
 #include <QList>
@@ -13,7 +14,6 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -28,7 +28,7 @@ class XmppSaslClient;
 // whose answer must come within the settings' answer time-out or the stream ends as dead), and
 // the stanzas that go both ways, each one sent followed until the server confirms it has it
 // (XmppDeliveryTracker). Incoming stanzas are counted for the server as they are read and handed
-// on in turns of the event loop of at most kInboxTurn, so that a burst keeps being read (and
+// on in short turns of the event loop (XmppStanzaInbox), so that a burst keeps being read (and
 // acknowledged) while the app works through it; a stanza the reader refuses is skipped and
 // counted all the same. The socket sends without delay (no Nagle), so a confirmation request
 // leaves with what it asks about. Everything happens on the thread that
@@ -43,10 +43,6 @@ class XmppClientStream : public QObject {
 
 public:
   static constexpr qint64 kReadBufferBytes = 64 * 1024;
-  // The longest turn that hands read stanzas on, and how many read stanzas may wait for it before
-  // the socket is read no further.
-  static constexpr std::chrono::milliseconds kInboxTurn{8};
-  static constexpr qsizetype kInboxStanzas = 50000;
   // Why the stream ended when the server left a request for confirmation unanswered.
   static constexpr auto kUnansweredText = "The server stopped answering.";
   // The reason a stanza fails with when the server ended the stream over a stanza too large.
@@ -139,9 +135,6 @@ private:
   void socketDisconnected();
   void socketReadable();
   void closeEnded();
-  // Read stanzas are handed on, a turn's worth at a time; all at once when `all`.
-  void deliverInbox(bool all = false);
-  void scheduleInbox();
   void stanzaSkipped(const XmppReaderError &why);
   void answerWasLate();
   void writeFooter();
@@ -200,9 +193,7 @@ private:
   QList<QSslError> sslErrors_;
   XmppDeliveryTracker deliveries_;
   // Stanzas read and counted, not yet handed on.
-  std::deque<XmlElement> inbox_;
-  bool inboxScheduled_ = false;
-  bool readingPaused_ = false;
+  XmppStanzaInbox inbox_;
   // The close waits for the last ping's answer before its closing tag goes out.
   bool footerDue_ = false;
   bool connectionEndTold_ = false;
