@@ -15,6 +15,9 @@ class ComposerTextField : public QPlainTextEdit {
 public:
   static constexpr int minimumLines = 1;
   static constexpr int maximumLines = 8;
+  // A run of this many units without a space fills many lines: the field then breaks its lines
+  // anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
+  static constexpr qsizetype longUnbrokenRun = 1000;
 
   explicit ComposerTextField(QWidget *parent = nullptr);
 
@@ -47,6 +50,7 @@ protected:
 
 private:
   void updateHeight();
+  void chooseWrapping(int position, int removed, int added);
   int heightForLines(int lines) const;
 
   QString text_;
@@ -58,4 +62,6 @@ private:
   // Whether pastedText_ is the document's text.
   bool pastedText();
   int visibleLines_ = minimumLines;
+  // Whether the text holds a run of longUnbrokenRun units without a space.
+  bool longRun_ = false;
 };
