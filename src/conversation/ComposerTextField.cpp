@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setObjectName(QStringLiteral("composerTextField"));
@@ -24,7 +25,11 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTabChangesFocus(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(document(), &QTextDocument::contentsChange, this, &ComposerTextField::chooseWrapping);
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int position, int removed, int added) {
+            keepLongParagraphsShaped(position, added);
+            chooseWrapping(position, removed, added);
+          });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     updateHeight();
     // setText() knows the text it set; the user's change is read from the document, once.
@@ -63,6 +68,19 @@ bool holdsLongUnbrokenRun(const QTextDocument &document, qsizetype from, qsizety
 }
 
 } // namespace
+
+void ComposerTextField::keepLongParagraphsShaped(int position, int added) {
+  // A layout forgets its shaped text once its lines are made, and shapes the whole paragraph
+  // again for each caret placed and each frame drawn: a long paragraph keeps it until it
+  // changes. Told before the layout is made anew.
+  const QTextBlock last = document()->findBlock(position + added);
+  for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
+    if (block.length() > longParagraph)
+      block.layout()->setCacheEnabled(true);
+    if (block == last)
+      break;
+  }
+}
 
 void ComposerTextField::chooseWrapping(int position, int removed, int added) {
   // Qt's line breaker, wrapping at words, looks for the next word's end from the start of each

@@ -18,6 +18,8 @@ public:
   // A run of this many units without a space fills many lines: the field then breaks its lines
   // anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
   static constexpr qsizetype longUnbrokenRun = 1000;
+  // A paragraph this long keeps its shaped text between changes (at some 30 bytes a unit).
+  static constexpr int longParagraph = 10000;
 
   explicit ComposerTextField(QWidget *parent = nullptr);
 
@@ -51,6 +53,7 @@ protected:
 private:
   void updateHeight();
   void chooseWrapping(int position, int removed, int added);
+  void keepLongParagraphsShaped(int position, int added);
   int heightForLines(int lines) const;
 
   QString text_;
