@@ -18,7 +18,8 @@ public:
   // A run of this many units without a space fills many lines: the field then breaks its lines
   // anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
   static constexpr qsizetype longUnbrokenRun = 1000;
-  // A paragraph this long keeps its shaped text between changes (at some 30 bytes a unit).
+  // A paragraph this long keeps its shaped text between changes (the memory its layout takes
+  // while it is made: a 252 KB paragraph left the process as large).
   static constexpr int longParagraph = 10000;
 
   explicit ComposerTextField(QWidget *parent = nullptr);
