@@ -9,7 +9,9 @@
 // (Shift+Return starts a new line). setText() takes a text written elsewhere (the view model) and
 // changes only the part that differs, so the caret stays where the user left it. A drag of files
 // is left to the pane around the field, which attaches them (or refuses them in a chat without
-// attachments): their paths never become text. Other drags (plain text) insert as usual.
+// attachments): their paths never become text. Other drags (plain text) insert as usual. Lines
+// break at words, and anywhere while the text holds a run of longUnbrokenRun units without a
+// space (laid out in one pass, where breaking at words reads the run again for each line).
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
 public:
