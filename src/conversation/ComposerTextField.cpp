@@ -43,9 +43,16 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
 
 namespace {
 
+// What ends a run: a space, and an emoji (a symbol of its own, or outside the basic plane as most
+// are). Lines break around emoji as around words and Qt lays them out in one pass, so a text of
+// emoji keeps breaking at words.
+bool breaksTheRun(QChar unit) {
+  return unit.isSpace() || unit.isSurrogate() || unit.category() == QChar::Symbol_Other;
+}
+
 // Whether the document's text in [from, to) takes in a run of at least
-// ComposerTextField::longUnbrokenRun units without a space, reading at most that far either side
-// of it, block by block (a run ends with its block).
+// ComposerTextField::longUnbrokenRun units without a space or an emoji, reading at most that far
+// either side of it, block by block (a run ends with its block).
 bool holdsLongUnbrokenRun(const QTextDocument &document, qsizetype from, qsizetype to) {
   constexpr qsizetype longest = ComposerTextField::longUnbrokenRun;
   from = std::max<qsizetype>(0, from - longest);
@@ -59,7 +66,7 @@ bool holdsLongUnbrokenRun(const QTextDocument &document, qsizetype from, qsizety
     const qsizetype end = std::min(text.size(), to - block.position());
     qsizetype run = 0;
     for (qsizetype i = begin; i < end; ++i) {
-      run = text[i].isSpace() ? 0 : run + 1;
+      run = breaksTheRun(text[i]) ? 0 : run + 1;
       if (run >= longest)
         return true;
     }

@@ -11,14 +11,15 @@
 // is left to the pane around the field, which attaches them (or refuses them in a chat without
 // attachments): their paths never become text. Other drags (plain text) insert as usual. Lines
 // break at words, and anywhere while the text holds a run of longUnbrokenRun units without a
-// space (laid out in one pass, where breaking at words reads the run again for each line).
+// space or an emoji (laid out in one pass, where breaking at words reads the run again for each
+// line).
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
 public:
   static constexpr int minimumLines = 1;
   static constexpr int maximumLines = 8;
-  // A run of this many units without a space fills many lines: the field then breaks its lines
-  // anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
+  // A run of this many units without a space or an emoji fills many lines: the field then breaks
+  // its lines anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
   static constexpr qsizetype longUnbrokenRun = 1000;
   // A paragraph this long keeps its shaped text between changes (the memory its layout takes
   // while it is made: a 252 KB paragraph left the process as large).
@@ -68,6 +69,6 @@ private:
   // Whether pastedText_ is the document's text.
   bool pastedText();
   int visibleLines_ = minimumLines;
-  // Whether the text holds a run of longUnbrokenRun units without a space.
+  // Whether the text holds a run of longUnbrokenRun units without a space or an emoji.
   bool longRun_ = false;
 };
