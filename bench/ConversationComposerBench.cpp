@@ -2,10 +2,11 @@
 // text field, the emoji shortcuts, the typing report and the draft of the selected chat, among
 // 500 chats), opening the emoji picker, for each built-in category and for the full picker with
 // every category at once, painted, and beside the chat list that shows the draft: a paste of
-// 4 MiB of text, a paste of 63,000 emoji (252 KB) and the opening of a chat whose draft holds
-// 16,000 emoji, each with the keys typed after it. Goals: a keystroke within 2 ms, an opening
-// within 50 ms; the pastes' and the opening's longest event-loop turn within 500 ms of the main
-// thread's processor time, and each key after them painted within a frame (16 ms).
+// 4 MiB of text, a paste of 63,000 emoji (252 KB), a paste of one paragraph of 252,000 letters
+// without a space and the opening of a chat whose draft holds 16,000 emoji, each with the keys
+// typed after it. Goals: a keystroke within 2 ms, an opening within 50 ms; the pastes' and the
+// opening's longest event-loop turn within 500 ms of the main thread's processor time, and each
+// key after them painted within a frame (16 ms).
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
 #include "conversation/ComposerTextField.h"
@@ -247,6 +248,21 @@ void BM_ComposerPasteEmoji(benchmark::State &state) {
   benchPaste(state, composerBenchEmoji(composerBenchPastedEmoji));
 }
 BENCHMARK(BM_ComposerPasteEmoji)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+constexpr qsizetype composerBenchUnbrokenLength = 252000;
+
+// A paste of one paragraph of 252,000 letters without a space or a line break.
+void BM_ComposerPasteUnbrokenParagraph(benchmark::State &state) {
+  QString pasted;
+  pasted.reserve(composerBenchUnbrokenLength);
+  for (qsizetype i = 0; i < composerBenchUnbrokenLength; ++i)
+    pasted += QChar(char16_t(u'a' + i % 26));
+  benchPaste(state, pasted);
+}
+BENCHMARK(BM_ComposerPasteUnbrokenParagraph)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The opening of a chat whose draft holds 16,000 emoji, as the app opens it (the selection, then
 // the chat's draft into the composer), until it has been drawn; then keys typed after it.

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setObjectName(QStringLiteral("composerTextField"));
@@ -24,6 +25,11 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTabChangesFocus(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int position, int removed, int added) {
+            keepLongParagraphsShaped(position, added);
+            chooseWrapping(position, removed, added);
+          });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     updateHeight();
     // setText() knows the text it set; the user's change is read from the document, once.
@@ -33,6 +39,72 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
     emit edited(text_);
   });
   updateHeight();
+}
+
+namespace {
+
+// What ends a run: a space, and an emoji (a symbol of its own, or outside the basic plane as most
+// are). Lines break around emoji as around words and Qt lays them out in one pass, so a text of
+// emoji keeps breaking at words.
+bool breaksTheRun(QChar unit) {
+  return unit.isSpace() || unit.isSurrogate() || unit.category() == QChar::Symbol_Other;
+}
+
+// Whether the document's text in [from, to) takes in a run of at least
+// ComposerTextField::longUnbrokenRun units without a space or an emoji, reading at most that far
+// either side of it, block by block (a run ends with its block).
+bool holdsLongUnbrokenRun(const QTextDocument &document, qsizetype from, qsizetype to) {
+  constexpr qsizetype longest = ComposerTextField::longUnbrokenRun;
+  from = std::max<qsizetype>(0, from - longest);
+  to += longest;
+  for (QTextBlock block = document.findBlock(int(from)); block.isValid() && block.position() < to;
+       block = block.next()) {
+    if (block.length() <= longest)
+      continue;
+    const QString text = block.text();
+    const qsizetype begin = std::max<qsizetype>(0, from - block.position());
+    const qsizetype end = std::min(text.size(), to - block.position());
+    qsizetype run = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+      run = breaksTheRun(text[i]) ? 0 : run + 1;
+      if (run >= longest)
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+void ComposerTextField::keepLongParagraphsShaped(int position, int added) {
+  // A layout forgets its shaped text once its lines are made, and shapes the whole paragraph
+  // again for each caret placed and each frame drawn: a long paragraph keeps it until it
+  // changes. Told before the layout is made anew.
+  const QTextBlock last = document()->findBlock(position + added);
+  for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
+    if (block.length() > longParagraph)
+      block.layout()->setCacheEnabled(true);
+    if (block == last)
+      break;
+  }
+}
+
+void ComposerTextField::chooseWrapping(int position, int removed, int added) {
+  // Qt's line breaker, wrapping at words, looks for the next word's end from the start of each
+  // line, and in a run without one reads to the run's end before it breaks the line anywhere:
+  // a paragraph of hundreds of kilobytes without a space took seconds to lay out, and again at
+  // each key. Breaking anywhere lays it out in one pass and breaks such a run where wrapping at
+  // words would have: the field breaks anywhere while its text holds a run longer than many
+  // lines, and at words otherwise.
+  bool unbroken = longRun_;
+  if (!longRun_)
+    unbroken = holdsLongUnbrokenRun(*document(), position, position + added);
+  else if (removed > 0)
+    unbroken = holdsLongUnbrokenRun(*document(), 0, document()->characterCount());
+  if (unbroken == longRun_)
+    return;
+  longRun_ = unbroken;
+  setWordWrapMode(unbroken ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void ComposerTextField::setText(const QString &text) {

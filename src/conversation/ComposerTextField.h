@@ -9,12 +9,21 @@
 // (Shift+Return starts a new line). setText() takes a text written elsewhere (the view model) and
 // changes only the part that differs, so the caret stays where the user left it. A drag of files
 // is left to the pane around the field, which attaches them (or refuses them in a chat without
-// attachments): their paths never become text. Other drags (plain text) insert as usual.
+// attachments): their paths never become text. Other drags (plain text) insert as usual. Lines
+// break at words, and anywhere while the text holds a run of longUnbrokenRun units without a
+// space or an emoji (laid out in one pass, where breaking at words reads the run again for each
+// line).
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
 public:
   static constexpr int minimumLines = 1;
   static constexpr int maximumLines = 8;
+  // A run of this many units without a space or an emoji fills many lines: the field then breaks
+  // its lines anywhere (such a run breaks anywhere in any case), which Qt lays out in one pass.
+  static constexpr qsizetype longUnbrokenRun = 1000;
+  // A paragraph this long keeps its shaped text between changes (the memory its layout takes
+  // while it is made: a 252 KB paragraph left the process as large).
+  static constexpr int longParagraph = 10000;
 
   explicit ComposerTextField(QWidget *parent = nullptr);
 
@@ -47,6 +56,8 @@ protected:
 
 private:
   void updateHeight();
+  void chooseWrapping(int position, int removed, int added);
+  void keepLongParagraphsShaped(int position, int added);
   int heightForLines(int lines) const;
 
   QString text_;
@@ -58,4 +69,6 @@ private:
   // Whether pastedText_ is the document's text.
   bool pastedText();
   int visibleLines_ = minimumLines;
+  // Whether the text holds a run of longUnbrokenRun units without a space or an emoji.
+  bool longRun_ = false;
 };

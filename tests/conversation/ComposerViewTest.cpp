@@ -6,12 +6,15 @@
 #include "conversation/StickerMenuButton.h"
 #include "support/MainThreadTurns.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -192,12 +195,13 @@ TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
   });
 }
 
-// A paste of thousands of emoji costs the main thread what plain text of that length costs, and
-// a key after it a frame's time: each distinct emoji is drawn once, not once per occurrence, and
-// sequences joined at random, each of its own kind, are not each measured in the colour emoji
-// font. Laid out in that font, whose images the font engine decodes at every measurement, each
-// of these pastes took seconds.
-TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
+// A paste of thousands of emoji, or of one paragraph without a space, costs the main thread what
+// plain text of that length costs, and a key after it a frame's time: each distinct emoji is
+// drawn once, not once per occurrence, sequences joined at random, each of its own kind, are not
+// each measured in the colour emoji font, and a paragraph without a place to break at words is
+// laid out in one pass. Laid out in that font, whose images the font engine decodes at every
+// measurement, each emoji paste took seconds; the paragraph took seconds, and seconds per key.
+TEST(ComposerView, AHeavyPasteCostsLittleProcessorTime) {
   const QString mix = QString::fromUtf8("\U0001F600\U0001F3F3\uFE0F\u200D\U0001F308"
                                         "\u2764\uFE0F\u200D\U0001F525 1\uFE0F\u20E3"
                                         "\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA");
@@ -206,12 +210,17 @@ TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
     for (char32_t second = 0x1F300; second < 0x1F330; ++second)
       joinedAtRandom +=
           QString::fromUcs4(&first, 1) + QChar(0x200D) + QString::fromUcs4(&second, 1);
+  QString unbroken;
+  for (int i = 0; i < 252000; ++i)
+    unbroken += QChar(u'a' + i % 26);
   const struct {
     const char *name;
     QString pasted;
+    bool colourful;
   } cases[] = {
-      {"every kind of sequence, each thousands of times", mix.repeated(2000)},
-      {"thousands of sequences, each of its own kind", joinedAtRandom},
+      {"every kind of sequence, each thousands of times", mix.repeated(2000), true},
+      {"thousands of sequences, each of its own kind", joinedAtRandom, true},
+      {"one paragraph of 252,000 letters without a space", unbroken, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,13 +234,55 @@ TEST(ComposerView, AnEmojiHeavyPasteCostsLittleProcessorTime) {
     });
     EXPECT_EQ(field->text(), c.pasted);
     EXPECT_LT(cost.workMs, 1000) << cost.text();
-    EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+    if (c.colourful)
+      EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
     const testsupport::TurnCost key = testsupport::costOf([&] {
       QTest::keyClick(field, Qt::Key_A);
       field->viewport()->repaint();
     });
     EXPECT_LT(key.workMs, 100) << key.text();
   }
+}
+
+// Lines break at words, and a run without a space too long for many lines breaks where it meets
+// the field's edge (as it would at words, having none), on every line of it: the text is laid out
+// in as many lines as the run's width needs, and words break at words again once the run goes.
+TEST(ComposerView, LinesBreakAtWordsAndALongUnbrokenRunAtTheEdge) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  const auto lineCount = [&] {
+    return field->document()->documentLayout()->documentSize().height();
+  };
+  const auto lineOf = [&](qsizetype position) {
+    const QTextBlock block = field->document()->findBlock(int(position));
+    return block.layout()->lineForTextPosition(int(position - block.position())).lineNumber();
+  };
+  QString run;
+  for (int i = 0; i < 5000; ++i)
+    run += QChar(u'a' + i % 26);
+  const QString word = QStringLiteral("wordsatwords");
+  QString words;
+  while (words.size() < 2000)
+    words += word + u' ';
+  const QFontMetricsF metrics(field->font());
+  const qreal width = field->viewport()->width();
+  const qreal runLines = metrics.horizontalAdvance(run) / width;
+
+  f.viewModel.setComposerText(words);
+  // No line starts inside a word.
+  for (qsizetype start = 0; start < words.size(); start += word.size() + 1)
+    EXPECT_EQ(lineOf(start), lineOf(start + word.size() - 1)) << start;
+
+  f.viewModel.setComposerText(words + run);
+  EXPECT_EQ(field->text(), words + run);
+  EXPECT_GE(lineCount(), runLines);
+  EXPECT_LE(lineCount(), runLines + 2 * words.size() / word.size() + 2);
+
+  // The run deleted, words break at words again.
+  f.viewModel.setComposerText(words);
+  for (qsizetype start = 0; start < words.size(); start += word.size() + 1)
+    EXPECT_EQ(lineOf(start), lineOf(start + word.size() - 1)) << start;
 }
 
 TEST(ComposerView, QueuedAttachmentsShowInTheStripAndChangeThePlaceholder) {
