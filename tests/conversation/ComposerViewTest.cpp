@@ -234,8 +234,9 @@ TEST(ComposerView, AHeavyPasteCostsLittleProcessorTime) {
     });
     EXPECT_EQ(field->text(), c.pasted);
     EXPECT_LT(cost.workMs, 1000) << cost.text();
-    if (c.colourful)
+    if (c.colourful) {
       EXPECT_GT(testsupport::colourfulPixels(field->viewport()->grab().toImage()), 100);
+    }
     const testsupport::TurnCost key = testsupport::costOf([&] {
       QTest::keyClick(field, Qt::Key_A);
       field->viewport()->repaint();
