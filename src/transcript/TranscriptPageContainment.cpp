@@ -94,9 +94,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
                                          QWebEngineScript::DocumentCreation, scriptWorld);
   desktopGuard.setRunsOnSubFrames(true);
   page->scripts().insert(desktopGuard);
-  page->scripts().insert(
+  // In every frame too: a frame's own addresses and selections are the page's as much.
+  QWebEngineScript signalGuard =
       TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld));
+                                         QWebEngineScript::DocumentCreation, scriptWorld);
+  signalGuard.setRunsOnSubFrames(true);
+  page->scripts().insert(signalGuard);
   QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
       "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
       QWebEngineScript::MainWorld);
