@@ -570,7 +570,8 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        [] {
          const QByteArray far =
              "const far = 'x'.repeat(2e6); let n = 0; const step = () => {"
-             " history.replaceState(null, '', '#' + far + n++); location.hash = far + n++;"
+             " for (let i = 0; i < 8; ++i) history.replaceState(null, '', '#' + far + n++);"
+             " location.hash = far + n++;"
              " try { history.pushState(null, '', '?' + far + n++); } catch (error) {} };"
              " step(); setInterval(step, 20);";
          HostileFiles files = hostileFooter(
