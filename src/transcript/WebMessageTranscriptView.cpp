@@ -9,6 +9,7 @@
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptDocumentEnd.h"
+#include "transcript/TranscriptEngineDialogs.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageActions.h"
 #include "transcript/TranscriptPageContainment.h"
@@ -110,6 +111,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   layout->addWidget(webView_);
   new TranscriptReaderCopy(*webView_, this);
   new TranscriptPrimarySelection(*webView_, this);
+  new TranscriptEngineDialogs(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);
   if (!page_)

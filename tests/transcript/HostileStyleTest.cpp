@@ -1447,6 +1447,10 @@ constexpr auto hostileDesktopScript = R"JS(
     file.type = 'file';
     document.body.append(file);
     file.click();
+    const colour = document.createElement('input');
+    colour.type = 'color';
+    document.body.append(colour);
+    colour.click();
     getSelection().selectAllChildren(planted);
     note('copy:' + document.execCommand('copy'));
     note('paste:' + document.execCommand('paste'));
