@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -138,6 +139,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   connect(page, &QWebEnginePage::featurePermissionRequested, page,
           [page](const QUrl &origin, QWebEnginePage::Feature feature) {
             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  // Downloads go nowhere, and are the page's to pay for.
+  connect(profile, &QWebEngineProfile::downloadRequested, page,
+          [page](QWebEngineDownloadRequest *request) {
+            if (request->page() == page)
+              page->refuseDownload(*request);
           });
   connect(page, &QWebEnginePage::fullScreenRequested, page,
           [](QWebEngineFullScreenRequest request) { request.reject(); });

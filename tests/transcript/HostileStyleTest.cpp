@@ -1658,6 +1658,15 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
       {"console", "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);"},
       {"frames", "const frame = document.body.appendChild(document.createElement('iframe'));"
                  " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);"},
+      // Fewer, each a frame's whole document: 40 and 20 a second.
+      {"framesAtForty", "const frame = document.body.appendChild(document.createElement('iframe'));"
+                        " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);"},
+      {"framesAtTwenty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);"},
+      {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
+                    " const link = document.createElement('a'); link.download = 'kept.txt';"
+                    " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
       {"addresses", "let n = 0; setInterval(() => { for (let i = 0; i < 10; ++i)"
                     " history.replaceState(null, '', '#' + n++); }, 1);"},
       {"selection", "setInterval(() => { for (let i = 0; i < 20; ++i) {"
