@@ -171,6 +171,18 @@ QString styleRendererHeader(const QString &header,
   const std::array<QLatin1String, 2> datePrefixes = {QLatin1String(styleRendererTimeOpenedPrefix),
                                                      QLatin1String(styleRendererDateOpenedPrefix)};
   QHash<QString, QString> dates;
+  // The first token end at or after a place, remembered while it stays ahead: a header of tokens
+  // that never end is read once, not once a token.
+  const QLatin1String tokenEndText(MessageStyleDateTokens::tokenEnd);
+  qsizetype endSearchedFrom = -1;
+  qsizetype endFound = -1;
+  const auto tokenEndFrom = [&](qsizetype from) {
+    if (endSearchedFrom < 0 || from < endSearchedFrom || (endFound >= 0 && from > endFound)) {
+      endFound = header.indexOf(tokenEndText, from);
+      endSearchedFrom = from;
+    }
+    return endFound;
+  };
   QString expanded;
   expanded.reserve(header.size());
   qsizetype at = 0;
@@ -200,8 +212,7 @@ QString styleRendererHeader(const QString &header,
     for (const QLatin1String prefix : datePrefixes) {
       if (replaced || !rest.startsWith(prefix))
         continue;
-      const qsizetype end =
-          header.indexOf(QLatin1String(MessageStyleDateTokens::tokenEnd), at + prefix.size());
+      const qsizetype end = tokenEndFrom(at + prefix.size());
       if (end < 0)
         continue;
       const qsizetype tokenEnd = end + qsizetype(qstrlen(MessageStyleDateTokens::tokenEnd));

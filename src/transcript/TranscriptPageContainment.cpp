@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -94,9 +95,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
                                          QWebEngineScript::DocumentCreation, scriptWorld);
   desktopGuard.setRunsOnSubFrames(true);
   page->scripts().insert(desktopGuard);
-  page->scripts().insert(
+  // In every frame too: a frame's own addresses and selections are the page's as much.
+  QWebEngineScript signalGuard =
       TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld));
+                                         QWebEngineScript::DocumentCreation, scriptWorld);
+  signalGuard.setRunsOnSubFrames(true);
+  page->scripts().insert(signalGuard);
   QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
       "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
       QWebEngineScript::MainWorld);
@@ -135,6 +139,12 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   connect(page, &QWebEnginePage::featurePermissionRequested, page,
           [page](const QUrl &origin, QWebEnginePage::Feature feature) {
             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  // Downloads go nowhere, and are the page's to pay for.
+  connect(profile, &QWebEngineProfile::downloadRequested, page,
+          [page](QWebEngineDownloadRequest *request) {
+            if (request->page() == page)
+              page->refuseDownload(*request);
           });
   connect(page, &QWebEnginePage::fullScreenRequested, page,
           [](QWebEngineFullScreenRequest request) { request.reject(); });

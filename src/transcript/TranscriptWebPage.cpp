@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
@@ -126,6 +127,11 @@ void TranscriptWebPage::noteSignal(PageSignal kind, qint64 bytes) {
   // The fixed notice is the app's own, and so is what it sends.
   if (signalListener_ && !documentUrl_.isEmpty())
     signalListener_(kind, bytes);
+}
+
+void TranscriptWebPage::refuseDownload(QWebEngineDownloadRequest &request) {
+  request.cancel();
+  noteSignal(PageSignal::request, transcriptPageAddressBytes(request.url()));
 }
 
 void TranscriptWebPage::watchClicks(QWebEngineView &view) {

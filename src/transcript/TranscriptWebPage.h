@@ -22,6 +22,8 @@ class TranscriptLinkClicks;
 // (the page's base is the style's folder, so "#x" names the folder) scrolls to it, as a browser
 // does. The page reaches nothing of the desktop: no file chooser opens, and the clipboard is
 // written only by the app's own Copy (the page's scripts find the clipboard out of reach).
+class QWebEngineDownloadRequest;
+
 class TranscriptWebPage : public QWebEnginePage {
   Q_OBJECT
 public:
@@ -49,6 +51,9 @@ public:
   void setAppFrameListener(std::function<void()> listener) {
     appFrameListener_ = std::move(listener);
   }
+
+  // A download the page asked for: cancelled, and counted as the page's request.
+  void refuseDownload(QWebEngineDownloadRequest &request);
 
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }

@@ -9,11 +9,13 @@
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptDocumentEnd.h"
+#include "transcript/TranscriptEngineDialogs.h"
 #include "transcript/TranscriptMainFrameScript.h"
 #include "transcript/TranscriptPageActions.h"
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptPageRecovery.h"
+#include "transcript/TranscriptPrimarySelection.h"
 #include "transcript/TranscriptReaderCopy.h"
 #include "transcript/TranscriptRendering.h"
 #include "transcript/TranscriptRequestFilter.h"
@@ -108,6 +110,8 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(webView_);
   new TranscriptReaderCopy(*webView_, this);
+  new TranscriptPrimarySelection(*webView_, this);
+  new TranscriptEngineDialogs(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);
   if (!page_)

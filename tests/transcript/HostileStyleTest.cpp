@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -561,6 +562,27 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return hostileFooter("const far = 'x'.repeat(2e6); let n = 0; setInterval(() => {"
                               " history.replaceState(null, '', '#' + far + n++);"
                               " location.hash = far + n++; }, 100);");
+       },
+       HostileOutcome::chat},
+      // The same from frames of the page's own: one of the style's files and a document of its
+      // own, each within its document and to another.
+      {"FrameAddressesOfTwoMegabytes",
+       [] {
+         const QByteArray far =
+             "const far = 'x'.repeat(2e6); let n = 0; const step = () => {"
+             " for (let i = 0; i < 8; ++i) history.replaceState(null, '', '#' + far + n++);"
+             " location.hash = far + n++;"
+             " try { history.pushState(null, '', '?' + far + n++); } catch (error) {} };"
+             " step(); setInterval(step, 20);";
+         HostileFiles files = hostileFooter(
+             "const frame = document.createElement('iframe'); frame.srcdoc = '<script>' +"
+             " decodeURIComponent('" +
+             far.toPercentEncoding() +
+             "') + '</scr' + 'ipt>'; document.body.append(frame);"
+             " const filed = document.createElement('iframe'); filed.src = 'frame.html';"
+             " document.body.append(filed);");
+         files.append({QStringLiteral("frame.html"), "<script>" + far + "</script>"});
+         return files;
        },
        HostileOutcome::chat},
       {"MainFrameAddressesOfTwoMegabytes",
@@ -1425,6 +1447,10 @@ constexpr auto hostileDesktopScript = R"JS(
     file.type = 'file';
     document.body.append(file);
     file.click();
+    const colour = document.createElement('input');
+    colour.type = 'color';
+    document.body.append(colour);
+    colour.click();
     getSelection().selectAllChildren(planted);
     note('copy:' + document.execCommand('copy'));
     note('paste:' + document.execCommand('paste'));
@@ -1508,6 +1534,35 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
       EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
     }
     EXPECT_FALSE(tried().contains(readers)) << tried().toStdString();
+
+    // The reader's own drag across a message puts what it selected there (in the main frame,
+    // which no frame covers).
+    if (clipboard->supportsSelection() && !framed) {
+      const QVariantList ends =
+          runInPage(view->page(),
+                    QStringLiteral("(() => { const text = document.querySelector('#m-3')"
+                                   ".firstChild; const range = document.createRange();"
+                                   " range.selectNodeContents(text); const r ="
+                                   " range.getBoundingClientRect(); const y = r.top + r.height / 2;"
+                                   " return [r.left + 1, y, r.right - 1, y]; })()"))
+              .toList();
+      ASSERT_EQ(ends.size(), 4);
+      const QPoint from(qRound(ends[0].toDouble()), qRound(ends[1].toDouble()));
+      const QPoint to(qRound(ends[2].toDouble()), qRound(ends[3].toDouble()));
+      QWidget *surface = view->webView().focusProxy();
+      ReaderMouse::moveTo(view->webView(), from);
+      QTest::mousePress(surface, Qt::LeftButton, {}, from);
+      for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+      }
+      QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+      EXPECT_TRUE(testsupport::waitUntil(
+          [&] { return clipboard->text(QClipboard::Selection).startsWith(u"said in tg:1"); }, 5000))
+          << clipboard->text(QClipboard::Selection).toStdString();
+    }
 
     // The app's Copy (the context menu's) copies the reader's selection, and so does the reader's
     // own copy from the keyboard.
@@ -1603,6 +1658,15 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
       {"console", "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);"},
       {"frames", "const frame = document.body.appendChild(document.createElement('iframe'));"
                  " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);"},
+      // Fewer, each a frame's whole document: 40 and 20 a second.
+      {"framesAtForty", "const frame = document.body.appendChild(document.createElement('iframe'));"
+                        " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);"},
+      {"framesAtTwenty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);"},
+      {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
+                    " const link = document.createElement('a'); link.download = 'kept.txt';"
+                    " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
       {"addresses", "let n = 0; setInterval(() => { for (let i = 0; i < 10; ++i)"
                     " history.replaceState(null, '', '#' + n++); }, 1);"},
       {"selection", "setInterval(() => { for (let i = 0; i < 20; ++i) {"

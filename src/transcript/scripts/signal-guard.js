@@ -1,4 +1,4 @@
-// In the application's world, before anything of the page runs:
+// In the application's world of every frame, before anything of the page runs:
 // - a navigation the page's scripts ask for (an assignment to location, a history entry pushed or
 //   replaced, a link's click) whose address is longer than __QUORVEX_ADDRESS_CAP__ characters is
 //   cancelled before its address crosses to the application, which would copy it on its main
@@ -11,6 +11,15 @@
   window.navigation?.addEventListener('navigate', (event) => {
     if (event.cancelable && event.destination.url.length > cap) event.preventDefault();
   });
+  // In every frame: a frame's counts go to the app through the main frame's bridge, where the
+  // frame shares the page's origin (a frame of another origin is counted by its navigations).
+  const bridge = () => {
+    try {
+      return window.top.webkit?.messageHandlers?.__QUORVEX_BRIDGE__;
+    } catch (error) {
+      return undefined;
+    }
+  };
   let frames = 0;
   let selections = 0;
   let telling = false;
@@ -19,8 +28,7 @@
     telling = true;
     setTimeout(() => {
       telling = false;
-      window.webkit?.messageHandlers?.__QUORVEX_BRIDGE__?.postMessage(
-          {action: '__QUORVEX_COUNTS_ACTION__', frames, selections});
+      bridge()?.postMessage({action: '__QUORVEX_COUNTS_ACTION__', frames, selections});
       frames = 0;
       selections = 0;
     }, __QUORVEX_COUNT_MS__);
