@@ -1553,8 +1553,8 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
       ReaderMouse::moveTo(view->webView(), from);
       QTest::mousePress(surface, Qt::LeftButton, {}, from);
       for (int step = 1; step <= 4; ++step) {
-        const QPoint at = from + (to - from) * step / 4;
-        QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton,
+        const QPoint point = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, point, surface->mapToGlobal(point), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(surface, &move);
       }
