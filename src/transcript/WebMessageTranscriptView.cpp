@@ -140,7 +140,6 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page_ = page;
   bridge_ = bridge;
   watch_ = watch;
-  page_->setAppFrameListener([watch] { watch->appFrameLoads(); });
   // Loading a page again (after its process ended, or for another chat) leaves the keyboard
   // focus where the reader put it, in the composer as often as not.
   page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
@@ -152,8 +151,6 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
   containment_->chargeCounts(*bridge_, *watch_);
-  connect(watch_, &RenderProcessWatch::appMemoryWeighed, this,
-          &WebMessageTranscriptView::appMemoryWeighed);
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -543,11 +540,7 @@ void WebMessageTranscriptView::documentReady() {
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
-  recover(recovery_.processEnded(pageReady_, watch_->weighingAppMemory(), previousChatAndStyle_));
-}
-
-void WebMessageTranscriptView::appMemoryWeighed(bool gaveBack) {
-  recover(recovery_.weighed(gaveBack, previousChatAndStyle_));
+  recover(recovery_.processEnded(pageReady_));
 }
 
 void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
@@ -561,12 +554,6 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
     break;
   case Step::showNoticeWithoutPage:
     showPlainNotice(true);
-    break;
-  case Step::awaitWeighing:
-    // Nothing goes to the page until the weighing says whose the end was.
-    ++documentGeneration_;
-    pageReady_ = false;
-    updateInFlight_ = false;
     break;
   case Step::endAsHung:
     watch_->endAsHung();

@@ -101,8 +101,6 @@ private:
   // The document's parse stopped short of its end.
   void documentCut();
   void renderProcessTerminated();
-  // An end for what the app held was weighed: whether it gave that back.
-  void appMemoryWeighed(bool gaveBack);
   void recover(TranscriptPageRecovery::Step step);
   // Shows the notice without a web page in place of the page (its own page failed), or the page
   // again.
