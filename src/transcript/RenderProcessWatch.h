@@ -141,10 +141,10 @@ public:
 
   // The page is about to be left for another document: ends its process when its main thread
   // has run leftAnswerMs without answering, or when the page made the app hold
-  // appChargeWorthBytes of Blobs (which only the end of its process gives back). Whether it did. One
-  // outstanding for less is waited for on from its start: should the document loaded next not be
-  // ready by the time the page left has run leftAnswerMs of its own without answering, the process
-  // is ended as well.
+  // appChargeWorthBytes of Blobs (which only the end of its process gives back). Whether it did.
+  // One outstanding for less is waited for on from its start: should the document loaded next not
+  // be ready by the time the page left has run leftAnswerMs of its own without answering, the
+  // process is ended as well.
   bool endIfLeftUnanswered();
   // Whether the page's main thread has held on leftAnswerMs without answering: the page left
   // would hold up the next document loaded into its process.

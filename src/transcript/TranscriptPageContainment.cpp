@@ -157,9 +157,8 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   // Every signal the page sends of its own accord takes the main thread's time: counted by
   // kind and size against the page's share of it.
   // What the page's Blobs make the app hold, as its door counts it in each frame.
-  page->setBlobListener(blobToken, [watch](const QString &frame, qint64 bytes) {
-    watch->noteBlobs(frame, bytes);
-  });
+  page->setBlobListener(
+      blobToken, [watch](const QString &frame, qint64 bytes) { watch->noteBlobs(frame, bytes); });
   page->setSignalListener(
       [watch](PageSignal kind, qint64 bytes) { watch->noteSignal(kind, bytes); });
   return {page, watch};

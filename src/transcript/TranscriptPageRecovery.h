@@ -1,6 +1,5 @@
 #pragma once
 
-
 // What a transcript view does once its page's process has ended or its document was cut short.
 // A page whose process ended for its own doing is loaded again once; a second end leaves the
 // fixed notice until the chat, the style or the look changes. The notice is the app's own page:

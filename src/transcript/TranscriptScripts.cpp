@@ -110,9 +110,9 @@ const QString &workerDoor() {
 }
 
 QString blobDoor(const QString &token) {
-  static const QString script =
-      transcriptScriptsResource("blob-door.js")
-          .replace(QLatin1String("__QUORVEX_STEP__"), QString::number(RenderProcessWatch::blobStepBytes));
+  static const QString script = transcriptScriptsResource("blob-door.js")
+                                    .replace(QLatin1String("__QUORVEX_STEP__"),
+                                             QString::number(RenderProcessWatch::blobStepBytes));
   return QString(script).replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
 }
 

@@ -12,12 +12,12 @@ using Step = TranscriptPageRecovery::Step;
 
 enum class Event {
   keyChanged,
-  leftEnded,             // the page left was ended as it was left
-  leftOwing,             // the page left still owed an answer
-  ready,                 // the document loaded is whole
-  cut,                   // the document's parse stopped short of its end
-  ended,                 // the process ended, the page asked for not ready
-  endedReady,            // the process ended, the page asked for ready
+  leftEnded,  // the page left was ended as it was left
+  leftOwing,  // the page left still owed an answer
+  ready,      // the document loaded is whole
+  cut,        // the document's parse stopped short of its end
+  ended,      // the process ended, the page asked for not ready
+  endedReady, // the process ended, the page asked for ready
 };
 
 struct RecoveryRow {
