@@ -82,8 +82,9 @@ public:
   // keeps on the browser's side, in the app's own memory. It is counted where it is made, in each
   // of the page's frames (TranscriptScripts::blobDoor), less what the engine has collected; a
   // page whose frames' Blobs hold more than this is ended. Nothing else of the app's memory is
-  // the page's: the app's own growth, held or freed, is never charged. Canvases and pictures
-  // decoded for the page are held in its own process, against its own budget. Each frame
+  // the page's: the app's own growth, held or freed, is never charged. Canvases and image
+  // bitmaps are held in the page's own process, against its own budget, while the engine draws
+  // in software (with OpenGL, a canvas it draws there is not counted). Each frame
   // reports at once when its Blobs have grown by blobStepBytes, and soon after otherwise. The
   // published styles make no Blobs; a page that made appChargeWorthBytes is ended as it is
   // left (its scripts' objects outlive the document in a process that goes on), and once it
