@@ -151,6 +151,8 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
   containment_->chargeCounts(*bridge_, *watch_);
+  readingPlace_->follow(
+      *page_, [this](const QString &script, auto done) { watch_->run(script, std::move(done)); });
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -263,6 +265,7 @@ void WebMessageTranscriptView::render(bool force) {
   renderInput_ = std::move(next);
   if (key != previousChatAndStyle_) {
     // The notice stays up only until the key changes, even when the new page reads the same.
+    readingPlace_->forget();
     if (recovery_.keyChanged()) {
       force = true;
       showPlainNotice(false);
@@ -481,9 +484,12 @@ void WebMessageTranscriptView::finishNavigation() {
     messageToPreserveAfterLoad_.reset();
   } else if (input_.page.selectedSearchMessageID) {
     script = scrollTo(*input_.page.selectedSearchMessageID, "center");
+  } else if (placeAfterReload_) {
+    script = *placeAfterReload_;
   } else {
     script = QStringLiteral("window.quorvexScroll?.follow();");
   }
+  placeAfterReload_.reset();
   runWrapped(script, {});
   isLoadingOlder_ = false;
 }
@@ -547,6 +553,8 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   using Step = TranscriptPageRecovery::Step;
   switch (step) {
   case Step::reload:
+    // Where the reader was, not the end.
+    placeAfterReload_ = readingPlace_->restoreScript();
     render(true);
     break;
   case Step::showNotice:

@@ -319,8 +319,8 @@ void RenderProcessWatchInView::growThreeWaysWhileMessagesArrive() {
   QList<QByteArray> held;
   QList<QByteArray> freed;
   std::vector<void *> kept;
-  enum class Way { held, freed, kept };
-  for (const Way way : {Way::held, Way::freed, Way::kept}) {
+  enum class Way { appHolds, appFrees, heapKeeps };
+  for (const Way way : {Way::appHolds, Way::appFrees, Way::heapKeeps}) {
     qint64 grown = 0;
     QTimer messages;
     QObject::connect(&messages, &QTimer::timeout, [&] {
@@ -328,9 +328,9 @@ void RenderProcessWatchInView::growThreeWaysWhileMessagesArrive() {
       if (grown >= innocentAppGrowthBytes)
         return;
       grown += innocentAppGrowthStepBytes;
-      if (way == Way::held)
+      if (way == Way::appHolds)
         held.append(QByteArray(innocentAppGrowthStepBytes, 'h'));
-      else if (way == Way::freed)
+      else if (way == Way::appFrees)
         freed.append(QByteArray(innocentAppGrowthStepBytes, 'f'));
       else
         for (qint64 each = 0; each < innocentAppGrowthStepBytes; each += block)
@@ -341,10 +341,10 @@ void RenderProcessWatchInView::growThreeWaysWhileMessagesArrive() {
                                        innocentSettleMs * 2));
     messages.stop();
     const qint64 peak = appBytes() - appBefore;
-    if (way == Way::freed)
+    if (way == Way::appFrees)
       freed.clear();
     // All but the last block: the heap cannot give back what lies below a block in use.
-    if (way == Way::kept)
+    if (way == Way::heapKeeps)
       for (size_t each = 0; each + 1 < kept.size(); ++each)
         std::free(kept[each]);
     // The watch has read the app after each way, while messages arrive still.
@@ -355,9 +355,9 @@ void RenderProcessWatchInView::growThreeWaysWhileMessagesArrive() {
     after.stop();
     std::printf("%s: the app grew %.0f MB of its own (%s), and holds %.0f MB more than before\n",
                 GetParam().name, double(peak) / innocentMiB,
-                way == Way::held    ? "held"
-                : way == Way::freed ? "freed"
-                                    : "freed, the heap keeps it",
+                way == Way::appHolds   ? "held"
+                : way == Way::appFrees ? "freed"
+                                       : "freed, the heap keeps it",
                 double(appBytes() - appBefore) / innocentMiB);
   }
   if (!kept.empty())

@@ -501,6 +501,34 @@ TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndLeavesTheFocusInTheCompose
   view->setParent(nullptr);
 }
 
+// The page loaded again after its process ended opens where the reader was, not at its end:
+// in the built-in look and in an installed style.
+TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndKeepsTheReadersPlace) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed style" : "built-in look");
+    QTemporaryDir folder;
+    if (installed)
+      useInstalledStyle(folder, QStringLiteral("Plain"));
+    input.page.chat.messages = minimalTranscriptMessages(200);
+    open();
+    view->show();
+    ASSERT_TRUE(settle());
+    run(QStringLiteral("document.getElementById('m-50').scrollIntoView({block: 'start'});"));
+    ASSERT_TRUE(waitUntil([&] { return view->knowsReadingPlace(); }, 10000));
+    const qint64 pid = view->page().renderProcessPid();
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return std::abs(run(QStringLiteral(
+                                  "document.getElementById('m-50').getBoundingClientRect().top"))
+                              .toDouble()) < 2;
+        },
+        5000));
+    view.reset();
+  }
+}
+
 TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
   input.page.chat.messages = minimalTranscriptMessages(20, 21);
   open();
