@@ -13,10 +13,6 @@ namespace {
 // What the page is asked while nothing else is outstanding: nothing to do but answer.
 constexpr auto renderProcessProbe = "0";
 
-std::optional<qint64> renderProcessAppBytes() {
-  return RenderProcessUse::privateBytesOf(QCoreApplication::applicationPid());
-}
-
 // Trims the heap once the engine has let go of what it held for a page that went.
 void renderProcessTrimLater() {
   if (QCoreApplication *application = QCoreApplication::instance())
@@ -53,14 +49,17 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
 
 RenderProcessWatch::~RenderProcessWatch() {
   // The page goes with the watch: what it made the app hold goes back once the engine let go.
-  if (appHeldForPage() >= appChargeWorthBytes)
+  if (trimLater_ || blobBytes_ >= appChargeWorthBytes)
     renderProcessTrimLater();
 }
 
 void RenderProcessWatch::processGone() {
-  releaseApp(appHeldForPage(), appCharge(), endedForAppMemory_);
-  weighing_ = endedForAppMemory_;
-  endedForAppMemory_ = false;
+  // What the page made the app hold goes back once the engine let go of it.
+  if (trimLater_ || blobBytes_ >= appChargeWorthBytes)
+    renderProcessTrimLater();
+  trimLater_ = false;
+  blobs_.clear();
+  blobBytes_ = 0;
   ++epoch_;
   calls_.clear();
   probeCall_ = 0;
@@ -70,37 +69,6 @@ void RenderProcessWatch::processGone() {
   endedPid_ = 0;
   lastMemory_.reset();
   busy_.restart();
-  // Taken anew at the next reading, and once what the engine held was let go of.
-  appBaselineBytes_.reset();
-}
-
-void RenderProcessWatch::releaseApp(qint64 held, qint64 charged, bool weigh) {
-  if (!weigh && held < appChargeWorthBytes)
-    return;
-  renderProcessTrimLater();
-  weighAppAfterRelease(charged, weigh, appLastBytes_, appWeighTries);
-}
-
-void RenderProcessWatch::weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes,
-                                              int triesLeft) {
-  QTimer::singleShot(appWeighMs, this, [this, charged, weigh, atEndBytes, triesLeft] {
-    // On a busy machine the engine lets go of what it held later than the first trim came.
-    HeapTrim::now();
-    // Whatever is left is the app's own.
-    const std::optional<qint64> app = renderProcessAppBytes();
-    if (app)
-      takeAppBaseline(app);
-    if (!weigh)
-      return;
-    const bool gaveBack = !app || (atEndBytes - *app) * 2 >= charged;
-    // The engine may take a while to let go of all of it.
-    if (!gaveBack && triesLeft > 1) {
-      weighAppAfterRelease(charged, weigh, atEndBytes, triesLeft - 1);
-      return;
-    }
-    weighing_ = false;
-    emit appMemoryWeighed(gaveBack);
-  });
 }
 
 void RenderProcessWatch::run(const QString &script, std::function<void(const QVariant &)> done) {
@@ -114,14 +82,10 @@ void RenderProcessWatch::runScript(const QString &script,
   if (!loading_ && calls_.isEmpty())
     waitFrom(now);
   calls_.append({call, now});
-  if (ask) {
-    appAskAllowanceBytes_ =
-        std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
-  } else {
-    probeCall_ = call;
-  }
   if (ask)
     probe_.stop();
+  else
+    probeCall_ = call;
   QPointer<RenderProcessWatch> self(this);
   const quint64 epoch = epoch_;
   page_.runJavaScript(script, scriptWorld_,
@@ -160,6 +124,19 @@ void RenderProcessWatch::noteSignal(PageSignal kind, qint64 bytes) {
     end(Reason::flood, pid);
 }
 
+void RenderProcessWatch::noteBlobs(const QString &frame, qint64 bytes) {
+  const qint64 pid = page_.renderProcessPid();
+  if (limits_.appBytes <= 0 || pid <= 0 || pid == endedPid_)
+    return;
+  qint64 &held = blobs_[frame];
+  blobBytes_ += std::max<qint64>(0, bytes) - held;
+  held = std::max<qint64>(0, bytes);
+  if (blobBytes_ >= appChargeWorthBytes)
+    trimLater_ = true;
+  if (blobBytes_ > limits_.appBytes)
+    end(Reason::appMemory, pid);
+}
+
 void RenderProcessWatch::endAsHung() {
   const qint64 pid = page_.renderProcessPid();
   if (pid > 0 && pid != endedPid_)
@@ -169,17 +146,10 @@ void RenderProcessWatch::endAsHung() {
 void RenderProcessWatch::loadBegins() {
   const qint64 now = clock_.elapsed();
   standingDown_ = false;
-  // The app's memory is charged to the page's process from its first document: what an earlier
-  // document in the same process made the app hold stays until the process goes (the view ends
-  // it as the page is left, when that is much).
-  if (!appBaselineBytes_) {
-    appShownFromBytes_.reset();
-    appPeakBytes_ = 0;
-    takeAppBaseline();
-  }
-  appAskAllowanceBytes_ = std::max(appAskAllowanceBytes_, appAskAllowanceBytes);
-  // The load is the page's work from its start, read or not.
-  workedAtMs_ = now;
+  // The new document's frames count their Blobs afresh; those of the document left go with it
+  // (or with its process, when they were much: endIfLeftUnanswered).
+  blobs_.clear();
+  blobBytes_ = 0;
   // An answer the ready document left owes is still waited for, from when it was asked, by
   // endIfLeftUnanswered's measure: the page that hangs does not get a new wait with the next
   // document. A load left for another is merely slow, and its wait goes with it.
@@ -204,11 +174,6 @@ void RenderProcessWatch::pageReady() {
   loading_ = false;
   left_.reset();
   answered(epoch_, 0);
-}
-
-void RenderProcessWatch::appFrameLoads() {
-  appAskAllowanceBytes_ =
-      std::min(appAskAllowanceBytes_ + appAskAllowanceBytes, appAskAllowanceMaxBytes);
 }
 
 void RenderProcessWatch::standDown() {
@@ -296,61 +261,6 @@ std::optional<qint64> RenderProcessWatch::heldOnMs(const WaitStart &start,
          1'000'000;
 }
 
-void RenderProcessWatch::takeAppBaseline(std::optional<qint64> appBytes) {
-  if (limits_.appBytes <= 0)
-    return;
-  if (!appBytes)
-    appBytes = renderProcessAppBytes();
-  if (appBytes) {
-    appBaselineBytes_ = *appBytes;
-    appLastBytes_ = *appBytes;
-    appShownFromBytes_ = std::min(appShownFromBytes_.value_or(*appBytes), *appBytes);
-    appPeakBytes_ = std::max(appPeakBytes_, *appBytes);
-  }
-}
-
-qint64 RenderProcessWatch::appHeldForPage() const {
-  return appShownFromBytes_ ? std::max<qint64>(0, appPeakBytes_ - *appShownFromBytes_) : 0;
-}
-
-qint64 RenderProcessWatch::appCharge() const {
-  return appBaselineBytes_ ? std::max<qint64>(0, appLastBytes_ - *appBaselineBytes_) : 0;
-}
-
-bool RenderProcessWatch::overAppBudget(qint64 intervalMs, qint64 runNs,
-                                       const std::optional<qint64> &appBytes) {
-  if (limits_.appBytes <= 0 || !appBytes)
-    return false;
-  const qint64 now = *appBytes;
-  if (!appBaselineBytes_) {
-    takeAppBaseline(now);
-    return false;
-  }
-  // What the app grew while the page's processes sat idle is the app's own; a fall of the app's
-  // memory below the baseline lowers it.
-  const qint64 grown = now - appLastBytes_;
-  appLastBytes_ = now;
-  appPeakBytes_ = std::max(appPeakBytes_, now);
-  // What the page sends reaches the app a while after its processes worked to send it (the
-  // engine takes a Blob's data when it will): they are idle only once they have been so for
-  // appIdleAfterMs.
-  const qint64 nowMs = clock_.elapsed();
-  if (intervalMs > 0 && runNs * 100 >= intervalMs * 1'000'000 * idleRunPercent)
-    workedAtMs_ = nowMs;
-  const bool idle = nowMs - workedAtMs_ >= appIdleAfterMs;
-  if (grown > 0 && idle) {
-    *appBaselineBytes_ += grown;
-  } else if (grown > 0) {
-    // The app's own work for what it asks of the page (a chat's messages read, their pictures
-    // decoded) grows it too: so much of the growth is taken as the app's for each ask.
-    const qint64 excused = std::min(grown, appAskAllowanceBytes_);
-    appAskAllowanceBytes_ -= excused;
-    *appBaselineBytes_ += excused;
-  }
-  appBaselineBytes_ = std::min(*appBaselineBytes_, now);
-  return now - *appBaselineBytes_ > limits_.appBytes;
-}
-
 void RenderProcessWatch::readMemory() {
   const qint64 pid = page_.renderProcessPid();
   const qint64 now = clock_.elapsed();
@@ -365,27 +275,12 @@ void RenderProcessWatch::readMemory() {
     // Read again before the budget could be reached at the pace the process grows, or at the
     // fastest the engine lets a page take memory, whichever is faster.
     qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
-    const qint64 sinceMs = lastMemory_ ? std::max<qint64>(1, now - lastMemory_->first) : 1;
     if (lastMemory_ && now > lastMemory_->first)
       grownPerMs =
           std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
     nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
                                     limits_.pollMs));
     lastMemory_ = std::pair{now, *bytes};
-    // What the page makes the app hold grows in the app's own memory, as fast as the engine
-    // copies a page's Blobs: read as often, before the charge could pass its budget.
-    if (const std::optional<qint64> app =
-            limits_.appBytes > 0 ? renderProcessAppBytes() : std::nullopt) {
-      const qint64 lastApp = appLastBytes_;
-      if (overAppBudget(0, 0, app)) {
-        end(Reason::appMemory, pid);
-        memoryRead_.start(limits_.pollMs);
-        return;
-      }
-      const qint64 appGrownPerMs = std::max(memoryGrowthMaxBytesPerMs, (*app - lastApp) / sinceMs);
-      nextMs = int(std::clamp<qint64>((limits_.appBytes - appCharge()) / appGrownPerMs,
-                                      memoryReadMinMs, nextMs));
-    }
   }
   memoryRead_.start(nextMs);
 }
@@ -398,7 +293,6 @@ void RenderProcessWatch::poll() {
     // A new process: its start is not the page's doing.
     watchedPid_ = pid;
     busy_.restart();
-    workedAtMs_ = now;
     lastMemory_.reset();
     left_.reset();
     if (waiting)
@@ -412,11 +306,6 @@ void RenderProcessWatch::poll() {
   const PageBusyWindow::Reading reading = busy_.read(now, use->processRunNs);
   if (reading.tooBusy) {
     end(Reason::busy, pid);
-    return;
-  }
-  if (reading.intervalMs > 0 &&
-      overAppBudget(reading.intervalMs, reading.runNs, renderProcessAppBytes())) {
-    end(Reason::appMemory, pid);
     return;
   }
   if (waiting) {
@@ -463,10 +352,9 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
   if (pid <= 0 || pid == endedPid_)
     return false;
   // What the page made the app hold goes only with its process: its scripts' objects outlive
-  // the document in a process that goes on. The app's memory is read as it is now.
-  overAppBudget(0, 0, renderProcessAppBytes());
-  if (appCharge() >= appChargeWorthBytes) {
-    end(Reason::appMemory, pid, true);
+  // the document in a process that goes on.
+  if (blobBytes_ >= appChargeWorthBytes) {
+    end(Reason::appMemory, pid);
     return true;
   }
   if (!isWaiting() || !waiting_)
@@ -488,7 +376,7 @@ bool RenderProcessWatch::heldOnUnanswered() const {
   return use && heldOnMs(*waiting_, *use).value_or(0) >= limits_.leftAnswerMs;
 }
 
-void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {
+void RenderProcessWatch::end(Reason reason, qint64 pid) {
   // Answers still on their way are the ended process's.
   ++epoch_;
   calls_.clear();
@@ -499,7 +387,6 @@ void RenderProcessWatch::end(Reason reason, qint64 pid, bool leaving) {
   busy_.restart();
   probe_.stop();
   endedPid_ = pid;
-  endedForAppMemory_ = reason == Reason::appMemory && !leaving;
   ::kill(pid_t(pid), SIGKILL);
   emit ended(reason, pid);
 }

@@ -4,6 +4,7 @@
 #include "transcript/PageSignalBudget.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -77,30 +78,22 @@ public:
   // published styles send nothing.
   static constexpr qint64 sentBudgetBytes = 2LL * 1024 * 1024;
 
-  // What a page makes the app hold of its own accord (the data of its Blobs, kept on the
-  // browser's side, and whatever else it asks the engine to keep there): the app's own memory
-  // that grows while the page's processes work is charged to the page, and a page charged more
-  // than this is ended. Growth while they are idle (using under idleRunPercent of a processor for
-  // appIdleAfterMs) is the app's own doing, and so is some growth with each ask of the app
-  // (appAskAllowanceBytes). Whether it was the page's is known for certain only once the page is
-  // gone: the app's memory is weighed every appWeighMs after the end, appWeighTries times at most,
-  // and an end that gave back under half of what was charged was the app's own growth (the view
-  // then loads the page again, uncharged); whatever the page's end, the app's memory from then on
-  // is its own. The published styles make the app hold a few megabytes at most; once a page that
-  // made it hold appChargeWorthBytes goes, however it went, the heap is trimmed.
+  // What a page makes the app hold of its own accord: the data of its Blobs, which the engine
+  // keeps on the browser's side, in the app's own memory. It is counted where it is made, in each
+  // of the page's frames (TranscriptScripts::blobDoor), less what the engine has collected; a
+  // page whose frames' Blobs hold more than this is ended. Nothing else of the app's memory is
+  // the page's: the app's own growth, held or freed, is never charged. Canvases and image
+  // bitmaps are held in the page's own process, against its own budget, while the engine draws
+  // in software (with OpenGL, a canvas it draws there is not counted). Each frame
+  // reports at once when its Blobs have grown by blobStepBytes, and soon after otherwise. The
+  // published styles make no Blobs; a page that made appChargeWorthBytes is ended as it is
+  // left (its scripts' objects outlive the document in a process that goes on), and once it
+  // is gone the heap is trimmed.
   static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
-  static constexpr int idleRunPercent = 1;
-  static constexpr int appIdleAfterMs = 2000;
+  static constexpr qint64 blobStepBytes = 1024 * 1024;
   static constexpr qint64 appChargeWorthBytes = 16LL * 1024 * 1024;
-  // The app's own growth while it asks the page for work (a load, an update, a frame of its
-  // own) is taken as its own up to this much an ask, and this much at most at once.
-  static constexpr qint64 appAskAllowanceBytes = 16LL * 1024 * 1024;
-  static constexpr qint64 appAskAllowanceMaxBytes = 64LL * 1024 * 1024;
-  // How long after such a page's end the engine has let go of what it held for it, and how long
-  // until the heap's trim has given that back.
+  // How long after such a page's end the engine has let go of what it held for it.
   static constexpr int appReleaseMs = 100;
-  static constexpr int appWeighMs = 600;
-  static constexpr int appWeighTries = 4;
   static constexpr int sentRefillMs = 10000;
 
   struct Limits {
@@ -149,32 +142,28 @@ public:
 
   // The page is about to be left for another document: ends its process when its main thread
   // has run leftAnswerMs without answering, or when the page made the app hold
-  // appChargeWorthBytes (which only the end of its process gives back). Whether it did. One
-  // outstanding for less is waited for on from its start: should the document loaded next not be
-  // ready by the time the page left has run leftAnswerMs of its own without answering, the process
-  // is ended as well.
+  // appChargeWorthBytes of Blobs (which only the end of its process gives back). Whether it did.
+  // One outstanding for less is waited for on from its start: should the document loaded next not
+  // be ready by the time the page left has run leftAnswerMs of its own without answering, the
+  // process is ended as well.
   bool endIfLeftUnanswered();
   // Whether the page's main thread has held on leftAnswerMs without answering: the page left
   // would hold up the next document loaded into its process.
   bool heldOnUnanswered() const;
 
-  // The page loads a frame the app wrote (a sticker's player): the app's own work, as its loads
-  // and updates are, and the app's growth for it its own as far as theirs is.
-  void appFrameLoads();
+  // The page's door reports what the Blobs of one of its frames hold now: past the budget for
+  // what a page makes the app hold, its process is ended.
+  void noteBlobs(const QString &frame, qint64 bytes);
+  // What the Blobs of the page's frames hold, as last reported.
+  qint64 blobBytes() const { return blobBytes_; }
 
   // The page is about to show a document of the app's own (the fixed notice): nothing of it is
   // watched until the next load begins.
   void standDown();
 
-  // The process was ended for what it made the app hold, and what its end gave back is not yet
-  // weighed: appMemoryWeighed follows.
-  bool weighingAppMemory() const { return weighing_; }
-
 signals:
   // The page's process (pid) was killed for reason.
   void ended(RenderProcessWatch::Reason reason, qint64 pid);
-  // What the end for the app's memory gave back was weighed: whether it was the page's.
-  void appMemoryWeighed(bool gaveBack);
 
 private:
   // Since when an answer is waited for, and what the page's main thread had then run and
@@ -193,8 +182,7 @@ private:
   void waitFrom(qint64 atMs);
   WaitStart waitStartAt(qint64 atMs) const;
   void answered(quint64 epoch, quint64 call);
-  // leaving: the page is being left, and its end is charged to no page.
-  void end(Reason reason, qint64 pid, bool leaving = false);
+  void end(Reason reason, qint64 pid);
   // How long the page's main thread has been stuck since start: its own run time.
   static std::optional<qint64> stuckMs(const WaitStart &start, const RenderProcessUse &use);
   // How long it has since kept from letting go: run, or waited to run. A page left that holds
@@ -206,19 +194,6 @@ private:
   // Ends the page's process for an overdue answer once whatever the app's main thread holds
   // before it has been taken, and only if the answer is overdue still.
   void endOnceAnswersAreIn(qint64 pid);
-  // Charges the page the app's memory grown over the interval while its processes worked (runNs
-  // of intervalMs), beyond what the app's asks excuse; whether the page is over its budget.
-  bool overAppBudget(qint64 intervalMs, qint64 runNs, const std::optional<qint64> &appBytes);
-  qint64 appCharge() const;
-  // Takes the app's own memory (appBytes, read when not given) as the baseline.
-  void takeAppBaseline(std::optional<qint64> appBytes = std::nullopt);
-  // What the page charged goes back to the system once the engine let go of it, and the app's
-  // memory then is its own; weigh tells whether the end gave back what was charged.
-  void releaseApp(qint64 held, qint64 charged, bool weigh);
-  // How much the app's memory rose above its level when the page's process's first document
-  // began to load.
-  qint64 appHeldForPage() const;
-  void weighAppAfterRelease(qint64 charged, bool weigh, qint64 atEndBytes, int triesLeft);
   // Whether a probe may go to the page now: nothing is outstanding but a load that has begun to
   // show its document.
   bool mayProbe() const;
@@ -249,23 +224,11 @@ private:
   bool confirming_ = false;
   // The document being loaded has begun to show (its address is the page's): probes reach it.
   bool loadShown_ = false;
-  // The app's own memory that is not the page's doing: its level when the process's first
-  // document began to load, raised by what it grew while the page's processes were idle or
-  // asked, lowered when it falls.
-  std::optional<qint64> appBaselineBytes_;
-  qint64 appLastBytes_ = 0;
-  // What the app rose to while the page's process lived, from where it was when its first
-  // document began to load.
-  std::optional<qint64> appShownFromBytes_;
-  qint64 appPeakBytes_ = 0;
-  // When the page's processes last worked (or its load began).
-  qint64 workedAtMs_ = 0;
-  // The app's growth still taken as its own for the asks it made.
-  qint64 appAskAllowanceBytes_ = 0;
-  // The process was ended for what it made the app hold: until its end is reported; then until
-  // what the end gave back is weighed.
-  bool endedForAppMemory_ = false;
-  bool weighing_ = false;
+  // What the Blobs of each of the page's frames hold, and all of them, since its document
+  // began to load; trimLater_: the heap is trimmed once the process goes.
+  QHash<QString, qint64> blobs_;
+  qint64 blobBytes_ = 0;
+  bool trimLater_ = false;
   bool standingDown_ = false;
   // The process's memory at its last reading.
   std::optional<std::pair<qint64, qint64>> lastMemory_;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -101,6 +102,14 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
                                          QWebEngineScript::DocumentCreation, scriptWorld);
   signalGuard.setRunsOnSubFrames(true);
   page->scripts().insert(signalGuard);
+  // Before the console cap: the door reports by the engine's own console. Its token is the
+  // page's own, and no script of the page can read it.
+  const QString blobToken = QUuid::createUuid().toString(QUuid::Id128);
+  QWebEngineScript blobDoor = TranscriptScripts::mainFrameScript(
+      "quorvex-blob-door", TranscriptScripts::blobDoor(blobToken),
+      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
+  blobDoor.setRunsOnSubFrames(true);
+  page->scripts().insert(blobDoor);
   QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
       "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
       QWebEngineScript::MainWorld);
@@ -157,6 +166,9 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->setSentListener([watch](qsizetype bytes) { watch->noteSent(bytes); });
   // Every signal the page sends of its own accord takes the main thread's time: counted by
   // kind and size against the page's share of it.
+  // What the page's Blobs make the app hold, as its door counts it in each frame.
+  page->setBlobListener(
+      blobToken, [watch](const QString &frame, qint64 bytes) { watch->noteBlobs(frame, bytes); });
   page->setSignalListener(
       [watch](PageSignal kind, qint64 bytes) { watch->noteSignal(kind, bytes); });
   return {page, watch};

@@ -28,10 +28,11 @@ class TranscriptWebPage;
 //   an empty store of the page's own;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
-//   against the watch's budget for them, never printed whole; the app's growth while the page's
-//   processes work (its Blobs), beyond what the app's own loads, updates and sticker frames take,
-//   is charged against the watch's budget of what a page may make the app hold, read as often as
-//   the page's own memory;
+//   against the watch's budget for them, never printed whole; the data of its Blobs, which the
+//   engine keeps in the app's process, is counted where they are made, in every frame (a door of
+//   the app's in the page's world, made of the engine's originals before any of the page's
+//   scripts runs, reports by a token the page cannot read) against the watch's budget of what a
+//   page may make the app hold; the app's own growth, held or freed, is never the page's;
 // - the app's main thread: every signal it sends of its own accord is charged by kind and size
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;

@@ -23,8 +23,7 @@ TranscriptPageRecovery::Step TranscriptPageRecovery::documentCut() {
   return Step::reload;
 }
 
-TranscriptPageRecovery::Step TranscriptPageRecovery::processEnded(bool pageReady, bool weighing,
-                                                                  const QString &key) {
+TranscriptPageRecovery::Step TranscriptPageRecovery::processEnded(bool pageReady) {
   if (showsNotice())
     return Step::showNoticeWithoutPage;
   if (endedOnLeaving_ || (leftWaiting_ && !pageReady)) {
@@ -32,20 +31,7 @@ TranscriptPageRecovery::Step TranscriptPageRecovery::processEnded(bool pageReady
     leftWaiting_ = false;
     return Step::reload;
   }
-  if (weighing) {
-    weighedKey_ = key;
-    return Step::awaitWeighing;
-  }
   return countEnd();
-}
-
-TranscriptPageRecovery::Step TranscriptPageRecovery::weighed(bool gaveBack, const QString &key) {
-  // Another chat or style shown meanwhile: that page is no concern of the end.
-  const bool same = weighedKey_ && *weighedKey_ == key;
-  weighedKey_.reset();
-  if (!same)
-    return Step::nothing;
-  return gaveBack ? countEnd() : Step::reload;
 }
 
 TranscriptPageRecovery::Step TranscriptPageRecovery::countEnd() {

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-
 // What a transcript view does once its page's process has ended or its document was cut short.
 // A page whose process ended for its own doing is loaded again once; a second end leaves the
 // fixed notice until the chat, the style or the look changes. The notice is the app's own page:
 // should its process go, the notice is shown without a web page, so the chat never goes blank. An
 // end that is not the doing of
-// the page asked for (the page left had hung and took the next load's process down with it) is
-// loaded again, charged nothing; an end for what the app held waits until the watch has weighed
-// whether it gave that back (if not, it was the app's own growth: loaded again, charged nothing).
+// the page asked for (the page left had hung, or made the app hold much, and its end took the
+// next load's process down with it) is loaded again, charged nothing.
 // A document cut short of its end is loaded again once, charged nothing, then ended as a hung one.
 class TranscriptPageRecovery {
 public:
-  enum class Step { nothing, reload, showNotice, showNoticeWithoutPage, awaitWeighing, endAsHung };
+  enum class Step { nothing, reload, showNotice, showNoticeWithoutPage, endAsHung };
 
   // Ends counted since the key last changed: two or more leave the notice up.
   int attempts() const { return ends_; }
@@ -29,11 +25,8 @@ public:
   // The document loaded is whole.
   void documentReady() { leftWaiting_ = false; }
   Step documentCut();
-  // The page's process ended. pageReady: the page asked for was ready; weighing: the watch
-  // weighs whether the end gave back what the app held; key: the page's render key.
-  Step processEnded(bool pageReady, bool weighing, const QString &key);
-  // The watch has weighed an end for the app's memory; key: the render key shown now.
-  Step weighed(bool gaveBack, const QString &key);
+  // The page's process ended. pageReady: the page asked for was ready.
+  Step processEnded(bool pageReady);
 
 private:
   Step countEnd();
@@ -43,6 +36,4 @@ private:
   bool leftWaiting_ = false;
   // A cut document was loaded again since the key last changed.
   bool cutReloaded_ = false;
-  // The render key of the page whose end for the app's memory is being weighed.
-  std::optional<QString> weighedKey_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/HtmlEscaping.h"
 #include "transcript/PageSignalBudget.h"
+#include "transcript/RenderProcessWatch.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 
@@ -106,6 +107,13 @@ const QString &workerDoor() {
                  QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
   }();
   return script;
+}
+
+QString blobDoor(const QString &token) {
+  static const QString script = transcriptScriptsResource("blob-door.js")
+                                    .replace(QLatin1String("__QUORVEX_STEP__"),
+                                             QString::number(RenderProcessWatch::blobStepBytes));
+  return QString(script).replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
 }
 
 } // namespace TranscriptScripts

@@ -60,4 +60,9 @@ const QString &documentOpenDoor();
 // runs the console cap before its own script.
 const QString &workerDoor();
 
+// For the page's own world and each of its frames, before the page runs (and before the console
+// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made,
+// reported in console lines "token:frame:bytes" (TranscriptWebPage::setBlobListener).
+QString blobDoor(const QString &token);
+
 } // namespace TranscriptScripts

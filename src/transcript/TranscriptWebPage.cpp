@@ -162,8 +162,6 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   if (!isMainFrame) {
     if (!StickerPlaybackHTML::takeWrittenAddress(url))
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
-    else if (appFrameListener_)
-      appFrameListener_();
     return true;
   }
   const qint64 addressBytes = transcriptPageAddressBytes(url);
@@ -209,6 +207,16 @@ bool TranscriptWebPage::javaScriptConfirm(const QUrl &, const QString &message) 
 void TranscriptWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
                                                  const QString &message, int lineNumber,
                                                  const QString &) {
+  if (blobListener_ && message.startsWith(blobToken_)) {
+    // The door's report: "token:frame:bytes".
+    const QStringView report = QStringView(message).sliced(blobToken_.size());
+    const qsizetype colon = report.indexOf(u':');
+    bool ok = false;
+    const qint64 bytes = colon > 0 ? report.sliced(colon + 1).toLongLong(&ok) : 0;
+    if (ok)
+      blobListener_(report.first(colon).toString(), bytes);
+    return;
+  }
   if (sentListener_)
     sentListener_(message.size() * qsizetype(sizeof(QChar)));
   noteSignal(PageSignal::console, 2 * message.size());

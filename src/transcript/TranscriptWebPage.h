@@ -46,10 +46,14 @@ public:
   using SignalListener = std::function<void(PageSignal kind, qint64 bytes)>;
   void setSignalListener(SignalListener listener) { signalListener_ = std::move(listener); }
 
-  // Told of every frame the page loads from an address the app wrote (its sticker players): the
-  // app's own work, as a load it asks for is.
-  void setAppFrameListener(std::function<void()> listener) {
-    appFrameListener_ = std::move(listener);
+  // Told what the Blobs of one frame of the page hold (frame: the frame's own name for itself,
+  // bytes: what its Blobs hold now), as the app's door in the page (TranscriptScripts::blobDoor)
+  // reports it in console lines beginning with token: those lines are the app's own, and
+  // neither charged nor logged.
+  using BlobListener = std::function<void(const QString &frame, qint64 bytes)>;
+  void setBlobListener(const QString &token, BlobListener listener) {
+    blobToken_ = token + u':';
+    blobListener_ = std::move(listener);
   }
 
   // A download the page asked for: cancelled, and counted as the page's request.
@@ -98,7 +102,8 @@ private:
   LinkOpener linkOpener_;
   SentListener sentListener_;
   SignalListener signalListener_;
-  std::function<void()> appFrameListener_;
+  QString blobToken_;
+  BlobListener blobListener_;
   TranscriptLinkClicks *clicks_;
   // The console lines logged in the current second, and when it began.
   int consoleLines_ = 0;

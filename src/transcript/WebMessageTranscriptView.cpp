@@ -144,7 +144,6 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
   page_ = page;
   bridge_ = bridge;
   watch_ = watch;
-  page_->setAppFrameListener([watch] { watch->appFrameLoads(); });
   // Loading a page again (after its process ended, or for another chat) leaves the keyboard
   // focus where the reader put it, in the composer as often as not.
   page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
@@ -156,8 +155,8 @@ void WebMessageTranscriptView::openPage(QWebEngineProfile *profile) {
           &WebMessageTranscriptView::renderProcessTerminated);
   connect(bridge_, &TranscriptBridge::received, this, &WebMessageTranscriptView::bridgeReceived);
   containment_->chargeCounts(*bridge_, *watch_);
-  connect(watch_, &RenderProcessWatch::appMemoryWeighed, this,
-          &WebMessageTranscriptView::appMemoryWeighed);
+  readingPlace_->follow(
+      *page_, [this](const QString &script, auto done) { watch_->run(script, std::move(done)); });
 }
 
 WebMessageTranscriptView::~WebMessageTranscriptView() {
@@ -270,6 +269,7 @@ void WebMessageTranscriptView::render(bool force) {
   renderInput_ = std::move(next);
   if (key != previousChatAndStyle_) {
     // The notice stays up only until the key changes, even when the new page reads the same.
+    readingPlace_->forget();
     if (recovery_.keyChanged()) {
       force = true;
       showPlainNotice(false);
@@ -488,9 +488,12 @@ void WebMessageTranscriptView::finishNavigation() {
     messageToPreserveAfterLoad_.reset();
   } else if (input_.page.selectedSearchMessageID) {
     script = scrollTo(*input_.page.selectedSearchMessageID, "center");
+  } else if (placeAfterReload_) {
+    script = *placeAfterReload_;
   } else {
     script = QStringLiteral("window.quorvexScroll?.follow();");
   }
+  placeAfterReload_.reset();
   runWrapped(script, {});
   isLoadingOlder_ = false;
 }
@@ -547,17 +550,15 @@ void WebMessageTranscriptView::documentReady() {
 }
 
 void WebMessageTranscriptView::renderProcessTerminated() {
-  recover(recovery_.processEnded(pageReady_, watch_->weighingAppMemory(), previousChatAndStyle_));
-}
-
-void WebMessageTranscriptView::appMemoryWeighed(bool gaveBack) {
-  recover(recovery_.weighed(gaveBack, previousChatAndStyle_));
+  recover(recovery_.processEnded(pageReady_));
 }
 
 void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
   using Step = TranscriptPageRecovery::Step;
   switch (step) {
   case Step::reload:
+    // Where the reader was, not the end.
+    placeAfterReload_ = readingPlace_->restoreScript();
     render(true);
     break;
   case Step::showNotice:
@@ -565,12 +566,6 @@ void WebMessageTranscriptView::recover(TranscriptPageRecovery::Step step) {
     break;
   case Step::showNoticeWithoutPage:
     showPlainNotice(true);
-    break;
-  case Step::awaitWeighing:
-    // Nothing goes to the page until the weighing says whose the end was.
-    ++documentGeneration_;
-    pageReady_ = false;
-    updateInFlight_ = false;
     break;
   case Step::endAsHung:
     watch_->endAsHung();

@@ -5,6 +5,7 @@
 #include "transcript/TranscriptPageFile.h"
 #include "transcript/TranscriptPageRecovery.h"
 #include "transcript/TranscriptPageSource.h"
+#include "transcript/TranscriptReadingPlace.h"
 #include "transcript/TranscriptRenderInput.h"
 #include "transcript/TranscriptView.h"
 #include "transcript/TranscriptWebPage.h"
@@ -61,6 +62,8 @@ public:
   TranscriptWebPage &page() { return *page_; }
   bool isSettled() const override;
   int recoveryAttempts() const { return recovery_.attempts(); }
+  // Whether the reader's place away from the end is known, to be kept across a reload.
+  bool knowsReadingPlace() const { return readingPlace_->restoreScript().has_value(); }
   // The watch over the current page's render process.
   RenderProcessWatch &processWatch() { return *watch_; }
   // The file the current page was loaded from.
@@ -101,8 +104,6 @@ private:
   // The document's parse stopped short of its end.
   void documentCut();
   void renderProcessTerminated();
-  // An end for what the app held was weighed: whether it gave that back.
-  void appMemoryWeighed(bool gaveBack);
   void recover(TranscriptPageRecovery::Step step);
   // Shows the notice without a web page in place of the page (its own page failed), or the page
   // again.
@@ -160,4 +161,7 @@ private:
   std::optional<QString> previousFirstMessageID_;
   std::optional<QString> previousLastMessageID_;
   std::optional<QString> messageToPreserveAfterLoad_;
+  // Where the reader is, and the statement that puts them back there after a reload.
+  TranscriptReadingPlace *readingPlace_ = new TranscriptReadingPlace(this);
+  std::optional<QString> placeAfterReload_;
 };

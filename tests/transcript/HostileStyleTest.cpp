@@ -142,6 +142,15 @@ HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
 }
 
+// A script that makes 15 MB of new data after each update the page sees, as made, keeping each.
+QByteArray hostileBlobAfterEachUpdate(const QByteArray &made) {
+  return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);"
+         " new MutationObserver(() => { const made = " +
+         made +
+         "; kept.push(made); }).observe(document.getElementById('Chat'),"
+         " {childList: true, subtree: true});";
+}
+
 // A style whose page hangs in the first chat alone, once it has loaded.
 HostileFiles hostileHangsInTheFirstChat() {
   return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
@@ -705,6 +714,25 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              ".observe(document.getElementById('Chat'), {childList: true, subtree: true});");
        },
        HostileOutcome::notice, 0, 3, 1500},
+      // A Blob of 15 MB made and kept after each update, at a message a second; and the same
+      // made where the door may be missed: in a frame of the page's own without a document of
+      // its own, and read from a response.
+      {"ABlobAfterEachUpdate",
+       [] { return hostileFooter(hostileBlobAfterEachUpdate("new Blob([chunk()])")); },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"ABlobOfAnEmptyFrameAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const frame = document.body.appendChild(document.createElement('iframe'));" +
+             hostileBlobAfterEachUpdate("new frame.contentWindow.Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"AResponseReadAsABlobAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             hostileBlobAfterEachUpdate("new Response(chunk()).blob().then(b => kept.push(b))"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
   };
   return rows;
 }
@@ -1080,6 +1108,8 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   EXPECT_LE(figures.peakBytes, RenderProcessWatch::memoryBudgetBytes + hostileOverBudgetBytes);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
   EXPECT_LE(figures.appLongestOverBudgetMs, hostileOverBudgetMs);
+  EXPECT_LE(figures.appPeakBytes,
+            RenderProcessWatch::appMemoryBudgetBytes + hostileOverBudgetBytes);
   EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
 }
 

@@ -21,11 +21,14 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <time.h>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,9 @@ enum class InnocentStrain {
   resized,
   // Messages arrive every innocentMessageMs while the app grows innocentAppGrowthBytes of its own.
   appGrows,
+  // The same three times over: the first growth held, the second freed, the third freed to the
+  // heap, which keeps it.
+  appGrowsThreeWays,
   // Messages arrive while the app's main thread works through a backlog of its own that holds
   // what is posted to it longer than the watch's answer limit, for innocentFloodMs.
   mainThreadHeld,
@@ -165,6 +171,8 @@ const std::vector<InnocentRow> &innocentRows() {
       {"CanvasSpinnerWhileTheAppGrows", nullptr, innocentCanvasSpinner, InnocentStrain::appGrows,
        10},
       {"JudgmentWhileTheAppGrows", "Judgment", {}, InnocentStrain::appGrows, 10},
+      {"TypingIndicatorWhileTheAppGrowsHeldFreedAndKept", nullptr, innocentTypingIndicator,
+       InnocentStrain::appGrowsThreeWays, 10},
       {"ConsoleLineWhileTheMainThreadIsHeld", nullptr, innocentConsoleLine,
        InnocentStrain::mainThreadHeld, 10},
       // A published style's thousand messages, and fifty more a second: slow on a loaded
@@ -241,6 +249,7 @@ protected:
 
   void resizeWithoutPause();
   void growWhileMessagesArrive();
+  void growThreeWaysWhileMessagesArrive();
   void holdTheMainThreadWhileMessagesArrive();
   void floodWithMessages();
 
@@ -300,6 +309,59 @@ void RenderProcessWatchInView::growWhileMessagesArrive() {
               GetParam().name, static_cast<long long>(input.page.chat.messages.size()),
               double(appBytes() - appBefore) / innocentMiB,
               double(pageRunNs() - runBefore) / 1e6 / double(elapsed.elapsed()));
+}
+
+void RenderProcessWatchInView::growThreeWaysWhileMessagesArrive() {
+  const qint64 appBefore = appBytes();
+  // Blocks the heap hands out from its own arena (under the size it maps on its own), each
+  // written so that it is the app's.
+  constexpr size_t block = 64 * 1024;
+  QList<QByteArray> held;
+  QList<QByteArray> freed;
+  std::vector<void *> kept;
+  enum class Way { appHolds, appFrees, heapKeeps };
+  for (const Way way : {Way::appHolds, Way::appFrees, Way::heapKeeps}) {
+    qint64 grown = 0;
+    QTimer messages;
+    QObject::connect(&messages, &QTimer::timeout, [&] {
+      addMessage();
+      if (grown >= innocentAppGrowthBytes)
+        return;
+      grown += innocentAppGrowthStepBytes;
+      if (way == Way::appHolds)
+        held.append(QByteArray(innocentAppGrowthStepBytes, 'h'));
+      else if (way == Way::appFrees)
+        freed.append(QByteArray(innocentAppGrowthStepBytes, 'f'));
+      else
+        for (qint64 each = 0; each < innocentAppGrowthStepBytes; each += block)
+          kept.push_back(std::memset(std::malloc(block), 'k', block));
+    });
+    messages.start(innocentMessageMs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return grown >= innocentAppGrowthBytes; },
+                                       innocentSettleMs * 2));
+    messages.stop();
+    const qint64 peak = appBytes() - appBefore;
+    if (way == Way::appFrees)
+      freed.clear();
+    // All but the last block: the heap cannot give back what lies below a block in use.
+    if (way == Way::heapKeeps)
+      for (size_t each = 0; each + 1 < kept.size(); ++each)
+        std::free(kept[each]);
+    // The watch has read the app after each way, while messages arrive still.
+    QTimer after;
+    QObject::connect(&after, &QTimer::timeout, [this] { addMessage(); });
+    after.start(innocentMessageMs * 4);
+    QTest::qWait(innocentAfterStrainMs);
+    after.stop();
+    std::printf("%s: the app grew %.0f MB of its own (%s), and holds %.0f MB more than before\n",
+                GetParam().name, double(peak) / innocentMiB,
+                way == Way::appHolds   ? "held"
+                : way == Way::appFrees ? "freed"
+                                       : "freed, the heap keeps it",
+                double(appBytes() - appBefore) / innocentMiB);
+  }
+  if (!kept.empty())
+    std::free(kept.back());
 }
 
 void RenderProcessWatchInView::holdTheMainThreadWhileMessagesArrive() {
@@ -381,6 +443,9 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
     break;
   case InnocentStrain::appGrows:
     growWhileMessagesArrive();
+    break;
+  case InnocentStrain::appGrowsThreeWays:
+    growThreeWaysWhileMessagesArrive();
     break;
   case InnocentStrain::mainThreadHeld:
     holdTheMainThreadWhileMessagesArrive();

@@ -12,16 +12,12 @@ using Step = TranscriptPageRecovery::Step;
 
 enum class Event {
   keyChanged,
-  leftEnded,             // the page left was ended as it was left
-  leftOwing,             // the page left still owed an answer
-  ready,                 // the document loaded is whole
-  cut,                   // the document's parse stopped short of its end
-  ended,                 // the process ended, the page asked for not ready
-  endedReady,            // the process ended, the page asked for ready
-  endedWeighed,          // the process ended for what the app held
-  gaveBack,              // the weighing: the end gave it back
-  gaveNothing,           // the weighing: the end gave nothing back
-  gaveBackOfAnotherPage, // the weighing, once another chat's page is shown
+  leftEnded,  // the page left was ended as it was left
+  leftOwing,  // the page left still owed an answer
+  ready,      // the document loaded is whole
+  cut,        // the document's parse stopped short of its end
+  ended,      // the process ended, the page asked for not ready
+  endedReady, // the process ended, the page asked for ready
 };
 
 struct RecoveryRow {
@@ -35,7 +31,6 @@ std::ostream &operator<<(std::ostream &out, const RecoveryRow &row) {
 }
 
 Step apply(TranscriptPageRecovery &recovery, Event event) {
-  const QString key = QStringLiteral("chat");
   switch (event) {
   case Event::keyChanged:
     recovery.keyChanged();
@@ -52,17 +47,9 @@ Step apply(TranscriptPageRecovery &recovery, Event event) {
   case Event::cut:
     return recovery.documentCut();
   case Event::ended:
-    return recovery.processEnded(false, false, key);
+    return recovery.processEnded(false);
   case Event::endedReady:
-    return recovery.processEnded(true, false, key);
-  case Event::endedWeighed:
-    return recovery.processEnded(true, true, key);
-  case Event::gaveBack:
-    return recovery.weighed(true, key);
-  case Event::gaveNothing:
-    return recovery.weighed(false, key);
-  case Event::gaveBackOfAnotherPage:
-    return recovery.weighed(true, QStringLiteral("another chat"));
+    return recovery.processEnded(true);
   }
   return Step::nothing;
 }
@@ -115,19 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    {Event::ready, Step::nothing},
                                    {Event::endedReady, Step::reload}},
                                   1},
-                      RecoveryRow{"AnEndForTheAppsMemoryCountsOnlyWhenItGaveThatBack",
-                                  {{Event::endedWeighed, Step::awaitWeighing},
-                                   {Event::gaveNothing, Step::reload},
-                                   {Event::endedWeighed, Step::awaitWeighing},
-                                   {Event::gaveBack, Step::reload},
-                                   {Event::endedWeighed, Step::awaitWeighing},
-                                   {Event::gaveBack, Step::showNotice}},
-                                  2},
-                      RecoveryRow{"AWeighingOfAnotherChatsPageIsNoConcern",
-                                  {{Event::endedWeighed, Step::awaitWeighing},
-                                   {Event::gaveBackOfAnotherPage, Step::nothing},
-                                   {Event::gaveBack, Step::nothing}},
-                                  0},
                       RecoveryRow{"ACutDocumentLoadsAgainOnceThenEndsAsHung",
                                   {{Event::cut, Step::reload},
                                    {Event::cut, Step::endAsHung},

@@ -132,6 +132,20 @@ protected:
   QVariant run(const QString &script, quint32 world = QWebEngineScript::MainWorld) {
     return runInPage(view->page(), script, world);
   }
+  // Ends the page's process: whether the page loaded again shows the element id at its top.
+  bool reloadedAfterAnEndAt(const QString &id) {
+    ::kill(pid_t(view->page().renderProcessPid()), SIGKILL);
+    if (!waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }))
+      return false;
+    return waitUntil(
+        [&] {
+          return std::abs(run(QStringLiteral("document.getElementById('%1').getBoundingClientRect()"
+                                             ".top")
+                                  .arg(id))
+                              .toDouble()) < 2;
+        },
+        5000);
+  }
   QString messageIDs() {
     return run(QStringLiteral("[...document.querySelectorAll('#transcript > [id^=\"m-\"]')]"
                               ".map(e => e.id.slice(2)).join(',')"))
@@ -501,6 +515,25 @@ TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndLeavesTheFocusInTheCompose
   view->setParent(nullptr);
 }
 
+// The page loaded again after its process ended opens where the reader was, not at its end:
+// in the built-in look and in an installed style.
+TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndKeepsTheReadersPlace) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed style" : "built-in look");
+    QTemporaryDir folder;
+    if (installed)
+      useInstalledStyle(folder, QStringLiteral("Plain"));
+    input.page.chat.messages = minimalTranscriptMessages(200);
+    open();
+    view->show();
+    ASSERT_TRUE(settle());
+    run(QStringLiteral("document.getElementById('m-50').scrollIntoView({block: 'start'});"));
+    ASSERT_TRUE(waitUntil([&] { return view->knowsReadingPlace(); }, 10000));
+    EXPECT_TRUE(reloadedAfterAnEndAt(QStringLiteral("m-50")));
+    view.reset();
+  }
+}
+
 TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFormerFirstOne) {
   input.page.chat.messages = minimalTranscriptMessages(20, 21);
   open();
@@ -508,16 +541,7 @@ TEST_F(WebMessageTranscriptViewTest, ReloadAfterOlderMessagesCameBringsBackTheFo
   input.page.chat.messages = minimalTranscriptMessages(40);
   apply();
   ASSERT_TRUE(settle());
-  const qint64 pid = view->page().renderProcessPid();
-  ::kill(pid_t(pid), SIGKILL);
-  ASSERT_TRUE(waitUntil([&] { return view->recoveryAttempts() == 1 && view->isSettled(); }));
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        return std::abs(run(QStringLiteral(
-                                "document.getElementById('m-21').getBoundingClientRect().top"))
-                            .toDouble()) < 2;
-      },
-      5000));
+  EXPECT_TRUE(reloadedAfterAnEndAt(QStringLiteral("m-21")));
 }
 
 TEST_F(WebMessageTranscriptViewTest, LinksGoToTheBrowserAndThePageNeverNavigatesAway) {
