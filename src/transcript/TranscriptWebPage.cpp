@@ -129,8 +129,9 @@ void TranscriptWebPage::noteSignal(PageSignal kind, qint64 bytes) {
     signalListener_(kind, bytes);
 }
 
-void TranscriptWebPage::refuseDownload(QWebEngineDownloadRequest &request) {
-  request.cancel();
+void TranscriptWebPage::refuseDownload(const QWebEngineDownloadRequest &request) {
+  // Left unaccepted, the engine refuses it itself once the signal has been handled, and deletes
+  // it: cancelling a download still being created is not this page's to do.
   noteSignal(PageSignal::request, transcriptPageAddressBytes(request.url()));
 }
 

@@ -56,8 +56,8 @@ public:
     blobListener_ = std::move(listener);
   }
 
-  // A download the page asked for: cancelled, and counted as the page's request.
-  void refuseDownload(QWebEngineDownloadRequest &request);
+  // A download the page asked for: refused (left unaccepted), and counted as the page's request.
+  void refuseDownload(const QWebEngineDownloadRequest &request);
 
   // Where links go; the desktop's browser unless replaced.
   void setLinkOpener(LinkOpener opener) { linkOpener_ = std::move(opener); }
