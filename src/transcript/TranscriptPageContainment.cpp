@@ -90,46 +90,28 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  // In every frame: a frame over the chat takes the reader's click as the main frame would.
-  QWebEngineScript desktopGuard =
-      TranscriptScripts::mainFrameScript("quorvex-desktop-guard", TranscriptScripts::desktopGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld);
-  desktopGuard.setRunsOnSubFrames(true);
-  page->scripts().insert(desktopGuard);
-  // In every frame too: a frame's own addresses and selections are the page's as much.
-  QWebEngineScript signalGuard =
-      TranscriptScripts::mainFrameScript("quorvex-signal-guard", TranscriptScripts::signalGuard(),
-                                         QWebEngineScript::DocumentCreation, scriptWorld);
-  signalGuard.setRunsOnSubFrames(true);
-  page->scripts().insert(signalGuard);
+  // Scripts that stand guard in every frame, each before any script of the page runs.
+  const auto everyFrame = [page](const char *name, const QString &source, quint32 world) {
+    QWebEngineScript script =
+        TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentCreation, world);
+    script.setRunsOnSubFrames(true);
+    page->scripts().insert(script);
+  };
+  // A frame over the chat takes the reader's click as the main frame would.
+  everyFrame("quorvex-desktop-guard", TranscriptScripts::desktopGuard(), scriptWorld);
+  // A frame's own addresses and selections are the page's as much.
+  everyFrame("quorvex-signal-guard", TranscriptScripts::signalGuard(), scriptWorld);
   // Before the console cap: the door reports by the engine's own console. Its token is the
   // page's own, and no script of the page can read it.
   const QString blobToken = QUuid::createUuid().toString(QUuid::Id128);
-  QWebEngineScript blobDoor = TranscriptScripts::mainFrameScript(
-      "quorvex-blob-door", TranscriptScripts::blobDoor(blobToken),
-      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
-  blobDoor.setRunsOnSubFrames(true);
-  page->scripts().insert(blobDoor);
-  QWebEngineScript consoleCap = TranscriptScripts::mainFrameScript(
-      "quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::DocumentCreation,
-      QWebEngineScript::MainWorld);
-  consoleCap.setRunsOnSubFrames(true);
-  page->scripts().insert(consoleCap);
-  QWebEngineScript permissionDoor = TranscriptScripts::mainFrameScript(
-      "quorvex-permission-door", TranscriptScripts::permissionDoor(),
-      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
-  permissionDoor.setRunsOnSubFrames(true);
-  page->scripts().insert(permissionDoor);
-  QWebEngineScript documentOpenDoor = TranscriptScripts::mainFrameScript(
-      "quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
-      QWebEngineScript::DocumentCreation, QWebEngineScript::MainWorld);
-  documentOpenDoor.setRunsOnSubFrames(true);
-  page->scripts().insert(documentOpenDoor);
-  QWebEngineScript workerDoor = TranscriptScripts::mainFrameScript(
-      "quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::DocumentCreation,
-      QWebEngineScript::MainWorld);
-  workerDoor.setRunsOnSubFrames(true);
-  page->scripts().insert(workerDoor);
+  everyFrame("quorvex-blob-door", TranscriptScripts::blobDoor(blobToken),
+             QWebEngineScript::MainWorld);
+  everyFrame("quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::MainWorld);
+  everyFrame("quorvex-permission-door", TranscriptScripts::permissionDoor(),
+             QWebEngineScript::MainWorld);
+  everyFrame("quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
+             QWebEngineScript::MainWorld);
+  everyFrame("quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::MainWorld);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,
