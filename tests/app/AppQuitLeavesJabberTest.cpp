@@ -6,10 +6,10 @@
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
 #include "platform/QuitDrain.h"
+#include "support/MainThreadTurns.h"
 #include "support/ProsodyServer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -75,11 +75,9 @@ TEST_P(AppQuitLeavesJabber, AContactSeesTheAccountGoOfflineWithoutAnError) {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   }
   const qsizetype logged = server->log().size();
-  QElapsedTimer quitting;
-  quitting.start();
-  // The app's own run, as its main() has it.
-  QuitDrain::runApplication();
-  const qint64 quitMs = quitting.elapsed();
+  // The app's own run, as its main() has it. What the quit took is its work and its waits, apart
+  // from the time the thread waited for a processor.
+  const testsupport::TurnCost quit = testsupport::costOf([] { QuitDrain::runApplication(); });
   // What the process ends with goes with it, its streams too.
   session.reset();
 
@@ -96,7 +94,7 @@ TEST_P(AppQuitLeavesJabber, AContactSeesTheAccountGoOfflineWithoutAnError) {
       << log.toStdString();
   EXPECT_FALSE(log.contains("unexpected eof")) << log.toStdString();
   // The close waits for the connection's end alone, never for the server's answer.
-  EXPECT_LT(quitMs, 5000);
+  EXPECT_LT(quit.workMs + quit.blockedMs, 5000) << quit.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(, AppQuitLeavesJabber,

@@ -3,10 +3,10 @@
 #include "conversation/StickerGrid.h"
 #include "conversation/StickerMenuButton.h"
 #include "conversation/StickerPickerView.h"
+#include "support/TestSupport.h"
 #include "support/telegram/SessionStart.h"
 #include "support/telegram/StickerObject.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -52,8 +52,9 @@ struct StickerFixture : ComposerFixture {
     tagged.insert("@extra", QJsonObject{{"sticker_request", session.state().stickerRequestID}});
     session.handle(tagged);
   }
-  // Waits out the debounce and a little more.
-  void settle() { QTest::qWait(StickerPickerView::debounceMs + 120); }
+  // Waits out the debounce begun by the last change, and a little more: by a timer of this
+  // thread due after the picker's, which fires after it however late the thread runs.
+  void settle() { ASSERT_TRUE(testsupport::waitForTimer(StickerPickerView::debounceMs + 120)); }
 };
 
 } // namespace
@@ -64,8 +65,10 @@ TEST(StickerPicker, LoadsAreDebouncedIntoOnePerPause) {
   StickerFixture f;
   f.button().click();
   ASSERT_TRUE(f.button().isPopoverShown());
-  QTest::qWait(StickerPickerView::debounceMs / 2);
-  EXPECT_TRUE(f.loads().isEmpty());
+  qsizetype loadsHalfwayThrough = -1;
+  ASSERT_TRUE(testsupport::waitForTimer(StickerPickerView::debounceMs / 2,
+                                        [&] { loadsHalfwayThrough = f.loads().size(); }));
+  EXPECT_EQ(loadsHalfwayThrough, 0);
   f.settle();
   ASSERT_EQ(f.loads().size(), 1);
   EXPECT_EQ(f.loads()[0], QStringList({"getRecentStickers", "getInstalledStickerSets",

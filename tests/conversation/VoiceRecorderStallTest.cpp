@@ -9,25 +9,47 @@
 #include "support/MainThreadTurns.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
 using testsupport::longestTurnUntil;
 using testsupport::TurnCost;
 
-// The error shows this long after the press at most: the recorder's bound and slack for a
-// starved machine's late timer, far below the span the server stays stopped.
-constexpr qint64 errorSlackMs = 3000;
-constexpr qint64 startErrorBoundMs = VoiceRecorder::startWaitMs + errorSlackMs;
-constexpr qint64 finishErrorBoundMs = VoiceCapture::finishWaitMs + errorSlackMs;
-static_assert(startErrorBoundMs + finishErrorBoundMs < testsupport::StoppedServer::heldMs);
+// Whether the error had shown when a timer as long as the recorder's bound, started once the
+// recorder's own wait had begun, fired. Both timers are this thread's: a starved machine makes
+// them late alike, and the one due first still fires first, whatever the clock says by then.
+// The recorder's timer is a coarse one, which may fire up to 5 % late.
+class ShownWithinTheBound {
+public:
+  ShownWithinTheBound(qint64 boundMs, std::function<bool()> shown) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this, shown = std::move(shown)] { shownWhenDue_ = shown(); });
+    timer_.start(int(boundMs + boundMs / 20 + coarseMarginMs));
+  }
+  // True until the timer has fired without the error shown.
+  bool holds() const { return shownWhenDue_.value_or(true); }
+
+private:
+  static constexpr qint64 coarseMarginMs = 50;
+  QTimer timer_;
+  std::optional<bool> shownWhenDue_;
+};
+
+// The longest a press waits for the recording, and then for the error: far past the recorder's
+// bounds, ended only by the error.
+constexpr int stepWaitMs = 30000;
+static_assert(VoiceRecorder::startWaitMs < stepWaitMs && VoiceCapture::finishWaitMs < stepWaitMs);
 
 } // namespace
 
@@ -49,15 +71,14 @@ TEST(VoiceRecorderStall, AHungAudioServerNeverHoldsTheWindow) {
     bool stopAgain;
     qint64 boundMs;
   };
-  for (const Press &press : {Press{"start", false, startErrorBoundMs},
-                             Press{"start and stop", true, finishErrorBoundMs}}) {
+  for (const Press &press : {Press{"start", false, VoiceRecorder::startWaitMs},
+                             Press{"start and stop", true, VoiceCapture::finishWaitMs}}) {
     SCOPED_TRACE(press.name);
     f.recorder.setErrorMessage(std::nullopt);
-    QElapsedTimer sincePress;
-    sincePress.start();
+    const auto errorShown = [&] { return f.recorder.errorMessage().has_value(); };
     const TurnCost pressTurn = testsupport::costOf([&] { send->click(); });
     const TurnCost untilRecording =
-        longestTurnUntil([&] { return f.recorder.isRecording(); }, 30000);
+        longestTurnUntil([&] { return f.recorder.isRecording(); }, stepWaitMs);
     TurnCost longest = pressTurn;
     longest.include(untilRecording);
     ASSERT_TRUE(f.recorder.isRecording());
@@ -65,15 +86,15 @@ TEST(VoiceRecorderStall, AHungAudioServerNeverHoldsTheWindow) {
     EXPECT_EQ(send->property("symbol").toString(), "stop.circle.fill");
     if (press.stopAgain) {
       longest.include(longestTurnUntil([] { return false; }, 300));
-      sincePress.restart();
       longest.include(testsupport::costOf([&] { send->click(); }));
       EXPECT_FALSE(f.recorder.isRecording());
     }
+    // The recorder's own wait began as the recording showed, or with the stop's click.
+    const ShownWithinTheBound bound(press.boundMs, errorShown);
     TurnCost errorTurn;
-    const TurnCost untilError =
-        longestTurnUntil([&] { return f.recorder.errorMessage().has_value(); }, 30000, &errorTurn);
+    const TurnCost untilError = longestTurnUntil(errorShown, stepWaitMs, &errorTurn);
     longest.include(untilError);
-    EXPECT_LE(sincePress.elapsed(), press.boundMs);
+    EXPECT_TRUE(bound.holds()) << "the error came later than the recorder's bound";
     EXPECT_EQ(f.recorder.errorMessage(), VoiceRecorder::couldNotStartError);
     EXPECT_FALSE(f.recorder.isRecording());
     EXPECT_FALSE(label->isVisible());

@@ -21,7 +21,6 @@ struct DraftCall {
 } // namespace
 
 TEST(ChatViewModelComposer, DraftIsSavedOnceAfterTypingPauses) {
-  // Wide enough that a busy machine does not stretch a keystroke gap past the delay.
   const int delay = 250;
   Model model(true, delay);
   model->replaceChats({chat("a"), chat("b")});
@@ -33,7 +32,7 @@ TEST(ChatViewModelComposer, DraftIsSavedOnceAfterTypingPauses) {
   clock.start();
   const QString typed = "hello";
   qint64 lastKeystroke = 0;
-  for (int i = 1; i <= typed.size(); ++i) {
+  const auto keystroke = [&](int i) {
     if (i == typed.size())
       model->setSelectedChatID(QStringLiteral("b")); // the chat selected at the last change
     model->setComposerText(typed.left(i));
@@ -42,9 +41,13 @@ TEST(ChatViewModelComposer, DraftIsSavedOnceAfterTypingPauses) {
     const qsizetype index = i == typed.size() ? 1 : 0;
     EXPECT_EQ(model->chats()[index].draftText, typed.left(i)); // the list follows at once
     EXPECT_TRUE(calls.isEmpty());
-    QTest::qWait(20);
-  }
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.isEmpty(); }, 2000));
+  };
+  keystroke(1);
+  // Each next keystroke 20 ms on, as a timer due before the delay's fires: however late a busy
+  // machine runs the thread, the delay cannot run out between two keystrokes.
+  for (int i = 2; i <= typed.size(); ++i)
+    ASSERT_TRUE(testsupport::waitForTimer(20, [&] { keystroke(i); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.isEmpty(); }, 30000));
   QTest::qWait(delay);
   ASSERT_EQ(calls.size(), 1);
   EXPECT_EQ(calls[0].text, "hello");

@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -220,10 +219,11 @@ TEST_F(SessionNgircd, LeavingAChannelTheServerAlreadyTookUsOutOfIsRefused) {
   ASSERT_TRUE(waitUntil([&] { return session.joined().contains(u"#gone"_qs); }));
 
   // The operator kicks the session out; the account then drops the channel before the session
-  // has read the kick (the event loop does not run while we sleep), so the session's PART
-  // reaches a server that has already taken it out, which answers 442.
+  // has read the kick (the event loop does not run while the operator waits for the server's
+  // word that the kick is done), so the session's PART reaches a server that has already taken
+  // it out, which answers 442.
   op.send(u"KICK #gone leaver :out"_qs);
-  QThread::msleep(300);
+  ASSERT_TRUE(op.waitForReadingOnlyThis(u"KICK #gone leaver"_qs));
   session.connect(local(u"leaver"_qs));
   // The kick's own sentence may show first; the refusal comes after it.
   ASSERT_TRUE(waitUntil([&] {

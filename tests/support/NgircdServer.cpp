@@ -2,6 +2,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
+
 namespace testsupport {
 
 NgircdServer::NgircdServer() : NgircdServer(Options{}) {}
@@ -94,15 +97,22 @@ void IrcTestClient::send(const QString &line) {
   socket_.flush();
 }
 
+bool IrcTestClient::received(const QString &text) const {
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const QString &line) { return line.contains(text); });
+}
+
 bool IrcTestClient::waitFor(const QString &text, int timeoutMs) {
-  return waitUntil(
-      [&] {
-        for (const QString &line : lines_)
-          if (line.contains(text))
-            return true;
-        return false;
-      },
-      timeoutMs);
+  return waitUntil([&] { return received(text); }, timeoutMs);
+}
+
+bool IrcTestClient::waitForReadingOnlyThis(const QString &text, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!received(text)) {
+    if (deadline.hasExpired() || !socket_.waitForReadyRead(int(deadline.remainingTime())))
+      return received(text);
+  }
+  return true;
 }
 
 } // namespace testsupport

@@ -53,10 +53,15 @@ public:
   void send(const QString &line);
   // Waits for a received line that contains the text; true when one came (also earlier).
   bool waitFor(const QString &text, int timeoutMs = 5000);
+  // The same, reading this client's socket alone: the rest of the thread's event loop (an app's
+  // connection to the same server) reads nothing meanwhile.
+  bool waitForReadingOnlyThis(const QString &text, int timeoutMs = 5000);
   QStringList lines() const { return lines_; }
   void clear() { lines_.clear(); }
 
 private:
+  bool received(const QString &text) const;
+
   QTcpSocket socket_;
   QByteArray pending_;
   QStringList lines_;

@@ -47,6 +47,20 @@ bool letTheLoopTurn(int ticks, int timeoutMs) {
   return waitUntil([&] { return fired >= ticks; }, timeoutMs);
 }
 
+bool waitForTimer(int intervalMs, const std::function<void()> &whenDue, int timeoutMs) {
+  bool fired = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    fired = true;
+    if (whenDue)
+      whenDue();
+  });
+  timer.start(intervalMs);
+  return waitUntil([&fired] { return fired; }, timeoutMs);
+}
+
 quint16 freePort() {
   QTcpServer server;
   if (!server.listen(QHostAddress::LocalHost, 0))

@@ -53,6 +53,14 @@ template <typename Store> bool loaded(const Store &store, int timeoutMs = 30000)
 // and whatever it waits for has had those turns to answer. False when it did not in time.
 bool letTheLoopTurn(int ticks, int timeoutMs = 5000);
 
+// Runs the event loop until a precise timer of intervalMs, started now, has fired, and calls
+// whenDue as it fires. A timer of this thread due before it has fired by then, and one due after
+// it has not fired when whenDue runs, however late a starved machine runs the thread: the loop
+// fires due timers in the order they are due, where the clock alone says nothing of what the
+// thread has done. (A coarse timer may fire up to 5 % of its interval late.) False when the
+// timer had not fired within the time.
+bool waitForTimer(int intervalMs, const std::function<void()> &whenDue = {}, int timeoutMs = 60000);
+
 // A free TCP port on 127.0.0.1 (bound and released).
 quint16 freePort();
 

@@ -1,10 +1,10 @@
 #include "telegram/TelegramSession.h"
 #include "support/ChildProcess.h"
+#include "support/MainThreadTurns.h"
 #include "support/TestSupport.h"
 #include "support/telegram/ScriptedTdjson.h"
 #include "support/telegram/SessionStart.h"
 
-#include <QCoreApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -377,9 +377,12 @@ TEST(TelegramSessionTeardownTest, GivesUpWaitingForAClientThatDoesNotClose) {
   s.start();
   QElapsedTimer clock;
   clock.start();
-  s.session.reset();
-  EXPECT_GE(clock.elapsed(), 250);
-  EXPECT_LT(clock.elapsed(), 3000);
+  // Past the wait by the clock (a starved thread only waits longer), and within it by what the
+  // thread itself spent: its work and its waits for TDLib, apart from the time it waited for a
+  // processor. A teardown that waited longer than it was told would be held that long by TDLib.
+  const testsupport::TurnCost teardown = testsupport::costOf([&] { s.session.reset(); });
+  EXPECT_GE(clock.elapsed(), 300);
+  EXPECT_LT(teardown.workMs + teardown.blockedMs, 3000) << teardown.text();
   EXPECT_EQ(s.tdlib.sentTexts().last(), QStringLiteral(R"({"@type":"close"})"));
 }
 

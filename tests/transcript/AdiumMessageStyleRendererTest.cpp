@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -242,12 +241,11 @@ TEST_F(AdiumMessageStyleRendererTest, RefusedPageFilesFallBackToTheSkeleton) {
     for (const QString &file : pageFiles)
       messagestylefixture::placeHostile(folder.filePath(file), kind);
     messagestylefixture::WarningLog warnings;
-    QElapsedTimer clock;
-    clock.start();
+    QString html;
+    // Its work and its waits (a pipe's writer, a device), apart from waiting for a processor.
+    const testsupport::TurnCost cost = testsupport::costOf([&] { html = render(); });
 
-    const QString html = render();
-
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(cost.workMs + cost.blockedMs, 2000) << cost.text();
     EXPECT_TRUE(html.startsWith("<!doctype html><html><head><meta charset=\"utf-8\">"))
         << html.left(200).toStdString();
     EXPECT_TRUE(html.contains("<body><div id=\"Chat\"><p id=\"m-1\">hi</p></div>"))

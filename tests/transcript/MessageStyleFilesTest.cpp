@@ -1,13 +1,14 @@
 #include "transcript/MessageStyleFiles.h"
 #include "EmoticonPackFixture.h"
 #include "MessageStyleFixture.h"
+#include "support/MainThreadTurns.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace messagestylefixture;
 
@@ -41,13 +42,16 @@ TEST_P(MessageStyleFilesReadCases, ReadsOnlyRegularFilesInsideUpToTheCap) {
   FilesTestFolder fixture;
   c.setup(fixture);
   WarningLog warnings;
-  QElapsedTimer clock;
-  clock.start();
 
   const QString path = fixture.path("Content.html");
-  EXPECT_EQ(MessageStyleFiles::read(path, fixture.folder, c.cap), c.expected);
+  std::optional<QByteArray> read;
+  // Its work and its waits, apart from waiting for a processor.
+  const testsupport::TurnCost cost =
+      testsupport::costOf([&] { read = MessageStyleFiles::read(path, fixture.folder, c.cap); });
+  EXPECT_EQ(read, c.expected);
 
-  EXPECT_LT(clock.elapsed(), 2000) << "never waits on a pipe or reads a device";
+  EXPECT_LT(cost.workMs + cost.blockedMs, 2000)
+      << "never waits on a pipe or reads a device: " << cost.text();
   if (c.reason.isEmpty())
     EXPECT_EQ(warnings.messages(), QStringList());
   else
