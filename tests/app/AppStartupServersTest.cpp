@@ -341,7 +341,7 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
         },
         10000));
     // Every timer of the draft has run by now, and the session has published the chat again.
-    QTest::qWait(3 * ChatViewModel::draftSaveDelayMs);
+    ASSERT_TRUE(testsupport::waitForTimer(3 * ChatViewModel::draftSaveDelayMs));
     EXPECT_EQ(draftOf(*root, bobChat), QString());
     EXPECT_EQ(storedDraftOf(*root), QString());
 
@@ -351,7 +351,7 @@ TEST_F(StartupServers, ASentMessageClearsItsDraftForGood) {
     model.setSelectedChatID(launch->id);
     QTest::qWait(50);
     model.setSelectedChatID(bobChat);
-    QTest::qWait(3 * ChatViewModel::draftSaveDelayMs);
+    ASSERT_TRUE(testsupport::waitForTimer(3 * ChatViewModel::draftSaveDelayMs));
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(draftOf(*root, bobChat), QString());
     EXPECT_EQ(storedDraftOf(*root), QString());

@@ -176,7 +176,7 @@ TEST(ChatViewModelChats, RemovingTheSelectedChatResetsTheComposerAndSelectsTheNe
   EXPECT_EQ(model->editingMessage(), std::nullopt);
   EXPECT_EQ(model->unreadDividerMessageID("a"), std::nullopt);
   EXPECT_FALSE(model->hasPendingDraftSave());
-  QTest::qWait(Model::draftDelayMs * 3);
+  ASSERT_TRUE(testsupport::waitForTimer(Model::draftDelayMs * 3));
   EXPECT_EQ(drafts, 0);
 
   model->removeDeletedChat(chat("b"));

@@ -109,7 +109,7 @@ TEST(ChatViewModelComposer, PendingDraftSaveDiesWithTheViewModel) {
   model->composerChanged();
   EXPECT_TRUE(model->hasPendingDraftSave());
   model.vm.reset();
-  QTest::qWait(Model::draftDelayMs * 3);
+  ASSERT_TRUE(testsupport::waitForTimer(Model::draftDelayMs * 3));
   EXPECT_EQ(calls, 0);
 }
 
@@ -166,7 +166,7 @@ TEST(ChatViewModelComposer, EndingAnEditBringsTheDraftBack) {
     EXPECT_EQ(model->editingMessage(), std::nullopt);
     EXPECT_EQ(model->composerText(), "half a thought");
     EXPECT_EQ(model->chats()[0].draftText, "half a thought");
-    QTest::qWait(Model::draftDelayMs * 3);
+    ASSERT_TRUE(testsupport::waitForTimer(Model::draftDelayMs * 3));
     EXPECT_EQ(saved, QStringList{"half a thought"});
     EXPECT_EQ(edits, QStringList(c.name == std::string("send") ? QStringList{"m1|sent, fixed"}
                                                                : QStringList{}));
