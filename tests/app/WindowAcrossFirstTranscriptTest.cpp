@@ -55,12 +55,17 @@ TEST(WindowAcrossFirstTranscript, TheWindowStaysAndTheWelcomeStaysModalAboveIt) 
       << "the welcome did not show";
   ASSERT_TRUE(testsupport::waitUntil([&] { return webEngineMapped(app); }, 30000))
       << "the first transcript was not made";
-  QTest::qWait(settleMs);
-  // The app draws as this process was told to (the same environment, the same display).
+  // The app draws as this process was told to (the same environment, the same display): with
+  // OpenGL, its drivers come as the web view joins the window, which is then switched over.
   const bool openGL = TranscriptRendering::mode() == TranscriptRendering::Mode::openGL;
-  EXPECT_EQ(
-      testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId())).isEmpty(),
-      !openGL);
+  const auto drivers = [&app] {
+    return testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId()));
+  };
+  if (openGL)
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !drivers().isEmpty(); }, 30000));
+  QTest::qWait(settleMs);
+  if (!openGL)
+    EXPECT_EQ(drivers(), QStringList());
 
   // The same window, still shown, with the welcome bound to it and above it.
   EXPECT_TRUE(visibleWindowsOf(app, QStringLiteral("^Quorvex 5$")).contains(*window))
