@@ -12,7 +12,8 @@
 // attachments): their paths never become text. Other drags (plain text) insert as usual. Lines
 // break at words, and anywhere while the text holds a run of longUnbrokenRun units without a
 // space or an emoji (laid out in one pass, where breaking at words reads the run again for each
-// line).
+// line). A paragraph of many thousands of units is held in pieces (ParagraphSeams), so that a key
+// lays out one piece of it, not all of it; text() and what is copied are the text without them.
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
 public:
@@ -51,6 +52,7 @@ protected:
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void insertFromMimeData(const QMimeData *source) override;
+  QMimeData *createMimeDataFromSelection() const override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
