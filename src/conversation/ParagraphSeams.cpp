@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace ParagraphSeams {
@@ -40,6 +41,41 @@ qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype end) {
   return text[end].isLowSurrogate() ? end - 1 : end;
 }
 
+// Whether blocks are seams, told by their character format's index in the document (a document
+// holds few formats, and a block's index is read without making its format), and kept in the
+// block's state: the break before a block stays the one it was for as long as the block lives
+// (a block made anew, by a break inserted or by undo, starts without a state). A text of 60,000
+// lines is read at each key: its blocks are then walked without a search for any of them.
+class SeamFormats {
+public:
+  bool isSeam(QTextBlock block) {
+    const int state = block.userState();
+    if (state == seamState || state == breakState)
+      return state == seamState;
+    const int index = block.charFormatIndex();
+    auto known = std::find_if(known_.cbegin(), known_.cend(),
+                              [index](const auto &entry) { return entry.first == index; });
+    const bool seam = known != known_.cend() ? known->second : ParagraphSeams::isSeam(block);
+    if (known == known_.cend())
+      known_.append({index, seam});
+    block.setUserState(seam ? seamState : breakState);
+    return seam;
+  }
+
+private:
+  static constexpr int seamState = 0x5ea1;
+  static constexpr int breakState = 0x5ea0;
+  QVarLengthArray<std::pair<int, bool>, 8> known_;
+};
+
+// Whether the document has ever held a seam: its formats, which it keeps for as long as it
+// lives, are few, and most documents never held one.
+bool mayHoldSeams(const QTextDocument &document) {
+  const QList<QTextFormat> formats = document.allFormats();
+  return std::any_of(formats.cbegin(), formats.cend(),
+                     [](const QTextFormat &format) { return format.hasProperty(seamProperty); });
+}
+
 } // namespace
 
 bool isSeam(const QTextBlock &block) {
@@ -74,7 +110,25 @@ void insert(QTextCursor &cursor, QStringView text) {
 }
 
 QString text(const QTextDocument &document) {
-  return text(document, 0, document.characterCount() - 1);
+  const QString whole = document.toPlainText();
+  if (!mayHoldSeams(document))
+    return whole;
+  QString text;
+  qsizetype written = 0;
+  SeamFormats formats;
+  for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+    if (!formats.isSeam(block))
+      continue;
+    const qsizetype seam = block.position() - 1;
+    if (written == 0)
+      text.reserve(whole.size());
+    text += QStringView(whole).sliced(written, seam - written);
+    written = seam + 1;
+  }
+  if (written == 0)
+    return whole;
+  text += QStringView(whole).sliced(written);
+  return text;
 }
 
 QString text(const QTextDocument &document, int from, int to) {
@@ -84,9 +138,10 @@ QString text(const QTextDocument &document, int from, int to) {
   to = std::clamp(to, from, int(whole.size()));
   text.reserve(to - from);
   int written = from;
+  SeamFormats formats;
   for (QTextBlock block = document.findBlock(from).next();
        block.isValid() && block.position() <= to; block = block.next()) {
-    if (!isSeam(block))
+    if (!formats.isSeam(block))
       continue;
     // The seam is the break just before the block.
     const int seam = block.position() - 1;
@@ -98,9 +153,12 @@ QString text(const QTextDocument &document, int from, int to) {
 }
 
 Map::Map(const QTextDocument &document) {
+  if (!mayHoldSeams(document))
+    return;
   qsizetype seams = 0;
+  SeamFormats formats;
   for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next())
-    if (isSeam(block)) {
+    if (formats.isSeam(block)) {
       seams_.append(block.position() - 1 - seams);
       ++seams;
     }
