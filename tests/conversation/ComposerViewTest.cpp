@@ -336,10 +336,12 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
   };
   const struct {
     const char *name;
+    // Pasted, or set from elsewhere as a draft opened is.
+    bool pasted;
     std::function<void(QWidget *)> keys;
     QString text;
   } cases[] = {
-      {"left arrows from the end, right arrows back, then a letter",
+      {"left arrows from the end, right arrows back, then a letter", false,
        [&](QWidget *field) {
          toBefore(field);
          press(field, Qt::Key_Left, across);
@@ -347,16 +349,16 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
          QTest::keyClicks(field, "|");
        },
        paragraph.first(starts[before + across]) + u'|' + paragraph.sliced(starts[before + across])},
-      {"backspaces from the end",
+      {"backspaces from the end", true,
        [&](QWidget *field) { press(field, Qt::Key_Backspace, back + 5); },
        paragraph.first(starts[before - 5])},
-      {"deletes",
+      {"deletes", false,
        [&](QWidget *field) {
          toBefore(field);
          press(field, Qt::Key_Delete, across);
        },
        without(before, before + across)},
-      {"a selection cut",
+      {"a selection cut", true,
        [&](QWidget *field) {
          toBefore(field);
          press(field, Qt::Key_Right, across, Qt::ShiftModifier);
@@ -369,8 +371,12 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
     ComposerFixture f;
     auto *field = f.find<ComposerTextField>("composerTextField");
     field->setFocus();
-    QApplication::clipboard()->setText(paragraph);
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    if (c.pasted) {
+      QApplication::clipboard()->setText(paragraph);
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      f.viewModel.setComposerText(paragraph);
+    }
     ASSERT_EQ(field->text(), paragraph);
     c.keys(field);
     EXPECT_EQ(field->text(), c.text);
@@ -379,7 +385,7 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
       EXPECT_EQ(QApplication::clipboard()->text(),
                 paragraph.sliced(starts[before], starts[before + across] - starts[before]));
     }
-    // Undone step by step back to the paste, and done again.
+    // Undone step by step back to the paragraph as it came, and done again.
     for (int step = 0; step < 10000 && field->text() != paragraph; ++step)
       QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), paragraph);
