@@ -188,16 +188,15 @@ void ComposerTextField::keyPressEvent(QKeyEvent *event) {
   QTextCursor caret = textCursor();
   // The two sides of a seam are one place in the text: a key that goes back from just after a
   // seam, or forward from just before one, first crosses it, and then goes a character as
-  // anywhere else. A selection deleted is left as it is.
-  // Backspace and Delete with any modifier delete (not every platform lists them as keys).
+  // anywhere else. Backspace and Delete with any modifier delete (not every platform lists them
+  // as keys). A selection a key deletes or collapses is left to the key.
   const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
   const bool backward = event->key() == Qt::Key_Backspace || matchesAny(event, backwardKeys);
   const bool forward =
       !backward && (event->key() == Qt::Key_Delete || matchesAny(event, forwardKeys));
-  if ((backward || forward) && !(deletes && caret.hasSelection())) {
-    const QTextCursor::MoveMode mode =
-        caret.hasSelection() || event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
-                                                                       : QTextCursor::MoveAnchor;
+  const bool extends = (event->modifiers() & Qt::ShiftModifier) && !deletes;
+  if ((backward || forward) && (!caret.hasSelection() || extends)) {
+    const QTextCursor::MoveMode mode = extends ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     if (backward && caret.atBlockStart() && ParagraphSeams::isSeam(caret.block())) {
       caret.setPosition(caret.position() - 1, mode);
       setTextCursor(caret);
