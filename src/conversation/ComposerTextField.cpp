@@ -245,7 +245,7 @@ void ComposerTextField::dropEvent(QDropEvent *event) {
 }
 
 void ComposerTextField::insertFromMimeData(const QMimeData *source) {
-  if (!pasteRule_ || !source || !source->hasText()) {
+  if (!source || !source->hasText()) {
     QPlainTextEdit::insertFromMimeData(source);
     return;
   }
@@ -261,7 +261,7 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   QString pasted = current;
   pasted.replace(start, end - start, inserted);
-  const std::optional<QString> ruled = pasteRule_(pasted);
+  const std::optional<QString> ruled = pasteRule_ ? pasteRule_(pasted) : std::nullopt;
   const QString &wanted = ruled ? *ruled : pasted;
   // One place changes: from the first unit that differs to the last.
   const qsizetype prefix = TextDifference::commonPrefix(current, wanted);
