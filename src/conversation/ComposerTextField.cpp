@@ -208,12 +208,17 @@ void ComposerTextField::keyPressEvent(QKeyEvent *event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
+QString ComposerTextField::toPlainText() const {
+  return ParagraphSeams::text(*document());
+}
+
 QMimeData *ComposerTextField::createMimeDataFromSelection() const {
   // The selected text, without the seams.
   const QTextCursor caret = textCursor();
-  auto *data = new QMimeData;
-  data->setText(ParagraphSeams::text(*document(), caret.selectionStart(), caret.selectionEnd()));
-  return data;
+  auto *selected = new QMimeData;
+  selected->setText(
+      ParagraphSeams::text(*document(), caret.selectionStart(), caret.selectionEnd()));
+  return selected;
 }
 
 namespace {

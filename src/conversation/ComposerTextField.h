@@ -16,6 +16,8 @@
 // lays out one piece of it, not all of it; text() and what is copied are the text without them.
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
+  // The text as the field's own toPlainText() reads it.
+  Q_PROPERTY(QString plainText READ toPlainText NOTIFY textChanged USER true)
 public:
   static constexpr int minimumLines = 1;
   static constexpr int maximumLines = 8;
@@ -30,6 +32,9 @@ public:
 
   // The document's plain text, kept as it changes: read once per change, not at every call.
   const QString &text() const { return text_; }
+  // The document's text without the pieces' seams, read afresh (the document's own plain text
+  // breaks a line at each seam).
+  QString toPlainText() const;
   void setText(const QString &text);
   int visibleLines() const { return visibleLines_; }
   // What a paste would make of the whole text, applied before the pasted text goes in (the emoji

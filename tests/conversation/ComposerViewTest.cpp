@@ -380,6 +380,8 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
     ASSERT_EQ(field->text(), paragraph);
     c.keys(field);
     EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(field->toPlainText(), c.text);
+    EXPECT_EQ(field->property("plainText").toString(), c.text);
     EXPECT_EQ(f.viewModel.composerText(), c.text);
     if (std::string(c.name) == "a selection cut") {
       EXPECT_EQ(QApplication::clipboard()->text(),
