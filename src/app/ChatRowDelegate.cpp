@@ -236,8 +236,8 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
     painter.restore();
     return;
   }
-  if (const auto line = pictures_.colourEmoji(single, font, rest.width())) {
-    line->paint(painter, {rest.left(), rest.center().y() - metrics.height() / 2}, color);
+  if (const auto emojiLine = pictures_.colourEmoji(single, font, rest.width())) {
+    emojiLine->paint(painter, {rest.left(), rest.center().y() - metrics.height() / 2}, color);
     return;
   }
   const QString elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
