@@ -6,7 +6,7 @@
 // without a space and the opening of a chat whose draft holds 16,000 emoji, each with the keys
 // typed after it. Goals: a keystroke within 2 ms, an opening within 50 ms; the pastes' and the
 // opening's longest event-loop turn within 500 ms of the main thread's processor time, and each
-// key after them painted within a frame (16 ms).
+// key after them painted within a frame (16 ms of the main thread's processor time).
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
 #include "conversation/ComposerTextField.h"

@@ -3,6 +3,7 @@
 #include "app/ChatActionRoutes.h"
 #include "app/ChatListModel.h"
 #include "app/WindowColors.h"
+#include "conversation/EmojiTextLine.h"
 #include "core/ChatModel.h"
 #include "core/ProtocolIcon.h"
 #include "core/SymbolIcon.h"
@@ -223,12 +224,6 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
   single.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
   // Pictures take the room they take; text alone is cut off with an ellipsis.
   std::shared_ptr<QTextDocument> document = pictures_.preview(single, font);
-  QString elided;
-  if (!document) {
-    document = pictures_.colourEmoji(single, font, rest.width());
-    if (!document)
-      elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
-  }
   if (document) {
     painter.save();
     painter.translate(rest.topLeft());
@@ -241,6 +236,11 @@ void ChatRowDelegate::paintPreview(QPainter &painter, const QRectF &line, const 
     painter.restore();
     return;
   }
+  if (const auto emojiLine = pictures_.colourEmoji(single, font, rest.width())) {
+    emojiLine->paint(painter, {rest.left(), rest.center().y() - metrics.height() / 2}, color);
+    return;
+  }
+  const QString elided = metrics.elidedText(single, Qt::ElideRight, rest.width());
   painter.setPen(color);
   painter.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 }

@@ -1,6 +1,7 @@
 #include "app/ChatRowPictures.h"
 
 #include "app/WindowColors.h"
+#include "conversation/EmojiTextLine.h"
 #include "core/AvatarView.h"
 #include "core/EmojiFont.h"
 #include "core/ProtocolIcon.h"
@@ -41,7 +42,8 @@ QPixmap blankPixmap(qreal side, qreal pixelRatio) {
 } // namespace
 
 ChatRowPictures::ChatRowPictures(EmoticonPackManager &emoticons)
-    : emoticons_(emoticons), avatars_(avatarCacheSize), previews_(previewCacheSize) {}
+    : emoticons_(emoticons), avatars_(avatarCacheSize), previews_(previewCacheSize),
+      emojiLines_(previewCacheSize) {}
 
 ChatRowPictures::~ChatRowPictures() = default;
 
@@ -156,45 +158,17 @@ std::shared_ptr<QTextDocument> ChatRowPictures::preview(const QString &text, con
   return document;
 }
 
-std::shared_ptr<QTextDocument> ChatRowPictures::colourEmoji(const QString &text, const QFont &font,
-                                                            qreal width) {
+std::shared_ptr<const EmojiTextLine> ChatRowPictures::colourEmoji(const QString &text,
+                                                                  const QFont &font, qreal width) {
   // Most previews hold no emoji: told by one pass over the text, without a key to make.
   if (emojiRuns(text).isEmpty())
     return {};
-  // Apart from the previews' keys, which begin with the pack's revision.
-  const QString key = QStringLiteral("emoji") + QChar(0x1f) + font.key() + QChar(0x1f) +
-                      QString::number(width) + QChar(0x1f) + text;
-  if (const auto *cached = previews_.object(key))
+  const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+  if (const auto *cached = emojiLines_.object(key))
     return *cached;
-  const auto line = [&](const QString &shown) {
-    auto document = lineDocument(font);
-    QTextCursor cursor(document.get());
-    insertWithColourEmoji(cursor, shown, font);
-    return document;
-  };
-  std::shared_ptr<QTextDocument> document = line(text);
-  if (document->idealWidth() > width) {
-    // The longest start, cut after a whole character, that fits with the ellipsis as drawn:
-    // found by halving, each try laid out as the row draws it.
-    QList<qsizetype> ends;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    while (characters.toNextBoundary() >= 0)
-      ends.append(characters.position());
-    const QString ellipsis = QString(QChar(0x2026));
-    document = line(ellipsis);
-    qsizetype fits = -1;
-    qsizetype tooWide = ends.size() - 1;
-    while (tooWide - fits > 1) {
-      const qsizetype middle = (fits + tooWide) / 2;
-      std::shared_ptr<QTextDocument> tried = line(text.left(ends[middle]) + ellipsis);
-      if (tried->idealWidth() <= width) {
-        fits = middle;
-        document = std::move(tried);
-      } else {
-        tooWide = middle;
-      }
-    }
-  }
-  previews_.insert(key, new std::shared_ptr<QTextDocument>(document));
-  return document;
+  auto line = std::make_shared<const EmojiTextLine>(text, font, width);
+  if (!line->hasEmoji())
+    line.reset();
+  emojiLines_.insert(key, new std::shared_ptr<const EmojiTextLine>(line));
+  return line;
 }

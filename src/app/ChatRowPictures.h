@@ -9,13 +9,14 @@
 #include <memory>
 #include <optional>
 
+class EmojiTextLine;
 class EmoticonPackManager;
 class QTextDocument;
 
 // What the chat rows draw again and again, prepared once: avatars (round, at their size and the
 // screen's pixel ratio), keyed by picture path and its modification time, text and symbol; the
-// networks' logos; previews with their emoticon pictures or their emoji in colour, keyed by text
-// and the pack's revision.
+// networks' logos; previews with their emoticon pictures, keyed by text and the pack's revision,
+// or their emoji in colour.
 class ChatRowPictures {
 public:
   static constexpr int avatarCacheSize = 512;
@@ -39,11 +40,11 @@ public:
   // The preview laid out on one line in font, its emoji in colour; a text without emoticon
   // pictures gives nothing (colourEmoji or plain text then).
   std::shared_ptr<QTextDocument> preview(const QString &text, const QFont &font);
-  // A text without pictures laid out on one line in font with its emoji in colour, cut off
-  // with an ellipsis where it would be wider than width as drawn (the emoji font's glyphs are
-  // wider than the text font's); a text without emoji gives nothing (the row draws plain text,
-  // elided by the text font, then).
-  std::shared_ptr<QTextDocument> colourEmoji(const QString &text, const QFont &font, qreal width);
+  // A text without pictures on one line in font with its emoji in colour (drawn from the emoji
+  // glyph cache), cut off with an ellipsis where it would be wider than width; a text without
+  // emoji gives nothing (the row draws plain text, elided by the text font, then).
+  std::shared_ptr<const EmojiTextLine> colourEmoji(const QString &text, const QFont &font,
+                                                   qreal width);
 
   // How many avatars were drawn anew, for tests and benchmarks.
   qint64 avatarsDrawn() const { return avatarsDrawn_; }
@@ -57,5 +58,6 @@ private:
   QHash<QString, QPixmap> logos_;
   QHash<QString, QPixmap> symbols_;
   QCache<QString, std::shared_ptr<QTextDocument>> previews_;
+  QCache<QString, std::shared_ptr<const EmojiTextLine>> emojiLines_;
   qint64 avatarsDrawn_ = 0;
 };

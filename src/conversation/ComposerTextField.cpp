@@ -1,6 +1,7 @@
 #include "conversation/ComposerTextField.h"
 
 #include "conversation/EmojiHighlighter.h"
+#include "conversation/ParagraphSeams.h"
 #include "core/TextDifference.h"
 #include "transcript/DroppedFiles.h"
 
@@ -11,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
+#include <span>
 
 ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setObjectName(QStringLiteral("composerTextField"));
@@ -35,7 +38,7 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
     // setText() knows the text it set; the user's change is read from the document, once.
     if (settingText_)
       return;
-    text_ = pastedText() ? *pastedText_ : toPlainText();
+    text_ = pastedText() ? *pastedText_ : ParagraphSeams::text(*document());
     emit edited(text_);
   });
   updateHeight();
@@ -117,7 +120,8 @@ void ComposerTextField::setText(const QString &text) {
   // with it, and a caret inside a replaced part goes to its end.
   const QList<TextDifference::Hunk> hunks = TextDifference::hunks(current, text);
   QTextCursor caret = textCursor();
-  const qsizetype caretPosition = caret.position();
+  const ParagraphSeams::Map before(*document());
+  const qsizetype caretPosition = before.textPosition(caret.position());
   qsizetype newPosition = caretPosition;
   for (const TextDifference::Hunk &hunk : hunks) {
     if (caretPosition > hunk.aStart + hunk.aLength)
@@ -128,15 +132,18 @@ void ComposerTextField::setText(const QString &text) {
   QTextCursor edit(document());
   settingText_ = true;
   edit.beginEditBlock();
+  // From the last place to the first: the places before each stay where the map has them.
   for (auto hunk = hunks.crbegin(); hunk != hunks.crend(); ++hunk) {
-    edit.setPosition(int(hunk->aStart));
-    edit.setPosition(int(hunk->aStart + hunk->aLength), QTextCursor::KeepAnchor);
-    edit.insertText(text.sliced(hunk->bStart, hunk->bLength));
+    const qsizetype end = hunk->aStart + hunk->aLength;
+    edit.setPosition(before.documentPosition(hunk->aStart));
+    edit.setPosition(before.documentPosition(end, hunk->aLength == 0), QTextCursor::KeepAnchor);
+    ParagraphSeams::insert(edit, QStringView(text).sliced(hunk->bStart, hunk->bLength));
   }
   edit.endEditBlock();
   settingText_ = false;
   text_ = text;
-  caret.setPosition(int(qBound<qsizetype>(0, newPosition, text.size())));
+  caret.setPosition(ParagraphSeams::Map(*document())
+                        .documentPosition(qBound<qsizetype>(0, newPosition, text.size())));
   setTextCursor(caret);
 }
 
@@ -154,13 +161,64 @@ bool ComposerTextField::pastedText() {
   return false;
 }
 
+namespace {
+
+// The keys that move the caret or delete backward, and forward, over the text.
+constexpr QKeySequence::StandardKey backwardKeys[] = {
+    QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar,
+    QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord,
+    QKeySequence::DeleteStartOfWord};
+constexpr QKeySequence::StandardKey forwardKeys[] = {
+    QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, QKeySequence::MoveToNextWord,
+    QKeySequence::SelectNextWord, QKeySequence::DeleteEndOfWord};
+
+bool matchesAny(QKeyEvent *event, std::span<const QKeySequence::StandardKey> keys) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
+} // namespace
+
 void ComposerTextField::keyPressEvent(QKeyEvent *event) {
   const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
     emit submitted();
     return;
   }
+  QTextCursor caret = textCursor();
+  // The two sides of a seam are one place in the text: a key that goes back from just after a
+  // seam, or forward from just before one, first crosses it, and then goes a character as
+  // anywhere else. Backspace and Delete with any modifier delete (not every platform lists them
+  // as keys). A selection a key deletes or collapses is left to the key.
+  const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+  const bool backward = event->key() == Qt::Key_Backspace || matchesAny(event, backwardKeys);
+  const bool forward =
+      !backward && (event->key() == Qt::Key_Delete || matchesAny(event, forwardKeys));
+  const bool extends = (event->modifiers() & Qt::ShiftModifier) && !deletes;
+  if ((backward || forward) && (!caret.hasSelection() || extends)) {
+    const QTextCursor::MoveMode mode = extends ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    if (backward && caret.atBlockStart() && ParagraphSeams::isSeam(caret.block())) {
+      caret.setPosition(caret.position() - 1, mode);
+      setTextCursor(caret);
+    } else if (forward && caret.atBlockEnd() && ParagraphSeams::isSeam(caret.block().next())) {
+      caret.setPosition(caret.position() + 1, mode);
+      setTextCursor(caret);
+    }
+  }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+QString ComposerTextField::toPlainText() const {
+  return ParagraphSeams::text(*document());
+}
+
+QMimeData *ComposerTextField::createMimeDataFromSelection() const {
+  // The selected text, without the seams.
+  const QTextCursor caret = textCursor();
+  auto *selected = new QMimeData;
+  selected->setText(
+      ParagraphSeams::text(*document(), caret.selectionStart(), caret.selectionEnd()));
+  return selected;
 }
 
 namespace {
@@ -192,22 +250,23 @@ void ComposerTextField::dropEvent(QDropEvent *event) {
 }
 
 void ComposerTextField::insertFromMimeData(const QMimeData *source) {
-  if (!pasteRule_ || !source || !source->hasText()) {
+  if (!source || !source->hasText()) {
     QPlainTextEdit::insertFromMimeData(source);
     return;
   }
   // Read afresh: a text dragged within the field has just been taken out of it, in an edit
   // block that tells of it only after the drop.
-  const QString current = toPlainText();
+  const QString current = ParagraphSeams::text(*document());
+  const ParagraphSeams::Map map(*document());
   QTextCursor cursor = textCursor();
-  const qsizetype start = cursor.selectionStart();
-  const qsizetype end = cursor.selectionEnd();
+  const qsizetype start = map.textPosition(cursor.selectionStart());
+  const qsizetype end = map.textPosition(cursor.selectionEnd());
   // The document keeps one line break of a "\r\n".
   QString inserted = source->text();
   inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   QString pasted = current;
   pasted.replace(start, end - start, inserted);
-  const std::optional<QString> ruled = pasteRule_(pasted);
+  const std::optional<QString> ruled = pasteRule_ ? pasteRule_(pasted) : std::nullopt;
   const QString &wanted = ruled ? *ruled : pasted;
   // One place changes: from the first unit that differs to the last.
   const qsizetype prefix = TextDifference::commonPrefix(current, wanted);
@@ -217,8 +276,8 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const qsizetype newEnd = wanted.size() - suffix;
   // The caret goes after what was pasted, or after a replacement that took in its end.
   const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
-  cursor.setPosition(int(prefix));
-  cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+  cursor.setPosition(map.documentPosition(prefix));
+  cursor.setPosition(map.documentPosition(oldEnd, prefix == oldEnd), QTextCursor::KeepAnchor);
   // The field tells of the change when the edit it is part of ends (a paste by key or a drop
   // ends after this): the text is known until then, and forgotten at the latest by the next turn
   // of the event loop, before any other change can come.
@@ -226,24 +285,60 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   pastedRevision_.reset();
   QMetaObject::invokeMethod(
       this, [this] { pastedText_.reset(); }, Qt::QueuedConnection);
-  cursor.insertText(wanted.sliced(prefix, newEnd - prefix));
-  cursor.setPosition(int(caret));
+  cursor.beginEditBlock();
+  ParagraphSeams::insert(cursor, QStringView(wanted).sliced(prefix, newEnd - prefix));
+  cursor.endEditBlock();
+  cursor.setPosition(ParagraphSeams::Map(*document()).documentPosition(caret));
   setTextCursor(cursor);
   ensureCursorVisible();
 }
 
 void ComposerTextField::paintEvent(QPaintEvent *event) {
-  QPlainTextEdit::paintEvent(event);
-  // The emoji over the space the text left them, block by block as the field drew them.
+  // The placeholder is the base class's to draw, and an empty field has nothing else.
+  if (document()->isEmpty() && !placeholderText().isEmpty()) {
+    QPlainTextEdit::paintEvent(event);
+    return;
+  }
+  // Block by block as the base class draws them, but each block's emoji between its text and the
+  // caret: the caret shows over an emoji, and a selected emoji is tinted as selected.
   QPainter painter(viewport());
   const QRectF exposed = event->rect();
+  painter.setClipRect(exposed);
+  const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+  painter.setPen(context.palette.text().color());
+  const QColor tint = context.palette.highlight().color();
+  const bool caretShown = !isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard);
   const QPointF offset = contentOffset();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF area = blockBoundingGeometry(block).translated(offset);
     if (area.top() > exposed.bottom())
       break;
-    if (block.isVisible() && area.bottom() >= exposed.top())
-      EmojiHighlighter::paintBlock(painter, block, area.topLeft(), exposed);
+    if (!block.isVisible() || area.bottom() < exposed.top())
+      continue;
+    const int start = block.position();
+    const int length = block.length();
+    QList<QTextLayout::FormatRange> selections;
+    for (const QAbstractTextDocumentLayout::Selection &selection : context.selections) {
+      const int from = selection.cursor.selectionStart() - start;
+      const int to = selection.cursor.selectionEnd() - start;
+      if (from < length && to > 0 && to > from)
+        selections.append({from, to - from, selection.format});
+    }
+    QTextLayout *layout = block.layout();
+    const QList<QTextLayout::FormatRange> drawn =
+        EmojiHighlighter::selectionsOver(block, selections);
+    layout->draw(&painter, area.topLeft(), drawn, exposed);
+    EmojiHighlighter::paintBlock(painter, block, area.topLeft(), exposed, selections, tint);
+    int caret = context.cursorPosition;
+    // While an input method composes text the caret is in its text.
+    if (caret < -1 && !layout->preeditAreaText().isEmpty())
+      caret = layout->preeditAreaPosition() - (caret + 2);
+    else if (caretShown && caret >= start && caret < start + length)
+      caret -= start;
+    else
+      caret = -1;
+    if (caret >= 0)
+      layout->drawCursor(&painter, area.topLeft(), caret, cursorWidth());
   }
 }
 

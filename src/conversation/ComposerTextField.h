@@ -12,9 +12,12 @@
 // attachments): their paths never become text. Other drags (plain text) insert as usual. Lines
 // break at words, and anywhere while the text holds a run of longUnbrokenRun units without a
 // space or an emoji (laid out in one pass, where breaking at words reads the run again for each
-// line).
+// line). A paragraph of many thousands of units is held in pieces (ParagraphSeams), so that a key
+// lays out one piece of it, not all of it; text() and what is copied are the text without them.
 class ComposerTextField : public QPlainTextEdit {
   Q_OBJECT
+  // The text as the field's own toPlainText() reads it.
+  Q_PROPERTY(QString plainText READ toPlainText NOTIFY textChanged USER true)
 public:
   static constexpr int minimumLines = 1;
   static constexpr int maximumLines = 8;
@@ -29,6 +32,9 @@ public:
 
   // The document's plain text, kept as it changes: read once per change, not at every call.
   const QString &text() const { return text_; }
+  // The document's text without the pieces' seams, read afresh (the document's own plain text
+  // breaks a line at each seam).
+  QString toPlainText() const;
   void setText(const QString &text);
   int visibleLines() const { return visibleLines_; }
   // What a paste would make of the whole text, applied before the pasted text goes in (the emoji
@@ -51,6 +57,7 @@ protected:
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void insertFromMimeData(const QMimeData *source) override;
+  QMimeData *createMimeDataFromSelection() const override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 

@@ -78,3 +78,22 @@ QImage EmojiGlyphCache::image(const QString &sequence, const QFont &base, qreal 
   images_.insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), INT_MAX)));
   return image;
 }
+
+QImage EmojiGlyphCache::tinted(const QString &sequence, const QFont &base, qreal devicePixelRatio,
+                               const QColor &tint) {
+  const QString key = sequence + u'\n' + QString::number(entryFor(base).colour.pixelSize()) + u'@' +
+                      QString::number(devicePixelRatio) + u'#' + QString::number(tint.rgba(), 16);
+  if (const QImage *cached = images_.object(key))
+    return *cached;
+  QImage image = this->image(sequence, base, devicePixelRatio);
+  image.detach();
+  {
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    QColor over = tint;
+    over.setAlphaF(selectionTintAlpha);
+    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), over);
+  }
+  images_.insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), INT_MAX)));
+  return image;
+}

@@ -15,6 +15,9 @@ class QTextLayout;
 // distinct sequence.
 class EmojiGlyphCache {
 public:
+  // How much of the selection's colour lies over a selected emoji.
+  static constexpr qreal selectionTintAlpha = 0.5;
+
   // The cache of the calling thread (fonts and images are made on the thread that uses them).
   static EmojiGlyphCache &instance();
 
@@ -23,6 +26,9 @@ public:
   // The sequence drawn in colour at base's size for the device pixel ratio, from the left end of
   // its advance; the baseline lies ascent(base) below its top.
   QImage image(const QString &sequence, const QFont &base, qreal devicePixelRatio);
+  // The image with tint laid over it, half through, as a selection shows what it takes in.
+  QImage tinted(const QString &sequence, const QFont &base, qreal devicePixelRatio,
+                const QColor &tint);
   // How wide a layout draws its text on one line without a bound.
   static qreal oneLineWidth(QTextLayout &layout);
   // How far above the baseline the colour emoji font reaches at base's size.

@@ -168,10 +168,15 @@ private:
 EmojiHighlighter::EmojiHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
 
 void EmojiHighlighter::highlightBlock(const QString &text) {
-  const QFont base = document()->defaultFont();
+  for (const QTextLayout::FormatRange &range : standIns(text, document()->defaultFont()))
+    setFormat(range.start, range.length, range.format);
+}
+
+QList<QTextLayout::FormatRange> EmojiHighlighter::standIns(QStringView text, const QFont &base) {
+  QList<QTextLayout::FormatRange> standIns;
   const QList<QTextLayout::FormatRange> colourRanges = emojiFormats(text, base);
   if (colourRanges.isEmpty())
-    return;
+    return standIns;
   Spacings &spacings = Spacings::forFont(base);
   // Neighbouring sequences as wide as each other share one range.
   qsizetype rangeStart = -1;
@@ -179,17 +184,17 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
   qreal rangeSpacing = 0;
   const auto flush = [&] {
     if (rangeStart >= 0)
-      setFormat(int(rangeStart), int(rangeEnd - rangeStart), spacings.format(rangeSpacing));
+      standIns.append({int(rangeStart), int(rangeEnd - rangeStart), spacings.format(rangeSpacing)});
     rangeStart = -1;
   };
   for (const QTextLayout::FormatRange &range : colourRanges) {
-    const QStringView run = QStringView(text).sliced(range.start, range.length);
+    const QStringView run = text.sliced(range.start, range.length);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
     qsizetype start = 0;
     for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
       const qsizetype from = range.start + start;
       const qsizetype to = range.start + end;
-      const qreal spacing = spacings.of(QStringView(text).sliced(from, to - from));
+      const qreal spacing = spacings.of(text.sliced(from, to - from));
       if (rangeStart >= 0 && (rangeEnd != from || rangeSpacing != spacing))
         flush();
       if (rangeStart < 0) {
@@ -201,23 +206,56 @@ void EmojiHighlighter::highlightBlock(const QString &text) {
     }
   }
   flush();
+  return standIns;
+}
+
+QList<QTextLayout::FormatRange>
+EmojiHighlighter::selectionsOver(const QTextBlock &block,
+                                 const QList<QTextLayout::FormatRange> &selections) {
+  const QTextLayout *layout = block.layout();
+  if (selections.isEmpty() || !layout)
+    return selections;
+  QList<QTextLayout::FormatRange> drawn = selections;
+  for (const QTextLayout::FormatRange &selection : selections) {
+    if (!selection.format.hasProperty(QTextFormat::ForegroundBrush))
+      continue;
+    QTextCharFormat hidden = selection.format;
+    hidden.setForeground(Qt::transparent);
+    const int selectionEnd = selection.start + selection.length;
+    for (const QTextLayout::FormatRange &range : layout->formats()) {
+      if (!range.format.hasProperty(emojiSequenceProperty))
+        continue;
+      const int from = std::max(range.start, selection.start);
+      const int to = std::min(range.start + range.length, selectionEnd);
+      if (from < to)
+        drawn.append({from, to - from, hidden});
+    }
+  }
+  return drawn;
 }
 
 void EmojiHighlighter::paintBlock(QPainter &painter, const QTextBlock &block,
-                                  const QPointF &topLeft, const QRectF &exposed) {
-  const QTextLayout *layout = block.layout();
-  if (!layout)
-    return;
-  const QList<QTextLayout::FormatRange> ranges = layout->formats();
+                                  const QPointF &topLeft, const QRectF &exposed,
+                                  const QList<QTextLayout::FormatRange> &selections,
+                                  const QColor &tint) {
+  if (const QTextLayout *layout = block.layout())
+    paintLayout(painter, *layout, block.text(), block.document()->defaultFont(), topLeft, exposed,
+                selections, tint);
+}
+
+void EmojiHighlighter::paintLayout(QPainter &painter, const QTextLayout &layout,
+                                   const QString &text, const QFont &base, const QPointF &topLeft,
+                                   const QRectF &exposed,
+                                   const QList<QTextLayout::FormatRange> &selections,
+                                   const QColor &tint) {
+  const QList<QTextLayout::FormatRange> ranges = layout.formats();
   if (ranges.isEmpty())
     return;
-  const QFont base = block.document()->defaultFont();
   EmojiGlyphCache &cache = EmojiGlyphCache::instance();
   const qreal ratio = painter.device()->devicePixelRatioF();
   const qreal ascent = cache.ascent(base);
-  const QString text = block.text();
-  for (int index = 0; index < layout->lineCount(); ++index) {
-    const QTextLine line = layout->lineAt(index);
+  for (int index = 0; index < layout.lineCount(); ++index) {
+    const QTextLine line = layout.lineAt(index);
     const QRectF lineArea = line.rect().translated(topLeft);
     if (lineArea.bottom() < exposed.top())
       continue;
@@ -245,7 +283,7 @@ void EmojiHighlighter::paintBlock(QPainter &painter, const QTextBlock &block,
       }
       if (x == std::numeric_limits<qreal>::max())
         continue;
-      x += topLeft.x() + layout->position().x();
+      x += topLeft.x() + layout.position().x();
       QStringList sequences;
       const QStringView run = QStringView(text).sliced(from, to - from);
       QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run.data(), int(run.size()));
@@ -256,11 +294,24 @@ void EmojiHighlighter::paintBlock(QPainter &painter, const QTextBlock &block,
       }
       if (rightToLeft)
         std::reverse(sequences.begin(), sequences.end());
+      qsizetype sequenceStart = rightToLeft ? to : from;
       for (const QString &sequence : std::as_const(sequences)) {
         if (x > exposed.right())
           break;
-        painter.drawImage(QPointF(x, baseline - ascent), cache.image(sequence, base, ratio));
+        if (rightToLeft)
+          sequenceStart -= sequence.size();
+        const bool selected = std::any_of(
+            selections.cbegin(), selections.cend(), [&](const QTextLayout::FormatRange &s) {
+              return s.format.hasProperty(QTextFormat::BackgroundBrush) &&
+                     s.start < sequenceStart + sequence.size() &&
+                     sequenceStart < s.start + s.length;
+            });
+        painter.drawImage(QPointF(x, baseline - ascent),
+                          selected ? cache.tinted(sequence, base, ratio, tint)
+                                   : cache.image(sequence, base, ratio));
         x += cache.advance(sequence, base);
+        if (!rightToLeft)
+          sequenceStart += sequence.size();
       }
     }
   }

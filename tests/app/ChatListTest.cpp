@@ -1086,15 +1086,10 @@ TEST_F(ChatListWindow, APreviewsEmojiAreDrawnInColour) {
   }
 }
 
-// A preview of emoji wider than its row is cut where the emoji font's glyphs, as drawn, leave
-// room for the ellipsis: the line ends with the ellipsis's grey dots, not with an emoji cut off.
-TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
-  Chat chat = telegramChat("82", 4e9);
-  // The text font's high voltage sign is a third narrower than the colour one.
-  chat.preview = QString::fromUtf8("\u26A1").repeated(60);
-  root->session().setChats({chat});
-  settle();
-  const QImage line = previewLine("82");
+namespace {
+
+// The line ends with the ellipsis's grey dots after its last emoji, not with an emoji cut off.
+void expectEndsWithEllipsis(const QImage &line) {
   // The columns that hold ink: darker than the row's background, or colourful.
   const QColor background = line.pixelColor(line.width() - 1, line.height() - 1);
   const auto inked = [&](const QColor &pixel) {
@@ -1114,6 +1109,24 @@ TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
   // Grey ink after the last emoji: the ellipsis, at least as wide as its three dots.
   EXPECT_GT(lastInk - lastColour, 5)
       << "the line ends at " << lastInk << ", its last emoji at " << lastColour;
+}
+
+} // namespace
+
+// A preview of emoji wider than its row is cut where the emoji font's glyphs, as drawn, leave
+// room for the ellipsis: the line ends with the ellipsis's grey dots, not with an emoji cut off.
+// A draft of thousands of emoji is cut the same way, from no more of it than the row can show.
+TEST_F(ChatListWindow, AClippedPreviewOfEmojiEndsWithItsEllipsis) {
+  for (const bool draft : {false, true}) {
+    SCOPED_TRACE(draft ? "a draft" : "a last message");
+    Chat chat = telegramChat("82", 4e9);
+    // The text font's high voltage sign is a third narrower than the colour one.
+    (draft ? chat.draftText : chat.preview) =
+        QString::fromUtf8("\u26A1").repeated(draft ? 16000 : 60);
+    root->session().setChats({chat});
+    settle();
+    expectEndsWithEllipsis(previewLine("82"));
+  }
 }
 
 // A preview's emoji sequences are drawn as the transcript draws them: each one colour emoji, as

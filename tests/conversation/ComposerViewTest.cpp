@@ -3,6 +3,7 @@
 #include "conversation/ComposerAttachmentThumbnail.h"
 #include "conversation/ComposerBanner.h"
 #include "conversation/ComposerTextField.h"
+#include "conversation/ParagraphSeams.h"
 #include "conversation/StickerMenuButton.h"
 #include "support/MainThreadTurns.h"
 
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -195,6 +197,60 @@ TEST(ComposerView, EmojiSequencesAreDrawnWholeInColour) {
   });
 }
 
+// An emoji is drawn under the caret and the selection: the caret between two emoji shows whole,
+// and a selected emoji is tinted with the selection's colour (half through) where the others are
+// not. Typed, the caret placed and the emoji selected by keys; undone, the text is as before.
+TEST(ComposerView, TheCaretAndTheSelectionShowOverEmoji) {
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0); // the caret always shown
+  field->setFocus();
+  const QString emoji = QString::fromUtf8("😀");
+  testsupport::typeCharacters(field, emoji.repeated(3));
+  ASSERT_EQ(field->text(), emoji.repeated(3));
+  QTest::keyClick(field, Qt::Key_Left);
+  const QRect caret = field->cursorRect();
+  QImage image = field->viewport()->grab().toImage();
+  int caretPixels = 0;
+  for (int y = caret.top() + 2; y <= caret.bottom() - 2; ++y) {
+    bool found = false;
+    for (int x = caret.left() - 1; x <= caret.left() + 1; ++x)
+      found = found || image.pixelColor(x, y).valueF() < 0.25; // the caret's dark ink
+    caretPixels += found;
+  }
+  EXPECT_EQ(caretPixels, caret.height() - 4);
+
+  // The middle emoji selected: its inside lies half under the selection's colour.
+  QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+  image = field->viewport()->grab().toImage();
+  QTextCursor probe = field->textCursor();
+  const auto leftOf = [&](int position) {
+    probe.setPosition(position);
+    return field->cursorRect(probe).left();
+  };
+  const int first = leftOf(0), middle = leftOf(2), width = leftOf(2) - leftOf(0);
+  const int top = caret.top(), height = caret.height();
+  const QColor tint = field->palette().color(QPalette::Highlight);
+  int tinted = 0, inside = 0;
+  for (int dy = height / 3; dy < 2 * height / 3; ++dy)
+    for (int dx = width / 3; dx < 2 * width / 3; ++dx) {
+      const QColor plain = image.pixelColor(first + dx, top + dy);
+      const QColor selected = image.pixelColor(middle + dx, top + dy);
+      ++inside;
+      tinted += std::abs(selected.red() - (plain.red() + tint.red()) / 2) <= 3 &&
+                std::abs(selected.green() - (plain.green() + tint.green()) / 2) <= 3 &&
+                std::abs(selected.blue() - (plain.blue() + tint.blue()) / 2) <= 3;
+    }
+  EXPECT_GT(tinted, inside * 9 / 10);
+
+  QTest::keyClick(field, Qt::Key_Delete);
+  EXPECT_EQ(field->text(), emoji.repeated(2));
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field->text(), emoji.repeated(3));
+  QApplication::setCursorFlashTime(flashTime);
+}
+
 // A paste of thousands of emoji, or of one paragraph without a space, costs the main thread what
 // plain text of that length costs, and a key after it a frame's time: each distinct emoji is
 // drawn once, not once per occurrence, sequences joined at random, each of its own kind, are not
@@ -242,6 +298,103 @@ TEST(ComposerView, AHeavyPasteCostsLittleProcessorTime) {
       field->viewport()->repaint();
     });
     EXPECT_LT(key.workMs, 100) << key.text();
+  }
+}
+
+// A paragraph of many thousands of units is edited as the text it is, whatever the field keeps it
+// in: each arrow key crosses one character, Backspace and Delete take one each, a selection
+// copies the very units it takes in, and undo and redo give the text back as it was.
+TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
+  // Long enough to be held in two pieces, the first one pieceLength long.
+  QString paragraph;
+  while (paragraph.size() < ParagraphSeams::pieceLength * 3 / 2 + 20)
+    paragraph += QString::fromUtf8("abc\U0001F600de");
+  // Where each character starts.
+  QList<qsizetype> starts;
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, paragraph);
+  for (qsizetype at = 0; at >= 0 && at < paragraph.size(); at = characters.toNextBoundary())
+    starts.append(at);
+  starts.append(paragraph.size());
+  const qsizetype characterCount = starts.size() - 1;
+  const auto press = [](QWidget *field, Qt::Key key, qsizetype times,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (qsizetype i = 0; i < times; ++i)
+      QTest::keyClick(field, key, modifiers);
+  };
+  // From the end back to a little before the first piece's end, then keys across it.
+  const qsizetype before =
+      std::lower_bound(starts.cbegin(), starts.cend(), ParagraphSeams::pieceLength - 20) -
+      starts.cbegin();
+  const qsizetype back = characterCount - before;
+  constexpr qsizetype across = 20;
+  const auto toBefore = [&](QWidget *field) {
+    press(field, Qt::Key_End, 1, Qt::ControlModifier);
+    press(field, Qt::Key_Left, back);
+  };
+  const auto without = [&](qsizetype from, qsizetype to) {
+    return paragraph.first(starts[from]) + paragraph.sliced(starts[to]);
+  };
+  const struct {
+    const char *name;
+    // Pasted, or set from elsewhere as a draft opened is.
+    bool pasted;
+    std::function<void(QWidget *)> keys;
+    QString text;
+  } cases[] = {
+      {"left arrows from the end, right arrows back, then a letter", false,
+       [&](QWidget *field) {
+         toBefore(field);
+         press(field, Qt::Key_Left, across);
+         press(field, Qt::Key_Right, 2 * across);
+         QTest::keyClicks(field, "|");
+       },
+       paragraph.first(starts[before + across]) + u'|' + paragraph.sliced(starts[before + across])},
+      {"backspaces from the end", true,
+       [&](QWidget *field) { press(field, Qt::Key_Backspace, back + 5); },
+       paragraph.first(starts[before - 5])},
+      {"deletes", false,
+       [&](QWidget *field) {
+         toBefore(field);
+         press(field, Qt::Key_Delete, across);
+       },
+       without(before, before + across)},
+      {"a selection cut", true,
+       [&](QWidget *field) {
+         toBefore(field);
+         press(field, Qt::Key_Right, across, Qt::ShiftModifier);
+         QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+       },
+       without(before, before + across)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposerFixture f;
+    auto *field = f.find<ComposerTextField>("composerTextField");
+    field->setFocus();
+    if (c.pasted) {
+      QApplication::clipboard()->setText(paragraph);
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      f.viewModel.setComposerText(paragraph);
+    }
+    ASSERT_EQ(field->text(), paragraph);
+    c.keys(field);
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(field->toPlainText(), c.text);
+    EXPECT_EQ(field->property("plainText").toString(), c.text);
+    EXPECT_EQ(f.viewModel.composerText(), c.text);
+    if (std::string(c.name) == "a selection cut") {
+      EXPECT_EQ(QApplication::clipboard()->text(),
+                paragraph.sliced(starts[before], starts[before + across] - starts[before]));
+    }
+    // Undone step by step back to the paragraph as it came, and done again.
+    for (int step = 0; step < 10000 && field->text() != paragraph; ++step)
+      QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), paragraph);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), paragraph);
   }
 }
 

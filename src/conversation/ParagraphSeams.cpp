@@ -1,0 +1,181 @@
+#include "conversation/ParagraphSeams.h"
+
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVarLengthArray>
+#include <algorithm>
+
+namespace ParagraphSeams {
+
+namespace {
+
+constexpr int seamProperty = QTextFormat::UserProperty + 7;
+// How far back from a piece's longest end a space is looked for.
+constexpr qsizetype spaceReach = 256;
+// How far either side of a piece's end a character's end is looked for.
+constexpr qsizetype characterReach = 64;
+
+QTextCharFormat seamFormat() {
+  QTextCharFormat format;
+  format.setProperty(seamProperty, true);
+  return format;
+}
+
+// Where a piece of line that starts at start and may reach end ends: after the last space
+// within reach, or else at the last end of a character before end.
+qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype end) {
+  for (qsizetype i = end; i > std::max(start, end - spaceReach); --i)
+    if (text[i - 1] == u' ')
+      return i;
+  const qsizetype from = std::max(start, end - characterReach);
+  const QStringView window = text.sliced(from, std::min(text.size(), end + characterReach) - from);
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, window.data(), int(window.size()));
+  characters.setPosition(int(end - from));
+  if (characters.isAtBoundary() || characters.toPreviousBoundary() > 0) {
+    if (from + characters.position() > start)
+      return from + characters.position();
+  }
+  // A character longer than the reach (marks stacked without end) is cut, but never a pair.
+  return text[end].isLowSurrogate() ? end - 1 : end;
+}
+
+// Whether blocks are seams, told by their character format's index in the document (a document
+// holds few formats, and a block's index is read without making its format), and kept in the
+// block's state: the break before a block stays the one it was for as long as the block lives
+// (a block made anew, by a break inserted or by undo, starts without a state). A text of 60,000
+// lines is read at each key: its blocks are then walked without a search for any of them.
+class SeamFormats {
+public:
+  bool isSeam(QTextBlock block) {
+    const int state = block.userState();
+    if (state == seamState || state == breakState)
+      return state == seamState;
+    const int index = block.charFormatIndex();
+    auto known = std::find_if(known_.cbegin(), known_.cend(),
+                              [index](const auto &entry) { return entry.first == index; });
+    const bool seam = known != known_.cend() ? known->second : ParagraphSeams::isSeam(block);
+    if (known == known_.cend())
+      known_.append({index, seam});
+    block.setUserState(seam ? seamState : breakState);
+    return seam;
+  }
+
+private:
+  static constexpr int seamState = 0x5ea1;
+  static constexpr int breakState = 0x5ea0;
+  QVarLengthArray<std::pair<int, bool>, 8> known_;
+};
+
+// Whether the document has ever held a seam: its formats, which it keeps for as long as it
+// lives, are few, and most documents never held one.
+bool mayHoldSeams(const QTextDocument &document) {
+  const QList<QTextFormat> formats = document.allFormats();
+  return std::any_of(formats.cbegin(), formats.cend(),
+                     [](const QTextFormat &format) { return format.hasProperty(seamProperty); });
+}
+
+} // namespace
+
+bool isSeam(const QTextBlock &block) {
+  return block.charFormat().hasProperty(seamProperty);
+}
+
+void insert(QTextCursor &cursor, QStringView text) {
+  const QTextCharFormat plain;
+  cursor.removeSelectedText();
+  // Where the line being written starts in text (before it, for what the cursor's block holds
+  // before the cursor), and how much of text is in the document.
+  qsizetype lineStart = -qsizetype(cursor.positionInBlock());
+  qsizetype written = 0;
+  for (qsizetype next = 0;;) {
+    const qsizetype newline = text.indexOf(u'\n', next);
+    const qsizetype lineEnd = newline < 0 ? text.size() : newline;
+    // The last piece of a line is half as long as the others to half as long again.
+    while (lineEnd - lineStart > pieceLength + pieceLength / 2) {
+      const qsizetype cut = pieceEnd(text, written, std::max(lineStart + pieceLength, written + 1));
+      cursor.insertText(text.sliced(written, cut - written).toString(), plain);
+      cursor.insertBlock(cursor.blockFormat(), seamFormat());
+      written = cut;
+      lineStart = cut;
+    }
+    if (newline < 0)
+      break;
+    next = newline + 1;
+    lineStart = next;
+  }
+  if (written < text.size())
+    cursor.insertText(text.sliced(written).toString(), plain);
+}
+
+QString text(const QTextDocument &document) {
+  const QString whole = document.toPlainText();
+  if (!mayHoldSeams(document))
+    return whole;
+  QString text;
+  qsizetype written = 0;
+  SeamFormats formats;
+  for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+    if (!formats.isSeam(block))
+      continue;
+    const qsizetype seam = block.position() - 1;
+    if (written == 0)
+      text.reserve(whole.size());
+    text += QStringView(whole).sliced(written, seam - written);
+    written = seam + 1;
+  }
+  if (written == 0)
+    return whole;
+  text += QStringView(whole).sliced(written);
+  return text;
+}
+
+QString text(const QTextDocument &document, int from, int to) {
+  QString text;
+  const QString whole = document.toPlainText();
+  from = std::clamp(from, 0, int(whole.size()));
+  to = std::clamp(to, from, int(whole.size()));
+  text.reserve(to - from);
+  int written = from;
+  SeamFormats formats;
+  for (QTextBlock block = document.findBlock(from).next();
+       block.isValid() && block.position() <= to; block = block.next()) {
+    if (!formats.isSeam(block))
+      continue;
+    // The seam is the break just before the block.
+    const int seam = block.position() - 1;
+    text += QStringView(whole).sliced(written, seam - written);
+    written = seam + 1;
+  }
+  text += QStringView(whole).sliced(written, to - written);
+  return text;
+}
+
+Map::Map(const QTextDocument &document) {
+  if (!mayHoldSeams(document))
+    return;
+  qsizetype seams = 0;
+  SeamFormats formats;
+  for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next())
+    if (formats.isSeam(block)) {
+      seams_.append(block.position() - 1 - seams);
+      ++seams;
+    }
+}
+
+qsizetype Map::textPosition(int documentPosition) const {
+  // A seam at text position s is the document's character s + (the seams before it).
+  qsizetype before = 0;
+  while (before < seams_.size() && seams_[before] + before < documentPosition)
+    ++before;
+  return documentPosition - before;
+}
+
+int Map::documentPosition(qsizetype textPosition, bool afterSeam) const {
+  const auto end = afterSeam ? std::upper_bound(seams_.cbegin(), seams_.cend(), textPosition)
+                             : std::lower_bound(seams_.cbegin(), seams_.cend(), textPosition);
+  return int(textPosition + (end - seams_.cbegin()));
+}
+
+} // namespace ParagraphSeams
