@@ -61,11 +61,13 @@ TEST(WindowAcrossFirstTranscript, TheWindowStaysAndTheWelcomeStaysModalAboveIt) 
   const auto drivers = [&app] {
     return testsupport::openGLDrivers(testsupport::mappedWebEngineAndOpenGL(app.processId()));
   };
-  if (openGL)
+  if (openGL) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !drivers().isEmpty(); }, 30000));
+  }
   QTest::qWait(settleMs);
-  if (!openGL)
+  if (!openGL) {
     EXPECT_EQ(drivers(), QStringList());
+  }
 
   // The same window, still shown, with the welcome bound to it and above it.
   EXPECT_TRUE(visibleWindowsOf(app, QStringLiteral("^Quorvex 5$")).contains(*window))
