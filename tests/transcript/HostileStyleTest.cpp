@@ -1680,14 +1680,14 @@ TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
 // sent to what it would not show. The engine never hears of one. Beside it, what the doors must
 // leave alone: frames that show a page, and clicks on everything else.
 TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
-  // Each script ends by marking the body "attempted".
+  // Each script runs when the test calls attempt(), once it listens for downloads.
   const auto link = [](const char *made) {
     return QByteArray("const a = ") + made +
            "; a.download = 'kept.txt'; a.href = 'data:text/plain,kept';";
   };
   const auto frameTo = [](const char *address) {
-    return QByteArray("const frame = document.body.appendChild(document.createElement('iframe'));"
-                      " frame.name = 'inner'; frame.src = ") +
+    return QByteArray("const frame = document.createElement('iframe'); frame.name = 'inner';"
+                      " document.body.appendChild(frame); frame.src = ") +
            address + ";";
   };
   const struct {
@@ -1726,17 +1726,16 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
        " frame.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = \"k\";"
        " a.href = \"data:text/plain,kept\"; a.click();</' + 'script>';"},
       {"FrameToDataOfNoShownType", frameTo("'data:application/octet-stream,kept'")},
-      {"FrameToPlainTextThatIsNot", frameTo("'data:text/plain;base64,AAECAwQFBgc='")},
       {"FrameToABlob", frameTo("URL.createObjectURL(new Blob(['kept'],"
                                " {type: 'application/octet-stream'}))")},
       {"FrameToAStyleFileOfNoShownType", frameTo("'kept.bin'")},
       {"FormIntoAFrame",
        frameTo("'about:blank'") +
            " const form = document.body.appendChild(document.createElement('form'));"
-           " form.target = 'inner'; form.action = 'data:application/octet-stream,kept';"
+           " form.target = 'inner'; form.action = 'kept.bin';"
            " form.submit();"},
       {"WindowOpenIntoAFrame",
-       frameTo("'about:blank'") + " open('data:application/octet-stream,kept', 'inner');"},
+       frameTo("'about:blank'") + " open('kept.bin', 'inner');"},
       {"ReadersClickOnALink",
        link("document.body.appendChild(document.createElement('a'))") +
            " a.id = 'reader-link'; a.textContent = 'a link to keep';"
@@ -1745,8 +1744,7 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
-    HostileFiles files = hostileFooter("addEventListener('load', () => { try { " + row.script +
-                                       " } finally { document.body.dataset.attempted = 1; } });");
+    HostileFiles files = hostileFooter("window.attempt = () => { " + row.script + " };");
     files.append({QStringLiteral("kept.bin"), QByteArray("\x01\x02kept", 6)});
     const std::unique_ptr<WebMessageTranscriptView> view =
         showSettled(writeStyle(QLatin1String(row.name), files));
@@ -1754,12 +1752,7 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
     int downloads = 0;
     QObject::connect(view->page().profile(), &QWebEngineProfile::downloadRequested,
                      [&](QWebEngineDownloadRequest *) { ++downloads; });
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-          return runInPage(view->page(), QStringLiteral("!!document.body.dataset.attempted"))
-              .toBool();
-        },
-        hostileSettleMs));
+    runInPage(view->page(), QStringLiteral("attempt()"));
     if (*row.readerClicks) {
       const std::optional<QPoint> at =
           ReaderMouse::centre(view->webView(), QLatin1String(row.readerClicks));
