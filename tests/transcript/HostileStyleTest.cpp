@@ -1705,6 +1705,10 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
       {"DispatchedClickThatCannotBeCancelled",
        link("document.createElement('a')") + " a.dispatchEvent(new MouseEvent('click'));"
                                              " a.dispatchEvent(new PointerEvent('click'));"},
+      {"LabelOfAControlInTheLink",
+       link("document.createElement('a')") +
+           " const label = document.createElement('label');"
+           " label.appendChild(a).appendChild(document.createElement('input')); label.click();"},
       {"AreaOfAMap", link("document.createElement('area')") + " a.click();"},
       {"LinkInAClosedShadowTree",
        link("document.body.appendChild(document.createElement('div'))"

@@ -1,12 +1,13 @@
 // In the page's own world and in each of its frames, before anything of the page runs: a link
 // that asks to be downloaded (an <a> or <area> with a download attribute, in the document or
-// out of it, in a shadow tree or not) never reaches the engine's downloads. A click on it, or on
-// anything inside it, is cancelled: the reader's, a click() of a script's and a click event a
-// script dispatches (which the engine would follow even when it cannot be cancelled, and so is
-// not dispatched at all). Every other click goes on as before. A frame of the page's own with no
-// document of its own (an empty frame, which the engine runs no script of the app's in) gets the
-// same door the moment it is put in the page or reached through its element. Only the engine's
-// originals are used, taken before the page could replace them.
+// out of it, in a shadow tree or not) never reaches the engine's downloads. A click on it, on
+// anything inside it or on a label of something inside it, is cancelled: the reader's, a
+// click() of a script's and a click event a script dispatches (which the engine would follow
+// even when it cannot be cancelled, and so is not dispatched at all). Every other click goes on
+// as before. A frame of the page's own with no document of its own (an empty frame, which the
+// engine runs no script of the app's in) gets the same door the moment it is put in the page or
+// reached through its element. Only the engine's originals are used, taken before the page
+// could replace them.
 (() => {
   const apply = Reflect.apply;
   const defineProperty = Object.defineProperty;
@@ -34,6 +35,7 @@
     const hasAttribute = realm.Element.prototype.hasAttribute;
     const host = getter(realm.ShadowRoot.prototype, 'host');
     const attachShadow = realm.Element.prototype.attachShadow;
+    const control = getter(realm.HTMLLabelElement.prototype, 'control');
     const elementNode = 1;
     const fragmentNode = 11;
     const kindOf = (value) => {
@@ -63,6 +65,17 @@
       }
       return false;
     };
+    // Whether a click on target would reach such a link: target is one, is inside one, or is a
+    // label whose control is (a label's click is its control's).
+    const reachesDownloadLink = (target) => {
+      if (inDownloadLink(target)) return true;
+      try {
+        const labelled = apply(control, target, []);
+        return !!labelled && inDownloadLink(labelled);
+      } catch (error) {
+        return false; // not a label
+      }
+    };
     const cancelDownloadClicks = (event) => {
       const path = apply(composedPath, event, []);
       for (let i = 0; i < path.length; ++i) {
@@ -75,10 +88,10 @@
     const fix = (prototype, name, value) =>
       defineProperty(prototype, name, {value, writable: false, configurable: false});
     fix(element, 'click', {click() {
-      if (!inDownloadLink(this)) apply(click, this, []);
+      if (!reachesDownloadLink(this)) apply(click, this, []);
     }}.click);
     fix(realm.EventTarget.prototype, 'dispatchEvent', {dispatchEvent(event) {
-      if (apply(type, event, []) === 'click' && inDownloadLink(this)) return false;
+      if (apply(type, event, []) === 'click' && reachesDownloadLink(this)) return false;
       return apply(dispatchEvent, this, [event]);
     }}.dispatchEvent);
     // First of all listeners on the window, and on each shadow root as it is made: the path seen
