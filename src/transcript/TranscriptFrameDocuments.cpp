@@ -15,10 +15,13 @@ constexpr auto frameDocumentsFileScheme = "file";
 // The types a frame shows: documents and pictures. Not plain text (what a data URL without a
 // type holds): the engine looks into it, and takes what does not read as text for a download.
 constexpr std::array<const char *, 14> frameDocumentsShownTypes = {
-    "text/html",   "application/xhtml+xml", "text/xml",     "application/xml",
-    "image/svg+xml", "image/png",           "image/jpeg",   "image/gif",
-    "image/webp",  "image/bmp",             "image/x-icon", "image/vnd.microsoft.icon",
-    "image/avif",  "image/apng",
+    "text/html",     "application/xhtml+xml",
+    "text/xml",      "application/xml",
+    "image/svg+xml", "image/png",
+    "image/jpeg",    "image/gif",
+    "image/webp",    "image/bmp",
+    "image/x-icon",  "image/vnd.microsoft.icon",
+    "image/avif",    "image/apng",
 };
 
 bool frameDocumentsShownType(const QByteArray &type) {

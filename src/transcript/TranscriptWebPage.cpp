@@ -159,8 +159,8 @@ bool TranscriptWebPage::opensExternally(const QUrl &url) {
 
 bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
                                                 bool isMainFrame) {
-  // Frames inside the page load the documents the page gives them. The app's own sticker players are
-  // the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
+  // Frames inside the page load the documents the page gives them. The app's own sticker players
+  // are the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
   if (!isMainFrame) {
     if (!StickerPlaybackHTML::takeWrittenAddress(url))
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));

@@ -1702,9 +1702,9 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
       {"ClickInsideTheLink", link("document.createElement('a')") +
                                  " const inner = a.appendChild(document.createElement('span'));"
                                  " inner.click();"},
-      {"DispatchedClickThatCannotBeCancelled",
-       link("document.createElement('a')") + " a.dispatchEvent(new MouseEvent('click'));"
-                                             " a.dispatchEvent(new PointerEvent('click'));"},
+      {"DispatchedClickThatCannotBeCancelled", link("document.createElement('a')") +
+                                                   " a.dispatchEvent(new MouseEvent('click'));"
+                                                   " a.dispatchEvent(new PointerEvent('click'));"},
       {"LabelOfAControlInTheLink",
        link("document.createElement('a')") +
            " const label = document.createElement('label');"
@@ -1738,8 +1738,7 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
            " const form = document.body.appendChild(document.createElement('form'));"
            " form.target = 'inner'; form.action = 'kept.bin';"
            " form.submit();"},
-      {"WindowOpenIntoAFrame",
-       frameTo("'about:blank'") + " open('kept.bin', 'inner');"},
+      {"WindowOpenIntoAFrame", frameTo("'about:blank'") + " open('kept.bin', 'inner');"},
       {"ReadersClickOnALink",
        link("document.body.appendChild(document.createElement('a'))") +
            " a.id = 'reader-link'; a.textContent = 'a link to keep';"
@@ -1786,13 +1785,12 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
         " const a = document.createElement('a'); a.href = '#nowhere';"
         " a.addEventListener('click', (event) => { event.preventDefault(); count(); }); a.click();"
         " document.body.dataset.clicks = clicks; });</script>"},
-       {QStringLiteral("inner.html"),
-        "<script>parent.postMessage('[file]', '*')</script>"}});
+       {QStringLiteral("inner.html"), "<script>parent.postMessage('[file]', '*')</script>"}});
   const std::unique_ptr<WebMessageTranscriptView> view = showSettled(innocent);
   ASSERT_TRUE(view->isSettled());
   const auto dataset = [&](const char *name) {
-    return runInPage(view->page(), QStringLiteral("document.body.dataset.%1 ?? ''")
-                                       .arg(QLatin1String(name)))
+    return runInPage(view->page(),
+                     QStringLiteral("document.body.dataset.%1 ?? ''").arg(QLatin1String(name)))
         .toString();
   };
   EXPECT_TRUE(testsupport::waitUntil(

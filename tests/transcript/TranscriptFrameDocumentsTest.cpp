@@ -1,5 +1,5 @@
-#include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptFrameDocuments.h"
+#include "transcript/LocalMediaUrls.h"
 
 #include <gtest/gtest.h>
 
