@@ -57,8 +57,8 @@ const QString &permissionDoor();
 const QString &documentOpenDoor();
 
 // For the page's own world and each of its frames, before the page runs (and before the Blob
-// door, which reaches frames through the same getters after it): a click on a link with a
-// download attribute, the reader's or a script's, never starts a download.
+// door, which reaches frames through the same getters after it): the reader's click on a link
+// with a download attribute is cancelled, and so is every click of a script's on a link.
 const QString &downloadDoor();
 
 // For the page's own world and each of its frames, before the page runs: each worker it starts

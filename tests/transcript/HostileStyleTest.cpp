@@ -1709,6 +1709,9 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
        link("document.createElement('a')") +
            " const label = document.createElement('label');"
            " label.appendChild(a).appendChild(document.createElement('input')); label.click();"},
+      {"DownloadAskedForDuringTheClick",
+       "const a = document.createElement('a'); a.href = 'data:text/plain,kept';"
+       " a.addEventListener('click', () => a.download = 'kept.txt'); a.click();"},
       {"AreaOfAMap", link("document.createElement('area')") + " a.click();"},
       {"LinkInAClosedShadowTree",
        link("document.body.appendChild(document.createElement('div'))"

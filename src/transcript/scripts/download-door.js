@@ -1,15 +1,17 @@
-// In the page's own world and in each of its frames, before anything of the page runs: a link
-// that asks to be downloaded (an <a> or <area> with a download attribute, in the document or
-// out of it, in a shadow tree or not) never reaches the engine's downloads. A click on it, on
-// anything inside it or on a label of something inside it, is cancelled: the reader's, a
-// click() of a script's and a click event a script dispatches (which the engine would follow
-// even when it cannot be cancelled, and so is not dispatched at all). Every other click goes on
-// as before. A frame of the page's own with no document of its own (an empty frame, which the
-// engine runs no script of the app's in) gets the same door the moment it is put in the page or
-// reached through its element. Only the engine's originals are used, taken before the page
-// could replace them.
+// In the page's own world and in each of its frames, before anything of the page runs: no link
+// makes a download but by the reader's own click. A click of the reader's on a link that asks
+// to be downloaded (an <a> or <area> with a download attribute, in a shadow tree or not) is
+// cancelled. A script's click on a link, on anything inside one or on a label of something
+// inside one (a label's click is its control's) is cancelled before it is dispatched, since a
+// listener of that click may yet ask the link for a download: click() dispatches the click
+// cancelled, a click event a script dispatches goes cancelled, or, where it cannot be
+// cancelled, not at all. Every other click goes on as before. A frame of the page's own with no
+// document of its own (an empty frame, which the engine runs no script of the app's in) gets the
+// same door the moment it is put in the page or reached through its element. Only the engine's
+// originals are used, taken before the page could replace them.
 (() => {
   const apply = Reflect.apply;
+  const construct = Reflect.construct;
   const defineProperty = Object.defineProperty;
   const describe = Object.getOwnPropertyDescriptor;
   const isFunction = (value) => typeof value === 'function';
@@ -28,6 +30,8 @@
     const addEventListener = realm.EventTarget.prototype.addEventListener;
     const preventDefault = realm.Event.prototype.preventDefault;
     const composedPath = realm.Event.prototype.composedPath;
+    const cancelable = getter(realm.Event.prototype, 'cancelable');
+    const ClickEvent = realm.PointerEvent || realm.MouseEvent;
     const type = getter(realm.Event.prototype, 'type');
     const nodeType = getter(realm.Node.prototype, 'nodeType');
     const parentNode = getter(realm.Node.prototype, 'parentNode');
@@ -45,14 +49,15 @@
         return 0; // not a node: a window, a worker's port, …
       }
     };
-    const isDownloadLink = (node) => {
+    const isLink = (node, attribute) => {
       const name = apply(localName, node, []);
-      return (name === 'a' || name === 'area') && apply(hasAttribute, node, ['download']);
+      return (name === 'a' || name === 'area') && apply(hasAttribute, node, [attribute]);
     };
-    // Whether node is such a link or inside one, up through the hosts of its shadow trees.
-    const inDownloadLink = (node) => {
+    // Whether node is a link with the attribute or inside one, up through the hosts of its
+    // shadow trees.
+    const inLink = (node, attribute) => {
       for (let kind = kindOf(node); kind; kind = kindOf(node)) {
-        if (kind === elementNode && isDownloadLink(node)) return true;
+        if (kind === elementNode && isLink(node, attribute)) return true;
         if (kind === fragmentNode) {
           try {
             node = apply(host, node, []);
@@ -65,13 +70,13 @@
       }
       return false;
     };
-    // Whether a click on target would reach such a link: target is one, is inside one, or is a
-    // label whose control is (a label's click is its control's).
-    const reachesDownloadLink = (target) => {
-      if (inDownloadLink(target)) return true;
+    // Whether a click on target would reach a link: target is one, is inside one, or is a label
+    // whose control is (a label's click is its control's).
+    const reachesLink = (target) => {
+      if (inLink(target, 'href')) return true;
       try {
         const labelled = apply(control, target, []);
-        return !!labelled && inDownloadLink(labelled);
+        return !!labelled && inLink(labelled, 'href');
       } catch (error) {
         return false; // not a label
       }
@@ -79,7 +84,7 @@
     const cancelDownloadClicks = (event) => {
       const path = apply(composedPath, event, []);
       for (let i = 0; i < path.length; ++i) {
-        if (kindOf(path[i]) === elementNode && isDownloadLink(path[i])) {
+        if (kindOf(path[i]) === elementNode && isLink(path[i], 'download')) {
           apply(preventDefault, event, []);
           return;
         }
@@ -87,11 +92,19 @@
     };
     const fix = (prototype, name, value) =>
       defineProperty(prototype, name, {value, writable: false, configurable: false});
+    // A script's click that would reach a link is dispatched cancelled from the start: a
+    // listener of the click itself may yet ask the link for a download.
     fix(element, 'click', {click() {
-      if (!reachesDownloadLink(this)) apply(click, this, []);
+      if (!reachesLink(this)) return apply(click, this, []);
+      const event = construct(ClickEvent, ['click', {bubbles: true, cancelable: true, composed: true}]);
+      apply(preventDefault, event, []);
+      apply(dispatchEvent, this, [event]);
     }}.click);
     fix(realm.EventTarget.prototype, 'dispatchEvent', {dispatchEvent(event) {
-      if (apply(type, event, []) === 'click' && reachesDownloadLink(this)) return false;
+      if (apply(type, event, []) === 'click' && reachesLink(this)) {
+        if (!apply(cancelable, event, [])) return false;
+        apply(preventDefault, event, []);
+      }
       return apply(dispatchEvent, this, [event]);
     }}.dispatchEvent);
     // First of all listeners on the window, and on each shadow root as it is made: the path seen
