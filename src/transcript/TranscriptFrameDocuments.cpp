@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <optional>
 
 namespace {
 
