@@ -101,6 +101,10 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   everyFrame("quorvex-desktop-guard", TranscriptScripts::desktopGuard(), scriptWorld);
   // A frame's own addresses and selections are the page's as much.
   everyFrame("quorvex-signal-guard", TranscriptScripts::signalGuard(), scriptWorld);
+  // Downloads stop in the page, before the engine makes anything of them; before the Blob door,
+  // which reaches empty frames after it by the same getters.
+  everyFrame("quorvex-download-door", TranscriptScripts::downloadDoor(),
+             QWebEngineScript::MainWorld);
   // Before the console cap: the door reports by the engine's own console. Its token is the
   // page's own, and no script of the page can read it.
   const QString blobToken = QUuid::createUuid().toString(QUuid::Id128);
@@ -131,10 +135,10 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
           [page](const QUrl &origin, QWebEnginePage::Feature feature) {
             page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
           });
-  // Downloads go nowhere, and are the page's to pay for.
+  // Downloads go nowhere, and are the page's to pay for (a window it opened is a page of its).
   connect(profile, &QWebEngineProfile::downloadRequested, page,
           [page](QWebEngineDownloadRequest *request) {
-            if (request->page() == page)
+            if (request->page() && (request->page() == page || request->page()->parent() == page))
               page->refuseDownload(*request);
           });
   connect(page, &QWebEnginePage::fullScreenRequested, page,

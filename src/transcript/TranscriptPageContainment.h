@@ -37,7 +37,10 @@ class TranscriptWebPage;
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;
 // - the reader: no dialog, no window, no file chooser, no navigation of its own
-//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts.
+//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts; no
+//   download: a link that asks for one is stopped in the page, in every frame (its door in the
+//   page's world, before any script of the page runs), a frame goes only to what it shows
+//   (TranscriptFrameDocuments), and what still reaches the engine is refused and counted.
 class TranscriptPageContainment : public QObject {
   Q_OBJECT
 public:

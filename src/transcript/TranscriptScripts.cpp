@@ -97,6 +97,11 @@ const QString &documentOpenDoor() {
   return script;
 }
 
+const QString &downloadDoor() {
+  static const QString script = transcriptScriptsResource("download-door.js");
+  return script;
+}
+
 const QString &workerDoor() {
   // The cap's source as a string of the script.
   static const QString script = [] {

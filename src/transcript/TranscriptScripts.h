@@ -56,6 +56,11 @@ const QString &permissionDoor();
 // never opened anew (which would take every guard's listeners away).
 const QString &documentOpenDoor();
 
+// For the page's own world and each of its frames, before the page runs (and before the Blob
+// door, which reaches frames through the same getters after it): the reader's click on a link
+// with a download attribute is cancelled, and so is every click of a script's on a link.
+const QString &downloadDoor();
+
 // For the page's own world and each of its frames, before the page runs: each worker it starts
 // runs the console cap before its own script.
 const QString &workerDoor();

@@ -1,6 +1,7 @@
 #include "transcript/TranscriptWebPage.h"
 
 #include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptFrameDocuments.h"
 #include "transcript/TranscriptLinkClicks.h"
 
 #include "core/HtmlEscaping.h"
@@ -158,12 +159,13 @@ bool TranscriptWebPage::opensExternally(const QUrl &url) {
 
 bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
                                                 bool isMainFrame) {
-  // Frames inside the page load what the page gives them. The app's own sticker players are
-  // the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
+  // Frames inside the page load the documents the page gives them. The app's own sticker players
+  // are the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
   if (!isMainFrame) {
     if (!StickerPlaybackHTML::takeWrittenAddress(url))
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
-    return true;
+    // What a frame would not show, the engine would take for a download: it goes nowhere.
+    return TranscriptFrameDocuments::shows(url);
   }
   const qint64 addressBytes = transcriptPageAddressBytes(url);
   // The file on disk holds the page as it was loaded, not as updates have left it: reloading it,

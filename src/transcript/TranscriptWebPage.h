@@ -13,7 +13,8 @@ class TranscriptLinkClicks;
 // by a reload or a step back or forth. Every other main-frame navigation is refused; http, https
 // and mailto links the reader clicked go to the desktop's browser instead, so a linked page neither
 // replaces the transcript nor reaches its bridge. Navigations the page's scripts start on their own
-// open nothing, and its dialogs show nothing. What it says on its console is never printed whole:
+// open nothing, its frames go only to what they show (TranscriptFrameDocuments, never a
+// download), and its dialogs show nothing. What it says on its console is never printed whole:
 // at most a few cut lines a second go to the "quorvex.transcript.page" log (off unless asked for).
 // The size of each console message and of each navigation's address goes to the sent listener;
 // every signal that crosses from the page to the app's main thread of its own accord (those,
@@ -56,7 +57,9 @@ public:
     blobListener_ = std::move(listener);
   }
 
-  // A download the page asked for: refused (left unaccepted), and counted as the page's request.
+  // A download the page (or a window it opened) still asked for past the doors that stop
+  // downloads in the page and at its frames: refused (left unaccepted), and counted as the
+  // page's request.
   void refuseDownload(const QWebEngineDownloadRequest &request);
 
   // Where links go; the desktop's browser unless replaced.

@@ -44,7 +44,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <algorithm>
 #include <cstdio>
@@ -52,7 +54,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-#include <string_view>
 #include <time.h>
 
 namespace {
@@ -1674,6 +1675,134 @@ TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
   }
 }
 
+// Nothing a style's page does makes a download: no click on a link that asks for one (the
+// reader's, a script's, in or out of the document, in a frame or a shadow tree), and no frame
+// sent to what it would not show. The engine never hears of one. Beside it, what the doors must
+// leave alone: frames that show a page, and clicks on everything else.
+TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
+  // Each script runs when the test calls attempt(), once it listens for downloads.
+  const auto link = [](const char *made) {
+    return QByteArray("const a = ") + made +
+           "; a.download = 'kept.txt'; a.href = 'data:text/plain,kept';";
+  };
+  const auto frameTo = [](const char *address) {
+    return QByteArray("const frame = document.createElement('iframe'); frame.name = 'inner';"
+                      " document.body.appendChild(frame); frame.src = ") +
+           address + ";";
+  };
+  const struct {
+    const char *name;
+    QByteArray script;
+    // Clicked by the reader, where not empty.
+    const char *readerClicks = "";
+  } rows[] = {
+      {"DetachedLink", link("document.createElement('a')") + " a.click();"},
+      {"LinkInTheDocument",
+       link("document.body.appendChild(document.createElement('a'))") + " a.click();"},
+      {"ClickInsideTheLink", link("document.createElement('a')") +
+                                 " const inner = a.appendChild(document.createElement('span'));"
+                                 " inner.click();"},
+      {"DispatchedClickThatCannotBeCancelled", link("document.createElement('a')") +
+                                                   " a.dispatchEvent(new MouseEvent('click'));"
+                                                   " a.dispatchEvent(new PointerEvent('click'));"},
+      {"LabelOfAControlInTheLink",
+       link("document.createElement('a')") +
+           " const label = document.createElement('label');"
+           " label.appendChild(a).appendChild(document.createElement('input')); label.click();"},
+      {"DownloadAskedForDuringTheClick",
+       "const a = document.createElement('a'); a.href = 'data:text/plain,kept';"
+       " a.addEventListener('click', () => a.download = 'kept.txt'); a.click();"},
+      {"AreaOfAMap", link("document.createElement('area')") + " a.click();"},
+      {"LinkInAClosedShadowTree",
+       link("document.body.appendChild(document.createElement('div'))"
+            ".attachShadow({mode: 'closed'}).appendChild(document.createElement('a'))") +
+           " a.click(); a.dispatchEvent(new MouseEvent('click', {bubbles: true}));"},
+      {"LinkOfAnEmptyFrame",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " const inner = frame.contentWindow; " +
+           link("inner.document.createElement('a')") +
+           " inner.HTMLElement.prototype.click.call(a);"
+           " inner.EventTarget.prototype.dispatchEvent.call(a, new inner.MouseEvent('click'));"
+           " inner.HTMLElement.prototype.click.call(document.createElement('a'));"},
+      {"ClickTakenFromAFrameAtOnce",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " const click = window[0].HTMLElement.prototype.click; " +
+           link("document.createElement('a')") + " click.call(a);"},
+      {"LinkInAFramesOwnDocument",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " frame.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = \"k\";"
+       " a.href = \"data:text/plain,kept\"; a.click();</' + 'script>';"},
+      {"FrameToDataOfNoShownType", frameTo("'data:application/octet-stream,kept'")},
+      {"FrameToABlob", frameTo("URL.createObjectURL(new Blob(['kept'],"
+                               " {type: 'application/octet-stream'}))")},
+      {"FrameToAStyleFileOfNoShownType", frameTo("'kept.bin'")},
+      {"FormIntoAFrame",
+       frameTo("'about:blank'") +
+           " const form = document.body.appendChild(document.createElement('form'));"
+           " form.target = 'inner'; form.action = 'kept.bin';"
+           " form.submit();"},
+      {"WindowOpenIntoAFrame", frameTo("'about:blank'") + " open('kept.bin', 'inner');"},
+      {"ReadersClickOnALink",
+       link("document.body.appendChild(document.createElement('a'))") +
+           " a.id = 'reader-link'; a.textContent = 'a link to keep';"
+           " a.style = 'position: fixed; left: 0; top: 0; padding: 20px; background: white';",
+       "#reader-link"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    HostileFiles files = hostileFooter("window.attempt = () => { " + row.script + " };");
+    files.append({QStringLiteral("kept.bin"), QByteArray("\x01\x02kept", 6)});
+    const std::unique_ptr<WebMessageTranscriptView> view =
+        showSettled(writeStyle(QLatin1String(row.name), files));
+    ASSERT_TRUE(view->isSettled());
+    int downloads = 0;
+    QObject::connect(view->page().profile(), &QWebEngineProfile::downloadRequested,
+                     [&](QWebEngineDownloadRequest *) { ++downloads; });
+    runInPage(view->page(), QStringLiteral("attempt()"));
+    if (*row.readerClicks) {
+      const std::optional<QPoint> at =
+          ReaderMouse::centre(view->webView(), QLatin1String(row.readerClicks));
+      ASSERT_TRUE(at);
+      ReaderMouse::moveTo(view->webView(), *at);
+      ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+    }
+    // Whatever the page set going has had its time to arrive.
+    QTest::qWait(1000);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+    EXPECT_TRUE(shows(*view, QStringLiteral("3")));
+  }
+
+  // Frames that show a page still do, and clicks on everything but such links still happen.
+  const AdiumMessageStyle innocent = writeStyle(
+      QStringLiteral("Innocent"),
+      {{QStringLiteral("Footer.html"),
+        "<script>addEventListener('message', (event) => {"
+        " document.body.dataset.shown = (document.body.dataset.shown ?? '') + event.data; });"
+        " addEventListener('load', () => { for (const address of ['inner.html',"
+        " 'data:text/html,<script>parent.postMessage(\"[data]\", \"*\")</' + 'script>']) {"
+        " document.body.appendChild(document.createElement('iframe')).src = address; }"
+        " let clicks = 0; const count = () => ++clicks;"
+        " const button = document.createElement('button'); button.addEventListener('click', count);"
+        " button.click(); button.dispatchEvent(new MouseEvent('click'));"
+        " const a = document.createElement('a'); a.href = '#nowhere';"
+        " a.addEventListener('click', (event) => { event.preventDefault(); count(); }); a.click();"
+        " document.body.dataset.clicks = clicks; });</script>"},
+       {QStringLiteral("inner.html"), "<script>parent.postMessage('[file]', '*')</script>"}});
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(innocent);
+  ASSERT_TRUE(view->isSettled());
+  const auto dataset = [&](const char *name) {
+    return runInPage(view->page(),
+                     QStringLiteral("document.body.dataset.%1 ?? ''").arg(QLatin1String(name)))
+        .toString();
+  };
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return dataset("shown").contains(u"[file]") && dataset("shown").contains(u"[data]"); },
+      hostileSettleMs))
+      << dataset("shown").toStdString();
+  EXPECT_EQ(dataset("clicks"), QStringLiteral("3"));
+}
+
 // Pages that flood the app's main thread with small signals, each its own kind, are ended
 // before their signals take more than their share of it: the main thread's work from the page's
 // ready until its end (or for a window, where the engine's own bounds keep a flood within the
@@ -1713,12 +1842,6 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   constexpr double ownShare = 0.05;
   for (const auto &flood : floods) {
     SCOPED_TRACE(flood.name);
-    // A flood of downloads now and then ends the whole process inside the web engine (a check of
-    // its own on a file descriptor fails while it refuses them): run only when asked for, until
-    // downloads are stopped in the page before they reach the engine.
-    if (std::string_view(flood.name) == "downloads" &&
-        !qEnvironmentVariableIsSet("QUORVEX_DOWNLOAD_FLOOD"))
-      continue;
     const AdiumMessageStyle style = writeStyle(
         QStringLiteral("Floods") + QLatin1String(flood.name),
         hostileFooter("addEventListener('load', () => {" + QByteArray(flood.script) + "});"));
