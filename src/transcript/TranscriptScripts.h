@@ -56,6 +56,11 @@ const QString &permissionDoor();
 // never opened anew (which would take every guard's listeners away).
 const QString &documentOpenDoor();
 
+// For one world of every frame, after its guards (whose sources are guards): each frame's first
+// document, which the engine gives no guard, runs the guards and this door before the page
+// reaches its window.
+QString frameDoor(const QString &guards);
+
 // For the page's own world and each of its frames, before the page runs: each worker it starts
 // runs the console cap before its own script.
 const QString &workerDoor();
