@@ -1775,18 +1775,29 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   const struct {
     const char *name;
     const char *script;
+    // Past the share for as long as it lasts: ended within the window.
+    bool ended = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
                  " document.title = 'title ' + n++; }, 1);"},
       {"console", "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);"},
-      {"frames", "const frame = document.body.appendChild(document.createElement('iframe'));"
-                 " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);"},
-      // Fewer, each a frame's whole document: 40 and 20 a second.
-      {"framesAtForty", "const frame = document.body.appendChild(document.createElement('iframe'));"
-                        " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);"},
+      {"frames",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);",
+       true},
+      // Fewer, each a frame's whole document: 40 and 20 a second, and 20 of the style's own file.
+      {"framesAtForty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);",
+       true},
       {"framesAtTwenty",
        "const frame = document.body.appendChild(document.createElement('iframe'));"
-       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);"},
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);",
+       true},
+      {"framesOfAFileAtTwenty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.src = 'Template.html?' + n++; }, 50);",
+       true},
       {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " const link = document.createElement('a'); link.download = 'kept.txt';"
                     " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
@@ -1852,6 +1863,9 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
                 flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,
                 static_cast<long long>(longestTurnMs), endedFor ? "ended" : "not ended");
     EXPECT_TRUE(!endedFor || endedFor == RenderProcessWatch::Reason::flood);
+    if (flood.ended) {
+      EXPECT_TRUE(endedFor.has_value());
+    }
     EXPECT_LE(workMs, allowedMs);
     EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
   }
