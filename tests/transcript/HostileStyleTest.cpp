@@ -1179,10 +1179,9 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
   }
 }
 
-// A chat left half a second into its page's hang is not held up by it: the process the next
-// chat's page would load in is ended as soon as the hang has lasted the limit for a page left,
-// counted from when the page stopped answering, not anew from the next load. The next chat shows,
-// and counts no crash of its own.
+// A chat left half a second into its page's hang, well before the watch would find the page
+// hung, is not held up by it: the next chat goes to a page of its own at once, and the process of
+// the page left ends with the switch. The next chat shows, and counts no crash of its own.
 TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   QString selection;
   TranscriptViewInput input;
@@ -1204,8 +1203,11 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
                            endedAfterMs = left.elapsed();
                        });
   left.start();
+  const QWebEnginePage *hungPage = &view->page();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  EXPECT_TRUE(endedAfterMs.has_value()) << "the hung process outlived the switch";
+  EXPECT_NE(&view->page(), hungPage) << "the next chat was left to the hung page";
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
   QObject::disconnect(ending);
   ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
