@@ -406,10 +406,10 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   // machine, would hold up the next document in its process: that goes to a page of its own.
   else if (watch_->heldOnUnanswered())
     openPage(profile);
-  // So would a ready document left while it owes an answer, until the watch found it hung: the
-  // next goes to a page of its own at once, and the process of the one left, whose document is
-  // never seen again, ends.
-  else if (leftOwingAnswer) {
+  // So would a style's ready document left while it owes an answer, until the watch found it
+  // hung: the next goes to a page of its own at once, and the process of the one left (the view's
+  // own, whose document is never seen again) ends.
+  else if (leftOwingAnswer && profile == containment_->installedStyleProfile()) {
     watch_->endAsHung();
     openPage(profile);
   } else
