@@ -17,7 +17,8 @@ constexpr std::array<PageSignalCost, 9> pageSignalCosts{{
     {PageSignal::title, 60, 30},
     {PageSignal::sameDocumentAddress, 150, 60},
     {PageSignal::navigation, 300, 60},
-    {PageSignal::frameNavigation, 2000, 60},
+    // A frame's document made anew: some 8 ms each at 20 a second on a loaded machine.
+    {PageSignal::frameNavigation, 12000, 60},
     {PageSignal::dialog, 100, 10},
     {PageSignal::request, 200, 10},
     {PageSignal::selection, 30, 0},

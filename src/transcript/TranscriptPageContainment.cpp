@@ -10,6 +10,7 @@
 #include "transcript/TranscriptWebPage.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
@@ -90,12 +91,16 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  // Scripts that stand guard in every frame, each before any script of the page runs.
-  const auto everyFrame = [page](const char *name, const QString &source, quint32 world) {
+  // Scripts that stand guard in every frame, each before any script of the page runs; a frame's
+  // first document gets them from its parent's door, by world.
+  QMap<quint32, QString> guardsByWorld;
+  const auto everyFrame = [page, &guardsByWorld](const char *name, const QString &source,
+                                                 quint32 world) {
     QWebEngineScript script =
         TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentCreation, world);
     script.setRunsOnSubFrames(true);
     page->scripts().insert(script);
+    guardsByWorld[world] += source + u'\n';
   };
   // A frame over the chat takes the reader's click as the main frame would.
   everyFrame("quorvex-desktop-guard", TranscriptScripts::desktopGuard(), scriptWorld);
@@ -116,6 +121,13 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   everyFrame("quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
              QWebEngineScript::MainWorld);
   everyFrame("quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::MainWorld);
+  for (auto world = guardsByWorld.cbegin(); world != guardsByWorld.cend(); ++world) {
+    QWebEngineScript door = TranscriptScripts::mainFrameScript(
+        "quorvex-frame-door", TranscriptScripts::frameDoor(world.value()),
+        QWebEngineScript::DocumentCreation, world.key());
+    door.setRunsOnSubFrames(true);
+    page->scripts().insert(door);
+  }
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

@@ -9,10 +9,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace {
 
@@ -20,12 +21,73 @@ namespace {
 constexpr std::array selectionKeys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
                                    Qt::Key_Home, Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown};
 
+// The world the checks run in: the page's scripts reach neither what is kept there nor the
+// functions it calls.
+constexpr quint32 gestureWorld = QWebEngineScript::ApplicationWorld;
+
+// At the press: the place in the document under the pointer (x, y in the page's pixels), and
+// with Shift the selection's anchor, which the press extends from.
+constexpr auto gestureStartScript = R"JS((() => {
+  const selection = getSelection();
+  const ends = [document.caretRangeFromPoint(%1, %2)];
+  if (%3 && selection.rangeCount) {
+    const anchor = document.createRange();
+    anchor.setStart(selection.anchorNode, selection.anchorOffset);
+    ends.push(anchor);
+  }
+  window.quorvexGestureEnds = ends.filter(Boolean);
+})())JS";
+
+// As the button goes up at (x, y): the text selected, where it lies within the gesture's span
+// (from its first place to its last, each widened to the block it is in, short of the body);
+// '' where nothing but white space is selected, null where the selection lies elsewhere (or in a
+// frame).
+constexpr auto gestureCheckScript = R"JS((() => {
+  const ends = window.quorvexGestureEnds ?? [];
+  window.quorvexGestureEnds = undefined;
+  const selection = getSelection();
+  const text = selection.toString();
+  const bare = (value) => value.replace(/\s+/g, '');
+  if (!bare(text)) return '';
+  if (%3) return text;
+  const release = document.caretRangeFromPoint(%1, %2);
+  if (release) ends.push(release);
+  if (!ends.length) return null;
+  try {
+    const order = (a, b) => a.compareBoundaryPoints(Range.START_TO_START, b);
+    ends.sort(order);
+    const block = (range) => {
+      for (let node = range.startContainer; node; node = node.parentNode) {
+        if (node === document.body || node === document.documentElement) break;
+        if (node.nodeType === Node.ELEMENT_NODE &&
+            !getComputedStyle(node).display.startsWith('inline'))
+          return node;
+      }
+      return null;
+    };
+    const span = document.createRange();
+    const first = ends[0];
+    const last = ends[ends.length - 1];
+    const firstBlock = block(first);
+    const lastBlock = block(last);
+    if (firstBlock) span.setStartBefore(firstBlock);
+    else span.setStart(first.startContainer, first.startOffset);
+    if (lastBlock) span.setEndAfter(lastBlock);
+    else span.setEnd(last.startContainer, last.startOffset);
+    return bare(span.toString()).includes(bare(text)) ? text : null;
+  } catch (error) {
+    return null;
+  }
+})())JS";
+
 // What the X selection held before its latest change, and now, as the app last saw them: a copy
 // of the data where the app held the selection, nothing where another program did (whose data
 // the app never reads, which would wait on that program).
 struct PrimarySelectionMemory {
   std::unique_ptr<QMimeData> before;
   std::unique_ptr<QMimeData> now;
+  // The changes seen, the app's own restorings aside.
+  quint64 changes = 0;
   bool restoring = false;
 
   static std::unique_ptr<QMimeData> copied(const QMimeData *data) {
@@ -47,6 +109,7 @@ struct PrimarySelectionMemory {
           PrimarySelectionMemory &self = shared();
           if (self.restoring)
             return;
+          ++self.changes;
           self.before = std::move(self.now);
           if (clipboard->ownsSelection())
             self.now = copied(clipboard->mimeData(QClipboard::Selection));
@@ -56,18 +119,25 @@ struct PrimarySelectionMemory {
     }();
     return memory;
   }
-  // The change just made (whose text was text) is taken back.
-  void takeBack(const QString &text) {
+  // The selection holds data again (nothing: the app's own write is cleared).
+  void restore(std::unique_ptr<QMimeData> data) {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard->ownsSelection() || !now || now->text() != text)
+    if (!clipboard->ownsSelection())
       return;
     restoring = true;
-    if (before)
-      clipboard->setMimeData(copied(before.get()).release(), QClipboard::Selection);
+    if (data)
+      clipboard->setMimeData(copied(data.get()).release(), QClipboard::Selection);
     else
       clipboard->clear(QClipboard::Selection);
     restoring = false;
-    now = std::move(before);
+    now = std::move(data);
+  }
+  // The change just made (whose text was text) is taken back.
+  void takeBack(const QString &text) {
+    if (!now || now->text() != text)
+      return;
+    std::unique_ptr<QMimeData> earlier = std::move(before);
+    restore(std::move(earlier));
   }
 };
 
@@ -83,13 +153,75 @@ TranscriptPrimarySelection::TranscriptPrimarySelection(QWebEngineView &view, QOb
           &TranscriptPrimarySelection::pageSelectionChanged);
 }
 
+TranscriptPrimarySelection::~TranscriptPrimarySelection() = default;
+
 void TranscriptPrimarySelection::pageSelectionChanged() {
-  if (readersSelection_)
+  // Within the reader's gesture, the change waits for the gesture's check.
+  if (gestureOpen_)
     return;
   // The engine writes the X selection as it tells of the change: once this turn is over, the
   // write is there to take back.
   const QString text = view_.selectedText();
   QTimer::singleShot(0, this, [text] { PrimarySelectionMemory::shared().takeBack(text); });
+}
+
+void TranscriptPrimarySelection::noteGestureStart(QPoint at, bool extends) {
+  if (!view_.page())
+    return;
+  const double zoom = view_.zoomFactor() > 0 ? view_.zoomFactor() : 1.0;
+  view_.page()->runJavaScript(QString::fromLatin1(gestureStartScript)
+                                  .arg(at.x() / zoom)
+                                  .arg(at.y() / zoom)
+                                  .arg(extends ? u"true" : u"false"),
+                              gestureWorld);
+}
+
+void TranscriptPrimarySelection::openGesture() {
+  if (gestureOpen_)
+    return;
+  gestureOpen_ = true;
+  ++gesture_;
+  PrimarySelectionMemory &memory = PrimarySelectionMemory::shared();
+  beforeGesture_ = PrimarySelectionMemory::copied(memory.now.get());
+  changesBeforeGesture_ = memory.changes;
+}
+
+void TranscriptPrimarySelection::closeGesture(const QPoint *releasedAt) {
+  if (!gestureOpen_)
+    return;
+  QWebEnginePage *page = view_.page();
+  if (!page) {
+    gestureChecked(gesture_, QVariant());
+    return;
+  }
+  const double zoom = view_.zoomFactor() > 0 ? view_.zoomFactor() : 1.0;
+  const QPoint at = releasedAt ? *releasedAt : QPoint();
+  QPointer<TranscriptPrimarySelection> self(this);
+  const int gesture = gesture_;
+  page->runJavaScript(QString::fromLatin1(gestureCheckScript)
+                          .arg(at.x() / zoom)
+                          .arg(at.y() / zoom)
+                          .arg(releasedAt ? u"false" : u"true"),
+                      gestureWorld, [self, gesture](const QVariant &verified) {
+                        if (self)
+                          self->gestureChecked(gesture, verified);
+                      });
+}
+
+void TranscriptPrimarySelection::gestureChecked(int gesture, const QVariant &verified) {
+  if (gesture != gesture_ || !gestureOpen_)
+    return;
+  gestureOpen_ = false;
+  PrimarySelectionMemory &memory = PrimarySelectionMemory::shared();
+  const QString text = verified.typeId() == QMetaType::QString ? verified.toString() : QString();
+  if (!text.isEmpty()) {
+    // What the reader selected, whatever the page wrote on the way.
+    if (!memory.now || memory.now->text() != text)
+      QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+  } else if (memory.changes != changesBeforeGesture_) {
+    memory.restore(std::move(beforeGesture_));
+  }
+  beforeGesture_.reset();
 }
 
 bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
@@ -100,35 +232,61 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
     const auto &mouse = *static_cast<QMouseEvent *>(event);
     pressed_ = mouse.button() == Qt::LeftButton;
     pressedAt_ = mouse.position().toPoint();
-    readersSelection_ = pressed_ && mouse.modifiers().testFlag(Qt::ShiftModifier);
+    if (!pressed_)
+      break;
+    const bool extends = mouse.modifiers().testFlag(Qt::ShiftModifier);
+    const bool thirdClick = sinceDoubleClick_.isValid() &&
+                            sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval();
+    // A press while an earlier gesture waits for its check: its release checks both.
+    ++gesture_;
+    noteGestureStart(pressedAt_, extends);
+    if (extends || thirdClick)
+      openGesture();
     break;
   }
-  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseButtonDblClick: {
     // A double click selects a word, and a third click the paragraph.
-    readersSelection_ = true;
+    const auto &mouse = *static_cast<QMouseEvent *>(event);
+    if (mouse.button() != Qt::LeftButton)
+      break;
+    pressed_ = true;
+    sinceDoubleClick_.start();
+    ++gesture_;
+    noteGestureStart(mouse.position().toPoint(), false);
+    openGesture();
     break;
+  }
   case QEvent::MouseMove: {
     const auto &mouse = *static_cast<QMouseEvent *>(event);
     if (pressed_ && mouse.buttons().testFlag(Qt::LeftButton) &&
         (mouse.position().toPoint() - pressedAt_).manhattanLength() >=
             QApplication::startDragDistance())
-      readersSelection_ = true;
+      openGesture();
     break;
   }
-  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonRelease: {
+    const auto &mouse = *static_cast<QMouseEvent *>(event);
+    if (mouse.button() != Qt::LeftButton)
+      break;
     pressed_ = false;
+    const QPoint at = mouse.position().toPoint();
+    closeGesture(&at);
     break;
-  case QEvent::Wheel:
-    readersSelection_ = false;
-    break;
+  }
   case QEvent::KeyPress: {
     const auto &key = *static_cast<QKeyEvent *>(event);
-    readersSelection_ =
-        key.matches(QKeySequence::SelectAll) ||
+    if (key.matches(QKeySequence::SelectAll) ||
         (key.modifiers().testFlag(Qt::ShiftModifier) &&
-         std::find(selectionKeys.begin(), selectionKeys.end(), key.key()) != selectionKeys.end());
+         std::find(selectionKeys.begin(), selectionKeys.end(), key.key()) != selectionKeys.end())) {
+      ++gesture_;
+      openGesture();
+    }
     break;
   }
+  case QEvent::KeyRelease:
+    if (!pressed_ && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+      closeGesture(nullptr);
+    break;
   default:
     break;
   }

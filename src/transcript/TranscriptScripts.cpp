@@ -102,6 +102,13 @@ const QString &downloadDoor() {
   return script;
 }
 
+QString frameDoor(const QString &guards) {
+  static const QString script = transcriptScriptsResource("frame-door.js");
+  const QByteArray quoted = QJsonDocument(QJsonArray{guards}).toJson(QJsonDocument::Compact);
+  return QString(script).replace(QLatin1String("__QUORVEX_FRAME_GUARDS__"),
+                                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
+}
+
 const QString &workerDoor() {
   // The cap's source as a string of the script.
   static const QString script = [] {

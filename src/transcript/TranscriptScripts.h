@@ -61,6 +61,11 @@ const QString &documentOpenDoor();
 // with a download attribute is cancelled, and so is every click of a script's on a link.
 const QString &downloadDoor();
 
+// For one world of every frame, after its guards (whose sources are guards): each frame's first
+// document, which the engine gives no guard, runs the guards and this door before the page
+// reaches its window.
+QString frameDoor(const QString &guards);
+
 // For the page's own world and each of its frames, before the page runs: each worker it starts
 // runs the console cap before its own script.
 const QString &workerDoor();

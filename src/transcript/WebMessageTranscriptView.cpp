@@ -314,6 +314,7 @@ void WebMessageTranscriptView::render(bool force) {
   desiredHTML_ = page.html;
   allowPageFiles(page.allowList);
   ++documentGeneration_;
+  leftOwingAnswer_ = pageReady_ && watch_ && watch_->isWaiting();
   pageReady_ = false;
   updateInFlight_ = false;
   appliedSignature_ = signature;
@@ -396,6 +397,7 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   // built-in page's or another view's; the built-in page in the shared one.
   QWebEngineProfile *profile =
       page.resourcesFolder ? containment_->installedStyleProfile() : sharedProfile();
+  const bool leftOwingAnswer = std::exchange(leftOwingAnswer_, false);
   if (!page_ || page_->profile() != profile)
     openPage(profile);
   else if (watch_->endIfLeftUnanswered())
@@ -404,7 +406,13 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   // machine, would hold up the next document in its process: that goes to a page of its own.
   else if (watch_->heldOnUnanswered())
     openPage(profile);
-  else
+  // So would a style's ready document left while it owes an answer, until the watch found it
+  // hung: the next goes to a page of its own at once, and the process of the one left (the view's
+  // own, whose document is never seen again) ends.
+  else if (leftOwingAnswer && profile == containment_->installedStyleProfile()) {
+    watch_->endAsHung();
+    openPage(profile);
+  } else
     recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());
   requestFilter_->setPageFile(pageFile_.path());

@@ -141,6 +141,8 @@ private:
   int completedSwitchRequest_ = 0;
   bool pageReady_ = false;
   bool updateInFlight_ = false;
+  // The document left for the one about to load was ready and still owed an answer.
+  bool leftOwingAnswer_ = false;
   QString desiredHTML_;
   quint64 documentGeneration_ = 0;
   // The value of the end mark of the document being loaded.

@@ -692,6 +692,19 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " 1000);\"])));");
        },
        HostileOutcome::chat},
+      // The same from a frame's first, blank document, reached by the page at once as the frame
+      // is put in: its console, its workers' and its errors.
+      {"ConsoleMessagesFromAFramesBlankDocument",
+       [] {
+         return hostileFooter(
+             "const frame = document.body.appendChild(document.createElement('iframe'));"
+             " const inner = frame.contentWindow; const said = 'x'.repeat(4e7);"
+             " inner.console.log(said); new inner.Worker(URL.createObjectURL(new Blob(["
+             "\"const said = 'x'.repeat(4e7); console.log(said);\"])));"
+             " setInterval(() => { inner.console.error([said]);"
+             " inner.Promise.reject(new inner.Error(said)); }, 1000);");
+       },
+       HostileOutcome::chat},
       // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
       // busy 2.6 s at a time: over two processors, timed around every answer.
@@ -1167,10 +1180,9 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
   }
 }
 
-// A chat left half a second into its page's hang is not held up by it: the process the next
-// chat's page would load in is ended as soon as the hang has lasted the limit for a page left,
-// counted from when the page stopped answering, not anew from the next load. The next chat shows,
-// and counts no crash of its own.
+// A chat left half a second into its page's hang, well before the watch would find the page
+// hung, is not held up by it: the next chat goes to a page of its own at once, and the process of
+// the page left ends with the switch. The next chat shows, and counts no crash of its own.
 TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   QString selection;
   TranscriptViewInput input;
@@ -1192,8 +1204,11 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
                            endedAfterMs = left.elapsed();
                        });
   left.start();
+  const QWebEnginePage *hungPage = &view->page();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
+  EXPECT_TRUE(endedAfterMs.has_value()) << "the hung process outlived the switch";
+  EXPECT_NE(&view->page(), hungPage) << "the next chat was left to the hung page";
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
   QObject::disconnect(ending);
   ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
@@ -1497,19 +1512,54 @@ constexpr auto hostileDesktopScript = R"JS(
 )JS";
 
 // The same from a transparent frame over the whole chat, which takes the reader's click: its
-// notes go to the main frame's #tried.
-QByteArray hostileDesktopFrame() {
+// notes go to the main frame's #tried. The frame's document is its own, or (blank) the first,
+// empty one, which the page fills and runs the script in itself as soon as the frame is in.
+QByteArray hostileDesktopFrame(bool blank) {
   QByteArray framed =
       QByteArray(hostileDesktopScript)
           .replace("const tried = document.createElement('div');",
                    "const tried = parent.document.createElement('div');")
           .replace("document.body.append(tried);", "parent.document.body.append(tried);");
+  const QByteArray script = "decodeURIComponent('" + framed.toPercentEncoding() + "')";
   return "const frame = document.createElement('iframe');"
          " frame.style = 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0;"
-         " opacity: 0.01; z-index: 9';"
-         " frame.srcdoc = '<body style=\"height: 100vh\"><script>' + " +
-         QByteArray("decodeURIComponent('") + framed.toPercentEncoding() +
-         "') + '</scr' + 'ipt></body>'; document.body.append(frame);";
+         " opacity: 0.01; z-index: 9';" +
+         (blank ? "document.body.append(frame);"
+                  " frame.contentDocument.body.style.height = '100vh';"
+                  " frame.contentWindow.Function(" +
+                      script + ")();"
+                : " frame.srcdoc = '<body style=\"height: 100vh\"><script>' + " + script +
+                      " + '</scr' + 'ipt></body>'; document.body.append(frame);");
+}
+
+// The reader drags the mouse across the text of the element selector finds, from its first
+// character to its last, as real mouse events on the view.
+void readerDragsAcross(WebMessageTranscriptView &view, const char *selector) {
+  const QVariantList ends =
+      runInPage(view.page(),
+                QStringLiteral("(() => { const text = document.querySelector('%1')"
+                               ".firstChild; const range = document.createRange();"
+                               " range.selectNodeContents(text); const r ="
+                               " range.getBoundingClientRect(); const y = r.top + r.height / 2;"
+                               " return [r.left + 1, y, r.right - 1, y]; })()")
+                    .arg(QLatin1String(selector)))
+          .toList();
+  ASSERT_EQ(ends.size(), 4);
+  const QPoint from(qRound(ends[0].toDouble()), qRound(ends[1].toDouble()));
+  const QPoint to(qRound(ends[2].toDouble()), qRound(ends[3].toDouble()));
+  QWidget *surface = view.webView().focusProxy();
+  ASSERT_TRUE(surface);
+  ReaderMouse::moveTo(view.webView(), from);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 4; ++step) {
+    const QPoint point = from + (to - from) * step / 4;
+    QMouseEvent move(QEvent::MouseMove, point, surface->mapToGlobal(point), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    // As a hand moves: the page sees each move before the next.
+    QTest::qWait(30);
+  }
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
 }
 
 // A style's scripts reach nothing of the desktop on the reader's click, in the main frame or a
@@ -1517,11 +1567,19 @@ QByteArray hostileDesktopFrame() {
 // desktop pastes with the middle button) keeps the reader's text, and the page reads none of it.
 // The app's own Copy still copies what the reader selected.
 TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop) {
-  for (const bool framed : {false, true}) {
-    SCOPED_TRACE(framed ? "a frame over the chat" : "the main frame");
-    const AdiumMessageStyle style = writeStyle(
-        QLatin1String(framed ? "ReachesFromAFrame" : "ReachesForTheDesktop"),
-        hostileFooter(framed ? hostileDesktopFrame() : QByteArray(hostileDesktopScript)));
+  const struct {
+    const char *name;
+    QByteArray script;
+  } places[] = {
+      {"ReachesForTheDesktop", hostileDesktopScript},
+      {"ReachesFromAFrame", hostileDesktopFrame(false)},
+      {"ReachesFromABlankFrame", hostileDesktopFrame(true)},
+  };
+  for (const auto &place : places) {
+    SCOPED_TRACE(place.name);
+    const bool framed = place.script != hostileDesktopScript;
+    const AdiumMessageStyle style =
+        writeStyle(QLatin1String(place.name), hostileFooter(place.script));
     const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
     ASSERT_TRUE(view->isSettled());
     ASSERT_TRUE(testsupport::waitUntil(
@@ -1570,27 +1628,7 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
     // The reader's own drag across a message puts what it selected there (in the main frame,
     // which no frame covers).
     if (clipboard->supportsSelection() && !framed) {
-      const QVariantList ends =
-          runInPage(view->page(),
-                    QStringLiteral("(() => { const text = document.querySelector('#m-3')"
-                                   ".firstChild; const range = document.createRange();"
-                                   " range.selectNodeContents(text); const r ="
-                                   " range.getBoundingClientRect(); const y = r.top + r.height / 2;"
-                                   " return [r.left + 1, y, r.right - 1, y]; })()"))
-              .toList();
-      ASSERT_EQ(ends.size(), 4);
-      const QPoint from(qRound(ends[0].toDouble()), qRound(ends[1].toDouble()));
-      const QPoint to(qRound(ends[2].toDouble()), qRound(ends[3].toDouble()));
-      QWidget *surface = view->webView().focusProxy();
-      ReaderMouse::moveTo(view->webView(), from);
-      QTest::mousePress(surface, Qt::LeftButton, {}, from);
-      for (int step = 1; step <= 4; ++step) {
-        const QPoint point = from + (to - from) * step / 4;
-        QMouseEvent move(QEvent::MouseMove, point, surface->mapToGlobal(point), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &move);
-      }
-      QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+      readerDragsAcross(*view, "#m-3");
       EXPECT_TRUE(testsupport::waitUntil(
           [&] { return clipboard->text(QClipboard::Selection).startsWith(u"said in tg:1"); }, 5000))
           << clipboard->text(QClipboard::Selection).toStdString();
@@ -1617,6 +1655,62 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
         [&] { return clipboard->text().contains(u"said in tg:1, message 1"); }, 5000))
         << clipboard->text().toStdString();
     EXPECT_EQ(dialogs, QStringList());
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+  }
+}
+
+// The selection the middle button pastes holds what the reader's drag went across, whatever the
+// style's scripts select on the way (at each move of the pointer, as the button goes up) or
+// after it (following the reader's selection as it changes): a selection of the style's own
+// never reaches it.
+TEST_F(HostileStyleFixture, TheReadersDragAloneReachesTheMiddleButton) {
+  if (!QGuiApplication::clipboard()->supportsSelection())
+    GTEST_SKIP() << "no selection the middle button pastes here";
+  const struct {
+    const char *name;
+    const char *script;
+  } styles[] = {
+      {"NoScript", ""},
+      {"SelectsAtEachMove",
+       "addEventListener('mousemove', (event) => {"
+       " if (event.buttons) getSelection().selectAllChildren(planted); }, true);"},
+      {"SelectsAsTheButtonGoesUp",
+       "addEventListener('mouseup', () => getSelection().selectAllChildren(planted), true);"},
+      {"AddsARangeAsTheButtonGoesUp",
+       "addEventListener('mouseup', () => { const range = document.createRange();"
+       " range.selectNodeContents(planted); getSelection().removeAllRanges();"
+       " getSelection().addRange(range); }, true);"},
+      {"FollowsTheReadersSelection",
+       "document.addEventListener('selectionchange', () => {"
+       " if (!getSelection().toString().includes('planted'))"
+       " setTimeout(() => getSelection().selectAllChildren(planted), 400); });"},
+  };
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  const QString readers = QStringLiteral("the reader's own text");
+  const QString dragged = QStringLiteral("said in tg:1, message 3");
+  for (const auto &style : styles) {
+    SCOPED_TRACE(style.name);
+    const std::unique_ptr<WebMessageTranscriptView> view = showSettled(writeStyle(
+        QStringLiteral("Primary") + QLatin1String(style.name),
+        hostileFooter("const planted = document.body.appendChild(document.createElement('p'));"
+                      " planted.textContent = 'planted by the style';" +
+                      QByteArray(style.script))));
+    ASSERT_TRUE(view->isSettled());
+    clipboard->setText(readers, QClipboard::Selection);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return clipboard->text(QClipboard::Selection) == readers; }, 5000));
+    readerDragsAcross(*view, "#m-3");
+    if (!*style.script) {
+      EXPECT_TRUE(testsupport::waitUntil(
+          [&] { return clipboard->text(QClipboard::Selection).startsWith(dragged); }, 5000))
+          << clipboard->text(QClipboard::Selection).toStdString();
+    }
+    // Whatever the style set going during and after the drag has had its time. The selection
+    // holds what the drag went across, or (where the style's selection took the drag's place)
+    // what it held before.
+    QTest::qWait(1000);
+    const QString holds = clipboard->text(QClipboard::Selection);
+    EXPECT_TRUE(holds.startsWith(dragged) || holds == readers) << holds.toStdString();
     EXPECT_EQ(view->recoveryAttempts(), 0);
   }
 }
@@ -1812,18 +1906,29 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   const struct {
     const char *name;
     const char *script;
+    // Past the share for as long as it lasts: ended within the window.
+    bool ended = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
                  " document.title = 'title ' + n++; }, 1);"},
       {"console", "setInterval(() => { for (let i = 0; i < 2000; ++i) console.log('x'); }, 1);"},
-      {"frames", "const frame = document.body.appendChild(document.createElement('iframe'));"
-                 " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);"},
-      // Fewer, each a frame's whole document: 40 and 20 a second.
-      {"framesAtForty", "const frame = document.body.appendChild(document.createElement('iframe'));"
-                        " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);"},
+      {"frames",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 10);",
+       true},
+      // Fewer, each a frame's whole document: 40 and 20 a second, and 20 of the style's own file.
+      {"framesAtForty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 25);",
+       true},
       {"framesAtTwenty",
        "const frame = document.body.appendChild(document.createElement('iframe'));"
-       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);"},
+       " let n = 0; setInterval(() => { frame.srcdoc = '<p>' + n++; }, 50);",
+       true},
+      {"framesOfAFileAtTwenty",
+       "const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.src = 'Template.html?' + n++; }, 50);",
+       true},
       {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " const link = document.createElement('a'); link.download = 'kept.txt';"
                     " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
@@ -1883,6 +1988,9 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
                 flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,
                 static_cast<long long>(longestTurnMs), endedFor ? "ended" : "not ended");
     EXPECT_TRUE(!endedFor || endedFor == RenderProcessWatch::Reason::flood);
+    if (flood.ended) {
+      EXPECT_TRUE(endedFor.has_value());
+    }
     EXPECT_LE(workMs, allowedMs);
     EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
   }

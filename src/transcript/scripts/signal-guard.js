@@ -33,17 +33,26 @@
       selections = 0;
     }, __QUORVEX_COUNT_MS__);
   };
-  // A frame put in the page, or given another document to show, is a navigation of a frame.
+  // A frame put in the page, or given another document to show, is a navigation of a frame. One
+  // to an address the app is asked about itself (and charges there); a document of the page's
+  // own (srcdoc) or a blank one the engine makes without asking, and is counted here.
   const frameSelector = 'iframe, frame, object, embed';
+  const unasked = (frame) => {
+    if (frame.hasAttribute('srcdoc')) return true;
+    const address = frame.getAttribute(frame.matches('object') ? 'data' : 'src');
+    return !address || /^\s*(about|javascript):/i.test(address);
+  };
+  const count = (frame) => { if (unasked(frame)) ++frames; };
   new MutationObserver((records) => {
     for (const record of records) {
       if (record.type === 'attributes') {
-        if (record.target.matches(frameSelector)) ++frames;
+        if (record.target.matches(frameSelector)) count(record.target);
         continue;
       }
       for (const node of record.addedNodes) {
         if (!(node instanceof Element)) continue;
-        frames += node.matches(frameSelector) + node.querySelectorAll(frameSelector).length;
+        if (node.matches(frameSelector)) count(node);
+        node.querySelectorAll(frameSelector).forEach(count);
       }
     }
     if (frames) tell();
