@@ -443,28 +443,6 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
     ASSERT_TRUE(waitUntil([&] { return view->page().renderProcessPid() != pid; }));
   };
   const QString bodyText = QStringLiteral("document.body ? document.body.innerText : ''");
-
-  crash();
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(view->recoveryAttempts(), 1);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
-  // The new renderer came with a render widget of its own, whose clicks open links as well.
-  const QString link = QStringLiteral("https://example.org/after");
-  addLink(link);
-  readerClick(QLatin1String(testLinkSelector), link);
-  EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
-
-  crash();
-  ASSERT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
-  EXPECT_EQ(view->recoveryAttempts(), 2);
-  // The notice is not the transcript: its bridge reaches nothing, and changes are not sent.
-  post(QStringLiteral("{action: 'reply', id: '2'}"));
-  input.page.chat.messages << minimalTranscriptMessages(1, 6);
-  apply();
-  QTest::qWait(200);
-  EXPECT_TRUE(calls.isEmpty());
-  EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
-
   // The notice's own process going (as the out-of-memory killer would end it) leaves the notice
   // shown without a web page, never a blank view, whatever comes next.
   const auto plainNotice = [this] {
@@ -472,20 +450,58 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
     return label && label->isVisible() && label->text().contains(u"stopped responding") &&
            !view->webView().isVisible();
   };
-  crash();
-  EXPECT_TRUE(waitUntil(plainNotice));
-  EXPECT_EQ(view->recoveryAttempts(), 2);
-  input.page.chat.messages << minimalTranscriptMessages(1, 7);
-  apply();
-  QTest::qWait(200);
-  EXPECT_TRUE(plainNotice());
 
-  input.page.style = QStringLiteral("nightShiftSage");
-  apply();
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(view->webView().isVisible());
-  EXPECT_EQ(view->recoveryAttempts(), 0);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5,6,7");
+  // Five times over, as a machine short of memory would: each time the chat comes back once
+  // the style changes.
+  const QString styles[] = {QStringLiteral("nightShiftSage"),
+                            QStringLiteral("nightShiftMoonstone")};
+  QStringList ids = {"1", "2", "3", "4", "5"};
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    crash();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->recoveryAttempts(), 1);
+    EXPECT_EQ(messageIDs(), ids.join(u','));
+    if (round == 0) {
+      // The new renderer came with a render widget of its own, whose clicks open links as well.
+      const QString link = QStringLiteral("https://example.org/after");
+      addLink(link);
+      readerClick(QLatin1String(testLinkSelector), link);
+      EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
+    }
+
+    crash();
+    ASSERT_TRUE(
+        waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
+    EXPECT_EQ(view->recoveryAttempts(), 2);
+    if (round == 0) {
+      // The notice is not the transcript: its bridge reaches nothing, and changes are not sent.
+      post(QStringLiteral("{action: 'reply', id: '2'}"));
+      input.page.chat.messages << minimalTranscriptMessages(1, 6);
+      ids << QStringLiteral("6");
+      apply();
+      QTest::qWait(200);
+      EXPECT_TRUE(calls.isEmpty());
+      EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
+    }
+
+    crash();
+    EXPECT_TRUE(waitUntil(plainNotice));
+    EXPECT_EQ(view->recoveryAttempts(), 2);
+    const int next = 7 + round;
+    input.page.chat.messages << minimalTranscriptMessages(1, next);
+    ids << QString::number(next);
+    apply();
+    QTest::qWait(200);
+    EXPECT_TRUE(plainNotice());
+
+    input.page.style = styles[round % 2];
+    apply();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(view->webView().isVisible());
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+    EXPECT_EQ(messageIDs(), ids.join(u','));
+  }
 }
 
 // The page loaded again after its process ended leaves the keyboard focus where the reader
