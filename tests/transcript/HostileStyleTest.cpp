@@ -918,15 +918,8 @@ protected:
     if (!use)
       return;
     figures.peakBytes = std::max(figures.peakBytes, use->privateBytes);
-    if (use->privateBytes > RenderProcessWatch::memoryBudgetBytes) {
-      overBudgetSince = overBudgetSince.value_or(now);
-      figures.longestOverBudgetMs = std::max(figures.longestOverBudgetMs, now - *overBudgetSince);
-    } else {
-      // A process that was ended gives its memory back before its end is reported.
-      if (overBudgetSince)
-        troubleSince = *overBudgetSince;
-      overBudgetSince.reset();
-    }
+    noteOver(use->privateBytes > RenderProcessWatch::memoryBudgetBytes, now, overBudgetSince,
+             figures.longestOverBudgetMs);
     sampleShare(now, *use);
     const bool waiting = !hostile->isSettled() && hostile->recoveryAttempts() < 2;
     if (!waiting) {
@@ -954,15 +947,23 @@ protected:
     const qint64 excessNs = use.processRunNs - fromRunNs -
                             (now - fromMs) * 1000 * RenderProcessWatch::busyAllowedPermille;
     figures.peakShareExcessNs = std::max(figures.peakShareExcessNs, excessNs);
-    if (excessNs >=
-        qint64(RenderProcessWatch::busyExcessMs) * 1'000'000 + hostileOverShareSlackNs) {
-      overShareSince = overShareSince.value_or(now);
-      figures.longestOverShareMs = std::max(figures.longestOverShareMs, now - *overShareSince);
-    } else {
-      if (overShareSince)
-        troubleSince = *overShareSince;
-      overShareSince.reset();
+    noteOver(excessNs >=
+                 qint64(RenderProcessWatch::busyExcessMs) * 1'000'000 + hostileOverShareSlackNs,
+             now, overShareSince, figures.longestOverShareMs);
+  }
+
+  // Whether the process is over a bound at now: since when, and the longest it stayed so. A
+  // process that was ended comes back under the bound (gives its memory back, stops running)
+  // before its end is reported: when it went over is kept for its end.
+  void noteOver(bool over, qint64 now, std::optional<qint64> &since, qint64 &longest) {
+    if (over) {
+      since = since.value_or(now);
+      longest = std::max(longest, now - *since);
+      return;
     }
+    if (since)
+      troubleSince = *since;
+    since.reset();
   }
 
   // The app's own memory, against its level before the hostile view was made.

@@ -84,7 +84,8 @@ protected:
     };
   }
 
-  void open() {
+  // settleMs: how long the first page may take to be ready (a bound on waiting, not a check).
+  void open(int settleMs = 20000) {
     view = std::make_unique<WebMessageTranscriptView>(pageWriter ? *pageWriter : writer(), input,
                                                       callbacks);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
@@ -92,7 +93,7 @@ protected:
                      [this](const QString &url) { hoveredLink = url; });
     view->resize(400, 300);
     view->show();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settle(settleMs));
   }
   void apply() { view->setInput(input, callbacks); }
   // The view's pages are written in an installed style named name, made in folder with the
@@ -1138,6 +1139,9 @@ constexpr int stickerChatMessageMs = 250;
 constexpr int stickerChatMessages = 8;
 constexpr int stickerChatSwitchMs = 500;
 constexpr int stickerChatSwitchingMs = 20000;
+// A chat of fifteen stickers loads in a few seconds, and in tens on a machine five times
+// oversubscribed: how long it is waited for, not a bound checked (an end is what the rows check).
+constexpr int stickerChatSettleMs = 60000;
 
 struct StickerChatRow {
   const char *name;
@@ -1194,7 +1198,7 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     message.stickerFormat = row.format;
     message.mediaPath = path;
   }
-  open();
+  open(stickerChatSettleMs);
   // The ends of every page's watch (a page left may be set aside for a new one).
   QList<RenderProcessWatch::Reason> ends;
   const RenderProcessWatch *watched = nullptr;
@@ -1228,7 +1232,7 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       QTest::qWait(stickerChatMessageMs);
     }
   }
-  ASSERT_TRUE(settle(60000));
+  ASSERT_TRUE(settle(stickerChatSettleMs));
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
