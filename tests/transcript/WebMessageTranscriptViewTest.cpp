@@ -10,6 +10,7 @@
 #include "transcript/DroppedFiles.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaUrls.h"
+#include "transcript/RenderProcessUse.h"
 #include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
@@ -36,8 +37,10 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <signal.h>
+#include <string>
 
 namespace {
 
@@ -93,7 +96,19 @@ protected:
                      [this](const QString &url) { hoveredLink = url; });
     view->resize(400, 300);
     view->show();
-    ASSERT_TRUE(settle(settleMs));
+    ASSERT_TRUE(settle(settleMs)) << pageState();
+  }
+  // What tells a page that is slow from one that is stuck, for a failure's message.
+  std::string pageState() {
+    const qint64 pid = view->page().renderProcessPid();
+    const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+    return "the view was reloaded " + std::to_string(view->recoveryAttempts()) +
+           " times; its page's process " + std::to_string(pid) +
+           (use ? " ran " + std::to_string(use->processRunNs / 1'000'000) +
+                      " ms in all, its main thread " +
+                      std::to_string(use->mainThreadRunNs / 1'000'000) + " ms, and waited " +
+                      std::to_string(use->mainThreadWaitNs / 1'000'000) + " ms for a processor"
+                : std::string(" is gone"));
   }
   void apply() { view->setInput(input, callbacks); }
   // The view's pages are written in an installed style named name, made in folder with the
@@ -1232,10 +1247,11 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       QTest::qWait(stickerChatMessageMs);
     }
   }
-  ASSERT_TRUE(settle(stickerChatSettleMs));
+  const bool settled = settle(stickerChatSettleMs);
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
+  ASSERT_TRUE(settled) << pageState();
   EXPECT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
       row.switched ? row.stickers : row.stickers + stickerChatMessages);
