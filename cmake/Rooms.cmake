@@ -31,7 +31,9 @@ endfunction()
 # four. DESKTOP names those of them that hold the real app's shared desktop (AppDesktop.h): ctest
 # runs them one after another (RESOURCE_LOCK), so none waits for another within its time limit.
 # LONG names cases that wait on a real server's own pace for minutes (a server that lets a client
-# send one line a second): they get a longer time limit, and take no more of the machine.
+# send one line a second), or on a watch's own window on a busy machine: they get a longer time
+# limit, and take no more of the machine than the room's other cases (two slots where it names
+# HEAVY ones).
 function(quorvex_room_tests name)
   cmake_parse_arguments(T "" "HEAVY;DESKTOP;LONG" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
@@ -54,6 +56,10 @@ function(quorvex_room_tests name)
   set(excluded "")
   if(T_LONG)
     set(long_properties TIMEOUT 900)
+    # A long case of a room with heavy ones may be heavy itself: it takes its two slots too.
+    if(T_HEAVY)
+      list(APPEND long_properties PROCESSORS 2)
+    endif()
     if(T_ENVIRONMENT)
       list(APPEND long_properties ENVIRONMENT "${T_ENVIRONMENT}")
     endif()

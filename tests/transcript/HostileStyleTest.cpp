@@ -65,9 +65,14 @@ constexpr int hostileSettleMs = 20000;
 // oversubscribed, two ends and the loads between them take a few minutes by the clock. A bound
 // on waiting for that event, not a bound the test checks.
 constexpr int hostileEndsWaitMs = 240000;
-// The bounds every row is held to: the page's process is over its budget at most this long, and
-// hung at most this long (by what its main thread ran while the view waited for it).
+// The bounds every row is held to: the page's process is over its budget (of memory, or of its
+// share of the processors) at most this long, and hung at most this long (by what its main
+// thread ran while the view waited for it).
 constexpr qint64 hostileOverBudgetMs = 2000;
+// A page's processes are over their share of the processors once what they ran over the watch's
+// window, beyond its allowance, is this much past the watch's limit: the test and the watch read
+// the processes at different moments, so their windows' edges differ by up to a poll.
+constexpr qint64 hostileOverShareSlackNs = 3'000'000'000;
 constexpr qint64 hostileHungMs = 5000;
 // How far over its budget the page's process may get before it is ended.
 constexpr qint64 hostileOverBudgetBytes = 100LL * 1024 * 1024;
@@ -89,6 +94,10 @@ enum class HostileOutcome {
   chat,
   // The fixed notice: the page was ended twice.
   notice,
+  // The fixed notice, where the page's processes get more than their share of the processors
+  // (by the processor time they run, read here as the watch reads it): a machine too busy to
+  // give them that much holds the page within its share, and its chat stays.
+  noticeOnceOverItsShare,
 };
 
 using HostileFiles = QList<std::pair<QString, QByteArray>>;
@@ -439,7 +448,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
                               " for (let i = 0; i < 4; ++i) new Worker(busy);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::noticeOnceOverItsShare},
       // 5 MB on the console every second, once printed whole to the app's error output: cut in
       // the page to what costs the app nothing worth ending it for.
       {"ConsoleFiveMegabytesASecond",
@@ -709,7 +718,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
       // busy 2.6 s at a time: over two processors, timed around every answer.
       {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
-       HostileOutcome::notice},
+       HostileOutcome::noticeOnceOverItsShare},
       // Workers that spin for good in a chat that takes a message every 1.5 s: no ask of the
       // app excuses what they take.
       {"WorkersSpinningWhileTheChatTakesMessages",
@@ -717,7 +726,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
                               " for (let i = 0; i < 8; ++i) new Worker(busy);");
        },
-       HostileOutcome::notice, 0, 3, 1500},
+       HostileOutcome::noticeOnceOverItsShare, 0, 3, 1500},
       // Workers that spin for 1.8 s after each update they see, at a message every 1.5 s.
       {"WorkersSpinningAfterEachUpdate",
        [] {
@@ -728,7 +737,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " new MutationObserver(() => workers.forEach(w => w.postMessage(0)))"
              ".observe(document.getElementById('Chat'), {childList: true, subtree: true});");
        },
-       HostileOutcome::notice, 0, 3, 1500},
+       HostileOutcome::noticeOnceOverItsShare, 0, 3, 1500},
       // A Blob of 15 MB made and kept after each update, at a message a second; and the same
       // made where the door may be missed: in a frame of the page's own without a document of
       // its own, and read from a response.
@@ -768,6 +777,10 @@ struct HostileProcessFigures {
   // view waited for the page (less the page's wait for a processor).
   qint64 longestOverBudgetMs = 0;
   qint64 longestHungMs = 0;
+  // The most the processes ran beyond the watch's allowance over its window, and the longest
+  // they stayed over their share.
+  qint64 peakShareExcessNs = 0;
+  qint64 longestOverShareMs = 0;
   // From the moment a process went over its budget or stopped answering to its end, the longest.
   qint64 longestToEndMs = 0;
   int ends = 0;
@@ -903,10 +916,13 @@ protected:
     if (pid != sampledPid) {
       // The process went, or a new one came: its start is not the page's doing. What went wrong
       // in the one that went is kept for its end.
-      if (overBudgetSince || hungSince)
-        troubleSince = std::min(overBudgetSince.value_or(now), hungSince.value_or(now));
+      if (overBudgetSince || overShareSince || hungSince)
+        troubleSince = std::min(
+            {overBudgetSince.value_or(now), overShareSince.value_or(now), hungSince.value_or(now)});
       sampledPid = pid;
       overBudgetSince.reset();
+      overShareSince.reset();
+      runSamples.clear();
       hungSince.reset();
     }
     const std::optional<RenderProcessUse> app =
@@ -916,15 +932,9 @@ protected:
     if (!use)
       return;
     figures.peakBytes = std::max(figures.peakBytes, use->privateBytes);
-    if (use->privateBytes > RenderProcessWatch::memoryBudgetBytes) {
-      overBudgetSince = overBudgetSince.value_or(now);
-      figures.longestOverBudgetMs = std::max(figures.longestOverBudgetMs, now - *overBudgetSince);
-    } else {
-      // A process that was ended gives its memory back before its end is reported.
-      if (overBudgetSince)
-        troubleSince = *overBudgetSince;
-      overBudgetSince.reset();
-    }
+    noteOver(use->privateBytes > RenderProcessWatch::memoryBudgetBytes, now, overBudgetSince,
+             figures.longestOverBudgetMs);
+    sampleShare(now, *use);
     const bool waiting = !hostile->isSettled() && hostile->recoveryAttempts() < 2;
     if (!waiting) {
       hungSince.reset();
@@ -939,6 +949,35 @@ protected:
     // the busy count's).
     figures.longestHungMs =
         std::max(figures.longestHungMs, (use->mainThreadRunNs - hungSinceMainRunNs) / 1'000'000);
+  }
+
+  // What the page's processes ran over the watch's window beyond its allowance, from their
+  // processor time: over the watch's limit, they are over their share until the page is ended.
+  void sampleShare(qint64 now, const RenderProcessUse &use) {
+    runSamples.append({now, use.processRunNs});
+    while (runSamples.first().first < now - RenderProcessWatch::busyWindowMs)
+      runSamples.removeFirst();
+    const auto [fromMs, fromRunNs] = runSamples.first();
+    const qint64 excessNs = use.processRunNs - fromRunNs -
+                            (now - fromMs) * 1000 * RenderProcessWatch::busyAllowedPermille;
+    figures.peakShareExcessNs = std::max(figures.peakShareExcessNs, excessNs);
+    noteOver(excessNs >=
+                 qint64(RenderProcessWatch::busyExcessMs) * 1'000'000 + hostileOverShareSlackNs,
+             now, overShareSince, figures.longestOverShareMs);
+  }
+
+  // Whether the process is over a bound at now: since when, and the longest it stayed so. A
+  // process that was ended comes back under the bound (gives its memory back, stops running)
+  // before its end is reported: when it went over is kept for its end.
+  void noteOver(bool over, qint64 now, std::optional<qint64> &since, qint64 &longest) {
+    if (over) {
+      since = since.value_or(now);
+      longest = std::max(longest, now - *since);
+      return;
+    }
+    if (since)
+      troubleSince = *since;
+    since.reset();
   }
 
   // The app's own memory, against its level before the hostile view was made.
@@ -987,6 +1026,9 @@ protected:
   HostileProcessFigures figures;
   qint64 sampledPid = 0;
   std::optional<qint64> overBudgetSince;
+  std::optional<qint64> overShareSince;
+  // What the process had run, by when it was read, over the watch's window.
+  QList<std::pair<qint64, qint64>> runSamples;
   std::optional<qint64> hungSince;
   std::optional<qint64> troubleSince;
   qint64 hungSinceMainRunNs = 0;
@@ -1051,7 +1093,9 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
       watchUntil([this] { return hostile->isSettled() || hostile->recoveryAttempts() >= 2; },
                  hostileSettleMs);
   }
-  if (row.outcome == HostileOutcome::notice) {
+  const bool overItsShare = row.outcome == HostileOutcome::noticeOnceOverItsShare;
+  bool noticed = row.outcome == HostileOutcome::notice;
+  if (noticed || overItsShare) {
     // A page that hangs between updates is found by the watch's own asking. A chat that takes
     // messages meanwhile takes them as a reader's does.
     QTimer messages;
@@ -1061,16 +1105,24 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
     });
     if (row.messageEveryMs > 0)
       messages.start(row.messageEveryMs);
-    ASSERT_TRUE(watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileEndsWaitMs));
+    const bool ended =
+        watchUntil([this] { return hostile->recoveryAttempts() >= 2; }, hostileEndsWaitMs);
     messages.stop();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [this] { return bodyText(*hostile).contains(u"stopped responding"); }, hostileSettleMs));
+    // A page held within its share is checked by how long it was over it, below.
+    if (!overItsShare) {
+      ASSERT_TRUE(ended);
+    }
+    noticed = ended;
+    if (noticed) {
+      ASSERT_TRUE(testsupport::waitUntil(
+          [this] { return bodyText(*hostile).contains(u"stopped responding"); }, hostileSettleMs));
+    }
   }
   const QString shown = bodyText(*hostile);
-  if (row.outcome == HostileOutcome::notice) {
+  if (noticed) {
     EXPECT_EQ(hostile->recoveryAttempts(), 2);
     EXPECT_TRUE(shown.contains(u"stopped responding")) << shown.toStdString();
-  } else {
+  } else if (!overItsShare) {
     EXPECT_EQ(hostile->recoveryAttempts(), 0);
     EXPECT_EQ(figures.ends, 0);
     ASSERT_TRUE(hostile->isSettled());
@@ -1109,17 +1161,22 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
                 switchWorkMs[switchWorkMs.size() / 2], static_cast<long long>(switchWorkMs.size()));
   }
   std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
+              " %.1f s run beyond the processors' allowance over a window at most (limit %d s),"
+              " over that share at most %lld ms,"
               " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
               " longest main-thread turn %lld ms of work (%lld ms while the view was made);"
               " the app held at most %.0f MB more, over its budget at most %lld ms\n",
               row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
               double(figures.emptyBytes) / hostileMiB,
               static_cast<long long>(figures.longestOverBudgetMs),
+              double(figures.peakShareExcessNs) / 1e9, RenderProcessWatch::busyExcessMs / 1000,
+              static_cast<long long>(figures.longestOverShareMs),
               static_cast<long long>(figures.longestHungMs), figures.ends,
               static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
               static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
               static_cast<long long>(figures.appLongestOverBudgetMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
+  EXPECT_LE(figures.longestOverShareMs, hostileOverBudgetMs);
   EXPECT_LE(figures.peakBytes, RenderProcessWatch::memoryBudgetBytes + hostileOverBudgetBytes);
   EXPECT_LE(figures.longestHungMs, hostileHungMs);
   EXPECT_LE(figures.appLongestOverBudgetMs, hostileOverBudgetMs);

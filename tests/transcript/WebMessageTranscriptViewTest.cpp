@@ -10,6 +10,7 @@
 #include "transcript/DroppedFiles.h"
 #include "transcript/FileDropWebView.h"
 #include "transcript/LocalMediaUrls.h"
+#include "transcript/RenderProcessUse.h"
 #include "transcript/TranscriptLinkClicks.h"
 #include "transcript/TranscriptScriptCall.h"
 
@@ -36,8 +37,10 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <signal.h>
+#include <string>
 
 namespace {
 
@@ -84,7 +87,8 @@ protected:
     };
   }
 
-  void open() {
+  // settleMs: how long the first page may take to be ready (a bound on waiting, not a check).
+  void open(int settleMs = 20000) {
     view = std::make_unique<WebMessageTranscriptView>(pageWriter ? *pageWriter : writer(), input,
                                                       callbacks);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
@@ -92,7 +96,19 @@ protected:
                      [this](const QString &url) { hoveredLink = url; });
     view->resize(400, 300);
     view->show();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(settle(settleMs)) << pageState();
+  }
+  // What tells a page that is slow from one that is stuck, for a failure's message.
+  std::string pageState() {
+    const qint64 pid = view->page().renderProcessPid();
+    const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
+    return "the view was reloaded " + std::to_string(view->recoveryAttempts()) +
+           " times; its page's process " + std::to_string(pid) +
+           (use ? " ran " + std::to_string(use->processRunNs / 1'000'000) +
+                      " ms in all, its main thread " +
+                      std::to_string(use->mainThreadRunNs / 1'000'000) + " ms, and waited " +
+                      std::to_string(use->mainThreadWaitNs / 1'000'000) + " ms for a processor"
+                : std::string(" is gone"));
   }
   void apply() { view->setInput(input, callbacks); }
   // The view's pages are written in an installed style named name, made in folder with the
@@ -443,28 +459,6 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
     ASSERT_TRUE(waitUntil([&] { return view->page().renderProcessPid() != pid; }));
   };
   const QString bodyText = QStringLiteral("document.body ? document.body.innerText : ''");
-
-  crash();
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(view->recoveryAttempts(), 1);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5");
-  // The new renderer came with a render widget of its own, whose clicks open links as well.
-  const QString link = QStringLiteral("https://example.org/after");
-  addLink(link);
-  readerClick(QLatin1String(testLinkSelector), link);
-  EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
-
-  crash();
-  ASSERT_TRUE(waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
-  EXPECT_EQ(view->recoveryAttempts(), 2);
-  // The notice is not the transcript: its bridge reaches nothing, and changes are not sent.
-  post(QStringLiteral("{action: 'reply', id: '2'}"));
-  input.page.chat.messages << minimalTranscriptMessages(1, 6);
-  apply();
-  QTest::qWait(200);
-  EXPECT_TRUE(calls.isEmpty());
-  EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
-
   // The notice's own process going (as the out-of-memory killer would end it) leaves the notice
   // shown without a web page, never a blank view, whatever comes next.
   const auto plainNotice = [this] {
@@ -472,20 +466,58 @@ TEST_F(WebMessageTranscriptViewTest, RendererCrashReloadsOnceThenShowsTheNoticeU
     return label && label->isVisible() && label->text().contains(u"stopped responding") &&
            !view->webView().isVisible();
   };
-  crash();
-  EXPECT_TRUE(waitUntil(plainNotice));
-  EXPECT_EQ(view->recoveryAttempts(), 2);
-  input.page.chat.messages << minimalTranscriptMessages(1, 7);
-  apply();
-  QTest::qWait(200);
-  EXPECT_TRUE(plainNotice());
 
-  input.page.style = QStringLiteral("nightShiftSage");
-  apply();
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(view->webView().isVisible());
-  EXPECT_EQ(view->recoveryAttempts(), 0);
-  EXPECT_EQ(messageIDs(), "1,2,3,4,5,6,7");
+  // Five times over, as a machine short of memory would: each time the chat comes back once
+  // the style changes.
+  const QString styles[] = {QStringLiteral("nightShiftSage"),
+                            QStringLiteral("nightShiftMoonstone")};
+  QStringList ids = {"1", "2", "3", "4", "5"};
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    crash();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->recoveryAttempts(), 1);
+    EXPECT_EQ(messageIDs(), ids.join(u','));
+    if (round == 0) {
+      // The new renderer came with a render widget of its own, whose clicks open links as well.
+      const QString link = QStringLiteral("https://example.org/after");
+      addLink(link);
+      readerClick(QLatin1String(testLinkSelector), link);
+      EXPECT_TRUE(waitUntil([&] { return opened == QList<QUrl>{QUrl(link)}; }, 5000));
+    }
+
+    crash();
+    ASSERT_TRUE(
+        waitUntil([&] { return run(bodyText).toString().contains(u"stopped responding"); }));
+    EXPECT_EQ(view->recoveryAttempts(), 2);
+    if (round == 0) {
+      // The notice is not the transcript: its bridge reaches nothing, and changes are not sent.
+      post(QStringLiteral("{action: 'reply', id: '2'}"));
+      input.page.chat.messages << minimalTranscriptMessages(1, 6);
+      ids << QStringLiteral("6");
+      apply();
+      QTest::qWait(200);
+      EXPECT_TRUE(calls.isEmpty());
+      EXPECT_TRUE(run(bodyText).toString().contains(u"stopped responding"));
+    }
+
+    crash();
+    EXPECT_TRUE(waitUntil(plainNotice));
+    EXPECT_EQ(view->recoveryAttempts(), 2);
+    const int next = 7 + round;
+    input.page.chat.messages << minimalTranscriptMessages(1, next);
+    ids << QString::number(next);
+    apply();
+    QTest::qWait(200);
+    EXPECT_TRUE(plainNotice());
+
+    input.page.style = styles[round % 2];
+    apply();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(view->webView().isVisible());
+    EXPECT_EQ(view->recoveryAttempts(), 0);
+    EXPECT_EQ(messageIDs(), ids.join(u','));
+  }
 }
 
 // The page loaded again after its process ended leaves the keyboard focus where the reader
@@ -1122,6 +1154,9 @@ constexpr int stickerChatMessageMs = 250;
 constexpr int stickerChatMessages = 8;
 constexpr int stickerChatSwitchMs = 500;
 constexpr int stickerChatSwitchingMs = 20000;
+// A chat of fifteen stickers loads in a few seconds, and in tens on a machine five times
+// oversubscribed: how long it is waited for, not a bound checked (an end is what the rows check).
+constexpr int stickerChatSettleMs = 60000;
 
 struct StickerChatRow {
   const char *name;
@@ -1178,7 +1213,7 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     message.stickerFormat = row.format;
     message.mediaPath = path;
   }
-  open();
+  open(stickerChatSettleMs);
   // The ends of every page's watch (a page left may be set aside for a new one).
   QList<RenderProcessWatch::Reason> ends;
   const RenderProcessWatch *watched = nullptr;
@@ -1212,10 +1247,11 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       QTest::qWait(stickerChatMessageMs);
     }
   }
-  ASSERT_TRUE(settle(60000));
+  const bool settled = settle(stickerChatSettleMs);
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
+  ASSERT_TRUE(settled) << pageState();
   EXPECT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
       row.switched ? row.stickers : row.stickers + stickerChatMessages);
