@@ -6,6 +6,8 @@
 // Then a style made near every bound of what a style may bring (its sheets' imports, references
 // and characters, pictures at the cap) beside the built-in page: the main thread's own work for a
 // chat switch at most 50 ms (median) and for a new message at most 16 ms.
+// Last, a new message at the end of a chat of 1,000 and of 10,000 messages shown whole, in both:
+// the main thread's own work at most 16 ms (median), whatever the chat's length.
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/BuiltInTranscriptPage.h"
@@ -329,6 +331,52 @@ BENCHMARK(BM_TranscriptStyleAtTheBounds)
     ->ArgName("bounded")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A chat with a long history shown whole, and messages added at its end one at a time, in the
+// built-in page (style 0) or an installed style (style 1): the main thread's own processor time
+// from the change until the view shows it. Goal: the same at 10,000 messages as at 1,000, at most
+// 16 ms (median).
+void BM_TranscriptLongHistoryNewMessage(benchmark::State &state) {
+  const QTemporaryDir folder;
+  TranscriptViewInput input = transcriptBenchInput(int(state.range(0)));
+  const std::unique_ptr<WebMessageTranscriptView> view =
+      state.range(1) == 0 ? transcriptBenchView(input)
+                          : transcriptBenchInstalledView(state, folder, input);
+  if (!view)
+    return;
+  // The long page's first load may take a while on a busy machine.
+  for (int wait = 0; wait < 4 && !view->isSettled(); ++wait)
+    transcriptBenchSettle(*view);
+  if (!view->isSettled()) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  std::vector<double> updates;
+  int next = int(input.page.chat.messages.size()) + 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    transcriptBenchIdle(50);
+    state.ResumeTiming();
+    input.page.chat.messages << minimalTranscriptMessages(1, next++);
+    const double started = transcriptBenchThreadMs();
+    view->setInput(input, {});
+    if (!transcriptBenchSettle(*view))
+      state.SkipWithError("the update did not finish");
+    updates.push_back(transcriptBenchThreadMs() - started);
+  }
+  state.counters["update_work_median_ms"] = transcriptBenchMedian(updates);
+  state.counters["update_work_worst_ms"] =
+      updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end());
+}
+BENCHMARK(BM_TranscriptLongHistoryNewMessage)
+    ->ArgNames({"messages", "style"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
