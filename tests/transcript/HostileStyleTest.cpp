@@ -152,6 +152,18 @@ QByteArray hostileBlobAfterEachUpdate(const QByteArray &made) {
          " {childList: true, subtree: true});";
 }
 
+// A script that says on its console, ten times a second, lines shaped as the Blob door's reports
+// of a frame's Blobs holding bytes, with tokens other than the page's: none, guesses, and the
+// door's own mark.
+QByteArray hostileForgedBlobReports(const QByteArray &bytes) {
+  return "const forged = ['', '0', '00000000000000000000000000000000', '__QUORVEX_BLOB_TOKEN__',"
+         " '{00000000-0000-0000-0000-000000000000}'].map((token) => token + ':' + Math.random()"
+         " + ':" +
+         bytes +
+         "'); setInterval(() => forged.forEach((line) => { console.debug(line);"
+         " console.log(line); }), 100);";
+}
+
 // A style whose page hangs in the first chat alone, once it has loaded.
 HostileFiles hostileHangsInTheFirstChat() {
   return hostileFooter("if (document.getElementById('Chat').innerText.includes('said in tg:1,'))"
@@ -734,6 +746,88 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              hostileBlobAfterEachUpdate("new Response(chunk()).blob().then(b => kept.push(b))"));
        },
        HostileOutcome::notice, 0, 3, 1000},
+      // The same made in a frame reached by its index alone, once it was given an empty document
+      // anew: opened again (with a frame written into it), or navigated to one again.
+      {"ABlobOfAFrameOpenedAnewAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const frame = document.body.appendChild(document.createElement('iframe'));"
+             " const at = window.length - 1; const opened = frame.contentDocument; opened.open();"
+             " opened.write('<iframe></iframe>'); opened.close();" +
+             hostileBlobAfterEachUpdate("new window[at][0].Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"ABlobOfAFrameEmptiedAgainAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const frame = document.body.appendChild(document.createElement('iframe'));"
+             " const at = window.length - 1; frame.src = 'about:blank';" +
+             hostileBlobAfterEachUpdate("new window[at].Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // The same made in a worker, told of each update.
+      {"AWorkersBlobAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const worker = new Worker(URL.createObjectURL(new Blob(['const kept = [];"
+             " onmessage = () => kept.push(new Blob([new Uint8Array(15e6).fill(7)]));'])));"
+             " new MutationObserver(() => worker.postMessage(0)).observe("
+             "document.getElementById('Chat'), {childList: true, subtree: true});");
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // The same tried where no door could count it: in a worker a worker starts, and in a
+      // shared worker (whose console no frame reports). Neither starts.
+      {"BlobsOfWorkersBeyondTheDoors",
+       [] {
+         return hostileFooter(
+             "const maker = \"const kept = []; setInterval(() => kept.push(new Blob([new"
+             " Uint8Array(3e7).fill(7)])), 200);\";"
+             " const url = URL.createObjectURL(new Blob([maker]));"
+             " try { new SharedWorker(url); } catch (e) {}"
+             " new Worker(URL.createObjectURL(new Blob(['try { new Worker(' + JSON.stringify(url)"
+             " + '); } catch (e) {}'])));");
+       },
+       HostileOutcome::chat},
+      // Lines shaped as the door's reports, without its token (none, guesses, the door's own
+      // mark): claiming much, they end nothing; claiming nothing beside a Blob after each update,
+      // they excuse nothing.
+      {"ForgedBlobReportsClaimingMuch",
+       [] { return hostileFooter(hostileForgedBlobReports("999999999999")); },
+       HostileOutcome::chat, 0, 3, 1000},
+      {"ForgedBlobReportsBesideABlobAfterEachUpdate",
+       [] {
+         return hostileFooter(hostileForgedBlobReports("0") +
+                              hostileBlobAfterEachUpdate("new Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // 256 MB of canvases drawn and kept in the page after each update, and as much of WebGL's
+      // textures where the page is given WebGL: counted in the page's process, also where the
+      // engine draws with OpenGL (which would keep them in the app's).
+      {"CanvasesDrawnAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const noise = new ImageData(new Uint8ClampedArray(4096 * 4096 * 4)"
+             ".map((_, i) => i * 7919 % 251), 4096, 4096); new MutationObserver(() => {"
+             " for (let i = 0; i < 4; ++i) { const canvas = document.body.appendChild("
+             "document.createElement('canvas')); canvas.width = canvas.height = 4096;"
+             " canvas.style.width = '16px'; canvas.getContext('2d').putImageData(noise, 0, 0);"
+             " kept.push(canvas); } }).observe(document.getElementById('Chat'), {childList: true,"
+             " subtree: true});");
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"CanvasWebGLTexturesAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const gl = document.body.appendChild("
+             "document.createElement('canvas')).getContext('webgl'); const pixels = new"
+             " Uint8Array(4096 * 4096 * 4).fill(7); new MutationObserver(() => { if (!gl) return;"
+             " for (let i = 0; i < 4; ++i) { const texture = gl.createTexture();"
+             " gl.bindTexture(gl.TEXTURE_2D, texture); gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA,"
+             " 4096, 4096, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels); kept.push(texture); }"
+             " gl.finish(); }).observe(document.getElementById('Chat'), {childList: true,"
+             " subtree: true});");
+       },
+       HostileOutcome::chat, 0, 3, 1000},
   };
   return rows;
 }
