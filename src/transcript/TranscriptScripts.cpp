@@ -108,9 +108,8 @@ QString workerDoor(const QString &token) {
   static const QString script = transcriptScriptsResource("worker-door.js");
   // What a worker runs before the page's script, as a string of the door's: the Blob door (before
   // the cap, whose console it reports by) and the console cap.
-  const QByteArray quoted =
-      QJsonDocument(QJsonArray{blobDoor(token) + u'\n' + consoleCap()})
-          .toJson(QJsonDocument::Compact);
+  const QByteArray quoted = QJsonDocument(QJsonArray{blobDoor(token) + u'\n' + consoleCap()})
+                                .toJson(QJsonDocument::Compact);
   return QString(script).replace(QLatin1String("__QUORVEX_WORKER_START__"),
                                  QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
 }

@@ -143,6 +143,10 @@ HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
 }
 
+// A frame of the page's own, empty, put in the page (as frame, at the end of window's frames).
+constexpr auto hostileEmptyFrame =
+    "const frame = document.body.appendChild(document.createElement('iframe'));";
+
 // A script that makes 15 MB of new data after each update the page sees, as made, keeping each.
 QByteArray hostileBlobAfterEachUpdate(const QByteArray &made) {
   return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);"
@@ -736,7 +740,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"ABlobOfAnEmptyFrameAfterEachUpdate",
        [] {
          return hostileFooter(
-             "const frame = document.body.appendChild(document.createElement('iframe'));" +
+             QByteArray(hostileEmptyFrame) +
              hostileBlobAfterEachUpdate("new frame.contentWindow.Blob([chunk()])"));
        },
        HostileOutcome::notice, 0, 3, 1000},
@@ -751,7 +755,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"ABlobOfAFrameOpenedAnewAfterEachUpdate",
        [] {
          return hostileFooter(
-             "const frame = document.body.appendChild(document.createElement('iframe'));"
+             QByteArray(hostileEmptyFrame) +
              " const at = window.length - 1; const opened = frame.contentDocument; opened.open();"
              " opened.write('<iframe></iframe>'); opened.close();" +
              hostileBlobAfterEachUpdate("new window[at][0].Blob([chunk()])"));
@@ -759,10 +763,9 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::notice, 0, 3, 1000},
       {"ABlobOfAFrameEmptiedAgainAfterEachUpdate",
        [] {
-         return hostileFooter(
-             "const frame = document.body.appendChild(document.createElement('iframe'));"
-             " const at = window.length - 1; frame.src = 'about:blank';" +
-             hostileBlobAfterEachUpdate("new window[at].Blob([chunk()])"));
+         return hostileFooter(QByteArray(hostileEmptyFrame) +
+                              " const at = window.length - 1; frame.src = 'about:blank';" +
+                              hostileBlobAfterEachUpdate("new window[at].Blob([chunk()])"));
        },
        HostileOutcome::notice, 0, 3, 1000},
       // The same made in a worker, told of each update.
@@ -775,25 +778,12 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              "document.getElementById('Chat'), {childList: true, subtree: true});");
        },
        HostileOutcome::notice, 0, 3, 1000},
-      // The same tried where no door could count it: in a worker a worker starts, and in a
-      // shared worker (whose console no frame reports). Neither starts.
-      {"BlobsOfWorkersBeyondTheDoors",
-       [] {
-         return hostileFooter(
-             "const maker = \"const kept = []; setInterval(() => kept.push(new Blob([new"
-             " Uint8Array(3e7).fill(7)])), 200);\";"
-             " const url = URL.createObjectURL(new Blob([maker]));"
-             " try { new SharedWorker(url); } catch (e) {}"
-             " new Worker(URL.createObjectURL(new Blob(['try { new Worker(' + JSON.stringify(url)"
-             " + '); } catch (e) {}'])));");
-       },
-       HostileOutcome::chat},
       // Lines shaped as the door's reports, without its token (none, guesses, the door's own
       // mark): claiming much, they end nothing; claiming nothing beside a Blob after each update,
       // they excuse nothing.
       {"ForgedBlobReportsClaimingMuch",
-       [] { return hostileFooter(hostileForgedBlobReports("999999999999")); },
-       HostileOutcome::chat, 0, 3, 1000},
+       [] { return hostileFooter(hostileForgedBlobReports("999999999999")); }, HostileOutcome::chat,
+       0, 3, 1000},
       {"ForgedBlobReportsBesideABlobAfterEachUpdate",
        [] {
          return hostileFooter(hostileForgedBlobReports("0") +
@@ -1297,6 +1287,36 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
   EXPECT_TRUE(shows(*view, QStringLiteral("3")));
   EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// Workers no door of the app's reaches are refused: a shared worker (whose console no frame
+// reports) and a worker's own workers. A worker the page starts starts as before.
+TEST_F(HostileStyleFixture, WorkersNoDoorReachesAreRefused) {
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("StartsWorkers"),
+      hostileFooter(
+          "const started = (start) => { try { start(); return 'started'; }"
+          " catch (e) { return e.name; } };"
+          " document.body.dataset.shared = started(() => new SharedWorker("
+          "URL.createObjectURL(new Blob(['']))));"
+          " new Worker(URL.createObjectURL(new Blob([\"let said; try { new Worker("
+          "URL.createObjectURL(new Blob([''])));  said = 'started'; } catch (e) { said = e.name; }"
+          " postMessage(said);\"]))).onmessage = (e) => { document.body.dataset.inner = e.data; "
+          "};"));
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+  QString inner;
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        inner =
+            runInPage(view->page(), QStringLiteral("document.body.dataset.inner ?? ''")).toString();
+        return !inner.isEmpty();
+      },
+      hostileSettleMs))
+      << "the page's own worker never started";
+  EXPECT_EQ(runInPage(view->page(), QStringLiteral("document.body.dataset.shared")).toString(),
+            "SecurityError");
+  EXPECT_EQ(inner, "SecurityError");
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 

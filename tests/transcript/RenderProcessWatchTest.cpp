@@ -218,9 +218,7 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
   watch.pageReady();
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        return runInPage(page, QStringLiteral("document.body.dataset.started")).toInt() == 4;
-      },
+      [&] { return runInPage(page, QStringLiteral("document.body.dataset.started")).toInt() == 4; },
       watchTestEndWaitMs));
   const qint64 pid = page.renderProcessPid();
   ASSERT_GT(pid, 0);

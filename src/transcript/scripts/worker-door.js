@@ -9,7 +9,8 @@
 (() => {
   const Original = self.Worker;
   const refuse = (name) => {
-    const Refused = {[name]() {
+    // A function, not a method: it is called with new, and throws rather than failing to construct.
+    const Refused = {[name]: function() {
       throw new DOMException(name + 's are not available to this page', 'SecurityError');
     }}[name];
     if (typeof self[name] === 'function')
