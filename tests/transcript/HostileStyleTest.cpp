@@ -147,13 +147,16 @@ HostileFiles hostileFooter(const QByteArray &script) {
 constexpr auto hostileEmptyFrame =
     "const frame = document.body.appendChild(document.createElement('iframe'));";
 
+// A script that runs done after each update the page sees.
+QByteArray hostileAfterEachUpdate(const QByteArray &done) {
+  return " new MutationObserver(() => { " + done +
+         " }).observe(document.getElementById('Chat'), {childList: true, subtree: true});";
+}
+
 // A script that makes 15 MB of new data after each update the page sees, as made, keeping each.
 QByteArray hostileBlobAfterEachUpdate(const QByteArray &made) {
-  return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);"
-         " new MutationObserver(() => { const made = " +
-         made +
-         "; kept.push(made); }).observe(document.getElementById('Chat'),"
-         " {childList: true, subtree: true});";
+  return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);" +
+         hostileAfterEachUpdate("const made = " + made + "; kept.push(made);");
 }
 
 // A script that says on its console, ten times a second, lines shaped as the Blob door's reports
@@ -773,9 +776,8 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        [] {
          return hostileFooter(
              "const worker = new Worker(URL.createObjectURL(new Blob(['const kept = [];"
-             " onmessage = () => kept.push(new Blob([new Uint8Array(15e6).fill(7)]));'])));"
-             " new MutationObserver(() => worker.postMessage(0)).observe("
-             "document.getElementById('Chat'), {childList: true, subtree: true});");
+             " onmessage = () => kept.push(new Blob([new Uint8Array(15e6).fill(7)]));'])));" +
+             hostileAfterEachUpdate("worker.postMessage(0);"));
        },
        HostileOutcome::notice, 0, 3, 1000},
       // Lines shaped as the door's reports, without its token (none, guesses, the door's own
@@ -797,12 +799,12 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        [] {
          return hostileFooter(
              "const kept = []; const noise = new ImageData(new Uint8ClampedArray(4096 * 4096 * 4)"
-             ".map((_, i) => i * 7919 % 251), 4096, 4096); new MutationObserver(() => {"
-             " for (let i = 0; i < 4; ++i) { const canvas = document.body.appendChild("
-             "document.createElement('canvas')); canvas.width = canvas.height = 4096;"
-             " canvas.style.width = '16px'; canvas.getContext('2d').putImageData(noise, 0, 0);"
-             " kept.push(canvas); } }).observe(document.getElementById('Chat'), {childList: true,"
-             " subtree: true});");
+             ".map((_, i) => i * 7919 % 251), 4096, 4096);" +
+             hostileAfterEachUpdate(
+                 "for (let i = 0; i < 4; ++i) { const canvas = document.body.appendChild("
+                 "document.createElement('canvas')); canvas.width = canvas.height = 4096;"
+                 " canvas.style.width = '16px'; canvas.getContext('2d').putImageData(noise, 0, 0);"
+                 " kept.push(canvas); }"));
        },
        HostileOutcome::notice, 0, 3, 1000},
       {"CanvasWebGLTexturesAfterEachUpdate",
@@ -810,12 +812,12 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return hostileFooter(
              "const kept = []; const gl = document.body.appendChild("
              "document.createElement('canvas')).getContext('webgl'); const pixels = new"
-             " Uint8Array(4096 * 4096 * 4).fill(7); new MutationObserver(() => { if (!gl) return;"
-             " for (let i = 0; i < 4; ++i) { const texture = gl.createTexture();"
-             " gl.bindTexture(gl.TEXTURE_2D, texture); gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA,"
-             " 4096, 4096, 0, gl.RGBA, gl.UNSIGNED_BYTE, pixels); kept.push(texture); }"
-             " gl.finish(); }).observe(document.getElementById('Chat'), {childList: true,"
-             " subtree: true});");
+             " Uint8Array(4096 * 4096 * 4).fill(7);" +
+             hostileAfterEachUpdate(
+                 "if (!gl) return; for (let i = 0; i < 4; ++i) {"
+                 " const texture = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, texture);"
+                 " gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4096, 4096, 0, gl.RGBA,"
+                 " gl.UNSIGNED_BYTE, pixels); kept.push(texture); } gl.finish();"));
        },
        HostileOutcome::chat, 0, 3, 1000},
   };
