@@ -9,11 +9,12 @@
 // first. A page the machine leaves idle runs as fast as before.
 namespace RenderProcessPriority {
 
-// Five steps down: a thread of the page gets about a third of what one of the app gets where
+// Two steps down: a thread of the page gets about two thirds of what one of the app gets where
 // both want the same processor, and a page alone on a processor keeps all of it. Further down,
-// an innocent page on a loaded machine (two busy programs a processor) would take minutes to
-// show a chat of animated stickers.
-inline constexpr int lowerBy = 5;
+// what a page's workers take on a loaded machine (two busy programs a processor) falls below
+// what the watch allows a page, however long they spin, and an innocent page would take minutes
+// there to show a chat of animated stickers.
+inline constexpr int lowerBy = 2;
 
 // Lowers each thread of process pid that runs above the niceness it is given; a thread lowered
 // keeps its niceness, and threads it starts inherit it. The app's own process is never lowered.

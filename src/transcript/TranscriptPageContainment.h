@@ -21,7 +21,7 @@ class TranscriptWebPage;
 //   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within two minutes
 //   (RenderProcessWatch); a page left that holds its main thread without answering is ended, or
 //   set aside for a new page when it may be merely slow. Its processes, every thread of them, run
-//   five steps below the app (RenderProcessPriority), so that what they keep busy leaves the app
+//   two steps below the app (RenderProcessPriority), so that what they keep busy leaves the app
 //   and the machine their processors first. Its canvases are drawn in its own process, against
 //   its own budget, also where the engine draws with OpenGL, and it is given no WebGL (both
 //   would be held by the engine's GPU thread, in the app's process). The app's own markup is
