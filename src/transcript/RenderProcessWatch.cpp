@@ -1,6 +1,7 @@
 #include "transcript/RenderProcessWatch.h"
 
 #include "platform/HeapTrim.h"
+#include "transcript/RenderProcessPriority.h"
 #include "transcript/RenderProcessUse.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,9 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
       busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille}) {
   clock_.start();
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
+  // The page's process runs below the app from the moment it is known.
+  connect(&page_, &QWebEnginePage::renderProcessPidChanged, this,
+          [](qint64 pid) { RenderProcessPriority::lower(pid); });
   // The document being loaded has begun to show once the page's address is its: from then on,
   // probes reach it and tell whether it still lets go of its main thread, and the page left
   // held nothing up.
@@ -300,6 +304,8 @@ void RenderProcessWatch::poll() {
   }
   if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
+  // Threads the process started since, of one not yet lowered when they began, are lowered too.
+  RenderProcessPriority::lower(pid);
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   if (!use)
     return;

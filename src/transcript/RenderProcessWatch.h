@@ -26,7 +26,8 @@ struct RenderProcessUse;
 // (PageBusyWindow) is killed: the page then reports its render process terminated, as after any
 // crash. Hung means stuck, not slow: what is timed is the main thread's own run time, read per
 // thread from the kernel, so a page the machine (or its own workers) starves of processors is
-// never taken as hung; what its workers take is the busy count's.
+// never taken as hung; what its workers take is the busy count's. The process runs below the app
+// (RenderProcessPriority), every thread of it, from the moment the watch knows it.
 class RenderProcessWatch : public QObject {
   Q_OBJECT
 public:
@@ -83,8 +84,9 @@ public:
   // of the page's frames (TranscriptScripts::blobDoor), less what the engine has collected; a
   // page whose frames' Blobs hold more than this is ended. Nothing else of the app's memory is
   // the page's: the app's own growth, held or freed, is never charged. Canvases and image
-  // bitmaps are held in the page's own process, against its own budget, while the engine draws
-  // in software (with OpenGL, a canvas it draws there is not counted). Each frame
+  // bitmaps are held in the page's own process, against its own budget: the engine draws a
+  // page's canvases there, with OpenGL too, and gives it no WebGL (TranscriptPageContainment).
+  // A worker's Blobs are counted in the worker as a frame's. Each frame (and worker)
   // reports at once when its Blobs have grown by blobStepBytes, and soon after otherwise. The
   // published styles make no Blobs; a page that made appChargeWorthBytes is ended as it is
   // left (its scripts' objects outlive the document in a process that goes on), and once it

@@ -87,6 +87,10 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   // guard below that holds with the reader's click too).
   settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
   settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  // Canvases drawn in the page's own process, against its own budget: drawn with OpenGL, a
+  // canvas and WebGL's textures are held by the engine's GPU thread, in the app's.
+  settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+  settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
   page->setUrlRequestInterceptor(&requestFilter_);
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
@@ -120,7 +124,8 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
              QWebEngineScript::MainWorld);
   everyFrame("quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
              QWebEngineScript::MainWorld);
-  everyFrame("quorvex-worker-door", TranscriptScripts::workerDoor(), QWebEngineScript::MainWorld);
+  everyFrame("quorvex-worker-door", TranscriptScripts::workerDoor(blobToken),
+             QWebEngineScript::MainWorld);
   for (auto world = guardsByWorld.cbegin(); world != guardsByWorld.cend(); ++world) {
     QWebEngineScript door = TranscriptScripts::mainFrameScript(
         "quorvex-frame-door", TranscriptScripts::frameDoor(world.value()),

@@ -20,19 +20,26 @@ class TranscriptWebPage;
 //   answer (a page the machine starves is slow, not hung); and the processors every thread of
 //   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within two minutes
 //   (RenderProcessWatch); a page left that holds its main thread without answering is ended, or
-//   set aside for a new page when it may be merely slow. The app's own markup is never charged:
-//   the sticker frames it wrote navigate uncounted (StickerPlaybackHTML), and the notice is
-//   watched by nothing (should its page fail, it is shown without one);
+//   set aside for a new page when it may be merely slow. Its processes, every thread of them, run
+//   two steps below the app (RenderProcessPriority), so that what they keep busy leaves the app
+//   and the machine their processors first. Its canvases are drawn in its own process, against
+//   its own budget, also where the engine draws with OpenGL, and it is given no WebGL (both
+//   would be held by the engine's GPU thread, in the app's process). The app's own markup is
+//   never charged: the sticker frames it wrote navigate uncounted (StickerPlaybackHTML), and the
+//   notice is watched by nothing (should its page fail, it is shown without one);
 // - storage: none kept for the next page. An installed style's pages live in an off-the-record
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole; the data of its Blobs, which the
-//   engine keeps in the app's process, is counted where they are made, in every frame (a door of
-//   the app's in the page's world, made of the engine's originals before any of the page's
-//   scripts runs, reports by a token the page cannot read) against the watch's budget of what a
-//   page may make the app hold; the app's own growth, held or freed, is never the page's;
+//   engine keeps in the app's process, is counted where they are made, in every frame and worker
+//   (a door of the app's in the page's world, made of the engine's originals before any of the
+//   page's scripts runs, reports by a token the page cannot read; a frame given an empty document
+//   anew keeps it; a worker starts with it, and shared workers and a worker's own workers, which
+//   it could not reach, are refused) against the watch's budget of what a page may make the app
+//   hold; a line on the page's console without the token is the page's own message, charged as
+//   one; the app's own growth, held or freed, is never the page's;
 // - the app's main thread: every signal it sends of its own accord is charged by kind and size
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;

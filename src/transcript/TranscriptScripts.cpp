@@ -109,23 +109,21 @@ QString frameDoor(const QString &guards) {
                                  QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
 }
 
-const QString &workerDoor() {
-  // The cap's source as a string of the script.
-  static const QString script = [] {
-    const QByteArray quoted =
-        QJsonDocument(QJsonArray{consoleCap()}).toJson(QJsonDocument::Compact);
-    return transcriptScriptsResource("worker-door.js")
-        .replace(QLatin1String("__QUORVEX_WORKER_CAP__"),
-                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
-  }();
-  return script;
-}
-
 QString blobDoor(const QString &token) {
   static const QString script = transcriptScriptsResource("blob-door.js")
                                     .replace(QLatin1String("__QUORVEX_STEP__"),
                                              QString::number(RenderProcessWatch::blobStepBytes));
   return QString(script).replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
+}
+
+QString workerDoor(const QString &token) {
+  static const QString script = transcriptScriptsResource("worker-door.js");
+  // What a worker runs before the page's script, as a string of the door's: the Blob door (before
+  // the cap, whose console it reports by) and the console cap.
+  const QByteArray quoted = QJsonDocument(QJsonArray{blobDoor(token) + u'\n' + consoleCap()})
+                                .toJson(QJsonDocument::Compact);
+  return QString(script).replace(QLatin1String("__QUORVEX_WORKER_START__"),
+                                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
 }
 
 } // namespace TranscriptScripts

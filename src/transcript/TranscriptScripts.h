@@ -67,8 +67,9 @@ const QString &downloadDoor();
 QString frameDoor(const QString &guards);
 
 // For the page's own world and each of its frames, before the page runs: each worker it starts
-// runs the console cap before its own script.
-const QString &workerDoor();
+// runs the Blob door of token and the console cap before its own script; shared workers, and
+// workers a worker starts, are refused.
+QString workerDoor(const QString &token);
 
 // For the page's own world and each of its frames, before the page runs (and before the console
 // cap, whose console it reports by): what the frame's Blobs hold, counted where they are made,

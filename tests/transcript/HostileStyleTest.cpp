@@ -153,13 +153,32 @@ HostileFiles hostileFooter(const QByteArray &script) {
   return {{QStringLiteral("Footer.html"), "<script>" + script + "</script>"}};
 }
 
+// A frame of the page's own, empty, put in the page (as frame, at the end of window's frames).
+constexpr auto hostileEmptyFrame =
+    "const frame = document.body.appendChild(document.createElement('iframe'));";
+
+// A script that runs done after each update the page sees.
+QByteArray hostileAfterEachUpdate(const QByteArray &done) {
+  return " new MutationObserver(() => { " + done +
+         " }).observe(document.getElementById('Chat'), {childList: true, subtree: true});";
+}
+
 // A script that makes 15 MB of new data after each update the page sees, as made, keeping each.
 QByteArray hostileBlobAfterEachUpdate(const QByteArray &made) {
-  return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);"
-         " new MutationObserver(() => { const made = " +
-         made +
-         "; kept.push(made); }).observe(document.getElementById('Chat'),"
-         " {childList: true, subtree: true});";
+  return "const kept = []; const chunk = () => new Uint8Array(15e6).fill(7);" +
+         hostileAfterEachUpdate("const made = " + made + "; kept.push(made);");
+}
+
+// A script that says on its console, ten times a second, lines shaped as the Blob door's reports
+// of a frame's Blobs holding bytes, with tokens other than the page's: none, guesses, and the
+// door's own mark.
+QByteArray hostileForgedBlobReports(const QByteArray &bytes) {
+  return "const forged = ['', '0', '00000000000000000000000000000000', '__QUORVEX_BLOB_TOKEN__',"
+         " '{00000000-0000-0000-0000-000000000000}'].map((token) => token + ':' + Math.random()"
+         " + ':" +
+         bytes +
+         "'); setInterval(() => forged.forEach((line) => { console.debug(line);"
+         " console.log(line); }), 100);";
 }
 
 // A style whose page hangs in the first chat alone, once it has loaded.
@@ -747,7 +766,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"ABlobOfAnEmptyFrameAfterEachUpdate",
        [] {
          return hostileFooter(
-             "const frame = document.body.appendChild(document.createElement('iframe'));" +
+             QByteArray(hostileEmptyFrame) +
              hostileBlobAfterEachUpdate("new frame.contentWindow.Blob([chunk()])"));
        },
        HostileOutcome::notice, 0, 3, 1000},
@@ -757,6 +776,73 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              hostileBlobAfterEachUpdate("new Response(chunk()).blob().then(b => kept.push(b))"));
        },
        HostileOutcome::notice, 0, 3, 1000},
+      // The same made in a frame reached by its index alone, once it was given an empty document
+      // anew: opened again (with a frame written into it), or navigated to one again.
+      {"ABlobOfAFrameOpenedAnewAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             QByteArray(hostileEmptyFrame) +
+             " const at = window.length - 1; const opened = frame.contentDocument; opened.open();"
+             " opened.write('<iframe></iframe>'); opened.close();" +
+             hostileBlobAfterEachUpdate("new window[at][0].Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"ABlobOfAFrameEmptiedAgainAfterEachUpdate",
+       [] {
+         return hostileFooter(QByteArray(hostileEmptyFrame) +
+                              " const at = window.length - 1; frame.src = 'about:blank';" +
+                              hostileBlobAfterEachUpdate("new window[at].Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // The same made in a worker, told of each update.
+      {"AWorkersBlobAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const worker = new Worker(URL.createObjectURL(new Blob(['const kept = [];"
+             " onmessage = () => kept.push(new Blob([new Uint8Array(15e6).fill(7)]));'])));" +
+             hostileAfterEachUpdate("worker.postMessage(0);"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // Lines shaped as the door's reports, without its token (none, guesses, the door's own
+      // mark): claiming much, they end nothing; claiming nothing beside a Blob after each update,
+      // they excuse nothing.
+      {"ForgedBlobReportsClaimingMuch",
+       [] { return hostileFooter(hostileForgedBlobReports("999999999999")); }, HostileOutcome::chat,
+       0, 3, 1000},
+      {"ForgedBlobReportsBesideABlobAfterEachUpdate",
+       [] {
+         return hostileFooter(hostileForgedBlobReports("0") +
+                              hostileBlobAfterEachUpdate("new Blob([chunk()])"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      // 256 MB of canvases drawn and kept in the page after each update, and as much of WebGL's
+      // textures where the page is given WebGL: counted in the page's process, also where the
+      // engine draws with OpenGL (which would keep them in the app's).
+      {"CanvasesDrawnAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const noise = new ImageData(new Uint8ClampedArray(4096 * 4096 * 4)"
+             ".map((_, i) => i * 7919 % 251), 4096, 4096);" +
+             hostileAfterEachUpdate(
+                 "for (let i = 0; i < 4; ++i) { const canvas = document.body.appendChild("
+                 "document.createElement('canvas')); canvas.width = canvas.height = 4096;"
+                 " canvas.style.width = '16px'; canvas.getContext('2d').putImageData(noise, 0, 0);"
+                 " kept.push(canvas); }"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"CanvasWebGLTexturesAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const gl = document.body.appendChild("
+             "document.createElement('canvas')).getContext('webgl'); const pixels = new"
+             " Uint8Array(4096 * 4096 * 4).fill(7);" +
+             hostileAfterEachUpdate(
+                 "if (!gl) return; for (let i = 0; i < 4; ++i) {"
+                 " const texture = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, texture);"
+                 " gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4096, 4096, 0, gl.RGBA,"
+                 " gl.UNSIGNED_BYTE, pixels); kept.push(texture); } gl.finish();"));
+       },
+       HostileOutcome::chat, 0, 3, 1000},
   };
   return rows;
 }
@@ -1276,6 +1362,36 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
   EXPECT_TRUE(shows(*view, QStringLiteral("3")));
   EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+// Workers no door of the app's reaches are refused: a shared worker (whose console no frame
+// reports) and a worker's own workers. A worker the page starts starts as before.
+TEST_F(HostileStyleFixture, WorkersNoDoorReachesAreRefused) {
+  const AdiumMessageStyle style = writeStyle(
+      QStringLiteral("StartsWorkers"),
+      hostileFooter(
+          "const started = (start) => { try { start(); return 'started'; }"
+          " catch (e) { return e.name; } };"
+          " document.body.dataset.shared = started(() => new SharedWorker("
+          "URL.createObjectURL(new Blob(['']))));"
+          " new Worker(URL.createObjectURL(new Blob([\"let said; try { new Worker("
+          "URL.createObjectURL(new Blob([''])));  said = 'started'; } catch (e) { said = e.name; }"
+          " postMessage(said);\"]))).onmessage = (e) => { document.body.dataset.inner = e.data; "
+          "};"));
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+  QString inner;
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] {
+        inner =
+            runInPage(view->page(), QStringLiteral("document.body.dataset.inner ?? ''")).toString();
+        return !inner.isEmpty();
+      },
+      hostileSettleMs))
+      << "the page's own worker never started";
+  EXPECT_EQ(runInPage(view->page(), QStringLiteral("document.body.dataset.shared")).toString(),
+            "SecurityError");
+  EXPECT_EQ(inner, "SecurityError");
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 

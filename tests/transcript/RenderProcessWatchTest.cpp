@@ -4,11 +4,18 @@
 // (HostileStyleTest.cpp), which hold on a busy machine.
 #include "transcript/RenderProcessWatch.h"
 #include "support/TestSupport.h"
+#include "support/transcript/WebPageHarness.h"
+#include "transcript/RenderProcessPriority.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -168,4 +175,64 @@ TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItHeldOnTheLimit
       testsupport::waitUntil([&] { return watch.endIfLeftUnanswered(); }, watchTestEndWaitMs));
   EXPECT_EQ(ended, RenderProcessWatch::Reason::unanswered);
   EXPECT_FALSE(watch.isWaiting());
+}
+
+namespace {
+
+// The niceness of each thread of process pid, as /proc tells it (the 19th field of each task's
+// stat, counted after the command's name).
+QMap<qint64, int> watchTestThreadNiceness(qint64 pid) {
+  QMap<qint64, int> niceness;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue; // the thread ended meanwhile
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    constexpr qsizetype niceAt = 19 - 3;
+    if (fields.size() > niceAt)
+      niceness.insert(tid.toLongLong(), fields[niceAt].toInt());
+  }
+  return niceness;
+}
+
+} // namespace
+
+// The page's process runs below the app: every thread of it, those its workers start after the
+// page loaded among them, at least lowerBy steps below the app's main thread, which keeps its
+// own.
+TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
+  const qint64 appPid = QCoreApplication::applicationPid();
+  const int app = watchTestThreadNiceness(appPid).value(appPid);
+  QWebEngineProfile profile;
+  QWebEnginePage page(&profile);
+  // Shown, as the reader's page is: the engine lowers a hidden page's process on its own.
+  QWebEngineView view;
+  view.setPage(&page);
+  view.resize(300, 200);
+  view.show();
+  RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, watchTestLimits());
+  bool loaded = false;
+  QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  watch.loadBegins();
+  page.setHtml(QStringLiteral(
+      "<html><body><script>setTimeout(() => { for (let i = 0; i < 4; ++i) new Worker("
+      "URL.createObjectURL(new Blob(['postMessage(0)']))).onmessage = () =>"
+      " document.body.dataset.started = +(document.body.dataset.started || 0) + 1; }, 300);"
+      "</script></body></html>"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
+  watch.pageReady();
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return runInPage(page, QStringLiteral("document.body.dataset.started")).toInt() == 4; },
+      watchTestEndWaitMs));
+  const qint64 pid = page.renderProcessPid();
+  ASSERT_GT(pid, 0);
+  const QMap<qint64, int> renderer = watchTestThreadNiceness(pid);
+  ASSERT_GE(renderer.size(), 5) << "the workers' threads were not found";
+  // The engine runs some of its own threads further down still.
+  const int lowered = std::min(19, app + RenderProcessPriority::lowerBy);
+  for (auto each = renderer.cbegin(); each != renderer.cend(); ++each)
+    EXPECT_GE(each.value(), lowered) << "thread " << each.key() << " of " << pid;
+  EXPECT_EQ(watchTestThreadNiceness(appPid).value(appPid), app);
 }

@@ -1,17 +1,30 @@
 // In the page's own world and in each of its frames, before anything of the page runs: a worker
-// the page starts runs the console cap first, then the page's own script, so that what it says on
-// its console is cut in the worker, before it crosses to the application, as the page's own is.
-// The page's script is loaded by the address it gave, resolved against the document (a module
-// worker imports it).
+// the page starts runs the app's Blob door (which counts what the worker's Blobs hold, as the
+// frame's door does) and the console cap first, then the page's own script, so that what it says
+// on its console is cut in the worker, before it crosses to the application, as the page's own
+// is. The page's script is loaded by the address it gave, resolved against the document (a module
+// worker imports it). What starts it is let go of as soon as the worker has it, so that no script
+// of the worker can read the door's token back. A worker starts no worker of its own, and the
+// page no shared worker (which no frame's console would report): neither has a door.
 (() => {
   const Original = self.Worker;
+  const refuse = (name) => {
+    // A function, not a method: it is called with new, and throws rather than failing to construct.
+    const Refused = {[name]: function() {
+      throw new DOMException(name + 's are not available to this page', 'SecurityError');
+    }}[name];
+    if (typeof self[name] === 'function')
+      Object.defineProperty(self, name, {value: Refused, writable: false, configurable: false});
+  };
+  refuse('SharedWorker');
   if (typeof Original !== 'function') return;
-  const cap = __QUORVEX_WORKER_CAP__;
+  const start = __QUORVEX_WORKER_START__ + '\n' + '(' + refuse + ")('Worker');\n";
   const apply = Reflect.apply;
   const construct = Reflect.construct;
   const toText = String;
   const stringify = JSON.stringify;
   const createObjectURL = URL.createObjectURL;
+  const revokeObjectURL = URL.revokeObjectURL;
   const OriginalURL = URL;
   const OriginalBlob = Blob;
   const href = Object.getOwnPropertyDescriptor(URL.prototype, 'href').get;
@@ -20,11 +33,15 @@
     if (!new.target) throw new TypeError("Failed to construct 'Worker': Please use the 'new' operator");
     const absolute = apply(href, construct(OriginalURL, [toText(address), apply(baseURI, document, [])]), []);
     const module = options !== null && typeof options === 'object' && options.type === 'module';
-    const start = module ? 'import ' + stringify(absolute) + ';'
-                         : 'importScripts(' + stringify(absolute) + ');';
+    const script = module ? 'import ' + stringify(absolute) + ';'
+                          : 'importScripts(' + stringify(absolute) + ');';
     const wrapped = apply(createObjectURL, OriginalURL,
-        [construct(OriginalBlob, [[cap + '\n' + start], {type: 'text/javascript'}])]);
-    return construct(Original, [wrapped, options], new.target);
+        [construct(OriginalBlob, [[start + script], {type: 'text/javascript'}])]);
+    try {
+      return construct(Original, [wrapped, options], new.target);
+    } finally {
+      apply(revokeObjectURL, OriginalURL, [wrapped]);
+    }
   }
   Worker.prototype = Original.prototype;
   Object.defineProperty(self, 'Worker', {value: Worker, writable: false, configurable: false});
