@@ -44,6 +44,13 @@ struct VoiceCapture::Pipeline {
   QPointer<VoiceCapture> owner;
   GstElement *element = nullptr;
   std::atomic<qint64> encodedBuffers{0};
+  // Buffers the muxer handed to the file: with the encoded ones, what finishing has got done.
+  std::atomic<qint64> writtenBuffers{0};
+
+  qint64 progress() const {
+    return encodedBuffers.load(std::memory_order_relaxed) +
+           writtenBuffers.load(std::memory_order_relaxed);
+  }
 
   ~Pipeline() { stop(); }
 
@@ -77,6 +84,18 @@ struct VoiceCapture::Pipeline {
     gst_object_unref(bus);
     gst_object_unref(element);
     element = nullptr;
+  }
+
+  static void countBuffers(GstElement *element, const char *padName, std::atomic<qint64> *counter) {
+    GstPad *pad = gst_element_get_static_pad(element, padName);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) {
+          static_cast<std::atomic<qint64> *>(data)->fetch_add(1, std::memory_order_relaxed);
+          return GST_PAD_PROBE_OK;
+        },
+        counter, nullptr);
+    gst_object_unref(pad);
   }
 
   bool build(const QString &path) {
@@ -117,16 +136,10 @@ struct VoiceCapture::Pipeline {
       return false;
     }
 
-    // Counting encoded buffers tells a file with audio from one that only has a header.
-    GstPad *encoded = gst_element_get_static_pad(encoder, "src");
-    gst_pad_add_probe(
-        encoded, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad *, GstPadProbeInfo *, gpointer data) {
-          static_cast<Pipeline *>(data)->encodedBuffers.fetch_add(1, std::memory_order_relaxed);
-          return GST_PAD_PROBE_OK;
-        },
-        this, nullptr);
-    gst_object_unref(encoded);
+    // Counting encoded buffers tells a file with audio from one that only has a header; counting
+    // what reaches the file too tells a slow finish from a stuck one.
+    countBuffers(encoder, "src", &encodedBuffers);
+    countBuffers(sink, "sink", &writtenBuffers);
 
     // Bus messages arrive on GStreamer's threads; the two that matter go to the main thread.
     GstBus *bus = gst_element_get_bus(element);
@@ -154,7 +167,7 @@ VoiceCapture::VoiceCapture(QObject *parent)
     : QObject(parent), thread_(std::make_unique<BlockingCallThread>()) {
   finishWait_.setSingleShot(true);
   finishWait_.setInterval(finishWaitMs);
-  connect(&finishWait_, &QTimer::timeout, this, [this] { end(false); });
+  connect(&finishWait_, &QTimer::timeout, this, &VoiceCapture::finishWaitEnded);
 }
 
 VoiceCapture::~VoiceCapture() {
@@ -220,6 +233,8 @@ void VoiceCapture::finish() {
   if (finishAsked_ || phase_ == Phase::idle || phase_ == Phase::over)
     return;
   finishAsked_ = true;
+  finishProgress_ = pipeline_ ? pipeline_->progress() : 0;
+  finishWaits_ = 0;
   finishWait_.start();
   if (phase_ == Phase::recording)
     sendEndOfStream();
@@ -232,6 +247,18 @@ void VoiceCapture::sendEndOfStream() {
     if (pipeline->element)
       gst_element_send_event(pipeline->element, gst_event_new_eos());
   });
+}
+
+void VoiceCapture::finishWaitEnded() {
+  // A busy machine makes finishing slow, not stuck: while the pipeline still encodes or writes,
+  // the recording is given another wait rather than thrown away.
+  const qint64 progress = pipeline_ ? pipeline_->progress() : finishProgress_;
+  if (progress != finishProgress_ && ++finishWaits_ < finishWaitsAtMost) {
+    finishProgress_ = progress;
+    finishWait_.start();
+    return;
+  }
+  end(false);
 }
 
 void VoiceCapture::handleBusMessage(int kind) {

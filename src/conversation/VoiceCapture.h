@@ -18,8 +18,10 @@ class VoiceCapture : public QObject {
 public:
   static constexpr int sampleRate = 44100;
   static constexpr int channelCount = 1;
-  // How long finishing may wait for the muxer to close the file.
+  // How long finishing may wait for the muxer to close the file with nothing encoded or written
+  // meanwhile; a finish that keeps making progress gets up to finishWaitsAtMost such waits.
   static constexpr int finishWaitMs = 5000;
+  static constexpr int finishWaitsAtMost = 12;
 
   explicit VoiceCapture(QObject *parent = nullptr);
   // Returns at once; the pipeline is stopped on the capture's thread, the file staying as far as
@@ -54,6 +56,7 @@ private:
   void handleBusMessage(int kind);
   void sendEndOfStream();
   void end(bool ok);
+  void finishWaitEnded();
   void discardPipeline();
 
   std::unique_ptr<BlockingCallThread> thread_;
@@ -61,6 +64,8 @@ private:
   QTimer finishWait_;
   Phase phase_ = Phase::idle;
   bool finishAsked_ = false;
+  qint64 finishProgress_ = 0;
+  int finishWaits_ = 0;
   bool hasStarted_ = false;
   bool errorWhileStarting_ = false;
   QString path_;
