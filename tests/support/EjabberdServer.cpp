@@ -1,5 +1,6 @@
 #include "support/EjabberdServer.h"
 
+#include "support/MainThreadTurns.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -72,6 +73,9 @@ QString ejabberdQuoted(const QString &text) {
          QLatin1Char('"');
 }
 
+// A generous end to the wait for the answer: a starved node answers late, never wrongly.
+constexpr int apiAnswerLimitMs = 180000;
+
 // One request to the HTTP API, answered 200; false with the answer in *error otherwise.
 bool ejabberdApiCall(quint16 port, const QByteArray &command, const QJsonObject &arguments,
                      QString *error) {
@@ -86,7 +90,7 @@ bool ejabberdApiCall(quint16 port, const QByteArray &command, const QJsonObject 
                "Content-Type: application/json\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\n\r\n" + body);
   QByteArray answer;
-  QDeadlineTimer deadline(15000);
+  QDeadlineTimer deadline(apiAnswerLimitMs);
   while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
     socket.waitForReadyRead(100);
     answer += socket.readAll();
@@ -174,6 +178,11 @@ QList<QSslCertificate> EjabberdServer::caCertificates() const {
   return QSslCertificate::fromPath(dir_.filePath(QStringLiteral("ca.pem")));
 }
 
+namespace {
+constexpr qint64 startWorkLimitMs = 60000;
+constexpr qint64 startClockLimitMs = 600000;
+} // namespace
+
 bool EjabberdServer::start() {
   if (process_.state() != QProcess::NotRunning)
     return true;
@@ -195,15 +204,23 @@ bool EjabberdServer::start() {
   process_.setProcessChannelMode(QProcess::MergedChannels);
   process_.start(QStringLiteral("erl"),
                  {QStringLiteral("-noinput"), QStringLiteral("-mnesia"), QStringLiteral("dir"),
-                  ejabberdQuoted(dir_.filePath(QStringLiteral("spool"))), QStringLiteral("-s"),
-                  QStringLiteral("ejabberd")});
+                  ejabberdQuoted(dir_.filePath(QStringLiteral("spool"))),
+                  // Idle schedulers sleep rather than spin: on a busy machine, spinning takes
+                  // processors from everything else and counts as the node's own start work.
+                  QStringLiteral("+sbwt"), QStringLiteral("none"), QStringLiteral("+sbwtdcpu"),
+                  QStringLiteral("none"), QStringLiteral("+sbwtdio"), QStringLiteral("none"),
+                  QStringLiteral("-s"), QStringLiteral("ejabberd")});
   if (!process_.waitForStarted(5000)) {
     error_ = QStringLiteral("ejabberd did not start: ") + process_.errorString();
     return false;
   }
-  QDeadlineTimer deadline(60000);
+  // The node is given a minute of its own processor time to listen: on a busy machine that can
+  // take many minutes by the clock, which bounds only a node that never gets to run.
+  QDeadlineTimer deadline(startClockLimitMs);
+  const auto pid = pid_t(process_.processId());
   while (!(xmppTestPortAccepts(port_) && xmppTestPortAccepts(apiPort_))) {
-    if (deadline.hasExpired() || process_.state() != QProcess::Running) {
+    if (testsupport::processWorkMs(pid) > startWorkLimitMs || deadline.hasExpired() ||
+        process_.state() != QProcess::Running) {
       error_ = QStringLiteral("ejabberd is not listening: ") +
                QString::fromLocal8Bit(process_.readAll() + log());
       stop();

@@ -75,6 +75,14 @@ qint64 clockNs(clockid_t clock) {
 
 } // namespace
 
+qint64 processWorkMs(pid_t pid) {
+  clockid_t clock{};
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+    return -1;
+  return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 qint64 threadWorkNs() {
   thread_local ThreadWorkReading last;
   const qint64 processor = clockNs(CLOCK_THREAD_CPUTIME_ID);

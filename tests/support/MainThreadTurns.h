@@ -31,6 +31,10 @@ struct TurnCost {
 // often (a turn of the event loop apart, as the functions below do).
 qint64 threadWorkNs();
 
+// The processor time another process (all its threads) has run so far, in milliseconds; -1
+// once it is gone. What a starting server has done, however long a busy machine kept it waiting.
+qint64 processWorkMs(pid_t pid);
+
 // The most main-thread work a turn may take while the tests' audio server is stopped.
 constexpr qint64 longestTurnWorkMs = 50;
 // The longest a turn may wait for something else: far above a starved machine's window server
