@@ -777,13 +777,15 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        },
        HostileOutcome::notice, 0, 3, 1000},
       // The same made in a frame reached by its index alone, once it was given an empty document
-      // anew: opened again (with a frame written into it), or navigated to one again.
+      // anew: opened again (with a frame written into it; where the opening is refused, the frame
+      // is put in by hand), or navigated to one again.
       {"ABlobOfAFrameOpenedAnewAfterEachUpdate",
        [] {
          return hostileFooter(
              QByteArray(hostileEmptyFrame) +
              " const at = window.length - 1; const opened = frame.contentDocument; opened.open();"
-             " opened.write('<iframe></iframe>'); opened.close();" +
+             " opened.write('<iframe></iframe>'); opened.close(); if (!window[at][0])"
+             " opened.documentElement.appendChild(opened.createElement('iframe'));" +
              hostileBlobAfterEachUpdate("new window[at][0].Blob([chunk()])"));
        },
        HostileOutcome::notice, 0, 3, 1000},
