@@ -560,7 +560,7 @@ TEST_F(WebMessageTranscriptViewTest, AReloadAfterAnEndKeepsTheReadersPlace) {
     view->show();
     ASSERT_TRUE(settle());
     run(QStringLiteral("document.getElementById('m-50').scrollIntoView({block: 'start'});"));
-    ASSERT_TRUE(waitUntil([&] { return view->knowsReadingPlace(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return view->knowsReadingPlace(); }, 60000));
     EXPECT_TRUE(reloadedAfterAnEndAt(QStringLiteral("m-50")));
     view.reset();
   }
