@@ -5,6 +5,7 @@
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleText.h"
 #include "transcript/SettledFilesCache.h"
+#include "transcript/StyleSheetSyntax.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,25 +25,6 @@ constexpr auto sheetsPathCharacters = "/!$&()*+,;=:@[]";
 // The block goes into the head, before the end tag the page's parser meets.
 constexpr auto sheetsHeadTag = "head";
 
-const QRegularExpression &sheetsCommentPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(/\*[\s\S]*?\*/)"));
-  return pattern;
-}
-
-// An import: its sheet as url(...), a string or a bare word (captures 2, 4 and 5) and what it is
-// imported under, a media list or a condition (capture 6). Possessive throughout, so that no
-// text makes the match go back over what it read.
-const QRegularExpression &sheetsImportPattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(@import\s++(?:url\(\s*+(["']?)([^"')]++)\1\s*+\)|(["'])([^"']*+)\3)"
-                     R"(|([^"'\s;(){}]++))\s*+([^;{}]*+);)"),
-      QRegularExpression::CaseInsensitiveOption);
-  return pattern;
-}
-
-// What an import names, and what it imports its sheet under.
-constexpr int sheetsImportTargetCaptures[] = {2, 4, 5};
-constexpr int sheetsImportConditionCapture = 6;
 // Conditions that are no media list: the sheet applies as it would without them.
 constexpr QLatin1StringView sheetsImportOtherConditions[] = {QLatin1StringView("layer"),
                                                              QLatin1StringView("supports")};
@@ -56,12 +38,6 @@ QString sheetsUnderCondition(const QString &text, const QString &condition) {
       return text;
   }
   return QStringLiteral("@media %1{%2}").arg(condition, text);
-}
-
-const QRegularExpression &sheetsUrlPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"(url\(\s*(["']?)([^"')]+)\1\s*\))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  return pattern;
 }
 
 // What a URL with a scheme starts with ("data:", "https:", "file:", "quorvex-media:").
@@ -201,10 +177,9 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
   if (!text)
     return {};
-  QString css = *text;
-  css.remove(sheetsCommentPattern());
   visited_.insert(path);
-  std::optional<QString> result = inlined(css, QFileInfo(path).path());
+  std::optional<QString> result =
+      inlined(StyleSheetSyntax::withoutComments(*text), QFileInfo(path).path());
   visited_.remove(path);
   if (!result) {
     refuse(path, refusal_);
@@ -220,10 +195,9 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
 std::optional<QString> SheetsFlattening::inlined(const QString &css, const QString &folder) {
   QString result;
   qsizetype done = 0;
-  for (auto it = sheetsImportPattern().globalMatch(css); !spent_;) {
-    const std::optional<QRegularExpressionMatch> import =
-        it.hasNext() ? std::optional(it.next()) : std::nullopt;
-    const qsizetype end = import ? import->capturedStart() : css.size();
+  for (StyleSheetSyntax::Imports imports(css); !spent_;) {
+    const std::optional<StyleSheetSyntax::Found> import = imports.next();
+    const qsizetype end = import ? import->start : css.size();
     const std::optional<QString> own =
         absoluteReferences(QStringView(css).sliced(done, end - done), folder);
     if (!own)
@@ -231,12 +205,9 @@ std::optional<QString> SheetsFlattening::inlined(const QString &css, const QStri
     result += *own;
     if (!import)
       break;
-    done = import->capturedEnd();
-    QString target;
-    for (const int capture : sheetsImportTargetCaptures)
-      target += import->captured(capture);
-    target = target.trimmed();
-    const QString condition = import->captured(sheetsImportConditionCapture).trimmed();
+    done = import->end;
+    const QString target = import->target.trimmed().toString();
+    const QString condition = import->condition.trimmed().toString();
     const bool remote = sheetsIsRemote(target);
     if (imports_ == 0) {
       refuse(remote ? target : sheetsResolved(target, folder),
@@ -261,20 +232,21 @@ std::optional<QString> SheetsFlattening::absoluteReferences(QStringView text,
   };
   QString result;
   qsizetype done = 0;
-  for (auto it = sheetsUrlPattern().globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
+  StyleSheetSyntax::Urls urls(text);
+  while (const std::optional<StyleSheetSyntax::Found> match = urls.next()) {
     if (references_ == 0) {
       refusal_ = QStringLiteral("%1 url() references")
                      .arg(AdiumMessageStyleSheets::flattenedReferencesCap);
       return std::nullopt;
     }
     --references_;
-    const std::optional<QString> absolute = absoluteReference(match.captured(2).trimmed(), folder);
+    const std::optional<QString> absolute =
+        absoluteReference(match->target.trimmed().toString(), folder);
     if (!absolute)
       continue;
-    result += text.sliced(done, match.capturedStart() - done);
+    result += text.sliced(done, match->start - done);
     result += *absolute;
-    done = match.capturedEnd();
+    done = match->end;
     if (result.size() > characters_)
       return tooLong();
   }

@@ -441,6 +441,24 @@ TEST(AdiumMessageStyleSheetsFlattening, EveryByteReadCounts) {
   }
 }
 
+// A sheet that starts an import or a reference over and over and never completes one, the
+// character that would complete it far away: the text is read once, not once per start (each took
+// seconds at this size).
+TEST(AdiumMessageStyleSheetsFlattening, UnfinishedRulesCostWhatTheirTextCosts) {
+  for (const char *start : {"@import ", "@import url(", "@import \"", "url("}) {
+    SCOPED_TRACE(start);
+    SheetsTestStyle fixture;
+    const QByteArray sheet =
+        "a{}" + QByteArray(start).repeated(128 * 1024 / qstrlen(start)) + "\"{;)";
+    fixture.add("main.css", sheet);
+    QString text;
+    const testsupport::TurnCost cost = testsupport::costOf(
+        [&] { text = AdiumMessageStyleSheets::flattenedStyleText(fixture.style, std::nullopt); });
+    EXPECT_EQ(text, QString::fromLatin1(sheet) + "\n" + sheetsTestClearing);
+    EXPECT_LE(cost.workMs, 250);
+  }
+}
+
 // Sets the file's modification time well into the past, as a style's files are once installed.
 void sheetsTestSettle(const QString &path) {
   QFile file(path);
