@@ -1,12 +1,13 @@
 // A whole message style written from the input: its page template, header, footer, the message
 // templates of both directions and its sheets (the input's pieces, in the order of styleFiles),
 // rendered for a chat of four messages as the transcript renders it: template expansion, the
-// messages, and the sheets flattened with their imports.
+// messages, and the sheets flattened with their imports (the page takes them with its default
+// variant, "Dark"; files written anew are never taken from the flattening's cache, so flattening
+// them once more would only do the same work again).
 #include "FuzzSupport.h"
 #include "core/ChatModel.h"
 #include "transcript/AdiumMessageStyle.h"
 #include "transcript/AdiumMessageStyleRenderer.h"
-#include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/LocalMediaAllowList.h"
 
 #include <QDateTime>
@@ -91,6 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LocalMediaAllowList allowed;
   AdiumMessageStyleRenderer::html(*style, messages, QString(), true, &allowed);
   AdiumMessageStyleRenderer::messagesHTML(*style, messages, QString(), &allowed);
-  AdiumMessageStyleSheets::flattenedStyleText(*style, QStringLiteral("Dark"));
   return 0;
 }
