@@ -15,6 +15,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // What a URL's path keeps as it is besides letters, digits and "-._~", as QUrl writes it fully
@@ -100,6 +102,15 @@ SettledFilesCache<QString> &sheetsCache() {
   return cache;
 }
 
+// A sheet's text without its comments, its imports, and the url() references of the text before
+// each import and after the last (positions within that text).
+struct SheetsParsed {
+  qint64 bytes = 0;
+  QString css;
+  QList<StyleSheetSyntax::Found> imports;
+  QList<QList<StyleSheetSyntax::Found>> references;
+};
+
 // One flattened style block. What its sheets add up to is bounded as a whole, each sheet and
 // each of its imports counted every time it is inlined, so that no arrangement of imports (a
 // sheet imported twice at every level doubles per level) makes the block or the work of writing
@@ -117,8 +128,11 @@ public:
   QString sheet(const QString &sheetPath);
 
 private:
-  std::optional<QString> inlined(const QString &css, const QString &folder);
-  std::optional<QString> absoluteReferences(QStringView text, const QString &folder);
+  const SheetsParsed *read(const QString &path);
+  std::optional<QString> inlined(const SheetsParsed &parsed, const QString &folder);
+  std::optional<QString> absoluteReferences(QStringView text,
+                                            const QList<StyleSheetSyntax::Found> &references,
+                                            const QString &folder);
   std::optional<QString> absoluteReference(const QString &reference, const QString &folder);
   void refuse(const QString &path, const QString &reason) {
     MessageStyleFiles::warnNotUsed(
@@ -137,6 +151,8 @@ private:
   QHash<QString, std::optional<QString>> absolute_;
   // The chain of sheets being flattened: an import of one of them ends the cycle.
   QSet<QString> visited_;
+  // Each sheet read so far, by its path.
+  QHash<QString, std::shared_ptr<const SheetsParsed>> parsed_;
   qsizetype characters_ = AdiumMessageStyleSheets::flattenedCharactersCap;
   qint64 bytesRead_ = AdiumMessageStyleSheets::flattenedBytesReadCap;
   int imports_ = AdiumMessageStyleSheets::flattenedImportsCap;
@@ -161,25 +177,11 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   const QString path = *found;
   if (path != named)
     record_.append(SettledFiles::identity(path));
-  // Every byte read counts, comments too: a sheet of comments imported over and over is read as
-  // often as it is imported.
-  // One over the cap of a file is refused as a file, below.
-  const qint64 size = QFileInfo(path).size();
-  if (size <= MessageStyleFiles::pageFileCap && size > bytesRead_) {
-    refuse(path,
-           QStringLiteral("%1 bytes read").arg(AdiumMessageStyleSheets::flattenedBytesReadCap));
-    return {};
-  }
-  const std::optional<QByteArray> bytes = MessageStyleFiles::read(
-      path, resources_, std::min<qint64>(MessageStyleFiles::pageFileCap, bytesRead_));
-  if (bytes)
-    bytesRead_ -= bytes->size();
-  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
-  if (!text)
+  const SheetsParsed *parsed = read(path);
+  if (!parsed)
     return {};
   visited_.insert(path);
-  std::optional<QString> result =
-      inlined(StyleSheetSyntax::withoutComments(*text), QFileInfo(path).path());
+  std::optional<QString> result = inlined(*parsed, QFileInfo(path).path());
   visited_.remove(path);
   if (!result) {
     refuse(path, refusal_);
@@ -188,18 +190,63 @@ QString SheetsFlattening::sheet(const QString &sheetPath) {
   return *std::move(result);
 }
 
+// The sheet at path, read and counted. Every byte read counts, comments too: a sheet imported over
+// and over counts as often as it is imported, though its text is read and parsed once.
+const SheetsParsed *SheetsFlattening::read(const QString &path) {
+  const auto kept = parsed_.constFind(path);
+  // One over the cap of a file is refused as a file, below.
+  const qint64 size = kept != parsed_.cend() ? (*kept)->bytes : QFileInfo(path).size();
+  if (size <= MessageStyleFiles::pageFileCap && size > bytesRead_) {
+    refuse(path,
+           QStringLiteral("%1 bytes read").arg(AdiumMessageStyleSheets::flattenedBytesReadCap));
+    return nullptr;
+  }
+  if (kept != parsed_.cend()) {
+    bytesRead_ -= size;
+    return kept->get();
+  }
+  const std::optional<QByteArray> bytes = MessageStyleFiles::read(
+      path, resources_, std::min<qint64>(MessageStyleFiles::pageFileCap, bytesRead_));
+  if (bytes)
+    bytesRead_ -= bytes->size();
+  const std::optional<QString> text = bytes ? MessageStyleText::decode(*bytes) : std::nullopt;
+  if (!text)
+    return nullptr;
+  auto parsed = std::make_shared<SheetsParsed>();
+  parsed->bytes = bytes->size();
+  parsed->css = StyleSheetSyntax::withoutComments(*text);
+  const QStringView css(parsed->css);
+  qsizetype done = 0;
+  for (StyleSheetSyntax::Imports imports(css);;) {
+    const std::optional<StyleSheetSyntax::Found> import = imports.next();
+    const qsizetype end = import ? import->start : css.size();
+    QList<StyleSheetSyntax::Found> &references = parsed->references.emplace_back();
+    StyleSheetSyntax::Urls urls(css.sliced(done, end - done));
+    while (const std::optional<StyleSheetSyntax::Found> reference = urls.next())
+      references.append(*reference);
+    if (!import)
+      break;
+    parsed->imports.append(*import);
+    done = import->end;
+  }
+  return parsed_.insert(path, std::move(parsed))->get();
+}
+
 // The sheet's text with its relative references made absolute and its imports inlined in their
 // places (remote ones dropped), up to where the bound is reached; none when the sheet's own text
 // does not fit. References inside the inlined sheets are theirs, already made absolute against
 // their own folders.
-std::optional<QString> SheetsFlattening::inlined(const QString &css, const QString &folder) {
+std::optional<QString> SheetsFlattening::inlined(const SheetsParsed &parsed,
+                                                 const QString &folder) {
+  const QStringView css(parsed.css);
   QString result;
   qsizetype done = 0;
-  for (StyleSheetSyntax::Imports imports(css); !spent_;) {
-    const std::optional<StyleSheetSyntax::Found> import = imports.next();
+  for (qsizetype i = 0; i <= parsed.imports.size() && !spent_; ++i) {
+    const StyleSheetSyntax::Found *import =
+        i < parsed.imports.size() ? &parsed.imports[i] : nullptr;
     const qsizetype end = import ? import->start : css.size();
     const std::optional<QString> own =
-        absoluteReferences(QStringView(css).sliced(done, end - done), folder);
+        absoluteReferences(css.sliced(done, end - done), parsed.references[i], folder);
     if (!own)
       return std::nullopt;
     result += *own;
@@ -224,16 +271,15 @@ std::optional<QString> SheetsFlattening::inlined(const QString &css, const QStri
 // The text with its relative url(...) references made absolute and counted towards the
 // block's characters; none, with the refusal's reason, when they or the block's references would
 // go past the bound.
-std::optional<QString> SheetsFlattening::absoluteReferences(QStringView text,
-                                                            const QString &folder) {
+std::optional<QString> SheetsFlattening::absoluteReferences(
+    QStringView text, const QList<StyleSheetSyntax::Found> &references, const QString &folder) {
   const auto tooLong = [this] {
     refusal_ = QStringLiteral("%1 characters").arg(AdiumMessageStyleSheets::flattenedCharactersCap);
     return std::nullopt;
   };
   QString result;
   qsizetype done = 0;
-  StyleSheetSyntax::Urls urls(text);
-  while (const std::optional<StyleSheetSyntax::Found> match = urls.next()) {
+  for (const StyleSheetSyntax::Found &match : references) {
     if (references_ == 0) {
       refusal_ = QStringLiteral("%1 url() references")
                      .arg(AdiumMessageStyleSheets::flattenedReferencesCap);
@@ -241,12 +287,12 @@ std::optional<QString> SheetsFlattening::absoluteReferences(QStringView text,
     }
     --references_;
     const std::optional<QString> absolute =
-        absoluteReference(match->target.trimmed().toString(), folder);
+        absoluteReference(match.target.trimmed().toString(), folder);
     if (!absolute)
       continue;
-    result += text.sliced(done, match->start - done);
+    result += text.sliced(done, match.start - done);
     result += *absolute;
-    done = match->end;
+    done = match.end;
     if (result.size() > characters_)
       return tooLong();
   }

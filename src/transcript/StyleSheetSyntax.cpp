@@ -14,20 +14,12 @@ bool syntaxIsQuote(QChar c) {
 }
 
 // What ends a url()'s reference: a quote or its parenthesis.
-bool syntaxEndsUrl(QChar c) {
-  return syntaxIsQuote(c) || c == u')';
-}
-
-// What ends an import's sheet written as a bare word.
-bool syntaxEndsWord(QChar c) {
-  return syntaxIsQuote(c) || c.isSpace() || c == u';' || c == u'(' || c == u')' || c == u'{' ||
-         c == u'}';
-}
-
+constexpr QLatin1StringView syntaxUrlEnds("\"')");
+constexpr QLatin1StringView syntaxQuotes("\"'");
+// What ends an import's sheet written as a bare word: these and white space.
+constexpr QLatin1StringView syntaxWordEnds("\"';(){}\t\n\v\f\r ");
 // What ends an import's condition: its ";", or a block it cannot hold.
-bool syntaxEndsRule(QChar c) {
-  return c == u';' || c == u'{' || c == u'}';
-}
+constexpr QLatin1StringView syntaxRuleEnds(";{}");
 
 qsizetype syntaxSpacesEnd(QStringView text, qsizetype from) {
   while (from < text.size() && text[from].isSpace())
@@ -63,19 +55,32 @@ QString withoutComments(const QString &css) {
   return result;
 }
 
+CharacterPositions::CharacterPositions(QStringView text, QLatin1StringView ascii, bool otherSpaces)
+    : text_(text), otherSpaces_(otherSpaces) {
+  for (const char c : ascii)
+    ascii_[uchar(c) >> 6] |= quint64(1) << (uchar(c) & 63);
+}
+
 qsizetype CharacterPositions::firstFrom(qsizetype from) {
   // Most queries go on past the positions found so far.
   if (!positions_.isEmpty() && positions_.constLast() >= from)
     return *std::lower_bound(positions_.cbegin(), positions_.cend(), from);
-  while (read_ < text_.size()) {
-    const qsizetype at = read_++;
-    if (inClass_(text_[at])) {
+  const char16_t *const characters = text_.utf16();
+  const qsizetype size = text_.size();
+  for (qsizetype at = read_; at < size; ++at) {
+    const char16_t c = characters[at];
+    const bool inClass =
+        c < 128 ? (ascii_[c >> 6] >> (c & 63)) & 1 : otherSpaces_ && QChar::isSpace(c);
+    if (inClass) {
       positions_.append(at);
-      if (at >= from)
+      if (at >= from) {
+        read_ = at + 1;
         return at;
+      }
     }
   }
-  return text_.size();
+  read_ = size;
+  return size;
 }
 
 Imports::Imports(QStringView css) : css_(css) {}
@@ -86,10 +91,10 @@ std::optional<Found> Imports::next() {
     if (start < 0)
       break;
     if (!urlEnds_) {
-      urlEnds_.emplace(css_, syntaxEndsUrl);
-      quotes_.emplace(css_, syntaxIsQuote);
-      wordEnds_.emplace(css_, syntaxEndsWord);
-      ruleEnds_.emplace(css_, syntaxEndsRule);
+      urlEnds_.emplace(css_, syntaxUrlEnds);
+      quotes_.emplace(css_, syntaxQuotes);
+      wordEnds_.emplace(css_, syntaxWordEnds, true);
+      ruleEnds_.emplace(css_, syntaxRuleEnds);
     }
     if (std::optional<Found> found = at(start)) {
       from_ = found->end;
@@ -158,7 +163,7 @@ std::optional<Found> Urls::next() {
       break;
     from_ = start + 1;
     if (!urlEnds_)
-      urlEnds_.emplace(css_, syntaxEndsUrl);
+      urlEnds_.emplace(css_, syntaxUrlEnds);
     const qsizetype afterOpen = start + syntaxUrl.size();
     const qsizetype open = syntaxSpacesEnd(css_, afterOpen);
     if (open >= css_.size())

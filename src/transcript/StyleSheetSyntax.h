@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <optional>
 
 // What the flattening of a style's sheets reads in their text: comments, imports and url()
@@ -31,14 +32,16 @@ struct Found {
 // position is a binary search away. The text is read as far as the queries need, once.
 class CharacterPositions {
 public:
-  CharacterPositions(QStringView text, bool (*inClass)(QChar)) : text_(text), inClass_(inClass) {}
+  // The class: the ASCII characters of ascii, and with otherSpaces the white space beyond ASCII.
+  CharacterPositions(QStringView text, QLatin1StringView ascii, bool otherSpaces = false);
   // The first position at or after from holding a character of the class; the text's size when
   // none does.
   qsizetype firstFrom(qsizetype from);
 
 private:
   QStringView text_;
-  bool (*inClass_)(QChar);
+  std::array<quint64, 2> ascii_{};
+  bool otherSpaces_;
   QList<qsizetype> positions_;
   // Where the positions found so far end.
   qsizetype read_ = 0;
