@@ -224,12 +224,13 @@ void Mirror::update(const QTextDocument &document, int position, int removed, in
   QString inserted;
   inserted.reserve(addedTo - from);
   QList<int> insertedSeams;
+  SeamFormats formats;
   for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= addedTo;
        block = block.next()) {
     const int start = block.position();
     // The break before the block, at start - 1, is in the change.
     if (start > from) {
-      if (isSeam(block))
+      if (formats.isSeam(block))
         insertedSeams.append(start - 1);
       else
         inserted += u'\n';
