@@ -264,6 +264,12 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   const qsizetype caret = end >= oldEnd ? wanted.size() - (current.size() - end) : newEnd;
   cursor.setPosition(map.documentPosition(prefix));
   cursor.setPosition(map.documentPosition(oldEnd, prefix == oldEnd), QTextCursor::KeepAnchor);
+  // The field tells of the change when the edit it is part of ends (a paste by key or a drop
+  // ends after this): the text is known until then, and forgotten at the latest by the next turn
+  // of the event loop, before any other change can come.
+  mirror_.expect(wanted);
+  QMetaObject::invokeMethod(
+      this, [this] { mirror_.expect(std::nullopt); }, Qt::QueuedConnection);
   cursor.beginEditBlock();
   ParagraphSeams::insert(cursor, QStringView(wanted).sliced(prefix, newEnd - prefix));
   cursor.endEditBlock();

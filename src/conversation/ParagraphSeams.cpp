@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 namespace ParagraphSeams {
 
@@ -64,30 +65,23 @@ QString plainText(const QTextDocument &document) {
   return text;
 }
 
-// Whether blocks are seams, told by their character format's index in the document (a document
-// holds few formats, and a block's index is read without making its format), and kept in the
-// block's state: the break before a block stays the one it was for as long as the block lives
-// (a block made anew, by a break inserted or by undo, starts without a state). A text of 60,000
-// lines is read at each key: its blocks are then walked without a search for any of them.
+// Whether blocks are seams, told by their character format's index in the document: a document
+// holds few formats, and a block's index is read without making its format. (A block's state
+// would not do: a block outlives the break before it where an edit takes that break away.)
 class SeamFormats {
 public:
-  bool isSeam(QTextBlock block) {
-    const int state = block.userState();
-    if (state == seamState || state == breakState)
-      return state == seamState;
+  bool isSeam(const QTextBlock &block) {
     const int index = block.charFormatIndex();
     auto known = std::find_if(known_.cbegin(), known_.cend(),
                               [index](const auto &entry) { return entry.first == index; });
-    const bool seam = known != known_.cend() ? known->second : ParagraphSeams::isSeam(block);
-    if (known == known_.cend())
-      known_.append({index, seam});
-    block.setUserState(seam ? seamState : breakState);
+    if (known != known_.cend())
+      return known->second;
+    const bool seam = ParagraphSeams::isSeam(block);
+    known_.append({index, seam});
     return seam;
   }
 
 private:
-  static constexpr int seamState = 0x5ea1;
-  static constexpr int breakState = 0x5ea0;
   QVarLengthArray<std::pair<int, bool>, 8> known_;
 };
 
@@ -221,8 +215,10 @@ void Mirror::update(const QTextDocument &document, int position, int removed, in
   const qsizetype textFrom = from - seamsBefore;
   const qsizetype textRemoved = (removedTo - from) - (last - first);
   // What the change put in, read block by block, and the seams among its breaks.
+  const std::optional<QString> expected = std::exchange(expected_, std::nullopt);
   QString inserted;
-  inserted.reserve(addedTo - from);
+  if (!expected)
+    inserted.reserve(addedTo - from);
   QList<int> insertedSeams;
   SeamFormats formats;
   for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= addedTo;
@@ -235,6 +231,8 @@ void Mirror::update(const QTextDocument &document, int position, int removed, in
       else
         inserted += u'\n';
     }
+    if (expected)
+      continue;
     const QString text = block.text();
     const int begin = std::max(from, start) - start;
     const int end = std::min<int>(addedTo - start, int(text.size()));
@@ -245,7 +243,8 @@ void Mirror::update(const QTextDocument &document, int position, int removed, in
     for (auto unit = inserted.begin() + at; unit != inserted.end(); ++unit)
       *unit = plainUnit(*unit);
   }
-  text_.replace(textFrom, textRemoved, inserted);
+  if (!expected)
+    text_.replace(textFrom, textRemoved, inserted);
   // The seams after the change move with it.
   const int moved = addedTo - removedTo;
   const qsizetype lastIndex = last - seams_.cbegin();
@@ -254,6 +253,17 @@ void Mirror::update(const QTextDocument &document, int position, int removed, in
   seams_.remove(seamsBefore, lastIndex - seamsBefore);
   for (qsizetype i = 0; i < insertedSeams.size(); ++i)
     seams_.insert(seamsBefore + i, insertedSeams[i]);
+  if (!expected)
+    return;
+  // The text expected is taken only as long as the document's; else it is read afresh.
+  text_ = expected->size() + seams_.size() == newEnd ? *expected : ParagraphSeams::text(document);
+}
+
+void Mirror::expect(std::optional<QString> text) {
+  const auto keptOtherwise = [](QChar unit) { return unit == u'\r' || plainUnit(unit) != unit; };
+  if (text && std::any_of(text->cbegin(), text->cend(), keptOtherwise))
+    text.reset();
+  expected_ = std::move(text);
 }
 
 void Mirror::adopt(const QString &text) {

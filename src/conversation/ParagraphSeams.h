@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 class QTextBlock;
 class QTextCursor;
@@ -60,6 +61,11 @@ public:
   // The document's change as QTextDocument::contentsChange tells it: the document's characters
   // [position, position + removed) were replaced by [position, position + added).
   void update(const QTextDocument &document, int position, int removed, int added);
+  // The text the next change leaves, where whoever makes it knows it (a paste): that change then
+  // reads only the document's breaks, not its text. Unset, each change reads what it put in.
+  // A text with a unit the document keeps otherwise (a carriage return, a line or paragraph
+  // separator) is not taken.
+  void expect(std::optional<QString> text);
   // Takes text for its own where it equals the text it holds: the same text, shared, which a
   // later comparison with it tells equal without reading it.
   void adopt(const QString &text);
@@ -69,6 +75,7 @@ public:
 private:
   QString text_;
   QList<int> seams_;
+  std::optional<QString> expected_;
 };
 
 } // namespace ParagraphSeams

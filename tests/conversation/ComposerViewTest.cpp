@@ -481,6 +481,11 @@ TEST(ComposerView, TheTextKeptIsTheDocumentsThroughEveryKindOfChange) {
          QApplication::clipboard()->setText(paragraph + paragraph);
          keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}});
        }},
+      {"a paste of other line ends",
+       [&] {
+         QApplication::clipboard()->setText(QStringLiteral("a\rb\u2028c\u2029d\r\ne"));
+         keys({{Qt::Key_V, Qt::ControlModifier}});
+       }},
       {"the view model's text", [&] { f.viewModel.setComposerText(text + QStringLiteral("!")); }},
       {"many steps undone",
        [&] {
