@@ -1,5 +1,6 @@
 #include "conversation/LineEditEmoji.h"
 
+#include "conversation/EmojiGlyphCache.h"
 #include "conversation/EmojiHighlighter.h"
 
 #include <QCoreApplication>
@@ -86,14 +87,10 @@ void LineEditEmoji::paintEmoji(const QPaintEvent &event) {
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (!line.isValid()) {
-    layout.endLayout();
+  EmojiGlyphCache::oneLineWidth(layout);
+  if (layout.lineCount() == 0)
     return;
-  }
-  line.setLineWidth(1e6);
-  layout.endLayout();
+  const QTextLine line = layout.lineAt(0);
   const QRect caret = field_->inputMethodQuery(Qt::ImCursorRectangle).toRect();
   const int position = std::clamp(field_->cursorPosition(), 0, int(text_.size()));
   const QPointF topLeft(caret.x() + caretRectangleLead - line.cursorToX(position), caret.y());
