@@ -1,7 +1,7 @@
 #include "app/AddContactForm.h"
 
 #include "app/CharacterPalette.h"
-#include "core/LineEditEmoji.h"
+#include "conversation/LineEditEmoji.h"
 #include "core/RoundedPlate.h"
 #include "core/SheetChrome.h"
 #include "core/SymbolIcon.h"

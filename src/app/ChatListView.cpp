@@ -6,7 +6,7 @@
 #include "app/ChatRowDelegate.h"
 #include "app/ChatRowsView.h"
 #include "core/ChatViewModel.h"
-#include "core/LineEditEmoji.h"
+#include "conversation/LineEditEmoji.h"
 #include "core/MenuButton.h"
 #include "core/PaletteSymbol.h"
 #include "core/RoundedPlate.h"

@@ -2,8 +2,8 @@
 
 #include "conversation/ConversationViewSupport.h"
 
+#include "conversation/EmojiLineLabel.h"
 #include "core/ChatViewModel.h"
-#include "core/EmojiTextLabel.h"
 #include "core/PaletteSymbol.h"
 #include "core/SymbolIcon.h"
 
@@ -48,7 +48,7 @@ ComposerBanner::ComposerBanner(ChatViewModel &viewModel, QWidget *parent)
   blue.setColor(QPalette::WindowText, bannerBlue);
   heading_->setPalette(blue);
   // The message's own text: its emoji in colour, as the transcript shows them.
-  quote_ = new EmojiTextLabel(this);
+  quote_ = new EmojiLineLabel(this);
   quote_->setObjectName(QStringLiteral("bannerQuote"));
   quote_->setFont(caption);
   quote_->setWordWrap(false);

@@ -30,16 +30,14 @@ ComposerTextField::ComposerTextField(QWidget *parent) : QPlainTextEdit(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(document(), &QTextDocument::contentsChange, this,
           [this](int position, int removed, int added) {
+            mirror_.update(*document(), position, removed, added);
             keepLongParagraphsShaped(position, added);
             chooseWrapping(position, removed, added);
           });
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     updateHeight();
-    // setText() knows the text it set; the user's change is read from the document, once.
-    if (settingText_)
-      return;
-    text_ = pastedText() ? *pastedText_ : ParagraphSeams::text(*document());
-    emit edited(text_);
+    if (!settingText_)
+      emit edited(mirror_.text());
   });
   updateHeight();
 }
@@ -112,7 +110,7 @@ void ComposerTextField::chooseWrapping(int position, int removed, int added) {
 
 void ComposerTextField::setText(const QString &text) {
   // The view model hands back the very text the field gave it: equal without reading it.
-  const QString current = text_;
+  const QString current = mirror_.text();
   if (current == text)
     return;
   // Replace only the places that differ (emoji shortcuts replaced across a pasted text are
@@ -120,7 +118,7 @@ void ComposerTextField::setText(const QString &text) {
   // with it, and a caret inside a replaced part goes to its end.
   const QList<TextDifference::Hunk> hunks = TextDifference::hunks(current, text);
   QTextCursor caret = textCursor();
-  const ParagraphSeams::Map before(*document());
+  const ParagraphSeams::Map before(mirror_);
   const qsizetype caretPosition = before.textPosition(caret.position());
   qsizetype newPosition = caretPosition;
   for (const TextDifference::Hunk &hunk : hunks) {
@@ -141,24 +139,12 @@ void ComposerTextField::setText(const QString &text) {
   }
   edit.endEditBlock();
   settingText_ = false;
-  text_ = text;
-  caret.setPosition(ParagraphSeams::Map(*document())
-                        .documentPosition(qBound<qsizetype>(0, newPosition, text.size())));
+  // The text the field now holds is the one given: shared with it, later comparisons with it
+  // need not read it.
+  mirror_.adopt(text);
+  caret.setPosition(ParagraphSeams::Map(mirror_).documentPosition(
+      qBound<qsizetype>(0, newPosition, text.size())));
   setTextCursor(caret);
-}
-
-bool ComposerTextField::pastedText() {
-  // The pasted text stands for the document's only as long as nothing else changed it: the
-  // document's revision as the paste first told of its change.
-  if (!pastedText_)
-    return false;
-  const int revision = document()->revision();
-  if (!pastedRevision_)
-    pastedRevision_ = revision;
-  if (*pastedRevision_ == revision)
-    return true;
-  pastedText_.reset();
-  return false;
 }
 
 namespace {
@@ -281,10 +267,9 @@ void ComposerTextField::insertFromMimeData(const QMimeData *source) {
   // The field tells of the change when the edit it is part of ends (a paste by key or a drop
   // ends after this): the text is known until then, and forgotten at the latest by the next turn
   // of the event loop, before any other change can come.
-  pastedText_ = wanted;
-  pastedRevision_.reset();
+  mirror_.expect(wanted);
   QMetaObject::invokeMethod(
-      this, [this] { pastedText_.reset(); }, Qt::QueuedConnection);
+      this, [this] { mirror_.expect(std::nullopt); }, Qt::QueuedConnection);
   cursor.beginEditBlock();
   ParagraphSeams::insert(cursor, QStringView(wanted).sliced(prefix, newEnd - prefix));
   cursor.endEditBlock();

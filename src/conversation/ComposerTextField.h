@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversation/ParagraphSeams.h"
+
 #include <QPlainTextEdit>
 #include <functional>
 #include <optional>
@@ -30,8 +32,8 @@ public:
 
   explicit ComposerTextField(QWidget *parent = nullptr);
 
-  // The document's plain text, kept as it changes: read once per change, not at every call.
-  const QString &text() const { return text_; }
+  // The document's plain text, kept as it changes: each change reads only what it replaced.
+  const QString &text() const { return mirror_.text(); }
   // The document's text without the pieces' seams, read afresh (the document's own plain text
   // breaks a line at each seam).
   QString toPlainText() const;
@@ -67,14 +69,9 @@ private:
   void keepLongParagraphsShaped(int position, int added);
   int heightForLines(int lines) const;
 
-  QString text_;
+  ParagraphSeams::Mirror mirror_;
   PasteRule pasteRule_;
   bool settingText_ = false;
-  // The whole text while a paste goes in: known, so not read back from the document.
-  std::optional<QString> pastedText_;
-  std::optional<int> pastedRevision_;
-  // Whether pastedText_ is the document's text.
-  bool pastedText();
   int visibleLines_ = minimumLines;
   // Whether the text holds a run of longUnbrokenRun units without a space or an emoji.
   bool longRun_ = false;

@@ -38,6 +38,7 @@ qreal EmojiGlyphCache::advance(const QString &sequence, const QFont &base) {
   // Laid out as text shows it: the sequence whole, in the colour emoji font alone.
   QTextLayout layout(sequence, entry.colour);
   const qreal width = oneLineWidth(layout);
+  ++decodings_;
   entry.advances.insert(sequence, width);
   return width;
 }
@@ -75,6 +76,7 @@ QImage EmojiGlyphCache::image(const QString &sequence, const QFont &base, qreal 
     painter.setFont(entry.colour);
     painter.drawText(QPointF(0, entry.ascent), sequence);
   }
+  ++decodings_;
   images_.insert(key, new QImage(image), int(std::min<qsizetype>(image.sizeInBytes(), INT_MAX)));
   return image;
 }

@@ -33,6 +33,9 @@ public:
   static qreal oneLineWidth(QTextLayout &layout);
   // How far above the baseline the colour emoji font reaches at base's size.
   qreal ascent(const QFont &base);
+  // How many times the colour emoji font has measured or drawn a sequence (each time decodes its
+  // images): once per sequence and size for each, however often it is shown.
+  qsizetype decodings() const { return decodings_; }
 
 private:
   struct SizeEntry {
@@ -44,6 +47,7 @@ private:
   SizeEntry &entryFor(const QFont &base);
 
   QHash<int, SizeEntry> sizes_;
+  qsizetype decodings_ = 0;
   // Images by sequence, pixel size and pixel ratio; bounded in bytes (a text may hold sequences
   // without end).
   QCache<QString, QImage> images_{32 * 1024 * 1024};

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 namespace ParagraphSeams {
 
@@ -41,30 +42,46 @@ qsizetype pieceEnd(QStringView text, qsizetype start, qsizetype end) {
   return text[end].isLowSurrogate() ? end - 1 : end;
 }
 
-// Whether blocks are seams, told by their character format's index in the document (a document
-// holds few formats, and a block's index is read without making its format), and kept in the
-// block's state: the break before a block stays the one it was for as long as the block lives
-// (a block made anew, by a break inserted or by undo, starts without a state). A text of 60,000
-// lines is read at each key: its blocks are then walked without a search for any of them.
+// A unit of the document as its text reads it: a line's end, of a block or within one, and a
+// frame's marks are line breaks; every other unit reads as the document holds it (a no-break
+// space stays one, as typed or pasted).
+QChar plainUnit(QChar unit) {
+  switch (unit.unicode()) {
+  case 0xFDD0: // the start and the end of a frame
+  case 0xFDD1:
+  case QChar::ParagraphSeparator:
+  case QChar::LineSeparator:
+    return u'\n';
+  default:
+    return unit;
+  }
+}
+
+// The document's units, each as its text reads it.
+QString plainText(const QTextDocument &document) {
+  QString text = document.toRawText();
+  for (auto unit = text.begin(); unit != text.end(); ++unit)
+    *unit = plainUnit(*unit);
+  return text;
+}
+
+// Whether blocks are seams, told by their character format's index in the document: a document
+// holds few formats, and a block's index is read without making its format. (A block's state
+// would not do: a block outlives the break before it where an edit takes that break away.)
 class SeamFormats {
 public:
-  bool isSeam(QTextBlock block) {
-    const int state = block.userState();
-    if (state == seamState || state == breakState)
-      return state == seamState;
+  bool isSeam(const QTextBlock &block) {
     const int index = block.charFormatIndex();
     auto known = std::find_if(known_.cbegin(), known_.cend(),
                               [index](const auto &entry) { return entry.first == index; });
-    const bool seam = known != known_.cend() ? known->second : ParagraphSeams::isSeam(block);
-    if (known == known_.cend())
-      known_.append({index, seam});
-    block.setUserState(seam ? seamState : breakState);
+    if (known != known_.cend())
+      return known->second;
+    const bool seam = ParagraphSeams::isSeam(block);
+    known_.append({index, seam});
     return seam;
   }
 
 private:
-  static constexpr int seamState = 0x5ea1;
-  static constexpr int breakState = 0x5ea0;
   QVarLengthArray<std::pair<int, bool>, 8> known_;
 };
 
@@ -110,7 +127,7 @@ void insert(QTextCursor &cursor, QStringView text) {
 }
 
 QString text(const QTextDocument &document) {
-  const QString whole = document.toPlainText();
+  const QString whole = plainText(document);
   if (!mayHoldSeams(document))
     return whole;
   QString text;
@@ -133,7 +150,7 @@ QString text(const QTextDocument &document) {
 
 QString text(const QTextDocument &document, int from, int to) {
   QString text;
-  const QString whole = document.toPlainText();
+  const QString whole = plainText(document);
   from = std::clamp(from, 0, int(whole.size()));
   to = std::clamp(to, from, int(whole.size()));
   text.reserve(to - from);
@@ -164,6 +181,12 @@ Map::Map(const QTextDocument &document) {
     }
 }
 
+Map::Map(const Mirror &mirror) {
+  seams_.reserve(mirror.seams().size());
+  for (qsizetype before = 0; before < mirror.seams().size(); ++before)
+    seams_.append(mirror.seams()[before] - before);
+}
+
 qsizetype Map::textPosition(int documentPosition) const {
   // A seam at text position s is the document's character s + (the seams before it).
   qsizetype before = 0;
@@ -176,6 +199,76 @@ int Map::documentPosition(qsizetype textPosition, bool afterSeam) const {
   const auto end = afterSeam ? std::upper_bound(seams_.cbegin(), seams_.cend(), textPosition)
                              : std::lower_bound(seams_.cbegin(), seams_.cend(), textPosition);
   return int(textPosition + (end - seams_.cbegin()));
+}
+
+void Mirror::update(const QTextDocument &document, int position, int removed, int added) {
+  // The document's last block break is no part of its text, and a change of the whole
+  // document is told with it.
+  const int oldEnd = int(text_.size() + seams_.size());
+  const int newEnd = document.characterCount() - 1;
+  const int from = std::clamp(position, 0, oldEnd);
+  const int removedTo = std::clamp(position + removed, from, oldEnd);
+  const int addedTo = std::clamp(position + added, from, std::max(from, newEnd));
+  const auto first = std::lower_bound(seams_.cbegin(), seams_.cend(), from);
+  const auto last = std::lower_bound(first, seams_.cend(), removedTo);
+  const qsizetype seamsBefore = first - seams_.cbegin();
+  const qsizetype textFrom = from - seamsBefore;
+  const qsizetype textRemoved = (removedTo - from) - (last - first);
+  // What the change put in, read block by block, and the seams among its breaks.
+  const std::optional<QString> expected = std::exchange(expected_, std::nullopt);
+  QString inserted;
+  if (!expected)
+    inserted.reserve(addedTo - from);
+  QList<int> insertedSeams;
+  SeamFormats formats;
+  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= addedTo;
+       block = block.next()) {
+    const int start = block.position();
+    // The break before the block, at start - 1, is in the change.
+    if (start > from) {
+      if (formats.isSeam(block))
+        insertedSeams.append(start - 1);
+      else
+        inserted += u'\n';
+    }
+    if (expected)
+      continue;
+    const QString text = block.text();
+    const int begin = std::max(from, start) - start;
+    const int end = std::min<int>(addedTo - start, int(text.size()));
+    if (end <= begin)
+      continue;
+    const qsizetype at = inserted.size();
+    inserted += QStringView(text).sliced(begin, end - begin);
+    for (auto unit = inserted.begin() + at; unit != inserted.end(); ++unit)
+      *unit = plainUnit(*unit);
+  }
+  if (!expected)
+    text_.replace(textFrom, textRemoved, inserted);
+  // The seams after the change move with it.
+  const int moved = addedTo - removedTo;
+  const qsizetype lastIndex = last - seams_.cbegin();
+  for (qsizetype i = lastIndex; i < seams_.size(); ++i)
+    seams_[i] += moved;
+  seams_.remove(seamsBefore, lastIndex - seamsBefore);
+  for (qsizetype i = 0; i < insertedSeams.size(); ++i)
+    seams_.insert(seamsBefore + i, insertedSeams[i]);
+  if (!expected)
+    return;
+  // The text expected is taken only as long as the document's; else it is read afresh.
+  text_ = expected->size() + seams_.size() == newEnd ? *expected : ParagraphSeams::text(document);
+}
+
+void Mirror::expect(std::optional<QString> text) {
+  const auto keptOtherwise = [](QChar unit) { return unit == u'\r' || plainUnit(unit) != unit; };
+  if (text && std::any_of(text->cbegin(), text->cend(), keptOtherwise))
+    text.reset();
+  expected_ = std::move(text);
+}
+
+void Mirror::adopt(const QString &text) {
+  if (text == text_)
+    text_ = text;
 }
 
 } // namespace ParagraphSeams

@@ -1,6 +1,6 @@
 #include "preferences/EmoticonSettingsView.h"
 
-#include "core/EmojiFont.h"
+#include "conversation/EmojiLineLabel.h"
 #include "preferences/PreferencesLook.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/SmileyRenderer.h"
@@ -128,13 +128,15 @@ QWidget *EmoticonSettingsView::previewCell(const QString &code, QLabel **glyph) 
   auto *layout = new QVBoxLayout(cell);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(emoticonsCellInner);
-  *glyph = new QLabel;
+  *glyph = new EmojiLineLabel;
   (*glyph)->setObjectName(QStringLiteral("glyph"));
   (*glyph)->setTextFormat(Qt::PlainText);
   (*glyph)->setFixedSize(glyphSide, glyphSide);
   (*glyph)->setAlignment(Qt::AlignCenter);
   // The pack's emoji in colour; a shortcut shown as typed has no character of the emoji font.
-  (*glyph)->setFont(emojiFont((*glyph)->font(), emoticonsGlyphTextSize));
+  QFont font = (*glyph)->font();
+  font.setPixelSize(emoticonsGlyphTextSize);
+  (*glyph)->setFont(font);
   layout->addWidget(*glyph, 0, Qt::AlignHCenter);
   layout->addWidget(
       PreferencesLook::secondary(PreferencesLook::plainLabel(

@@ -5,6 +5,7 @@
 #include "conversation/ComposerTextField.h"
 #include "conversation/ParagraphSeams.h"
 #include "conversation/StickerMenuButton.h"
+#include "core/TextDifference.h"
 #include "support/MainThreadTurns.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -395,6 +396,111 @@ TEST(ComposerView, ALongParagraphIsEditedAsTheTextItIs) {
     EXPECT_EQ(field->text(), QString());
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(field->text(), paragraph);
+  }
+}
+
+// The text the field keeps as its document changes is the document's text, read afresh, after
+// every kind of change: keys across a seam, line breaks, a selection across a seam replaced, a
+// paste over everything, a shortcut the view model replaces, undo and redo.
+TEST(ComposerView, TheTextKeptIsTheDocumentsThroughEveryKindOfChange) {
+  QString paragraph;
+  while (paragraph.size() < ParagraphSeams::pieceLength * 3)
+    paragraph += QStringLiteral("words and\u00a0more ");
+  const QString text = QStringLiteral("short line\n") + paragraph + QStringLiteral("\nend");
+  ComposerFixture f;
+  auto *field = f.find<ComposerTextField>("composerTextField");
+  field->setFocus();
+  const auto toFirstSeam = [&] {
+    QTextBlock block = field->document()->begin();
+    while (block.isValid() && !ParagraphSeams::isSeam(block))
+      block = block.next();
+    ASSERT_TRUE(block.isValid());
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(block.position());
+    field->setTextCursor(caret);
+  };
+  const auto keys = [&](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> list) {
+    for (const auto &[key, modifiers] : list)
+      QTest::keyClick(field, key, modifiers);
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const struct {
+    const char *name;
+    std::function<void()> change;
+  } steps[] = {
+      {"a paste",
+       [&] {
+         QApplication::clipboard()->setText(text);
+         keys({{Qt::Key_V, Qt::ControlModifier}});
+       }},
+      {"a letter after a seam",
+       [&] {
+         toFirstSeam();
+         keys({{Qt::Key_A, none}});
+       }},
+      {"backspaces across a seam",
+       [&] {
+         toFirstSeam();
+         keys({{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}});
+       }},
+      {"deletes across a seam",
+       [&] {
+         toFirstSeam();
+         keys({{Qt::Key_Left, none}, {Qt::Key_Delete, none}, {Qt::Key_Delete, none}});
+       }},
+      {"a line break at a seam",
+       [&] {
+         toFirstSeam();
+         keys({{Qt::Key_Return, Qt::ShiftModifier}});
+       }},
+      {"a selection across a seam typed over",
+       [&] {
+         toFirstSeam();
+         keys({{Qt::Key_Left, Qt::ShiftModifier},
+               {Qt::Key_Left, Qt::ShiftModifier},
+               {Qt::Key_Right, none},
+               {Qt::Key_Right, Qt::ShiftModifier},
+               {Qt::Key_Right, Qt::ShiftModifier},
+               {Qt::Key_B, none}});
+       }},
+      {"a shortcut the view model replaces",
+       [&] {
+         keys({{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Space, none}});
+         QTest::keyClicks(field, ":)");
+       }},
+      {"undo",
+       [&] {
+         keys({{Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}});
+       }},
+      {"redo",
+       [&] {
+         keys({{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}});
+       }},
+      {"a paste over everything",
+       [&] {
+         QApplication::clipboard()->setText(paragraph + paragraph);
+         keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_V, Qt::ControlModifier}});
+       }},
+      {"a paste of other line ends",
+       [&] {
+         QApplication::clipboard()->setText(QStringLiteral("a\rb\u2028c\u2029d\r\ne"));
+         keys({{Qt::Key_V, Qt::ControlModifier}});
+       }},
+      {"the view model's text", [&] { f.viewModel.setComposerText(text + QStringLiteral("!")); }},
+      {"many steps undone",
+       [&] {
+         for (int step = 0; step < 30; ++step)
+           keys({{Qt::Key_Z, Qt::ControlModifier}});
+       }},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    // Told by where they part: the texts are long.
+    const QString afresh = ParagraphSeams::text(*field->document());
+    EXPECT_EQ(TextDifference::commonPrefix(field->text(), afresh), afresh.size());
+    EXPECT_EQ(field->text().size(), afresh.size());
+    EXPECT_TRUE(f.viewModel.composerText() == field->text());
   }
 }
 

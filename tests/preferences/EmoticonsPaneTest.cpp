@@ -1,5 +1,6 @@
 #include "EmoticonPackFixture.h"
 #include "PreferencesFixture.h"
+#include "conversation/EmojiGlyphCache.h"
 #include "preferences/EmoticonSettingsView.h"
 
 #include <QComboBox>
@@ -57,10 +58,19 @@ TEST(EmoticonsPane, FirstStartShowsSystemEmoji) {
   EXPECT_EQ(emoticons.button("deletePackButton")->toolTip(),
             "Move the selected custom pack to Trash");
   EXPECT_EQ(emoticons.glyphs(), emojiGlyphs);
-  // Every one in colour, also those a text font holds in black and white.
-  for (QLabel *glyph : emoticons.pane()->findChildren<QLabel *>("glyph"))
+  // Every one in colour, also those a text font holds in black and white, each decoded once
+  // however often it is drawn.
+  const QList<QLabel *> glyphs = emoticons.pane()->findChildren<QLabel *>("glyph");
+  const qsizetype before = EmojiGlyphCache::instance().decodings();
+  for (QLabel *glyph : glyphs)
     EXPECT_GT(testsupport::colourfulPixels(glyph->grab().toImage()), 50)
         << glyph->text().toStdString();
+  const qsizetype once = EmojiGlyphCache::instance().decodings();
+  EXPECT_LE(once - before, 2 * glyphs.size());
+  for (int again = 0; again < 3; ++again)
+    for (QLabel *glyph : glyphs)
+      glyph->grab();
+  EXPECT_EQ(EmojiGlyphCache::instance().decodings(), once);
 }
 
 // Picking only previews; Apply applies, also the choice already applied.
