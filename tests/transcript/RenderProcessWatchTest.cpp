@@ -5,12 +5,18 @@
 #include "transcript/RenderProcessWatch.h"
 #include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/RenderProcessPriority.h"
+#include "transcript/TranscriptPageContainment.h"
+#include "transcript/TranscriptRequestFilter.h"
+#include "transcript/TranscriptWebPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -235,4 +241,52 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
   for (auto each = renderer.cbegin(); each != renderer.cend(); ++each)
     EXPECT_GE(each.value(), lowered) << "thread " << each.key() << " of " << pid;
   EXPECT_EQ(watchTestThreadNiceness(appPid).value(appPid), app);
+}
+
+// A worker's Blobs are the page's while the worker lives: a worker that made 20 MB of them and
+// was terminated, or closed itself, is no longer charged; one that keeps them still is.
+TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
+  constexpr qint64 made = 20LL * 1024 * 1024;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("Template.html"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<html><body><script>const made = URL.createObjectURL(new Blob(['let kept;"
+             " onmessage = () => { if (kept) close(); else kept = new Blob([new "
+             "Uint8Array(20971520)]); };']));"
+             " window.workers = [0, 1, 2].map(() => new Worker(made)); workers.forEach(w => "
+             "w.postMessage(0));</script></body></html>");
+  file.close();
+  // Served as a style's page is, from its folder's address.
+  LocalMediaSchemeHandler media;
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder.path());
+  media.setAllowList(allowed);
+  TranscriptRequestFilter filter;
+  filter.setStyleFolder(folder.path());
+  TranscriptPageContainment containment(media, filter, RenderProcessWatch::Limits{});
+  const TranscriptPageContainment::ContainedPage contained = containment.makePage(
+      containment.installedStyleProfile(), QWebEngineScript::ApplicationWorld, nullptr);
+  const std::unique_ptr<TranscriptWebPage> page(contained.page);
+  QWebEngineView view;
+  view.setPage(page.get());
+  view.resize(300, 200);
+  view.show();
+  bool loaded = false;
+  QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  contained.watch->loadBegins();
+  page->loadDocument(allowed.allow(path));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
+  contained.watch->pageReady();
+  // Each worker's Blob is charged once it is made.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() >= 3 * made; },
+                                     watchTestEndWaitMs))
+      << contained.watch->blobBytes();
+  // One terminated, one closing itself, one kept.
+  runInPage(*page, QStringLiteral("workers[0].terminate(); workers[1].postMessage(0); 0"));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() < 2 * made; },
+                                     watchTestEndWaitMs))
+      << contained.watch->blobBytes();
+  EXPECT_GE(contained.watch->blobBytes(), made);
 }

@@ -4,10 +4,10 @@
 // counted where they are made and less what the engine has collected, is told to the application
 // as a console line that begins with the page's own token (which nothing of the page can read),
 // at once when it has grown by __QUORVEX_STEP__ bytes since it was last told, else soon after.
-// A frame of the page's own with no document of its own (an empty frame, which the engine runs
-// no script of the app's in) gets the same door the moment it is put in the page or reached, or
-// given an empty document anew (navigated to one, or its document opened again). In a worker
-// (which the worker door starts with this door) it counts the worker's Blobs the same way.
+// A frame of the page's own with no document of its own, or given an empty document anew, gets
+// the door from the frame door. In a worker (which the worker door starts with this door, by a
+// name of the worker door's choosing) it counts the worker's Blobs the same way, and tells of
+// the worker's end as it closes itself (the worker door tells of its termination).
 // Only the engine's originals are used, taken before the page could replace them.
 (() => {
   const token = '__QUORVEX_BLOB_TOKEN__';
@@ -20,16 +20,13 @@
   const construct = Reflect.construct;
   const defineProperty = Object.defineProperty;
   const describe = Object.getOwnPropertyDescriptor;
+  const getPrototypeOf = Object.getPrototypeOf;
   const random = Math.random;
   const later = global.setTimeout;
   const Registry = global.FinalizationRegistry;
   const register = Registry.prototype.register;
   const then = Promise.prototype.then;
   const isFunction = (value) => typeof value === 'function';
-  // Each document the door watches, with what puts its watch back once it was opened anew.
-  const watched = new WeakMap();
-  const watchOf = WeakMap.prototype.get;
-  const watchAs = WeakMap.prototype.set;
   const install = (realm) => {
     let Original;
     try {
@@ -39,14 +36,15 @@
     } catch (error) {
       return; // another origin's: none of the page's scripts reach it
     }
-    const frame = '' + apply(random, math, []);
+    const frame = __QUORVEX_BLOB_FRAME__;
     const size = describe(Original.prototype, 'size').get;
     let held = 0;
     let told = 0;
     let telling = false;
+    let ended = false;
     const tell = () => {
       telling = false;
-      if (held === told) return;
+      if (ended || held === told) return;
       told = held;
       apply(say, log, [token + ':' + frame + ':' + held]);
     };
@@ -101,86 +99,24 @@
                if (isFunction(callback)) callback(blob);
              }, type, quality]);
            }}).toBlob);
-    if (!realm.document) return; // a worker's: it has no frames
-    // The frames of this realm's document: each empty one gets its door as it is put in the page
-    // (the engine tells of it before the script that put it there goes on), as it loads (a frame
-    // given an empty document anew, whose load its element tells of before any script of the page
-    // can reach it), and whenever a script reaches its window or document through its element.
-    const length = describe(realm, 'length').get;
-    const frames = () => {
-      const count = apply(length, realm, []);
-      for (let i = 0; i < count; ++i) install(realm[i]);
-    };
-    const listen = realm.EventTarget.prototype.addEventListener;
-    const document = realm.document;
-    const arm = () => {
-      apply(listen, realm, ['DOMNodeInserted', frames, true]);
-      apply(listen, realm, ['load', frames, true]);
-      // A frame's load is told to its element and the document, never to the window.
-      apply(listen, document, ['load', frames, true]);
-    };
-    arm();
-    apply(watchAs, watched, [document, () => {
-      arm();
-      frames();
-    }]);
-    // Opening a document again (or writing to it once it is closed, which opens it first) takes
-    // away every listener of the document and its window: they are put back before anything is
-    // written, and the frames it holds get their doors, whichever realm's open() the page called
-    // on it. In a frame whose scripts run, the document open door refuses both once the document
-    // is parsed, and calls these while it is parsed.
-    const proto = realm.Document && realm.Document.prototype;
-    if (proto) {
-      const open = proto.open;
-      const readyState = describe(proto, 'readyState').get;
-      const again = (document) => {
-        const watch = apply(watchOf, watched, [document]);
-        if (watch) watch();
-      };
-      const reopens = (name) => {
-        const original = proto[name];
-        const opens = name === 'open';
-        try {
-          defineProperty(proto, name, {writable: true, configurable: true,
-            value: {[name](...args) {
-              if (!opens && apply(readyState, this, []) !== 'loading') {
-                apply(open, this, []);
-                again(this);
-              }
-              try {
-                return apply(original, this, args);
-              } finally {
-                again(this);
-              }
-            }}[name]});
-        } catch (error) {
-          // another door holds it already
-        }
-      };
-      reopens('open');
-      reopens('write');
-      reopens('writeln');
-    }
-    // Indexed, not iterated: the page may have replaced the iterators by now.
-    const owners = [realm.HTMLIFrameElement, realm.HTMLFrameElement, realm.HTMLObjectElement];
-    const names = ['contentWindow', 'contentDocument'];
-    for (let o = 0; o < owners.length; ++o) {
-      const owner = owners[o];
-      if (!isFunction(owner)) continue;
-      const contentWindow = describe(owner.prototype, 'contentWindow').get;
-      for (let n = 0; n < names.length; ++n) {
-        const name = names[n];
-        const original = describe(owner.prototype, name).get;
-        defineProperty(owner.prototype, name, {configurable: false, enumerable: true,
-          get: {[name]() {
-            const inner = apply(contentWindow, this, []);
-            if (inner) install(inner);
-            return apply(original, this, []);
-          }}[name]});
+    // A worker that closes itself takes its Blobs with it: what it told goes at once (the worker
+    // ends with the task that closed it).
+    // Told first: a worker that closed says nothing more.
+    if (isFunction(realm.DedicatedWorkerGlobalScope)) {
+      let holder = realm;
+      while (holder && !describe(holder, 'close')) holder = getPrototypeOf(holder);
+      const close = holder && holder.close;
+      if (isFunction(close)) {
+        defineProperty(holder, 'close', {writable: false, configurable: false,
+          value: {close() {
+            if (!ended) {
+              ended = true;
+              apply(say, log, [token + ':' + frame + ':-1']);
+            }
+            return apply(close, this, []);
+          }}.close});
       }
     }
-    // Frames already in the document (an empty frame's own, written before it was reached).
-    frames();
   };
   install(global);
 })();
