@@ -234,6 +234,19 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
       watchTestEndWaitMs));
   const qint64 pid = page.renderProcessPid();
   ASSERT_GT(pid, 0);
+  // Run with the engine's sandbox on (tests/transcript/sandboxed-engine): the page's process is
+  // in a process namespace of its own, and the engine still tells its process id on this side.
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_ENGINE_SANDBOX")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("\nNSpid:");
+    ASSERT_GE(at, 0);
+    const QList<QByteArray> ids =
+        text.mid(at + 8, text.indexOf('\n', at + 1) - at - 8).simplified().split(' ');
+    ASSERT_GE(ids.size(), 2) << "the page's process runs unsandboxed";
+    EXPECT_EQ(ids.first().toLongLong(), pid);
+  }
   const QMap<qint64, int> renderer = watchTestThreadNiceness(pid);
   ASSERT_GE(renderer.size(), 5) << "the workers' threads were not found";
   // The engine runs some of its own threads further down still.
