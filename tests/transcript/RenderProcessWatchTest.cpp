@@ -257,7 +257,8 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
 }
 
 // A worker's Blobs are the page's while the worker lives: a worker that made 20 MB of them and
-// was terminated, or closed itself, is no longer charged; one that keeps them still is.
+// was terminated, or closed itself, is no longer charged; one that keeps them still is, and so is
+// one it gave the page before it ended.
 TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
   constexpr qint64 made = 20LL * 1024 * 1024;
   QTemporaryDir folder;
@@ -266,10 +267,12 @@ TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("<html><body><script>const made = URL.createObjectURL(new Blob(['let kept;"
-             " onmessage = () => { if (kept) close(); else kept = new Blob([new "
-             "Uint8Array(20971520)]); };']));"
-             " window.workers = [0, 1, 2].map(() => new Worker(made)); workers.forEach(w => "
-             "w.postMessage(0));</script></body></html>");
+             " onmessage = (event) => { if (event.data === 1) postMessage([{kept}]);"
+             " else if (kept) close(); else kept = new Blob([new Uint8Array(20971520)]); };']));"
+             " window.workers = [0, 1, 2, 3].map(() => new Worker(made));"
+             " workers.forEach((worker) => worker.postMessage(0));"
+             " workers[3].onmessage = (event) => { window.given = event.data; };"
+             "</script></body></html>");
   file.close();
   // Served as a style's page is, from its folder's address.
   LocalMediaSchemeHandler media;
@@ -292,14 +295,20 @@ TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
   page->loadDocument(allowed.allow(path));
   ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
   contained.watch->pageReady();
-  // Each worker's Blob is charged once it is made.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() >= 3 * made; },
+  const auto charged = [&](qint64 at) {
+    return testsupport::waitUntil([&] { return contained.watch->blobBytes() >= at; },
+                                  watchTestEndWaitMs);
+  };
+  // Each worker's Blob is charged once it is made, and the one given to the page as the page
+  // reads it.
+  ASSERT_TRUE(charged(4 * made)) << contained.watch->blobBytes();
+  runInPage(*page, QStringLiteral("workers[3].postMessage(1); 0"));
+  ASSERT_TRUE(charged(5 * made)) << contained.watch->blobBytes();
+  // Terminated, closing itself, kept, and terminated once it gave its Blob away.
+  runInPage(*page, QStringLiteral("workers[0].terminate(); workers[1].postMessage(0);"
+                                  " workers[3].terminate(); 0"));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() < 3 * made; },
                                      watchTestEndWaitMs))
       << contained.watch->blobBytes();
-  // One terminated, one closing itself, one kept.
-  runInPage(*page, QStringLiteral("workers[0].terminate(); workers[1].postMessage(0); 0"));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() < 2 * made; },
-                                     watchTestEndWaitMs))
-      << contained.watch->blobBytes();
-  EXPECT_GE(contained.watch->blobBytes(), made);
+  EXPECT_GE(contained.watch->blobBytes(), 2 * made);
 }

@@ -66,6 +66,63 @@
       else soon();
       return blob;
     };
+    // The Blobs a value holds (at any depth of its arrays, objects, maps and sets) are counted
+    // here too: a Blob that crossed from another frame or worker, or was cloned here, is held
+    // anew, and may outlive the one it was made from and its count. A value no script made (a
+    // message's, a clone's) has no accessors or proxies of the page's.
+    const isView = ArrayBuffer.isView;
+    const bufferLength = describe(ArrayBuffer.prototype, 'byteLength').get;
+    const mapEach = Map.prototype.forEach;
+    const setEach = Set.prototype.forEach;
+    const ownKeys = Reflect.ownKeys;
+    const seenOf = WeakSet.prototype.has;
+    const see = WeakSet.prototype.add;
+    const Seen = WeakSet;
+    const hasOwn = Object.prototype.hasOwnProperty;
+    const brandedBy = (getter, value) => {
+      try {
+        apply(getter, value, []);
+        return true;
+      } catch (error) {
+        return false;
+      }
+    };
+    const countWithin = (value) => {
+      const seen = construct(Seen, []);
+      const left = [value];
+      let at = 1;
+      // Defined, not assigned: no setter of the page's on the arrays' prototype is called.
+      const keep = (each) => {
+        defineProperty(left, at++, {value: each, writable: true, enumerable: true, configurable: true});
+      };
+      while (at > 0) {
+        const each = left[--at];
+        if (each === null || (typeof each !== 'object' && typeof each !== 'function')) continue;
+        if (apply(seenOf, seen, [each])) continue;
+        apply(see, seen, [each]);
+        if (brandedBy(size, each)) {
+          count(each);
+          continue;
+        }
+        if (apply(isView, ArrayBuffer, [each]) || brandedBy(bufferLength, each)) continue;
+        try {
+          apply(mapEach, each, [(item, key) => { keep(key); keep(item); }]);
+          continue;
+        } catch (error) {
+        }
+        try {
+          apply(setEach, each, [keep]);
+          continue;
+        } catch (error) {
+        }
+        const keys = apply(ownKeys, Reflect, [each]);
+        for (let i = 0; i < keys.length; ++i) {
+          const own = describe(each, keys[i]);
+          if (own && apply(hasOwn, own, ['value'])) keep(own.value);
+        }
+      }
+      return value;
+    };
     const door = (Made, name) => {
       function Counted(...parts) {
         if (!new.target) throw new TypeError("Failed to construct '" + name + "': Please use the 'new' operator");
@@ -101,6 +158,33 @@
            }}).toBlob);
     // A worker that closes itself takes its Blobs with it: what it told goes at once (the worker
     // ends with the task that closed it).
+    // A slice holds the bytes it was cut from; a clone what it was made of; a message what its
+    // sender gave it, as read (once for each message the engine delivered).
+    madeBy(Original.prototype, 'slice', (original) => ({slice(...args) {
+      return count(apply(original, this, args));
+    }}).slice);
+    const structuredClone = realm.structuredClone;
+    if (isFunction(structuredClone)) {
+      defineProperty(realm, 'structuredClone', {writable: false, configurable: false,
+        value: {structuredClone(...args) {
+          return countWithin(apply(structuredClone, realm, args));
+        }}.structuredClone});
+    }
+    const Message = realm.MessageEvent;
+    if (isFunction(Message)) {
+      const dataOf = describe(Message.prototype, 'data').get;
+      const read = construct(Seen, []);
+      defineProperty(Message.prototype, 'data', {configurable: false, enumerable: true,
+        get: {data() {
+          const value = apply(dataOf, this, []);
+          if (!apply(seenOf, read, [this])) {
+            apply(see, read, [this]);
+            const trusted = describe(this, 'isTrusted');
+            if (trusted && apply(trusted.get, this, [])) countWithin(value);
+          }
+          return value;
+        }}.data});
+    }
     // Told first: a worker that closed says nothing more.
     if (isFunction(realm.DedicatedWorkerGlobalScope)) {
       let holder = realm;

@@ -5,9 +5,9 @@
 // the page reaches their windows. So this door runs itself and this world's guards (guards) in
 // each such window before the page can reach it:
 // - as a script puts a frame in the page (the insertion's own event, dispatched before the
-//   insertion returns; a shadow root's as well as the document's), and for frames the parser puts
-//   in, before the page's next script runs (a mutation observer, which also stands in should the
-//   engine no longer tell of insertions as they happen);
+//   insertion returns, in a shadow tree too), and for frames the parser puts in, before the
+//   page's next script runs (a mutation observer of the document and of each shadow root, which
+//   also stands in should the engine no longer tell of insertions as they happen);
 // - as a frame loads (a frame given an empty document anew, whose load its element tells the
 //   document before any script of the page can reach it);
 // - whenever a script reaches a frame's window or document through its element;
@@ -63,13 +63,15 @@
   };
   const observer = new realm.MutationObserver(frames);
   // A frame's load is told to its element and the document (or its shadow root), never to the
-  // window; a shadow root's insertions are told to the root alone.
-  const watch = (root, inserted) => {
-    apply(listen, inserted, ['DOMNodeInserted', frames, true]);
+  // window; insertions in shadow trees too reach the window.
+  const watch = (root) => {
     apply(listen, root, ['load', frames, true]);
     apply(observe, observer, [root, {childList: true, subtree: true}]);
   };
-  const arm = () => watch(document, realm);
+  const arm = () => {
+    apply(listen, realm, ['DOMNodeInserted', frames, true]);
+    watch(document);
+  };
   defineProperty(realm, mark, {value: arm, writable: false, configurable: false});
   arm();
   // Put back after an opening by whichever realm's open() or write(): the listeners of the
@@ -112,7 +114,7 @@
     defineProperty(realm.Element.prototype, 'attachShadow', {writable: true, configurable: true,
       value: {attachShadow(...args) {
         const root = apply(attachShadow, this, args);
-        watch(root, root);
+        watch(root);
         return root;
       }}.attachShadow});
   }
