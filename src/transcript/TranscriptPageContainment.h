@@ -33,7 +33,8 @@ class TranscriptWebPage;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole; the data of its Blobs, which the
-//   engine keeps in the app's process, is counted where they are made, in every frame and worker
+//   engine keeps in the app's process, is counted where they are made (and again where a message
+//   or a clone brings them), in every frame and worker
 //   (a door of the app's in the page's world, made of the engine's originals before any of the
 //   page's scripts runs, reports by a token the page cannot read; the frame door gives it, with
 //   every other guard, to each frame the engine gives none, an empty document given anew too; a

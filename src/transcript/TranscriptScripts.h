@@ -73,8 +73,9 @@ QString frameDoor(const QString &guards);
 QString workerDoor(const QString &token);
 
 // For the page's own world and each of its frames, before the page runs (and before the console
-// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made,
-// reported in console lines "token:frame:bytes" (TranscriptWebPage::setBlobListener).
+// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made (or
+// arrive, in a message or a clone), reported in console lines "token:frame:bytes"
+// (TranscriptWebPage::setBlobListener); a worker's "token:worker:-1" once it ended.
 QString blobDoor(const QString &token);
 
 } // namespace TranscriptScripts
