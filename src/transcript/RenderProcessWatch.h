@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariant>
 #include <functional>
@@ -153,9 +154,12 @@ public:
   // would hold up the next document loaded into its process.
   bool heldOnUnanswered() const;
 
-  // The page's door reports what the Blobs of one of its frames hold now: past the budget for
-  // what a page makes the app hold, its process is ended.
+  // The page's door reports what the Blobs of one of its frames (or workers) hold now: past the
+  // budget for what a page makes the app hold, its process is ended. A worker's door reports
+  // endedBlobs once the worker has ended (terminated or closed): what it told goes, and nothing
+  // it tells after.
   void noteBlobs(const QString &frame, qint64 bytes);
+  static constexpr qint64 endedBlobs = -1;
   // What the Blobs of the page's frames hold, as last reported.
   qint64 blobBytes() const { return blobBytes_; }
 
@@ -229,6 +233,8 @@ private:
   // What the Blobs of each of the page's frames hold, and all of them, since its document
   // began to load; trimLater_: the heap is trimmed once the process goes.
   QHash<QString, qint64> blobs_;
+  // The workers that ended since then.
+  QSet<QString> blobsEnded_;
   qint64 blobBytes_ = 0;
   bool trimLater_ = false;
   bool standingDown_ = false;

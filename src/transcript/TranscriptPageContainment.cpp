@@ -95,44 +95,45 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-window-name", QLatin1String(containmentClearWindowName),
       QWebEngineScript::DocumentCreation, scriptWorld));
-  // Scripts that stand guard in every frame, each before any script of the page runs; a frame's
-  // first document gets them from its parent's door, by world.
+  // Scripts that stand guard in every frame, each before any script of the page runs, by world,
+  // in order. The frame door goes first in each world: it is what reaches every frame's window
+  // that the engine gives no script of the app's, and runs itself and the world's guards there.
+  const QString blobToken = QUuid::createUuid().toString(QUuid::Id128);
+  struct Guard {
+    const char *name;
+    QString source;
+    quint32 world;
+  };
+  const Guard guards[] = {
+      // A frame over the chat takes the reader's click as the main frame would.
+      {"quorvex-desktop-guard", TranscriptScripts::desktopGuard(), scriptWorld},
+      // A frame's own addresses and selections are the page's as much.
+      {"quorvex-signal-guard", TranscriptScripts::signalGuard(), scriptWorld},
+      // Downloads stop in the page, before the engine makes anything of them.
+      {"quorvex-download-door", TranscriptScripts::downloadDoor(), QWebEngineScript::MainWorld},
+      // Before the console cap: the door reports by the engine's own console. Its token is the
+      // page's own, and no script of the page can read it.
+      {"quorvex-blob-door", TranscriptScripts::blobDoor(blobToken), QWebEngineScript::MainWorld},
+      {"quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::MainWorld},
+      {"quorvex-permission-door", TranscriptScripts::permissionDoor(), QWebEngineScript::MainWorld},
+      {"quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
+       QWebEngineScript::MainWorld},
+      {"quorvex-worker-door", TranscriptScripts::workerDoor(blobToken),
+       QWebEngineScript::MainWorld},
+  };
   QMap<quint32, QString> guardsByWorld;
-  const auto everyFrame = [page, &guardsByWorld](const char *name, const QString &source,
-                                                 quint32 world) {
+  for (const Guard &guard : guards)
+    guardsByWorld[guard.world] += guard.source + u'\n';
+  const auto everyFrame = [page](const char *name, const QString &source, quint32 world) {
     QWebEngineScript script =
         TranscriptScripts::mainFrameScript(name, source, QWebEngineScript::DocumentCreation, world);
     script.setRunsOnSubFrames(true);
     page->scripts().insert(script);
-    guardsByWorld[world] += source + u'\n';
   };
-  // A frame over the chat takes the reader's click as the main frame would.
-  everyFrame("quorvex-desktop-guard", TranscriptScripts::desktopGuard(), scriptWorld);
-  // A frame's own addresses and selections are the page's as much.
-  everyFrame("quorvex-signal-guard", TranscriptScripts::signalGuard(), scriptWorld);
-  // Downloads stop in the page, before the engine makes anything of them; before the Blob door,
-  // which reaches empty frames after it by the same getters.
-  everyFrame("quorvex-download-door", TranscriptScripts::downloadDoor(),
-             QWebEngineScript::MainWorld);
-  // Before the console cap: the door reports by the engine's own console. Its token is the
-  // page's own, and no script of the page can read it.
-  const QString blobToken = QUuid::createUuid().toString(QUuid::Id128);
-  everyFrame("quorvex-blob-door", TranscriptScripts::blobDoor(blobToken),
-             QWebEngineScript::MainWorld);
-  everyFrame("quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::MainWorld);
-  everyFrame("quorvex-permission-door", TranscriptScripts::permissionDoor(),
-             QWebEngineScript::MainWorld);
-  everyFrame("quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
-             QWebEngineScript::MainWorld);
-  everyFrame("quorvex-worker-door", TranscriptScripts::workerDoor(blobToken),
-             QWebEngineScript::MainWorld);
-  for (auto world = guardsByWorld.cbegin(); world != guardsByWorld.cend(); ++world) {
-    QWebEngineScript door = TranscriptScripts::mainFrameScript(
-        "quorvex-frame-door", TranscriptScripts::frameDoor(world.value()),
-        QWebEngineScript::DocumentCreation, world.key());
-    door.setRunsOnSubFrames(true);
-    page->scripts().insert(door);
-  }
+  for (auto world = guardsByWorld.cbegin(); world != guardsByWorld.cend(); ++world)
+    everyFrame("quorvex-frame-door", TranscriptScripts::frameDoor(world.value()), world.key());
+  for (const Guard &guard : guards)
+    everyFrame(guard.name, guard.source, guard.world);
   // In the page's own world, where its scripts look for the stores.
   page->scripts().insert(TranscriptScripts::mainFrameScript(
       "quorvex-page-storage", TranscriptScripts::pageStorage(), QWebEngineScript::DocumentCreation,

@@ -102,28 +102,48 @@ const QString &downloadDoor() {
   return script;
 }
 
-QString frameDoor(const QString &guards) {
-  static const QString script = transcriptScriptsResource("frame-door.js");
-  const QByteArray quoted = QJsonDocument(QJsonArray{guards}).toJson(QJsonDocument::Compact);
-  return QString(script).replace(QLatin1String("__QUORVEX_FRAME_GUARDS__"),
-                                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
-}
+namespace {
 
-QString blobDoor(const QString &token) {
+constexpr auto blobFrameMarker = "__QUORVEX_BLOB_FRAME__";
+
+QString blobDoorNamed(const QString &token, const QString &frame) {
   static const QString script = transcriptScriptsResource("blob-door.js")
                                     .replace(QLatin1String("__QUORVEX_STEP__"),
                                              QString::number(RenderProcessWatch::blobStepBytes));
-  return QString(script).replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
+  return QString(script)
+      .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token)
+      .replace(QLatin1String(blobFrameMarker), frame);
+}
+
+// text as a script's string literal.
+QString stringLiteral(const QString &text) {
+  const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(quoted.sliced(1, quoted.size() - 2));
+}
+
+} // namespace
+
+QString frameDoor(const QString &guards) {
+  static const QString script = transcriptScriptsResource("frame-door.js");
+  return QString(script).replace(QLatin1String("__QUORVEX_FRAME_GUARDS__"), stringLiteral(guards));
+}
+
+QString blobDoor(const QString &token) {
+  // Each frame's door names itself.
+  return blobDoorNamed(token, QStringLiteral("'' + apply(random, math, [])"));
 }
 
 QString workerDoor(const QString &token) {
   static const QString script = transcriptScriptsResource("worker-door.js");
-  // What a worker runs before the page's script, as a string of the door's: the Blob door (before
-  // the cap, whose console it reports by) and the console cap.
-  const QByteArray quoted = QJsonDocument(QJsonArray{blobDoor(token) + u'\n' + consoleCap()})
-                                .toJson(QJsonDocument::Compact);
-  return QString(script).replace(QLatin1String("__QUORVEX_WORKER_START__"),
-                                 QString::fromUtf8(quoted.sliced(1, quoted.size() - 2)));
+  // What a worker runs before the page's script, as strings of the door's around the worker's
+  // name: the Blob door (before the cap, whose console it reports by) and the console cap.
+  const QString start = blobDoorNamed(token, QLatin1String(blobFrameMarker)) + u'\n' + consoleCap();
+  const qsizetype at = start.indexOf(QLatin1String(blobFrameMarker));
+  return QString(script)
+      .replace(QLatin1String("__QUORVEX_WORKER_START_HEAD__"), stringLiteral(start.first(at)))
+      .replace(QLatin1String("__QUORVEX_WORKER_START_TAIL__"),
+               stringLiteral(start.sliced(at + qsizetype(qstrlen(blobFrameMarker)))))
+      .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
 }
 
 } // namespace TranscriptScripts

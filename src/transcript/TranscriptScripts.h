@@ -56,14 +56,15 @@ const QString &permissionDoor();
 // never opened anew (which would take every guard's listeners away).
 const QString &documentOpenDoor();
 
-// For the page's own world and each of its frames, before the page runs (and before the Blob
-// door, which reaches frames through the same getters after it): the reader's click on a link
-// with a download attribute is cancelled, and so is every click of a script's on a link.
+// For the page's own world and each of its frames, before the page runs: the reader's click on a
+// link with a download attribute is cancelled, and so is every click of a script's on a link.
 const QString &downloadDoor();
 
-// For one world of every frame, after its guards (whose sources are guards): each frame's first
-// document, which the engine gives no guard, runs the guards and this door before the page
-// reaches its window.
+// For one world of every frame, before its guards (whose sources are guards): the one place that
+// reaches the frames of each document. Each frame's window the engine gives no script of the
+// app's (its first document, an empty one given anew) runs this door and the guards before the
+// page reaches it: as the frame is put in (in the document or a shadow tree), loads or is
+// reached through its element, and as its parent's document is opened again.
 QString frameDoor(const QString &guards);
 
 // For the page's own world and each of its frames, before the page runs: each worker it starts
@@ -72,8 +73,9 @@ QString frameDoor(const QString &guards);
 QString workerDoor(const QString &token);
 
 // For the page's own world and each of its frames, before the page runs (and before the console
-// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made,
-// reported in console lines "token:frame:bytes" (TranscriptWebPage::setBlobListener).
+// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made (or
+// arrive, in a message or a clone), reported in console lines "token:frame:bytes"
+// (TranscriptWebPage::setBlobListener); a worker's "token:worker:-1" once it ended.
 QString blobDoor(const QString &token);
 
 } // namespace TranscriptScripts

@@ -1997,6 +1997,11 @@ TEST_F(HostileStyleFixture, NothingThePageDoesMakesADownload) {
        "const frame = document.body.appendChild(document.createElement('iframe'));"
        " const click = window[0].HTMLElement.prototype.click; " +
            link("document.createElement('a')") + " click.call(a);"},
+      {"ClickTakenFromAShadowTreesFrameAtOnce",
+       "document.body.appendChild(document.createElement('div')).attachShadow({mode: 'closed'})"
+       ".appendChild(document.createElement('iframe'));"
+       " const click = window[window.length - 1].HTMLElement.prototype.click; " +
+           link("document.createElement('a')") + " click.call(a);"},
       {"LinkInAFramesOwnDocument",
        "const frame = document.body.appendChild(document.createElement('iframe'));"
        " frame.srcdoc = '<script>const a = document.createElement(\"a\"); a.download = \"k\";"

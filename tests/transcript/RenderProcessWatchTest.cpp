@@ -5,12 +5,18 @@
 #include "transcript/RenderProcessWatch.h"
 #include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/RenderProcessPriority.h"
+#include "transcript/TranscriptPageContainment.h"
+#include "transcript/TranscriptRequestFilter.h"
+#include "transcript/TranscriptWebPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -228,6 +234,19 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
       watchTestEndWaitMs));
   const qint64 pid = page.renderProcessPid();
   ASSERT_GT(pid, 0);
+  // Run with the engine's sandbox on (tests/transcript/sandboxed-engine): the page's process is
+  // in a process namespace of its own, and the engine still tells its process id on this side.
+  if (qEnvironmentVariableIsSet("QUORVEX_TEST_ENGINE_SANDBOX")) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("\nNSpid:");
+    ASSERT_GE(at, 0);
+    const QList<QByteArray> ids =
+        text.mid(at + 8, text.indexOf('\n', at + 1) - at - 8).simplified().split(' ');
+    ASSERT_GE(ids.size(), 2) << "the page's process runs unsandboxed";
+    EXPECT_EQ(ids.first().toLongLong(), pid);
+  }
   const QMap<qint64, int> renderer = watchTestThreadNiceness(pid);
   ASSERT_GE(renderer.size(), 5) << "the workers' threads were not found";
   // The engine runs some of its own threads further down still.
@@ -235,4 +254,61 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
   for (auto each = renderer.cbegin(); each != renderer.cend(); ++each)
     EXPECT_GE(each.value(), lowered) << "thread " << each.key() << " of " << pid;
   EXPECT_EQ(watchTestThreadNiceness(appPid).value(appPid), app);
+}
+
+// A worker's Blobs are the page's while the worker lives: a worker that made 20 MB of them and
+// was terminated, or closed itself, is no longer charged; one that keeps them still is, and so is
+// one it gave the page before it ended.
+TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
+  constexpr qint64 made = 20LL * 1024 * 1024;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("Template.html"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<html><body><script>const made = URL.createObjectURL(new Blob(['let kept;"
+             " onmessage = (event) => { if (event.data === 1) postMessage([{kept}]);"
+             " else if (kept) close(); else kept = new Blob([new Uint8Array(20971520)]); };']));"
+             " window.workers = [0, 1, 2, 3].map(() => new Worker(made));"
+             " workers.forEach((worker) => worker.postMessage(0));"
+             " workers[3].onmessage = (event) => { window.given = event.data; };"
+             "</script></body></html>");
+  file.close();
+  // Served as a style's page is, from its folder's address.
+  LocalMediaSchemeHandler media;
+  LocalMediaAllowList allowed;
+  allowed.allowFolder(folder.path());
+  media.setAllowList(allowed);
+  TranscriptRequestFilter filter;
+  filter.setStyleFolder(folder.path());
+  TranscriptPageContainment containment(media, filter, RenderProcessWatch::Limits{});
+  const TranscriptPageContainment::ContainedPage contained = containment.makePage(
+      containment.installedStyleProfile(), QWebEngineScript::ApplicationWorld, nullptr);
+  const std::unique_ptr<TranscriptWebPage> page(contained.page);
+  QWebEngineView view;
+  view.setPage(page.get());
+  view.resize(300, 200);
+  view.show();
+  bool loaded = false;
+  QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  contained.watch->loadBegins();
+  page->loadDocument(allowed.allow(path));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
+  contained.watch->pageReady();
+  const auto charged = [&](qint64 at) {
+    return testsupport::waitUntil([&] { return contained.watch->blobBytes() >= at; },
+                                  watchTestEndWaitMs);
+  };
+  // Each worker's Blob is charged once it is made, and the one given to the page as the page
+  // reads it.
+  ASSERT_TRUE(charged(4 * made)) << contained.watch->blobBytes();
+  runInPage(*page, QStringLiteral("workers[3].postMessage(1); 0"));
+  ASSERT_TRUE(charged(5 * made)) << contained.watch->blobBytes();
+  // Terminated, closing itself, kept, and terminated once it gave its Blob away.
+  runInPage(*page, QStringLiteral("workers[0].terminate(); workers[1].postMessage(0);"
+                                  " workers[3].terminate(); 0"));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() < 3 * made; },
+                                     watchTestEndWaitMs))
+      << contained.watch->blobBytes();
+  EXPECT_GE(contained.watch->blobBytes(), 2 * made);
 }

@@ -4,10 +4,10 @@
 // counted where they are made and less what the engine has collected, is told to the application
 // as a console line that begins with the page's own token (which nothing of the page can read),
 // at once when it has grown by __QUORVEX_STEP__ bytes since it was last told, else soon after.
-// A frame of the page's own with no document of its own (an empty frame, which the engine runs
-// no script of the app's in) gets the same door the moment it is put in the page or reached, or
-// given an empty document anew (navigated to one, or its document opened again). In a worker
-// (which the worker door starts with this door) it counts the worker's Blobs the same way.
+// A frame of the page's own with no document of its own, or given an empty document anew, gets
+// the door from the frame door. In a worker (which the worker door starts with this door, by a
+// name of the worker door's choosing) it counts the worker's Blobs the same way, and tells of
+// the worker's end as it closes itself (the worker door tells of its termination).
 // Only the engine's originals are used, taken before the page could replace them.
 (() => {
   const token = '__QUORVEX_BLOB_TOKEN__';
@@ -20,16 +20,13 @@
   const construct = Reflect.construct;
   const defineProperty = Object.defineProperty;
   const describe = Object.getOwnPropertyDescriptor;
+  const getPrototypeOf = Object.getPrototypeOf;
   const random = Math.random;
   const later = global.setTimeout;
   const Registry = global.FinalizationRegistry;
   const register = Registry.prototype.register;
   const then = Promise.prototype.then;
   const isFunction = (value) => typeof value === 'function';
-  // Each document the door watches, with what puts its watch back once it was opened anew.
-  const watched = new WeakMap();
-  const watchOf = WeakMap.prototype.get;
-  const watchAs = WeakMap.prototype.set;
   const install = (realm) => {
     let Original;
     try {
@@ -39,14 +36,15 @@
     } catch (error) {
       return; // another origin's: none of the page's scripts reach it
     }
-    const frame = '' + apply(random, math, []);
+    const frame = __QUORVEX_BLOB_FRAME__;
     const size = describe(Original.prototype, 'size').get;
     let held = 0;
     let told = 0;
     let telling = false;
+    let ended = false;
     const tell = () => {
       telling = false;
-      if (held === told) return;
+      if (ended || held === told) return;
       told = held;
       apply(say, log, [token + ':' + frame + ':' + held]);
     };
@@ -67,6 +65,63 @@
       if (held - told >= step) tell();
       else soon();
       return blob;
+    };
+    // The Blobs a value holds (at any depth of its arrays, objects, maps and sets) are counted
+    // here too: a Blob that crossed from another frame or worker, or was cloned here, is held
+    // anew, and may outlive the one it was made from and its count. A value no script made (a
+    // message's, a clone's) has no accessors or proxies of the page's.
+    const isView = ArrayBuffer.isView;
+    const bufferLength = describe(ArrayBuffer.prototype, 'byteLength').get;
+    const mapEach = Map.prototype.forEach;
+    const setEach = Set.prototype.forEach;
+    const ownKeys = Reflect.ownKeys;
+    const seenOf = WeakSet.prototype.has;
+    const see = WeakSet.prototype.add;
+    const Seen = WeakSet;
+    const hasOwn = Object.prototype.hasOwnProperty;
+    const brandedBy = (getter, value) => {
+      try {
+        apply(getter, value, []);
+        return true;
+      } catch (error) {
+        return false;
+      }
+    };
+    const countWithin = (value) => {
+      const seen = construct(Seen, []);
+      const left = [value];
+      let at = 1;
+      // Defined, not assigned: no setter of the page's on the arrays' prototype is called.
+      const keep = (each) => {
+        defineProperty(left, at++, {value: each, writable: true, enumerable: true, configurable: true});
+      };
+      while (at > 0) {
+        const each = left[--at];
+        if (each === null || (typeof each !== 'object' && typeof each !== 'function')) continue;
+        if (apply(seenOf, seen, [each])) continue;
+        apply(see, seen, [each]);
+        if (brandedBy(size, each)) {
+          count(each);
+          continue;
+        }
+        if (apply(isView, ArrayBuffer, [each]) || brandedBy(bufferLength, each)) continue;
+        try {
+          apply(mapEach, each, [(item, key) => { keep(key); keep(item); }]);
+          continue;
+        } catch (error) {
+        }
+        try {
+          apply(setEach, each, [keep]);
+          continue;
+        } catch (error) {
+        }
+        const keys = apply(ownKeys, Reflect, [each]);
+        for (let i = 0; i < keys.length; ++i) {
+          const own = describe(each, keys[i]);
+          if (own && apply(hasOwn, own, ['value'])) keep(own.value);
+        }
+      }
+      return value;
     };
     const door = (Made, name) => {
       function Counted(...parts) {
@@ -101,86 +156,51 @@
                if (isFunction(callback)) callback(blob);
              }, type, quality]);
            }}).toBlob);
-    if (!realm.document) return; // a worker's: it has no frames
-    // The frames of this realm's document: each empty one gets its door as it is put in the page
-    // (the engine tells of it before the script that put it there goes on), as it loads (a frame
-    // given an empty document anew, whose load its element tells of before any script of the page
-    // can reach it), and whenever a script reaches its window or document through its element.
-    const length = describe(realm, 'length').get;
-    const frames = () => {
-      const count = apply(length, realm, []);
-      for (let i = 0; i < count; ++i) install(realm[i]);
-    };
-    const listen = realm.EventTarget.prototype.addEventListener;
-    const document = realm.document;
-    const arm = () => {
-      apply(listen, realm, ['DOMNodeInserted', frames, true]);
-      apply(listen, realm, ['load', frames, true]);
-      // A frame's load is told to its element and the document, never to the window.
-      apply(listen, document, ['load', frames, true]);
-    };
-    arm();
-    apply(watchAs, watched, [document, () => {
-      arm();
-      frames();
-    }]);
-    // Opening a document again (or writing to it once it is closed, which opens it first) takes
-    // away every listener of the document and its window: they are put back before anything is
-    // written, and the frames it holds get their doors, whichever realm's open() the page called
-    // on it. In a frame whose scripts run, the document open door refuses both once the document
-    // is parsed, and calls these while it is parsed.
-    const proto = realm.Document && realm.Document.prototype;
-    if (proto) {
-      const open = proto.open;
-      const readyState = describe(proto, 'readyState').get;
-      const again = (document) => {
-        const watch = apply(watchOf, watched, [document]);
-        if (watch) watch();
-      };
-      const reopens = (name) => {
-        const original = proto[name];
-        const opens = name === 'open';
-        try {
-          defineProperty(proto, name, {writable: true, configurable: true,
-            value: {[name](...args) {
-              if (!opens && apply(readyState, this, []) !== 'loading') {
-                apply(open, this, []);
-                again(this);
-              }
-              try {
-                return apply(original, this, args);
-              } finally {
-                again(this);
-              }
-            }}[name]});
-        } catch (error) {
-          // another door holds it already
-        }
-      };
-      reopens('open');
-      reopens('write');
-      reopens('writeln');
+    // A worker that closes itself takes its Blobs with it: what it told goes at once (the worker
+    // ends with the task that closed it).
+    // A slice holds the bytes it was cut from; a clone what it was made of; a message what its
+    // sender gave it, as read (once for each message the engine delivered).
+    madeBy(Original.prototype, 'slice', (original) => ({slice(...args) {
+      return count(apply(original, this, args));
+    }}).slice);
+    const structuredClone = realm.structuredClone;
+    if (isFunction(structuredClone)) {
+      defineProperty(realm, 'structuredClone', {writable: false, configurable: false,
+        value: {structuredClone(...args) {
+          return countWithin(apply(structuredClone, realm, args));
+        }}.structuredClone});
     }
-    // Indexed, not iterated: the page may have replaced the iterators by now.
-    const owners = [realm.HTMLIFrameElement, realm.HTMLFrameElement, realm.HTMLObjectElement];
-    const names = ['contentWindow', 'contentDocument'];
-    for (let o = 0; o < owners.length; ++o) {
-      const owner = owners[o];
-      if (!isFunction(owner)) continue;
-      const contentWindow = describe(owner.prototype, 'contentWindow').get;
-      for (let n = 0; n < names.length; ++n) {
-        const name = names[n];
-        const original = describe(owner.prototype, name).get;
-        defineProperty(owner.prototype, name, {configurable: false, enumerable: true,
-          get: {[name]() {
-            const inner = apply(contentWindow, this, []);
-            if (inner) install(inner);
-            return apply(original, this, []);
-          }}[name]});
+    const Message = realm.MessageEvent;
+    if (isFunction(Message)) {
+      const dataOf = describe(Message.prototype, 'data').get;
+      const read = construct(Seen, []);
+      defineProperty(Message.prototype, 'data', {configurable: false, enumerable: true,
+        get: {data() {
+          const value = apply(dataOf, this, []);
+          if (!apply(seenOf, read, [this])) {
+            apply(see, read, [this]);
+            const trusted = describe(this, 'isTrusted');
+            if (trusted && apply(trusted.get, this, [])) countWithin(value);
+          }
+          return value;
+        }}.data});
+    }
+    // Told first: a worker that closed says nothing more.
+    if (isFunction(realm.DedicatedWorkerGlobalScope)) {
+      let holder = realm;
+      while (holder && !describe(holder, 'close')) holder = getPrototypeOf(holder);
+      const close = holder && holder.close;
+      if (isFunction(close)) {
+        defineProperty(holder, 'close', {writable: false, configurable: false,
+          value: {close() {
+            if (!ended) {
+              ended = true;
+              apply(say, log, [token + ':' + frame + ':-1']);
+            }
+            return apply(close, this, []);
+          }}.close});
       }
     }
-    // Frames already in the document (an empty frame's own, written before it was reached).
-    frames();
   };
   install(global);
 })();

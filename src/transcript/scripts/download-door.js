@@ -6,9 +6,8 @@
 // listener of that click may yet ask the link for a download: click() dispatches the click
 // cancelled, a click event a script dispatches goes cancelled, or, where it cannot be
 // cancelled, not at all. Every other click goes on as before. A frame of the page's own with no
-// document of its own (an empty frame, which the engine runs no script of the app's in) gets the
-// same door the moment it is put in the page or reached through its element. Only the engine's
-// originals are used, taken before the page could replace them.
+// document of its own gets the door from the frame door. Only the engine's originals are used,
+// taken before the page could replace them.
 (() => {
   const apply = Reflect.apply;
   const construct = Reflect.construct;
@@ -116,34 +115,6 @@
         apply(addEventListener, root, ['click', cancelDownloadClicks, true]);
         return root;
       }}.attachShadow);
-    }
-    // The frames of this realm's document: each empty one gets its door as it is put in the page
-    // (the engine tells of it before the script that put it there goes on), and whenever a script
-    // reaches its window or document through its element. Left configurable, for the doors that
-    // follow to reach frames the same way.
-    const length = getter(realm, 'length');
-    const frames = () => {
-      const count = apply(length, realm, []);
-      for (let i = 0; i < count; ++i) install(realm[i]);
-    };
-    apply(addEventListener, realm, ['DOMNodeInserted', frames, true]);
-    apply(addEventListener, realm, ['load', frames, true]);
-    const owners = [realm.HTMLIFrameElement, realm.HTMLFrameElement, realm.HTMLObjectElement];
-    const names = ['contentWindow', 'contentDocument'];
-    for (let o = 0; o < owners.length; ++o) {
-      if (!isFunction(owners[o])) continue;
-      const prototype = owners[o].prototype;
-      const contentWindow = getter(prototype, 'contentWindow');
-      for (let n = 0; n < names.length; ++n) {
-        const name = names[n];
-        const original = getter(prototype, name);
-        defineProperty(prototype, name, {configurable: true, enumerable: true,
-          get: {[name]() {
-            const inner = apply(contentWindow, this, []);
-            if (inner) install(inner);
-            return apply(original, this, []);
-          }}[name]});
-      }
     }
   };
   install(self);

@@ -4,7 +4,8 @@
 // on its console is cut in the worker, before it crosses to the application, as the page's own
 // is. The page's script is loaded by the address it gave, resolved against the document (a module
 // worker imports it). What starts it is let go of as soon as the worker has it, so that no script
-// of the worker can read the door's token back. A worker starts no worker of its own, and the
+// of the worker can read the door's token back. A worker's end (terminated, or closed by itself)
+// is told to the app with the Blob door's token. A worker starts no worker of its own, and the
 // page no shared worker (which no frame's console would report): neither has a door.
 (() => {
   const Original = self.Worker;
@@ -18,7 +19,19 @@
   };
   refuse('SharedWorker');
   if (typeof Original !== 'function') return;
-  const start = __QUORVEX_WORKER_START__ + '\n' + '(' + refuse + ")('Worker');\n";
+  // The worker's start, in two halves around its name for the Blob door.
+  const startHead = __QUORVEX_WORKER_START_HEAD__;
+  const startTail = __QUORVEX_WORKER_START_TAIL__ + '\n' + '(' + refuse + ")('Worker');\n";
+  const token = '__QUORVEX_BLOB_TOKEN__';
+  const log = console;
+  const say = log.debug;
+  const math = Math;
+  const random = Math.random;
+  const names = new WeakMap();
+  const nameOf = WeakMap.prototype.get;
+  const nameAs = WeakMap.prototype.set;
+  const forget = WeakMap.prototype.delete;
+  const terminate = Original.prototype.terminate;
   const apply = Reflect.apply;
   const construct = Reflect.construct;
   const toText = String;
@@ -35,14 +48,27 @@
     const module = options !== null && typeof options === 'object' && options.type === 'module';
     const script = module ? 'import ' + stringify(absolute) + ';'
                           : 'importScripts(' + stringify(absolute) + ');';
-    const wrapped = apply(createObjectURL, OriginalURL,
-        [construct(OriginalBlob, [[start + script], {type: 'text/javascript'}])]);
+    const name = 'worker' + apply(random, math, []);
+    const wrapped = apply(createObjectURL, OriginalURL, [construct(OriginalBlob,
+        [[startHead + stringify(name) + startTail + script], {type: 'text/javascript'}])]);
     try {
-      return construct(Original, [wrapped, options], new.target);
+      const worker = construct(Original, [wrapped, options], new.target);
+      apply(nameAs, names, [worker, name]);
+      return worker;
     } finally {
       apply(revokeObjectURL, OriginalURL, [wrapped]);
     }
   }
   Worker.prototype = Original.prototype;
+  // A worker terminated takes its Blobs with it: what it told goes (the app forgets whatever it
+  // told before its end that arrives after).
+  Object.defineProperty(Original.prototype, 'terminate', {writable: false, configurable: false,
+    value: {terminate() {
+      apply(terminate, this, []);
+      const name = apply(nameOf, names, [this]);
+      if (name === undefined) return;
+      apply(forget, names, [this]);
+      apply(say, log, [token + ':' + name + ':-1']);
+    }}.terminate});
   Object.defineProperty(self, 'Worker', {value: Worker, writable: false, configurable: false});
 })();
