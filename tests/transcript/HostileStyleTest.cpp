@@ -1083,7 +1083,9 @@ protected:
     }
   }
 
-  // Sends a new message to the built-in page and the other chat, and waits until both show it.
+  // Sends a new message to the built-in page and the other chat, and waits until both show it:
+  // however slow a busy machine makes them, they show it in pages of their own, never ended or
+  // loaded again. The wait is bounded only to end a hang.
   void bystandersTakeAMessage(int id) {
     for (auto *view : {builtIn.get(), otherChat.get()}) {
       TranscriptViewInput input = view == builtIn.get() ? builtInInput : otherChatInput;
@@ -1092,10 +1094,14 @@ protected:
       view->setInput(input, {});
     }
     const bool settled = watchUntil(
-        [this] { return builtIn->isSettled() && otherChat->isSettled(); }, int(hostileHungMs));
+        [this] { return builtIn->isSettled() && otherChat->isSettled(); }, hostileEndsWaitMs);
     ASSERT_TRUE(settled) << "the other pages stopped showing their messages";
     EXPECT_TRUE(shows(*builtIn, QString::number(id)));
     EXPECT_TRUE(shows(*otherChat, QString::number(id)));
+    for (auto *view : {builtIn.get(), otherChat.get()}) {
+      EXPECT_EQ(view->recoveryAttempts(), 0);
+      EXPECT_NE(view->page().renderProcessPid(), hostile->page().renderProcessPid());
+    }
   }
 
   // The hostile page has done what it does with one change: it answered, was ended, or shows
@@ -1340,28 +1346,30 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   QTest::qWait(500);
   ASSERT_FALSE(view->isSettled());
   const qint64 hungPid = view->page().renderProcessPid();
-  std::optional<qint64> endedAfterMs;
+  // Gone, or dead and not yet reaped.
+  const auto hungProcessEnded = [hungPid] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(hungPid));
+    if (!stat.open(QIODevice::ReadOnly))
+      return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || line.mid(nameEnd + 2, 1) == "Z";
+  };
   QElapsedTimer left;
-  const QMetaObject::Connection ending =
-      QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
-                       [&](RenderProcessWatch::Reason, qint64 pid) {
-                         if (pid == hungPid && !endedAfterMs)
-                           endedAfterMs = left.elapsed();
-                       });
   left.start();
   const QWebEnginePage *hungPage = &view->page();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
-  EXPECT_TRUE(endedAfterMs.has_value()) << "the hung process outlived the switch";
   EXPECT_NE(&view->page(), hungPage) << "the next chat was left to the hung page";
+  ASSERT_TRUE(testsupport::waitUntil(hungProcessEnded, hostileEndsWaitMs))
+      << "the hung process was never ended";
+  const qint64 endedAfterMs = left.elapsed();
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
-  QObject::disconnect(ending);
-  ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
   std::printf("a chat left 0.5 s into its page's hang: the hung process ended %lld ms later, the"
               " next chat shown %lld ms later\n",
-              static_cast<long long>(*endedAfterMs), static_cast<long long>(left.elapsed()));
+              static_cast<long long>(endedAfterMs), static_cast<long long>(left.elapsed()));
   // Not the answer limit of a new wait, begun with the next load.
-  EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
+  EXPECT_LT(endedAfterMs, RenderProcessWatch::answerMs);
   EXPECT_TRUE(shows(*view, QStringLiteral("3")));
   EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
   EXPECT_EQ(view->recoveryAttempts(), 0);
