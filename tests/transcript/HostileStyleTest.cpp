@@ -1348,12 +1348,8 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   const qint64 hungPid = view->page().renderProcessPid();
   // Gone, or dead and not yet reaped.
   const auto hungProcessEnded = [hungPid] {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(hungPid));
-    if (!stat.open(QIODevice::ReadOnly))
-      return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd < 0 || line.mid(nameEnd + 2, 1) == "Z";
+    const std::optional<char> state = testsupport::processState(hungPid);
+    return !state || *state == 'Z';
   };
   QElapsedTimer left;
   left.start();

@@ -139,6 +139,32 @@ protected:
   bool settle(int timeoutMs = 20000) {
     return waitUntil([this] { return view->isSettled(); }, timeoutMs);
   }
+  // Waits for condition however long a starved machine keeps the page waiting for a processor:
+  // gives up once the page's main thread has run workMs of its own since (a page stuck at its
+  // work), or after hangMs by the clock (one that runs nothing at all).
+  bool settleByWork(qint64 workMs, int hangMs) {
+    return waitForWork([this] { return view->isSettled(); }, workMs, hangMs);
+  }
+  bool waitForWork(const std::function<bool()> &condition, qint64 workMs, int hangMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 pid = 0;
+    qint64 fromNs = 0;
+    qint64 ranNs = 0;
+    while (!condition()) {
+      const qint64 now = view->page().renderProcessPid();
+      if (const std::optional<RenderProcessUse> use = RenderProcessUse::read(now)) {
+        if (now == pid)
+          ranNs += use->mainThreadRunNs - fromNs;
+        pid = now;
+        fromNs = use->mainThreadRunNs;
+      }
+      if (ranNs >= workMs * 1'000'000 || elapsed.elapsed() > hangMs)
+        return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
   static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -1140,9 +1166,12 @@ constexpr auto stickerFramesSeen =
     "(() => { const frames = [...document.querySelectorAll('iframe.animated-sticker')];"
     " return frames.filter((f) => quorvexTestLoadedFrames.has(f)).length + ' of '"
     " + frames.length + ' sticker frames loaded'; })()";
-// A chat of fifteen stickers loads in a few seconds, and in tens on a machine five times
-// oversubscribed: how long it is waited for, not a bound checked (an end is what the rows check).
-constexpr int stickerChatSettleMs = 60000;
+// A chat of fifteen stickers loads in a few seconds, and in minutes on a machine five times
+// oversubscribed, where the page's main thread waits for a processor far longer than it runs:
+// what the sticker chats are waited for is bounded by the page's own work (a page stuck runs
+// that long without showing), and by the clock only to end a page that runs nothing at all.
+constexpr int stickerChatSettleMs = 600000;
+constexpr qint64 stickerChatWorkMs = 30000;
 
 // The app's own animated stickers are frames that carry their player whole in their address:
 // a chat of them, taking a message as soon as it shows the one before, is never ended for what
@@ -1176,10 +1205,10 @@ TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeve
     sticker.id = QString::number(next);
     input.page.chat.messages << sticker;
     apply();
-    ASSERT_TRUE(settle(stickerChatSettleMs)) << pageState();
+    ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs)) << pageState();
   }
-  EXPECT_TRUE(waitUntil([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == 35; },
-                        stickerChatSettleMs))
+  EXPECT_TRUE(waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == 35; },
+                          stickerChatWorkMs, stickerChatSettleMs))
       << run(QLatin1String(stickerFramesSeen)).toString().toStdString() << "; " << pageState();
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
@@ -1272,7 +1301,8 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       input.page.chat.id = round % 2 ? first : QStringLiteral("tg:8");
       apply();
       watchEnds();
-      ASSERT_TRUE(settle(stickerChatSettleMs)) << "switch " << round << ": " << pageState();
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "switch " << round << ": " << pageState();
     }
   } else {
     for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
@@ -1280,15 +1310,17 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       sticker.id = QString::number(next);
       input.page.chat.messages << sticker;
       apply();
-      ASSERT_TRUE(settle(stickerChatSettleMs)) << "message " << next << ": " << pageState();
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "message " << next << ": " << pageState();
     }
   }
   // Every frame of the chat shown loads (in the page the test's note reached: a page made anew
   // for a slow one left is the view's own doing, and is checked by what it shows).
   const int frames = row.switched ? row.stickers : row.stickers + stickerChatMessages;
   if (&view->page() == firstPage) {
-    EXPECT_TRUE(waitUntil([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == frames; },
-                          stickerChatSettleMs))
+    EXPECT_TRUE(
+        waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == frames; },
+                    stickerChatWorkMs, stickerChatSettleMs))
         << run(QLatin1String(stickerFramesSeen)).toString().toStdString() << "; " << pageState();
   }
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
