@@ -1551,8 +1551,8 @@ TEST_F(HostileStyleFixture, NothingThePageSendsReachesAnyListener) {
 // The watch leaves real pages alone: the published styles, each with the longest transcript the
 // app shows (the newest messages an IRC channel keeps), every message as long as a Telegram
 // message may be, loaded and updated, are never ended, and stay well inside the watch's time.
-// Prints how long each load and update took of the page's own time (less its wait for a
-// processor).
+// Prints how long each load and update took of the page's own time (what its main thread ran,
+// as the watch times it).
 TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded) {
   constexpr int messageCount = int(ChatViewModel::ircMessageCap);
   constexpr int messageLength = 4096;
@@ -1579,24 +1579,29 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
     view.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return view.isSettled(); }, hostileSettleMs));
 
-    // The page's own time for a change of the view: from the change until the page has it.
+    // The page's own time for a change of the view, as the watch times it: what the page's main
+    // thread ran from the change until the page has it (waiting for a processor, or for the
+    // app's side of the engine on a starved machine, is none of it). A page loaded into a
+    // process of its own counts all that process ran.
     const auto ownTimeMs = [&view](const std::function<void()> &change) {
-      const qint64 pid = view.page().renderProcessPid();
-      const std::optional<RenderProcessUse> before = RenderProcessUse::read(pid);
-      std::optional<RenderProcessUse> last = before;
+      qint64 pid = view.page().renderProcessPid();
+      qint64 fromNs = RenderProcessUse::read(pid).value_or(RenderProcessUse{}).mainThreadRunNs;
+      qint64 ranNs = 0;
       QElapsedTimer elapsed;
       elapsed.start();
       change();
       EXPECT_TRUE(testsupport::waitUntil(
           [&] {
-            if (const auto now = RenderProcessUse::read(view.page().renderProcessPid()))
-              last = now;
+            const qint64 now = view.page().renderProcessPid();
+            if (const auto use = RenderProcessUse::read(now)) {
+              ranNs += use->mainThreadRunNs - (now == pid ? fromNs : 0);
+              pid = now;
+              fromNs = use->mainThreadRunNs;
+            }
             return view.isSettled();
           },
-          hostileSettleMs));
-      const qint64 starvedMs =
-          before && last ? (last->mainThreadWaitNs - before->mainThreadWaitNs) / 1'000'000 : 0;
-      return std::pair{elapsed.elapsed() - starvedMs, elapsed.elapsed()};
+          hostileEndsWaitMs));
+      return std::pair{ranNs / 1'000'000, elapsed.elapsed()};
     };
     qint64 slowestLoad = 0;
     qint64 slowestUpdate = 0;
