@@ -157,6 +157,15 @@ void RenderProcessWatch::endAsHung() {
     end(Reason::unanswered, pid);
 }
 
+void RenderProcessWatch::release() {
+  const qint64 pid = page_.renderProcessPid();
+  standDown();
+  if (pid > 0 && pid != endedPid_) {
+    endedPid_ = pid;
+    ::kill(pid_t(pid), SIGKILL);
+  }
+}
+
 void RenderProcessWatch::loadBegins() {
   const qint64 now = clock_.elapsed();
   standingDown_ = false;

@@ -140,6 +140,11 @@ public:
   // one's, whatever it answers.
   void endAsHung();
 
+  // The page is left for good (its view shows the next document in a page of its own) while it
+  // still owes an answer, too soon to tell a slow page from a hung one: its process, which
+  // nothing else uses, ends with it and is charged to no page.
+  void release();
+
   // Whether an answer is outstanding.
   bool isWaiting() const { return loading_ || !calls_.isEmpty(); }
 

@@ -408,9 +408,11 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
     openPage(profile);
   // So would a style's ready document left while it owes an answer, until the watch found it
   // hung: the next goes to a page of its own at once, and the process of the one left (the view's
-  // own, whose document is never seen again) ends.
+  // own, whose document is never seen again) ends. Slow or hung, nobody can tell yet: a page
+  // that merely had not answered yet (a chat of stickers still loading its frames, left as soon
+  // as it showed) is charged nothing.
   else if (leftOwingAnswer && profile == containment_->installedStyleProfile()) {
-    watch_->endAsHung();
+    watch_->release();
     openPage(profile);
   } else
     recovery_.leaving(false, watch_->isWaiting());

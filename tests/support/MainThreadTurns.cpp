@@ -83,6 +83,18 @@ qint64 processWorkMs(pid_t pid) {
   return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+std::optional<char> processState(qint64 pid) {
+  // The state follows the parenthesised name in the stat line.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  const QByteArray line = stat.readAll();
+  const qsizetype nameEnd = line.lastIndexOf(')');
+  if (nameEnd < 0 || line.size() < nameEnd + 3)
+    return std::nullopt;
+  return line.at(nameEnd + 2);
+}
+
 qint64 threadWorkNs() {
   thread_local ThreadWorkReading last;
   const qint64 processor = clockNs(CLOCK_THREAD_CPUTIME_ID);
@@ -201,16 +213,8 @@ struct StoppedServer::Watch {
 
 StoppedServer::StoppedServer(qint64 processId)
     : pid_(pid_t(processId)), watch_(std::make_unique<Watch>()) {
-  // The signal takes effect when the process is next scheduled: stopped once the kernel says
-  // so ("T" in its stat line, after the parenthesised name).
-  const auto hasStopped = [this] {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
-    if (!stat.open(QIODevice::ReadOnly))
-      return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "T";
-  };
+  // The signal takes effect when the process is next scheduled: stopped once the kernel says so.
+  const auto hasStopped = [this] { return processState(pid_) == 'T'; };
   stopped_ = ::kill(pid_, SIGSTOP) == 0 && waitUntil(hasStopped, heldMs / 2);
   watch_->thread = std::thread([watch = watch_.get(), pid = pid_] {
     std::unique_lock lock(watch->mutex);

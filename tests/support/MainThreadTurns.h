@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -34,6 +36,10 @@ qint64 threadWorkNs();
 // The processor time another process (all its threads) has run so far, in milliseconds; -1
 // once it is gone. What a starting server has done, however long a busy machine kept it waiting.
 qint64 processWorkMs(pid_t pid);
+
+// A process's state as the kernel gives it ('R' running, 'T' stopped, 'Z' dead and not yet
+// reaped, ...); none once it is gone.
+std::optional<char> processState(qint64 pid);
 
 // The most main-thread work a turn may take while the tests' audio server is stopped.
 constexpr qint64 longestTurnWorkMs = 50;

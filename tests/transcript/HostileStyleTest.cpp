@@ -1083,7 +1083,9 @@ protected:
     }
   }
 
-  // Sends a new message to the built-in page and the other chat, and waits until both show it.
+  // Sends a new message to the built-in page and the other chat, and waits until both show it:
+  // however slow a busy machine makes them, they show it in pages of their own, never ended or
+  // loaded again. The wait is bounded only to end a hang.
   void bystandersTakeAMessage(int id) {
     for (auto *view : {builtIn.get(), otherChat.get()}) {
       TranscriptViewInput input = view == builtIn.get() ? builtInInput : otherChatInput;
@@ -1092,10 +1094,14 @@ protected:
       view->setInput(input, {});
     }
     const bool settled = watchUntil(
-        [this] { return builtIn->isSettled() && otherChat->isSettled(); }, int(hostileHungMs));
+        [this] { return builtIn->isSettled() && otherChat->isSettled(); }, hostileEndsWaitMs);
     ASSERT_TRUE(settled) << "the other pages stopped showing their messages";
     EXPECT_TRUE(shows(*builtIn, QString::number(id)));
     EXPECT_TRUE(shows(*otherChat, QString::number(id)));
+    for (auto *view : {builtIn.get(), otherChat.get()}) {
+      EXPECT_EQ(view->recoveryAttempts(), 0);
+      EXPECT_NE(view->page().renderProcessPid(), hostile->page().renderProcessPid());
+    }
   }
 
   // The hostile page has done what it does with one change: it answered, was ended, or shows
@@ -1340,28 +1346,26 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   QTest::qWait(500);
   ASSERT_FALSE(view->isSettled());
   const qint64 hungPid = view->page().renderProcessPid();
-  std::optional<qint64> endedAfterMs;
+  // Gone, or dead and not yet reaped.
+  const auto hungProcessEnded = [hungPid] {
+    const std::optional<char> state = testsupport::processState(hungPid);
+    return !state || *state == 'Z';
+  };
   QElapsedTimer left;
-  const QMetaObject::Connection ending =
-      QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
-                       [&](RenderProcessWatch::Reason, qint64 pid) {
-                         if (pid == hungPid && !endedAfterMs)
-                           endedAfterMs = left.elapsed();
-                       });
   left.start();
   const QWebEnginePage *hungPage = &view->page();
   view->setInput(
       chatInput(QStringLiteral("tg:2"), QStringLiteral("adiumMessageStyle"), selection, 3), {});
-  EXPECT_TRUE(endedAfterMs.has_value()) << "the hung process outlived the switch";
   EXPECT_NE(&view->page(), hungPage) << "the next chat was left to the hung page";
+  ASSERT_TRUE(testsupport::waitUntil(hungProcessEnded, hostileEndsWaitMs))
+      << "the hung process was never ended";
+  const qint64 endedAfterMs = left.elapsed();
   ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
-  QObject::disconnect(ending);
-  ASSERT_TRUE(endedAfterMs.has_value()) << "the hung process was never ended";
   std::printf("a chat left 0.5 s into its page's hang: the hung process ended %lld ms later, the"
               " next chat shown %lld ms later\n",
-              static_cast<long long>(*endedAfterMs), static_cast<long long>(left.elapsed()));
+              static_cast<long long>(endedAfterMs), static_cast<long long>(left.elapsed()));
   // Not the answer limit of a new wait, begun with the next load.
-  EXPECT_LT(*endedAfterMs, RenderProcessWatch::answerMs);
+  EXPECT_LT(endedAfterMs, RenderProcessWatch::answerMs);
   EXPECT_TRUE(shows(*view, QStringLiteral("3")));
   EXPECT_TRUE(bodyText(*view).contains(u"said in tg:2"));
   EXPECT_EQ(view->recoveryAttempts(), 0);
@@ -1547,8 +1551,8 @@ TEST_F(HostileStyleFixture, NothingThePageSendsReachesAnyListener) {
 // The watch leaves real pages alone: the published styles, each with the longest transcript the
 // app shows (the newest messages an IRC channel keeps), every message as long as a Telegram
 // message may be, loaded and updated, are never ended, and stay well inside the watch's time.
-// Prints how long each load and update took of the page's own time (less its wait for a
-// processor).
+// Prints how long each load and update took of the page's own time (what its main thread ran,
+// as the watch times it).
 TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded) {
   constexpr int messageCount = int(ChatViewModel::ircMessageCap);
   constexpr int messageLength = 4096;
@@ -1575,24 +1579,29 @@ TEST(HostileStyleRealPages, TheLongestTranscriptInEachPublishedStyleIsNeverEnded
     view.show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return view.isSettled(); }, hostileSettleMs));
 
-    // The page's own time for a change of the view: from the change until the page has it.
+    // The page's own time for a change of the view, as the watch times it: what the page's main
+    // thread ran from the change until the page has it (waiting for a processor, or for the
+    // app's side of the engine on a starved machine, is none of it). A page loaded into a
+    // process of its own counts all that process ran.
     const auto ownTimeMs = [&view](const std::function<void()> &change) {
-      const qint64 pid = view.page().renderProcessPid();
-      const std::optional<RenderProcessUse> before = RenderProcessUse::read(pid);
-      std::optional<RenderProcessUse> last = before;
+      qint64 pid = view.page().renderProcessPid();
+      qint64 fromNs = RenderProcessUse::read(pid).value_or(RenderProcessUse{}).mainThreadRunNs;
+      qint64 ranNs = 0;
       QElapsedTimer elapsed;
       elapsed.start();
       change();
       EXPECT_TRUE(testsupport::waitUntil(
           [&] {
-            if (const auto now = RenderProcessUse::read(view.page().renderProcessPid()))
-              last = now;
+            const qint64 now = view.page().renderProcessPid();
+            if (const auto use = RenderProcessUse::read(now)) {
+              ranNs += use->mainThreadRunNs - (now == pid ? fromNs : 0);
+              pid = now;
+              fromNs = use->mainThreadRunNs;
+            }
             return view.isSettled();
           },
-          hostileSettleMs));
-      const qint64 starvedMs =
-          before && last ? (last->mainThreadWaitNs - before->mainThreadWaitNs) / 1'000'000 : 0;
-      return std::pair{elapsed.elapsed() - starvedMs, elapsed.elapsed()};
+          hostileEndsWaitMs));
+      return std::pair{ranNs / 1'000'000, elapsed.elapsed()};
     };
     qint64 slowestLoad = 0;
     qint64 slowestUpdate = 0;

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -91,6 +92,9 @@ protected:
   void open(int settleMs = 20000) {
     view = std::make_unique<WebMessageTranscriptView>(pageWriter ? *pageWriter : writer(), input,
                                                       callbacks);
+    // Before the view's first document is created: its load has only been asked for.
+    for (const QWebEngineScript &script : pageScripts)
+      view->page().scripts().insert(script);
     view->setLinkOpener([this](const QUrl &url) { opened << url; });
     QObject::connect(&view->page(), &QWebEnginePage::linkHovered,
                      [this](const QString &url) { hoveredLink = url; });
@@ -111,6 +115,8 @@ protected:
                 : std::string(" is gone"));
   }
   void apply() { view->setInput(input, callbacks); }
+  // Scripts of the test's, given the view's page as it is made.
+  QList<QWebEngineScript> pageScripts;
   // The view's pages are written in an installed style named name, made in folder with the
   // template given (the style's default one when none); messages as given.
   void useInstalledStyle(const QTemporaryDir &folder, const QString &name,
@@ -132,6 +138,32 @@ protected:
 
   bool settle(int timeoutMs = 20000) {
     return waitUntil([this] { return view->isSettled(); }, timeoutMs);
+  }
+  // Waits for condition however long a starved machine keeps the page waiting for a processor:
+  // gives up once the page's main thread has run workMs of its own since (a page stuck at its
+  // work), or after hangMs by the clock (one that runs nothing at all).
+  bool settleByWork(qint64 workMs, int hangMs) {
+    return waitForWork([this] { return view->isSettled(); }, workMs, hangMs);
+  }
+  bool waitForWork(const std::function<bool()> &condition, qint64 workMs, int hangMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 pid = 0;
+    qint64 fromNs = 0;
+    qint64 ranNs = 0;
+    while (!condition()) {
+      const qint64 now = view->page().renderProcessPid();
+      if (const std::optional<RenderProcessUse> use = RenderProcessUse::read(now)) {
+        if (now == pid)
+          ranNs += use->mainThreadRunNs - fromNs;
+        pid = now;
+        fromNs = use->mainThreadRunNs;
+      }
+      if (ranNs >= workMs * 1'000'000 || elapsed.elapsed() > hangMs)
+        return false;
+      QTest::qWait(10);
+    }
+    return true;
   }
   static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000) {
     QElapsedTimer elapsed;
@@ -1111,8 +1143,39 @@ TEST_F(WebMessageTranscriptViewTest, AnAnchorLinkScrollsToItsAnchor) {
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
+// Notes, in the page's own world, each sticker frame whose document has loaded: its load event,
+// caught on its way down to the frame (an element's load passes the document, not the window).
+constexpr auto stickerFrameLoadNote =
+    "window.quorvexTestLoadedFrames = new WeakSet(); document.addEventListener('load', (event) => {"
+    " if (event.target instanceof HTMLIFrameElement) quorvexTestLoadedFrames.add(event.target);"
+    " }, true);";
+QWebEngineScript stickerFrameLoadNoteScript() {
+  QWebEngineScript note;
+  note.setName(QStringLiteral("quorvex-test-frame-loads"));
+  note.setSourceCode(QLatin1String(stickerFrameLoadNote));
+  note.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  note.setWorldId(QWebEngineScript::MainWorld);
+  return note;
+}
+// How many sticker frames the page holds, once each of them has loaded; -1 before.
+constexpr auto stickerFramesLoaded =
+    "(() => { const frames = [...document.querySelectorAll('iframe.animated-sticker')];"
+    " return frames.every((f) => quorvexTestLoadedFrames.has(f)) ? frames.length : -1; })()";
+// For a failure's message: how many sticker frames have loaded, of how many.
+constexpr auto stickerFramesSeen =
+    "(() => { const frames = [...document.querySelectorAll('iframe.animated-sticker')];"
+    " return frames.filter((f) => quorvexTestLoadedFrames.has(f)).length + ' of '"
+    " + frames.length + ' sticker frames loaded'; })()";
+// A chat of fifteen stickers loads in a few seconds, and in minutes on a machine five times
+// oversubscribed, where the page's main thread waits for a processor far longer than it runs:
+// what the sticker chats are waited for is bounded by the page's own work (a page stuck runs
+// that long without showing), and by the clock only to end a page that runs nothing at all.
+constexpr int stickerChatSettleMs = 600000;
+constexpr qint64 stickerChatWorkMs = 30000;
+
 // The app's own animated stickers are frames that carry their player whole in their address:
-// a chat of them, taking four messages a second, is never ended for what the frames send.
+// a chat of them, taking a message as soon as it shows the one before, is never ended for what
+// the frames send, all the while every frame loads.
 TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeverEnded) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("sticker.tgs"));
@@ -1127,37 +1190,39 @@ TEST_F(WebMessageTranscriptViewTest, AChatOfAnimatedStickersTakingMessagesIsNeve
     message.mediaPath = path;
   }
   pageWriter = BuiltInTranscriptPageWriter::writer();
-  open();
-  int ends = 0;
-  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended, [&] { ++ends; });
+  pageScripts << stickerFrameLoadNoteScript();
+  open(stickerChatSettleMs);
+  QList<RenderProcessWatch::Reason> ends;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
   ASSERT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
       15);
+  // Each message goes out once the page shows the one before: the span checked is the work the
+  // page did (twenty updates answered and thirty-five frames loaded), however fast the machine.
   for (int next = 16; next < 36; ++next) {
     Message sticker = input.page.chat.messages.first();
     sticker.id = QString::number(next);
     input.page.chat.messages << sticker;
     apply();
-    QTest::qWait(250);
+    ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs)) << pageState();
   }
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(ends, 0);
+  EXPECT_TRUE(waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == 35; },
+                          stickerChatWorkMs, stickerChatSettleMs))
+      << run(QLatin1String(stickerFramesSeen)).toString().toStdString() << "; " << pageState();
+  EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
+                              << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
 // Chats of the app's own stickers, each a frame whose address carries the sticker (and an
 // animated one's player) whole: the frames are the app's doing, never charged to the page. Each
-// row's chat loads, then takes a message every stickerChatMessageMs, or is switched with
-// another chat of the same stickers every stickerChatSwitchMs for stickerChatSwitchingMs; its
+// row's chat loads, then takes stickerChatMessages messages, or is switched with another chat of
+// the same stickers stickerChatSwitches times, each as soon as the view shows the one before:
+// the span checked is work done, however fast the machine; every frame then loads, and the
 // page is never ended.
-constexpr int stickerChatMessageMs = 250;
 constexpr int stickerChatMessages = 8;
-constexpr int stickerChatSwitchMs = 500;
-constexpr int stickerChatSwitchingMs = 20000;
-// A chat of fifteen stickers loads in a few seconds, and in tens on a machine five times
-// oversubscribed: how long it is waited for, not a bound checked (an end is what the rows check).
-constexpr int stickerChatSettleMs = 60000;
-
+constexpr int stickerChatSwitches = 16;
 struct StickerChatRow {
   const char *name;
   StickerFormat format;
@@ -1213,7 +1278,9 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     message.stickerFormat = row.format;
     message.mediaPath = path;
   }
+  pageScripts << stickerFrameLoadNoteScript();
   open(stickerChatSettleMs);
+  const QWebEnginePage *firstPage = &view->page();
   // The ends of every page's watch (a page left may be set aside for a new one).
   QList<RenderProcessWatch::Reason> ends;
   const RenderProcessWatch *watched = nullptr;
@@ -1230,13 +1297,12 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       row.stickers);
   if (row.switched) {
     const QString first = input.page.chat.id;
-    QElapsedTimer switching;
-    switching.start();
-    for (int round = 0; switching.elapsed() < stickerChatSwitchingMs; ++round) {
+    for (int round = 0; round < stickerChatSwitches; ++round) {
       input.page.chat.id = round % 2 ? first : QStringLiteral("tg:8");
       apply();
       watchEnds();
-      QTest::qWait(stickerChatSwitchMs);
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "switch " << round << ": " << pageState();
     }
   } else {
     for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
@@ -1244,17 +1310,25 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       sticker.id = QString::number(next);
       input.page.chat.messages << sticker;
       apply();
-      QTest::qWait(stickerChatMessageMs);
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "message " << next << ": " << pageState();
     }
   }
-  const bool settled = settle(stickerChatSettleMs);
+  // Every frame of the chat shown loads (in the page the test's note reached: a page made anew
+  // for a slow one left is the view's own doing, and is checked by what it shows).
+  const int frames = row.switched ? row.stickers : row.stickers + stickerChatMessages;
+  if (&view->page() == firstPage) {
+    EXPECT_TRUE(
+        waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == frames; },
+                    stickerChatWorkMs, stickerChatSettleMs))
+        << run(QLatin1String(stickerFramesSeen)).toString().toStdString() << "; " << pageState();
+  }
   EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
                               << (ends.isEmpty() ? -1 : int(ends.first()));
   EXPECT_EQ(view->recoveryAttempts(), 0);
-  ASSERT_TRUE(settled) << pageState();
   EXPECT_EQ(
       run(QStringLiteral("document.querySelectorAll('iframe.animated-sticker').length")).toInt(),
-      row.switched ? row.stickers : row.stickers + stickerChatMessages);
+      frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StickerChats, ::testing::ValuesIn(kStickerChatRows),
