@@ -182,6 +182,7 @@ void RenderProcessWatch::pageReady() {
     return;
   loading_ = false;
   left_.reset();
+  holdMemory();
   answered(epoch_, 0);
 }
 
@@ -296,10 +297,12 @@ void RenderProcessWatch::poll() {
     watchedPid_ = pid;
     busy_.restart();
     left_.reset();
-    holdMemory();
     if (waiting)
       waitFrom(now);
   }
+  // The engine may tell of a new process after its page has begun to load: it is held from the
+  // first the watch sees of it.
+  holdMemory();
   if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
   // Threads the process started since, of one not yet lowered when they began, are lowered too.
