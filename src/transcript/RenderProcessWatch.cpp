@@ -25,12 +25,19 @@ void renderProcessTrimLater() {
 RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                                        QObject *parent)
     : QObject(parent), page_(page), scriptWorld_(scriptWorld), limits_(limits),
-      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille}) {
+      busy_({limits.busyWindowMs, qint64(limits.busyExcessMs) * 1'000'000, busyAllowedPermille}),
+      memoryCap_(limits.memoryBytes, limits.pollMs, [this](qint64 pid) {
+        // On the cap's thread: the process is killed already, what follows is the main thread's.
+        QMetaObject::invokeMethod(
+            this, [this, pid] { memoryCapped(pid); }, Qt::QueuedConnection);
+      }) {
   clock_.start();
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &RenderProcessWatch::processGone);
   // The page's process runs below the app from the moment it is known.
-  connect(&page_, &QWebEnginePage::renderProcessPidChanged, this,
-          [](qint64 pid) { RenderProcessPriority::lower(pid); });
+  connect(&page_, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+    RenderProcessPriority::lower(pid);
+    holdMemory();
+  });
   // The document being loaded has begun to show once the page's address is its: from then on,
   // probes reach it and tell whether it still lets go of its main thread, and the page left
   // held nothing up.
@@ -46,9 +53,7 @@ RenderProcessWatch::RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld
   poll_.start(limits_.pollMs);
   probe_.setSingleShot(true);
   connect(&probe_, &QTimer::timeout, this, &RenderProcessWatch::probe);
-  memoryRead_.setSingleShot(true);
-  connect(&memoryRead_, &QTimer::timeout, this, &RenderProcessWatch::readMemory);
-  memoryRead_.start(limits_.pollMs);
+  holdMemory();
 }
 
 RenderProcessWatch::~RenderProcessWatch() {
@@ -72,7 +77,6 @@ void RenderProcessWatch::processGone() {
   waiting_.reset();
   left_.reset();
   endedPid_ = 0;
-  lastMemory_.reset();
   busy_.restart();
 }
 
@@ -169,6 +173,7 @@ void RenderProcessWatch::release() {
 void RenderProcessWatch::loadBegins() {
   const qint64 now = clock_.elapsed();
   standingDown_ = false;
+  holdMemory();
   // The new document's frames count their Blobs afresh; those of the document left go with it
   // (or with its process, when they were much: endIfLeftUnanswered).
   blobs_.clear();
@@ -197,6 +202,7 @@ void RenderProcessWatch::pageReady() {
     return;
   loading_ = false;
   left_.reset();
+  holdMemory();
   answered(epoch_, 0);
 }
 
@@ -209,6 +215,7 @@ void RenderProcessWatch::standDown() {
   left_.reset();
   probe_.stop();
   standingDown_ = true;
+  holdMemory();
 }
 
 RenderProcessWatch::WaitStart RenderProcessWatch::waitStartAt(qint64 atMs) const {
@@ -285,28 +292,20 @@ std::optional<qint64> RenderProcessWatch::heldOnMs(const WaitStart &start,
          1'000'000;
 }
 
-void RenderProcessWatch::readMemory() {
+void RenderProcessWatch::holdMemory() {
   const qint64 pid = page_.renderProcessPid();
-  const qint64 now = clock_.elapsed();
-  int nextMs = limits_.pollMs;
-  const std::optional<qint64> bytes = standingDown_ || pid <= 0 || pid == endedPid_
-                                          ? std::nullopt
-                                          : RenderProcessUse::privateBytesOf(pid);
-  if (bytes && *bytes > limits_.memoryBytes) {
-    lastMemory_.reset();
-    end(Reason::memory, pid);
-  } else if (bytes) {
-    // Read again before the budget could be reached at the pace the process grows, or at the
-    // fastest the engine lets a page take memory, whichever is faster.
-    qint64 grownPerMs = memoryGrowthMaxBytesPerMs;
-    if (lastMemory_ && now > lastMemory_->first)
-      grownPerMs =
-          std::max(grownPerMs, (*bytes - lastMemory_->second) / (now - lastMemory_->first));
-    nextMs = int(std::clamp<qint64>((limits_.memoryBytes - *bytes) / grownPerMs, memoryReadMinMs,
-                                    limits_.pollMs));
-    lastMemory_ = std::pair{now, *bytes};
-  }
-  memoryRead_.start(nextMs);
+  memoryCap_.hold(standingDown_ || pid == endedPid_ ? 0 : pid);
+}
+
+void RenderProcessWatch::memoryCapped(qint64 pid) {
+  if (pid <= 0 || pid == endedPid_)
+    return;
+  // The page still shows the process killed: it is ended as any other. One the page has
+  // reported gone already is ended as far as those who listen are concerned.
+  if (pid == page_.renderProcessPid())
+    noteEnd(Reason::memory, pid);
+  else
+    emit ended(Reason::memory, pid);
 }
 
 void RenderProcessWatch::poll() {
@@ -317,11 +316,13 @@ void RenderProcessWatch::poll() {
     // A new process: its start is not the page's doing.
     watchedPid_ = pid;
     busy_.restart();
-    lastMemory_.reset();
     left_.reset();
     if (waiting)
       waitFrom(now);
   }
+  // The engine may tell of a new process after its page has begun to load: it is held from the
+  // first the watch sees of it.
+  holdMemory();
   if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
   // Threads the process started since, of one not yet lowered when they began, are lowered too.
@@ -403,6 +404,11 @@ bool RenderProcessWatch::heldOnUnanswered() const {
 }
 
 void RenderProcessWatch::end(Reason reason, qint64 pid) {
+  ::kill(pid_t(pid), SIGKILL);
+  noteEnd(reason, pid);
+}
+
+void RenderProcessWatch::noteEnd(Reason reason, qint64 pid) {
   // Answers still on their way are the ended process's.
   ++epoch_;
   calls_.clear();
@@ -413,6 +419,6 @@ void RenderProcessWatch::end(Reason reason, qint64 pid) {
   busy_.restart();
   probe_.stop();
   endedPid_ = pid;
-  ::kill(pid_t(pid), SIGKILL);
+  holdMemory();
   emit ended(reason, pid);
 }

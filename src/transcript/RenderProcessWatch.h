@@ -2,6 +2,7 @@
 
 #include "transcript/PageBusyWindow.h"
 #include "transcript/PageSignalBudget.h"
+#include "transcript/RenderProcessMemoryCap.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,7 +18,8 @@ class QWebEnginePage;
 struct RenderProcessUse;
 
 // Keeps a page's render process within a budget and answering. The process's own memory is
-// read from the system while the page lives, more often while it grows; every answer the
+// held to its budget from a thread of the watch's own (RenderProcessMemoryCap), whatever the
+// app's main thread is doing; every answer the
 // application waits for from the page (the load, a script it runs there, and, while it waits for
 // nothing or for a load that has begun to show, a probe now and then at no time the page can
 // tell) is timed. A load is answered when the page has become ready (pageReady()), not merely
@@ -36,13 +38,8 @@ public:
   // app shows in a published style about 50 MB. The budget leaves a real page eight times that
   // and stays under 400 MB above an empty page's: a page past it takes memory it has no use for.
   static constexpr qint64 memoryBudgetBytes = 400LL * 1024 * 1024;
-  // How often the answers are checked. The process's own memory, and the app's, is read again
-  // before either could reach its budget growing at the fastest the engine lets a page take
-  // memory (memoryGrowthMaxBytesPerMs, about 2 GB a second here), or faster when it grows faster,
-  // at most every memoryReadMinMs: a page is ended within about 100 MB over its budget.
+  // How often the answers are checked, and the slowest the process's memory is read.
   static constexpr int pollMs = 500;
-  static constexpr qint64 memoryGrowthMaxBytesPerMs = 3LL * 1024 * 1024;
-  static constexpr int memoryReadMinMs = 10;
   // The slowest real page (the longest transcript the app shows, in the slowest published
   // style) loads in about 0.3 s of its main thread's time; a page is hung when its main thread
   // has run this long without answering.
@@ -188,12 +185,17 @@ private:
   void poll();
   void probe();
   void scheduleProbe();
-  void readMemory();
+  // The memory cap holds the page's process, while it is the page's to answer for.
+  void holdMemory();
+  // The memory cap killed pid.
+  void memoryCapped(qint64 pid);
   void processGone();
   void waitFrom(qint64 atMs);
   WaitStart waitStartAt(qint64 atMs) const;
   void answered(quint64 epoch, quint64 call);
   void end(Reason reason, qint64 pid);
+  // What follows the end of pid, killed already.
+  void noteEnd(Reason reason, qint64 pid);
   // How long the page's main thread has been stuck since start: its own run time.
   static std::optional<qint64> stuckMs(const WaitStart &start, const RenderProcessUse &use);
   // How long it has since kept from letting go: run, or waited to run. A page left that holds
@@ -216,7 +218,6 @@ private:
   Limits limits_;
   QTimer poll_;
   QTimer probe_;
-  QTimer memoryRead_;
   QElapsedTimer clock_;
   // Outstanding answers: the load, and the scripts run (their count and the oldest's start). The
   // probe is among the scripts, but no ask of the app. Answers of an older epoch (before the
@@ -243,8 +244,6 @@ private:
   qint64 blobBytes_ = 0;
   bool trimLater_ = false;
   bool standingDown_ = false;
-  // The process's memory at its last reading.
-  std::optional<std::pair<qint64, qint64>> lastMemory_;
   // What the page has sent against its budget, and when that was last counted.
   qint64 sentBytes_ = 0;
   qint64 sentAtMs_ = 0;
@@ -254,4 +253,6 @@ private:
   // What the page's signals have taken of the main thread, in the process it was charged for.
   PageSignalBudget signalBudget_;
   qint64 signalPid_ = 0;
+  // Last: its thread, which posts to the watch, ends before anything else of the watch goes.
+  RenderProcessMemoryCap memoryCap_;
 };

@@ -16,7 +16,8 @@ class TranscriptWebPage;
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
 //   every other request is refused (TranscriptRequestFilter);
-// - its process's memory and time: the watch's budget; its main thread's own run time without an
+// - its process's memory and time: the watch's budget, memory held to it from a thread of its
+//   own (RenderProcessMemoryCap), however long the app's main thread is busy; its main thread's own run time without an
 //   answer (a page the machine starves is slow, not hung); and the processors every thread of
 //   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within two minutes
 //   (RenderProcessWatch); a page left that holds its main thread without answering is ended, or

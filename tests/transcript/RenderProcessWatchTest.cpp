@@ -8,15 +8,18 @@
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/RenderProcessPriority.h"
+#include "transcript/RenderProcessUse.h"
 #include "transcript/TranscriptPageContainment.h"
 #include "transcript/TranscriptRequestFilter.h"
 #include "transcript/TranscriptWebPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -181,6 +184,52 @@ TEST(RenderProcessWatch, APageLeftWhileItOwesAnAnswerIsEndedOnceItHeldOnTheLimit
       testsupport::waitUntil([&] { return watch.endIfLeftUnanswered(); }, watchTestEndWaitMs));
   EXPECT_EQ(ended, RenderProcessWatch::Reason::unanswered);
   EXPECT_FALSE(watch.isWaiting());
+}
+
+// A page grows its process in steps of hundreds of megabytes within one of its tasks, while the
+// app's main thread may be busy for as long (drawing with OpenGL, on a loaded machine): the
+// process is held to its budget all the same, ended the moment it is past it.
+TEST(RenderProcessWatch, MemoryIsHeldToItsBudgetWhileTheAppsMainThreadIsBusy) {
+  QWebEngineProfile profile;
+  QWebEnginePage page(&profile);
+  const RenderProcessWatch::Limits limits = watchTestLimits();
+  RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, limits);
+  std::optional<RenderProcessWatch::Reason> ended;
+  QObject::connect(&watch, &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64) { ended = reason; });
+  bool loaded = false;
+  QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  watch.loadBegins();
+  // 1.25 GB in one task, a while after the load.
+  page.setHtml(QStringLiteral(
+      "<html><body><script>const kept = []; setTimeout(() => { for (let i = 0; i < 40; ++i)"
+      " kept.push(new Float64Array(4 * 1024 * 1024).fill(i + 0.5)); }, 300);</script></body>"
+      "</html>"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, watchTestEndWaitMs));
+  watch.pageReady();
+  const qint64 pid = page.renderProcessPid();
+  ASSERT_GT(pid, 0);
+
+  // The main thread held, taking no event, until the process is gone (a killed one, not yet
+  // reaped, holds nothing) or well past its budget; the clock only bounds the wait.
+  constexpr qint64 farPastBytes = 500LL * 1024 * 1024;
+  qint64 peak = 0;
+  QElapsedTimer held;
+  held.start();
+  for (;;) {
+    const std::optional<qint64> bytes = RenderProcessUse::privateBytesOf(pid);
+    if (!bytes || (*bytes == 0 && peak > 0))
+      break;
+    peak = std::max(peak, *bytes);
+    if (peak > limits.memoryBytes + farPastBytes || held.elapsed() > watchTestEndWaitMs)
+      break;
+    QThread::msleep(1);
+  }
+  std::printf("the page's process held at most %lld MB against a budget of %lld MB\n",
+              static_cast<long long>(peak >> 20), static_cast<long long>(limits.memoryBytes >> 20));
+  EXPECT_LE(peak, limits.memoryBytes + 100LL * 1024 * 1024);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ended.has_value(); }, watchTestEndWaitMs));
+  EXPECT_EQ(*ended, RenderProcessWatch::Reason::memory);
 }
 
 namespace {

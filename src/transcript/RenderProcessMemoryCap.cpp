@@ -1,0 +1,80 @@
+#include "transcript/RenderProcessMemoryCap.h"
+
+#include "transcript/RenderProcessUse.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <signal.h>
+
+RenderProcessMemoryCap::RenderProcessMemoryCap(qint64 budgetBytes, int slowestReadMs,
+                                               std::function<void(qint64 pid)> ended)
+    : budgetBytes_(budgetBytes), slowestReadMs_(std::max(readMinMs, slowestReadMs)),
+      ended_(std::move(ended)), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+RenderProcessMemoryCap::~RenderProcessMemoryCap() {
+  thread_.request_stop();
+  thread_.join();
+}
+
+void RenderProcessMemoryCap::hold(qint64 pid) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (pid == pid_)
+      return;
+    pid_ = std::max<qint64>(0, pid);
+    ++generation_;
+  }
+  changed_.notify_all();
+}
+
+void RenderProcessMemoryCap::run(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  // The process read last, when, and what it held then.
+  quint64 readGeneration = 0;
+  std::optional<std::pair<Clock::time_point, qint64>> last;
+  while (!stop.stop_requested()) {
+    if (pid_ <= 0) {
+      changed_.wait(lock, stop, [this] { return pid_ > 0; });
+      continue;
+    }
+    const qint64 pid = pid_;
+    const quint64 generation = generation_;
+    if (generation != readGeneration) {
+      readGeneration = generation;
+      last.reset();
+    }
+    lock.unlock();
+    const std::optional<qint64> bytes = RenderProcessUse::privateBytesOf(pid);
+    const Clock::time_point now = Clock::now();
+    int nextMs = slowestReadMs_;
+    bool killed = false;
+    if (bytes && *bytes > budgetBytes_) {
+      ::kill(pid_t(pid), SIGKILL);
+      killed = true;
+    } else if (bytes) {
+      qint64 grownPerMs = growthMaxBytesPerMs;
+      if (last) {
+        const qint64 sinceMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last->first).count();
+        if (sinceMs > 0)
+          grownPerMs = std::max(grownPerMs, (*bytes - last->second) / sinceMs);
+      }
+      nextMs =
+          int(std::clamp<qint64>((budgetBytes_ - *bytes) / grownPerMs, readMinMs, slowestReadMs_));
+      last = std::pair{now, *bytes};
+    }
+    if (killed)
+      ended_(pid);
+    lock.lock();
+    if (killed || !bytes) {
+      // Killed, or gone: nothing more to read of it until another is given.
+      if (generation_ == generation)
+        pid_ = 0;
+      continue;
+    }
+    changed_.wait_for(lock, stop, std::chrono::milliseconds(nextMs),
+                      [this, generation] { return generation_ != generation; });
+  }
+}
