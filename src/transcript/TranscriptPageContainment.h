@@ -17,14 +17,14 @@ class TranscriptWebPage;
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
 //   every other request is refused (TranscriptRequestFilter);
 // - its process's memory and time: the watch's budget, memory held to it from a thread of its
-//   own (RenderProcessMemoryCap), however long the app's main thread is busy; its main thread's own run time without an
-//   answer (a page the machine starves is slow, not hung); and the processors every thread of
-//   its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within two minutes
-//   (RenderProcessWatch); a page left that holds its main thread without answering is ended, or
-//   set aside for a new page when it may be merely slow. Its processes, every thread of them, run
-//   two steps below the app (RenderProcessPriority), so that what they keep busy leaves the app
-//   and the machine their processors first. Its canvases are drawn in its own process, against
-//   its own budget, also where the engine draws with OpenGL, and it is given no WebGL (both
+//   own (RenderProcessMemoryCap), however long the app's main thread is busy; its main thread's own
+//   run time without an answer (a page the machine starves is slow, not hung); and the processors
+//   every thread of its processes takes, asks of the app or not, beyond 0.6 of one for 30 s within
+//   two minutes (RenderProcessWatch); a page left that holds its main thread without answering is
+//   ended, or set aside for a new page when it may be merely slow. Its processes, every thread of
+//   them, run two steps below the app (RenderProcessPriority), so that what they keep busy leaves
+//   the app and the machine their processors first. Its canvases are drawn in its own process,
+//   against its own budget, also where the engine draws with OpenGL, and it is given no WebGL (both
 //   would be held by the engine's GPU thread, in the app's process). The app's own markup is
 //   never charged: the sticker frames it wrote navigate uncounted (StickerPlaybackHTML), and the
 //   notice is watched by nothing (should its page fail, it is shown without one);
