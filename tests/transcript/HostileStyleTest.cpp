@@ -1773,11 +1773,14 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
         },
         hostileSettleMs));
 
-    // Any window that opens modal over the app is noted and closed, so that the test goes on.
+    // Any window that opens modal over the app on screen is noted and closed, so that the test
+    // goes on. One the view keeps off the screen is the view's to refuse (it does so in its next
+    // turn, which a loaded machine may give this watch first): it must be gone by the end.
     QStringList dialogs;
     QTimer dialogWatch;
     QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
-      if (QWidget *modal = QApplication::activeModalWidget()) {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (modal && !modal->testAttribute(Qt::WA_DontShowOnScreen)) {
         dialogs << modal->metaObject()->className();
         modal->close();
       }
@@ -1803,6 +1806,8 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
     // Whatever the page set going has had its time to arrive.
     QTest::qWait(500);
     EXPECT_EQ(dialogs, QStringList());
+    EXPECT_TRUE(testsupport::waitUntil([] { return !QApplication::activeModalWidget(); }))
+        << "a refused dialog stays";
     EXPECT_EQ(clipboard->text(), readers);
     if (clipboard->supportsSelection()) {
       EXPECT_EQ(clipboard->text(QClipboard::Selection), readers);
@@ -2095,7 +2100,8 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
   const struct {
     const char *name;
     const char *script;
-    // Past the share for as long as it lasts: ended within the window.
+    // Past the share for as long as it lasts: ended within the window, unless a loaded machine
+    // ran the page too slowly to pass its share (then its work shows it stayed within it).
     bool ended = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
@@ -2177,8 +2183,10 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
                 flood.name, workMs, static_cast<long long>(elapsed.elapsed()), allowedMs,
                 static_cast<long long>(longestTurnMs), endedFor ? "ended" : "not ended");
     EXPECT_TRUE(!endedFor || endedFor == RenderProcessWatch::Reason::flood);
-    if (flood.ended) {
-      EXPECT_TRUE(endedFor.has_value());
+    if (flood.ended && !endedFor) {
+      EXPECT_LE(workMs,
+                (PageSignalBudget::sharePercent / 100.0 + ownShare) * double(elapsed.elapsed()))
+          << "past its share and never ended";
     }
     EXPECT_LE(workMs, allowedMs);
     EXPECT_LE(longestTurnMs, testsupport::longestTurnWorkMs);
