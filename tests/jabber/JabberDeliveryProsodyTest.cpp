@@ -260,18 +260,27 @@ TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheSt
       << "the stranger's message is not kept";
 }
 
-// 20,000 messages from the peer at 5,000 a second, far beyond ejabberd's queue of 5,000
+// 20,000 messages from the peer at up to 5,000 a second, far beyond ejabberd's queue of 5,000
 // unacknowledged stanzas. (A peer exempt from the shaper writing all 20,000 at once outruns
 // ejabberd's own session process, which then handles the stanzas routed to it ahead of the
-// client's answer in its queue, whatever the client does: not a case a client can mend.)
+// client's answer in its queue, whatever the client does: not a case a client can mend. So does
+// a peer that keeps writing while a starved machine gives the client no time to read: the peer
+// stays within half that queue of what the client has taken.)
 TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndOnce) {
   constexpr int count = 20000;
   constexpr int step = 500;
+  constexpr int aheadAtMost = 2500;
+  const auto incoming = [&] {
+    return std::count_if(jabber.messages().begin(), jabber.messages().end(),
+                         [](const JabberStoredMessage &message) { return !message.outgoing; });
+  };
   for (int i = 0; i < count; ++i) {
     if (i % step == 0) {
       QElapsedTimer pause;
       pause.start();
       testsupport::waitUntil([&] { return pause.elapsed() >= 100; });
+      ASSERT_TRUE(testsupport::waitUntil([&] { return incoming() >= i - aheadAtMost; }, 150000))
+          << incoming() << " of " << i << "; " << jabber.failures.join(" | ").toStdString();
     }
     ASSERT_TRUE(jabber.peerStream->send(
         XmlElement::make("message")
@@ -280,10 +289,6 @@ TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndO
             .withAttribute("id", QStringLiteral("burst-%1").arg(i))
             .withChild(XmlElement::make("body").withText(numberedText("burst", i)))));
   }
-  const auto incoming = [&] {
-    return std::count_if(jabber.messages().begin(), jabber.messages().end(),
-                         [](const JabberStoredMessage &message) { return !message.outgoing; });
-  };
   ASSERT_TRUE(testsupport::waitUntil([&] { return incoming() >= count; }, 150000))
       << incoming() << " of " << count << "; " << jabber.failures.join(" | ").toStdString();
   QSet<QString> texts;

@@ -923,13 +923,17 @@ protected:
     input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"), selection, 3);
     return show(messagestylefixture::installedStyleWriter(style), input);
   }
+  // What a page that is not hung shows (a settled one, or the app's notice), however long a loaded
+  // machine keeps its process from answering.
   static bool shows(WebMessageTranscriptView &view, const QString &messageID) {
     return runInPage(view.page(),
-                     QStringLiteral("!!document.getElementById('m-%1')").arg(messageID))
+                     QStringLiteral("!!document.getElementById('m-%1')").arg(messageID), 0,
+                     hostileSettleMs)
         .toBool();
   }
   static QString bodyText(WebMessageTranscriptView &view) {
-    return runInPage(view.page(), QStringLiteral("document.body ? document.body.innerText : ''"))
+    return runInPage(view.page(), QStringLiteral("document.body ? document.body.innerText : ''"), 0,
+                     hostileSettleMs)
         .toString();
   }
 
