@@ -25,9 +25,13 @@ class TranscriptWebPage;
 //   them, run two steps below the app (RenderProcessPriority), so that what they keep busy leaves
 //   the app and the machine their processors first. Its canvases are drawn in its own process,
 //   against its own budget, also where the engine draws with OpenGL, and it is given no WebGL (both
-//   would be held by the engine's GPU thread, in the app's process). The app's own markup is
-//   never charged: the sticker frames it wrote navigate uncounted (StickerPlaybackHTML), and the
-//   notice is watched by nothing (should its page fail, it is shown without one);
+//   would be held by the engine's GPU thread, in the app's process). Its script engine keeps
+//   its heap compact (WebEngineSwitches), so the garbage of the app's updates (a chat of stickers
+//   switched carries every sticker in its frame's address) is collected well before it nears
+//   the budget; what the page keeps live is held to the budget as before. The
+//   app's own markup is never charged: the sticker frames it wrote navigate uncounted
+//   (StickerPlaybackHTML), and the notice is watched by nothing (should its page fail, it is shown
+//   without one);
 // - storage: none kept for the next page. An installed style's pages live in an off-the-record
 //   profile of the view's own; cookies and IndexedDB are refused, local and session storage are
 //   an empty store of the page's own;

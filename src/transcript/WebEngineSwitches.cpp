@@ -8,6 +8,8 @@ constexpr auto disableSandboxVariable = "QTWEBENGINE_DISABLE_SANDBOX";
 constexpr auto webEngineArgumentsMarker = "--webEngineArgs";
 constexpr auto noSandboxSwitch = "--no-sandbox";
 constexpr auto noUnsandboxedZygoteSwitch = "--no-unsandboxed-zygote";
+constexpr auto scriptFlagsSwitch = "--js-flags";
+constexpr auto compactScriptHeapFlag = "--optimize-for-size";
 
 qsizetype webEngineArgumentsAt(const QStringList &arguments) {
   return arguments.indexOf(QRegularExpression(QLatin1String(webEngineArgumentsMarker),
@@ -64,6 +66,16 @@ QString WebEngineSwitches::engineFlags(const QProcessEnvironment &environment,
                                        const QStringList &arguments) {
   QStringList switches = given(environment, arguments);
   QStringList added{QLatin1String(noHostsSwitch), QLatin1String(noPeerUdpSwitch)};
+  // The pages' script engine collects its garbage as it goes rather than letting it grow to
+  // several times what a page holds live: each switch of a chat of stickers leaves some 25 MB of
+  // the update's text behind (every sticker travels in its frame's address), which a busy machine
+  // let pile up to the page's memory budget. Joined to the script flags given.
+  QString scriptFlags = QLatin1String(compactScriptHeapFlag);
+  for (const QString &word : std::as_const(switches)) {
+    if (webEngineSwitchName(word) == QLatin1String(scriptFlagsSwitch))
+      scriptFlags = word.section(u'=', 1) + u' ' + scriptFlags;
+  }
+  added.append(QLatin1String(scriptFlagsSwitch) + u'=' + scriptFlags);
   if (environment.contains(QLatin1String(disableSandboxVariable)) ||
       switches.contains(QLatin1String(noSandboxSwitch)))
     added.append(QLatin1String(noUnsandboxedZygoteSwitch));

@@ -20,6 +20,10 @@
 // processes are forked from: without it each is forked from the app's own process, and the
 // copy-on-write faults that follow hold the main thread for tens of milliseconds at every start
 // of a page's process.
+//
+// The pages' script engine keeps its heap compact (--js-flags=--optimize-for-size, joined to any
+// script flags given): it collects garbage long before it reaches several times what a page
+// keeps live, which on a busy machine took a chat of stickers switched to its memory budget.
 class WebEngineSwitches {
 public:
   // The variable that gives the engine its switches.

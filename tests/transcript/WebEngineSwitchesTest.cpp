@@ -14,12 +14,13 @@ struct FlagsCase {
 };
 
 constexpr auto offline = R"("--host-resolver-rules=MAP * ~NOTFOUND" )"
-                         "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+                         "--force-webrtc-ip-handling-policy=disable_non_proxied_udp "
+                         "--js-flags=--optimize-for-size";
 
 // Every start keeps pages off the network; the unsandboxed children's zygote is left out exactly
 // when the engine's sandbox is off, and the pages' zygote never. The switches given are kept,
 // those given on the command line (which the variable replaces) carried into it, and a given
-// switch of the app's own name replaced by the app's.
+// switch of the app's own name replaced by the app's; script flags given are joined to the app's.
 TEST(WebEngineSwitches, PagesStayOfflineAndTheUnsandboxedZygoteIsLeftOutWhereTheSandboxIsOff) {
   const QStringList app{QStringLiteral("quorvex5")};
   const QString off = QLatin1String(offline);
@@ -57,6 +58,10 @@ TEST(WebEngineSwitches, PagesStayOfflineAndTheUnsandboxedZygoteIsLeftOutWhereThe
        {R"(QTWEBENGINE_CHROMIUM_FLAGS="--lang=en GB" "--host-resolver-rules=MAP * 127.0.0.1")"},
        app,
        R"("--lang=en GB" )" + off},
+      {"script flags given joined to the app's",
+       {R"(QTWEBENGINE_CHROMIUM_FLAGS="--js-flags=--jitless --no-opt")"},
+       app,
+       off.left(off.lastIndexOf(u' ')) + R"( "--js-flags=--jitless --no-opt --optimize-for-size")"},
   };
   for (const FlagsCase &each : cases) {
     QProcessEnvironment environment;

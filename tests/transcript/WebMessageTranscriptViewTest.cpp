@@ -36,6 +36,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -1297,13 +1298,21 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
       row.stickers);
   if (row.switched) {
     const QString first = input.page.chat.id;
+    // The most the page's process held of its own once a switch had shown (what the page lets
+    // pile up between its collections shows here).
+    qint64 mostHeld = 0;
     for (int round = 0; round < stickerChatSwitches; ++round) {
       input.page.chat.id = round % 2 ? first : QStringLiteral("tg:8");
       apply();
       watchEnds();
       ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
           << "switch " << round << ": " << pageState();
+      mostHeld = std::max(
+          mostHeld, RenderProcessUse::privateBytesOf(view->page().renderProcessPid()).value_or(0));
     }
+    std::printf("%s: the page's process held at most %lld MB of its own after a switch (budget "
+                "%lld MB)\n",
+                row.name, mostHeld >> 20, RenderProcessWatch::memoryBudgetBytes >> 20);
   } else {
     for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
       Message sticker = input.page.chat.messages.first();
