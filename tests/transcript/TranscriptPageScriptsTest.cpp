@@ -154,6 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollStopCase{"Pause", "window.quorvexScroll.pause()"}),
     [](const testing::TestParamInfo<ScrollStopCase> &param) { return param.param.name; });
 
+// The reader scrolls up as content arrives and the keeper's follow for it runs before the page
+// reported the scroll (as on a busy machine): the keeper follows the bottom no more and leaves
+// the reader where they went.
+TEST(TranscriptPageScripts, ScrollKeeperKeepsAScrollNotYetReportedWhenContentArrives) {
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load(pageScriptsMessages(5), pageScriptsDocumentBody));
+  page.harness.run("window.quorvexScroll.follow()");
+  pageScriptsSettle(page);
+  ASSERT_EQ(page.harness.run("document.scrollingElement.scrollTop").toInt(), 200);
+  // Within a frame, after its scroll events went: the page reports this scroll with the next
+  // frame, after the keeper's follow for the content has run.
+  pageScriptsScroll(page, "requestAnimationFrame(() => { document.scrollingElement.scrollTop = 0;"
+                          " document.getElementById('transcript').append("
+                          "Object.assign(document.createElement('div'), {id: 'm-6'})); })");
+  pageScriptsAppendMessage(page);
+  pageScriptsSettle(page);
+  EXPECT_EQ(page.harness.run("document.scrollingElement.scrollTop").toInt(), 0);
+  EXPECT_FALSE(page.harness.run("window.quorvexScroll.nearBottom()").toBool());
+}
+
 // An installed style may scroll an element of its own; the keeper finds it and its position
 // survives content inserted above.
 TEST(TranscriptPageScripts, ScrollKeeperUsesTheContainersScrollingElementAndRestoresPosition) {

@@ -44,10 +44,23 @@
   };
   const scrollToBottom = () => scrollRootTo(root().scrollHeight);
 
+  // Where the root stands now: a move up is the reader's and stops following, the bottom starts
+  // it again.
+  const noteScroll = () => {
+    const element = root();
+    const top = element.scrollTop;
+    if (top < lastTop - 1) following = false;
+    if (nearBottom()) following = true;
+    lastTop = top;
+  };
+
   const scheduleFollow = () => {
     if (!following || pendingFollow !== null) return;
     pendingFollow = setTimeout(() => {
       pendingFollow = null;
+      // The page reports a scroll only with its next frame: one the reader made since is taken
+      // into account before the bottom is followed, or it would be undone.
+      noteScroll();
       if (following) scrollToBottom();
     }, 0);
   };
@@ -114,10 +127,7 @@
   document.addEventListener('scroll', (event) => {
     const element = root();
     if (event.target !== document && event.target !== element) return;
-    const top = element.scrollTop;
-    if (top < lastTop - 1) following = false;
-    if (nearBottom()) following = true;
-    lastTop = top;
+    noteScroll();
   }, true);
 
   // The top edge of the visible part of the root, in viewport coordinates.
