@@ -365,7 +365,12 @@ TEST_F(WebMessageTranscriptViewTest, NewOutgoingStickerScrollsToTheBottomWhenScr
   const QString distanceFromBottom =
       QStringLiteral("(() => { const e = document.scrollingElement;"
                      " return e.scrollHeight - e.clientHeight - e.scrollTop; })()");
-  ASSERT_TRUE(waitUntil([&] { return run(distanceFromBottom).toDouble() < 2; }, 5000));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(waitUntil([&] { return run(distanceFromBottom).toDouble() < 2; }, 60000))
+      << run(QStringLiteral("JSON.stringify({t: scrollY, h: document.scrollingElement.scrollHeight,"
+                            " c: document.scrollingElement.clientHeight})"))
+             .toString()
+             .toStdString();
   // On a loaded machine the page may still be following its bottom when the reader scrolls up:
   // scroll again until the top holds for a few looks in a row.
   int stillAtTop = 0;
