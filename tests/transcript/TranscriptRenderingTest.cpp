@@ -90,9 +90,10 @@ TEST(TranscriptRendering, DrawsInSoftwareWhereOpenGLWouldBeSoftware) {
 TEST(TranscriptRendering, TheStartSetsWhatTheModeNeeds) {
   using Variables = TranscriptRendering::Variables;
   const QStringList app{QStringLiteral("quorvex5")};
-  // What every start adds to keep pages off the network.
+  // What every start adds to keep pages off the network and their script heaps compact.
   const QByteArray offline = R"("--host-resolver-rules=MAP * ~NOTFOUND" )"
-                             "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+                             "--force-webrtc-ip-handling-policy=disable_non_proxied_udp"
+                             " --js-flags=--optimize-for-size";
   const struct {
     const char *name;
     Mode mode;
