@@ -49,10 +49,10 @@ void RenderProcessMemoryCap::run(std::stop_token stop) {
     const std::optional<qint64> bytes = RenderProcessUse::privateBytesOf(pid);
     const Clock::time_point now = Clock::now();
     int nextMs = slowestReadMs_;
-    bool killed = false;
-    if (bytes && *bytes > budgetBytes_) {
+    const bool over = bytes && *bytes > budgetBytes_;
+    if (over) {
       ::kill(pid_t(pid), SIGKILL);
-      killed = true;
+      ended_(pid);
     } else if (bytes) {
       qint64 grownPerMs = growthMaxBytesPerMs;
       if (last) {
@@ -65,10 +65,8 @@ void RenderProcessMemoryCap::run(std::stop_token stop) {
           int(std::clamp<qint64>((budgetBytes_ - *bytes) / grownPerMs, readMinMs, slowestReadMs_));
       last = std::pair{now, *bytes};
     }
-    if (killed)
-      ended_(pid);
     lock.lock();
-    if (killed || !bytes) {
+    if (over || !bytes) {
       // Killed, or gone: nothing more to read of it until another is given.
       if (generation_ == generation)
         pid_ = 0;
