@@ -31,7 +31,7 @@ bool sameConnectionSettings(const IRCSession::Account &a, const IRCSession::Acco
 
 IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
                        std::chrono::milliseconds connectTimeout, QObject *parent)
-    : QObject(parent), connection_(connectTimeout, reachRetryInterval), defaults_(defaults),
+    : QObject(parent), connection_(connectTimeout, reachRetryInterval, this), defaults_(defaults),
       commandSender_(std::move(commandSender)), savePace_([this] { return writeHistory(); }) {
   QObject::connect(&connection_, &IRCConnection::ready, this, &IRCSession::registerAccount);
   QObject::connect(&connection_, &IRCConnection::lineReceived, this, &IRCSession::handleLine);

@@ -314,7 +314,7 @@ private:
   State state_;
   std::optional<QString> chatError_;
   std::optional<QString> newlyOpenedChatID_;
-  IRCConnection connection_;
+  IRCConnection connection_; // also a QObject child of the session, gone before the others
   std::optional<Account> details_;
   QString accountKey_;
   mutable QHash<QString, QString> chatIDs_; // conversation key to chat id, for this account key

@@ -10,6 +10,7 @@
 #include "support/NgircdServer.h"
 
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <algorithm>
 #include <memory>
 
@@ -147,12 +148,18 @@ TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
   EXPECT_TRUE(sentInOrder);
 }
 
-// Twenty messages typed one a second: each has reached the peer by the time the next is typed
-// (the confirmations hold none of them back), and all read "sent" once the user stops.
+// Twenty messages typed one a second: each goes to the server as it is typed (the confirmations
+// hold none of them back: a PING never takes a typed line's place in the pace), all reach the
+// peer in order, and all read "sent" once the user stops. Whether a line went at once is read
+// from the connection's socket, which holds what was written until the event loop turns; the
+// peer's clock would count a starved server's time as the pace's.
 TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTyped) {
   IrcTestClient peer;
   const QString chat = chatWithPeer(peer);
   ASSERT_FALSE(chat.isEmpty());
+  const QList<QSslSocket *> sockets = session.findChildren<QSslSocket *>();
+  ASSERT_EQ(sockets.size(), 1);
+  QSslSocket &socket = *sockets.constFirst();
   constexpr int count = 20;
   const auto text = [](int i) { return u"typed "_qs + QString::number(i); };
   QStringList late;
@@ -162,13 +169,14 @@ TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTyped) {
       QElapsedTimer typing;
       typing.start();
       ASSERT_TRUE(waitUntil([&] { return typing.elapsed() >= 1000; }, 5000));
-      if (!textsFrom(peer, u"writer"_qs).contains(text(i - 1)))
-        late.append(text(i - 1));
     }
+    // What was written before has gone to the server.
+    ASSERT_TRUE(waitUntil([&] { return socket.bytesToWrite() == 0; }, 30000));
     ASSERT_TRUE(session.sendText(text(i), chat));
+    if (socket.bytesToWrite() == 0)
+      late.append(text(i));
   }
-  EXPECT_TRUE(late.isEmpty()) << "not at the peer when the next was typed: "
-                              << late.join(u", "_qs).toStdString();
+  EXPECT_TRUE(late.isEmpty()) << "held back when typed: " << late.join(u", "_qs).toStdString();
   ASSERT_TRUE(waitUntil(
       [&] {
         const QList<IRCStoredMessage> own = sentTo(u"reader"_qs);
@@ -179,6 +187,10 @@ TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTyped) {
       60000));
   EXPECT_FALSE(leftOnline);
   ASSERT_TRUE(peer.waitFor(text(count - 1)));
+  QStringList texts;
+  for (int i = 0; i < count; ++i)
+    texts.append(text(i));
+  EXPECT_EQ(textsFrom(peer, u"writer"_qs), texts);
 }
 
 // The server stops answering (its process is frozen; the connection stays open): after the
