@@ -1,4 +1,5 @@
-"""scripts/setup on a machine that lacks packages, as a newcomer's first run meets it.
+"""scripts/setup (and scripts/run over it) on a machine that lacks packages, as a newcomer's
+first run meets it.
 
 apt-get, dpkg-query, npm, cmake and the service tools are stand-ins first on PATH: they record
 what they were asked, and dpkg-query reports a package installed only once the stand-in apt-get
@@ -73,7 +74,7 @@ class FirstSetupRun(unittest.TestCase):
         self.root = os.path.join(self.scratch, "repository")
         os.makedirs(os.path.join(self.root, "scripts"))
         os.makedirs(os.path.join(self.root, "third_party"))
-        for name in ("setup", "packages-app.txt", "packages-test.txt"):
+        for name in ("setup", "run", "packages-app.txt", "packages-test.txt"):
             shutil.copy2(os.path.join(REPOSITORY, "scripts", name),
                          os.path.join(self.root, "scripts", name))
         shutil.copy2(os.path.join(REPOSITORY, "third_party", "package-lock.json"),
@@ -97,7 +98,8 @@ class FirstSetupRun(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.scratch)
 
-    def run_setup(self, apt_fails=False, jobs=None, lock_wait=None):
+    def run_setup(self, apt_fails=False, jobs=None, lock_wait=None, script=("setup", "test"),
+                  display=None):
         environment = dict(os.environ)
         environment.update({
             "PATH": self.bin + os.pathsep + environment.get("PATH", ""),
@@ -115,7 +117,12 @@ class FirstSetupRun(unittest.TestCase):
         environment.pop("QUORVEX_BUILD_JOBS", None)
         if jobs is not None:
             environment["QUORVEX_BUILD_JOBS"] = jobs
-        result = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup"), "test"],
+        if display is not None:
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                environment.pop(name, None)
+            environment.update(display)
+        result = subprocess.run(["bash", os.path.join(self.root, "scripts", script[0])]
+                                + list(script[1:]),
                                 env=environment, capture_output=True, text=True, timeout=120)
         calls = []
         if os.path.exists(self.log):
@@ -200,6 +207,39 @@ class FirstSetupRun(unittest.TestCase):
                 self.assertFalse([call for call in calls if call.startswith("cmake")], calls)
                 self.assertFalse(os.path.exists(os.path.join(self.scratch, "policy-rc.d")))
                 os.remove(self.log)
+
+    def test_run_without_a_display_says_so_after_the_build(self):
+        # The stand-in app records that it was started.
+        app = os.path.join(self.scratch, "build", "bin", "quorvex5")
+        os.makedirs(os.path.dirname(app))
+        with open(app, "w") as script:
+            script.write('#!/bin/sh\necho "quorvex5 started" >>"$STAND_IN_LOG"\n')
+        os.chmod(app, stat.S_IRWXU)
+        cases = [
+            ("no display", {}, False),
+            ("an X display", {"DISPLAY": ":99"}, True),
+            ("a Wayland display", {"WAYLAND_DISPLAY": "wayland-0"}, True),
+            ("X asked for by name", {"QT_QPA_PLATFORM": "xcb"}, False),
+            ("a platform that needs no display", {"QT_QPA_PLATFORM": "offscreen"}, True),
+        ]
+        for name, display, starts in cases:
+            with self.subTest(name):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                result, calls = self.run_setup(script=("run",), display=display)
+                builds = [call for call in calls if call.startswith("cmake --build")]
+                self.assertEqual(len(builds), 1, calls)
+                self.assertIn("--target quorvex5", builds[0])
+                if starts:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertEqual(calls[-1], "quorvex5 started", calls)
+                else:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn("needs a graphical session", result.stderr)
+                    self.assertIn("DISPLAY", result.stderr)
+                    self.assertIn("WAYLAND_DISPLAY", result.stderr)
+                    self.assertNotIn("quorvex5 started", calls)
+
 
 if __name__ == "__main__":
     unittest.main()
