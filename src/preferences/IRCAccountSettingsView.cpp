@@ -81,9 +81,10 @@ IRCAccountSettingsView::IRCAccountSettingsView(IRCCredentialStore &store,
                                                IRCConnectionManager &session, QWidget *parent)
     : QWidget(parent), store_(store), session_(session) {
   setObjectName(QStringLiteral("ircAccountSettings"));
-  // Return in a field neither saves nor closes the options with the edits unsaved.
-  ReturnKeyBoundary::install(this);
   buildForm();
+  // Return saves and connects, as "Save and Connect" is the form's default button; it never
+  // reaches the window around the pane (the options' "Done" would close them).
+  ReturnKeyBoundary::install(this, save_);
 
   connect(&store_, &IRCCredentialStore::accountsChanged, this, [this] {
     refreshPicker();
@@ -312,9 +313,23 @@ void IRCAccountSettingsView::saved(const std::optional<IRCAccountError> &error) 
     refreshPicker();
     return;
   }
+  // Reloading makes the channel rows anew: a save from a row (its Return) leaves the keyboard in
+  // the row at the same place, rather than nowhere, where the next Return would close the options.
+  qsizetype focusedRow = -1;
+  const QWidget *focus = window()->focusWidget();
+  for (qsizetype row = 0; QLineEdit *name = channels_->nameField(row); ++row)
+    if (name == focus)
+      focusedRow = row;
   selectedAccountID_ = *id;
   refreshPicker();
   loadSelectedAccount();
+  if (focusedRow >= 0) {
+    QLineEdit *name = nullptr;
+    for (qsizetype row = focusedRow; !name && row >= 0; --row)
+      name = channels_->nameField(row);
+    if (name)
+      name->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void IRCAccountSettingsView::remove() {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
+#include <string_view>
 
 // The IRC pane as a user drives it, over the account store on the real keyring and the
 // connection manager with real sessions on ngircd.
@@ -483,8 +484,8 @@ TEST_F(IRCPaneTest, ASecondSpaceWhileTheKeyringSavesLeavesTheAccountConnected) {
 }
 
 // "Add Channel" hands the keyboard to the new row's name field in the turn of the click: the
-// name typed at once is the new channel's, and Return in it neither adds another row nor closes
-// the options.
+// name typed at once is the new channel's, and Return in it saves the account with it, adds no
+// other row, leaves the keyboard in that row and never closes the options.
 TEST_F(IRCPaneTest, AChannelNameTypedRightAfterAddChannelGoesIntoTheNewRow) {
   if (!runsOnTheDisplay())
     return;
@@ -494,24 +495,58 @@ TEST_F(IRCPaneTest, AChannelNameTypedRightAfterAddChannelGoesIntoTheNewRow) {
   QTest::mouseClick(rooms()->addButton(), Qt::LeftButton);
   options.typeKeys("#crowd");
   options.press(Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return !store->accounts().isEmpty() && !store->isWriting(); }, 30000));
+  EXPECT_EQ(store->accounts().first().details.channels, "#lobby, #crowd");
   EXPECT_EQ(form().rooms, (QStringList{"#lobby", "#crowd"}));
   EXPECT_EQ(options.window.focusWidget(), rooms()->nameField(1));
   EXPECT_TRUE(options.window.isVisible());
   EXPECT_EQ(options.window.result(), 0);
 }
 
-TEST_F(IRCPaneTest, ReturnInAFieldNeitherSavesNorClosesTheOptions) {
+// The form by keyboard, with keys as the window system hands them to the options: Return in any
+// field, on the picker or on the TLS toggle presses "Save and Connect", for a new account and
+// for a stored one, and never closes the options.
+TEST_F(IRCPaneTest, ReturnSavesAndConnectsANewAccountAndAStoredOne) {
+  if (!runsOnTheDisplay())
+    return;
   open();
+  ASSERT_TRUE(options.activate()) << "the display gave the options no focus";
+  const auto pressReturnIn = [&](QWidget *control) {
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(options.window.focusWidget(), control);
+    options.press(Qt::Key_Return);
+    ASSERT_TRUE(store->isWriting()) << "nothing saved";
+    ASSERT_TRUE(waitUntil([&] { return !store->isWriting(); }, 30000));
+    EXPECT_FALSE(shows(error())) << error()->text().toStdString();
+    EXPECT_TRUE(options.window.isVisible());
+    EXPECT_EQ(options.window.result(), 0);
+  };
   fill(plainAccount("ada"));
-  for (const char *name : {"ircServerField", "ircNicknameField", "ircPortField"}) {
-    QTest::keyClick(field(name), Qt::Key_Return);
-    QTest::keyClick(field(name), Qt::Key_Enter);
+  pressReturnIn(field("ircNicknameField"));
+  ASSERT_EQ(store->accounts().size(), 1);
+  const QUuid id = store->accounts().first().id;
+  EXPECT_EQ(pane->selectedAccountID(), id);
+  ASSERT_TRUE(waitForCard("Online")) << card().detail.toStdString();
+
+  // The stored account: each Return saves what the form holds then. The channel rows are made
+  // anew at each save.
+  const char *const controls[] = {"ircServerField",   "ircPortField",     "ircUseTLSToggle",
+                                  "ircPasswordField", "ircNicknameField", "ircUsernameField",
+                                  "ircRealNameField", "a channel's row",  "ircAccountPicker"};
+  int saves = 0;
+  for (const char *name : controls) {
+    SCOPED_TRACE(name);
+    const QString realName = QStringLiteral("Ada %1").arg(++saves);
+    panetest::type(field("ircRealNameField"), realName);
+    QWidget *control = std::string_view(name) == "a channel's row" ? rooms()->nameField(0)
+                                                                   : part<QWidget>(*pane, name);
+    pressReturnIn(control);
+    ASSERT_EQ(store->accounts().size(), 1);
+    EXPECT_EQ(store->accountDetails(id)->realName, realName);
   }
-  QTest::keyClick(rooms()->nameField(0), Qt::Key_Return);
-  EXPECT_TRUE(options.window.isVisible());
-  EXPECT_EQ(options.window.result(), 0);
-  EXPECT_TRUE(store->accounts().isEmpty());
-  EXPECT_EQ(form(), plainAccount("ada"));
+  EXPECT_TRUE(waitForCard("Online")) << card().detail.toStdString();
+  EXPECT_EQ(manager.state(id), IRCSession::State::online());
 }
 
 } // namespace
