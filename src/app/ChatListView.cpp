@@ -5,6 +5,7 @@
 #include "app/ChatListModel.h"
 #include "app/ChatRowDelegate.h"
 #include "app/ChatRowsView.h"
+#include "app/JabberAddContactSheet.h"
 #include "conversation/LineEditEmoji.h"
 #include "core/ChatViewModel.h"
 #include "core/MenuButton.h"
@@ -12,7 +13,6 @@
 #include "core/RoundedPlate.h"
 #include "core/SymbolIcon.h"
 #include "core/SystemColors.h"
-#include "jabber/JabberAddContactView.h"
 #include "platform/Preferences.h"
 #include "telegram/CredentialStore.h"
 #include "telegram/TelegramChatList.h"
@@ -287,9 +287,7 @@ void ChatListView::selectNeighbour(int step) {
 }
 
 void ChatListView::openJabberContactSheet() {
-  auto *sheet = new JabberAddContactView(jabber_, this);
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->open();
+  JabberAddContactSheet::open(jabber_, this);
 }
 
 ChatListView::ScrollAnchor ChatListView::scrollAnchor() const {

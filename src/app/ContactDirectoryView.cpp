@@ -4,6 +4,7 @@
 #include "app/ContactRowDelegate.h"
 #include "app/ContactRowModel.h"
 #include "app/ContactSearch.h"
+#include "app/JabberAddContactSheet.h"
 #include "app/NewConversationView.h"
 #include "core/ChatViewModel.h"
 #include "core/ListColumnParts.h"
@@ -296,9 +297,7 @@ void ContactDirectoryView::showNewConversation() {
 void ContactDirectoryView::showJabberAddContact() {
   if (jabberAddContact_)
     return;
-  jabberAddContact_ = new JabberAddContactView(jabber_, this);
-  jabberAddContact_->setAttribute(Qt::WA_DeleteOnClose);
-  jabberAddContact_->open();
+  jabberAddContact_ = JabberAddContactSheet::open(jabber_, this);
 }
 
 void ContactDirectoryView::confirmDeletion(const ContactChoice &contact) {

@@ -2,6 +2,7 @@
 
 #include "core/KeyboardHold.h"
 #include <QDialog>
+#include <QList>
 
 class JabberSession;
 class QLabel;
@@ -25,6 +26,9 @@ public:
 
   // The window's close (and anything else that rejects the dialog) is refused while adding.
   void reject() override;
+
+  // The fields the user types in (the address, then the display name).
+  QList<QLineEdit *> fields() const { return {addressField_, nameField_}; }
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

@@ -16,6 +16,7 @@
 #include "irc/IRCAccountWrites.h"
 #include "irc/IRCConnectionManager.h"
 #include "irc/IRCCredentialStore.h"
+#include "jabber/JabberAddContactView.h"
 #include "platform/Preferences.h"
 #include "support/ChildProcess.h"
 #include "support/XcbPlatform.h"
@@ -423,6 +424,17 @@ struct ChatListWindow : approot::WindowedRecordingRoot {
     list().model().refreshNow();
     return list().list().visualRect(list().model().index(list().model().rowOf(chatID)));
   }
+  // Emoji sequences typed into the field, one character at a time, are drawn whole.
+  void expectTypedEmojiDrawnWhole(QLineEdit *field) {
+    field->setFocus();
+    testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
+      field->clear();
+      testsupport::typeCharacters(field, text);
+      settle();
+      EXPECT_EQ(field->text(), text);
+      return testsupport::grabInWindow(*field);
+    });
+  }
   // The start of a preview short of the network's logo after a title "Chat 8x".
   static constexpr int previewStart = 56;
   // The row's preview line as drawn: the lower half of its text column, right of the avatar.
@@ -544,14 +556,25 @@ TEST_F(ChatListWindow, UpAndDownInTheFocusedListSelectTheNeighbouringChat) {
 TEST_F(ChatListWindow, TheSearchFieldDrawsEmojiSequencesWhole) {
   auto *search = list().findChild<QLineEdit *>("chatSearchField");
   ASSERT_TRUE(search);
-  search->setFocus();
-  testsupport::expectEmojiSequencesDrawnWhole([&](const QString &text) {
-    search->clear();
-    testsupport::typeCharacters(search, text);
-    settle();
-    EXPECT_EQ(search->text(), text);
-    return testsupport::grabInWindow(*search);
-  });
+  expectTypedEmojiDrawnWhole(search);
+}
+
+// The "Add Jabber Contact" sheet of the New Chat menu draws what is typed into its fields as the
+// composer draws it: emoji sequences whole and in colour.
+TEST_F(ChatListWindow, TheAddJabberContactFieldsDrawEmojiSequencesWhole) {
+  auto *newChat = list().findChild<QToolButton *>("newChatMenu");
+  ASSERT_TRUE(newChat && newChat->menu());
+  newChat->menu()->findChild<QAction *>("addJabberContactAction")->trigger();
+  JabberAddContactView *sheet = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    sheet = list().findChild<JabberAddContactView *>();
+    return sheet && QTest::qWaitForWindowExposed(sheet);
+  }));
+  for (QLineEdit *field : sheet->fields()) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    expectTypedEmojiDrawnWhole(field);
+  }
+  sheet->close();
 }
 
 // One Tab from the search field reaches the list and Shift+Tab goes back, as the window handles
