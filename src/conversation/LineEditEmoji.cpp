@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextCharFormat>
 
 namespace {
@@ -103,7 +105,42 @@ void LineEditEmoji::paintEmoji(const QPaintEvent &event) {
     QTextCharFormat selected;
     selected.setBackground(field_->palette().highlight());
     selections.append({field_->selectionStart(), field_->selectionLength(), selected});
+    coverSelectedStandIns(painter, line, topLeft);
   }
   EmojiHighlighter::paintLayout(painter, layout, text_, font, topLeft, QRectF(event.rect()),
                                 selections, field_->palette().highlight().color());
+}
+
+// The field draws its selected text in the selection's colour of text, whatever the text's own
+// formats say: the stand-ins' glyphs too, which the plain font lacks and draws as boxes, their
+// ink reaching past their own space where their spacing is less than nothing. The emoji go over
+// the selection's background alone, laid again wherever the field drew them within it.
+void LineEditEmoji::coverSelectedStandIns(QPainter &painter, const QTextLine &line,
+                                          const QPointF &topLeft) const {
+  const int selectionStart = field_->selectionStart();
+  const int selectionEnd = selectionStart + field_->selectionLength();
+  const qreal selectionLeft = line.cursorToX(selectionStart);
+  const qreal selectionRight = line.cursorToX(selectionEnd);
+  const QRectF selection(topLeft.x() + std::min(selectionLeft, selectionRight),
+                         topLeft.y() + line.y(), std::abs(selectionRight - selectionLeft),
+                         line.height());
+  for (const QTextLayout::FormatRange &range : formats_) {
+    const int from = std::max(range.start, selectionStart);
+    const int to = std::min(range.start + range.length, selectionEnd);
+    if (from >= to)
+      continue;
+    const qreal left = line.cursorToX(from);
+    const qreal right = line.cursorToX(to);
+    QRectF covered(topLeft.x() + std::min(left, right), selection.top(), std::abs(right - left),
+                   selection.height());
+    // Each glyph's own ink (a run's rectangle is the space the layout gives it).
+    for (const QGlyphRun &glyphs : line.glyphRuns(from, to - from)) {
+      const QRawFont font = glyphs.rawFont();
+      const QList<quint32> indexes = glyphs.glyphIndexes();
+      const QList<QPointF> positions = glyphs.positions();
+      for (qsizetype glyph = 0; glyph < std::min(indexes.size(), positions.size()); ++glyph)
+        covered |= font.boundingRect(indexes[glyph]).translated(positions[glyph] + topLeft);
+    }
+    painter.fillRect(covered & selection, field_->palette().highlight());
+  }
 }

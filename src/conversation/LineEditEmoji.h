@@ -6,6 +6,9 @@
 
 class QLineEdit;
 class QPaintEvent;
+class QPainter;
+class QPointF;
+class QTextLine;
 
 // Draws the emoji of a one-line text field as the composer draws them: each sequence whole and in
 // colour, from the glyph cache (EmojiGlyphCache), each sequence decoded once per size however
@@ -28,6 +31,8 @@ private:
   explicit LineEditEmoji(QLineEdit *field);
   void apply();
   void paintEmoji(const QPaintEvent &event);
+  void coverSelectedStandIns(QPainter &painter, const QTextLine &line,
+                             const QPointF &topLeft) const;
 
   QLineEdit *field_;
   // The text and the formats last given to the field.

@@ -116,3 +116,45 @@ TEST(LineEditEmoji, EachSequenceIsDecodedOncePerSize) {
   EXPECT_GE(decodings, 3);
   EXPECT_LE(decodings, 2 * 3);
 }
+
+// Selected emoji lie on the selection's background alone: the field draws its selected text in
+// the selection's colour of text, and the stand-ins' glyphs (boxes, or the digit of a keycap,
+// where the plain font has them, reaching past their own space where their spacing is less than
+// nothing) must not show around the emoji drawn over them.
+TEST(LineEditEmoji, SelectedEmojiLieOnTheSelectionAlone) {
+  QLineEdit field;
+  // A colour of selected text that no emoji drawn here holds.
+  QPalette palette = field.palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+    palette.setColor(group, QPalette::HighlightedText, QColor(0, 255, 0));
+  }
+  field.setPalette(palette);
+  field.resize(360, 34);
+  LineEditEmoji::install(&field);
+  field.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+  const auto selectedTextPixels = [](const QImage &image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        count += pixel.green() > 160 && pixel.red() < 100 && pixel.blue() < 100;
+      }
+    return count;
+  };
+  field.setText(QString::fromUtf8("\U0001F600\u2764\uFE0F\u200D\U0001F525 1\uFE0F\u20E3"
+                                  "\U0001F469\U0001F3FE\u200D\u2695\uFE0F\U0001F600"));
+  field.setFocus();
+  QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(field.selectedText(), field.text());
+  const QImage selected = drawn(field);
+  EXPECT_GT(testsupport::colourfulPixels(selected), 100);
+  EXPECT_EQ(selectedTextPixels(selected), 0);
+  // Selected in part: the last three.
+  QTest::keyClick(&field, Qt::Key_End);
+  for (int key = 0; key < 3; ++key)
+    QTest::keyClick(&field, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_TRUE(field.hasSelectedText());
+  EXPECT_EQ(selectedTextPixels(drawn(field)), 0);
+}
