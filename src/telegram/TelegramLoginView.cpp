@@ -99,13 +99,20 @@ constexpr qreal telegramLoginViewCaptionDelta = -2;
 const QColor telegramLoginViewLightBlue(0x5a, 0xb8, 0xf5);
 const QColor telegramLoginViewDeepBlue(0x1c, 0x6c, 0xd9);
 
+// How a label's text is coloured: the look's text or secondary colour, read when it is drawn (a
+// colour taken as the card is made would stay that of the look then in force), or a fixed one.
+enum class TelegramLoginViewInk { text, secondary, error };
+
 // Every label here is plain text: the error, the reason and the hint come from TDLib.
-QLabel *telegramLoginViewLabel(QWidget *parent, qreal sizeDelta, const QColor &colour,
+QLabel *telegramLoginViewLabel(QWidget *parent, qreal sizeDelta, TelegramLoginViewInk ink,
                                Qt::Alignment alignment = Qt::AlignHCenter) {
   QLabel *label = PlainLabel::inPoints(sizeDelta, parent);
   label->setWordWrap(true);
   label->setAlignment(alignment);
-  PlainLabel::setTextColour(label, colour);
+  if (ink == TelegramLoginViewInk::secondary)
+    PlainLabel::setSecondary(label);
+  if (ink == TelegramLoginViewInk::error)
+    PlainLabel::setTextColour(label, SystemColors::accountErrorRed);
   return label;
 }
 
@@ -143,8 +150,6 @@ QLineEdit *telegramLoginViewField(QWidget *parent, const char *placeholder, bool
 TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
     : QWidget(parent), session_(session) {
   setMinimumSize(telegramLoginViewMinimumWidth, telegramLoginViewMinimumHeight);
-  const QColor text = palette().color(QPalette::WindowText);
-  const QColor secondary = palette().color(QPalette::PlaceholderText);
 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(telegramLoginViewPadding, telegramLoginViewPadding,
@@ -158,11 +163,11 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   auto *headingLayout = new QVBoxLayout(heading);
   headingLayout->setContentsMargins(0, 0, 0, 0);
   headingLayout->setSpacing(telegramLoginViewPairSpacing);
-  title_ = telegramLoginViewLabel(heading, telegramLoginViewTitleDelta, text);
+  title_ = telegramLoginViewLabel(heading, telegramLoginViewTitleDelta, TelegramLoginViewInk::text);
   QFont titleFont = title_->font();
   titleFont.setBold(true);
   title_->setFont(titleFont);
-  instruction_ = telegramLoginViewLabel(heading, 0, secondary);
+  instruction_ = telegramLoginViewLabel(heading, 0, TelegramLoginViewInk::secondary);
   headingLayout->addWidget(title_);
   headingLayout->addWidget(instruction_);
   heading->setFixedWidth(telegramLoginViewTextWidth);
@@ -177,16 +182,15 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
       telegramLoginViewField(inputSlot_, "Telephone number, including country code", false);
   verificationCode_ = telegramLoginViewField(inputSlot_, "Telegram verification code", true);
   password_ = telegramLoginViewField(inputSlot_, "Two-step verification password", true);
-  hint_ =
-      telegramLoginViewLabel(inputSlot_, telegramLoginViewCaptionDelta, secondary, Qt::AlignLeft);
-  unavailable_ = telegramLoginViewLabel(inputSlot_, 0, SystemColors::accountErrorRed);
+  hint_ = telegramLoginViewLabel(inputSlot_, telegramLoginViewCaptionDelta,
+                                 TelegramLoginViewInk::secondary, Qt::AlignLeft);
+  unavailable_ = telegramLoginViewLabel(inputSlot_, 0, TelegramLoginViewInk::error);
   slotLayout->addWidget(progress_, 0, Qt::AlignHCenter);
   const QList<QWidget *> inputs{phoneNumber_, verificationCode_, password_, hint_, unavailable_};
   for (QWidget *part : inputs)
     slotLayout->addWidget(part);
 
-  error_ =
-      telegramLoginViewLabel(this, telegramLoginViewCalloutDelta, SystemColors::accountErrorRed);
+  error_ = telegramLoginViewLabel(this, telegramLoginViewCalloutDelta, TelegramLoginViewInk::error);
   error_->setFixedWidth(telegramLoginViewTextWidth);
 
   continue_ = new QPushButton(QString::fromLatin1(continueLabel), this);
@@ -201,7 +205,8 @@ TelegramLoginView::TelegramLoginView(TelegramSession &session, QWidget *parent)
   signInAgain_->setMinimumSize(telegramLoginViewButtonWidth, telegramLoginViewButtonHeight);
   signInAgain_->setAccessibleName(QString::fromLatin1(signInAgainLabel));
 
-  note_ = telegramLoginViewLabel(this, telegramLoginViewCaptionDelta, secondary);
+  note_ =
+      telegramLoginViewLabel(this, telegramLoginViewCaptionDelta, TelegramLoginViewInk::secondary);
   note_->setText(QString::fromUtf8(note));
   note_->setFixedWidth(telegramLoginViewNoteWidth);
 

@@ -1,6 +1,7 @@
 #include "app/SignInGate.h"
 #include "AppRootFixture.h"
 #include "AppTestSupport.h"
+#include "app/AppPalettes.h"
 #include "app/ConnectingNotice.h"
 #include "app/HistoryNotice.h"
 #include "app/SignInGateRule.h"
@@ -23,10 +24,12 @@
 #include "telegram/TelegramLoginView.h"
 #include "telegram/TelegramSession.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 // The welcome and sign-in gate and the two notices over the main layout, on the real offline
@@ -441,6 +444,67 @@ TEST(SignInGateAcrossRestart, AfterChoosingAnotherServiceTheNextStartShowsNoGate
   SignInGate gate(restarted, credentials, session, jabberStore);
   session.setStep(Step::phoneNumber());
   EXPECT_FALSE(gate.isVisible());
+}
+
+// How far the drawn text of a label lies from the sheet's colour, as a share of how far the
+// colour it should have lies: the strongest pixel of its text against the sheet's.
+double gateInkShare(const QLabel &label, const QColor &ink) {
+  const QImage drawn = testsupport::grabInWindow(label).convertToFormat(QImage::Format_RGB32);
+  const int ground = qGray(label.window()->palette().color(QPalette::Window).rgb());
+  int strongest = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const int away = qGray(drawn.pixel(x, y)) - ground;
+      // Only towards the colour it should have: the other way is no ink of this label.
+      if ((away > 0) == (qGray(ink.rgb()) > ground))
+        strongest = std::max(strongest, std::abs(away));
+    }
+  return double(strongest) / std::max(1, std::abs(qGray(ink.rgb()) - ground));
+}
+
+// The Telegram card's title and notes are drawn in the text colours of the look in force,
+// whichever look was in force as the gate was made (the window is made before the app's look is
+// applied): in the dark look too, they stand out from the sheet as the welcome's do.
+TEST(SignInGate, TheTelegramCardIsDrawnInTheLookInForce) {
+  const struct {
+    const char *name;
+    QPalette palette;
+  } madeIn[] = {
+      {"the style's own palette", QApplication::style()->standardPalette()},
+      {"the light look", AppPalettes::light()},
+      {"the dark look", AppPalettes::dark()},
+  };
+  for (const auto &made : madeIn) {
+    SCOPED_TRACE(made.name);
+    QApplication::setPalette(made.palette);
+    GateOnScreen g;
+    g.preferences->setBool(PreferenceKeys::telegramEnabled, true);
+    g.session.setStep(Step::phoneNumber());
+    ASSERT_TRUE(g.shows(Panel::telegramSignIn));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.gate));
+    const TelegramLoginView &card = *g.gate.telegramLoginView();
+    EXPECT_EQ(card.titleLabel()->text(), "Sign in to Telegram");
+    for (const bool dark : {true, false, true}) {
+      SCOPED_TRACE(dark ? "dark" : "light");
+      AppPalettes::apply(dark);
+      QCoreApplication::processEvents();
+      const QPalette look = QApplication::palette();
+      const struct {
+        const char *name;
+        const QLabel *label;
+        QPalette::ColorRole role;
+      } labels[] = {
+          {"title", card.titleLabel(), QPalette::WindowText},
+          {"instruction", card.instructionLabel(), QPalette::PlaceholderText},
+          {"note", card.noteLabel(), QPalette::PlaceholderText},
+      };
+      for (const auto &l : labels)
+        EXPECT_GT(gateInkShare(*l.label, look.color(l.role)), 0.75) << l.name;
+      if (dark && &made == madeIn)
+        apptest::screenshot(&g.gate, "gate-telegram-dark");
+    }
+  }
+  AppPalettes::apply(false);
 }
 
 // Hidden until the enabled session asks for the user again, whoever started it.
