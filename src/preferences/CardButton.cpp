@@ -9,7 +9,10 @@
 
 namespace {
 constexpr qreal cardOutlineWidth = 2;
-}
+// The keyboard's mark, inside the outline and apart from it.
+constexpr qreal cardFocusWidth = 2;
+constexpr qreal cardFocusGap = 1;
+} // namespace
 
 CardButton::CardButton(qreal radius, Paint fill, Paint outline, QWidget *parent)
     : QAbstractButton(parent), radius_(radius), fill_(std::move(fill)),
@@ -59,5 +62,16 @@ void CardButton::paintEvent(QPaintEvent *) {
       painter.setPen(QPen(outline, cardOutlineWidth));
       painter.drawPath(shape);
     }
+  }
+  // The card with the keyboard shows it, in the look's highlight colour: Space would click it.
+  if (hasFocus()) {
+    const qreal focusInset = cardOutlineWidth + cardFocusGap + cardFocusWidth / 2;
+    const qreal focusRadius = std::max<qreal>(0, radius_ - focusInset + inset);
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(rect()).adjusted(focusInset, focusInset, -focusInset, -focusInset),
+                        focusRadius, focusRadius);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), cardFocusWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(ring);
   }
 }

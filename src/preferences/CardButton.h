@@ -7,7 +7,8 @@
 // A clickable card of the options window: its child widgets laid out inside, painted as a
 // rounded rectangle with a fill and an outline that are asked for at every paint (so they follow
 // the appearance and the card's highlight). A click anywhere on the card, its empty space and
-// its labels included, clicks it; buttons inside keep their own clicks.
+// its labels included, clicks it; buttons inside keep their own clicks. The card with the keyboard
+// (reached by Tab; Space clicks it) shows a ring in the look's highlight colour.
 class CardButton : public QAbstractButton {
   Q_OBJECT
 public:

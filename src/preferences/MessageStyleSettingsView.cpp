@@ -76,6 +76,8 @@ MessageStyleSettingsView::MessageStyleSettingsView(
   connect(selection_, &MessageViewSelection::toDeleteChanged, this,
           &MessageStyleSettingsView::showDeletionAlert);
   showPane();
+  // The window opens with the keyboard in the list, where Down goes to the next section.
+  selectedRow()->setFocus(Qt::OtherFocusReason);
 }
 
 MessageStyleSettingsView::~MessageStyleSettingsView() = default;
@@ -113,6 +115,10 @@ QWidget *MessageStyleSettingsView::buildSidebar() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The keyboard is on a row, which shows it, never on the list's frame, which would not (and
+  // would scroll on Down with the selection left where it was).
+  scroll->setFocusPolicy(Qt::NoFocus);
+  sidebar_ = scroll;
   auto *list = new QWidget;
   auto *column = new QVBoxLayout(list);
   column->setContentsMargins(optionsSidebarPadding, optionsSidebarPadding, optionsSidebarPadding,
@@ -121,6 +127,7 @@ QWidget *MessageStyleSettingsView::buildSidebar() {
   for (SettingsSection section : SettingsSections::allCases()) {
     auto *row = new SettingsSidebarRow(section);
     connect(row, &CardButton::clicked, this, [this, section] { selectSection(section); });
+    row->installEventFilter(this);
     column->addWidget(row);
     rows_.append(row);
   }
@@ -207,6 +214,49 @@ void MessageStyleSettingsView::showPane() {
   content_->addWidget(pane_);
   for (SettingsSidebarRow *row : std::as_const(rows_))
     row->setSelected(row->section() == section_);
+  if (rows_.contains(focusWidget()))
+    keepKeyboardOn(selectedRow());
+}
+
+SettingsSidebarRow *MessageStyleSettingsView::selectedRow() const {
+  for (SettingsSidebarRow *row : rows_)
+    if (row->section() == section_)
+      return row;
+  return rows_.first();
+}
+
+void MessageStyleSettingsView::keepKeyboardOn(SettingsSidebarRow *row) {
+  row->setFocus(Qt::OtherFocusReason);
+  sidebar_->ensureWidgetVisible(row);
+  // A pane that hands the keyboard to its first field as it shows (it shows in a later turn)
+  // would take it out of the list: it comes back to the row after that.
+  QMetaObject::invokeMethod(
+      row,
+      [this, row] {
+        if (row->isSelected() && pane_ && pane_->isAncestorOf(focusWidget()))
+          row->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
+}
+
+// Up and Down on a row of the list select the row above or below it.
+bool MessageStyleSettingsView::eventFilter(QObject *watched, QEvent *event) {
+  auto *row = qobject_cast<SettingsSidebarRow *>(watched);
+  if (row && event->type() == QEvent::KeyPress) {
+    const auto *press = static_cast<QKeyEvent *>(event);
+    const int step = press->key() == Qt::Key_Down ? 1 : press->key() == Qt::Key_Up ? -1 : 0;
+    if (step != 0 && (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      const QList<SettingsSection> &sections = SettingsSections::allCases();
+      const qsizetype next = sections.indexOf(row->section()) + step;
+      if (next >= 0 && next < sections.size()) {
+        selectSection(sections[next]);
+        // Also where the section was selected already (a row reached by Tab above it).
+        keepKeyboardOn(selectedRow());
+      }
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void MessageStyleSettingsView::keyPressEvent(QKeyEvent *event) {

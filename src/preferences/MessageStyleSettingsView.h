@@ -12,6 +12,7 @@
 
 class MessageViewSelection;
 #include <QMessageBox>
+class QScrollArea;
 class QVBoxLayout;
 class SettingsSidebarRow;
 
@@ -23,6 +24,10 @@ class SettingsSidebarRow;
 //
 // The window owns the message-view state the Chat Views pane and the deletion share, and shows
 // the deletion's confirmation and, when a deletion fails, its reason.
+//
+// The sidebar is a list by keyboard: the window opens with the keyboard on the selected row, Up
+// and Down select the row above or below (and show its pane), and the keyboard follows the
+// selection while it is in the sidebar; the row with the keyboard shows it (CardButton).
 //
 // The account sections show a placeholder until their panes are installed with setPaneFactory.
 class MessageStyleSettingsView : public QDialog {
@@ -56,6 +61,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   QWidget *buildHeader();
@@ -63,6 +69,8 @@ private:
   QWidget *buildPane(SettingsSection section);
   QWidget *placeholder(SettingsSection section) const;
   void showPane();
+  SettingsSidebarRow *selectedRow() const;
+  void keepKeyboardOn(SettingsSidebarRow *row);
   void showDeletionAlert();
   void showDeletionFailure(const QString &reason);
 
@@ -72,6 +80,7 @@ private:
   MessageViewSelection *selection_ = nullptr;
   QMap<SettingsSection, PaneFactory> factories_;
   QList<SettingsSidebarRow *> rows_;
+  QScrollArea *sidebar_ = nullptr;
   QVBoxLayout *content_ = nullptr;
   QPointer<QWidget> pane_;
   QPointer<QMessageBox> deletionAlert_;

@@ -2,6 +2,7 @@
 #include "core/QuorvexBuildInfo.h"
 #include "preferences/EmoticonSettingsView.h"
 #include "preferences/SettingsSidebarRow.h"
+#include "support/ChildProcess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +171,84 @@ TEST(OptionsWindow, AFactoryInstalledForTheShownSectionReplacesItsPane) {
     return pane;
   });
   EXPECT_EQ(optionsPaneName(*window), "telegramPane");
+}
+
+// The pixels of a widget, as its window shows it, in the look's highlight colour: the mark of the
+// keyboard.
+int optionsMarkPixels(const QWidget &widget) {
+  const QColor mark = widget.palette().color(QPalette::Active, QPalette::Highlight);
+  const QImage image = testsupport::grabInWindow(widget);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      count += std::abs(pixel.red() - mark.red()) <= 24 &&
+               std::abs(pixel.green() - mark.green()) <= 24 &&
+               std::abs(pixel.blue() - mark.blue()) <= 24;
+    }
+  return count;
+}
+
+// The window by keyboard, with keys as the window system hands them: it opens with the keyboard on
+// the selected row, which shows it; Up and Down select the row above or below and show its pane,
+// the keyboard and its mark going along (the row brought into view), and stop at the ends; a row
+// Tab reaches shows the mark before Space opens its pane.
+TEST(OptionsWindow, TheSectionListByKeyboard) {
+  if (!testsupport::runsOnTheDisplay())
+    return;
+  OptionsHome home;
+  auto window = openWindow(home);
+  ASSERT_TRUE(testsupport::activate(*window)) << "the display gave the options no focus";
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(window->windowHandle(), key);
+    QApplication::processEvents();
+  };
+  // The keyboard, its mark and the selection on the row, the row's pane shown, no other row
+  // marked.
+  const auto onRow = [&](const QString &title, bool selected = true) -> testing::AssertionResult {
+    SettingsSidebarRow *row = optionsRow(*window, title);
+    if (window->focusWidget() != row)
+      return testing::AssertionFailure()
+             << "the keyboard is on "
+             << (window->focusWidget() ? window->focusWidget()->objectName().toStdString()
+                                       : "nothing");
+    if (row->isSelected() != selected)
+      return testing::AssertionFailure() << "selected: " << row->isSelected();
+    if (optionsMarkPixels(*row) < 100)
+      return testing::AssertionFailure() << "no mark: " << optionsMarkPixels(*row);
+    if (!row->visibleRegion().boundingRect().contains(row->rect()))
+      return testing::AssertionFailure() << "not in view";
+    for (SettingsSidebarRow *other : window->findChildren<SettingsSidebarRow *>())
+      if (other != row && optionsMarkPixels(*other) > 0)
+        return testing::AssertionFailure() << "a mark on " << other->objectName().toStdString();
+    return testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(onRow("Avatar"));
+  press(Qt::Key_Down);
+  EXPECT_EQ(window->section(), SettingsSection::chatViews);
+  EXPECT_EQ(optionsPaneName(*window), "chatViewsPane");
+  EXPECT_TRUE(onRow("Chat Views"));
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  EXPECT_EQ(window->section(), SettingsSection::avatar);
+  EXPECT_TRUE(onRow("Avatar"));
+  const QList<SettingsSection> &sections = SettingsSections::allCases();
+  for (qsizetype index = 1; index <= sections.size(); ++index) {
+    press(Qt::Key_Down);
+    const SettingsSection expected = sections[std::min(index, sections.size() - 1)];
+    SCOPED_TRACE(SettingsSections::title(expected).toStdString());
+    EXPECT_EQ(window->section(), expected);
+    EXPECT_TRUE(onRow(SettingsSections::title(expected)));
+  }
+  // Tab from a row to the next one marks it before Space opens its pane.
+  click(optionsRow(*window, "Sounds"));
+  EXPECT_TRUE(onRow("Sounds"));
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(onRow("Status Icons", false));
+  EXPECT_EQ(window->section(), SettingsSection::sounds);
+  press(Qt::Key_Space);
+  EXPECT_EQ(window->section(), SettingsSection::statusIcons);
+  EXPECT_TRUE(onRow("Status Icons"));
 }
 
 } // namespace
