@@ -66,15 +66,20 @@ public:
   // Hands one stanza (XML text) to the stream; an error when it is not online or the text is
   // not one element.
   virtual std::optional<JabberError> send(const QString &xml) = 0;
-  // Forgets the password and closes the stream; the transport reports nothing afterwards.
+  // Forgets the password and closes the stream; the transport reports nothing afterwards but
+  // the stanzas its stream had read (the server counts them as handled), which it still hands
+  // on, in turns, for as long as it is kept.
   virtual void disconnect() = 0;
+  // Hands on at once every stanza read that is still to be handed on.
+  virtual void handOnNow() {}
   // The most bytes one stanza may take: what the server announced, once connected, otherwise
   // what the common servers take.
   virtual qint64 stanzaByteLimit() const { return XmppClientSettings::kDefaultStanzaBytes; }
-  // Disconnects, then calls `ended` once the connection has ended: the stream's close is
-  // written out and the connection closed (at once when there was none). Until then, the
-  // transport still tells whether the server confirmed each stanza sent before (sent or
-  // sendFailed), and nothing else. A transport without a connection of its own ends at once.
+  // Disconnects, then calls `ended` once the connection has ended and every stanza read was
+  // handed on: the stream's close is written out and the connection closed (at once when there
+  // was none). Until then, the transport still tells whether the server confirmed each stanza
+  // sent before (sent or sendFailed) and hands on what was read, and nothing else. A transport
+  // without a connection of its own ends at once.
   virtual void leave(std::function<void()> ended) {
     disconnect();
     ended();

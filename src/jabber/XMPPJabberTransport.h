@@ -47,6 +47,7 @@ public:
   std::optional<JabberError> send(const QString &xml) override;
   void disconnect() override;
   void leave(std::function<void()> ended) override;
+  void handOnNow() override;
   qint64 stanzaByteLimit() const override;
 
   // How often a quiet stream is probed and how long a probe or confirmation request may go
@@ -65,6 +66,8 @@ public:
 private:
   // Tells what becomes of each stanza handed to the stream (sent or sendFailed).
   void followWrites();
+  // Tells each stanza the stream hands on.
+  void followReads();
   void streamConnected();
   void streamAuthenticated();
   void streamRefusedSignIn(const QString &reason, XmppClientStream::AuthenticationFailure failure);

@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 Q_LOGGING_CATEGORY(xmppStreamLog, "quorvex.xmpp", QtInfoMsg)
 
 namespace {
@@ -50,9 +55,9 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
     : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
       deliveries_([this](const QByteArray &bytes) { write(bytes); }),
-      inbox_({.open = [this] { return phase_ == Phase::Authenticated; },
-              .handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
-              .roomAgain = [this] { socketReadable(); }}) {
+      inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
+              .roomAgain = [this] { socketReadable(); },
+              .turnEnded = [this] { inboxTurnEnded(); }}) {
   if (!resolver_)
     resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
@@ -69,6 +74,7 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
       write(QByteArrayLiteral(" "));
   });
   deliveries_.setAnswerBound(settings_.answerTimeout);
+  deliveries_.setQueuedBytes([this] { return queuedBytes(); });
 
   reader_->onStreamOpened = [this](const XmlElement &header) { streamOpened(header); };
   reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
@@ -181,7 +187,7 @@ void XmppClientStream::connectNextEndpoint() {
   connect(socket_, &QSslSocket::sslErrors, this,
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   socket_->setReadBufferSize(kReadBufferBytes);
-  connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+  followSocketReads();
   if (endpoint_.directTls)
     socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
   else
@@ -232,12 +238,43 @@ void XmppClientStream::socketDisconnected() {
   finish({}, false);
 }
 
+void XmppClientStream::followSocketReads() {
+  connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+  // The server taking our bytes is a sign of life as much as its own bytes are.
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { deliveries_.moved(); });
+}
+
+qint64 XmppClientStream::queuedBytes() const {
+  if (!socket_)
+    return 0;
+  qint64 queued = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+#ifdef Q_OS_LINUX
+  // What the system holds that the server's side has not taken in.
+  int unsent = 0;
+  if (const qintptr descriptor = socket_->socketDescriptor();
+      descriptor >= 0 && ::ioctl(int(descriptor), SIOCOUTQ, &unsent) == 0)
+    queued += unsent;
+#endif
+  return queued;
+}
+
+void XmppClientStream::inboxTurnEnded() {
+  // Bytes left unread while the app works through the inbox came from a server that is alive:
+  // a paused reader must not make it look dead.
+  if (socket_ && socket_->bytesAvailable() > 0)
+    deliveries_.moved();
+  if (phase_ == Phase::Closed && inbox_.empty())
+    emit handedAllOn();
+}
+
 void XmppClientStream::socketReadable() {
   // Everything buffered is read at once: readyRead() comes again only for bytes that arrive
   // later, and a full buffer takes in nothing more from the network until it is read. A stanza
   // handler may end the stream, and with it the socket; a closing stream goes on reading (its
   // confirmations) until the server ends the connection.
   // Read stanzas that fill the inbox leave the rest in the socket until the app caught up.
+  if (socket_ && socket_->bytesAvailable() > 0)
+    deliveries_.moved();
   while (socket_ && socket_->bytesAvailable() > 0 &&
          (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState)) {
     if (inbox_.pauseReading())
@@ -337,8 +374,12 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     }
     return;
   case Phase::Closed:
-    // A close asked for reads the server's confirmations up to the end; nothing else counts.
-    deliveries_.take(element);
+    // A closing stream reads up to the end. Without stream management the server counts what
+    // it wrote as delivered: it is handed on. With it, what comes after the last count the
+    // server heard stays the server's, which keeps it for the next sign-in.
+    if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element) &&
+        deliveries_.confirmation() == XmppDeliveryTracker::Confirmation::Ping)
+      inbox_.push(element);
     return;
   default:
     return;
@@ -594,16 +635,7 @@ void XmppClientStream::write(const QByteArray &bytes) {
 void XmppClientStream::finish(const QString &reason, bool graceful) {
   if (phase_ == Phase::Closed || phase_ == Phase::Idle)
     return;
-  // What was read (and counted for the server) is handed on before the end, unless the owner
-  // asked for the close.
-  if (phase_ == Phase::Authenticated && !inbox_.empty()) {
-    if (closeRequested_) {
-      inbox_.clear();
-    } else {
-      if (!inbox_.handOnAll() || phase_ == Phase::Closed)
-        return;
-    }
-  }
+  // What was read (and counted for the server) is still handed on in turns after the end.
   const bool streamOpen = phase_ >= Phase::AwaitingFeatures && phase_ != Phase::StartingTls;
   phase_ = Phase::Closed;
   connectTimer_.stop();
@@ -625,7 +657,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
       footerDue_ = true;
       if (!closeRequested_ || !deliveries_.awaitsPing())
         writeFooter();
-      connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+      followSocketReads();
       connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);
       socket_->flush();
     } else {

@@ -80,6 +80,11 @@ public:
   void disconnectFromServer();
   // Whether nothing of the connection is left to write or to close.
   bool hasConnectionEnded() const;
+  // Whether every stanza read was handed on (stanzaReceived()); after the end, handedAllOn()
+  // tells when it becomes so.
+  bool hasHandedAllOn() const { return inbox_.empty(); }
+  // Hands every stanza read on now, in one turn: for an owner that cannot wait for the turns.
+  void handOnAll() { inbox_.handOnAll(); }
 
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
@@ -106,6 +111,8 @@ signals:
   void sendFailed(const QString &id, const QString &reason);
   // The connection a closed stream was still writing out has ended.
   void connectionEnded();
+  // The stream has ended and the last stanza it read was handed on.
+  void handedAllOn();
 
 private:
   enum class Phase {
@@ -134,6 +141,10 @@ private:
   void socketError();
   void socketDisconnected();
   void socketReadable();
+  void followSocketReads();
+  void inboxTurnEnded();
+  // Our bytes the server has not taken in yet, in this process and in the system.
+  qint64 queuedBytes() const;
   void closeEnded();
   void stanzaSkipped(const XmppReaderError &why);
   void answerWasLate();

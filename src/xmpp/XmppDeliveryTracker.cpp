@@ -162,7 +162,22 @@ void XmppDeliveryTracker::writeAcknowledgement() {
           .withAttribute(QStringLiteral("h"), QString::number(handled_))));
 }
 
+void XmppDeliveryTracker::moved() {
+  lastMovementMs_ = deliveryClockMs();
+}
+
+bool XmppDeliveryTracker::queueWentDown() {
+  if (!queuedBytes_)
+    return false;
+  const qint64 queued = queuedBytes_();
+  const bool down = queued < lastQueuedBytes_;
+  lastQueuedBytes_ = queued;
+  return down;
+}
+
 void XmppDeliveryTracker::asked() {
+  if (unanswered_.empty())
+    lastQueuedBytes_ = queuedBytes_ ? queuedBytes_() : 0;
   unanswered_.push_back(deliveryClockMs());
   if (!answerTimer_.isActive())
     armAnswerTimer();
@@ -176,19 +191,29 @@ void XmppDeliveryTracker::answered(qsizetype count) {
   armAnswerTimer();
 }
 
+qint64 XmppDeliveryTracker::answerDeadlineMs() const {
+  return std::max(unanswered_.front(), lastMovementMs_) + answerBound_.count();
+}
+
 void XmppDeliveryTracker::armAnswerTimer() {
   if (unanswered_.empty()) {
     answerTimer_.stop();
     return;
   }
-  const qint64 due = unanswered_.front() + answerBound_.count();
-  answerTimer_.start(int(std::max<qint64>(0, due - deliveryClockMs())));
+  qint64 wait = std::max<qint64>(0, answerDeadlineMs() - deliveryClockMs());
+  // Bytes of ours going out move nothing else: they are looked at a tenth of the bound apart,
+  // so that a stream whose last bytes went just after a look is found dead soon after the bound.
+  if (queuedBytes_)
+    wait = std::min<qint64>(wait, std::max<qint64>(1, answerBound_.count() / 10));
+  answerTimer_.start(int(wait));
 }
 
 void XmppDeliveryTracker::answerTimerFired() {
   if (unanswered_.empty())
     return;
-  if (deliveryClockMs() < unanswered_.front() + answerBound_.count()) {
+  if (queueWentDown())
+    moved();
+  if (deliveryClockMs() < answerDeadlineMs()) {
     armAnswerTimer();
     return;
   }
