@@ -159,6 +159,9 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   }
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
+  if (conversations_.historyLoadedFor() == account->jid)
+    for (const XmlElement &message : heldAfterEnd_.take(account->jid))
+      handleMessage(message);
   setState(State::connecting());
   roster_.attemptStarted();
 
@@ -219,8 +222,10 @@ void JabberSession::leaveAtQuit() {
   for (const std::unique_ptr<LeavingTransport> &leaving : leaving_)
     if (!leaving->over && !leaving->quitWaitEnded)
       leaving->quitWaitEnded = QuitDrain::shared().begin();
-  if (!transport_)
+  if (!transport_) {
+    handOnLeavingNow();
     return;
+  }
   generation_ = QUuid::createUuid();
   retryTimer_->stop();
   connectionWatch_->stop();
@@ -234,6 +239,11 @@ void JabberSession::leaveAtQuit() {
   // The close is written out by the event loop once the application's own has ended: the quit
   // waits for it together with every other account's (QuitDrain).
   transport_->leave(QuitDrain::shared().begin());
+  // No window waits for a turn any more: what was read, and what is read until the end, is
+  // handed on at once, for the quit's save.
+  if (transport_)
+    transport_->handOnNow();
+  handOnLeavingNow();
 }
 
 void JabberSession::dropTransport() {
@@ -260,11 +270,9 @@ void JabberSession::dropTransport() {
 }
 
 void JabberSession::transportLeft(LeavingTransport *leaving) {
-  const auto found =
-      std::find_if(leaving_.begin(), leaving_.end(),
-                   [leaving](const std::unique_ptr<LeavingTransport> &each) {
-                     return each.get() == leaving;
-                   });
+  const auto found = std::find_if(
+      leaving_.begin(), leaving_.end(),
+      [leaving](const std::unique_ptr<LeavingTransport> &each) { return each.get() == leaving; });
   if (found == leaving_.end())
     return;
   std::unique_ptr<LeavingTransport> gone = std::move(*found);
@@ -288,9 +296,14 @@ void JabberSession::receiveAfterEnd(const XmlElement &stanza,
                                     const std::optional<QString> &address) {
   // The server counted them as handled: the messages are kept. Presences and answers belonged
   // to the connection that ended.
-  if (stanza.name == QLatin1String("message") && address &&
-      conversations_.accountAddress() == address)
+  if (stanza.name != QLatin1String("message") || !address)
+    return;
+  if (conversations_.accountAddress() == address && conversations_.historyLoadedFor() == address)
     handleMessage(stanza);
+  else
+    // The account went meanwhile (signed out, or another one signed in): its messages wait for
+    // its chats to be here again.
+    heldAfterEnd_[*address].append(stanza);
 }
 
 void JabberSession::handOnLeavingNow() {

@@ -9,6 +9,7 @@
 #include "jabber/JabberTransport.h"
 #include "xmpp/XmlElement.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -249,6 +250,8 @@ private:
     std::function<void()> quitWaitEnded;
   };
   std::vector<std::unique_ptr<LeavingTransport>> leaving_;
+  // Messages an ended connection handed on after its account went, by the account's address.
+  QHash<QString, QList<XmlElement>> heldAfterEnd_;
   BootClockTimer *connectionWatch_;
   BootClockTimer *retryTimer_;
   BootClockTimer *stableWatch_;

@@ -70,7 +70,8 @@ public:
   // the stanzas its stream had read (the server counts them as handled), which it still hands
   // on, in turns, for as long as it is kept.
   virtual void disconnect() = 0;
-  // Hands on at once every stanza read that is still to be handed on.
+  // Hands on at once every stanza read that is still to be handed on, and from now on each as
+  // soon as it is read.
   virtual void handOnNow() {}
   // The most bytes one stanza may take: what the server announced, once connected, otherwise
   // what the common servers take.

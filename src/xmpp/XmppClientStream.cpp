@@ -82,7 +82,8 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
   reader_->onStanzaSkipped = [this](const XmppReaderError &why) { stanzaSkipped(why); };
   reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
   connect(&deliveries_, &XmppDeliveryTracker::unanswered, this, &XmppClientStream::answerWasLate);
-  connect(&deliveries_, &XmppDeliveryTracker::pingsAnswered, this, &XmppClientStream::writeFooter);
+  connect(&deliveries_, &XmppDeliveryTracker::requestsAnswered, this,
+          &XmppClientStream::writeFooter);
   connect(&deliveries_, &XmppDeliveryTracker::sent, this, &XmppClientStream::sent);
   connect(&deliveries_, &XmppDeliveryTracker::sendFailed, this, &XmppClientStream::sendFailed);
   connect(&deliveries_, &XmppDeliveryTracker::broken, this, [this](const QString &reason) {
@@ -311,6 +312,8 @@ void XmppClientStream::writeFooter() {
   if (!footerDue_)
     return;
   footerDue_ = false;
+  if (closeRequested_)
+    deliveries_.lastWords();
   if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
     socket_->write(XmppStanzaWriter::streamFooter());
     socket_->flush();
@@ -375,10 +378,10 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     return;
   case Phase::Closed:
     // A closing stream reads up to the end. Without stream management the server counts what
-    // it wrote as delivered: it is handed on. With it, what comes after the last count the
-    // server heard stays the server's, which keeps it for the next sign-in.
+    // it wrote as delivered: it is handed on. With it, what is read before the last count is in
+    // that count, and handed on; what comes after stays the server's, to hand over again.
     if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element) &&
-        deliveries_.confirmation() == XmppDeliveryTracker::Confirmation::Ping)
+        deliveries_.stanzasCount())
       inbox_.push(element);
     return;
   default:
@@ -654,8 +657,11 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
         deliveries_.closing();
       // Without stream management the server may end the session as soon as it reads the
       // closing tag, before it answers a ping in front of it: the tag waits for the answer.
+      // With it, the tag waits for the answer to a last request, so that the last count covers
+      // what the server sent up to then: a server keeps only so many stanzas unacknowledged
+      // (prosody 500) to hand over again.
       footerDue_ = true;
-      if (!closeRequested_ || !deliveries_.awaitsPing())
+      if (!closeRequested_ || !deliveries_.awaitsClosingAnswer())
         writeFooter();
       followSocketReads();
       connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);

@@ -83,7 +83,8 @@ public:
   // Whether every stanza read was handed on (stanzaReceived()); after the end, handedAllOn()
   // tells when it becomes so.
   bool hasHandedAllOn() const { return inbox_.empty(); }
-  // Hands every stanza read on now, in one turn: for an owner that cannot wait for the turns.
+  // Hands every stanza read on now, in one turn, and from now on each as soon as it is read: for
+  // an owner that cannot wait for the turns.
   void handOnAll() { inbox_.handOnAll(); }
 
   bool isSecure() const;

@@ -96,7 +96,12 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
     if (element.ns == QLatin1String(kStreamManagementNs)) {
       if (element.name == QLatin1String("a")) {
         answered(1);
+        QPointer<XmppDeliveryTracker> self(this);
         acknowledge(element);
+        if (self && closingAnswerDue_ && unanswered_.empty()) {
+          closingAnswerDue_ = false;
+          emit requestsAnswered();
+        }
       } else if (element.name == QLatin1String("r") && writing_) {
         // Answered once the bytes at hand are read (acknowledgeRead()): one answer for every
         // request among them.
@@ -125,7 +130,7 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
     QPointer<XmppDeliveryTracker> self(this);
     settleUpTo(upTo);
     if (self && pings_.isEmpty())
-      emit pingsAnswered();
+      emit requestsAnswered();
     return true;
   }
   return false;
@@ -251,14 +256,30 @@ void XmppDeliveryTracker::settleUpTo(quint32 number) {
 void XmppDeliveryTracker::closing() {
   if (!writing_)
     return;
+  if (confirmation_ == Confirmation::StreamManagement) {
+    // Its answer comes after every stanza the server sent before it: the last count covers them.
+    probe();
+    closingAnswerDue_ = true;
+    return;
+  }
+  requestConfirmation();
+}
+
+bool XmppDeliveryTracker::awaitsClosingAnswer() const {
+  return confirmation_ == Confirmation::StreamManagement ? closingAnswerDue_ : !pings_.isEmpty();
+}
+
+void XmppDeliveryTracker::lastWords() {
+  if (!writing_)
+    return;
   if (confirmation_ == Confirmation::StreamManagement)
     writeAcknowledgement();
-  requestConfirmation();
   writing_ = false;
 }
 
 void XmppDeliveryTracker::fail(const QString &reason) {
   writing_ = false;
+  closingAnswerDue_ = false;
   pings_.clear();
   unanswered_.clear();
   answerTimer_.stop();

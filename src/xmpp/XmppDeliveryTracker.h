@@ -84,12 +84,19 @@ public:
   Confirmation confirmation() const { return confirmation_; }
   // Whether a request for confirmation still waits for its answer.
   bool awaitsAnswer() const { return !unanswered_.empty(); }
-  // Whether a ping still waits for its answer (without stream management).
-  bool awaitsPing() const { return !pings_.isEmpty(); }
-  // The stream is about to write its close: a last request for confirmation goes out, and under
-  // stream management the count of what was handled. The tracker writes nothing afterwards, but
-  // still takes the server's answers.
+  // The stream is about to write its close: a last request for confirmation goes out (without
+  // stream management only when stanzas wait for a confirmation). Its answer comes after
+  // everything the server sent before it; the stream writes its closing tag once it is in
+  // (requestsAnswered()), after lastWords().
   void closing();
+  // Whether the close still waits for the answer to its last request.
+  bool awaitsClosingAnswer() const;
+  // Just before the closing tag: under stream management the count of every stanza read. The
+  // tracker writes nothing afterwards, but still takes the server's answers.
+  void lastWords();
+  // Whether the stanzas read now are in the count the server hears, or, without stream
+  // management, counted as delivered by the server as soon as it wrote them.
+  bool stanzasCount() const { return writing_ || confirmation_ == Confirmation::Ping; }
   // The connection will confirm nothing more: each stanza not confirmed yet failed, with the
   // reason (empty: the connection ended).
   void fail(const QString &reason);
@@ -101,8 +108,8 @@ signals:
   void broken(const QString &reason);
   // A request for confirmation went unanswered for the answer bound.
   void unanswered();
-  // Every ping was answered.
-  void pingsAnswered();
+  // Every ping was answered, or, under stream management, the close's last request.
+  void requestsAnswered();
 
 private:
   struct Followed {
@@ -135,6 +142,7 @@ private:
   Confirmation confirmation_ = Confirmation::Ping;
   QString domain_;
   bool writing_ = false;
+  bool closingAnswerDue_ = false;
   bool requestDue_ = false;
   // Counts since the start, modulo 2^32 as stream management counts: stanzas written, stanzas
   // the server confirmed, stanzas it sent, and the count the last request asked about.

@@ -15,8 +15,8 @@ XmppStanzaInbox::XmppStanzaInbox(Receiver receiver, QObject *parent)
     : QObject(parent), receiver_(std::move(receiver)) {}
 
 qint64 XmppStanzaInbox::weight(const XmlElement &stanza) {
-  qint64 total = kInboxElementOverhead + 2 * (stanza.name.size() + stanza.ns.size() +
-                                              stanza.text.size());
+  qint64 total =
+      kInboxElementOverhead + 2 * (stanza.name.size() + stanza.ns.size() + stanza.text.size());
   for (const auto &attribute : stanza.attributes)
     total += 2 * (attribute.first.size() + attribute.second.size()) + kInboxElementOverhead / 4;
   for (const XmlElement &child : stanza.children)
@@ -52,10 +52,11 @@ void XmppStanzaInbox::schedule() {
 
 void XmppStanzaInbox::handOnScheduled() {
   scheduled_ = false;
-  handOn(false);
+  handOn(allAtOnce_);
 }
 
 bool XmppStanzaInbox::handOnAll() {
+  allAtOnce_ = true;
   return handOn(true);
 }
 

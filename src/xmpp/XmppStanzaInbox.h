@@ -38,7 +38,9 @@ public:
   qsizetype size() const { return qsizetype(stanzas_.size()); }
   qint64 bytes() const { return bytes_; }
 
-  // Hands every waiting stanza on now, in this turn. False when the inbox went away meanwhile.
+  // Hands every waiting stanza on now, in this turn, and from now on every turn hands on all
+  // there is: for an owner that cannot wait for the turns. False when the inbox went away
+  // meanwhile.
   bool handOnAll();
 
   // About what a stanza holds in memory: its text, names and attributes, UTF-16.
@@ -59,4 +61,5 @@ private:
   qint64 bytes_ = 0;
   bool scheduled_ = false;
   bool paused_ = false;
+  bool allAtOnce_ = false;
 };

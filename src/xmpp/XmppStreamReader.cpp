@@ -179,6 +179,9 @@ struct XmppStreamReader::Parser {
   bool closed = false;
   // The stanza being read is refused, and why: nothing of it is kept.
   bool skipping = false;
+  // An element nested too deep is being read past, from this depth down; the stanza stays.
+  bool pruning = false;
+  int pruneDepth = 0;
   XmppReaderError skipReason;
   // Bytes handed to the parser, and the position where the stanza now being read began.
   qint64 fed = 0;
@@ -270,6 +273,7 @@ void XmppStreamReader::Parser::stop() {
   failed = false;
   closed = false;
   skipping = false;
+  pruning = false;
   fed = 0;
   stanzaStart = 0;
   events.clear();
@@ -296,6 +300,7 @@ void XmppStreamReader::Parser::skip(const QString &condition, const QString &tex
   if (failed || closed || skipping)
     return;
   skipping = true;
+  pruning = false;
   skipReason = {condition, text};
   // The frames' elements are built in place: the ones this stanza filled start empty again.
   for (size_t i = 0; i < openCount; ++i)
@@ -340,11 +345,14 @@ void XmppStreamReader::Parser::startElement(void *c, const xmlChar *localName, c
   if (self->failed)
     return;
   const int elementDepth = ++self->depth;
-  if (elementDepth - 1 > kMaxStanzaDepth)
-    self->skip(kReaderPolicyViolation,
-               QStringLiteral("A stanza is nested deeper than %1 elements").arg(kMaxStanzaDepth));
-  if (self->skipping)
+  if (self->skipping || self->pruning)
     return;
+  if (elementDepth - 1 > kMaxStanzaDepth) {
+    // The part nested too deep goes, the stanza stays: a message keeps its body.
+    self->pruning = true;
+    self->pruneDepth = elementDepth;
+    return;
+  }
   if (elementDepth == 1) {
     XmlElement header;
     self->fillElement(header, localName, uri, attributeCount, attributes, namespaceCount,
@@ -400,6 +408,11 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (self->failed)
     return;
   const int elementDepth = self->depth--;
+  if (self->pruning && !self->skipping) {
+    if (elementDepth == self->pruneDepth)
+      self->pruning = false;
+    return;
+  }
   if (self->skipping) {
     if (elementDepth == 2) {
       self->skipping = false;
@@ -440,7 +453,7 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
 
 void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int length) {
   Parser *self = of(c);
-  if (self->failed || self->skipping)
+  if (self->failed || self->skipping || self->pruning)
     return;
   if (self->openCount == 0) {
     // Whitespace between stanzas (a keep-alive) belongs to no stanza.

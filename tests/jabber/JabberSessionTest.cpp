@@ -161,7 +161,12 @@ TEST_F(JabberSessionTest, StoppingFailsEveryOpenEntryQuietlyAndForgetsTheAccount
   EXPECT_EQ(outcomes.lines, QStringList({failed, failed}));
   EXPECT_EQ(session->state(), JabberSession::State::notConfigured());
   EXPECT_TRUE(transports.last().disconnected);
-  EXPECT_TRUE(transports.last().onEventClearedBeforeDisconnect);
+  // The transport's own word no longer counts once it was told to disconnect.
+  if (const auto late = transports.last().callbackAtDisconnect) {
+    late(JabberTransportEvent::connected());
+    late(JabberTransportEvent::disconnected("Jabber disconnected. Late.", true));
+    late(JabberTransportEvent::sendFailed("M1", "late"));
+  }
   EXPECT_EQ(session->pendingRequests().count(EntryTable::requests), 0);
   EXPECT_EQ(session->pendingRequests().count(EntryTable::sends), 0);
   EXPECT_FALSE(session->retryScheduled());

@@ -353,12 +353,11 @@ TEST(XmppClientStreamScriptedTest, StreamErrorsAndBrokenXmlEndTheStreamWithAReas
   }
 }
 
-
 // The last count of handled stanzas the server heard; -1 when none.
 int lastScriptedCount(const QByteArray &received) {
   int count = -1;
-  QRegularExpressionMatchIterator it =
-      QRegularExpression("<a xmlns='urn:xmpp:sm:3' h='(\\d+)'/>").globalMatch(QString::fromUtf8(received));
+  QRegularExpressionMatchIterator it = QRegularExpression("<a xmlns='urn:xmpp:sm:3' h='(\\d+)'/>")
+                                           .globalMatch(QString::fromUtf8(received));
   while (it.hasNext())
     count = it.next().captured(1).toInt();
   return count;
@@ -404,16 +403,17 @@ TEST(XmppClientStreamScriptedTest, EveryStanzaCountedReachesTheAppWhicheverWayTh
     ASSERT_TRUE(events.waitFor("authenticated")) << c.name;
     QByteArray burst;
     for (int i = 0; i < count; ++i)
-      burst += "<message from='bob@quorvex.test/x' id='b" + QByteArray::number(i) +
-               "'><body>" + QByteArray::number(i) + "</body></message>";
+      burst += "<message from='bob@quorvex.test/x' id='b" + QByteArray::number(i) + "'><body>" +
+               QByteArray::number(i) + "</body></message>";
     if (c.streamManagement)
       burst += "<r xmlns='urn:xmpp:sm:3'/>";
     server.send(burst);
     // The stream has read it all while the app has taken a fraction.
     if (c.streamManagement)
-      ASSERT_TRUE(testsupport::waitUntil(
-          [&] { return lastScriptedCount(server.received()) == count; }))
-          << c.name << ": " << lastScriptedCount(server.received());
+      ASSERT_TRUE(testsupport::waitUntil([&] {
+        return lastScriptedCount(server.received()) == count;
+      })) << c.name
+          << ": " << lastScriptedCount(server.received());
     else
       ASSERT_TRUE(testsupport::waitUntil([&] { return !events.stanzas.isEmpty(); })) << c.name;
     const qsizetype takenBeforeTheEnd = events.stanzas.size();
