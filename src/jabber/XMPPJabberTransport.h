@@ -15,8 +15,8 @@ struct XmlElement;
 class XmppSrvResolver;
 
 // The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
-// STARTTLS elsewhere), a keep-alive each quiet minute that ends a stream left unanswered for a
-// minute, a fresh "Quorvex-" resource per attempt, the host
+// STARTTLS elsewhere), a keep-alive each quiet minute that ends a stream where nothing moved for
+// a minute while a request waited, a fresh "Quorvex-" resource per attempt, the host
 // and port of the account (no host: the domain's SRV record), a 30 s connect time-out. It
 // reads nothing of the stanzas but their kind and id.
 class XMPPJabberTransport : public QObject, public JabberTransport {

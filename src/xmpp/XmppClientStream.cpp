@@ -79,7 +79,9 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
   reader_->onStreamOpened = [this](const XmlElement &header) { streamOpened(header); };
   reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
   reader_->onStreamClosed = [this] { finish({}, true); };
-  reader_->onStanzaSkipped = [this](const XmppReaderError &why) { stanzaSkipped(why); };
+  reader_->onStanzaSkipped = [this](const XmppReaderError &why, const XmlElement &stanza) {
+    stanzaSkipped(why, stanza);
+  };
   reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
   connect(&deliveries_, &XmppDeliveryTracker::unanswered, this, &XmppClientStream::answerWasLate);
   connect(&deliveries_, &XmppDeliveryTracker::requestsAnswered, this,
@@ -286,7 +288,7 @@ void XmppClientStream::socketReadable() {
   deliveries_.acknowledgeRead(!inbox_.empty());
 }
 
-void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
+void XmppClientStream::stanzaSkipped(const XmppReaderError &why, const XmlElement &stanza) {
   // Before sign-in the server's own words are at stake: the stream cannot go on without them.
   if (phase_ != Phase::Authenticated && phase_ != Phase::Closed) {
     readerFailed(why);
@@ -295,6 +297,32 @@ void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
   qCInfo(xmppStreamLog).noquote() << "skipped a stanza from the server:" << why.condition << "-"
                                   << why.text;
   deliveries_.skipped();
+  if (stanza.name != QLatin1String("iq") || !XmppDeliveryTracker::isStanza(stanza))
+    return;
+  const QString type = stanza.attribute(QStringLiteral("type"));
+  const QString id = stanza.attribute(QStringLiteral("id"));
+  const XmlElement error = XmlElement::make(QStringLiteral("error"))
+                               .withAttribute(QStringLiteral("type"), QStringLiteral("modify"))
+                               .withChild(XmlElement::make(QStringLiteral("not-acceptable"),
+                                                           kClientStreamStanzaErrorNs));
+  if (type == QLatin1String("get") || type == QLatin1String("set")) {
+    // A request is owed an answer (RFC 6120): one this client could not read is refused.
+    XmlElement reply = XmlElement::make(QStringLiteral("iq"))
+                           .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
+                           .withAttribute(QStringLiteral("id"), id);
+    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
+      reply = std::move(reply).withAttribute(QStringLiteral("to"), from);
+    if (phase_ == Phase::Authenticated)
+      write(XmppStanzaWriter::serialize(std::move(reply).withChild(error)));
+  } else if (type == QLatin1String("result") && deliveries_.stanzasCount()) {
+    // The answer to a request of the app's: the request fails now, in its place among the rest.
+    XmlElement failed = XmlElement::make(QStringLiteral("iq"))
+                            .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
+                            .withAttribute(QStringLiteral("id"), id);
+    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
+      failed = std::move(failed).withAttribute(QStringLiteral("from"), from);
+    inbox_.push(std::move(failed).withChild(error));
+  }
 }
 
 void XmppClientStream::answerWasLate() {

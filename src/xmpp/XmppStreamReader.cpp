@@ -183,6 +183,7 @@ struct XmppStreamReader::Parser {
   bool pruning = false;
   int pruneDepth = 0;
   XmppReaderError skipReason;
+  XmlElement skippedStanza;
   // Bytes handed to the parser, and the position where the stanza now being read began.
   qint64 fed = 0;
   qint64 stanzaStart = 0;
@@ -302,6 +303,8 @@ void XmppStreamReader::Parser::skip(const QString &condition, const QString &tex
   skipping = true;
   pruning = false;
   skipReason = {condition, text};
+  // The stanza's own tag, without what it held, tells its owner what was lost.
+  skippedStanza = openCount > 0 ? std::move(frames[0].element) : XmlElement();
   // The frames' elements are built in place: the ones this stanza filled start empty again.
   for (size_t i = 0; i < openCount; ++i)
     frames[i].element = XmlElement();
@@ -416,7 +419,9 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (self->skipping) {
     if (elementDepth == 2) {
       self->skipping = false;
-      self->events.push_back({Event::Kind::Skipped, {}, std::move(self->skipReason)});
+      self->events.push_back(
+          {Event::Kind::Skipped, std::move(self->skippedStanza), std::move(self->skipReason)});
+      self->skippedStanza = XmlElement();
       self->stanzaStart = self->position();
     }
     return;
@@ -440,7 +445,10 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (elementDepth == 2) {
     const qint64 end = self->position();
     if (end - self->stanzaStart > kMaxStanzaBytes) {
-      self->events.push_back({Event::Kind::Skipped, {}, {kReaderPolicyViolation, tooLargeText()}});
+      element.children.clear();
+      element.text.clear();
+      self->events.push_back(
+          {Event::Kind::Skipped, std::move(element), {kReaderPolicyViolation, tooLargeText()}});
       self->stanzaStart = end;
       return;
     }
@@ -510,7 +518,7 @@ void XmppStreamReader::feed(QByteArrayView bytes) {
         break;
       case Parser::Event::Kind::Skipped:
         if (onStanzaSkipped)
-          onStanzaSkipped(event.error);
+          onStanzaSkipped(event.error, event.element);
         break;
       case Parser::Event::Kind::Closed:
         if (onStreamClosed)

@@ -54,8 +54,10 @@ public:
   std::function<void(const XmlElement &header)> onStreamOpened;
   std::function<void(const XmlElement &stanza)> onStanza;
   std::function<void()> onStreamClosed;
-  // A top-level element was read past and dropped; why, as a condition and a line for the log.
-  std::function<void(const XmppReaderError &why)> onStanzaSkipped;
+  // A top-level element was read past and dropped; why, as a condition and a line for the log,
+  // and its own tag (name and attributes, nothing it held; empty when the tag itself was not
+  // readable).
+  std::function<void(const XmppReaderError &why, const XmlElement &stanza)> onStanzaSkipped;
   std::function<void(const XmppReaderError &error)> onError;
 
 private:

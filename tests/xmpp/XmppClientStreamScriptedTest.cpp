@@ -487,4 +487,34 @@ TEST(XmppClientStreamScriptedTest, AStreamIsDeadOnlyWhenNothingMovedForTheWholeB
   }
 }
 
+// A stanza the reader refuses (a comment inside it) is still answered as it must be: a request
+// with an error (RFC 6120), and the answer to one of the app's requests becomes an error for it,
+// at once and in its place among the stanzas around it.
+TEST(XmppClientStreamScriptedTest, ARefusedIqRequestIsAnsweredAndARefusedResultFailsItsRequest) {
+  ScriptedXmppServer server;
+  XmppClientStream stream(scriptedSettings(server));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(signInWithScript(server, stream, events, ""));
+  ASSERT_TRUE(events.waitFor("authenticated"));
+  server.clearReceived();
+  server.send("<iq type='get' id='q1' from='bob@quorvex.test/x'>"
+              "<query xmlns='jabber:iq:version'><!-- x --></query></iq>"
+              "<message from='bob@quorvex.test/x'><body>between</body></message>"
+              "<iq type='result' id='r1' from='quorvex.test'>"
+              "<query xmlns='jabber:iq:roster'><!-- x --></query></iq>");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return events.stanzas.size() == 2; }));
+  EXPECT_EQ(events.stanzas[0].name, "message");
+  EXPECT_EQ(events.stanzas[1].name, "iq");
+  EXPECT_EQ(events.stanzas[1].attribute("type"), "error");
+  EXPECT_EQ(events.stanzas[1].attribute("id"), "r1");
+  ASSERT_NE(events.stanzas[1].child("error"), nullptr);
+  EXPECT_NE(events.stanzas[1].child("error")->child("not-acceptable"), nullptr);
+  ASSERT_TRUE(server.waitForReceived("not-acceptable"));
+  const QString reply = QString::fromUtf8(server.received());
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*type=.error.")));
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*id=.q1.")));
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*to=.bob@quorvex.test/x.")));
+  EXPECT_FALSE(events.ended());
+}
+
 } // namespace
