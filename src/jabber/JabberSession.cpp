@@ -342,6 +342,9 @@ void JabberSession::handle(const JabberTransportEvent &event) {
   case JabberTransportEvent::Kind::sendFailed:
     pending_.completeAny(event.id, JabberError{event.text});
     return;
+  case JabberTransportEvent::Kind::unreadable:
+    messages_.receiveUnreadable(event.stanza);
+    return;
   }
 }
 

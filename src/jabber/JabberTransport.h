@@ -24,6 +24,8 @@ struct JabberTransportEvent {
     sent,         // the server confirmed it has the message or presence stanza with this `id`
     sendFailed,   // the stanza with this `id` was lost before the server confirmed it: `text` says
                   // why
+    unreadable,   // a stanza arrived that could not be read: `stanza` is its own tag, without
+                  // what it held
   };
 
   Kind kind = Kind::connected;
@@ -45,6 +47,9 @@ struct JabberTransportEvent {
   static JabberTransportEvent sent(const QString &id) { return {Kind::sent, {}, id, false, {}}; }
   static JabberTransportEvent sendFailed(const QString &id, const QString &reason) {
     return {Kind::sendFailed, reason, id, false, {}};
+  }
+  static JabberTransportEvent unreadable(XmlElement stanza) {
+    return {Kind::unreadable, {}, {}, false, std::move(stanza)};
   }
 };
 

@@ -39,6 +39,9 @@ std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &acc
                    &XMPPJabberTransport::streamDisconnected);
   QObject::connect(stream_, &XmppClientStream::stanzaReceived, this,
                    &XMPPJabberTransport::streamReceived);
+  QObject::connect(
+      stream_, &XmppClientStream::messageUnreadable, this,
+      [this](const XmlElement &stanza) { emitEvent(JabberTransportEvent::unreadable(stanza)); });
   followWrites();
   if (!stream_->connectToServer())
     return JabberError{stream_->errorString()};

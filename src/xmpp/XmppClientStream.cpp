@@ -297,7 +297,13 @@ void XmppClientStream::stanzaSkipped(const XmppReaderError &why, const XmlElemen
   qCInfo(xmppStreamLog).noquote() << "skipped a stanza from the server:" << why.condition << "-"
                                   << why.text;
   deliveries_.skipped();
-  if (stanza.name != QLatin1String("iq") || !XmppDeliveryTracker::isStanza(stanza))
+  if (!XmppDeliveryTracker::isStanza(stanza))
+    return;
+  if (stanza.name == QLatin1String("message")) {
+    emit messageUnreadable(stanza);
+    return;
+  }
+  if (stanza.name != QLatin1String("iq"))
     return;
   const QString type = stanza.attribute(QStringLiteral("type"));
   const QString id = stanza.attribute(QStringLiteral("id"));

@@ -110,6 +110,9 @@ signals:
   void disconnected(const QString &reason);
   // An iq, message or presence stanza arrived.
   void stanzaReceived(const XmlElement &stanza);
+  // A message arrived that could not be read (the reader refused it): its own tag, without what
+  // it held.
+  void messageUnreadable(const XmlElement &stanza);
   void sent(const QString &id);
   void sendFailed(const QString &id, const QString &reason);
   // The connection a closed stream was still writing out has ended.

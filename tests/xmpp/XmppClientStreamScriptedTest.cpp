@@ -489,16 +489,20 @@ TEST(XmppClientStreamScriptedTest, AStreamIsDeadOnlyWhenNothingMovedForTheWholeB
 
 // A stanza the reader refuses (a comment inside it) is still answered as it must be: a request
 // with an error (RFC 6120), and the answer to one of the app's requests becomes an error for it,
-// at once and in its place among the stanzas around it.
-TEST(XmppClientStreamScriptedTest, ARefusedIqRequestIsAnsweredAndARefusedResultFailsItsRequest) {
+// at once and in its place among the stanzas around it; a message is told as unreadable.
+TEST(XmppClientStreamScriptedTest, RefusedStanzasAreAnsweredFailTheirRequestOrAreTold) {
   ScriptedXmppServer server;
   XmppClientStream stream(scriptedSettings(server));
   XmppStreamEvents events(stream);
   ASSERT_TRUE(signInWithScript(server, stream, events, ""));
   ASSERT_TRUE(events.waitFor("authenticated"));
   server.clearReceived();
+  QList<XmlElement> unreadable;
+  QObject::connect(&stream, &XmppClientStream::messageUnreadable,
+                   [&](const XmlElement &stanza) { unreadable.append(stanza); });
   server.send("<iq type='get' id='q1' from='bob@quorvex.test/x'>"
               "<query xmlns='jabber:iq:version'><!-- x --></query></iq>"
+              "<message from='bob@quorvex.test/x' type='chat'><body><!-- x --></body></message>"
               "<message from='bob@quorvex.test/x'><body>between</body></message>"
               "<iq type='result' id='r1' from='quorvex.test'>"
               "<query xmlns='jabber:iq:roster'><!-- x --></query></iq>");
@@ -514,6 +518,10 @@ TEST(XmppClientStreamScriptedTest, ARefusedIqRequestIsAnsweredAndARefusedResultF
   EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*type=.error.")));
   EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*id=.q1.")));
   EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*to=.bob@quorvex.test/x.")));
+  // The unreadable message is told, with its sender.
+  ASSERT_EQ(unreadable.size(), 1);
+  EXPECT_EQ(unreadable[0].attribute("from"), "bob@quorvex.test/x");
+  EXPECT_TRUE(unreadable[0].children.isEmpty());
   EXPECT_FALSE(events.ended());
 }
 
