@@ -525,4 +525,33 @@ TEST(XmppClientStreamScriptedTest, RefusedStanzasAreAnsweredFailTheirRequestOrAr
   EXPECT_FALSE(events.ended());
 }
 
+// What servers and peers send is read whole: a roster of 12,000 contacts (1.35 MB) and a vCard
+// whose photo is 1.5 MiB (2 MiB in base64).
+TEST(XmppClientStreamScriptedTest, LargeRostersAndAvatarsAreRead) {
+  ScriptedXmppServer server;
+  XmppClientStream stream(scriptedSettings(server));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(signInWithScript(server, stream, events, ""));
+  ASSERT_TRUE(events.waitFor("authenticated"));
+  constexpr int contacts = 12000;
+  QByteArray roster = "<iq type='result' id='roster'><query xmlns='jabber:iq:roster'>";
+  for (int i = 0; i < contacts; ++i)
+    roster += "<item jid='contact" + QByteArray::number(i) +
+              "@quorvex.test' subscription='both' name='A contact with a name'>"
+              "<group>Friends</group></item>";
+  roster += "</query></iq>";
+  ASSERT_GT(roster.size(), 1024 * 1024);
+  const QByteArray photo = QByteArray(1536 * 1024, 'p').toBase64();
+  server.send(roster +
+              "<iq type='result' id='vcard'><vCard xmlns='vcard-temp'><PHOTO>"
+              "<TYPE>image/png</TYPE><BINVAL>" +
+              photo + "</BINVAL></PHOTO></vCard></iq>");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return events.stanzas.size() == 2; }, 30000))
+      << events.stanzas.size();
+  EXPECT_EQ(events.stanzas[0].child("query")->children.size(), contacts);
+  EXPECT_EQ(events.stanzas[1].child("vCard")->child("PHOTO")->child("BINVAL")->text.size(),
+            photo.size());
+  EXPECT_FALSE(events.ended());
+}
+
 } // namespace
