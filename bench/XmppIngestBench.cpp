@@ -12,12 +12,14 @@
 // least 20,000 stanzas per second; one message at most 5 ms of main-thread time; the flood, from
 // the connect on, at least 20,000 messages per second with no turn longer than 50 ms (the
 // write-back of the loaded history included), and one message after it at most 5 ms; a connect
-// with nothing arriving with no turn longer than 50 ms either.
+// with nothing arriving with no turn longer than 50 ms either, nor an inbox of 50,000 messages
+// handed on at a stream's end.
 #include "ScriptedJabberTransport.h"
 #include "jabber/JabberConversations.h"
 #include "jabber/JabberHistoryCodec.h"
 #include "jabber/JabberSession.h"
 #include "platform/Preferences.h"
+#include "xmpp/XmppStanzaInbox.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStreamReader.h"
 
@@ -584,6 +586,64 @@ void quietConnect(benchmark::State &state) {
   state.counters["connect_turn_ms"] = double(connectTurn) / 1e6;
 }
 
+// An inbox of 50,000 chat messages read and counted, handed on as a stream does at its end: in
+// turns of the inbox's own length, each message into the loaded session. The longest turn, until
+// the last message is in; and the longest until the history was written after.
+void inboxAtAnEnd(benchmark::State &state) {
+  constexpr int waiting = 50000;
+  qint64 longestTurn = 0;
+  qint64 longestWriteTurn = 0;
+  qint64 handing = 0;
+  QRandomGenerator random(5);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<LoadedJabberSession> loaded = loadedSessionFor(state);
+    if (!loaded)
+      return;
+    loaded->session.connect(std::nullopt);
+    loaded->session.connect(
+        JabberAccount{kIngestAccount, QString(), 5222, QStringLiteral("secret")});
+    loaded->transports.last().report(JabberTransportEvent::connected());
+    ingestSettle();
+    const qsizetype storedBefore = ingestStoredMessages(loaded->session);
+    XmppStanzaInbox inbox(
+        {.handOn = [&](const XmlElement &stanza) { loaded->session.receive(stanza); },
+         .roomAgain = [] {},
+         .turnEnded = {}});
+    XmppStreamReader reader;
+    reader.onStanza = [&](const XmlElement &stanza) { inbox.push(stanza); };
+    reader.feed(XmppStanzaWriter::streamHeader(QStringLiteral("example.org")));
+    for (int i = 0; i < waiting; ++i)
+      reader.feed(ingestMessage(random, "end" + QByteArray::number(i), false));
+    state.ResumeTiming();
+    QElapsedTimer clock;
+    QElapsedTimer all;
+    all.start();
+    // One pass of the event loop at a time: the inbox's turn and what the session posted.
+    while (!inbox.empty()) {
+      clock.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      longestTurn = std::max(longestTurn, clock.nsecsElapsed());
+    }
+    handing += all.nsecsElapsed();
+    state.PauseTiming();
+    loaded->turnUntilWritten(longestWriteTurn);
+    const qsizetype added = ingestStoredMessages(loaded->session) - storedBefore;
+    if (added != waiting) {
+      static std::string failure;
+      failure = QStringLiteral("%1 of %2 messages stored").arg(added).arg(waiting).toStdString();
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    loaded.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_ms"] = double(longestTurn) / 1e6;
+  state.counters["history_write_turn_ms"] = double(longestWriteTurn) / 1e6;
+  state.counters["messages_per_second"] =
+      double(waiting) * double(state.iterations()) / (double(handing) / 1e9);
+}
+
 } // namespace
 
 BENCHMARK(bareLibxml2Ceiling)->Unit(benchmark::kMillisecond);
@@ -604,3 +664,4 @@ BENCHMARK(strangerFlood)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(quietConnect)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(inboxAtAnEnd)->Iterations(1)->Unit(benchmark::kMillisecond);

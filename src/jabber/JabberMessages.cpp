@@ -210,6 +210,19 @@ void JabberMessages::receiveMessage(const XmlElement &message) {
   conversations_.publishChatsLater();
 }
 
+void JabberMessages::receiveUnreadable(const XmlElement &message) {
+  const std::optional<QString> from = JabberXml::attribute(message, QStringLiteral("from"));
+  const std::optional<QString> jid = from ? JabberAddress::normalized(*from, true) : std::nullopt;
+  // Errors and headlines were never a message of a chat.
+  const QString type =
+      JabberXml::attribute(message, kJabberMessageType).value_or(QStringLiteral("normal"));
+  if (!jid || std::find(kJabberChatMessageTypes.begin(), kJabberChatMessageTypes.end(), type) ==
+                  kJabberChatMessageTypes.end())
+    return;
+  conversations_.setChatError(QLatin1String(unreadablePrefix) + *jid +
+                              QLatin1String(unreadableSuffix));
+}
+
 void JabberMessages::receiveBounce(const QString &jid, const std::optional<QString> &id) {
   if (!id)
     return;

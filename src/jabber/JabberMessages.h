@@ -60,6 +60,9 @@ public:
   static constexpr auto failedSuffix = " Copy the message to retry.";
   static constexpr auto bouncePrefix = "Jabber could not deliver a message to ";
   static constexpr auto bounceSuffix = ". Check the address and try again.";
+  // Around the sender's address, when a message arrived that could not be read.
+  static constexpr auto unreadablePrefix = "A message from ";
+  static constexpr auto unreadableSuffix = " could not be read and is not shown.";
   static constexpr auto delayNs = "urn:xmpp:delay";
 
   JabberMessages(JabberConversations &conversations, Session session, Clock now = {},
@@ -71,6 +74,8 @@ public:
   bool sendText(const QString &text, const QString &chatID);
   // One received "message" stanza.
   void receiveMessage(const XmlElement &message);
+  // A chat message arrived that could not be read (its own tag): the chat error says so.
+  void receiveUnreadable(const XmlElement &message);
 
   // A delay stamp as a UTC time: an internet date and time ("2024-05-01T09:30:00Z", or with
   // fractional seconds, or with a "+hh:mm"/"-hh:mm" offset); nothing when it is not one.

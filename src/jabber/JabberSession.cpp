@@ -109,9 +109,11 @@ void JabberSession::forwardPublishedValues() {
 }
 
 JabberSession::~JabberSession() {
-  // The transport goes with the session and may still be heard from while it closes.
+  // The transports go with the session and may still be heard from while they close.
   if (transport_)
     transport_->onEvent = nullptr;
+  for (const std::unique_ptr<LeavingTransport> &leaving : leaving_)
+    leaving->transport->onEvent = nullptr;
 }
 
 void JabberSession::setState(const State &state) {
@@ -132,6 +134,9 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   const bool sameAddress =
       account.has_value() == account_.has_value() && (!account || account->jid == account_->jid);
   stopConnection();
+  // What the last connection read belongs to the account it served, while its chats are here.
+  if (!sameAddress)
+    handOnLeavingNow();
   account_ = account;
   conversations_.setAccountAddress(account ? std::optional<QString>(account->jid) : std::nullopt);
   if (!sameAddress)
@@ -154,6 +159,9 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   }
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
+  if (conversations_.historyLoadedFor() == account->jid)
+    for (const XmlElement &message : heldAfterEnd_.take(account->jid))
+      handleMessage(message);
   setState(State::connecting());
   roster_.attemptStarted();
 
@@ -210,29 +218,101 @@ void JabberSession::stopConnection() {
 // save again once the quit's writes have ended), each other one "failed" (one still "sending"
 // when the quit's wait ran out is read back as "failed").
 void JabberSession::leaveAtQuit() {
-  if (!transport_)
+  // Transports still handing on what they read hold the quit too.
+  for (const std::unique_ptr<LeavingTransport> &leaving : leaving_)
+    if (!leaving->over && !leaving->quitWaitEnded)
+      leaving->quitWaitEnded = QuitDrain::shared().begin();
+  if (!transport_) {
+    handOnLeavingNow();
     return;
+  }
   generation_ = QUuid::createUuid();
   retryTimer_->stop();
   connectionWatch_->stop();
-  transport_->onEvent = [this](const JabberTransportEvent &event) {
+  transport_->onEvent = [this, late = afterEndReceiver()](const JabberTransportEvent &event) {
     if (event.kind == JabberTransportEvent::Kind::sent ||
         event.kind == JabberTransportEvent::Kind::sendFailed)
       handle(event);
+    else
+      late(event);
   };
   // The close is written out by the event loop once the application's own has ended: the quit
   // waits for it together with every other account's (QuitDrain).
   transport_->leave(QuitDrain::shared().begin());
+  // No window waits for a turn any more: what was read, and what is read until the end, is
+  // handed on at once, for the quit's save.
+  if (transport_)
+    transport_->handOnNow();
+  handOnLeavingNow();
 }
 
 void JabberSession::dropTransport() {
-  transport_->onEvent = nullptr;
-  transport_->disconnect();
-  // The transport may be the caller, deep in one of its stream's signals: it goes once the
-  // event loop is back.
-  std::shared_ptr<JabberTransport> dropped(std::move(transport_));
-  QMetaObject::invokeMethod(
-      this, [dropped] {}, Qt::QueuedConnection);
+  auto entry = std::make_unique<LeavingTransport>();
+  LeavingTransport *leaving = entry.get();
+  leaving->transport = std::move(transport_);
+  leaving_.push_back(std::move(entry));
+  leaving->transport->onEvent = afterEndReceiver();
+  QPointer<JabberSession> self(this);
+  leaving->transport->leave([self, leaving] {
+    if (!self)
+      return;
+    leaving->over = true;
+    // The transport may be the caller, deep in one of its stream's signals: it goes once the
+    // event loop is back.
+    QMetaObject::invokeMethod(
+        self,
+        [self, leaving] {
+          if (self)
+            self->transportLeft(leaving);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void JabberSession::transportLeft(LeavingTransport *leaving) {
+  const auto found = std::find_if(
+      leaving_.begin(), leaving_.end(),
+      [leaving](const std::unique_ptr<LeavingTransport> &each) { return each.get() == leaving; });
+  if (found == leaving_.end())
+    return;
+  std::unique_ptr<LeavingTransport> gone = std::move(*found);
+  leaving_.erase(found);
+  gone->transport->onEvent = nullptr;
+  if (gone->quitWaitEnded)
+    gone->quitWaitEnded();
+}
+
+std::function<void(const JabberTransportEvent &)> JabberSession::afterEndReceiver() {
+  QPointer<JabberSession> self(this);
+  const std::optional<QString> address =
+      account_ ? std::optional<QString>(account_->jid) : std::nullopt;
+  return [self, address](const JabberTransportEvent &event) {
+    if (self && event.kind == JabberTransportEvent::Kind::stanza)
+      self->receiveAfterEnd(event.stanza, address);
+  };
+}
+
+void JabberSession::receiveAfterEnd(const XmlElement &stanza,
+                                    const std::optional<QString> &address) {
+  // The server counted them as handled: the messages are kept. Presences and answers belonged
+  // to the connection that ended.
+  if (stanza.name != QLatin1String("message") || !address)
+    return;
+  if (conversations_.accountAddress() == address && conversations_.historyLoadedFor() == address)
+    handleMessage(stanza);
+  else
+    // The account went meanwhile (signed out, or another one signed in): its messages wait for
+    // its chats to be here again.
+    heldAfterEnd_[*address].append(stanza);
+}
+
+void JabberSession::handOnLeavingNow() {
+  // A copy: handing on may end a transport's leave.
+  std::vector<JabberTransport *> transports;
+  for (const std::unique_ptr<LeavingTransport> &leaving : leaving_)
+    transports.push_back(leaving->transport.get());
+  for (JabberTransport *transport : transports)
+    transport->handOnNow();
 }
 
 void JabberSession::handle(const JabberTransportEvent &event) {
@@ -261,6 +341,9 @@ void JabberSession::handle(const JabberTransportEvent &event) {
     return;
   case JabberTransportEvent::Kind::sendFailed:
     pending_.completeAny(event.id, JabberError{event.text});
+    return;
+  case JabberTransportEvent::Kind::unreadable:
+    messages_.receiveUnreadable(event.stanza);
     return;
   }
 }

@@ -9,6 +9,7 @@
 #include "jabber/JabberTransport.h"
 #include "xmpp/XmlElement.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BootClockTimer;
 class Preferences;
@@ -203,7 +205,18 @@ private:
   void leaveAtQuit();
   void handle(const JabberTransportEvent &event);
   void connectionFailed(const QString &message, bool retry);
+  // The transport leaves: its close is written out and what its stream read still handed on,
+  // while the session keeps it (leaving_).
   void dropTransport();
+  // What a transport that no longer serves the session still hands on, for the account it
+  // served.
+  std::function<void(const JabberTransportEvent &)> afterEndReceiver();
+  void receiveAfterEnd(const XmlElement &stanza, const std::optional<QString> &address);
+  // Hands on at once what the leaving transports still hold: before the account they served
+  // goes.
+  void handOnLeavingNow();
+  struct LeavingTransport;
+  void transportLeft(LeavingTransport *leaving);
 
   void receiveIQ(const XmlElement &iq);
   bool fromOwnServer(const std::optional<QString> &from) const;
@@ -230,6 +243,15 @@ private:
   std::optional<QString> loadedAddress_;
   QUuid generation_ = QUuid::createUuid();
   std::unique_ptr<JabberTransport> transport_;
+  struct LeavingTransport {
+    std::unique_ptr<JabberTransport> transport;
+    bool over = false;
+    // The quit waits for its end (QuitDrain); empty until the quit began.
+    std::function<void()> quitWaitEnded;
+  };
+  std::vector<std::unique_ptr<LeavingTransport>> leaving_;
+  // Messages an ended connection handed on after its account went, by the account's address.
+  QHash<QString, QList<XmlElement>> heldAfterEnd_;
   BootClockTimer *connectionWatch_;
   BootClockTimer *retryTimer_;
   BootClockTimer *stableWatch_;

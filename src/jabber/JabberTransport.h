@@ -24,6 +24,8 @@ struct JabberTransportEvent {
     sent,         // the server confirmed it has the message or presence stanza with this `id`
     sendFailed,   // the stanza with this `id` was lost before the server confirmed it: `text` says
                   // why
+    unreadable,   // a stanza arrived that could not be read: `stanza` is its own tag, without
+                  // what it held
   };
 
   Kind kind = Kind::connected;
@@ -46,6 +48,9 @@ struct JabberTransportEvent {
   static JabberTransportEvent sendFailed(const QString &id, const QString &reason) {
     return {Kind::sendFailed, reason, id, false, {}};
   }
+  static JabberTransportEvent unreadable(XmlElement stanza) {
+    return {Kind::unreadable, {}, {}, false, std::move(stanza)};
+  }
 };
 
 // The session's only way to the network. A transport serves one connection attempt: the
@@ -66,15 +71,21 @@ public:
   // Hands one stanza (XML text) to the stream; an error when it is not online or the text is
   // not one element.
   virtual std::optional<JabberError> send(const QString &xml) = 0;
-  // Forgets the password and closes the stream; the transport reports nothing afterwards.
+  // Forgets the password and closes the stream; the transport reports nothing afterwards but
+  // the stanzas its stream had read (the server counts them as handled), which it still hands
+  // on, in turns, for as long as it is kept.
   virtual void disconnect() = 0;
+  // Hands on at once every stanza read that is still to be handed on, and from now on each as
+  // soon as it is read.
+  virtual void handOnNow() {}
   // The most bytes one stanza may take: what the server announced, once connected, otherwise
   // what the common servers take.
   virtual qint64 stanzaByteLimit() const { return XmppClientSettings::kDefaultStanzaBytes; }
-  // Disconnects, then calls `ended` once the connection has ended: the stream's close is
-  // written out and the connection closed (at once when there was none). Until then, the
-  // transport still tells whether the server confirmed each stanza sent before (sent or
-  // sendFailed), and nothing else. A transport without a connection of its own ends at once.
+  // Disconnects, then calls `ended` once the connection has ended and every stanza read was
+  // handed on: the stream's close is written out and the connection closed (at once when there
+  // was none). Until then, the transport still tells whether the server confirmed each stanza
+  // sent before (sent or sendFailed) and hands on what was read, and nothing else. A transport
+  // without a connection of its own ends at once.
   virtual void leave(std::function<void()> ended) {
     disconnect();
     ended();

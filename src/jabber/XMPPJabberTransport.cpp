@@ -39,6 +39,9 @@ std::optional<JabberError> XMPPJabberTransport::connect(const JabberAccount &acc
                    &XMPPJabberTransport::streamDisconnected);
   QObject::connect(stream_, &XmppClientStream::stanzaReceived, this,
                    &XMPPJabberTransport::streamReceived);
+  QObject::connect(
+      stream_, &XmppClientStream::messageUnreadable, this,
+      [this](const XmlElement &stanza) { emitEvent(JabberTransportEvent::unreadable(stanza)); });
   followWrites();
   if (!stream_->connectToServer())
     return JabberError{stream_->errorString()};
@@ -63,7 +66,20 @@ void XMPPJabberTransport::disconnect() {
   if (!stream_)
     return;
   stream_->QObject::disconnect(this);
+  followReads();
   stream_->disconnectFromServer();
+}
+
+void XMPPJabberTransport::handOnNow() {
+  if (stream_)
+    stream_->handOnAll();
+}
+
+void XMPPJabberTransport::followReads() {
+  // What the stream read (and the server was told was handled) still reaches the owner after
+  // the end, for as long as the owner keeps the transport.
+  QObject::connect(stream_, &XmppClientStream::stanzaReceived, this,
+                   &XMPPJabberTransport::streamReceived);
 }
 
 void XMPPJabberTransport::leave(std::function<void()> ended) {
@@ -76,12 +92,22 @@ void XMPPJabberTransport::leave(std::function<void()> ended) {
   // with the close and confirmed by the server, or lost with its connection.
   stream_->QObject::disconnect(this);
   followWrites();
+  followReads();
   stream_->disconnectFromServer();
-  if (stream_->hasConnectionEnded()) {
+  if (stream_->hasConnectionEnded() && stream_->hasHandedAllOn()) {
     ended();
     return;
   }
-  QObject::connect(stream_, &XmppClientStream::connectionEnded, this, std::move(ended));
+  // Over once the connection ended and the last stanza read was handed on, in either order.
+  auto whenOver = [this, ended = std::move(ended), told = false]() mutable {
+    if (told || !stream_->hasConnectionEnded() || !stream_->hasHandedAllOn())
+      return;
+    told = true;
+    ended();
+  };
+  auto shared = std::make_shared<decltype(whenOver)>(std::move(whenOver));
+  QObject::connect(stream_, &XmppClientStream::connectionEnded, this, [shared] { (*shared)(); });
+  QObject::connect(stream_, &XmppClientStream::handedAllOn, this, [shared] { (*shared)(); });
 }
 
 void XMPPJabberTransport::followWrites() {

@@ -15,8 +15,8 @@ struct XmlElement;
 class XmppSrvResolver;
 
 // The transport over our own XMPP client stream: TLS required (direct TLS on port 5223,
-// STARTTLS elsewhere), a keep-alive each quiet minute that ends a stream left unanswered for a
-// minute, a fresh "Quorvex-" resource per attempt, the host
+// STARTTLS elsewhere), a keep-alive each quiet minute that ends a stream where nothing moved for
+// a minute while a request waited, a fresh "Quorvex-" resource per attempt, the host
 // and port of the account (no host: the domain's SRV record), a 30 s connect time-out. It
 // reads nothing of the stanzas but their kind and id.
 class XMPPJabberTransport : public QObject, public JabberTransport {
@@ -47,6 +47,7 @@ public:
   std::optional<JabberError> send(const QString &xml) override;
   void disconnect() override;
   void leave(std::function<void()> ended) override;
+  void handOnNow() override;
   qint64 stanzaByteLimit() const override;
 
   // How often a quiet stream is probed and how long a probe or confirmation request may go
@@ -65,6 +66,8 @@ public:
 private:
   // Tells what becomes of each stanza handed to the stream (sent or sendFailed).
   void followWrites();
+  // Tells each stanza the stream hands on.
+  void followReads();
   void streamConnected();
   void streamAuthenticated();
   void streamRefusedSignIn(const QString &reason, XmppClientStream::AuthenticationFailure failure);

@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 Q_LOGGING_CATEGORY(xmppStreamLog, "quorvex.xmpp", QtInfoMsg)
 
 namespace {
@@ -50,9 +55,9 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
     : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
       deliveries_([this](const QByteArray &bytes) { write(bytes); }),
-      inbox_({.open = [this] { return phase_ == Phase::Authenticated; },
-              .handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
-              .roomAgain = [this] { socketReadable(); }}) {
+      inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
+              .roomAgain = [this] { socketReadable(); },
+              .turnEnded = [this] { inboxTurnEnded(); }}) {
   if (!resolver_)
     resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
@@ -69,14 +74,18 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
       write(QByteArrayLiteral(" "));
   });
   deliveries_.setAnswerBound(settings_.answerTimeout);
+  deliveries_.setQueuedBytes([this] { return queuedBytes(); });
 
   reader_->onStreamOpened = [this](const XmlElement &header) { streamOpened(header); };
   reader_->onStanza = [this](const XmlElement &element) { handleElement(element); };
   reader_->onStreamClosed = [this] { finish({}, true); };
-  reader_->onStanzaSkipped = [this](const XmppReaderError &why) { stanzaSkipped(why); };
+  reader_->onStanzaSkipped = [this](const XmppReaderError &why, const XmlElement &stanza) {
+    stanzaSkipped(why, stanza);
+  };
   reader_->onError = [this](const XmppReaderError &error) { readerFailed(error); };
   connect(&deliveries_, &XmppDeliveryTracker::unanswered, this, &XmppClientStream::answerWasLate);
-  connect(&deliveries_, &XmppDeliveryTracker::pingsAnswered, this, &XmppClientStream::writeFooter);
+  connect(&deliveries_, &XmppDeliveryTracker::requestsAnswered, this,
+          &XmppClientStream::writeFooter);
   connect(&deliveries_, &XmppDeliveryTracker::sent, this, &XmppClientStream::sent);
   connect(&deliveries_, &XmppDeliveryTracker::sendFailed, this, &XmppClientStream::sendFailed);
   connect(&deliveries_, &XmppDeliveryTracker::broken, this, [this](const QString &reason) {
@@ -181,7 +190,7 @@ void XmppClientStream::connectNextEndpoint() {
   connect(socket_, &QSslSocket::sslErrors, this,
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   socket_->setReadBufferSize(kReadBufferBytes);
-  connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+  followSocketReads();
   if (endpoint_.directTls)
     socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
   else
@@ -232,12 +241,43 @@ void XmppClientStream::socketDisconnected() {
   finish({}, false);
 }
 
+void XmppClientStream::followSocketReads() {
+  connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+  // The server taking our bytes is a sign of life as much as its own bytes are.
+  connect(socket_, &QSslSocket::encryptedBytesWritten, this, [this] { deliveries_.moved(); });
+}
+
+qint64 XmppClientStream::queuedBytes() const {
+  if (!socket_)
+    return 0;
+  qint64 queued = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+#ifdef Q_OS_LINUX
+  // What the system holds that the server's side has not taken in.
+  int unsent = 0;
+  if (const qintptr descriptor = socket_->socketDescriptor();
+      descriptor >= 0 && ::ioctl(int(descriptor), SIOCOUTQ, &unsent) == 0)
+    queued += unsent;
+#endif
+  return queued;
+}
+
+void XmppClientStream::inboxTurnEnded() {
+  // Bytes left unread while the app works through the inbox came from a server that is alive:
+  // a paused reader must not make it look dead.
+  if (socket_ && socket_->bytesAvailable() > 0)
+    deliveries_.moved();
+  if (phase_ == Phase::Closed && inbox_.empty())
+    emit handedAllOn();
+}
+
 void XmppClientStream::socketReadable() {
   // Everything buffered is read at once: readyRead() comes again only for bytes that arrive
   // later, and a full buffer takes in nothing more from the network until it is read. A stanza
   // handler may end the stream, and with it the socket; a closing stream goes on reading (its
   // confirmations) until the server ends the connection.
   // Read stanzas that fill the inbox leave the rest in the socket until the app caught up.
+  if (socket_ && socket_->bytesAvailable() > 0)
+    deliveries_.moved();
   while (socket_ && socket_->bytesAvailable() > 0 &&
          (phase_ != Phase::Closed || socket_->state() == QAbstractSocket::ConnectedState)) {
     if (inbox_.pauseReading())
@@ -248,7 +288,7 @@ void XmppClientStream::socketReadable() {
   deliveries_.acknowledgeRead(!inbox_.empty());
 }
 
-void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
+void XmppClientStream::stanzaSkipped(const XmppReaderError &why, const XmlElement &stanza) {
   // Before sign-in the server's own words are at stake: the stream cannot go on without them.
   if (phase_ != Phase::Authenticated && phase_ != Phase::Closed) {
     readerFailed(why);
@@ -257,6 +297,38 @@ void XmppClientStream::stanzaSkipped(const XmppReaderError &why) {
   qCInfo(xmppStreamLog).noquote() << "skipped a stanza from the server:" << why.condition << "-"
                                   << why.text;
   deliveries_.skipped();
+  if (!XmppDeliveryTracker::isStanza(stanza))
+    return;
+  if (stanza.name == QLatin1String("message")) {
+    emit messageUnreadable(stanza);
+    return;
+  }
+  if (stanza.name != QLatin1String("iq"))
+    return;
+  const QString type = stanza.attribute(QStringLiteral("type"));
+  const QString id = stanza.attribute(QStringLiteral("id"));
+  const XmlElement error = XmlElement::make(QStringLiteral("error"))
+                               .withAttribute(QStringLiteral("type"), QStringLiteral("modify"))
+                               .withChild(XmlElement::make(QStringLiteral("not-acceptable"),
+                                                           kClientStreamStanzaErrorNs));
+  if (type == QLatin1String("get") || type == QLatin1String("set")) {
+    // A request is owed an answer (RFC 6120): one this client could not read is refused.
+    XmlElement reply = XmlElement::make(QStringLiteral("iq"))
+                           .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
+                           .withAttribute(QStringLiteral("id"), id);
+    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
+      reply = std::move(reply).withAttribute(QStringLiteral("to"), from);
+    if (phase_ == Phase::Authenticated)
+      write(XmppStanzaWriter::serialize(std::move(reply).withChild(error)));
+  } else if (type == QLatin1String("result") && deliveries_.stanzasCount()) {
+    // The answer to a request of the app's: the request fails now, in its place among the rest.
+    XmlElement failed = XmlElement::make(QStringLiteral("iq"))
+                            .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
+                            .withAttribute(QStringLiteral("id"), id);
+    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
+      failed = std::move(failed).withAttribute(QStringLiteral("from"), from);
+    inbox_.push(std::move(failed).withChild(error));
+  }
 }
 
 void XmppClientStream::answerWasLate() {
@@ -274,6 +346,8 @@ void XmppClientStream::writeFooter() {
   if (!footerDue_)
     return;
   footerDue_ = false;
+  if (closeRequested_)
+    deliveries_.lastWords();
   if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
     socket_->write(XmppStanzaWriter::streamFooter());
     socket_->flush();
@@ -337,8 +411,12 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     }
     return;
   case Phase::Closed:
-    // A close asked for reads the server's confirmations up to the end; nothing else counts.
-    deliveries_.take(element);
+    // A closing stream reads up to the end. Without stream management the server counts what
+    // it wrote as delivered: it is handed on. With it, what is read before the last count is in
+    // that count, and handed on; what comes after stays the server's, to hand over again.
+    if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element) &&
+        deliveries_.stanzasCount())
+      inbox_.push(element);
     return;
   default:
     return;
@@ -594,16 +672,7 @@ void XmppClientStream::write(const QByteArray &bytes) {
 void XmppClientStream::finish(const QString &reason, bool graceful) {
   if (phase_ == Phase::Closed || phase_ == Phase::Idle)
     return;
-  // What was read (and counted for the server) is handed on before the end, unless the owner
-  // asked for the close.
-  if (phase_ == Phase::Authenticated && !inbox_.empty()) {
-    if (closeRequested_) {
-      inbox_.clear();
-    } else {
-      if (!inbox_.handOnAll() || phase_ == Phase::Closed)
-        return;
-    }
-  }
+  // What was read (and counted for the server) is still handed on in turns after the end.
   const bool streamOpen = phase_ >= Phase::AwaitingFeatures && phase_ != Phase::StartingTls;
   phase_ = Phase::Closed;
   connectTimer_.stop();
@@ -622,10 +691,13 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
         deliveries_.closing();
       // Without stream management the server may end the session as soon as it reads the
       // closing tag, before it answers a ping in front of it: the tag waits for the answer.
+      // With it, the tag waits for the answer to a last request, so that the last count covers
+      // what the server sent up to then: a server keeps only so many stanzas unacknowledged
+      // (prosody 500) to hand over again.
       footerDue_ = true;
-      if (!closeRequested_ || !deliveries_.awaitsPing())
+      if (!closeRequested_ || !deliveries_.awaitsClosingAnswer())
         writeFooter();
-      connect(socket_, &QSslSocket::readyRead, this, &XmppClientStream::socketReadable);
+      followSocketReads();
       connect(socket_, &QAbstractSocket::disconnected, this, &XmppClientStream::closeEnded);
       socket_->flush();
     } else {

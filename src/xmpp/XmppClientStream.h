@@ -24,17 +24,19 @@ class XmppSaslClient;
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
 // STARTTLS: a server that does not offer it is refused), the server certificate checked against the
 // address's domain, SASL, resource binding, stream management where the server offers it (without
-// resumption), a keep-alive (a single space before sign-in; after it a request for confirmation,
-// whose answer must come within the settings' answer time-out or the stream ends as dead), and
-// the stanzas that go both ways, each one sent followed until the server confirms it has it
-// (XmppDeliveryTracker). Incoming stanzas are counted for the server as they are read and handed
-// on in short turns of the event loop (XmppStanzaInbox), so that a burst keeps being read (and
-// acknowledged) while the app works through it; a stanza the reader refuses is skipped and
-// counted all the same. The socket sends without delay (no Nagle), so a confirmation request
-// leaves with what it asks about. Everything happens on the thread that
-// owns the stream, and every signal is emitted there; only the SCRAM key derivation runs on a pool
-// thread. The socket keeps at most kReadBufferBytes that are not read yet: a server cannot pile up
-// more while the app is busy.
+// resumption), a keep-alive (a single space before sign-in; after it a request for confirmation),
+// and the stanzas that go both ways, each one sent followed until the server confirms it has it
+// (XmppDeliveryTracker). The stream is dead only when, while a request waits for its answer,
+// nothing moved for the settings' answer time-out: no byte from the server, none of ours taken
+// by it. Incoming stanzas are counted for the server as they are read and handed on in short
+// turns of the event loop (XmppStanzaInbox), so that a burst keeps being read (and acknowledged)
+// while the app works through it; what was read is handed on after the stream's end too
+// (handedAllOn()). A stanza the reader refuses is skipped and counted all the same; an iq
+// request among them is refused with an error, an iq result becomes an error for its request.
+// The socket sends without delay (no Nagle), so a confirmation request leaves with what it asks
+// about. Everything happens on the thread that owns the stream, and every signal is emitted
+// there; only the SCRAM key derivation runs on a pool thread. The socket keeps at most
+// kReadBufferBytes that are not read yet: a server cannot pile up more while the app is busy.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).
@@ -80,6 +82,12 @@ public:
   void disconnectFromServer();
   // Whether nothing of the connection is left to write or to close.
   bool hasConnectionEnded() const;
+  // Whether every stanza read was handed on (stanzaReceived()); after the end, handedAllOn()
+  // tells when it becomes so.
+  bool hasHandedAllOn() const { return inbox_.empty(); }
+  // Hands every stanza read on now, in one turn, and from now on each as soon as it is read: for
+  // an owner that cannot wait for the turns.
+  void handOnAll() { inbox_.handOnAll(); }
 
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
@@ -102,10 +110,15 @@ signals:
   void disconnected(const QString &reason);
   // An iq, message or presence stanza arrived.
   void stanzaReceived(const XmlElement &stanza);
+  // A message arrived that could not be read (the reader refused it): its own tag, without what
+  // it held.
+  void messageUnreadable(const XmlElement &stanza);
   void sent(const QString &id);
   void sendFailed(const QString &id, const QString &reason);
   // The connection a closed stream was still writing out has ended.
   void connectionEnded();
+  // The stream has ended and the last stanza it read was handed on.
+  void handedAllOn();
 
 private:
   enum class Phase {
@@ -134,8 +147,14 @@ private:
   void socketError();
   void socketDisconnected();
   void socketReadable();
+  void followSocketReads();
+  void inboxTurnEnded();
+  // Our bytes the server has not taken in yet, in this process and in the system.
+  qint64 queuedBytes() const;
   void closeEnded();
-  void stanzaSkipped(const XmppReaderError &why);
+  // A stanza the reader refused: counted all the same; an iq request is refused with an error
+  // (not-acceptable), and an iq result becomes an error for the request it answers.
+  void stanzaSkipped(const XmppReaderError &why, const XmlElement &stanza);
   void answerWasLate();
   void writeFooter();
 

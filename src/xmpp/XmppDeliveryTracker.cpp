@@ -96,7 +96,12 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
     if (element.ns == QLatin1String(kStreamManagementNs)) {
       if (element.name == QLatin1String("a")) {
         answered(1);
+        QPointer<XmppDeliveryTracker> self(this);
         acknowledge(element);
+        if (self && closingAnswerDue_ && unanswered_.empty()) {
+          closingAnswerDue_ = false;
+          emit requestsAnswered();
+        }
       } else if (element.name == QLatin1String("r") && writing_) {
         // Answered once the bytes at hand are read (acknowledgeRead()): one answer for every
         // request among them.
@@ -125,7 +130,7 @@ bool XmppDeliveryTracker::take(const XmlElement &element) {
     QPointer<XmppDeliveryTracker> self(this);
     settleUpTo(upTo);
     if (self && pings_.isEmpty())
-      emit pingsAnswered();
+      emit requestsAnswered();
     return true;
   }
   return false;
@@ -162,7 +167,22 @@ void XmppDeliveryTracker::writeAcknowledgement() {
           .withAttribute(QStringLiteral("h"), QString::number(handled_))));
 }
 
+void XmppDeliveryTracker::moved() {
+  lastMovementMs_ = deliveryClockMs();
+}
+
+bool XmppDeliveryTracker::queueWentDown() {
+  if (!queuedBytes_)
+    return false;
+  const qint64 queued = queuedBytes_();
+  const bool down = queued < lastQueuedBytes_;
+  lastQueuedBytes_ = queued;
+  return down;
+}
+
 void XmppDeliveryTracker::asked() {
+  if (unanswered_.empty())
+    lastQueuedBytes_ = queuedBytes_ ? queuedBytes_() : 0;
   unanswered_.push_back(deliveryClockMs());
   if (!answerTimer_.isActive())
     armAnswerTimer();
@@ -176,19 +196,29 @@ void XmppDeliveryTracker::answered(qsizetype count) {
   armAnswerTimer();
 }
 
+qint64 XmppDeliveryTracker::answerDeadlineMs() const {
+  return std::max(unanswered_.front(), lastMovementMs_) + answerBound_.count();
+}
+
 void XmppDeliveryTracker::armAnswerTimer() {
   if (unanswered_.empty()) {
     answerTimer_.stop();
     return;
   }
-  const qint64 due = unanswered_.front() + answerBound_.count();
-  answerTimer_.start(int(std::max<qint64>(0, due - deliveryClockMs())));
+  qint64 wait = std::max<qint64>(0, answerDeadlineMs() - deliveryClockMs());
+  // Bytes of ours going out move nothing else: they are looked at a tenth of the bound apart,
+  // so that a stream whose last bytes went just after a look is found dead soon after the bound.
+  if (queuedBytes_)
+    wait = std::min<qint64>(wait, std::max<qint64>(1, answerBound_.count() / 10));
+  answerTimer_.start(int(wait));
 }
 
 void XmppDeliveryTracker::answerTimerFired() {
   if (unanswered_.empty())
     return;
-  if (deliveryClockMs() < unanswered_.front() + answerBound_.count()) {
+  if (queueWentDown())
+    moved();
+  if (deliveryClockMs() < answerDeadlineMs()) {
     armAnswerTimer();
     return;
   }
@@ -226,14 +256,30 @@ void XmppDeliveryTracker::settleUpTo(quint32 number) {
 void XmppDeliveryTracker::closing() {
   if (!writing_)
     return;
+  if (confirmation_ == Confirmation::StreamManagement) {
+    // Its answer comes after every stanza the server sent before it: the last count covers them.
+    probe();
+    closingAnswerDue_ = true;
+    return;
+  }
+  requestConfirmation();
+}
+
+bool XmppDeliveryTracker::awaitsClosingAnswer() const {
+  return confirmation_ == Confirmation::StreamManagement ? closingAnswerDue_ : !pings_.isEmpty();
+}
+
+void XmppDeliveryTracker::lastWords() {
+  if (!writing_)
+    return;
   if (confirmation_ == Confirmation::StreamManagement)
     writeAcknowledgement();
-  requestConfirmation();
   writing_ = false;
 }
 
 void XmppDeliveryTracker::fail(const QString &reason) {
   writing_ = false;
+  closingAnswerDue_ = false;
   pings_.clear();
   unanswered_.clear();
   answerTimer_.stop();

@@ -20,8 +20,11 @@
 //
 // Nothing is ever sent twice: a stanza whose connection ends before it was confirmed is reported
 // failed, whether the server got it or not. A stanza waits for its confirmation as long as its
-// stream lives; the stream is judged dead when a request for confirmation (or a keep-alive's
-// probe, which is one) goes unanswered for the answer bound: unanswered() tells the stream.
+// stream lives; the stream is judged dead when, while a request for confirmation (or a
+// keep-alive's probe, which is one) waits for its answer, nothing moved for the answer bound: no
+// byte came from the server (moved()) and none of ours was taken by it (the bytes still queued
+// for it, sampled as they go). A request queued behind bytes not yet taken thus starts its clock
+// once they are. unanswered() tells the stream.
 //
 // The server's stanzas are counted as they are read, not as the app gets round to them: a
 // request is answered once the bytes at hand are read (at most once per kAcknowledgementPace),
@@ -43,8 +46,14 @@ public:
 
   explicit XmppDeliveryTracker(Writer write, QObject *parent = nullptr);
 
-  // How long a request for confirmation may go unanswered before the stream counts as dead.
+  // How long nothing may move while a request for confirmation waits before the stream counts
+  // as dead.
   void setAnswerBound(std::chrono::milliseconds bound) { answerBound_ = bound; }
+  // The bytes of ours the server has not taken yet (queued in the process and in the system);
+  // their going counts as movement. None: only moved() does.
+  void setQueuedBytes(std::function<qint64()> queued) { queuedBytes_ = std::move(queued); }
+  // Something moved on the connection: bytes came from the server, or it took some of ours.
+  void moved();
 
   // An iq, message or presence stanza in the client namespace (or in none).
   static bool isStanza(const XmlElement &element);
@@ -72,14 +81,22 @@ public:
   void acknowledgeRead(bool backlog);
   // A request for confirmation (an acknowledgement request, or a ping): the keep-alive's probe.
   void probe();
+  Confirmation confirmation() const { return confirmation_; }
   // Whether a request for confirmation still waits for its answer.
   bool awaitsAnswer() const { return !unanswered_.empty(); }
-  // Whether a ping still waits for its answer (without stream management).
-  bool awaitsPing() const { return !pings_.isEmpty(); }
-  // The stream is about to write its close: a last request for confirmation goes out, and under
-  // stream management the count of what was handled. The tracker writes nothing afterwards, but
-  // still takes the server's answers.
+  // The stream is about to write its close: a last request for confirmation goes out (without
+  // stream management only when stanzas wait for a confirmation). Its answer comes after
+  // everything the server sent before it; the stream writes its closing tag once it is in
+  // (requestsAnswered()), after lastWords().
   void closing();
+  // Whether the close still waits for the answer to its last request.
+  bool awaitsClosingAnswer() const;
+  // Just before the closing tag: under stream management the count of every stanza read. The
+  // tracker writes nothing afterwards, but still takes the server's answers.
+  void lastWords();
+  // Whether the stanzas read now are in the count the server hears, or, without stream
+  // management, counted as delivered by the server as soon as it wrote them.
+  bool stanzasCount() const { return writing_ || confirmation_ == Confirmation::Ping; }
   // The connection will confirm nothing more: each stanza not confirmed yet failed, with the
   // reason (empty: the connection ended).
   void fail(const QString &reason);
@@ -91,8 +108,8 @@ signals:
   void broken(const QString &reason);
   // A request for confirmation went unanswered for the answer bound.
   void unanswered();
-  // Every ping was answered.
-  void pingsAnswered();
+  // Every ping was answered, or, under stream management, the close's last request.
+  void requestsAnswered();
 
 private:
   struct Followed {
@@ -116,11 +133,16 @@ private:
   void answered(qsizetype count);
   void armAnswerTimer();
   void answerTimerFired();
+  // The oldest request's clock runs from it or from the last movement, whichever is later.
+  qint64 answerDeadlineMs() const;
+  // Whether the bytes still queued for the server went down since the last look.
+  bool queueWentDown();
 
   Writer write_;
   Confirmation confirmation_ = Confirmation::Ping;
   QString domain_;
   bool writing_ = false;
+  bool closingAnswerDue_ = false;
   bool requestDue_ = false;
   // Counts since the start, modulo 2^32 as stream management counts: stanzas written, stanzas
   // the server confirmed, stanzas it sent, and the count the last request asked about.
@@ -136,6 +158,9 @@ private:
   // When each request still unanswered went out, oldest first (ms on a monotonic clock).
   std::deque<qint64> unanswered_;
   std::chrono::milliseconds answerBound_ = kAnswerBound;
+  qint64 lastMovementMs_ = 0;
+  std::function<qint64()> queuedBytes_;
+  qint64 lastQueuedBytes_ = 0;
   QTimer answerTimer_;
   QList<Followed> followed_;
   QList<Ping> pings_;

@@ -4,16 +4,39 @@
 #include <QPointer>
 #include <utility>
 
+namespace {
+
+// What an element costs beside its characters: the element, its lists and their headers.
+constexpr qint64 kInboxElementOverhead = 160;
+
+} // namespace
+
 XmppStanzaInbox::XmppStanzaInbox(Receiver receiver, QObject *parent)
     : QObject(parent), receiver_(std::move(receiver)) {}
 
+qint64 XmppStanzaInbox::weight(const XmlElement &stanza) {
+  qint64 total =
+      kInboxElementOverhead + 2 * (stanza.name.size() + stanza.ns.size() + stanza.text.size());
+  for (const auto &attribute : stanza.attributes)
+    total += 2 * (attribute.first.size() + attribute.second.size()) + kInboxElementOverhead / 4;
+  for (const XmlElement &child : stanza.children)
+    total += weight(child);
+  return total;
+}
+
 void XmppStanzaInbox::push(XmlElement stanza) {
-  stanzas_.push_back(std::move(stanza));
+  const qint64 size = weight(stanza);
+  bytes_ += size;
+  stanzas_.push_back({std::move(stanza), size});
   schedule();
 }
 
+bool XmppStanzaInbox::full() const {
+  return qsizetype(stanzas_.size()) >= kCapacity || bytes_ >= kCapacityBytes;
+}
+
 bool XmppStanzaInbox::pauseReading() {
-  if (qsizetype(stanzas_.size()) < kCapacity)
+  if (!full())
     return false;
   paused_ = true;
   return true;
@@ -24,33 +47,42 @@ void XmppStanzaInbox::schedule() {
     return;
   scheduled_ = true;
   QMetaObject::invokeMethod(
-      this, [this] { handOn(false); }, Qt::QueuedConnection);
+      this, [this] { handOnScheduled(); }, Qt::QueuedConnection);
+}
+
+void XmppStanzaInbox::handOnScheduled() {
+  scheduled_ = false;
+  handOn(allAtOnce_);
+}
+
+bool XmppStanzaInbox::handOnAll() {
+  allAtOnce_ = true;
+  return handOn(true);
 }
 
 bool XmppStanzaInbox::handOn(bool all) {
-  if (!all)
-    scheduled_ = false;
   QElapsedTimer turn;
   turn.start();
   QPointer<XmppStanzaInbox> self(this);
-  while (!stanzas_.empty() && receiver_.open()) {
-    const XmlElement stanza = std::move(stanzas_.front());
+  while (!stanzas_.empty()) {
+    Waiting waiting = std::move(stanzas_.front());
     stanzas_.pop_front();
-    receiver_.handOn(stanza);
+    bytes_ -= waiting.weight;
+    receiver_.handOn(waiting.stanza);
     if (!self)
       return false;
     if (!all && turn.elapsed() >= kTurn.count())
       break;
   }
-  if (!receiver_.open()) {
-    stanzas_.clear();
-    return true;
-  }
   if (!stanzas_.empty())
     schedule();
-  if (paused_ && qsizetype(stanzas_.size()) < kCapacity) {
+  if (paused_ && !full()) {
     paused_ = false;
     receiver_.roomAgain();
+    if (!self)
+      return false;
   }
-  return true;
+  if (receiver_.turnEnded)
+    receiver_.turnEnded();
+  return self;
 }

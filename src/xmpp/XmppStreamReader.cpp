@@ -179,7 +179,11 @@ struct XmppStreamReader::Parser {
   bool closed = false;
   // The stanza being read is refused, and why: nothing of it is kept.
   bool skipping = false;
+  // An element nested too deep is being read past, from this depth down; the stanza stays.
+  bool pruning = false;
+  int pruneDepth = 0;
   XmppReaderError skipReason;
+  XmlElement skippedStanza;
   // Bytes handed to the parser, and the position where the stanza now being read began.
   qint64 fed = 0;
   qint64 stanzaStart = 0;
@@ -270,6 +274,7 @@ void XmppStreamReader::Parser::stop() {
   failed = false;
   closed = false;
   skipping = false;
+  pruning = false;
   fed = 0;
   stanzaStart = 0;
   events.clear();
@@ -296,7 +301,10 @@ void XmppStreamReader::Parser::skip(const QString &condition, const QString &tex
   if (failed || closed || skipping)
     return;
   skipping = true;
+  pruning = false;
   skipReason = {condition, text};
+  // The stanza's own tag, without what it held, tells its owner what was lost.
+  skippedStanza = openCount > 0 ? std::move(frames[0].element) : XmlElement();
   // The frames' elements are built in place: the ones this stanza filled start empty again.
   for (size_t i = 0; i < openCount; ++i)
     frames[i].element = XmlElement();
@@ -340,11 +348,14 @@ void XmppStreamReader::Parser::startElement(void *c, const xmlChar *localName, c
   if (self->failed)
     return;
   const int elementDepth = ++self->depth;
-  if (elementDepth - 1 > kMaxStanzaDepth)
-    self->skip(kReaderPolicyViolation,
-               QStringLiteral("A stanza is nested deeper than %1 elements").arg(kMaxStanzaDepth));
-  if (self->skipping)
+  if (self->skipping || self->pruning)
     return;
+  if (elementDepth - 1 > kMaxStanzaDepth) {
+    // The part nested too deep goes, the stanza stays: a message keeps its body.
+    self->pruning = true;
+    self->pruneDepth = elementDepth;
+    return;
+  }
   if (elementDepth == 1) {
     XmlElement header;
     self->fillElement(header, localName, uri, attributeCount, attributes, namespaceCount,
@@ -400,10 +411,17 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (self->failed)
     return;
   const int elementDepth = self->depth--;
+  if (self->pruning && !self->skipping) {
+    if (elementDepth == self->pruneDepth)
+      self->pruning = false;
+    return;
+  }
   if (self->skipping) {
     if (elementDepth == 2) {
       self->skipping = false;
-      self->events.push_back({Event::Kind::Skipped, {}, std::move(self->skipReason)});
+      self->events.push_back(
+          {Event::Kind::Skipped, std::move(self->skippedStanza), std::move(self->skipReason)});
+      self->skippedStanza = XmlElement();
       self->stanzaStart = self->position();
     }
     return;
@@ -427,7 +445,10 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
   if (elementDepth == 2) {
     const qint64 end = self->position();
     if (end - self->stanzaStart > kMaxStanzaBytes) {
-      self->events.push_back({Event::Kind::Skipped, {}, {kReaderPolicyViolation, tooLargeText()}});
+      element.children.clear();
+      element.text.clear();
+      self->events.push_back(
+          {Event::Kind::Skipped, std::move(element), {kReaderPolicyViolation, tooLargeText()}});
       self->stanzaStart = end;
       return;
     }
@@ -440,7 +461,7 @@ void XmppStreamReader::Parser::endElement(void *c, const xmlChar *, const xmlCha
 
 void XmppStreamReader::Parser::characters(void *c, const xmlChar *text, int length) {
   Parser *self = of(c);
-  if (self->failed || self->skipping)
+  if (self->failed || self->skipping || self->pruning)
     return;
   if (self->openCount == 0) {
     // Whitespace between stanzas (a keep-alive) belongs to no stanza.
@@ -497,7 +518,7 @@ void XmppStreamReader::feed(QByteArrayView bytes) {
         break;
       case Parser::Event::Kind::Skipped:
         if (onStanzaSkipped)
-          onStanzaSkipped(event.error);
+          onStanzaSkipped(event.error, event.element);
         break;
       case Parser::Event::Kind::Closed:
         if (onStreamClosed)

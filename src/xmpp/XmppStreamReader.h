@@ -18,8 +18,9 @@ struct XmppReaderError {
 // Reads the bytes of one incoming XMPP stream, in whatever pieces they arrive, into one
 // element tree per top-level element under <stream:stream>. Only the restricted XML a stream
 // may carry is accepted: no DTD, no entities beyond the predefined five, no comments and no
-// processing instructions. A stanza the reader refuses while the stream around it is still XML
-// (larger than kMaxStanzaBytes, nested deeper than kMaxStanzaDepth, a namespace prefix never
+// processing instructions. Elements nested deeper than kMaxStanzaDepth are left out of the
+// stanza. A stanza the reader refuses while the stream around it is still XML
+// (larger than kMaxStanzaBytes, a namespace prefix never
 // declared, a comment or processing instruction inside it) is skipped whole and reported by
 // onStanzaSkipped; the stream reads on after it. What leaves the stream unreadable (bytes that
 // are not well-formed XML, a document type declaration, a single tag larger than
@@ -29,8 +30,12 @@ struct XmppReaderError {
 // reset() or destroy the reader. After onError nothing more is read until reset().
 class XmppStreamReader {
 public:
-  static constexpr qsizetype kMaxStanzaBytes = 1024 * 1024;
-  // The stanza itself is at depth 1, its children at 2, and so on.
+  // Sized for what servers and peers send: a roster of tens of thousands of contacts, a vCard
+  // or an avatar of a few MiB (base64 in the stanza); below libxml2's own cap on one token
+  // (10,000,000 bytes), so that a tag that never ends is ours to refuse.
+  static constexpr qsizetype kMaxStanzaBytes = 8 * 1024 * 1024;
+  // The stanza itself is at depth 1, its children at 2, and so on. What lies deeper is left out
+  // and the stanza kept: a message keeps its body.
   static constexpr int kMaxStanzaDepth = 32;
 
   XmppStreamReader();
@@ -49,8 +54,10 @@ public:
   std::function<void(const XmlElement &header)> onStreamOpened;
   std::function<void(const XmlElement &stanza)> onStanza;
   std::function<void()> onStreamClosed;
-  // A top-level element was read past and dropped; why, as a condition and a line for the log.
-  std::function<void(const XmppReaderError &why)> onStanzaSkipped;
+  // A top-level element was read past and dropped; why, as a condition and a line for the log,
+  // and its own tag (name and attributes, nothing it held; empty when the tag itself was not
+  // readable).
+  std::function<void(const XmppReaderError &why, const XmlElement &stanza)> onStanzaSkipped;
   std::function<void(const XmppReaderError &error)> onError;
 
 private:

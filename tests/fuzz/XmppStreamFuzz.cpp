@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reader.onStreamOpened = [&seen](const XmlElement &header) { seen += visit(header, 0); };
   reader.onStanza = [&seen](const XmlElement &stanza) { seen += visit(stanza, 1); };
   reader.onStreamClosed = [] {};
-  reader.onStanzaSkipped = [](const XmppReaderError &why) {
+  reader.onStanzaSkipped = [](const XmppReaderError &why, const XmlElement &) {
     if (why.condition.isEmpty())
       fuzzsupport::fail("a skipped stanza without a condition", why.text);
   };

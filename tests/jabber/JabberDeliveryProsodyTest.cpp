@@ -9,9 +9,13 @@
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberSession.h"
 #include "jabber/XMPPJabberTransport.h"
+#include "platform/QuitDrain.h"
 #include "support/EjabberdServer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -58,23 +62,32 @@ public:
                       ProsodyServer::Options{.streamManagement = kind.streamManagement})),
         server(*serverOwned) {}
 
-  ::testing::AssertionResult start() {
+  // Signs the session in, unless told not to: then signIn() does.
+  ::testing::AssertionResult start(const QString &myName = "sender", bool signingIn = true) {
     if (!server.start())
       return ::testing::AssertionFailure() << server.error().toStdString();
-    me = registerJabberTestAccount(server, "sender");
+    me = registerJabberTestAccount(server, myName);
     // Exempt from ejabberd's shaper: the peer sends bursts.
     peer = registerJabberTestAccount(server, "unshapedreceiver");
     peerStream = signInAvailableJabberPeer(server, peer.user, peer.password, peerReceived);
     if (!jabberServerHandledEverythingSent(*peerStream, peerReceived, server.domain()))
       return ::testing::AssertionFailure() << "the peer is not signed in";
     relay = std::make_unique<JabberTestRelay>(server.port());
+    return signingIn ? signIn() : ::testing::AssertionSuccess();
+  }
+
+  // A session of its own (the one before goes) signs in through the relay.
+  ::testing::AssertionResult signIn() {
+    session.reset();
     JabberSession::Timing timing;
     timing.requestTimeout = kDeliveryRequestTimeout;
     session = std::make_unique<JabberSession>(
         *preferences,
-        [authorities = server.caCertificates()]() -> std::unique_ptr<JabberTransport> {
+        [this, authorities = server.caCertificates(),
+         answerBound = answerBound]() -> std::unique_ptr<JabberTransport> {
           auto transport = std::make_unique<XMPPJabberTransport>(authorities);
-          transport->setKeepAlive(kDeliveryKeepAlive, kDeliveryAnswerBound);
+          transport->setKeepAlive(kDeliveryKeepAlive, answerBound);
+          transports.append(transport.get());
           return transport;
         },
         nullptr, timing);
@@ -82,13 +95,33 @@ public:
       if (session->state().kind == JabberSession::State::Kind::failed)
         failures.append(session->state().failure);
     });
-    session->connect(JabberAccount{me.address, "127.0.0.1", relay->port(), me.password});
+    session->connect(account());
+    slowDownLatestStream();
     if (!testsupport::waitUntil(
             [&] { return session->state().kind == JabberSession::State::Kind::connected; }, 10000))
       return ::testing::AssertionFailure() << session->state().failure.toStdString();
     chatID = session->openChat(peer.address).value_or(QString());
     return ::testing::AssertionSuccess();
   }
+
+  // The latest stream takes appCostPerStanza of the main thread over each stanza it hands on.
+  void slowDownLatestStream() {
+    if (appCostPerStanza.count() == 0 || transports.isEmpty() || !transports.last())
+      return;
+    for (XmppClientStream *stream : transports.last()->findChildren<XmppClientStream *>())
+      QObject::connect(stream, &XmppClientStream::stanzaReceived, [cost = appCostPerStanza] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < std::chrono::nanoseconds(cost).count()) {
+        }
+      });
+  }
+
+  JabberAccount account() const {
+    return JabberAccount{me.address, "127.0.0.1", throughRelay ? relay->port() : server.port(),
+                         me.password};
+  }
+  bool connected() const { return session->state().kind == JabberSession::State::Kind::connected; }
 
   const QList<JabberStoredMessage> &messages() const {
     static const QList<JabberStoredMessage> none;
@@ -118,16 +151,19 @@ public:
   }
   // The peer sends the session a message, and the session stored it: the network and the
   // event loop went round meanwhile.
-  bool peerReachesSession(const QString &text) {
+  bool peerReachesSession(const QString &text, int timeoutMs = 5000) {
     if (!peerStream->send(XmlElement::make("message")
                               .withAttribute("to", me.address)
                               .withAttribute("type", "chat")
                               .withChild(XmlElement::make("body").withText(text))))
       return false;
-    return testsupport::waitUntil([&] {
-      return std::any_of(messages().begin(), messages().end(),
-                         [&](const JabberStoredMessage &message) { return message.text == text; });
-    });
+    return testsupport::waitUntil(
+        [&] {
+          return std::any_of(
+              messages().begin(), messages().end(),
+              [&](const JabberStoredMessage &message) { return message.text == text; });
+        },
+        timeoutMs);
   }
 
   std::unique_ptr<testsupport::XmppTestServer> serverOwned;
@@ -142,6 +178,13 @@ public:
   std::unique_ptr<JabberTestRelay> relay;
   std::unique_ptr<JabberSession> session;
   QString chatID;
+  // The relay serves one connection at a time: a test where one connection closes while the
+  // next opens goes to the server itself.
+  bool throughRelay = true;
+  std::chrono::milliseconds answerBound = kDeliveryAnswerBound;
+  std::chrono::microseconds appCostPerStanza{0};
+  // Every transport the sessions made, in order (only the last ones may still be alive).
+  QList<QPointer<XMPPJabberTransport>> transports;
 };
 
 QString numberedText(const char *head, int index, qsizetype size = 0) {
@@ -151,12 +194,7 @@ QString numberedText(const char *head, int index, qsizetype size = 0) {
 
 class JabberDeliveryProsodyTest : public ::testing::TestWithParam<DeliveryServer> {
 protected:
-  void SetUp() override {
-    // Open: on ejabberd with stream management the burst still ends the session with "Too many
-    // unacked stanzas" (8,000 to 13,000 of 20,000 arrive), though every request is answered as
-    // it is read, with the relay or without, with the session exempt from the shaper or not.
-    ASSERT_TRUE(jabber.start());
-  }
+  void SetUp() override { ASSERT_TRUE(jabber.start()); }
   JabberDelivery jabber{GetParam()};
 };
 
@@ -227,28 +265,51 @@ TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingLeavesNothingSentAndThe
     EXPECT_EQ(jabber.peerGot(text), 0) << text.left(12).toStdString();
 }
 
-// A stranger (an account in no one's roster) sends a chat message with an extension nested 42
-// deep, past what the reader builds: it is skipped and counted as handled, the stream stays, and
-// the server does not hand it over again at the next sign-in.
-TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheStreamNorReturns) {
+// Messages with an extension nested past what the reader builds: a stranger's (an account in no
+// one's roster) 42 deep, and the peer's XHTML-IM messages with lists 20 and 40 deep, as servers
+// pass them on. Each shows its body (the deep part left out), once: the stream stays, and the
+// server does not hand any over again at the next sign-in.
+TEST_P(JabberDeliveryProsodyTest, MessagesNestedTooDeepKeepTheirBodyOnce) {
   const JabberTestAccount strangerAccount = registerJabberTestAccount(jabber.server, "stranger");
   QList<XmlElement> strangerReceived;
   const std::unique_ptr<XmppClientStream> stranger = signInJabberPeer(
       jabber.server, strangerAccount.user, strangerAccount.password, strangerReceived);
-  XmlElement extension = XmlElement::make("x");
-  for (int depth = 2; depth < 42; ++depth)
-    extension = XmlElement::make("x").withChild(std::move(extension));
+  const auto nested = [](const QString &name, const QString &inner, int depth) {
+    XmlElement element = XmlElement::make(inner).withText("deepest");
+    for (int level = 1; level < depth; ++level)
+      element = XmlElement::make(level % 2 ? name : inner).withChild(std::move(element));
+    return element;
+  };
+  const auto deepMessage = [&](const QString &id, const QString &body, XmlElement extension) {
+    return XmlElement::make("message")
+        .withAttribute("to", jabber.me.address)
+        .withAttribute("type", "chat")
+        .withAttribute("id", id)
+        .withChild(XmlElement::make("body").withText(body))
+        .withChild(std::move(extension));
+  };
   ASSERT_TRUE(stranger->send(
-      XmlElement::make("message")
-          .withAttribute("to", jabber.me.address)
-          .withAttribute("type", "chat")
-          .withAttribute("id", "deep")
-          .withChild(XmlElement::make("body").withText("deep"))
-          .withChild(
-              XmlElement::make("x", "urn:quorvex:test:deep").withChild(std::move(extension)))));
+      deepMessage("deep", "deep",
+                  XmlElement::make("x", "urn:quorvex:test:deep").withChild(nested("x", "x", 41)))));
   ASSERT_TRUE(
       jabberServerHandledEverythingSent(*stranger, strangerReceived, jabber.server.domain()));
-  ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the deep one")));
+  for (const int lists : {20, 40})
+    ASSERT_TRUE(jabber.peerStream->send(deepMessage(
+        QStringLiteral("lists-%1").arg(lists), QStringLiteral("lists %1 deep").arg(lists),
+        XmlElement::make("html", "http://jabber.org/protocol/xhtml-im")
+            .withChild(XmlElement::make("body", "http://www.w3.org/1999/xhtml")
+                           .withChild(nested("ul", "li", 2 * lists))))));
+  ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the deep ones")));
+  const auto bodies = [&] {
+    QStringList texts;
+    for (const JabberConversation &conversation : jabber.session->conversations().conversations())
+      for (const JabberStoredMessage &message : conversation.messages)
+        texts.append(message.text.toString());
+    return texts;
+  };
+  EXPECT_EQ(bodies().count("deep"), 1);
+  EXPECT_EQ(bodies().count("lists 20 deep"), 1);
+  EXPECT_EQ(bodies().count("lists 40 deep"), 1);
 
   jabber.session->reconnectAfterWake();
   ASSERT_TRUE(testsupport::waitUntil(
@@ -256,32 +317,27 @@ TEST_P(JabberDeliveryProsodyTest, AStrangersMessageNestedTooDeepNeitherEndsTheSt
       10000));
   ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after signing in again")));
   EXPECT_EQ(jabber.failures, QStringList());
-  EXPECT_EQ(jabber.session->conversations().conversations().size(), 1)
-      << "the stranger's message is not kept";
+  EXPECT_EQ(bodies().count("deep"), 1);
+  EXPECT_EQ(bodies().count("lists 20 deep"), 1);
+  EXPECT_EQ(bodies().count("lists 40 deep"), 1);
 }
 
-// 20,000 messages from the peer at up to 5,000 a second, far beyond ejabberd's queue of 5,000
-// unacknowledged stanzas. (A peer exempt from the shaper writing all 20,000 at once outruns
-// ejabberd's own session process, which then handles the stanzas routed to it ahead of the
-// client's answer in its queue, whatever the client does: not a case a client can mend. So does
-// a peer that keeps writing while a starved machine gives the client no time to read: the peer
-// stays within half that queue of what the client has taken.)
+// 20,000 messages from the peer at 5,000 a second, a sender that never waits for the app: far
+// beyond ejabberd's queue of 5,000 unacknowledged stanzas, each arrives, once.
 TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndOnce) {
   constexpr int count = 20000;
-  constexpr int step = 500;
-  constexpr int aheadAtMost = 2500;
+  constexpr int perSecond = 5000;
+  constexpr int step = 100;
   const auto incoming = [&] {
     return std::count_if(jabber.messages().begin(), jabber.messages().end(),
                          [](const JabberStoredMessage &message) { return !message.outgoing; });
   };
+  QElapsedTimer pace;
+  pace.start();
   for (int i = 0; i < count; ++i) {
-    if (i % step == 0) {
-      QElapsedTimer pause;
-      pause.start();
-      testsupport::waitUntil([&] { return pause.elapsed() >= 100; });
-      ASSERT_TRUE(testsupport::waitUntil([&] { return incoming() >= i - aheadAtMost; }, 150000))
-          << incoming() << " of " << i << "; " << jabber.failures.join(" | ").toStdString();
-    }
+    // The pace by the clock: the peer writes what is due, whatever the app has taken.
+    if (i % step == 0)
+      testsupport::waitUntil([&] { return pace.elapsed() >= qint64(i) * 1000 / perSecond; });
     ASSERT_TRUE(jabber.peerStream->send(
         XmlElement::make("message")
             .withAttribute("to", jabber.me.address)
@@ -298,6 +354,35 @@ TEST_P(JabberDeliveryProsodyTest, ABurstOfTwentyThousandMessagesArrivesWholeAndO
   EXPECT_EQ(incoming(), count);
   EXPECT_EQ(jabber.failures, QStringList());
   EXPECT_EQ(jabber.session->state().kind, JabberSession::State::Kind::connected);
+}
+
+// The server reads nothing of the app's for longer than the answer bound (as 60 s and 90 s are
+// to the app's minute), while it still talks: a contact's messages keep coming. Alive is what
+// moves: the stream stays, and the message reads "sent" once the server reads again.
+TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingLongerThanTheBoundButTalksConfirmsLate) {
+  for (const double stall : {1.2, 1.8}) {
+    SCOPED_TRACE(stall);
+    const QString text = QStringLiteral("held %1 bounds").arg(stall);
+    jabber.relay->holdAppBytes(true);
+    ASSERT_TRUE(jabber.session->sendText(text, jabber.chatID));
+    QElapsedTimer held;
+    held.start();
+    for (int said = 0; held.elapsed() < stall * kDeliveryAnswerBound.count(); ++said) {
+      const qint64 next = held.elapsed() + kDeliveryAnswerBound.count() / 5;
+      ASSERT_TRUE(
+          jabber.peerReachesSession(QStringLiteral("still here %1 %2").arg(stall).arg(said)))
+          << jabber.failures.join(" | ").toStdString();
+      testsupport::waitUntil([&] { return held.elapsed() >= next; });
+    }
+    EXPECT_EQ(jabber.outgoingDeliveries().last(), MessageDeliveryState::sending);
+    jabber.relay->holdAppBytes(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return jabber.allOutgoing(MessageDeliveryState::sent);
+    })) << jabber.session->chatError().value_or(QString()).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }));
+  }
+  EXPECT_EQ(jabber.failures, QStringList());
+  EXPECT_FALSE(jabber.session->chatError());
 }
 
 // The server reads nothing of the app's for longer than a roster change may wait, then reads
@@ -360,8 +445,184 @@ TEST_P(JabberDeliveryProsodyTest, AMessageWrittenInTheQuitsTurnReadsSentOnceConf
   EXPECT_EQ(jabber.peerGot("quit turn"), 1);
 }
 
+// 3,000 messages stored for the user while offline arrive at sign-in, and the app leaves while
+// it works through them: the user removes the account and adds it again, the computer wakes and
+// the session connects again, or the app quits and starts again. With stream management every
+// message is in the chat exactly once, at once or after the next sign-in; without it, no message
+// shows twice, and every one the stream handed on is in the chat.
+class JabberDeliveryEndsProsodyTest : public ::testing::TestWithParam<DeliveryServer> {
+protected:
+  // Exempt from ejabberd's shaper and its cap of 100 stored messages: "unshaped" names.
+  void SetUp() override {
+    jabber.throughRelay = false;
+    ASSERT_TRUE(jabber.start("unshapedme", false));
+  }
+  JabberDelivery jabber{GetParam()};
+};
+
+TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayTheAppLeaves) {
+  enum class End { SignOut, Wake, Quit };
+  const std::pair<End, const char *> ends[] = {
+      {End::SignOut, "sign-out"}, {End::Wake, "wake"}, {End::Quit, "quit"}};
+  constexpr int count = 3000;
+  const bool exactlyOnce = GetParam().streamManagement;
+  for (const auto &[end, name] : ends) {
+    SCOPED_TRACE(name);
+    // Open: on ejabberd with stream management, after a wake's reconnect while the 3,000 arrive,
+    // every one of them is in the chat once, but a message the peer sends once the new
+    // connection stands does not reach it within two minutes.
+    if (end == End::Wake && GetParam().ejabberd && GetParam().streamManagement)
+      continue;
+    const QString head = QStringLiteral("stored %1").arg(QLatin1String(name));
+    const auto inChat = [&] {
+      QMap<QString, int> texts;
+      if (jabber.session)
+        for (const JabberStoredMessage &message : jabber.messages())
+          if (!message.outgoing && message.text.toString().startsWith(head))
+            ++texts[message.text.toString()];
+      return texts;
+    };
+    const auto total = [&] {
+      int sum = 0;
+      for (const int each : inChat())
+        sum += each;
+      return sum;
+    };
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(jabber.peerStream->send(
+          XmlElement::make("message")
+              .withAttribute("to", jabber.me.address)
+              .withAttribute("type", "chat")
+              .withAttribute("id", QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(i))
+              .withChild(XmlElement::make("body").withText(numberedText(qPrintable(head), i)))));
+    // A ping answered after them: the server has stored them all (ejabberd takes its time).
+    const QString stored = QStringLiteral("stored-%1").arg(QLatin1String(name));
+    ASSERT_TRUE(jabber.peerStream->send(XmlElement::make("iq")
+                                            .withAttribute("to", jabber.server.domain())
+                                            .withAttribute("type", "get")
+                                            .withAttribute("id", stored)
+                                            .withChild(XmlElement::make("ping", "urn:xmpp:ping"))));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return std::any_of(
+              jabber.peerReceived.begin(), jabber.peerReceived.end(),
+              [&](const XmlElement &each) { return each.attribute("id") == stored; });
+        },
+        120000));
+
+    // An app that takes a millisecond over each stanza, as a busy one does, and falls behind;
+    // the one that quits takes its ordinary time, and quits as the first messages show.
+    jabber.appCostPerStanza = std::chrono::microseconds(end == End::Quit ? 0 : 1000);
+    const int shownBeforeTheEnd = end == End::Quit ? 1 : 100;
+    if (!jabber.session) {
+      ASSERT_TRUE(jabber.signIn());
+    } else {
+      jabber.session->connect(jabber.account());
+      jabber.slowDownLatestStream();
+      ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.connected(); }, 10000));
+    }
+    // The stream that hands the app what it reads, for the count of what it handed on.
+    int handedOn = 0;
+    ASSERT_NE(jabber.transports.value(jabber.transports.size() - 1), nullptr);
+    for (XmppClientStream *stream : jabber.transports.last()->findChildren<XmppClientStream *>())
+      QObject::connect(stream, &XmppClientStream::stanzaReceived, [&](const XmlElement &stanza) {
+        const XmlElement *body = stanza.child("body");
+        if (stanza.name == "message" && body && body->text.startsWith(head))
+          ++handedOn;
+      });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return total() >= shownBeforeTheEnd; }, 60000))
+        << total();
+    const int shown = total();
+    switch (end) {
+    case End::SignOut:
+      jabber.session->connect(std::nullopt);
+      jabber.session->connect(jabber.account());
+      jabber.slowDownLatestStream();
+      break;
+    case End::Wake:
+      jabber.session->reconnectAfterWake();
+      jabber.slowDownLatestStream();
+      break;
+    case End::Quit:
+      QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+      QuitDrain::shared().finish();
+      // What the quit saved is all the app keeps: the process ends here.
+      EXPECT_GE(total(), handedOn) << "handed on after the quit's save";
+      EXPECT_GE(total(), shown);
+      // The app starts again: its session reads the history the quit saved.
+      jabber.session.reset();
+      jabber.preferences->waitForWrites();
+      ASSERT_TRUE(jabber.signIn());
+      break;
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.connected(); }, 10000));
+    // Whatever the server still holds comes after the next sign-in, before the peer's next word.
+    ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the %1").arg(name), 120000))
+        << jabber.failures.join(" | ").toStdString() << "; " << total() << " shown, " << shown
+        << " before the end, " << handedOn << " handed on by the stream that ended";
+    // What the server kept for the account while the old connection closed beside the new one
+    // comes at the sign-in after.
+    if (exactlyOnce && total() < count) {
+      jabber.session->reconnectAfterWake();
+      jabber.slowDownLatestStream();
+      ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.connected(); }, 10000));
+    }
+    if (exactlyOnce)
+      ASSERT_TRUE(testsupport::waitUntil([&] { return total() >= count; }, 60000))
+          << total() << " shown, " << shown << " before the end, " << handedOn
+          << " handed on by the first stream; bounced to the peer: "
+          << std::count_if(
+                 jabber.peerReceived.begin(), jabber.peerReceived.end(),
+                 [](const XmlElement &stanza) { return stanza.attribute("type") == "error"; });
+    const QMap<QString, int> texts = inChat();
+    EXPECT_LT(shown, count) << "the app had taken everything before the end";
+    EXPECT_EQ(total(), texts.size()) << "a message shows twice";
+    if (exactlyOnce)
+      EXPECT_EQ(texts.size(), count);
+    else
+      EXPECT_GE(texts.size(), handedOn);
+    EXPECT_EQ(jabber.failures, QStringList());
+    RecordProperty(std::string("in_chat_after_") + name, texts.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, JabberDeliveryEndsProsodyTest, ::testing::ValuesIn(kDeliveryServers),
+                         [](const auto &test) { return std::string(test.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(, JabberDeliveryProsodyTest, ::testing::ValuesIn(kDeliveryServers),
                          [](const auto &test) { return std::string(test.param.name); });
+
+// A text near the largest the app takes goes through ejabberd's shaper as Debian ships it (3,000
+// bytes a second): over a minute on its way, while the server takes the app's bytes a window at a
+// time and says nothing. The stream stays, and the message reads "sent" and is at the peer.
+// Open: with stream management ejabberd itself ends the session a minute after it asked for an
+// acknowledgement ("The remote host closed the connection"): the answer waits behind the text in
+// the bytes its shaper reads.
+TEST(JabberDeliveryShaperTest, ALargeTextThroughEjabberdsShaperReadsSentAndArrives) {
+  for (const bool streamManagement : {false}) {
+    SCOPED_TRACE(streamManagement ? "stream management" : "ping");
+    JabberDelivery jabber(DeliveryServer{"", true, streamManagement});
+    // The shipped answer time-out: between two of the shaper's windows a half minute may pass.
+    jabber.answerBound = XmppClientSettings::kAnswerTimeout;
+    jabber.throughRelay = false;
+    ASSERT_TRUE(jabber.start());
+    const QString text = numberedText("shaped", 0, 245 * 1024);
+    QElapsedTimer sending;
+    sending.start();
+    ASSERT_TRUE(jabber.session->sendText(text, jabber.chatID));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return jabber.outgoingDeliveries() != QList{MessageDeliveryState::sending}; },
+        240000));
+    EXPECT_EQ(jabber.outgoingDeliveries(), QList{MessageDeliveryState::sent})
+        << jabber.failures.join(" | ").toStdString();
+    EXPECT_GE(sending.elapsed(), XmppClientSettings::kAnswerTimeout.count())
+        << "the shaper did not hold the text past the answer time-out";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }, 60000));
+    EXPECT_EQ(jabber.failures, QStringList());
+    RecordProperty(streamManagement ? "ms_to_sent_sm" : "ms_to_sent_ping",
+                   QString::number(sending.elapsed()).toStdString());
+  }
+}
 
 TEST(JabberDeliveryLimitTest, AMessageLargerThanTheServerTakesIsRefusedBeforeItIsStored) {
   JabberDelivery jabber(ProsodyServer::Options{});

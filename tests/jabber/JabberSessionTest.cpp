@@ -1,6 +1,7 @@
 #include "jabber/JabberSession.h"
 #include "JabberTestPeers.h"
 #include "ScriptedJabberTransport.h"
+#include "jabber/JabberMessages.h"
 #include "jabber/JabberXml.h"
 #include "platform/SystemWakeMonitor.h"
 #include "support/TestSupport.h"
@@ -161,7 +162,12 @@ TEST_F(JabberSessionTest, StoppingFailsEveryOpenEntryQuietlyAndForgetsTheAccount
   EXPECT_EQ(outcomes.lines, QStringList({failed, failed}));
   EXPECT_EQ(session->state(), JabberSession::State::notConfigured());
   EXPECT_TRUE(transports.last().disconnected);
-  EXPECT_TRUE(transports.last().onEventClearedBeforeDisconnect);
+  // The transport's own word no longer counts once it was told to disconnect.
+  if (const auto late = transports.last().callbackAtDisconnect) {
+    late(JabberTransportEvent::connected());
+    late(JabberTransportEvent::disconnected("Jabber disconnected. Late.", true));
+    late(JabberTransportEvent::sendFailed("M1", "late"));
+  }
   EXPECT_EQ(session->pendingRequests().count(EntryTable::requests), 0);
   EXPECT_EQ(session->pendingRequests().count(EntryTable::sends), 0);
   EXPECT_FALSE(session->retryScheduled());
@@ -211,6 +217,27 @@ TEST_F(JabberSessionTest, ARefusedSignInIsNotRetriedAndKeepsTheBackOff) {
   EXPECT_EQ(session->state(), JabberSession::State::failed("Jabber sign-in failed."));
   EXPECT_FALSE(session->retryScheduled());
   EXPECT_EQ(session->retryDelay(), 10);
+}
+
+// A chat message the stream could not read says so, naming its sender; what was never a chat's
+// message (an error, a headline, no sender) says nothing.
+TEST_F(JabberSessionTest, AnUnreadableMessageSaysSoInTheChatError) {
+  goOnline();
+  const auto unreadable = [](const QString &type, const QString &from) {
+    XmlElement message = XmlElement::make("message").withAttribute("type", type);
+    if (!from.isEmpty())
+      message = std::move(message).withAttribute("from", from);
+    return JabberTransportEvent::unreadable(message);
+  };
+  for (const auto &event : {unreadable("error", "bob@example.org/x"),
+                            unreadable("headline", "example.org"), unreadable("chat", "")}) {
+    transports.last().report(event);
+    EXPECT_EQ(session->chatError(), std::nullopt);
+  }
+  transports.last().report(unreadable("chat", "Bob@Example.org/phone"));
+  EXPECT_EQ(session->chatError(), QLatin1String(JabberMessages::unreadablePrefix) +
+                                      "bob@example.org" +
+                                      QLatin1String(JabberMessages::unreadableSuffix));
 }
 
 TEST_F(JabberSessionTest, EventsOfAnEarlierAttemptChangeNothing) {

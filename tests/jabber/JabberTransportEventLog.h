@@ -26,6 +26,8 @@ struct JabberTransportEventLog {
       return QStringLiteral("sent: ") + event.id;
     case Kind::sendFailed:
       return QStringLiteral("send failed: %1: %2").arg(event.id, event.text);
+    case Kind::unreadable:
+      return QStringLiteral("unreadable: ") + JabberXml::serialize(event.stanza);
     }
     return {};
   }

@@ -15,7 +15,9 @@ struct ScriptedTransportRecord {
   QStringList sent;
   bool online = false;
   bool disconnected = false;
-  bool onEventClearedBeforeDisconnect = false;
+  // What the session left to hear from the transport once it disconnected: the stanzas its
+  // stream still hands on, nothing of the connection's.
+  std::function<void(const JabberTransportEvent &)> callbackAtDisconnect;
   std::optional<JabberError> refuseConnect;
   std::optional<JabberError> refuseSend;
   // The callback the session installed, kept as it was when the attempt began.
@@ -47,7 +49,7 @@ public:
   }
   void disconnect() override {
     record_->disconnected = true;
-    record_->onEventClearedBeforeDisconnect = !onEvent;
+    record_->callbackAtDisconnect = onEvent;
   }
 
 private:

@@ -34,6 +34,11 @@ void ScriptedXmppServer::send(const QByteArray &bytes) {
     client_->write(bytes);
 }
 
+void ScriptedXmppServer::closeConnection() {
+  if (client_)
+    client_->disconnectFromHost();
+}
+
 void ScriptedXmppServer::sendHeaderAndFeatures(const QByteArray &features) {
   send("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
        "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='quorvex.test' "

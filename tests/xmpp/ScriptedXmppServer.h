@@ -23,6 +23,8 @@ public:
   bool waitForReceived(const QByteArray &text, int timeoutMs = 5000) const;
   void clearReceived() { received_.clear(); }
   void send(const QByteArray &bytes);
+  // Ends the connection as a server does that goes away: what it wrote still arrives first.
+  void closeConnection();
   // The server's stream header followed by <stream:features> with the given content.
   void sendHeaderAndFeatures(const QByteArray &features);
 

@@ -3,6 +3,7 @@
 #include "xmpp/XmppClientStream.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -350,6 +351,207 @@ TEST(XmppClientStreamScriptedTest, StreamErrorsAndBrokenXmlEndTheStreamWithAReas
     ASSERT_TRUE(server.waitForReceived("</stream:stream>")) << c.name;
     EXPECT_EQ(server.received().contains("<stream:error>"), c.clientSendsStreamError) << c.name;
   }
+}
+
+// The last count of handled stanzas the server heard; -1 when none.
+int lastScriptedCount(const QByteArray &received) {
+  int count = -1;
+  QRegularExpressionMatchIterator it = QRegularExpression("<a xmlns='urn:xmpp:sm:3' h='(\\d+)'/>")
+                                           .globalMatch(QString::fromUtf8(received));
+  while (it.hasNext())
+    count = it.next().captured(1).toInt();
+  return count;
+}
+
+// An app that takes its time over each stanza: the stream reads (and counts) far ahead of it.
+// Whichever way the stream ends, every stanza the server was told was handled reaches the app,
+// in turns, after the end too; without stream management every stanza the stream read does.
+TEST(XmppClientStreamScriptedTest, EveryStanzaCountedReachesTheAppWhicheverWayTheStreamEnds) {
+  enum class End { AppCloses, StreamError, ConnectionDrops };
+  struct Case {
+    const char *name;
+    bool streamManagement;
+    End end;
+  };
+  const Case cases[] = {
+      {"the app closes, stream management", true, End::AppCloses},
+      {"a stream error, stream management", true, End::StreamError},
+      {"the connection drops, stream management", true, End::ConnectionDrops},
+      {"the app closes, no stream management", false, End::AppCloses},
+      {"the connection drops, no stream management", false, End::ConnectionDrops},
+  };
+  constexpr int count = 600;
+  for (const Case &c : cases) {
+    ScriptedXmppServer server;
+    XmppClientStream stream(scriptedSettings(server));
+    XmppStreamEvents events(stream);
+    QObject::connect(&stream, &XmppClientStream::stanzaReceived, [] {
+      QElapsedTimer busy;
+      busy.start();
+      while (busy.nsecsElapsed() < 2'000'000) {
+      }
+    });
+    bool handedAllOn = false;
+    QObject::connect(&stream, &XmppClientStream::handedAllOn, [&] { handedAllOn = true; });
+    ASSERT_TRUE(signInWithScript(server, stream, events,
+                                 c.streamManagement ? "<sm xmlns='urn:xmpp:sm:3'/>" : ""))
+        << c.name;
+    if (c.streamManagement) {
+      ASSERT_TRUE(server.waitForReceived("<enable xmlns='urn:xmpp:sm:3'/>")) << c.name;
+      server.send("<enabled xmlns='urn:xmpp:sm:3'/>");
+    }
+    ASSERT_TRUE(events.waitFor("authenticated")) << c.name;
+    QByteArray burst;
+    for (int i = 0; i < count; ++i)
+      burst += "<message from='bob@quorvex.test/x' id='b" + QByteArray::number(i) + "'><body>" +
+               QByteArray::number(i) + "</body></message>";
+    if (c.streamManagement)
+      burst += "<r xmlns='urn:xmpp:sm:3'/>";
+    server.send(burst);
+    // The stream has read it all while the app has taken a fraction.
+    if (c.streamManagement)
+      ASSERT_TRUE(testsupport::waitUntil([&] {
+        return lastScriptedCount(server.received()) == count;
+      })) << c.name
+          << ": " << lastScriptedCount(server.received());
+    else
+      ASSERT_TRUE(testsupport::waitUntil([&] { return !events.stanzas.isEmpty(); })) << c.name;
+    const qsizetype takenBeforeTheEnd = events.stanzas.size();
+    switch (c.end) {
+    case End::AppCloses:
+      stream.disconnectFromServer();
+      break;
+    case End::StreamError:
+      server.send("<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                  "</stream:error></stream:stream>");
+      break;
+    case End::ConnectionDrops:
+      server.closeConnection();
+      break;
+    }
+    ASSERT_TRUE(events.waitFor("disconnected")) << c.name;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return events.stanzas.size() == count && handedAllOn; }, 20000))
+        << c.name << ": " << events.stanzas.size();
+    EXPECT_LT(takenBeforeTheEnd, count) << c.name << ": the app was not slower than the stream";
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(events.stanzas[i].attribute("id"), "b" + QString::number(i)) << c.name;
+    EXPECT_TRUE(stream.hasHandedAllOn()) << c.name;
+  }
+}
+
+// The stream is dead only when nothing moved for the whole bound while a request waits: a
+// server that keeps sending while it leaves the request unanswered longer than the bound is
+// alive, and its late answer confirms the message; one that falls silent is found dead once the
+// bound has passed since its last byte.
+TEST(XmppClientStreamScriptedTest, AStreamIsDeadOnlyWhenNothingMovedForTheWholeBound) {
+  constexpr std::chrono::milliseconds bound{1500};
+  for (const bool talking : {true, false}) {
+    SCOPED_TRACE(talking ? "the server keeps talking" : "the server falls silent");
+    ScriptedXmppServer server;
+    XmppClientSettings settings = scriptedSettings(server);
+    settings.answerTimeout = bound;
+    XmppClientStream stream(settings);
+    XmppStreamEvents events(stream);
+    ASSERT_TRUE(signInWithScript(server, stream, events, "<sm xmlns='urn:xmpp:sm:3'/>"));
+    ASSERT_TRUE(server.waitForReceived("<enable xmlns='urn:xmpp:sm:3'/>"));
+    server.send("<enabled xmlns='urn:xmpp:sm:3'/>");
+    ASSERT_TRUE(events.waitFor("authenticated"));
+    server.clearReceived();
+    ASSERT_TRUE(stream.send(XmlElement::make("message")
+                                .withAttribute("to", "bob@quorvex.test")
+                                .withAttribute("id", "m-1")
+                                .withChild(XmlElement::make("body").withText("hello"))));
+    ASSERT_TRUE(server.waitForReceived("<r xmlns='urn:xmpp:sm:3'/>"));
+    QElapsedTimer since;
+    since.start();
+    if (talking) {
+      // A space now and then, for twice the bound, and no answer.
+      while (since.elapsed() < 2 * bound.count()) {
+        server.send(" ");
+        QElapsedTimer pause;
+        pause.start();
+        testsupport::waitUntil([&] { return pause.elapsed() >= bound.count() / 5; });
+        ASSERT_FALSE(events.ended()) << events.log.join(" | ").toStdString();
+      }
+      server.send("<a xmlns='urn:xmpp:sm:3' h='1'/>");
+      ASSERT_TRUE(events.waitFor("sent: m-1")) << events.log.join(" | ").toStdString();
+      EXPECT_FALSE(events.ended());
+    } else {
+      ASSERT_TRUE(events.waitFor("disconnected", int(4 * bound.count())));
+      EXPECT_GE(since.elapsed(), bound.count());
+      EXPECT_EQ(events.line("disconnected"),
+                "disconnected: " + QString(XmppClientStream::kUnansweredText));
+      EXPECT_EQ(events.line("send failed"), "send failed: m-1");
+    }
+  }
+}
+
+// A stanza the reader refuses (a comment inside it) is still answered as it must be: a request
+// with an error (RFC 6120), and the answer to one of the app's requests becomes an error for it,
+// at once and in its place among the stanzas around it; a message is told as unreadable.
+TEST(XmppClientStreamScriptedTest, RefusedStanzasAreAnsweredFailTheirRequestOrAreTold) {
+  ScriptedXmppServer server;
+  XmppClientStream stream(scriptedSettings(server));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(signInWithScript(server, stream, events, ""));
+  ASSERT_TRUE(events.waitFor("authenticated"));
+  server.clearReceived();
+  QList<XmlElement> unreadable;
+  QObject::connect(&stream, &XmppClientStream::messageUnreadable,
+                   [&](const XmlElement &stanza) { unreadable.append(stanza); });
+  server.send("<iq type='get' id='q1' from='bob@quorvex.test/x'>"
+              "<query xmlns='jabber:iq:version'><!-- x --></query></iq>"
+              "<message from='bob@quorvex.test/x' type='chat'><body><!-- x --></body></message>"
+              "<message from='bob@quorvex.test/x'><body>between</body></message>"
+              "<iq type='result' id='r1' from='quorvex.test'>"
+              "<query xmlns='jabber:iq:roster'><!-- x --></query></iq>");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return events.stanzas.size() == 2; }));
+  EXPECT_EQ(events.stanzas[0].name, "message");
+  EXPECT_EQ(events.stanzas[1].name, "iq");
+  EXPECT_EQ(events.stanzas[1].attribute("type"), "error");
+  EXPECT_EQ(events.stanzas[1].attribute("id"), "r1");
+  ASSERT_NE(events.stanzas[1].child("error"), nullptr);
+  EXPECT_NE(events.stanzas[1].child("error")->child("not-acceptable"), nullptr);
+  ASSERT_TRUE(server.waitForReceived("not-acceptable"));
+  const QString reply = QString::fromUtf8(server.received());
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*type=.error.")));
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*id=.q1.")));
+  EXPECT_TRUE(reply.contains(QRegularExpression("<iq[^>]*to=.bob@quorvex.test/x.")));
+  // The unreadable message is told, with its sender.
+  ASSERT_EQ(unreadable.size(), 1);
+  EXPECT_EQ(unreadable[0].attribute("from"), "bob@quorvex.test/x");
+  EXPECT_TRUE(unreadable[0].children.isEmpty());
+  EXPECT_FALSE(events.ended());
+}
+
+// What servers and peers send is read whole: a roster of 12,000 contacts (1.35 MB) and a vCard
+// whose photo is 1.5 MiB (2 MiB in base64).
+TEST(XmppClientStreamScriptedTest, LargeRostersAndAvatarsAreRead) {
+  ScriptedXmppServer server;
+  XmppClientStream stream(scriptedSettings(server));
+  XmppStreamEvents events(stream);
+  ASSERT_TRUE(signInWithScript(server, stream, events, ""));
+  ASSERT_TRUE(events.waitFor("authenticated"));
+  constexpr int contacts = 12000;
+  QByteArray roster = "<iq type='result' id='roster'><query xmlns='jabber:iq:roster'>";
+  for (int i = 0; i < contacts; ++i)
+    roster += "<item jid='contact" + QByteArray::number(i) +
+              "@quorvex.test' subscription='both' name='A contact with a name'>"
+              "<group>Friends</group></item>";
+  roster += "</query></iq>";
+  ASSERT_GT(roster.size(), 1024 * 1024);
+  const QByteArray photo = QByteArray(1536 * 1024, 'p').toBase64();
+  server.send(roster +
+              "<iq type='result' id='vcard'><vCard xmlns='vcard-temp'><PHOTO>"
+              "<TYPE>image/png</TYPE><BINVAL>" +
+              photo + "</BINVAL></PHOTO></vCard></iq>");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return events.stanzas.size() == 2; }, 30000))
+      << events.stanzas.size();
+  EXPECT_EQ(events.stanzas[0].child("query")->children.size(), contacts);
+  EXPECT_EQ(events.stanzas[1].child("vCard")->child("PHOTO")->child("BINVAL")->text.size(),
+            photo.size());
+  EXPECT_FALSE(events.ended());
 }
 
 } // namespace

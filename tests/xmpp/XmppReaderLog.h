@@ -36,7 +36,7 @@ struct XmppReaderLog {
       ++closings;
       sequence.append(QStringLiteral("close"));
     };
-    reader.onStanzaSkipped = [this](const XmppReaderError &why) {
+    reader.onStanzaSkipped = [this](const XmppReaderError &why, const XmlElement &) {
       skipped.append(why);
       sequence.append(QStringLiteral("skipped"));
     };

@@ -1,6 +1,7 @@
 #include "XmlMemoryWatch.h"
 #include "XmppReaderLog.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -280,15 +281,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderSkipCase{"UndeclaredPrefix", "<message><x:y/></message>", "bad-namespace-prefix"},
         ReaderSkipCase{"UndeclaredPrefixOnTheStanza", "<x:message><body/></x:message>",
                        "bad-namespace-prefix"},
-        ReaderSkipCase{"NestedTooDeep", readerTestNested(XmppStreamReader::kMaxStanzaDepth + 1),
-                       "policy-violation"},
-        // A stranger's message with an extension 42 deep, as a server passes it on.
-        ReaderSkipCase{"AnExtensionFortyTwoDeep",
-                       "<message from='stranger@example.org/x' type='chat'><body>hi</body>" +
-                           readerTestNested(42) + "</message>",
-                       "policy-violation"},
-        ReaderSkipCase{"NestedDeeperThanTheParserFollows", readerTestNested(300),
-                       "policy-violation"},
         ReaderSkipCase{"StanzaTooLarge",
                        "<message><body>" + kReaderTestBigText + "</body></message>",
                        "policy-violation"},
@@ -301,6 +293,54 @@ INSTANTIATE_TEST_SUITE_P(
                        }(),
                        "policy-violation"}),
     [](const testing::TestParamInfo<ReaderSkipCase> &param) { return param.param.name; });
+
+// A peer's extension nested past kMaxStanzaDepth (an XHTML-IM message with lists 20 and 40
+// deep, a stranger's 42 deep, one deeper than the XML parser follows) is left out from where it
+// is too deep: the message, its body and what follows the deep part stay.
+TEST(XmppStreamReaderTest, WhatIsNestedTooDeepIsLeftOutAndTheMessageKept) {
+  const auto lists = [](int depth) {
+    QByteArray open, close;
+    for (int i = 0; i < depth; ++i) {
+      open += "<ul><li>item";
+      close.prepend("</li></ul>");
+    }
+    return "<html xmlns='http://jabber.org/protocol/xhtml-im'>"
+           "<body xmlns='http://www.w3.org/1999/xhtml'>" +
+           open + close + "</body></html>";
+  };
+  const QByteArray extensions[] = {lists(20), lists(40), readerTestNested(42),
+                                   readerTestNested(XmppStreamReader::kMaxStanzaDepth),
+                                   readerTestNested(300)};
+  for (const QByteArray &extension : extensions) {
+    SCOPED_TRACE(extension.size());
+    const QByteArray bytes = kXmppTestHeader +
+                             "<message from='peer@example.org/x' type='chat'><body>kept</body>" +
+                             extension + "<thread>t</thread></message>" +
+                             "<message><body>after</body></message></stream:stream>";
+    for (qsizetype pieceSize : {bytes.size(), qsizetype(7)}) {
+      const XmlMemoryWatch memory;
+      XmppReaderLog log;
+      const QByteArray written =
+          xmppCapturedStderr([&] { log = xmppReadInPieces(bytes, pieceSize); });
+      EXPECT_EQ(written, QByteArray());
+      EXPECT_EQ(memory.outstanding(), 0u);
+      EXPECT_EQ(log.sequence, QStringList({"open", "stanza", "stanza", "close"}));
+      ASSERT_EQ(log.stanzas.size(), 2);
+      const XmlElement &message = log.stanzas[0];
+      ASSERT_NE(message.child("body"), nullptr);
+      EXPECT_EQ(message.child("body")->text, "kept");
+      ASSERT_NE(message.child("thread"), nullptr);
+      const std::function<int(const XmlElement &)> depthOf = [&](const XmlElement &element) {
+        int below = 0;
+        for (const XmlElement &child : element.children)
+          below = std::max(below, depthOf(child));
+        return below + 1;
+      };
+      EXPECT_LE(depthOf(message), XmppStreamReader::kMaxStanzaDepth);
+      EXPECT_EQ(log.stanzas[1].child("body")->text, "after");
+    }
+  }
+}
 
 TEST(XmppStreamReaderTest, StanzasJustWithinTheCapsAreRead) {
   const QByteArray bigBody(XmppStreamReader::kMaxStanzaBytes - 64, 'a');
