@@ -227,7 +227,7 @@ void IRCConnection::endLeave(const std::optional<QString> &lost) {
 }
 
 bool IRCConnection::mayShareBatch(const Queued &next, IRCSendPace::Clock::time_point now) const {
-  // A line typed on its own (the first of its turn: not a paste's) goes rather than wait for a
+  // A line typed on its own (not a paste's) goes rather than wait for a
   // PING the pace has no room for beside it: the user's schedule first. The batch's answer
   // settles its lines to the target together.
   return !leaving_ && next.alone && pace_.wait(now, 1).count() > 0;
@@ -385,9 +385,11 @@ void IRCConnection::send(const QString &line, Completion completion, const QStri
   // Also while a PING waits for its room: the user's line goes first, when it may; and the
   // user's lines go before the app's own commands still waiting.
   const bool typed = bool(completion);
-  (typed ? typed_ : queue_).push_back({line, std::move(completion), target, !typedThisTurn_});
-  if (typed && !std::exchange(typedThisTurn_, true))
-    QTimer::singleShot(0, this, [this] { typedThisTurn_ = false; });
+  // No one types two messages this close together: a paste hands its lines over at once.
+  const bool alone = !lastTyped_.isValid() || lastTyped_.elapsed() >= pasteGap.count();
+  (typed ? typed_ : queue_).push_back({line, std::move(completion), target, typed && alone});
+  if (typed)
+    lastTyped_.start();
   writeDue();
 }
 

@@ -73,6 +73,8 @@ public:
   // How long a batch's first line waits for its confirmation before that takes the pace's next
   // place, however few lines the batch holds.
   static constexpr std::chrono::milliseconds confirmationWait{2000};
+  // The user's lines handed over closer together than this are a paste's.
+  static constexpr std::chrono::milliseconds pasteGap{250};
   static constexpr auto lostWhileAsleepText =
       "The IRC connection was lost while the computer was asleep.";
   // The word a wake-up probe asks the server to echo.
@@ -228,10 +230,10 @@ private:
     QString line;
     Completion completion;
     QString target;
-    bool alone; // the first of the user's lines of its turn
+    bool alone; // a line of the user's handed over on its own, not in a paste
   };
   std::deque<Queued> typed_;
-  bool typedThisTurn_ = false;
+  QElapsedTimer lastTyped_; // since the user's last line was handed over
   std::deque<Queued> queue_;
   IRCSendPace pace_;
   QTimer paced_; // the pace lets the next line go
