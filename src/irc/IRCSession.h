@@ -273,6 +273,7 @@ private:
   void handleRefusedRequest(const Received &received);
   // A refusal of a message (or, for the numerics servers also use for joins, of a join).
   void handleRefusedMessage(const Received &received);
+  void handleServerNote(const Received &received);
   void handleRefusedJoin(const Received &received);
   void handleRegistrationRefused(const Received &received);
   void setTopic(const QString &channel, const QString &topic);

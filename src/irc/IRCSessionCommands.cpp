@@ -48,7 +48,7 @@ const QHash<QString, IRCSession::CommandRow> &IRCSession::commandTable() {
         {"531", &IRCSession::handleRefusedMessage, 0}, // ERR_CANTSENDTOUSER
         {"716", &IRCSession::handleRefusedMessage, 0}, // ERR_TARGUMODEG
         // Follows a 716 for the same message: it tells, and refuses nothing more.
-        {"717", &IRCSession::handleRefusedRequest, 0}, // RPL_TARGNOTIFY
+        {"717", &IRCSession::handleServerNote, 0}, // RPL_TARGNOTIFY
         // Servers answer a message and a join with these alike.
         {"477", &IRCSession::handleRefusedMessage, 0},      // ERR_NEEDREGGEDNICK
         {"489", &IRCSession::handleRefusedMessage, 0},      // ERR_SECUREONLYCHAN, ERR_VOICENEEDED
@@ -306,6 +306,12 @@ void IRCSession::handleRefusedRequest(const Received &received) {
   static const QString rejected = QStringLiteral("Server rejected the request");
   const QString &reason = lastParameter(line, rejected);
   setChatError(QStringLiteral("IRC: ") + reason);
+  handleServerNote(received);
+}
+
+// Shown in the server's conversation only: after a refusal, its sentence stays.
+void IRCSession::handleServerNote(const Received &received) {
+  const IRCLine &line = received.line;
   append(line.params.mid(1).join(QStringLiteral(" · ")), line.nickname(), serverConversation_,
          false, MessageDeliveryState::none);
 }
