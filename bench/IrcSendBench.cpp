@@ -1,14 +1,18 @@
 // What sending costs on IRC: Enter to "sent" for one message on loopback (the message written,
-// the server's answer to the PING that follows it read, the message reading "sent"), and the
+// the server's answer to the PING that follows it read, the message reading "sent"); how long
+// after reaching the peer each of 20 messages typed one a second reads "sent" on ngircd with
+// the flood limits it ships (the confirmations ride the pace beside the typed lines); and the
 // longest event-loop turn when 1,000 of the user's messages are confirmed at once in a channel
 // of 30,000 stored messages (each found where it was stored, not by a search of the history).
 //
-// Goals: Enter to "sent" within a frame (16 ms); no turn of the confirmations over 16 ms of the
+// Goals: Enter to "sent" within a frame (16 ms); "sent" within 3 s of reaching the peer while
+// the user types one message a second; no turn of the confirmations over 16 ms of the
 // main thread's processor time (the clock, on a loaded machine, counts the other work too).
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
 #include "support/IrcLoopback.h"
+#include "support/NgircdServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -120,6 +124,90 @@ void enterToSent(benchmark::State &state) {
   }
 }
 
+// Twenty messages typed one a second into a channel on ngircd as packaged: the worst delay
+// between a message reaching the peer and its reading "sent" (the mean as a counter).
+void typedOneASecondToSent(benchmark::State &state) {
+  testsupport::NgircdServer::Options options;
+  options.shippedFloodLimits = true;
+  testsupport::NgircdServer server(options);
+  if (!server.start()) {
+    state.SkipWithError("ngircd did not start");
+    return;
+  }
+  testsupport::IrcTestClient peer;
+  const QString channel = channelName(0);
+  if (!peer.connectTo(server.port(), QStringLiteral("reader"))) {
+    state.SkipWithError("the peer did not connect");
+    return;
+  }
+  peer.send(QStringLiteral("JOIN ") + channel);
+  QTemporaryDir dir;
+  Preferences preferences(dir.filePath(QStringLiteral("prefs.conf")));
+  IRCSession session(preferences);
+  IRCSession::Account account = loopbackAccount(server.port());
+  account.channels = channel;
+  session.connect(account);
+  runUntil([&] { return session.isIn(channel); });
+  if (!session.isIn(channel)) {
+    state.SkipWithError("the session did not join");
+    return;
+  }
+  // The server has handled the registration's lines before the user types.
+  pause(2000);
+  constexpr int count = 20;
+  const QString chat = session.chatID(channel);
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> arrived(count, -1), confirmed(count, -1);
+  const auto text = [](int i) { return QStringLiteral("typed %1").arg(i); };
+  const auto stamp = [&] {
+    const QStringList lines = peer.lines();
+    const QList<IRCStoredMessage> messages = session.conversations().value(channel).messages;
+    for (int i = 0; i < count; ++i) {
+      const QString ending = QStringLiteral(" :") + text(i);
+      if (arrived[i] < 0 && std::any_of(lines.begin(), lines.end(),
+                                        [&](const QString &line) { return line.endsWith(ending); }))
+        arrived[i] = clock.elapsed();
+      if (confirmed[i] < 0 &&
+          std::any_of(messages.begin(), messages.end(), [&](const IRCStoredMessage &m) {
+            return m.outgoing && m.text.toString() == text(i) &&
+                   m.delivery == MessageDeliveryState::sent;
+          }))
+        confirmed[i] = clock.elapsed();
+    }
+  };
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, stamp);
+  watch.start(5);
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0)
+        pause(1000);
+      if (!session.sendText(text(i), chat)) {
+        state.SkipWithError("the message was not taken");
+        return;
+      }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    runUntil([&] {
+      return waited.elapsed() > 60000 ||
+             std::none_of(confirmed.begin(), confirmed.end(), [](qint64 t) { return t < 0; });
+    });
+    qint64 worst = 0, total = 0;
+    for (int i = 0; i < count; ++i) {
+      if (arrived[i] < 0 || confirmed[i] < 0) {
+        state.SkipWithError("a message did not arrive or read \"sent\"");
+        return;
+      }
+      worst = std::max(worst, confirmed[i] - arrived[i]);
+      total += confirmed[i] - arrived[i];
+    }
+    state.SetIterationTime(double(worst) / 1e3);
+    state.counters["mean_ms"] = double(total) / count;
+  }
+}
+
 // One channel of `stored` messages, as an earlier run left it.
 void storeChannel(Preferences &preferences, const IRCSession::Account &account, int stored) {
   IRCConversations history;
@@ -190,6 +278,7 @@ void confirmationsInLongChannel(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(enterToSent)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(typedOneASecondToSent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(confirmationsInLongChannel)
     ->Iterations(1)
     ->UseManualTime()

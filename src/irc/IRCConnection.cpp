@@ -26,6 +26,18 @@ bool isUnreachable(QAbstractSocket::SocketError error) {
   }
 }
 
+// A server's numeric reply: a prefix, then three digits.
+bool isNumericReply(const QString &line) {
+  const qsizetype space = line.indexOf(u' ');
+  if (!line.startsWith(u':') || space < 0 || line.size() < space + 5 ||
+      (line.size() > space + 4 && line.at(space + 4) != u' '))
+    return false;
+  for (qsizetype i = space + 1; i <= space + 3; ++i)
+    if (!line.at(i).isDigit())
+      return false;
+  return true;
+}
+
 // Completions are called from the event loop, never from inside the call that wrote the line.
 void completeLater(QObject *context, IRCConnection::Completion completion,
                    const std::optional<QString> &error) {
@@ -57,6 +69,9 @@ IRCConnection::IRCConnection(std::chrono::milliseconds timeout,
   batchEnd_.setSingleShot(true);
   batchEnd_.setInterval(0);
   QObject::connect(&batchEnd_, &QTimer::timeout, this, [this] { closeBatch(); });
+  leaveEnd_.setSingleShot(true);
+  leaveEnd_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&leaveEnd_, &QTimer::timeout, this, &IRCConnection::endLeavePace);
   resume_.setSingleShot(true);
   resume_.setInterval(0);
   QObject::connect(&resume_, &QTimer::timeout, this, [this] {
@@ -123,6 +138,7 @@ void IRCConnection::close() {
   keepAlive_.stop();
   paced_.stop();
   batchEnd_.stop();
+  leaveEnd_.stop();
   ending_.reset();
   if (QTcpSocket *socket = socket_) {
     socket_ = nullptr;
@@ -146,42 +162,62 @@ void IRCConnection::close() {
 
 std::vector<IRCConnection::Completion> IRCConnection::takeWaiting() {
   std::vector<Completion> all = confirmations_.takeAll();
-  for (Queued &queued : queue_)
-    if (queued.completion)
-      all.push_back(std::move(queued.completion));
+  std::vector<Completion> unwritten = takeUnwritten();
+  std::move(unwritten.begin(), unwritten.end(), std::back_inserter(all));
+  return all;
+}
+
+std::vector<IRCConnection::Completion> IRCConnection::takeUnwritten() {
+  std::vector<Completion> all;
+  for (std::deque<Queued> *queue : {&typed_, &queue_})
+    for (Queued &queued : *queue)
+      if (queued.completion)
+        all.push_back(std::move(queued.completion));
+  typed_.clear();
   queue_.clear();
   return all;
 }
 
 void IRCConnection::abandon(const QString &reason) {
-  std::vector<Completion> lost = takeWaiting();
+  std::vector<Completion> lost = confirmations_.takeAll();
+  std::vector<Completion> unwritten = takeUnwritten();
   const std::function<void()> ended = std::exchange(leaving_, {});
   close();
   for (Completion &completion : lost)
     completion(reason);
+  for (Completion &completion : unwritten)
+    completion(QString::fromLatin1(quitBeforeSentText));
   if (ended)
     ended();
 }
 
-void IRCConnection::leave(std::function<void()> ended) {
-  // The application ends: what waits for the pace goes now, with its PING.
-  paced_.stop();
-  while (socket_ && !queue_.empty())
-    writeNext();
-  closeBatch(true);
-  // What the system takes now leaves even if the event loop never turns again.
-  if (socket_ && isReady(socket_))
-    socket_->flush();
-  if (!socket_ || !confirmations_.pending()) {
+void IRCConnection::leave(std::function<void()> ended, std::chrono::milliseconds within) {
+  if (!socket_ || (!hasQueued() && !confirmations_.pending())) {
     ended();
     return;
   }
   leaving_ = std::move(ended);
+  // The lines waiting go on at the pace (a server that counts its clients' commands drops one
+  // that floods it) while the quit's wait leaves time for the answer to their confirmation.
+  leaveEnd_.start(within - within / confirmationShare);
+  writeDue();
+}
+
+void IRCConnection::endLeavePace() {
+  if (!leaving_)
+    return;
+  paced_.stop();
+  for (Completion &completion : takeUnwritten())
+    completion(QString::fromLatin1(quitBeforeSentText));
+  closeBatch(true);
+  if (!confirmations_.pending() && !hasQueued())
+    endLeave(std::nullopt);
 }
 
 void IRCConnection::endLeave(const std::optional<QString> &lost) {
   if (!leaving_)
     return;
+  leaveEnd_.stop();
   if (lost) {
     abandon(*lost);
     return;
@@ -190,27 +226,60 @@ void IRCConnection::endLeave(const std::optional<QString> &lost) {
   std::exchange(leaving_, {})();
 }
 
+bool IRCConnection::mayShareBatch(const Queued &next, IRCSendPace::Clock::time_point now) const {
+  // A line typed on its own (not a paste's) goes rather than wait for a
+  // PING the pace has no room for beside it: the user's schedule first. The batch's answer
+  // settles its lines to the target together.
+  return !leaving_ && next.alone && pace_.wait(now, 1).count() > 0;
+}
+
+bool IRCConnection::hasQueued() const {
+  return !typed_.empty() || !queue_.empty();
+}
+
+IRCConnection::Queued *IRCConnection::nextQueued() {
+  if (!typed_.empty())
+    return &typed_.front();
+  return queue_.empty() ? nullptr : &queue_.front();
+}
+
 void IRCConnection::writeNext() {
-  Queued next = std::move(queue_.front());
-  queue_.pop_front();
+  std::deque<Queued> &from = typed_.empty() ? queue_ : typed_;
+  Queued next = std::move(from.front());
+  from.pop_front();
   if (const std::optional<QString> error = write(next.line))
     completeLater(this, std::move(next.completion), *error);
-  else if (next.completion)
-    confirmations_.add(std::move(next.completion), next.target);
+  else if (next.completion && confirmations_.add(std::move(next.completion), next.target))
+    batchOpened_ = IRCSendPace::Clock::now();
 }
 
 void IRCConnection::writeDue() {
   if (!socket_)
     return;
   const IRCSendPace::Clock::time_point now = IRCSendPace::Clock::now();
-  while (!queue_.empty() && pace_.take(now))
-    writeNext();
-  if (!queue_.empty()) {
+  while (const Queued *next = nextQueued()) {
+    // The open batch is closed first when it holds a line to the same target (a refusal would
+    // name neither of the two), and while lines flow once it holds its share of the pace.
+    const bool separate = confirmations_.holds(next->target) && !mayShareBatch(*next, now);
+    const bool confirmFirst = separate || confirmations_.batchSize() >= confirmationShare - 1;
+    if (!pace_.take(now))
+      break;
+    if (confirmFirst)
+      writeConfirmation();
+    else
+      writeNext();
+    if (!socket_)
+      return;
+  }
+  if (hasQueued()) {
     paced_.start(std::max(pace_.wait(now), std::chrono::milliseconds(1)));
     return;
   }
-  // The lines of this turn are written first: the turn's end closes their batch.
-  if (confirmations_.batchOpen() && !batchEnd_.isActive())
+  // The lines of this turn are written first: the turn's end closes their batch. A leave's
+  // lines are confirmed at once: no line of the user's comes after them.
+  if (leaving_)
+    closeBatch(true);
+  else if (confirmations_.batchOpen() && !batchEnd_.isActive())
     batchEnd_.start();
 }
 
@@ -219,16 +288,32 @@ void IRCConnection::closeBatch(bool now) {
   if (!socket_ || !confirmations_.batchOpen())
     return;
   if (!now) {
-    // The lines still waiting are confirmed with the last of them.
-    if (!queue_.empty())
+    // The lines still waiting are confirmed as they go.
+    if (hasQueued())
       return;
+    using std::chrono::milliseconds;
     const IRCSendPace::Clock::time_point at = IRCSendPace::Clock::now();
-    if (!pace_.take(at, 1)) {
-      if (!paced_.isActive())
-        paced_.start(std::max(pace_.wait(at, 1), std::chrono::milliseconds(1)));
+    // Owed once the batch holds its share of the pace or has waited its time: it takes the
+    // pace's next place. Before, it goes only while the user's next lines keep their burst.
+    const IRCSendPace::Clock::duration age = at - batchOpened_;
+    const bool owed =
+        confirmations_.batchSize() >= confirmationShare - 1 || age >= confirmationWait;
+    const int reserve = owed ? 0 : freeConfirmationReserve;
+    if (!pace_.take(at, reserve)) {
+      milliseconds wait = pace_.wait(at, reserve);
+      if (!owed)
+        wait = std::min(wait, std::chrono::ceil<milliseconds>(confirmationWait - age));
+      paced_.start(std::max(wait, milliseconds(1)));
       return;
     }
   }
+  writeConfirmation();
+  // What the system takes now leaves even if the event loop never turns again.
+  if (now && socket_ && isReady(socket_))
+    socket_->flush();
+}
+
+void IRCConnection::writeConfirmation() {
   if (const std::optional<QString> ping = confirmations_.closeBatch())
     if (const std::optional<QString> error = write(*ping))
       fail(*error);
@@ -247,9 +332,10 @@ bool IRCConnection::takeConfirmation(const QString &line) {
   const std::optional<IRCLine> parsed = IRCLine::parse(line);
   if (!parsed || parsed->command != QLatin1String("PONG") || parsed->params.isEmpty())
     return false;
-  for (const Completion &completion : confirmations_.confirm(parsed->params.constLast()))
-    completion(std::nullopt);
-  if (!confirmations_.pending())
+  for (const IRCSendConfirmations::Outcome &outcome :
+       confirmations_.confirm(parsed->params.constLast()))
+    outcome.first(outcome.second);
+  if (!confirmations_.pending() && !hasQueued())
     endLeave(std::nullopt);
   return true;
 }
@@ -296,8 +382,14 @@ void IRCConnection::send(const QString &line, Completion completion, const QStri
     completeLater(this, std::move(completion), QString::fromLatin1(disconnectedText));
     return;
   }
-  // Also while a PING waits for its room: the user's line goes first, when it may.
-  queue_.push_back({line, std::move(completion), target});
+  // Also while a PING waits for its room: the user's line goes first, when it may; and the
+  // user's lines go before the app's own commands still waiting.
+  const bool typed = bool(completion);
+  // No one types two messages this close together: a paste hands its lines over at once.
+  const bool alone = !lastTyped_.isValid() || lastTyped_.elapsed() >= pasteGap.count();
+  (typed ? typed_ : queue_).push_back({line, std::move(completion), target, typed && alone});
+  if (typed)
+    lastTyped_.start();
   writeDue();
 }
 
@@ -309,11 +401,12 @@ void IRCConnection::sendNow(const QString &line) {
 }
 
 bool IRCConnection::refuse(const QString &target, const QString &reason) {
-  Completion completion = confirmations_.refuse(target);
-  if (!completion)
+  const std::vector<IRCSendConfirmations::Outcome> settled = confirmations_.refuse(target, reason);
+  if (settled.empty())
     return false;
-  completion(reason);
-  if (!confirmations_.pending())
+  for (const IRCSendConfirmations::Outcome &outcome : settled)
+    outcome.first(outcome.second);
+  if (!confirmations_.pending() && !hasQueued())
     endLeave(std::nullopt);
   return true;
 }
@@ -336,8 +429,9 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
     }
     probe_.stop();
     lastHeard_.start();
-    // While leaving, only what becomes of the written lines is still told.
-    if (!takeConfirmation(*line) && !leaving_)
+    // While leaving, only what becomes of the written lines is still told: the confirmation,
+    // and the server's numeric replies, which carry its refusals.
+    if (!takeConfirmation(*line) && (!leaving_ || isNumericReply(*line)))
       emit lineReceived(*line);
     if (generation != generation_)
       return HandOver::ended; // the line ended this connection: what followed it belonged to it

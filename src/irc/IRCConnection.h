@@ -32,12 +32,18 @@ class QTcpSocket;
 // at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //
 // Lines are written at the pace servers take (IRCSendPace), in order; the rest wait in a queue.
-// A written line whose outcome is asked for succeeds once the server has it: once no line waits
-// for the pace, one PING follows the lines written, and the server's PONG to it confirms them
-// all (servers answer in order; IRCSendConfirmations). The PING rides on the pace: it goes only
-// when a line typed after it could still go at once, so it never holds the user's lines. Until
-// the answer the lines wait, however many bytes the socket took; what the connection loses
-// before the answer fails, and a line the server refuses (refuse()) fails with the refusal.
+// Lines whose outcome someone waits for (the user's messages) go before the app's own commands
+// still waiting (joins, names), in their own order.
+// A written line whose outcome is asked for succeeds once the server has it: a PING follows the
+// lines written, and the server's PONG to it confirms them all (servers answer in order;
+// IRCSendConfirmations). The PING rides on the pace at a bounded cost: once no line waits, it
+// goes when several lines typed after it could still go at once; while lines flow, it takes one
+// place in confirmationShare, so that typing or a long paste reads "sent" as it goes. A line to a
+// target the open batch already holds a line to waits for that batch's PING first, so that a
+// refusal (refuse()) names one line; only a line typed on its own that the PING would hold back
+// goes beside it (its batch's answer then settles both). Until the answer the lines wait, however
+// many bytes the socket took; what the connection loses before the answer fails, and a line the
+// server refuses fails with the refusal.
 //
 // A server silent for keepAliveQuiet is asked for an answer; one that gives none within
 // keepAliveWait is taken for gone and the connection fails ("Disconnected").
@@ -56,6 +62,19 @@ public:
       "IRC connection timed out. Check the server and port in Options.";
   static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
   static constexpr auto disconnectedText = "Disconnected";
+  static constexpr auto quitBeforeSentText = "The app quit before this message was sent";
+  // While lines wait for the pace, at most one command in this many is a confirmation; a
+  // leave keeps this share of its wait for the answer to its last one.
+  static constexpr int confirmationShare = 4;
+  // Once no line waits, a confirmation goes on its own only while the pace could still let this
+  // many of the user's lines go at once after it: one typing as fast as the pace allows keeps
+  // its burst for the confirmations its lines need (one in confirmationShare).
+  static constexpr int freeConfirmationReserve = IRCSendPace::burstLines - 2;
+  // How long a batch's first line waits for its confirmation before that takes the pace's next
+  // place, however few lines the batch holds.
+  static constexpr std::chrono::milliseconds confirmationWait{2000};
+  // The user's lines handed over closer together than this are a paste's.
+  static constexpr std::chrono::milliseconds pasteGap{250};
   static constexpr auto lostWhileAsleepText =
       "The IRC connection was lost while the computer was asleep.";
   // The word a wake-up probe asks the server to echo.
@@ -101,18 +120,22 @@ public:
   // Writes one line at once, ahead of the lines waiting for the pace: an answer the server
   // waits for (PONG), which servers do not count.
   void sendNow(const QString &line);
-  // The server refused a line to the target: the oldest written line to it still waiting for
-  // the server fails with the reason. False when none waits.
+  // The server refused a line to the target: the written line to it that the server's next
+  // answer would confirm fails with the reason (with no target: the one line that answer would
+  // confirm, when it is one). False when none waits.
   bool refuse(const QString &target, const QString &reason);
-  // The application quits: the lines still waiting for the server are written out with their
-  // PING, and `ended` is called once the server confirmed them all, or once the connection
-  // ended (those it lost fail first). Meanwhile nothing else of what the server sends is
-  // reported, and the connection neither fails nor closes by itself: it ends silently. At once
-  // when nothing waits.
-  void leave(std::function<void()> ended);
-  // Ends the connection without a word to the server; every line still waiting fails with
-  // `reason` before this returns (the event loop may not turn again). For the end of a leave
-  // whose wait ran out.
+  // Whether a written line to the target waits for the server.
+  bool awaits(const QString &target) const { return confirmations_.awaits(target); }
+  // The application quits and waits `within` for its connections: the lines still waiting go
+  // on at the pace for most of that time, then one PING follows them; those the pace could not
+  // send fail (quitBeforeSentText), and `ended` is called once the server confirmed the rest,
+  // or once the connection ended (those it lost fail first). Meanwhile nothing of what the
+  // server sends is reported but its numeric replies (its refusals), and the connection neither
+  // fails nor closes by itself: it ends silently. At once when nothing waits.
+  void leave(std::function<void()> ended, std::chrono::milliseconds within);
+  // Ends the connection without a word to the server; every written line still waiting fails
+  // with `reason`, every line never written with quitBeforeSentText, before this returns (the
+  // event loop may not turn again). For the end of a leave whose wait ran out.
   void abandon(const QString &reason);
   // Received bytes: every complete line is reported at once, in order, until one of them ends
   // the connection. For bytes that come from elsewhere than a socket.
@@ -142,6 +165,18 @@ private:
   // Writes the PING that closes the open batch of lines waiting for the server, when no line
   // waits for the pace and the pace has room for it beside the user's next line (or `now`).
   void closeBatch(bool now = false);
+  // Writes the open batch's PING, whatever the pace.
+  void writeConfirmation();
+  bool hasQueued() const;
+  struct Queued;
+  // Whether the next line may join the open batch beside a line to its target.
+  bool mayShareBatch(const Queued &next, IRCSendPace::Clock::time_point now) const;
+  // The line the pace lets go next: the user's first.
+  Queued *nextQueued();
+  // The completions of the lines never written, taken out of the queues.
+  std::vector<Completion> takeUnwritten();
+  // A leave's time for the pace is over: what waits fails, the last PING goes.
+  void endLeavePace();
   // Writes the bytes; the socket's error when it did not take them all.
   std::optional<QString> write(const QString &line);
   void onQuiet();
@@ -190,12 +225,15 @@ private:
   std::chrono::milliseconds keepAliveWait_ = defaultKeepAliveWait;
   std::optional<QSslConfiguration> sslConfiguration_;
 
-  // Lines waiting for the pace, oldest first.
+  // Lines waiting for the pace, oldest first: the user's, and the app's own commands.
   struct Queued {
     QString line;
     Completion completion;
     QString target;
+    bool alone; // a line of the user's handed over on its own, not in a paste
   };
+  std::deque<Queued> typed_;
+  QElapsedTimer lastTyped_; // since the user's last line was handed over
   std::deque<Queued> queue_;
   IRCSendPace pace_;
   QTimer paced_; // the pace lets the next line go
@@ -203,5 +241,7 @@ private:
   // after this turn's lines.
   IRCSendConfirmations confirmations_;
   QTimer batchEnd_;
-  std::function<void()> leaving_; // called when the leave under way ends
+  QTimer leaveEnd_;                            // a leave's time for the pace is over
+  IRCSendPace::Clock::time_point batchOpened_; // the open batch's first line was written
+  std::function<void()> leaving_;              // called when the leave under way ends
 };

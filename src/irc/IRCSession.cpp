@@ -45,16 +45,16 @@ IRCSession::IRCSession(Preferences &defaults, CommandSender commandSender,
   // A paced save lets the slices finish first: it would otherwise encode their backlog at once.
   savePace_.setBusy([this] { return historyWritable_ && history_ && history_->encodingBehind(); });
   // What the last turn changed reaches the disk before the application ends. Messages still
-  // waiting for the server are written out with their PING; the quit waits for its answer
-  // together with every other account's (QuitDrain), and what it did not confirm by the end of
-  // that wait reads "failed". The history is saved again then.
+  // waiting go on at the pace while the quit waits, together with every other account's
+  // (QuitDrain), then their PING; what it did not confirm by the end of that wait reads
+  // "failed". The history is saved again then.
   const auto saveAtQuit = [this] {
     saveHistory();
     defaults_.waitForWrites();
   };
   if (QCoreApplication *application = QCoreApplication::instance())
     QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this, saveAtQuit] {
-      connection_.leave(QuitDrain::shared().begin());
+      connection_.leave(QuitDrain::shared().begin(), QuitDrain::bound);
       saveAtQuit();
     });
   QObject::connect(&QuitDrain::shared(), &QuitDrain::finished, this, [this, saveAtQuit] {
@@ -216,16 +216,33 @@ void IRCSession::resynchroniseChannels(const Account &account) {
       part(room.name);
   }
 
+  QStringList joining;
   for (const QString &channel : configured) {
     if (isJoined(channel))
       continue;
     const QString folded = IRCNames::folded(channel);
     if (!previous.contains(folded))
       channels_.unsuppress(channel);
-    if (channels_.isSuppressed(channel))
-      continue;
-    send(QStringLiteral("JOIN ") + channel);
+    if (!channels_.isSuppressed(channel))
+      joining.append(channel);
   }
+  join(joining);
+}
+
+void IRCSession::join(const QStringList &channels) {
+  // As few lines as the line's length allows: a line a channel would take a second each at the
+  // pace, and hold the user's messages that long.
+  static const QString command = QStringLiteral("JOIN ");
+  QString line;
+  for (const QString &channel : channels) {
+    if (!line.isEmpty() && (line + u',' + channel).toUtf8().size() + 2 > maximumLineBytes) {
+      send(line);
+      line.clear();
+    }
+    line += line.isEmpty() ? command + channel : u',' + channel;
+  }
+  if (!line.isEmpty())
+    send(line);
 }
 
 void IRCSession::fail(const QString &sentence) {

@@ -244,6 +244,8 @@ private:
   // An answer the server waits for, ahead of the commands waiting for the pace.
   void sendNow(const QString &command);
   void registerAccount();
+  // Joins the channels in comma lists, each line within the longest line.
+  void join(const QStringList &channels);
   void part(const QString &channel);
 
   // Command handling, one handler per row of the command table.
@@ -269,6 +271,9 @@ private:
   void handleMode(const Received &received);
   void handleForward(const Received &received);
   void handleRefusedRequest(const Received &received);
+  // A refusal of a message (or, for the numerics servers also use for joins, of a join).
+  void handleRefusedMessage(const Received &received);
+  void handleServerNote(const Received &received);
   void handleRefusedJoin(const Received &received);
   void handleRegistrationRefused(const Received &received);
   void setTopic(const QString &channel, const QString &topic);

@@ -6,11 +6,6 @@
 
 namespace {
 
-// The refusals that answer a message (PRIVMSG) to a target the server names.
-bool refusesMessages(const QString &command) {
-  return command == QLatin1String("404") || command == QLatin1String("401");
-}
-
 const QString &lastParameter(const IRCLine &line, const QString &fallback) {
   return line.params.isEmpty() ? fallback : line.params.constLast();
 }
@@ -40,9 +35,23 @@ const QHash<QString, IRCSession::CommandRow> &IRCSession::commandTable() {
         {"PRIVMSG", &IRCSession::handleMessage, 2},
         {"NOTICE", &IRCSession::handleMessage, 2},
         {"MODE", &IRCSession::handleMode, 1},
-        {"470", &IRCSession::handleForward, 3},             // ERR_LINKCHANNEL
-        {"404", &IRCSession::handleRefusedRequest, 0},      // ERR_CANNOTSENDTOCHAN
-        {"401", &IRCSession::handleRefusedRequest, 0},      // ERR_NOSUCHNICK
+        {"470", &IRCSession::handleForward, 3}, // ERR_LINKCHANNEL
+        // Refusals of a message, naming its target (412 names none).
+        {"401", &IRCSession::handleRefusedMessage, 0}, // ERR_NOSUCHNICK
+        {"404", &IRCSession::handleRefusedMessage, 0}, // ERR_CANNOTSENDTOCHAN
+        {"407", &IRCSession::handleRefusedMessage, 0}, // ERR_TOOMANYTARGETS
+        {"412", &IRCSession::handleRefusedMessage, 0}, // ERR_NOTEXTTOSEND
+        {"413", &IRCSession::handleRefusedMessage, 0}, // ERR_NOTOPLEVEL
+        {"414", &IRCSession::handleRefusedMessage, 0}, // ERR_WILDTOPLEVEL
+        {"486", &IRCSession::handleRefusedMessage, 0}, // ERR_NONONREG
+        {"492", &IRCSession::handleRefusedMessage, 0}, // ERR_NOCTCP
+        {"531", &IRCSession::handleRefusedMessage, 0}, // ERR_CANTSENDTOUSER
+        {"716", &IRCSession::handleRefusedMessage, 0}, // ERR_TARGUMODEG
+        // Follows a 716 for the same message: it tells, and refuses nothing more.
+        {"717", &IRCSession::handleServerNote, 0}, // RPL_TARGNOTIFY
+        // Servers answer a message and a join with these alike.
+        {"477", &IRCSession::handleRefusedMessage, 0},      // ERR_NEEDREGGEDNICK
+        {"489", &IRCSession::handleRefusedMessage, 0},      // ERR_SECUREONLYCHAN, ERR_VOICENEEDED
         {"442", &IRCSession::handleRefusedRequest, 0},      // ERR_NOTONCHANNEL
         {"403", &IRCSession::handleRefusedJoin, 0},         // ERR_NOSUCHCHANNEL
         {"405", &IRCSession::handleRefusedJoin, 0},         // ERR_TOOMANYCHANNELS
@@ -51,8 +60,6 @@ const QHash<QString, IRCSession::CommandRow> &IRCSession::commandTable() {
         {"474", &IRCSession::handleRefusedJoin, 0},         // ERR_BANNEDFROMCHAN
         {"475", &IRCSession::handleRefusedJoin, 0},         // ERR_BADCHANNELKEY
         {"476", &IRCSession::handleRefusedJoin, 0},         // ERR_BADCHANMASK
-        {"477", &IRCSession::handleRefusedJoin, 0},         // ERR_NEEDREGGEDNICK
-        {"489", &IRCSession::handleRefusedJoin, 0},         // ERR_SECUREONLYCHAN
         {"433", &IRCSession::handleRegistrationRefused, 0}, // ERR_NICKNAMEINUSE
         {"432", &IRCSession::handleRegistrationRefused, 0}, // ERR_ERRONEUSNICKNAME
         {"464", &IRCSession::handleRegistrationRefused, 0}, // ERR_PASSWDMISMATCH
@@ -91,10 +98,11 @@ void IRCSession::handleWelcome(const Received &received) {
   if (!line.params.isEmpty())
     nickname_ = line.params[0];
   const QString field = details_ ? details_->channels : QString();
-  for (const QString &channel : IRCNames::channels(field)) {
+  QStringList joining;
+  for (const QString &channel : IRCNames::channels(field))
     if (!channels_.isSuppressed(channel))
-      send(QStringLiteral("JOIN ") + channel);
-  }
+      joining.append(channel);
+  join(joining);
   publishAll();
 }
 
@@ -298,12 +306,32 @@ void IRCSession::handleRefusedRequest(const Received &received) {
   static const QString rejected = QStringLiteral("Server rejected the request");
   const QString &reason = lastParameter(line, rejected);
   setChatError(QStringLiteral("IRC: ") + reason);
+  handleServerNote(received);
+}
+
+// Shown in the server's conversation only: after a refusal, its sentence stays.
+void IRCSession::handleServerNote(const Received &received) {
+  const IRCLine &line = received.line;
   append(line.params.mid(1).join(QStringLiteral(" · ")), line.nickname(), serverConversation_,
          false, MessageDeliveryState::none);
-  // A refused message never reads "sent": the refusal names its target and comes before the
-  // answer that would confirm it.
-  if (line.params.size() >= 2 && refusesMessages(line.command))
-    connection_.refuse(channels_.folded(line.params[1]), reason);
+}
+
+void IRCSession::handleRefusedMessage(const Received &received) {
+  const IRCLine &line = received.line;
+  static const QString rejected = QStringLiteral("Server rejected the request");
+  // "<own nickname> <target> :<reason>"; 412 has no target.
+  const bool named = line.params.size() >= 3;
+  const QString target = named ? channels_.folded(line.params[1]) : QString();
+  // No message to the target waits: a join refused with the same numeric.
+  if (named && !connection_.awaits(target) &&
+      (line.command == QLatin1String("477") || line.command == QLatin1String("489"))) {
+    handleRefusedJoin(received);
+    return;
+  }
+  handleRefusedRequest(received);
+  // A refused message never reads "sent": the refusal comes before the answer that would
+  // confirm it, and names the one line to its target that answer would confirm.
+  connection_.refuse(target, lastParameter(line, rejected));
 }
 
 void IRCSession::handleRefusedJoin(const Received &received) {

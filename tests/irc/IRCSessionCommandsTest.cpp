@@ -20,7 +20,7 @@ TEST_F(SessionCommands, WelcomeGoesOnlineTakesTheNicknameAndJoinsAllButDeletedCh
   session->handleLine(u":irc.example.net 001 me_ :Welcome"_qs);
   EXPECT_EQ(session->state(), IRCSession::State::online());
   EXPECT_EQ(session->nickname(), u"me_"_qs);
-  EXPECT_EQ(sent, (QStringList{u"JOIN #a"_qs, u"JOIN #b"_qs, u"JOIN #c"_qs}));
+  EXPECT_EQ(sent, QStringList{u"JOIN #a,#b,#c"_qs});
 
   // Later "own" tests use the server's nickname.
   session->handleLine(u":ME_!u@h JOIN #a"_qs);
@@ -32,7 +32,25 @@ TEST_F(SessionCommands, WelcomeGoesOnlineTakesTheNicknameAndJoinsAllButDeletedCh
   session->handleLine(u":irc.example.net 001"_qs);
   EXPECT_EQ(session->nickname(), u"me_"_qs);
   // Joined channels are not skipped; the deleted one is.
-  EXPECT_EQ(sent, (QStringList{u"JOIN #a"_qs, u"JOIN #c"_qs}));
+  EXPECT_EQ(sent, QStringList{u"JOIN #a,#c"_qs});
+}
+
+// A hundred channels are joined in a few lines, each within the longest line, in order.
+TEST_F(SessionCommands, ChannelsAreJoinedInCommaListsWithinTheLineLength) {
+  QStringList channels;
+  for (int i = 0; i < 100; ++i)
+    channels.append(u"#channel-with-a-long-name-"_qs + QString::number(i));
+  session->connect(account(channels.join(u", "_qs)));
+  sent.clear();
+  session->handleLine(u":irc.example.net 001 me :Welcome"_qs);
+  QStringList joined;
+  for (const QString &line : sent) {
+    EXPECT_LE(line.toUtf8().size() + 2, IRCSession::maximumLineBytes) << line.toStdString();
+    ASSERT_TRUE(line.startsWith(u"JOIN "_qs)) << line.toStdString();
+    joined += line.mid(5).split(u',');
+  }
+  EXPECT_EQ(joined, channels);
+  EXPECT_LE(sent.size(), 7); // 100 names of about 29 bytes: 17 a line
 }
 
 TEST_F(SessionCommands, JoinsNamesAndMembers) {

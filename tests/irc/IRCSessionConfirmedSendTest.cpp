@@ -100,10 +100,14 @@ TEST_F(ConfirmedSend, AMessageReadsSentOnceTheServerHasIt) {
   ASSERT_TRUE(session.sendText(u"is anyone there"_qs, toNobody));
   ASSERT_TRUE(session.sendText(messageText(u"ordinary "_qs, 3, 60), toPeer));
 
-  ASSERT_TRUE(waitUntil([&] {
-    return allRead(sentTo(u"reader1"_qs), MessageDeliveryState::sent) &&
-           allRead(sentTo(u"nobody1"_qs), MessageDeliveryState::failed);
-  })) << session.chatError().value_or(QString()).toStdString();
+  // Two lines to one target are written a PING apart: the pace's burst holds two and a half.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return allRead(sentTo(u"reader1"_qs), MessageDeliveryState::sent) &&
+               allRead(sentTo(u"nobody1"_qs), MessageDeliveryState::failed);
+      },
+      15000))
+      << session.chatError().value_or(QString()).toStdString();
   EXPECT_FALSE(refusedReadSent) << "a message the server refused read \"sent\"";
   // The refusal's sentence, as the server wrote it.
   ASSERT_TRUE(session.chatError());

@@ -104,8 +104,8 @@ TEST_F(SessionConnect, OnlineOnlyTheChannelsAreReadAgain) {
   sent.clear();
   session->connect(account(u"#a, #new"_qs));
   session->connect(account(u"#a, #new, #B"_qs));
-  EXPECT_EQ(sent, (QStringList{u"PART #gone :Leaving channel"_qs, u"JOIN #new"_qs, u"JOIN #new"_qs,
-                               u"JOIN #B"_qs}));
+  EXPECT_EQ(sent,
+            (QStringList{u"PART #gone :Leaving channel"_qs, u"JOIN #new"_qs, u"JOIN #new,#B"_qs}));
   EXPECT_EQ(session->details()->channels, u"#a, #new, #B"_qs);
   EXPECT_EQ(session->state(), State::online());
 }

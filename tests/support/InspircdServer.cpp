@@ -32,6 +32,8 @@ bool InspircdServer::start() {
           R"(<server name="irc.inspircd.test" description="Quorvex test server" network="Quorvex">
 <admin name="Test" nick="Test" email="test@localhost">
 <module name="ssl_gnutls">
+<module name="blockcolor">
+<module name="callerid">
 <sslprofile name="Clients" provider="gnutls" certfile="%1" keyfile="%2" hash="sha256" requestclientcert="no">
 <bind address="127.0.0.1" port="%3" type="clients">
 <bind address="127.0.0.1" port="%4" type="clients" sslprofile="Clients">
