@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1347,3 +1350,183 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, StickerChats, ::testing::ValuesIn(kStickerChatRows),
                          [](const auto &each) { return std::string(each.param.name); });
+
+// Chats of photos as a Telegram user's are: 1280x960 JPEGs of about 450 KB each, shown in the
+// built-in look or an installed style, each row taking photoChatMessages new photos, each as
+// soon as the view shows the one before (the span checked is work done, however fast the
+// machine). The page is never ended or reloaded, and every photo is shown.
+constexpr int photoChatMessages = 20;
+constexpr int photoChatWorkMs = 30000;
+constexpr int photoChatSettleMs = 600000;
+constexpr int photoWidth = 1280;
+constexpr int photoHeight = 960;
+
+struct PhotoChatRow {
+  const char *name;
+  int photos;
+  bool installedStyle;
+};
+
+void PrintTo(const PhotoChatRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+const PhotoChatRow kPhotoChatRows[] = {
+    {"FifteenPhotos", 15, false},
+    {"ThirtyPhotos", 30, false},
+    {"FiftyPhotos", 50, false},
+    {"TwoHundredPhotos", 200, false},
+    {"FifteenPhotosInAnInstalledStyle", 15, true},
+    {"ThirtyPhotosInAnInstalledStyle", 30, true},
+    {"FiftyPhotosInAnInstalledStyle", 50, true},
+    {"TwoHundredPhotosInAnInstalledStyle", 200, true},
+};
+
+// A photo of noise over a gradient, which JPEG keeps at about 450 KB as a camera's would be.
+QByteArray photoChatJpeg() {
+  QImage picture(photoWidth, photoHeight, QImage::Format_RGB32);
+  quint32 state = 11;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 28);
+      line[x] = qRgb((x * 255) / photoWidth + noise, (y * 255) / photoHeight + noise,
+                     ((x + y) & 0x7f) + noise);
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG", 75);
+  return bytes;
+}
+
+class PhotoChats : public WebMessageTranscriptViewTest,
+                   public ::testing::WithParamInterface<PhotoChatRow> {};
+
+TEST_P(PhotoChats, TakeMessagesWithoutAnEnd) {
+  const PhotoChatRow &row = GetParam();
+  QTemporaryDir folder;
+  const QByteArray jpeg = photoChatJpeg();
+  ASSERT_GT(jpeg.size(), 350 * 1024);
+  ASSERT_LT(jpeg.size(), 600 * 1024);
+  // A file of its own for every photo, as each is in a real chat.
+  const auto photo = [&](int id) {
+    const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(id));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    Message message = minimalTranscriptMessages(1, id).first();
+    // Turn about, as a chat goes.
+    message.isOutgoing = id % 2 == 0;
+    message.sender.name = message.isOutgoing ? QStringLiteral("Me") : QStringLiteral("Ada");
+    message.mediaKind = MessageMediaKind::photo;
+    message.mediaPath = path;
+    return message;
+  };
+  if (row.installedStyle)
+    useInstalledStyle(folder, QStringLiteral("Photos"));
+  else
+    pageWriter = BuiltInTranscriptPageWriter::writer();
+  input.page.chat.messages.clear();
+  for (int id = 1; id <= row.photos; ++id)
+    input.page.chat.messages << photo(id);
+  open(photoChatSettleMs);
+  QList<RenderProcessWatch::Reason> ends;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
+  for (int id = row.photos + 1; id <= row.photos + photoChatMessages; ++id) {
+    input.page.chat.messages << photo(id);
+    apply();
+    ASSERT_TRUE(settleByWork(photoChatWorkMs, photoChatSettleMs))
+        << "message " << id << ": " << pageState();
+  }
+  const int shown = row.photos + photoChatMessages;
+  EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('[id^=\"m-\"] img').length")).toInt(),
+            shown);
+  // The newest photo is drawn, read through its address.
+  EXPECT_TRUE(waitForWork(
+      [&] {
+        return run(QStringLiteral("document.getElementById('m-%1')?.querySelector('img')"
+                                  "?.naturalWidth")
+                       .arg(shown))
+                   .toInt() == photoWidth;
+      },
+      photoChatWorkMs, photoChatSettleMs))
+      << pageState();
+  EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
+                              << (ends.isEmpty() ? -1 : int(ends.first()));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PhotoChats, ::testing::ValuesIn(kPhotoChatRows),
+                         [](const auto &each) { return std::string(each.param.name); });
+
+// The reader's Ctrl+C, pressed as a real key on the X display, copies the selection whatever the
+// keyboard's layout: one of Latin letters, and ones whose C key types a Cyrillic or Greek letter.
+struct ReaderCopyLayout {
+  const char *layout;
+  // The key at the place of C in the layout, as xdotool names it, and what it types.
+  const char *cKey;
+  QString typed;
+};
+
+// Runs xdotool or setxkbmap on the test's display; whether it went.
+bool readerCopyRun(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+TEST_F(WebMessageTranscriptViewTest, ReaderCopyKeysWorkInEveryLayout) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "real keys need the X display";
+  const ReaderCopyLayout layouts[] = {
+      {"us", "c", QStringLiteral("c")},
+      {"ru", "Cyrillic_es", QStringLiteral("\u0441")},
+      {"gr", "Greek_psi", QStringLiteral("\u03c8")},
+  };
+  open();
+  // Where the layout is seen to have reached the app: the key types its own letter there.
+  QLineEdit probe;
+  probe.show();
+  const auto cleanup = qScopeGuard([] { readerCopyRun("setxkbmap", {"us"}); });
+  for (const ReaderCopyLayout &each : layouts) {
+    SCOPED_TRACE(each.layout);
+    ASSERT_TRUE(readerCopyRun("setxkbmap", {QLatin1String(each.layout)}));
+    probe.clear();
+    probe.activateWindow();
+    probe.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return probe.hasFocus(); }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          probe.clear();
+          readerCopyRun("xdotool", {"key", QLatin1String(each.cKey)});
+          return waitUntil([&] { return !probe.text().isEmpty(); }, 1000) &&
+                 probe.text() == each.typed;
+        },
+        10000))
+        << probe.text().toStdString();
+
+    run(QStringLiteral("getSelection().selectAllChildren(document.getElementById('m-2'))"));
+    const QString selected = run(QStringLiteral("getSelection().toString()")).toString();
+    ASSERT_TRUE(selected.contains(QLatin1String("Message 2:")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    view->activateWindow();
+    view->webView().setFocus();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return QApplication::focusWidget() &&
+                 view->webView().isAncestorOf(QApplication::focusWidget());
+        },
+        5000));
+    ASSERT_TRUE(readerCopyRun(
+        "xdotool", {"key", "--clearmodifiers", QStringLiteral("ctrl+%1").arg(each.cKey)}));
+    EXPECT_TRUE(waitUntil(
+        [&] { return QGuiApplication::clipboard()->text().contains(QLatin1String("Message 2:")); },
+        10000))
+        << QGuiApplication::clipboard()->text().toStdString();
+  }
+}
