@@ -1240,6 +1240,8 @@ struct StickerChatRow {
   qsizetype videoBytes;
   bool installedStyle;
   bool switched;
+  // Pages of as many older stickers loaded above, each as soon as the one before shows.
+  int olderPages;
 };
 
 void PrintTo(const StickerChatRow &row, std::ostream *out) {
@@ -1247,12 +1249,14 @@ void PrintTo(const StickerChatRow &row, std::ostream *out) {
 }
 
 const StickerChatRow kStickerChatRows[] = {
-    {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false},
-    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false},
-    {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false},
-    {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false},
-    {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true},
-    {"StickerChatsSwitchedInAnInstalledStyle", StickerFormat::video, 15, 204 * 1024, true, true},
+    {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false, 0},
+    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false,
+     0},
+    {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false, 0},
+    {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false, 0},
+    {"FourOlderPagesOfAnimatedStickers", StickerFormat::animated, 15, 0, false, false, 4},
+    {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true, 0},
+    {"StickerChatsSwitchedInAnInstalledStyle", StickerFormat::video, 15, 204 * 1024, true, true, 0},
 };
 
 class StickerChats : public WebMessageTranscriptViewTest,
@@ -1281,12 +1285,18 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     useInstalledStyle(folder, QStringLiteral("Stickers"));
   else
     pageWriter = BuiltInTranscriptPageWriter::writer();
-  input.page.chat.messages = minimalTranscriptMessages(row.stickers);
-  for (Message &message : input.page.chat.messages) {
-    message.mediaKind = MessageMediaKind::sticker;
-    message.stickerFormat = row.format;
-    message.mediaPath = path;
-  }
+  // Older pages take the ids below the first page's.
+  const int firstID = row.olderPages * row.stickers + 1;
+  const auto stickers = [&](int count, int from) {
+    QList<Message> messages = minimalTranscriptMessages(count, from);
+    for (Message &message : messages) {
+      message.mediaKind = MessageMediaKind::sticker;
+      message.stickerFormat = row.format;
+      message.mediaPath = path;
+    }
+    return messages;
+  };
+  input.page.chat.messages = stickers(row.stickers, firstID);
   pageScripts << stickerFrameLoadNoteScript();
   open(stickerChatSettleMs);
   const QWebEnginePage *firstPage = &view->page();
@@ -1321,8 +1331,17 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     std::printf("%s: the page's process held at most %lld MB of its own after a switch (budget "
                 "%lld MB)\n",
                 row.name, mostHeld >> 20, RenderProcessWatch::memoryBudgetBytes >> 20);
+  } else if (row.olderPages) {
+    for (int page = 1; page <= row.olderPages; ++page) {
+      input.page.chat.messages =
+          stickers(row.stickers, firstID - page * row.stickers) + input.page.chat.messages;
+      apply();
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "older page " << page << ": " << pageState();
+    }
   } else {
-    for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
+    for (int next = firstID + row.stickers; next < firstID + row.stickers + stickerChatMessages;
+         ++next) {
       Message sticker = input.page.chat.messages.first();
       sticker.id = QString::number(next);
       input.page.chat.messages << sticker;
@@ -1333,7 +1352,9 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
   }
   // Every frame of the chat shown loads (in the page the test's note reached: a page made anew
   // for a slow one left is the view's own doing, and is checked by what it shows).
-  const int frames = row.switched ? row.stickers : row.stickers + stickerChatMessages;
+  const int frames = row.switched     ? row.stickers
+                     : row.olderPages ? row.stickers * (row.olderPages + 1)
+                                      : row.stickers + stickerChatMessages;
   if (&view->page() == firstPage) {
     EXPECT_TRUE(
         waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == frames; },
@@ -1360,6 +1381,7 @@ constexpr int photoChatWorkMs = 30000;
 constexpr int photoChatSettleMs = 600000;
 constexpr int photoWidth = 1280;
 constexpr int photoHeight = 960;
+constexpr qsizetype photoChatMostBytes = 500 * 1024;
 
 struct PhotoChatRow {
   const char *name;
@@ -1382,7 +1404,7 @@ const PhotoChatRow kPhotoChatRows[] = {
     {"TwoHundredPhotosInAnInstalledStyle", 200, true},
 };
 
-// A photo of noise over a gradient, which JPEG keeps at about 450 KB as a camera's would be.
+// A photo of noise over a gradient, which JPEG keeps at 350 to 500 KB as a camera's would be.
 QByteArray photoChatJpeg() {
   QImage picture(photoWidth, photoHeight, QImage::Format_RGB32);
   quint32 state = 11;
@@ -1390,15 +1412,21 @@ QByteArray photoChatJpeg() {
     auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
     for (int x = 0; x < picture.width(); ++x) {
       state = state * 1664525u + 1013904223u;
-      const int noise = int(state >> 28);
+      const int noise = int(state >> 26);
       line[x] = qRgb((x * 255) / photoWidth + noise, (y * 255) / photoHeight + noise,
                      ((x + y) & 0x7f) + noise);
     }
   }
+  // The finest quality that keeps it within a camera photo's size.
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "JPEG", 75);
+  for (int quality = 95; quality > 0; quality -= 5) {
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", quality);
+    if (bytes.size() <= photoChatMostBytes)
+      break;
+  }
   return bytes;
 }
 
@@ -1410,7 +1438,7 @@ TEST_P(PhotoChats, TakeMessagesWithoutAnEnd) {
   QTemporaryDir folder;
   const QByteArray jpeg = photoChatJpeg();
   ASSERT_GT(jpeg.size(), 350 * 1024);
-  ASSERT_LT(jpeg.size(), 600 * 1024);
+  ASSERT_LE(jpeg.size(), photoChatMostBytes);
   // A file of its own for every photo, as each is in a real chat.
   const auto photo = [&](int id) {
     const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(id));
