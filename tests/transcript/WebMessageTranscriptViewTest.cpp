@@ -1558,3 +1558,30 @@ TEST_F(WebMessageTranscriptViewTest, ReaderCopyKeysWorkInEveryLayout) {
         << QGuiApplication::clipboard()->text().toStdString();
   }
 }
+
+// A copy holds the text the reader sees: a picture among the messages (an avatar a style shows
+// beside each) leaves no character of its own in it, which pasted elsewhere would be a box.
+TEST_F(WebMessageTranscriptViewTest, ACopyLeavesNoCharacterForAPicture) {
+  open();
+  run(QStringLiteral(
+      "const picture = document.createElement('img');"
+      " picture.src = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==';"
+      " picture.width = 16; picture.height = 16; picture.alt = '';"
+      " document.getElementById('m-2').prepend(picture);"
+      " getSelection().selectAllChildren(document.getElementById('m-2'))"));
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  // What the engine itself copies, for the record: the fault shows where it stands a character.
+  view->page().triggerAction(QWebEnginePage::Copy);
+  ASSERT_TRUE(waitUntil([&] { return clipboard->text().contains(QLatin1String("Message 2:")); }));
+  std::printf("the engine's own copy %s U+FFFC\n",
+              clipboard->text().contains(QChar::ObjectReplacementCharacter) ? "holds"
+                                                                            : "does not hold");
+  clipboard->setText(QStringLiteral("before"));
+  QWidget *keys = view->webView().focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return clipboard->text().contains(QLatin1String("Message 2:")); }))
+      << clipboard->text().toStdString();
+  EXPECT_FALSE(clipboard->text().contains(QChar::ObjectReplacementCharacter));
+}
