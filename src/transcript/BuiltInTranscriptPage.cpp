@@ -61,8 +61,14 @@ QString builtInPageSmileys(const QString &text) {
 
 } // namespace
 
-BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request)
-    : request_(std::move(request)) {}
+BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request,
+                                                         BuiltInTranscriptWrittenMessages *written)
+    : request_(std::move(request)), written_(written) {}
+
+bool BuiltInTranscriptPageWriter::refersToFiles(const Message &message) const {
+  return message.mediaPath || message.documentName || message.sender.avatarPath ||
+         (message.isOutgoing && !request_.profileAvatarPath.isEmpty());
+}
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
   return page(messages());
@@ -88,12 +94,34 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
   written.html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
                  QStringLiteral("\">");
   written.pieces.reserve(request_.chat.messages.size());
+  // What the emoticons are drawn with goes into every message.
+  const qint64 revision = EmoticonPackManager::shared().revision();
+  const bool reuse =
+      written_ && written_->chatID == request_.chat.id && written_->emoticonRevision == revision;
+  QHash<QString, BuiltInTranscriptWrittenMessages::Entry> kept;
   for (const Message &message : request_.chat.messages) {
-    written.pieces.append({message.id, messageHTML(message)});
-    written.html += written.pieces.last().html;
+    const bool selected = request_.selectedSearchMessageID == message.id;
+    QString html;
+    if (reuse) {
+      const auto found = written_->entries.constFind(message.id);
+      if (found != written_->entries.cend() && found->selected == selected &&
+          found->message == message)
+        html = found->html;
+    }
+    if (html.isNull())
+      html = messageHTML(message);
+    if (written_ && !refersToFiles(message))
+      kept.insert(message.id, {message, selected, html});
+    written.html += html;
+    written.pieces.append({message.id, std::move(html)});
   }
   written.html += QStringLiteral("</div>");
   written.allowList = allowed_;
+  if (written_) {
+    written_->chatID = request_.chat.id;
+    written_->emoticonRevision = revision;
+    written_->entries = std::move(kept);
+  }
   return written;
 }
 
@@ -236,7 +264,8 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     BuiltInTranscriptPage container;
   };
   auto last = std::make_shared<std::optional<Written>>();
-  return [last](const TranscriptPageRequest &request) {
+  auto messages = std::make_shared<BuiltInTranscriptWrittenMessages>();
+  return [last, messages](const TranscriptPageRequest &request) {
     std::optional<Written> written = std::exchange(*last, std::nullopt);
     BuiltInTranscriptPageRequest builtIn;
     builtIn.chat = request.chat;
@@ -245,7 +274,7 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.dark = request.dark;
     builtIn.profileAvatarPath = request.profileAvatarPath;
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
-    BuiltInTranscriptPageWriter writer(std::move(builtIn));
+    BuiltInTranscriptPageWriter writer(std::move(builtIn), messages.get());
     if (request.scope == TranscriptPageScope::messagesOnly) {
       BuiltInTranscriptPage page = writer.messages();
       *last = Written{request, page};

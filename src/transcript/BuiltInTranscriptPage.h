@@ -6,6 +6,7 @@
 #include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -29,6 +30,20 @@ struct BuiltInTranscriptPage {
   QList<TranscriptPagePiece> pieces;
 };
 
+// The messages of the container written last, for the next write of the same chat: a message
+// that refers to no file and reads as it did is not written again, so that a new message costs
+// the writer one message, not the chat.
+struct BuiltInTranscriptWrittenMessages {
+  struct Entry {
+    Message message;
+    bool selected = false;
+    QString html;
+  };
+  QString chatID;
+  qint64 emoticonRevision = -1;
+  QHash<QString, Entry> entries;
+};
+
 // The transcript page of the built-in styles: a base style sheet, the chosen style's sheet in its
 // light or dark look, one article per message and the script behind the action buttons. The
 // earlier styles and the installed-style entry get the base sheet alone (an installed style that
@@ -36,7 +51,9 @@ struct BuiltInTranscriptPage {
 // message ids included.
 class BuiltInTranscriptPageWriter {
 public:
-  explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request);
+  // written, when given, is what the previous container held, and takes what this one holds.
+  explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request,
+                                       BuiltInTranscriptWrittenMessages *written = nullptr);
 
   BuiltInTranscriptPage page();
   // The page around a container already written for the same request.
@@ -62,6 +79,11 @@ public:
   static TranscriptPageWriter writer();
 
 private:
+  // Whether the message's markup refers to a file (a picture, a sticker, media, an avatar,
+  // a document): one that may appear, change or go without the message changing.
+  bool refersToFiles(const Message &message) const;
+
   BuiltInTranscriptPageRequest request_;
+  BuiltInTranscriptWrittenMessages *written_ = nullptr;
   LocalMediaAllowList allowed_;
 };

@@ -461,6 +461,50 @@ TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
             "1m-1:message incoming,m-" + id + ":message outgoing selected");
 }
 
+// A message written before and unchanged is not written again: its piece is the very text of
+// the container before. What changes it (an edit, the search's selection, another chat, the
+// emoticons drawn, a picture that may come or go) writes it anew.
+TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+  const TranscriptPageWriter writer = BuiltInTranscriptPageWriter::writer();
+  TranscriptPageRequest request;
+  request.chat.id = "tg:1";
+  request.chat.messages = {builtInPageMessage("1", false), builtInPageMessage("2", true),
+                           builtInPageMessage("3", false)};
+  request.chat.messages[2].sender.avatarPath = "/nonexistent/avatar.png";
+  request.scope = TranscriptPageScope::messagesOnly;
+  const auto sameText = [](const TranscriptPagePiece &piece, const TranscriptPagePiece &other) {
+    return piece.html.constData() == other.html.constData();
+  };
+  const TranscriptPage first = writer(request);
+  ASSERT_EQ(first.pieces.size(), 3);
+
+  request.chat.messages[1].text = "edited :)";
+  request.selectedSearchMessageID = "1";
+  const TranscriptPage second = writer(request);
+  EXPECT_FALSE(sameText(second.pieces[0], first.pieces[0]));
+  EXPECT_TRUE(second.pieces[0].html.contains("selected"));
+  EXPECT_FALSE(sameText(second.pieces[1], first.pieces[1]));
+  EXPECT_TRUE(second.pieces[1].html.contains("edited"));
+  // A message with a picture is written each time.
+  EXPECT_FALSE(sameText(second.pieces[2], first.pieces[2]));
+
+  request.chat.messages << builtInPageMessage("4", true);
+  const TranscriptPage third = writer(request);
+  EXPECT_TRUE(sameText(third.pieces[0], second.pieces[0]));
+  EXPECT_TRUE(sameText(third.pieces[1], second.pieces[1]));
+  QString joined;
+  for (const TranscriptPagePiece &piece : third.pieces)
+    joined += piece.html;
+  EXPECT_EQ(third.html, "<div id=\"transcript\">" + joined + "</div>");
+
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+  const TranscriptPage redrawn = writer(request);
+  EXPECT_FALSE(sameText(redrawn.pieces[0], third.pieces[0]));
+  request.chat.id = "tg:2";
+  EXPECT_FALSE(sameText(writer(request).pieces[0], redrawn.pieces[0]));
+}
+
 TEST(BuiltInTranscriptPage, JabberAndIrcPagesHaveNoActions) {
   for (const char *id : {"jabber:ann@example.org", "irc:abc:#chan", "tg:1"}) {
     Chat chat;
