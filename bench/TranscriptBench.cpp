@@ -6,14 +6,17 @@
 // Then a style made near every bound of what a style may bring (its sheets' imports, references
 // and characters, pictures at the cap) beside the built-in page: the main thread's own work for a
 // chat switch at most 50 ms (median) and for a new message at most 16 ms.
-// Last, a new message at the end of a chat of 1,000 messages shown whole in both, and of 10,000
-// in the installed style: the main thread's own work at most 16 ms (median), whatever the length.
+// Last, a new message at the end of a chat of 1,000 and of 10,000 messages shown whole, and of a
+// chat of 50 photos, in both: the app's main thread's own work at most 2 ms and the page's at
+// most 16 ms (medians), whatever is shown.
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/InstalledStylePage.h"
+#include "transcript/RenderProcessUse.h"
 #include "transcript/WebMessageTranscriptView.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -335,15 +338,56 @@ BENCHMARK(BM_TranscriptStyleAtTheBounds)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A chat with a long history shown whole, and messages added at its end one at a time, in the
-// built-in page (style 0) or an installed style (style 1): the main thread's own processor time
-// from the change until the view shows it. Goal: at most 16 ms (median), whatever the length.
-// The conversation pane shows a chat's newest 15 messages (30 in IRC); these are what the view
-// itself does with a long one. The built-in page of 10,000 messages is not among them: its
-// process grows past the render-process watch's memory budget while it loads, and is ended.
+// A photo of noise over a gradient, as JPEG of a camera photo's size (350 to 500 KB).
+QByteArray transcriptBenchPhoto() {
+  QImage picture(1280, 960, QImage::Format_RGB32);
+  quint32 state = 11;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 26);
+      line[x] = qRgb((x * 255) / 1280 + noise, (y * 255) / 960 + noise, ((x + y) & 0x7f) + noise);
+    }
+  }
+  QByteArray bytes;
+  for (int quality = 95; quality > 0; quality -= 5) {
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", quality);
+    if (bytes.size() <= 500 * 1024)
+      break;
+  }
+  return bytes;
+}
+
+// Message id as a photo of its own in folder, when photos are asked for.
+Message transcriptBenchMessage(int id, const QTemporaryDir &folder, const QByteArray &photo) {
+  Message message = minimalTranscriptMessages(1, id).first();
+  message.isOutgoing = id % 2 == 0;
+  message.sender.name = message.isOutgoing ? QStringLiteral("Me") : QStringLiteral("Ada");
+  if (!photo.isEmpty()) {
+    const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(id));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(photo);
+    message.mediaKind = MessageMediaKind::photo;
+    message.mediaPath = path;
+  }
+  return message;
+}
+
+// A chat shown whole (a long history, or 50 photos), and messages added at its end one at a
+// time, in the built-in page (style 0) or an installed style (style 1): the main thread's own
+// processor time from the change until the view shows it, and the page's main thread's. Goals:
+// at most 2 ms of the app's main thread and 16 ms of the page's (medians), whatever is shown.
 void BM_TranscriptLongHistoryNewMessage(benchmark::State &state) {
   const QTemporaryDir folder;
-  TranscriptViewInput input = transcriptBenchInput(int(state.range(0)));
+  const QByteArray photo = state.range(2) ? transcriptBenchPhoto() : QByteArray();
+  TranscriptViewInput input = transcriptBenchInput(0);
+  for (int id = 1; id <= int(state.range(0)); ++id)
+    input.page.chat.messages << transcriptBenchMessage(id, folder, photo);
   const std::unique_ptr<WebMessageTranscriptView> view =
       state.range(1) == 0 ? transcriptBenchView(input)
                           : transcriptBenchInstalledView(state, folder, input);
@@ -356,28 +400,41 @@ void BM_TranscriptLongHistoryNewMessage(benchmark::State &state) {
     state.SkipWithError("the page did not load");
     return;
   }
+  const auto pageMainMs = [&view] {
+    const std::optional<RenderProcessUse> use =
+        RenderProcessUse::read(view->page().renderProcessPid());
+    return use ? double(use->mainThreadRunNs) / 1e6 : 0.0;
+  };
   std::vector<double> updates;
+  std::vector<double> pageUpdates;
   int next = int(input.page.chat.messages.size()) + 1;
   for (auto _ : state) {
     state.PauseTiming();
     transcriptBenchIdle(50);
+    const Message added = transcriptBenchMessage(next++, folder, photo);
     state.ResumeTiming();
-    input.page.chat.messages << minimalTranscriptMessages(1, next++);
+    input.page.chat.messages << added;
+    const double pageStarted = pageMainMs();
     const double started = transcriptBenchThreadMs();
     view->setInput(input, {});
     if (!transcriptBenchSettle(*view))
       state.SkipWithError("the update did not finish");
     updates.push_back(transcriptBenchThreadMs() - started);
+    pageUpdates.push_back(pageMainMs() - pageStarted);
   }
   state.counters["update_work_median_ms"] = transcriptBenchMedian(updates);
   state.counters["update_work_worst_ms"] =
       updates.empty() ? 0 : *std::max_element(updates.begin(), updates.end());
+  state.counters["page_work_median_ms"] = transcriptBenchMedian(pageUpdates);
 }
 BENCHMARK(BM_TranscriptLongHistoryNewMessage)
-    ->ArgNames({"messages", "style"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
+    ->ArgNames({"messages", "style", "photos"})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({50, 0, 1})
+    ->Args({50, 1, 1})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

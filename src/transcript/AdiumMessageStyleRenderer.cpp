@@ -131,35 +131,56 @@ private:
   QStringList tail_;
 };
 
-// The messages in a row. A message that continues a run replaces the last insertion point of the
-// run, keeping its own for the next one; every other message closes the run.
-QString styleRendererJoined(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
-                            bool nests) {
-  QString finished;
+// The messages in a row, as the container's pieces: a message that continues a run replaces the
+// last insertion point of the run, keeping its own for the next one; every other message closes
+// the run and begins a piece of its own.
+QList<TranscriptPagePiece>
+styleRendererJoined(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
+                    const QList<Message> &messages, bool nests) {
+  QList<TranscriptPagePiece> pieces;
+  pieces.reserve(fragments.size());
   std::optional<StyleRendererRun> run;
-  for (const AdiumMessageStyleTemplates::Fragment &fragment : fragments) {
+  QString runID;
+  const auto closeRun = [&] {
+    if (run)
+      pieces.append({runID, styleRendererWithoutInsertionPoints(run->text())});
+  };
+  // One fragment a message, in the messages' order.
+  for (qsizetype index = 0; index < fragments.size(); ++index) {
+    const AdiumMessageStyleTemplates::Fragment &fragment = fragments[index];
+    const QString &messageID = messages[index].id;
     if (!nests) {
-      finished += styleRendererWithoutInsertionPoints(fragment.html);
+      pieces.append({messageID, styleRendererWithoutInsertionPoints(fragment.html)});
       continue;
     }
     if (fragment.consecutive && run && run->continueWith(fragment.html))
       continue;
-    if (run)
-      finished += styleRendererWithoutInsertionPoints(run->text());
+    closeRun();
     run.emplace(fragment.html);
+    runID = messageID;
   }
-  if (run)
-    finished += styleRendererWithoutInsertionPoints(run->text());
-  return finished;
+  closeRun();
+  return pieces;
+}
+
+QList<TranscriptPagePiece> styleRendererPieces(const AdiumMessageStyle &style, const Chat &chat,
+                                               const QString &profileAvatarPath,
+                                               const std::optional<QString> &variant,
+                                               LocalMediaAllowList *allowList) {
+  return styleRendererJoined(
+      AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
+      chat.messages, !AdiumOutsideStyles::isJuice(style.id));
 }
 
 QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,
                               const QString &profileAvatarPath,
                               const std::optional<QString> &variant,
                               LocalMediaAllowList *allowList) {
-  return styleRendererJoined(
-      AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
-      !AdiumOutsideStyles::isJuice(style.id));
+  QString joined;
+  for (const TranscriptPagePiece &piece :
+       styleRendererPieces(style, chat, profileAvatarPath, variant, allowList))
+    joined += piece.html;
+  return joined;
 }
 
 // The header's keywords and date tokens in one pass from left to right: a value that holds keyword
@@ -411,13 +432,19 @@ QString AdiumMessageStyleRenderer::html(const AdiumMessageStyle &style, const Ch
 
 QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, const Chat &chat,
                                                 const QString &profileAvatarPath,
-                                                LocalMediaAllowList *allowList) {
+                                                LocalMediaAllowList *allowList,
+                                                QList<TranscriptPagePiece> *pieces) {
   // The header's pictures stay loadable: the open page shows them.
   styleRendererIcon(chat.avatarPath, styleRendererIncomingIcon, allowList);
   styleRendererIcon(profileAvatarPath, styleRendererOutgoingIcon, allowList);
   const std::optional<QString> variant =
       AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
-  return QLatin1String(styleRendererContainer) +
-         styleRendererMessages(style, chat, profileAvatarPath, variant, allowList) +
-         QStringLiteral("</div>");
+  QList<TranscriptPagePiece> written =
+      styleRendererPieces(style, chat, profileAvatarPath, variant, allowList);
+  QString html = QLatin1String(styleRendererContainer);
+  for (const TranscriptPagePiece &piece : written)
+    html += piece.html;
+  if (pieces)
+    *pieces = std::move(written);
+  return html + QStringLiteral("</div>");
 }

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "transcript/AdiumMessageStyle.h"
+#include "transcript/TranscriptPageSource.h"
 
 #include <QString>
 
@@ -30,8 +31,10 @@ public:
 
   // The "Chat" container alone with the chat's messages, as the whole document would hold it:
   // what an open page needs for an update, at a cost that follows the messages, not the style's
-  // frame. allowList receives what the messages and the header's pictures load.
+  // frame. allowList receives what the messages and the header's pictures load, pieces the
+  // container's pieces.
   static QString messagesHTML(const AdiumMessageStyle &style, const Chat &chat,
                               const QString &profileAvatarPath,
-                              LocalMediaAllowList *allowList = nullptr);
+                              LocalMediaAllowList *allowList = nullptr,
+                              QList<TranscriptPagePiece> *pieces = nullptr);
 };

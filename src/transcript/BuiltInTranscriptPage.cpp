@@ -3,6 +3,7 @@
 #include "core/DocumentAttachment.h"
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
+#include "transcript/ChatPictureConversion.h"
 #include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
@@ -14,29 +15,17 @@
 #include "transcript/TranscriptReactions.h"
 #include "transcript/TranscriptReply.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <utility>
 
 namespace {
 
-// The first bytes of each picture format the page tells apart, with its MIME type.
-struct BuiltInPageSignature {
-  QByteArrayView bytes;
-  const char *type;
-};
-
-const BuiltInPageSignature builtInPageSignatures[] = {
-    {QByteArrayView("\x89PNG", 4), "image/png"}, {QByteArrayView("\xFF\xD8\xFF", 3), "image/jpeg"},
-    {QByteArrayView("GIF8", 4), "image/gif"},    {QByteArrayView("II*\0", 4), "image/tiff"},
-    {QByteArrayView("MM\0*", 4), "image/tiff"},
-};
-
-constexpr auto builtInPageTiff = "image/tiff";
-constexpr auto builtInPageHeic = "image/heic";
-constexpr auto builtInPageUndisplayable =
-    "<div class='quorvex-undisplayable'>This picture cannot be shown</div>";
+constexpr auto builtInPageUndisplayable = "This picture cannot be shown";
+// A picture the engine cannot show (a HEIC photo no image plugin reads, a damaged file) says so
+// in its place.
+constexpr auto builtInPageUndisplayableHandler =
+    "this.replaceWith(Object.assign(document.createElement('div'),"
+    "{className:'quorvex-undisplayable',textContent:'%1'}))";
 
 // The delivery mark of an outgoing message.
 QString builtInPageTicks(MessageDeliveryState state) {
@@ -72,13 +61,17 @@ QString builtInPageSmileys(const QString &text) {
 
 } // namespace
 
-BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request)
-    : request_(std::move(request)) {}
+BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request,
+                                                         BuiltInTranscriptWrittenMessages *written)
+    : request_(std::move(request)), written_(written) {}
+
+bool BuiltInTranscriptPageWriter::refersToFiles(const Message &message) const {
+  return message.mediaPath || message.documentName || message.sender.avatarPath ||
+         (message.isOutgoing && !request_.profileAvatarPath.isEmpty());
+}
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
-  allowed_ = {};
-  const QString container = containerHTML();
-  return page({container, allowed_});
+  return page(messages());
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page(const BuiltInTranscriptPage &container) {
@@ -92,21 +85,44 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::page(const BuiltInTranscriptP
   html += QStringLiteral("\n<script>\nfunction act(action,id,emoji){webkit.messageHandlers."
                          "pulse.postMessage({action:action,id:id,emoji:emoji||''});}\n"
                          "</script></body></html>");
-  return {html, allowed_};
+  return {html, allowed_, {}};
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
   allowed_ = {};
-  QString html = containerHTML();
-  return {html, allowed_};
-}
-
-QString BuiltInTranscriptPageWriter::containerHTML() {
-  QString html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
+  BuiltInTranscriptPage written;
+  written.html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
                  QStringLiteral("\">");
-  for (const Message &message : request_.chat.messages)
-    html += messageHTML(message);
-  return html + QStringLiteral("</div>");
+  written.pieces.reserve(request_.chat.messages.size());
+  // What the emoticons are drawn with goes into every message.
+  const qint64 revision = EmoticonPackManager::shared().revision();
+  const bool reuse =
+      written_ && written_->chatID == request_.chat.id && written_->emoticonRevision == revision;
+  QHash<QString, BuiltInTranscriptWrittenMessages::Entry> kept;
+  for (const Message &message : request_.chat.messages) {
+    const bool selected = request_.selectedSearchMessageID == message.id;
+    QString html;
+    if (reuse) {
+      const auto found = written_->entries.constFind(message.id);
+      if (found != written_->entries.cend() && found->selected == selected &&
+          found->message == message)
+        html = found->html;
+    }
+    if (html.isNull())
+      html = messageHTML(message);
+    if (written_ && !refersToFiles(message))
+      kept.insert(message.id, {message, selected, html});
+    written.html += html;
+    written.pieces.append({message.id, std::move(html)});
+  }
+  written.html += QStringLiteral("</div>");
+  written.allowList = allowed_;
+  if (written_) {
+    written_->chatID = request_.chat.id;
+    written_->emoticonRevision = revision;
+    written_->entries = std::move(kept);
+  }
+  return written;
 }
 
 QString BuiltInTranscriptPageWriter::messageHTML(const Message &message) {
@@ -152,15 +168,15 @@ QString BuiltInTranscriptPageWriter::themeCSS() const {
          PageColourScheme::rule(request_.dark);
 }
 
-QString BuiltInTranscriptPageWriter::avatarHTML(const User &user, bool outgoing) const {
+QString BuiltInTranscriptPageWriter::avatarHTML(const User &user, bool outgoing) {
   std::optional<QString> path = user.avatarPath;
   if (outgoing && !request_.profileAvatarPath.isEmpty())
     path = request_.profileAvatarPath;
   const QString initials = HtmlEscaping::html(user.initials);
   if (path) {
-    if (const BuiltInTranscriptPicture picture = embeddedImage(*path);
-        picture.kind == BuiltInTranscriptPicture::Kind::image)
-      return QStringLiteral("<img src='") + picture.dataUrl + QStringLiteral("' alt='") + initials +
+    if (const std::optional<QString> address = pictureAddress(*path);
+        address && !address->isEmpty())
+      return QStringLiteral("<img src='") + *address + QStringLiteral("' alt='") + initials +
              QStringLiteral("'>");
   }
   return QStringLiteral("<span>") + initials + QStringLiteral("</span>");
@@ -190,12 +206,16 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
       return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
     };
     const auto picture = [&] {
-      const BuiltInTranscriptPicture embedded = embeddedImage(path);
-      if (embedded.kind == BuiltInTranscriptPicture::Kind::image)
-        return QStringLiteral("<img class='media' src='") + embedded.dataUrl + QStringLiteral("'>");
-      if (embedded.kind == BuiltInTranscriptPicture::Kind::undisplayable)
-        return QString::fromLatin1(builtInPageUndisplayable);
-      return QString();
+      const std::optional<QString> address = pictureAddress(path);
+      if (!address)
+        return QString();
+      if (address->isEmpty())
+        return QStringLiteral("<div class='quorvex-undisplayable'>") +
+               QLatin1String(builtInPageUndisplayable) + QStringLiteral("</div>");
+      return QStringLiteral("<img class='media' src='") + *address + QStringLiteral("' onerror='") +
+             HtmlEscaping::html(QString::fromLatin1(builtInPageUndisplayableHandler)
+                                    .arg(QLatin1String(builtInPageUndisplayable))) +
+             QStringLiteral("'>");
     };
     switch (*message.mediaKind) {
     case MessageMediaKind::video:
@@ -222,40 +242,18 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
   return html;
 }
 
-QByteArray BuiltInTranscriptPageWriter::sniffedImageType(const QByteArray &data) {
-  const QByteArrayView head = QByteArrayView(data).first(qMin<qsizetype>(data.size(), 12));
-  for (const BuiltInPageSignature &signature : builtInPageSignatures)
-    if (head.startsWith(signature.bytes))
-      return signature.type;
-  if (head.size() >= 12 && head.startsWith("RIFF") && head.sliced(8).startsWith("WEBP"))
-    return "image/webp";
-  if (head.size() >= 12 && head.sliced(4).startsWith("ftyp"))
-    return builtInPageHeic;
-  return "image/jpeg";
-}
-
-BuiltInTranscriptPicture BuiltInTranscriptPageWriter::embeddedImage(const QString &path) {
+std::optional<QString> BuiltInTranscriptPageWriter::pictureAddress(const QString &path) {
+  // Read and decoded by the engine, off the app's main thread, through the scheme; only its
+  // first bytes are read here, to tell a format the engine does not show.
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  QByteArray data = file.readAll();
-  if (data.isEmpty())
-    return {};
-  QByteArray type = sniffedImageType(data);
-  if (type == builtInPageTiff || type == builtInPageHeic) {
-    // The web view shows neither; Qt's image plugins may read them.
-    const QImage image = QImage::fromData(data);
-    if (image.isNull())
-      return {BuiltInTranscriptPicture::Kind::undisplayable, {}};
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    image.save(&png, "PNG");
-    data = png.data();
-    type = "image/png";
-  }
-  return {BuiltInTranscriptPicture::Kind::image, QStringLiteral("data:") + QLatin1String(type) +
-                                                     QStringLiteral(";base64,") +
-                                                     QLatin1String(data.toBase64())};
+  if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    return std::nullopt;
+  if (!ChatPictureConversion::needed(file.read(ChatPictureConversion::headBytes)))
+    return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
+  // TIFF and HEIC, rare in a chat, are converted where an image plugin reads them.
+  if (const std::optional<QByteArray> png = ChatPictureConversion::png(path))
+    return QStringLiteral("data:image/png;base64,") + QLatin1String(png->toBase64());
+  return QString();
 }
 
 TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
@@ -266,7 +264,8 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     BuiltInTranscriptPage container;
   };
   auto last = std::make_shared<std::optional<Written>>();
-  return [last](const TranscriptPageRequest &request) {
+  auto messages = std::make_shared<BuiltInTranscriptWrittenMessages>();
+  return [last, messages](const TranscriptPageRequest &request) {
     std::optional<Written> written = std::exchange(*last, std::nullopt);
     BuiltInTranscriptPageRequest builtIn;
     builtIn.chat = request.chat;
@@ -275,17 +274,18 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.dark = request.dark;
     builtIn.profileAvatarPath = request.profileAvatarPath;
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
-    BuiltInTranscriptPageWriter writer(std::move(builtIn));
+    BuiltInTranscriptPageWriter writer(std::move(builtIn), messages.get());
     if (request.scope == TranscriptPageScope::messagesOnly) {
       BuiltInTranscriptPage page = writer.messages();
       *last = Written{request, page};
-      return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
+      return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt,
+                            std::move(page.pieces)};
     }
     TranscriptPageRequest asContainer = request;
     asContainer.scope = TranscriptPageScope::messagesOnly;
     BuiltInTranscriptPage page = written && written->request == asContainer
                                      ? writer.page(written->container)
                                      : writer.page();
-    return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt};
+    return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt, {}};
   };
 }

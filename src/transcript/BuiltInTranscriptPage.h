@@ -6,6 +6,7 @@
 #include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -19,24 +20,28 @@ struct BuiltInTranscriptPageRequest {
   std::optional<QString> selectedSearchMessageID;
 };
 
-// A written page and the local files it loads through the "quorvex-media" scheme (videos and
-// audio; pictures are embedded). The view hands allowList to its scheme handler before it
+// A written page and the local files it loads through the "quorvex-media" scheme (pictures,
+// videos and audio). The view hands allowList to its scheme handler before it
 // shows the page: in place of the old list for a full load, added to it for a DOM update.
 struct BuiltInTranscriptPage {
   QString html;
   LocalMediaAllowList allowList;
+  // The container's pieces, one a message.
+  QList<TranscriptPagePiece> pieces;
 };
 
-// A picture file read for embedding into a page.
-struct BuiltInTranscriptPicture {
-  enum class Kind {
-    missing,       // unreadable or empty: nothing is shown
-    undisplayable, // a format the web view cannot show and that could not be converted
-    image,         // dataUrl holds it
+// The messages of the container written last, for the next write of the same chat: a message
+// that refers to no file and reads as it did is not written again, so that a new message costs
+// the writer one message, not the chat.
+struct BuiltInTranscriptWrittenMessages {
+  struct Entry {
+    Message message;
+    bool selected = false;
+    QString html;
   };
-  Kind kind = Kind::missing;
-  QString dataUrl;
-  bool operator==(const BuiltInTranscriptPicture &) const = default;
+  QString chatID;
+  qint64 emoticonRevision = -1;
+  QHash<QString, Entry> entries;
 };
 
 // The transcript page of the built-in styles: a base style sheet, the chosen style's sheet in its
@@ -46,7 +51,9 @@ struct BuiltInTranscriptPicture {
 // message ids included.
 class BuiltInTranscriptPageWriter {
 public:
-  explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request);
+  // written, when given, is what the previous container held, and takes what this one holds.
+  explicit BuiltInTranscriptPageWriter(BuiltInTranscriptPageRequest request,
+                                       BuiltInTranscriptWrittenMessages *written = nullptr);
 
   BuiltInTranscriptPage page();
   // The page around a container already written for the same request.
@@ -56,15 +63,14 @@ public:
 
   QString messageHTML(const Message &message);
   QString themeCSS() const;
-  QString avatarHTML(const User &user, bool outgoing) const;
+  QString avatarHTML(const User &user, bool outgoing);
   static QString linkify(const QString &text);
   QString mediaHTML(const Message &message);
 
-  // The MIME type the first bytes of a picture show ("image/jpeg" when none matches).
-  static QByteArray sniffedImageType(const QByteArray &data);
-  // The picture as a data URL. TIFF and HEIC, which the web view does not show, are converted
-  // to PNG where an image plugin reads them.
-  static BuiltInTranscriptPicture embeddedImage(const QString &path);
+  // The address the page loads the picture at path from (allowed), HTML-escaped, or the picture
+  // converted as a data address where the engine does not show its format; empty when it cannot
+  // be shown, none when there is no file to show.
+  std::optional<QString> pictureAddress(const QString &path);
 
   // The transcript view's page writer for the built-in page. An installed style's selection is
   // written as this page with its base style sheet only. The whole page asked for right after
@@ -73,8 +79,11 @@ public:
   static TranscriptPageWriter writer();
 
 private:
-  QString containerHTML();
+  // Whether the message's markup refers to a file (a picture, a sticker, media, an avatar,
+  // a document): one that may appear, change or go without the message changing.
+  bool refersToFiles(const Message &message) const;
 
   BuiltInTranscriptPageRequest request_;
+  BuiltInTranscriptWrittenMessages *written_ = nullptr;
   LocalMediaAllowList allowed_;
 };

@@ -23,7 +23,7 @@ TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest 
   written.html =
       request.scope == TranscriptPageScope::messagesOnly
           ? AdiumMessageStyleRenderer::messagesHTML(style, request.chat, request.profileAvatarPath,
-                                                    &written.allowList)
+                                                    &written.allowList, &written.pieces)
           : AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
                                             /*includeMessages=*/true, &written.allowList);
   // Beside the style's sheets, as the renderer puts its defaults: the page's scroll bar follows

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <signal.h>
+#include <utility>
 
 namespace {
 
@@ -107,6 +108,8 @@ void RenderProcessWatch::runScript(const QString &script,
 }
 
 void RenderProcessWatch::noteSent(qint64 bytes) {
+  if (standingDown_)
+    return;
   const qint64 now = clock_.elapsed();
   // The budget refills evenly: all of it over sentRefillMs.
   const qint64 refilled = (now - sentAtMs_) * limits_.sentBytes / sentRefillMs;
@@ -123,7 +126,7 @@ void RenderProcessWatch::noteSignal(PageSignal kind, qint64 bytes) {
   // What an ended process still had on its way is its own: each process starts with nothing
   // charged.
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_)
+  if (standingDown_ || pid <= 0 || pid == endedPid_)
     return;
   if (pid != signalPid_) {
     signalPid_ = pid;
@@ -135,7 +138,7 @@ void RenderProcessWatch::noteSignal(PageSignal kind, qint64 bytes) {
 
 void RenderProcessWatch::noteBlobs(const QString &frame, qint64 bytes) {
   const qint64 pid = page_.renderProcessPid();
-  if (limits_.appBytes <= 0 || pid <= 0 || pid == endedPid_)
+  if (standingDown_ || limits_.appBytes <= 0 || pid <= 0 || pid == endedPid_)
     return;
   // A worker that ended took its Blobs with it: what it told last goes, and whatever it told
   // before its end that arrives after it.
@@ -170,9 +173,9 @@ void RenderProcessWatch::release() {
   }
 }
 
-void RenderProcessWatch::loadBegins() {
+void RenderProcessWatch::loadBegins(Owner owner) {
   const qint64 now = clock_.elapsed();
-  standingDown_ = false;
+  const bool leftAppsOwn = std::exchange(standingDown_, owner == Owner::app);
   holdMemory();
   // The new document's frames count their Blobs afresh; those of the document left go with it
   // (or with its process, when they were much: endIfLeftUnanswered).
@@ -182,7 +185,8 @@ void RenderProcessWatch::loadBegins() {
   // An answer the ready document left owes is still waited for, from when it was asked, by
   // endIfLeftUnanswered's measure: the page that hangs does not get a new wait with the next
   // document. A load left for another is merely slow, and its wait goes with it.
-  if (waiting_ && !loading_ && !calls_.isEmpty() && !left_) {
+  // What the app's own document owes is nobody's to answer for.
+  if (!leftAppsOwn && waiting_ && !loading_ && !calls_.isEmpty() && !left_) {
     left_ = waiting_;
     QTimer::singleShot(std::max<qint64>(0, left_->ms + limits_.leftAnswerMs - now), this,
                        &RenderProcessWatch::poll);
@@ -376,7 +380,7 @@ void RenderProcessWatch::endOnceAnswersAreIn(qint64 pid) {
 
 bool RenderProcessWatch::endIfLeftUnanswered() {
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_)
+  if (standingDown_ || pid <= 0 || pid == endedPid_)
     return false;
   // What the page made the app hold goes only with its process: its scripts' objects outlive
   // the document in a process that goes on.
@@ -397,7 +401,7 @@ bool RenderProcessWatch::endIfLeftUnanswered() {
 
 bool RenderProcessWatch::heldOnUnanswered() const {
   const qint64 pid = page_.renderProcessPid();
-  if (pid <= 0 || pid == endedPid_ || !isWaiting() || !waiting_)
+  if (standingDown_ || pid <= 0 || pid == endedPid_ || !isWaiting() || !waiting_)
     return false;
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   return use && heldOnMs(*waiting_, *use).value_or(0) >= limits_.leftAnswerMs;

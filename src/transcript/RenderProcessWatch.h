@@ -109,6 +109,10 @@ public:
     int busyWindowMs = RenderProcessWatch::busyWindowMs;
   };
   enum class Reason { memory, unanswered, busy, flood, appMemory };
+  // Whose document a load brings: an installed style's is held to every bound; the app's own
+  // (the built-in look with its stickers, photos and emoji) is the app's code, slow at worst, and
+  // only its process's crash is the view's to recover from.
+  enum class Owner { style, app };
 
   RenderProcessWatch(QWebEnginePage &page, quint32 scriptWorld, Limits limits,
                      QObject *parent = nullptr);
@@ -119,8 +123,10 @@ public:
   void run(const QString &script, std::function<void(const QVariant &)> done);
 
   // The app loads a document into the page: its load is waited for until pageReady(). Loads the
-  // page's own scripts ask for are refused, and are nothing the app waits for.
-  void loadBegins();
+  // page's own scripts ask for are refused, and are nothing the app waits for. A document of the
+  // app's own is never ended: scripts run in it are answered whenever it answers, and nothing it
+  // does or sends is charged, until a load of a style's document begins.
+  void loadBegins(Owner owner = Owner::style);
 
   // The document being loaded has become ready, or (an inline document the view waits nothing
   // of) has loaded: the load is answered.
@@ -243,6 +249,7 @@ private:
   QSet<QString> blobsEnded_;
   qint64 blobBytes_ = 0;
   bool trimLater_ = false;
+  // The page shows a document of the app's own: no bound applies to it.
   bool standingDown_ = false;
   // What the page has sent against its budget, and when that was last counted.
   qint64 sentBytes_ = 0;

@@ -3,6 +3,7 @@
 #include "core/HtmlEscaping.h"
 #include "transcript/TranscriptScripts.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -23,6 +24,11 @@ const TranscriptDOMUpdateTemplate &transcriptDOMUpdateTemplate() {
                                        text.mid(at + marker.size())};
   }();
   return parts;
+}
+
+QString transcriptDOMUpdateWithPayload(const QString &payload) {
+  const auto &parts = transcriptDOMUpdateTemplate();
+  return parts.beforePayload + payload + parts.afterPayload;
 }
 
 QString transcriptDOMUpdateFlag(bool value) {
@@ -48,6 +54,90 @@ QString transcriptDOMUpdateScript(const QString &html, const std::optional<QStri
 } // namespace
 
 namespace TranscriptDOMUpdate {
+
+std::optional<QString> piecesScript(const QList<TranscriptPagePiece> &shown,
+                                    const QList<TranscriptPagePiece> &wanted,
+                                    const std::optional<QString> &searchID,
+                                    bool forceScrollToBottom) {
+  // What both begin and end with, unchanged, is passed over: a message at the end, an older page
+  // at the start or an edit leaves a short middle to compare.
+  qsizetype head = 0;
+  const qsizetype most = std::min(shown.size(), wanted.size());
+  while (head < most && shown[head] == wanted[head])
+    ++head;
+  qsizetype tail = 0;
+  while (tail < most - head && shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+    ++tail;
+  const qsizetype shownEnd = shown.size() - tail;
+  const qsizetype wantedEnd = wanted.size() - tail;
+
+  QHash<QString, qsizetype> shownAt;
+  for (qsizetype index = head; index < shownEnd; ++index)
+    shownAt.insert(shown[index].messageID, index);
+  QSet<QString> kept;
+  qsizetype lastKept = -1;
+  for (qsizetype index = head; index < wantedEnd; ++index) {
+    const auto found = shownAt.constFind(wanted[index].messageID);
+    if (found == shownAt.cend())
+      continue;
+    if (*found <= lastKept)
+      return std::nullopt;
+    lastKept = *found;
+    kept.insert(wanted[index].messageID);
+  }
+
+  const auto string = [](const QString &text) { return HtmlEscaping::scriptString(text); };
+  QStringList changes;
+  for (qsizetype index = head; index < shownEnd; ++index) {
+    if (!kept.contains(shown[index].messageID))
+      changes << QStringLiteral("{\"remove\":true,\"id\":%1,\"was\":%2}")
+                     .arg(string(shown[index].messageID), string(shown[index].html));
+  }
+  // The first piece shown that stays, for what goes in before everything.
+  const TranscriptPagePiece *firstStaying = nullptr;
+  for (qsizetype index = 0; index < shown.size() && !firstStaying; ++index) {
+    if (index < head || index >= shownEnd || kept.contains(shown[index].messageID))
+      firstStaying = &shown[index];
+  }
+  for (qsizetype index = head; index < wantedEnd; ++index) {
+    const TranscriptPagePiece &piece = wanted[index];
+    if (const auto found = shownAt.constFind(piece.messageID); found != shownAt.cend()) {
+      const TranscriptPagePiece &was = shown[*found];
+      if (was.html != piece.html)
+        changes << QStringLiteral("{\"id\":%1,\"was\":%2,\"html\":%3}")
+                       .arg(string(piece.messageID), string(was.html), string(piece.html));
+      continue;
+    }
+    QString place;
+    if (index > 0) {
+      // After the piece before it: shown (as it was written) or put in just now.
+      const TranscriptPagePiece &before = wanted[index - 1];
+      const auto beforeShown = shownAt.constFind(before.messageID);
+      const QString &was =
+          index - 1 < head ? shown[index - 1].html
+                           : (beforeShown != shownAt.cend() ? shown[*beforeShown].html : QString());
+      place = QStringLiteral(",\"after\":%1,\"afterWas\":%2")
+                  .arg(string(before.messageID), string(was));
+    } else if (firstStaying) {
+      place = QStringLiteral(",\"before\":%1,\"beforeWas\":%2")
+                  .arg(string(firstStaying->messageID), string(firstStaying->html));
+    }
+    changes << QStringLiteral("{\"id\":%1,\"html\":%2%3}")
+                   .arg(string(piece.messageID), string(piece.html), place);
+  }
+  const QString payload =
+      QStringLiteral("{\"pieces\":[%1],\"searchID\":%2,\"forceScrollToBottom\":%3}")
+          .arg(changes.join(u','), string(searchID.value_or(QString())),
+               transcriptDOMUpdateFlag(forceScrollToBottom));
+  return transcriptDOMUpdateWithPayload(payload);
+}
+
+QString joinedPieces(const QList<TranscriptPagePiece> &pieces) {
+  QString html;
+  for (const TranscriptPagePiece &piece : pieces)
+    html += piece.html;
+  return html;
+}
 
 QString script(const QString &html, const std::optional<QString> &searchID,
                bool forceScrollToBottom, const std::optional<QString> &written) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatModel.h"
+#include "transcript/TranscriptPageSource.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,21 @@ namespace TranscriptDOMUpdate {
 // with "m-".
 QString script(const QString &html, const std::optional<QString> &searchID,
                bool forceScrollToBottom, const std::optional<QString> &written = std::nullopt);
+
+// A script that brings the open page's container from the pieces shown to the pieces wanted by
+// what changed alone: each removed piece goes, each changed one is brought up to date in place,
+// each new one goes in beside its neighbour; the page's own nodes stay. Its size and the page's
+// work follow what changed, not what is shown, beyond finding it (pieces shared with those shown
+// compare at once). It scrolls as script() does and evaluates to the same count; it fails when a
+// piece it names is not in the page. None when the pieces kept are not in the order shown (the
+// whole container then goes).
+std::optional<QString> piecesScript(const QList<TranscriptPagePiece> &shown,
+                                    const QList<TranscriptPagePiece> &wanted,
+                                    const std::optional<QString> &searchID,
+                                    bool forceScrollToBottom);
+
+// The container's markup of pieces, as a writer puts it: between its tags, the pieces in order.
+QString joinedPieces(const QList<TranscriptPagePiece> &pieces);
 
 // A script that puts the message container of html, another chat's, in place of the open page's
 // whole and leaves the page as loading it anew would: no reaction picker, selection or focus,

@@ -34,6 +34,15 @@ struct TranscriptPageRequest {
   bool operator==(const TranscriptPageRequest &) const = default;
 };
 
+// One piece of a written message container: a message's element (in a style that nests a run of
+// messages in its first one's, the run's) with what its templates write beside it, named by that
+// first message's id. The container is its pieces in order, between its own tags.
+struct TranscriptPagePiece {
+  QString messageID;
+  QString html;
+  bool operator==(const TranscriptPagePiece &) const = default;
+};
+
 // One written page and what it may load through the "quorvex-media" scheme.
 struct TranscriptPage {
   QString html;
@@ -42,6 +51,9 @@ struct TranscriptPage {
   // An installed style's resources folder: the page is then written into it and loaded under
   // that folder's URL, so that it reaches the style's own files by relative references.
   std::optional<QString> resourcesFolder;
+  // Of the container alone (TranscriptPageScope::messagesOnly): its pieces, which the open page
+  // takes one by one. A writer that gives none has its whole container sent with every change.
+  QList<TranscriptPagePiece> pieces;
 };
 
 // Writes the page for a request. Called on the main thread for every render that changes anything:

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 
+class QClipboard;
 class QWebEngineView;
 
-// The reader's copy, cut and paste keys on the transcript are the app's: a copy key copies the
-// selection the reader sees, from the app's side, as the key goes down, and neither key reaches
-// the page. The page's scripts (a key listener that moves the selection, a copy or paste
-// listener that survived its guard) never see the reader's keys for the clipboard.
+// The reader's copy, cut and paste keys on the transcript are the app's, in every keyboard layout
+// (a letter key of a layout without Latin letters is matched by its place, as the desktop's
+// shortcuts are): a copy key copies the selection the reader sees, from the app's side, as the
+// key goes down, and neither key reaches the page. The page's scripts (a key listener that moves
+// the selection, a copy or paste listener that survived its guard) never see the reader's keys for
+// the clipboard.
 class TranscriptReaderCopy : public QObject {
   Q_OBJECT
 public:
@@ -17,5 +21,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Copies the selection the reader sees: its plain text as they see it, without the characters
+  // the engine stands for pictures.
+  void copy();
+  static void withoutObjectReplacements(QClipboard &clipboard);
+
   QWebEngineView &view_;
+  // The next change of the clipboard, the copy's.
+  QMetaObject::Connection copied_;
 };

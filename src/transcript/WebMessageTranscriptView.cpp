@@ -294,7 +294,7 @@ void WebMessageTranscriptView::render(bool force) {
   signature_ = signature;
 
   if (!force && key == previousChatAndStyle_) {
-    desiredHTML_ = messagesPage.html;
+    wantContainer(messagesPage);
     allowPageFiles(messagesPage.allowList);
     applyPendingUpdate();
     return;
@@ -332,6 +332,9 @@ void WebMessageTranscriptView::render(bool force) {
   previousFrameKey_ = shownFrameKey;
   loadedFrame_ = std::move(frame);
   writtenContainer_ = messagesPage.html;
+  wantContainer(messagesPage);
+  shownPieces_ = desiredPieces_;
+  shownPiecesKnown_ = desiredPiecesKnown_;
 
   loadFullPage(page);
 }
@@ -339,12 +342,19 @@ void WebMessageTranscriptView::render(bool force) {
 void WebMessageTranscriptView::switchChatInPlace(const TranscriptPage &messagesPage) {
   // The open page is the new chat's as soon as its container is: what the old one still posts
   // is dropped until then, as a new page drops the old page's posts.
-  desiredHTML_ = messagesPage.html;
+  wantContainer(messagesPage);
   allowPageFiles(messagesPage.allowList);
   ++switchRequest_;
   messageToPreserveAfterLoad_.reset();
   isLoadingOlder_ = false;
   applyPendingUpdate();
+}
+
+void WebMessageTranscriptView::wantContainer(const TranscriptPage &messagesPage) {
+  desiredHTML_ = messagesPage.html;
+  desiredPieces_ = messagesPage.pieces;
+  // A chat without messages has no pieces whoever writes it.
+  desiredPiecesKnown_ = !messagesPage.pieces.isEmpty() || input_.page.chat.messages.isEmpty();
 }
 
 void WebMessageTranscriptView::rememberShownChat(const QString &key,
@@ -427,7 +437,9 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
                                                         : TranscriptBridge::RelayedPosts::accepted);
   transcriptViewSetReactions(page_->scripts(),
                              !TranscriptPageActions::isPlainChat(input_.page.chat.id));
-  watch_->loadBegins();
+  // The built-in page is the app's own: slow at worst, never ended for what it does.
+  watch_->loadBegins(page.resourcesFolder ? RenderProcessWatch::Owner::style
+                                          : RenderProcessWatch::Owner::app);
   page_->loadDocument(url);
 }
 
@@ -447,15 +459,21 @@ void WebMessageTranscriptView::applyPendingUpdate() {
   if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recovery_.showsNotice())
     return;
   updateInFlight_ = true;
-  const SentUpdate sent{signature_, scrollRequest_, switchRequest_,
-                        completedSwitchRequest_ < switchRequest_};
+  const SentUpdate sent{signature_,     desiredPieces_, desiredPiecesKnown_,
+                        scrollRequest_, switchRequest_, completedSwitchRequest_ < switchRequest_};
   const std::optional<QString> &searchID = input_.page.selectedSearchMessageID;
-  const QString script = sent.switchesChat
-                             ? TranscriptDOMUpdate::switchScript(desiredHTML_, searchID)
-                             : TranscriptDOMUpdate::script(desiredHTML_, searchID,
-                                                           completedScrollRequest_ < scrollRequest_,
-                                                           writtenContainer_);
-  runWrapped(script, [this, sent](bool ok) { updateFinished(sent, ok); });
+  const bool followBottom = completedScrollRequest_ < scrollRequest_;
+  // What changed alone, where the pieces of both containers are known; the whole container for
+  // another chat, or where a piece moved.
+  std::optional<QString> script;
+  if (sent.switchesChat)
+    script = TranscriptDOMUpdate::switchScript(desiredHTML_, searchID);
+  else if (shownPiecesKnown_ && desiredPiecesKnown_)
+    script =
+        TranscriptDOMUpdate::piecesScript(shownPieces_, desiredPieces_, searchID, followBottom);
+  if (!script)
+    script = TranscriptDOMUpdate::script(desiredHTML_, searchID, followBottom, writtenContainer_);
+  runWrapped(*script, [this, sent](bool ok) { updateFinished(sent, ok); });
 }
 
 void WebMessageTranscriptView::updateFinished(const SentUpdate &sent, bool ok) {
@@ -465,6 +483,11 @@ void WebMessageTranscriptView::updateFinished(const SentUpdate &sent, bool ok) {
     completedSwitchRequest_ = std::max(completedSwitchRequest_, sent.switchRequest);
     // The page remembers what it was written with from now on.
     writtenContainer_.reset();
+    shownPieces_ = sent.pieces;
+    shownPiecesKnown_ = sent.piecesKnown;
+  } else {
+    // What the page holds is not known now: the next update sends the whole container.
+    shownPiecesKnown_ = false;
   }
   updateInFlight_ = false;
   isLoadingOlder_ = false;

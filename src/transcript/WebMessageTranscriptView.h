@@ -84,12 +84,16 @@ private:
                                  const TranscriptPage &messagesPage) const;
   void switchChatInPlace(const TranscriptPage &messagesPage);
   void rememberShownChat(const QString &key, const QList<Message> &messages);
+  void wantContainer(const TranscriptPage &messagesPage);
   void allowPageFiles(const LocalMediaAllowList &files);
   void render(bool force);
   void loadFullPage(const TranscriptPage &page);
   // What one DOM update carried, for its answer.
   struct SentUpdate {
     QString signature;
+    // The container's pieces sent, and whether its writer gave them.
+    QList<TranscriptPagePiece> pieces;
+    bool piecesKnown = false;
     int scrollRequest = 0;
     int switchRequest = 0;
     bool switchesChat = false;
@@ -144,6 +148,12 @@ private:
   // The document left for the one about to load was ready and still owed an answer.
   bool leftOwingAnswer_ = false;
   QString desiredHTML_;
+  // The pieces of the container wanted and of the one the page shows, when their writer gave
+  // them: an update then carries only what changed between the two.
+  QList<TranscriptPagePiece> desiredPieces_;
+  bool desiredPiecesKnown_ = false;
+  QList<TranscriptPagePiece> shownPieces_;
+  bool shownPiecesKnown_ = false;
   quint64 documentGeneration_ = 0;
   // The value of the end mark of the document being loaded.
   QString documentEndToken_;

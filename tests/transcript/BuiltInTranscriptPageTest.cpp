@@ -1,9 +1,11 @@
 #include "transcript/BuiltInTranscriptPage.h"
+#include "transcript/ChatPictureConversion.h"
 
 #include "core/HtmlEscaping.h"
 #include "support/TestSupport.h"
 #include "support/transcript/WebPageHarness.h"
 #include "transcript/EmoticonPackManager.h"
+#include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptDOMUpdate.h"
 
@@ -38,6 +40,31 @@ struct BuiltInPageView {
     return harness.loadHtml(withBridge);
   }
   QString text(const QString &script) { return harness.run(script).toString(); }
+};
+
+// The page as the view shows it: written to a file in dir and loaded, with everything it refers
+// to, through the app's own scheme handler.
+struct ServedBuiltInPage {
+  LocalMediaSchemeHandler handler;
+  BuiltInPageView view;
+
+  bool load(const BuiltInTranscriptPage &written, const QTemporaryDir &dir) {
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+      return false;
+    QString withBridge = written.html;
+    withBridge.replace("<head>", builtInPageTestBridge);
+    file.write(withBridge.toUtf8());
+    file.close();
+    LocalMediaAllowList allowed = written.allowList;
+    allowed.allow(path);
+    handler.setAllowList(allowed);
+    view.harness.installHandler(&handler);
+    return view.harness.loadUrl(LocalMediaUrls::url(path));
+  }
+  QString text(const QString &script) { return view.text(script); }
+  bool waitFor(const QString &condition) { return view.harness.waitFor(condition, 15000); }
 };
 
 User builtInPageUser(const QString &name, const QString &initials,
@@ -184,7 +211,8 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   add("none", true).deliveryState = MessageDeliveryState::none;
   Message &photo = add("photo", true);
   photo.mediaKind = MessageMediaKind::photo;
-  photo.mediaPath = writePicture(dir, "png-named.jpg", 4, "PNG");
+  const QString photoPath = writePicture(dir, "png-named.jpg", 4, "PNG");
+  photo.mediaPath = photoPath;
   Message &tiff = add("tiff", false);
   tiff.mediaKind = MessageMediaKind::photo;
   tiff.mediaPath = writePicture(dir, "scan.tiff", 6, "TIFF");
@@ -219,8 +247,8 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   chat.messages = messages;
   const BuiltInTranscriptPage written =
       builtInPageFor(chat, MessageViewStyle::nightShiftEmber, false, profile, "reply");
-  BuiltInPageView page;
-  ASSERT_TRUE(page.load(written.html));
+  ServedBuiltInPage page;
+  ASSERT_TRUE(page.load(written, dir));
 
   // One article per message, in order, inside the container.
   QStringList ids;
@@ -254,16 +282,21 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
 
   // Avatars: the profile picture beats the sender's own on outgoing messages; initials when
   // there is no picture.
-  EXPECT_EQ(page.text("document.querySelector('#m-mine .avatar img').naturalWidth"), "3");
+  EXPECT_TRUE(page.waitFor("document.querySelector('#m-mine .avatar img').naturalWidth === 3"));
   EXPECT_EQ(page.text("document.querySelector('#m-text .avatar').innerHTML"), "<span>AN</span>");
 
-  // Pictures are sniffed, TIFF is converted, HEIC cannot be shown, a missing file shows nothing.
-  EXPECT_EQ(page.text("['photo','tiff'].map(id => { const i = document.querySelector("
-                      "'#m-' + id + ' img.media'); return i.src.slice(0, 22) + i.naturalWidth; "
-                      "}).join()"),
-            "data:image/png;base64,4,data:image/png;base64,6");
-  EXPECT_EQ(page.text("document.querySelector('#m-heic .quorvex-undisplayable').textContent"),
-            "This picture cannot be shown");
+  // Pictures go by address, never inside the markup, but for TIFF, converted where it is written
+  // (the engine shows none); HEIC no plugin reads cannot be shown, a missing file shows nothing.
+  EXPECT_EQ(written.html.count("data:image"), 1);
+  EXPECT_TRUE(page.waitFor("['photo','tiff'].map(id => document.querySelector("
+                           "'#m-' + id + ' img.media').naturalWidth).join() === '4,6'"))
+      << page.text("['photo','tiff'].map(id => document.querySelector('#m-' + id + ' img.media')"
+                   "?.naturalWidth).join()")
+             .toStdString();
+  EXPECT_EQ(page.text("document.querySelector('#m-photo img.media').getAttribute('src')"),
+            LocalMediaUrls::url(photoPath).toString(QUrl::FullyEncoded));
+  EXPECT_TRUE(page.waitFor("document.querySelector('#m-heic .quorvex-undisplayable')"
+                           "?.textContent === 'This picture cannot be shown'"));
   EXPECT_EQ(page.text("document.querySelector('#m-missing .bubble').querySelectorAll("
                       "'img, .quorvex-undisplayable').length"),
             "0");
@@ -272,15 +305,14 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   EXPECT_EQ(page.text("document.querySelector('#m-clip video.media').getAttribute('src')"),
             LocalMediaUrls::url(video).toString(QUrl::FullyEncoded));
   EXPECT_TRUE(written.allowList.permits(video));
-  EXPECT_FALSE(written.allowList.permits(profile));
+  EXPECT_TRUE(written.allowList.permits(profile));
+  EXPECT_FALSE(written.allowList.permits(dir.filePath("gone.png")));
   LocalMediaAllowList shown;
   shown.unite(written.allowList);
   EXPECT_TRUE(shown.permits(video));
 
   // A still sticker is a picture; a moving one plays in its own frame.
-  EXPECT_EQ(page.text("(i => i.src.slice(0, 23) + i.naturalWidth)(document.querySelector("
-                      "'#m-still img.media'))"),
-            "data:image/webp;base64,7");
+  EXPECT_TRUE(page.waitFor("document.querySelector('#m-still img.media').naturalWidth === 7"));
   EXPECT_EQ(page.text("document.querySelectorAll('#m-moving iframe').length"), "1");
 
   // Documents, replies and reactions come from their own writers.
@@ -429,6 +461,50 @@ TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
             "1m-1:message incoming,m-" + id + ":message outgoing selected");
 }
 
+// A message written before and unchanged is not written again: its piece is the very text of
+// the container before. What changes it (an edit, the search's selection, another chat, the
+// emoticons drawn, a picture that may come or go) writes it anew.
+TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+  const TranscriptPageWriter writer = BuiltInTranscriptPageWriter::writer();
+  TranscriptPageRequest request;
+  request.chat.id = "tg:1";
+  request.chat.messages = {builtInPageMessage("1", false), builtInPageMessage("2", true),
+                           builtInPageMessage("3", false)};
+  request.chat.messages[2].sender.avatarPath = "/nonexistent/avatar.png";
+  request.scope = TranscriptPageScope::messagesOnly;
+  const auto sameText = [](const TranscriptPagePiece &piece, const TranscriptPagePiece &other) {
+    return piece.html.constData() == other.html.constData();
+  };
+  const TranscriptPage first = writer(request);
+  ASSERT_EQ(first.pieces.size(), 3);
+
+  request.chat.messages[1].text = "edited :)";
+  request.selectedSearchMessageID = "1";
+  const TranscriptPage second = writer(request);
+  EXPECT_FALSE(sameText(second.pieces[0], first.pieces[0]));
+  EXPECT_TRUE(second.pieces[0].html.contains("selected"));
+  EXPECT_FALSE(sameText(second.pieces[1], first.pieces[1]));
+  EXPECT_TRUE(second.pieces[1].html.contains("edited"));
+  // A message with a picture is written each time.
+  EXPECT_FALSE(sameText(second.pieces[2], first.pieces[2]));
+
+  request.chat.messages << builtInPageMessage("4", true);
+  const TranscriptPage third = writer(request);
+  EXPECT_TRUE(sameText(third.pieces[0], second.pieces[0]));
+  EXPECT_TRUE(sameText(third.pieces[1], second.pieces[1]));
+  QString joined;
+  for (const TranscriptPagePiece &piece : third.pieces)
+    joined += piece.html;
+  EXPECT_EQ(third.html, "<div id=\"transcript\">" + joined + "</div>");
+
+  ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
+  const TranscriptPage redrawn = writer(request);
+  EXPECT_FALSE(sameText(redrawn.pieces[0], third.pieces[0]));
+  request.chat.id = "tg:2";
+  EXPECT_FALSE(sameText(writer(request).pieces[0], redrawn.pieces[0]));
+}
+
 TEST(BuiltInTranscriptPage, JabberAndIrcPagesHaveNoActions) {
   for (const char *id : {"jabber:ann@example.org", "irc:abc:#chan", "tg:1"}) {
     Chat chat;
@@ -440,32 +516,40 @@ TEST(BuiltInTranscriptPage, JabberAndIrcPagesHaveNoActions) {
   }
 }
 
-TEST(BuiltInTranscriptPage, SniffsPicturesByTheirFirstBytes) {
-  const QList<std::pair<QByteArray, const char *>> cases = {
-      {QByteArray("\x89PNG\r\n\x1a\n", 8), "image/png"},
-      {QByteArray("\xFF\xD8\xFF\xE0", 4), "image/jpeg"},
-      {"GIF89a", "image/gif"},
-      {QByteArray("II*\0", 4), "image/tiff"},
-      {QByteArray("MM\0*", 4), "image/tiff"},
-      {QByteArray("RIFF\x10\0\0\0WEBP", 12), "image/webp"},
+// Only what the engine does not show is converted: TIFF and HEIF pictures, never an MP4 video
+// (an ISO media file too) or a picture the engine reads itself.
+TEST(BuiltInTranscriptPage, ConvertsOnlyPicturesTheEngineDoesNotShow) {
+  const QList<std::pair<QByteArray, bool>> cases = {
+      {QByteArray("\x89PNG\r\n\x1a\n", 8), false},
+      {QByteArray("\xFF\xD8\xFF\xE0", 4), false},
+      {"GIF89a", false},
+      {QByteArray("II*\0", 4), true},
+      {QByteArray("MM\0*", 4), true},
+      {QByteArray("RIFF\x10\0\0\0WEBP", 12), false},
       {QByteArray("\0\0\0\x18"
                   "ftypheic",
                   12),
-       "image/heic"},
-      {"RIFF", "image/jpeg"},
-      {"hello", "image/jpeg"},
+       true},
+      {QByteArray("\0\0\0\x18"
+                  "ftypmif1",
+                  12),
+       true},
+      {QByteArray("\0\0\0\x18"
+                  "ftypisom",
+                  12),
+       false},
+      {"ftyp", false},
+      {"hello", false},
   };
-  for (const auto &[bytes, type] : cases)
-    EXPECT_EQ(BuiltInTranscriptPageWriter::sniffedImageType(bytes), type) << bytes.toHex().data();
-
+  for (const auto &[bytes, converted] : cases)
+    EXPECT_EQ(ChatPictureConversion::needed(bytes), converted) << bytes.toHex().data();
   QTemporaryDir dir;
-  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(dir.filePath("none")).kind,
-            BuiltInTranscriptPicture::Kind::missing);
-  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(writeBytes(dir, "empty", {})).kind,
-            BuiltInTranscriptPicture::Kind::missing);
-  EXPECT_EQ(BuiltInTranscriptPageWriter::embeddedImage(writeBytes(dir, "five", "hello")),
-            (BuiltInTranscriptPicture{BuiltInTranscriptPicture::Kind::image,
-                                      "data:image/jpeg;base64,aGVsbG8="}));
+  EXPECT_FALSE(ChatPictureConversion::png(dir.filePath("none")));
+  EXPECT_FALSE(ChatPictureConversion::png(writeBytes(dir, "five", "hello")));
+  const std::optional<QByteArray> tiff =
+      ChatPictureConversion::png(writePicture(dir, "scan.tiff", 6, "TIFF"));
+  ASSERT_TRUE(tiff);
+  EXPECT_EQ(QImage::fromData(*tiff, "PNG").width(), 6);
 }
 
 } // namespace

@@ -345,7 +345,7 @@ TEST(InstalledStylePage, OtherSelectionsGoToTheBuiltInPage) {
       },
       [&](const TranscriptPageRequest &) {
         ++builtIn;
-        return TranscriptPage{QStringLiteral("built-in"), {}, std::nullopt};
+        return TranscriptPage{QStringLiteral("built-in"), {}, std::nullopt, {}};
       });
   TranscriptPageRequest request;
   request.style = QStringLiteral("adiumMessageStyle");

@@ -86,16 +86,17 @@ const WatchRow kWatchRows[] = {
      RenderProcessWatch::Reason::flood},
     {"MemoryPastTheBudgetEndsIt",
      "const kept = []; const grow = () => { kept.push(new Array(4 * 1024 * 1024).fill(kept.length"
-     " + 0.5)); if (kept.length < 40) setTimeout(grow, 10); }; grow();",
+     " + 0.5)); if (kept.length < 10) setTimeout(grow, 10); }; grow();",
      WatchAsk::nothing, RenderProcessWatch::Reason::memory},
 };
 
 class RenderProcessWatchRows : public ::testing::TestWithParam<WatchRow> {};
 
-} // namespace
-
-TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
-  const WatchRow &row = GetParam();
+// Runs the row with a document of owner's: a style's is ended as the row says, the app's own
+// never.
+void watchRowRun(const WatchRow &row, RenderProcessWatch::Owner owner) {
+  const std::optional<RenderProcessWatch::Reason> expected =
+      owner == RenderProcessWatch::Owner::style ? row.end : std::nullopt;
   QWebEngineProfile profile; // off the record: nothing kept
   QWebEnginePage page(&profile);
   RenderProcessWatch watch(page, QWebEngineScript::ApplicationWorld, watchTestLimits());
@@ -112,7 +113,7 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
   QObject::connect(&page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
     loaded = loaded || info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
   });
-  watch.loadBegins();
+  watch.loadBegins(owner);
   page.setHtml(QStringLiteral("<html><body><p>page</p><script>%1</script></body></html>")
                    .arg(QString::fromLatin1(row.body)));
   ASSERT_TRUE(testsupport::waitUntil([&] { return loaded || ended; }, watchTestEndWaitMs));
@@ -143,16 +144,28 @@ TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
     break;
   }
 
-  if (row.end) {
+  if (expected) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return ended.has_value(); }, watchTestEndWaitMs))
         << "the page was never ended";
-    EXPECT_EQ(*ended, *row.end);
+    EXPECT_EQ(*ended, *expected);
     EXPECT_EQ(endedPid, pid);
     EXPECT_FALSE(answer.has_value()) << "an ended page's call was answered";
   } else {
     EXPECT_FALSE(testsupport::waitUntil([&] { return ended.has_value(); }, watchTestQuietMs))
         << "ended for no doing of its own";
   }
+}
+
+} // namespace
+
+TEST_P(RenderProcessWatchRows, EndsThePageForItsOwnDoingAlone) {
+  watchRowRun(GetParam(), RenderProcessWatch::Owner::style);
+}
+
+// The app's own page (the built-in look, its stickers and pictures) is the app's code: whatever
+// it does, slow, busy, large or chatty, the watch never ends it; only its crash is recovered.
+TEST_P(RenderProcessWatchRows, NeverEndsTheAppsOwnPage) {
+  watchRowRun(GetParam(), RenderProcessWatch::Owner::app);
 }
 
 INSTANTIATE_TEST_SUITE_P(, RenderProcessWatchRows, ::testing::ValuesIn(kWatchRows),

@@ -71,6 +71,15 @@ void PrintTo(const DOMSyncCase &value, std::ostream *out) {
   *out << value.name;
 }
 
+// The ids of the container's elements that are the very nodes they were when marked.
+QString domUpdateKept(WebPageHarness &harness) {
+  return harness
+      .run("Array.from(document.querySelectorAll('#transcript [id]'))"
+           ".filter((element) => element.quorvexMark === element.id)"
+           ".map((element) => element.id).join(' ')")
+      .toString();
+}
+
 QString domUpdateBadges(const QString &id, QList<MessageReaction> reactions) {
   return TranscriptReactions::badges(domUpdateMessage(id, std::move(reactions)));
 }
@@ -107,12 +116,7 @@ TEST_P(TranscriptDOMSync, BringsTheContainerUpToDateKeepingElementsById) {
                          .arg(HtmlEscaping::scriptString(
                              domUpdatePage(sync.expected.value_or(sync.after)))))
                 .toString());
-  EXPECT_EQ(page.harness
-                .run("Array.from(document.querySelectorAll('#transcript [id]'))"
-                     ".filter((element) => element.quorvexMark === element.id)"
-                     ".map((element) => element.id).join(' ')")
-                .toString(),
-            sync.kept);
+  EXPECT_EQ(domUpdateKept(page.harness), sync.kept);
   EXPECT_EQ(count, page.harness.run("document.querySelectorAll('#transcript [id^=\"m-\"]')"
                                     ".length"));
   EXPECT_EQ(page.harness.run("document.title").toString(), "");
@@ -196,6 +200,133 @@ INSTANTIATE_TEST_SUITE_P(
                     "<p id='m-0'>z</p><p id='m-" + HtmlEscaping::html("a\"b'<&") + "'>b</p>",
                     "m-a\"b'<&", ""}),
     [](const testing::TestParamInfo<DOMSyncCase> &param) { return param.param.name; });
+
+namespace {
+
+// Pieces of one message each, "id:text" a paragraph, "id:text|" one followed by a line break
+// its templates wrote beside it.
+QList<TranscriptPagePiece> domUpdatePieces(const QStringList &written) {
+  QList<TranscriptPagePiece> pieces;
+  for (const QString &each : written) {
+    const QString id = each.section(u':', 0, 0);
+    QString text = each.section(u':', 1);
+    const bool beside = text.endsWith(u'|');
+    if (beside)
+      text.chop(1);
+    pieces.append({id, QStringLiteral("<p id='m-%1'>%2</p>").arg(HtmlEscaping::html(id), text) +
+                           (beside ? QStringLiteral("\n<br class='clear'>") : QString())});
+  }
+  return pieces;
+}
+
+struct DOMPiecesCase {
+  const char *name;
+  QStringList shown;
+  QStringList wanted;
+  // The page's own markup around the pieces, "%1" where they stand.
+  QString around = QStringLiteral("%1");
+  // Ids of the elements that must be the very same nodes after the update.
+  QString kept;
+};
+
+void PrintTo(const DOMPiecesCase &value, std::ostream *out) {
+  *out << value.name;
+}
+
+} // namespace
+
+class TranscriptDOMPieces : public testing::TestWithParam<DOMPiecesCase> {};
+
+// The page takes what changed alone: its container ends up as the wanted pieces written whole
+// (the page's own markup where it was), and the pieces that stay are the same nodes.
+TEST_P(TranscriptDOMPieces, TakesWhatChangedAlone) {
+  const DOMPiecesCase &sync = GetParam();
+  const QList<TranscriptPagePiece> shown = domUpdatePieces(sync.shown);
+  const QList<TranscriptPagePiece> wanted = domUpdatePieces(sync.wanted);
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'>" +
+                        sync.around.arg(TranscriptDOMUpdate::joinedPieces(shown)) + "</div>"));
+  page.harness.run("for (const element of document.querySelectorAll('#transcript [id]'))"
+                   " element.quorvexMark = element.id;");
+  const std::optional<QString> script =
+      TranscriptDOMUpdate::piecesScript(shown, wanted, std::nullopt, false);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(page.harness.run(*script), wanted.size());
+  EXPECT_EQ(page.harness.run("document.getElementById('transcript').innerHTML").toString(),
+            page.harness
+                .run(QStringLiteral("const written = document.createElement('div');"
+                                    "written.innerHTML = %1; written.innerHTML")
+                         .arg(HtmlEscaping::scriptString(
+                             sync.around.arg(TranscriptDOMUpdate::joinedPieces(wanted)))))
+                .toString());
+  EXPECT_EQ(domUpdateKept(page.harness), sync.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TranscriptDOMPieces,
+    testing::Values(
+        DOMPiecesCase{"MessageAdded", {"1:a", "2:b"}, {"1:a", "2:b", "3:c"}, "%1", "m-1 m-2"},
+        DOMPiecesCase{
+            "MessageRemovedInTheMiddle", {"1:a", "2:b", "3:c"}, {"1:a", "3:c"}, "%1", "m-1 m-3"},
+        DOMPiecesCase{"MessageChangedInPlace",
+                      {"1:a", "2:b <b>old</b>"},
+                      {"1:a", "2:b <i>new</i> edited"},
+                      "%1",
+                      "m-1 m-2"},
+        DOMPiecesCase{"OldestLeavesAsANewOneArrives",
+                      {"1:a", "2:b", "3:c"},
+                      {"2:b", "3:c", "4:d"},
+                      "%1",
+                      "m-2 m-3"},
+        DOMPiecesCase{"OlderMessagesAbove", {"5:e"}, {"3:c", "4:d", "5:e"}, "%1", "m-5"},
+        DOMPiecesCase{"EveryMessageReplaced", {"1:a", "2:b"}, {"7:g", "8:h"}, "%1", ""},
+        DOMPiecesCase{"IntoAnEmptyChat", {}, {"1:a", "2:b"}, "%1", ""},
+        DOMPiecesCase{"WhatIsWrittenBesideAMessageGoesWithIt",
+                      {"1:a|", "2:b|"},
+                      {"2:B|", "3:c|"},
+                      "%1",
+                      "m-2"},
+        // The page's own markup (a header it moved in, a separator, a menu after the messages)
+        // keeps its place around and between the messages.
+        DOMPiecesCase{"ThePagesOwnMarkupKeepsItsPlace",
+                      {"2:b", "3:c"},
+                      {"1:a", "2:b", "3:c", "4:d"},
+                      "<div id='Header'>h</div><hr>%1<div id='menu'>menu</div>",
+                      "Header m-2 m-3 menu"},
+        DOMPiecesCase{"IdsThatNeedEscaping", {"1:a"}, {"1:a", "a\"b'<&:b"}, "%1", "m-1"}),
+    [](const testing::TestParamInfo<DOMPiecesCase> &param) { return param.param.name; });
+
+// A new message costs one message: what goes to the page for it carries none of those shown,
+// however many; a piece that moved sends the whole container, and one the page does not hold
+// fails the update.
+TEST(TranscriptDOMUpdate, PiecesCarryWhatChangedAloneAndFailWhereThePageDiffers) {
+  QStringList thousand;
+  for (int index = 0; index < 1000; ++index)
+    thousand << QStringLiteral("%1:message number %1 of a long chat").arg(index);
+  const QList<TranscriptPagePiece> shown = domUpdatePieces(thousand);
+  const QList<TranscriptPagePiece> wanted =
+      shown + domUpdatePieces({QStringLiteral("new:the newest")});
+  const std::optional<QString> script =
+      TranscriptDOMUpdate::piecesScript(shown, wanted, std::nullopt, false);
+  ASSERT_TRUE(script);
+  const QString empty = *TranscriptDOMUpdate::piecesScript(shown, shown, std::nullopt, false);
+  // The new piece, and the one it follows as it was written (to find where it ends), with their
+  // names: not the thousand pieces shown.
+  const qsizetype names = 200;
+  EXPECT_LT(script->size() - empty.size(),
+            wanted.last().html.size() + shown.last().html.size() + names);
+
+  EXPECT_FALSE(TranscriptDOMUpdate::piecesScript(
+      domUpdatePieces({"1:a", "2:b"}), domUpdatePieces({"2:b", "1:a"}), std::nullopt, false));
+
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'><p id='m-1'>a</p></div>"));
+  EXPECT_EQ(page.harness.run(QStringLiteral("try {\n%1\n} catch (error) { 'failed: ' + "
+                                            "error.message }")
+                                 .arg(*TranscriptDOMUpdate::piecesScript(domUpdatePieces({"9:z"}),
+                                                                         {}, std::nullopt, false))),
+            "failed: Missing message 9");
+}
 
 TEST(TranscriptDOMUpdate, ReactionBadgesAsEveryPageWritesThem) {
   const Message message = domUpdateMessage(

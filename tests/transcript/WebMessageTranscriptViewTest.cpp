@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1237,6 +1240,8 @@ struct StickerChatRow {
   qsizetype videoBytes;
   bool installedStyle;
   bool switched;
+  // Pages of as many older stickers loaded above, each as soon as the one before shows.
+  int olderPages;
 };
 
 void PrintTo(const StickerChatRow &row, std::ostream *out) {
@@ -1244,12 +1249,14 @@ void PrintTo(const StickerChatRow &row, std::ostream *out) {
 }
 
 const StickerChatRow kStickerChatRows[] = {
-    {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false},
-    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false},
-    {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false},
-    {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false},
-    {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true},
-    {"StickerChatsSwitchedInAnInstalledStyle", StickerFormat::video, 15, 204 * 1024, true, true},
+    {"OneVideoStickerOf256KB", StickerFormat::video, 1, 256 * 1024, false, false, 0},
+    {"OneVideoStickerOf256KBInAnInstalledStyle", StickerFormat::video, 1, 256 * 1024, true, false,
+     0},
+    {"FifteenVideoStickersOf204KB", StickerFormat::video, 15, 204 * 1024, false, false, 0},
+    {"FifteenAnimatedStickers", StickerFormat::animated, 15, 0, false, false, 0},
+    {"FourOlderPagesOfAnimatedStickers", StickerFormat::animated, 15, 0, false, false, 4},
+    {"StickerChatsSwitched", StickerFormat::video, 15, 204 * 1024, false, true, 0},
+    {"StickerChatsSwitchedInAnInstalledStyle", StickerFormat::video, 15, 204 * 1024, true, true, 0},
 };
 
 class StickerChats : public WebMessageTranscriptViewTest,
@@ -1278,12 +1285,18 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     useInstalledStyle(folder, QStringLiteral("Stickers"));
   else
     pageWriter = BuiltInTranscriptPageWriter::writer();
-  input.page.chat.messages = minimalTranscriptMessages(row.stickers);
-  for (Message &message : input.page.chat.messages) {
-    message.mediaKind = MessageMediaKind::sticker;
-    message.stickerFormat = row.format;
-    message.mediaPath = path;
-  }
+  // Older pages take the ids below the first page's.
+  const int firstID = row.olderPages * row.stickers + 1;
+  const auto stickers = [&](int count, int from) {
+    QList<Message> messages = minimalTranscriptMessages(count, from);
+    for (Message &message : messages) {
+      message.mediaKind = MessageMediaKind::sticker;
+      message.stickerFormat = row.format;
+      message.mediaPath = path;
+    }
+    return messages;
+  };
+  input.page.chat.messages = stickers(row.stickers, firstID);
   pageScripts << stickerFrameLoadNoteScript();
   open(stickerChatSettleMs);
   const QWebEnginePage *firstPage = &view->page();
@@ -1318,8 +1331,17 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
     std::printf("%s: the page's process held at most %lld MB of its own after a switch (budget "
                 "%lld MB)\n",
                 row.name, mostHeld >> 20, RenderProcessWatch::memoryBudgetBytes >> 20);
+  } else if (row.olderPages) {
+    for (int page = 1; page <= row.olderPages; ++page) {
+      input.page.chat.messages =
+          stickers(row.stickers, firstID - page * row.stickers) + input.page.chat.messages;
+      apply();
+      ASSERT_TRUE(settleByWork(stickerChatWorkMs, stickerChatSettleMs))
+          << "older page " << page << ": " << pageState();
+    }
   } else {
-    for (int next = row.stickers + 1; next <= row.stickers + stickerChatMessages; ++next) {
+    for (int next = firstID + row.stickers; next < firstID + row.stickers + stickerChatMessages;
+         ++next) {
       Message sticker = input.page.chat.messages.first();
       sticker.id = QString::number(next);
       input.page.chat.messages << sticker;
@@ -1330,7 +1352,9 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
   }
   // Every frame of the chat shown loads (in the page the test's note reached: a page made anew
   // for a slow one left is the view's own doing, and is checked by what it shows).
-  const int frames = row.switched ? row.stickers : row.stickers + stickerChatMessages;
+  const int frames = row.switched     ? row.stickers
+                     : row.olderPages ? row.stickers * (row.olderPages + 1)
+                                      : row.stickers + stickerChatMessages;
   if (&view->page() == firstPage) {
     EXPECT_TRUE(
         waitForWork([&] { return run(QLatin1String(stickerFramesLoaded)).toInt() == frames; },
@@ -1347,3 +1371,217 @@ TEST_P(StickerChats, LoadTakeMessagesAndSwitchWithoutAnEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, StickerChats, ::testing::ValuesIn(kStickerChatRows),
                          [](const auto &each) { return std::string(each.param.name); });
+
+// Chats of photos as a Telegram user's are: 1280x960 JPEGs of about 450 KB each, shown in the
+// built-in look or an installed style, each row taking photoChatMessages new photos, each as
+// soon as the view shows the one before (the span checked is work done, however fast the
+// machine). The page is never ended or reloaded, and every photo is shown.
+constexpr int photoChatMessages = 20;
+constexpr int photoChatWorkMs = 30000;
+constexpr int photoChatSettleMs = 600000;
+constexpr int photoWidth = 1280;
+constexpr int photoHeight = 960;
+constexpr qsizetype photoChatMostBytes = 500 * 1024;
+
+struct PhotoChatRow {
+  const char *name;
+  int photos;
+  bool installedStyle;
+};
+
+void PrintTo(const PhotoChatRow &row, std::ostream *out) {
+  *out << row.name;
+}
+
+const PhotoChatRow kPhotoChatRows[] = {
+    {"FifteenPhotos", 15, false},
+    {"ThirtyPhotos", 30, false},
+    {"FiftyPhotos", 50, false},
+    {"TwoHundredPhotos", 200, false},
+    {"FifteenPhotosInAnInstalledStyle", 15, true},
+    {"ThirtyPhotosInAnInstalledStyle", 30, true},
+    {"FiftyPhotosInAnInstalledStyle", 50, true},
+    {"TwoHundredPhotosInAnInstalledStyle", 200, true},
+};
+
+// A photo of noise over a gradient, which JPEG keeps at 350 to 500 KB as a camera's would be.
+QByteArray photoChatJpeg() {
+  QImage picture(photoWidth, photoHeight, QImage::Format_RGB32);
+  quint32 state = 11;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 26);
+      line[x] = qRgb((x * 255) / photoWidth + noise, (y * 255) / photoHeight + noise,
+                     ((x + y) & 0x7f) + noise);
+    }
+  }
+  // The finest quality that keeps it within a camera photo's size.
+  QByteArray bytes;
+  for (int quality = 95; quality > 0; quality -= 5) {
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", quality);
+    if (bytes.size() <= photoChatMostBytes)
+      break;
+  }
+  return bytes;
+}
+
+class PhotoChats : public WebMessageTranscriptViewTest,
+                   public ::testing::WithParamInterface<PhotoChatRow> {};
+
+TEST_P(PhotoChats, TakeMessagesWithoutAnEnd) {
+  const PhotoChatRow &row = GetParam();
+  QTemporaryDir folder;
+  const QByteArray jpeg = photoChatJpeg();
+  ASSERT_GT(jpeg.size(), 350 * 1024);
+  ASSERT_LE(jpeg.size(), photoChatMostBytes);
+  // A file of its own for every photo, as each is in a real chat.
+  const auto photo = [&](int id) {
+    const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(id));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    Message message = minimalTranscriptMessages(1, id).first();
+    // Turn about, as a chat goes.
+    message.isOutgoing = id % 2 == 0;
+    message.sender.name = message.isOutgoing ? QStringLiteral("Me") : QStringLiteral("Ada");
+    message.mediaKind = MessageMediaKind::photo;
+    message.mediaPath = path;
+    return message;
+  };
+  if (row.installedStyle)
+    useInstalledStyle(folder, QStringLiteral("Photos"));
+  else
+    pageWriter = BuiltInTranscriptPageWriter::writer();
+  input.page.chat.messages.clear();
+  for (int id = 1; id <= row.photos; ++id)
+    input.page.chat.messages << photo(id);
+  open(photoChatSettleMs);
+  QList<RenderProcessWatch::Reason> ends;
+  QObject::connect(&view->processWatch(), &RenderProcessWatch::ended,
+                   [&](RenderProcessWatch::Reason reason, qint64) { ends << reason; });
+  for (int id = row.photos + 1; id <= row.photos + photoChatMessages; ++id) {
+    input.page.chat.messages << photo(id);
+    apply();
+    ASSERT_TRUE(settleByWork(photoChatWorkMs, photoChatSettleMs))
+        << "message " << id << ": " << pageState();
+  }
+  const int shown = row.photos + photoChatMessages;
+  EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('[id^=\"m-\"] img').length")).toInt(),
+            shown);
+  // The newest photo is drawn, read through its address.
+  EXPECT_TRUE(waitForWork(
+      [&] {
+        return run(QStringLiteral("document.getElementById('m-%1')?.querySelector('img')"
+                                  "?.naturalWidth")
+                       .arg(shown))
+                   .toInt() == photoWidth;
+      },
+      photoChatWorkMs, photoChatSettleMs))
+      << pageState();
+  EXPECT_TRUE(ends.isEmpty()) << "ended " << ends.size() << " times, first for reason "
+                              << (ends.isEmpty() ? -1 : int(ends.first()));
+  EXPECT_EQ(view->recoveryAttempts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PhotoChats, ::testing::ValuesIn(kPhotoChatRows),
+                         [](const auto &each) { return std::string(each.param.name); });
+
+// The reader's Ctrl+C, pressed as a real key on the X display, copies the selection whatever the
+// keyboard's layout: one of Latin letters, and ones whose C key types a Cyrillic or Greek letter.
+struct ReaderCopyLayout {
+  const char *layout;
+  // The key at the place of C in the layout, as xdotool names it, and what it types.
+  const char *cKey;
+  QString typed;
+};
+
+// Runs xdotool or setxkbmap on the test's display; whether it went.
+bool readerCopyRun(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+TEST_F(WebMessageTranscriptViewTest, ReaderCopyKeysWorkInEveryLayout) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "real keys need the X display";
+  const ReaderCopyLayout layouts[] = {
+      {"us", "c", QStringLiteral("c")},
+      {"ru", "Cyrillic_es", QStringLiteral("\u0441")},
+      {"gr", "Greek_psi", QStringLiteral("\u03c8")},
+  };
+  open();
+  // Where the layout is seen to have reached the app: the key types its own letter there.
+  QLineEdit probe;
+  probe.show();
+  const auto cleanup = qScopeGuard([] { readerCopyRun("setxkbmap", {"us"}); });
+  for (const ReaderCopyLayout &each : layouts) {
+    SCOPED_TRACE(each.layout);
+    ASSERT_TRUE(readerCopyRun("setxkbmap", {QLatin1String(each.layout)}));
+    probe.clear();
+    probe.activateWindow();
+    probe.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return probe.hasFocus(); }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          probe.clear();
+          readerCopyRun("xdotool", {"key", QLatin1String(each.cKey)});
+          return waitUntil([&] { return !probe.text().isEmpty(); }, 1000) &&
+                 probe.text() == each.typed;
+        },
+        10000))
+        << probe.text().toStdString();
+
+    run(QStringLiteral("getSelection().selectAllChildren(document.getElementById('m-2'))"));
+    const QString selected = run(QStringLiteral("getSelection().toString()")).toString();
+    ASSERT_TRUE(selected.contains(QLatin1String("Message 2:")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    view->activateWindow();
+    view->webView().setFocus();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return QApplication::focusWidget() &&
+                 view->webView().isAncestorOf(QApplication::focusWidget());
+        },
+        5000));
+    ASSERT_TRUE(readerCopyRun(
+        "xdotool", {"key", "--clearmodifiers", QStringLiteral("ctrl+%1").arg(each.cKey)}));
+    EXPECT_TRUE(waitUntil(
+        [&] { return QGuiApplication::clipboard()->text().contains(QLatin1String("Message 2:")); },
+        10000))
+        << QGuiApplication::clipboard()->text().toStdString();
+  }
+}
+
+// A copy holds the text the reader sees: a picture among the messages (an avatar a style shows
+// beside each) leaves no character of its own in it, which pasted elsewhere would be a box.
+TEST_F(WebMessageTranscriptViewTest, ACopyLeavesNoCharacterForAPicture) {
+  open();
+  run(QStringLiteral(
+      "const picture = document.createElement('img');"
+      " picture.src = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==';"
+      " picture.width = 16; picture.height = 16; picture.alt = '';"
+      " document.getElementById('m-2').prepend(picture);"
+      " getSelection().selectAllChildren(document.getElementById('m-2'))"));
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  // What the engine itself copies, for the record: the fault shows where it stands a character.
+  view->page().triggerAction(QWebEnginePage::Copy);
+  ASSERT_TRUE(waitUntil([&] { return clipboard->text().contains(QLatin1String("Message 2:")); }));
+  std::printf("the engine's own copy %s U+FFFC\n",
+              clipboard->text().contains(QChar::ObjectReplacementCharacter) ? "holds"
+                                                                            : "does not hold");
+  clipboard->setText(QStringLiteral("before"));
+  QWidget *keys = view->webView().focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return clipboard->text().contains(QLatin1String("Message 2:")); }))
+      << clipboard->text().toStdString();
+  EXPECT_FALSE(clipboard->text().contains(QChar::ObjectReplacementCharacter));
+}

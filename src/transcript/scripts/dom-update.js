@@ -1,17 +1,187 @@
 (() => {
   const payload = __QUORVEX_UPDATE_PAYLOAD__;
-  // Brings the open page's message container up to date with a freshly written page, touching
-  // only what differs, so that playing media and running sticker pages are left alone.
+  // Brings the open page's message container up to date with a freshly written page, or with
+  // the pieces of it that changed, touching only what differs, so that playing media and running
+  // sticker pages are left alone.
   const findContainer = (doc) =>
     doc.getElementById('transcript') || doc.getElementById('Chat');
   const parseContainer = (html) =>
     findContainer(new DOMParser().parseFromString(html, 'text/html'));
 
   const target = findContainer(document);
-  const source = parseContainer(payload.html);
-  if (!target || !source) throw new Error('Missing transcript container');
+  const source = payload.pieces ? null : parseContainer(payload.html);
+  if (!target || (!payload.pieces && !source)) throw new Error('Missing transcript container');
 
   const scroll = window.quorvexScroll;
+
+  const compatible = (node, other) =>
+    node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
+    (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
+  const synchronise = (node, other) => {
+    if (node.isEqualNode(other)) return;
+    if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
+      node.nodeValue = other.nodeValue;
+      return;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE) return;
+
+    for (const attribute of Array.from(node.attributes)) {
+      if (!other.hasAttributeNS(attribute.namespaceURI, attribute.localName)) {
+        node.removeAttributeNS(attribute.namespaceURI, attribute.localName);
+      }
+    }
+    for (const attribute of Array.from(other.attributes)) {
+      if (node.getAttributeNS(attribute.namespaceURI, attribute.localName) !== attribute.value) {
+        node.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
+      }
+    }
+
+    // Inside a message everything follows the new one. Elements with ids (the messages of a run
+    // among them) are matched by id, everything else by place.
+    const byID = new Map();
+    for (const child of Array.from(node.children)) {
+      if (child.id) byID.set(child.id, child);
+    }
+    const wantedIDs = new Set();
+    for (const child of Array.from(other.children)) {
+      if (child.id) wantedIDs.add(child.id);
+    }
+    // An element whose id has gone leaves before its followers are matched: otherwise each of
+    // them would be moved in front of it, and a moved element is taken out of the page and put
+    // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
+    const isGone = (current) => current.nodeType === Node.ELEMENT_NODE && current.id &&
+        !wantedIDs.has(current.id);
+    const dropGoneElements = (from) => {
+      let current = from;
+      while (current && isGone(current)) {
+        const next = current.nextSibling;
+        current.remove();
+        current = next;
+      }
+      return current;
+    };
+    let cursor = node.firstChild;
+    for (const wanted of Array.from(other.childNodes)) {
+      cursor = dropGoneElements(cursor);
+      const keyed = wanted.nodeType === Node.ELEMENT_NODE && wanted.id;
+      const candidate = keyed ? byID.get(wanted.id) ?? null : cursor;
+      if (candidate && compatible(candidate, wanted)) {
+        if (candidate !== cursor) node.insertBefore(candidate, cursor);
+        synchronise(candidate, wanted);
+        cursor = candidate.nextSibling;
+      } else {
+        node.insertBefore(document.importNode(wanted, true), cursor);
+      }
+    }
+    while (cursor) {
+      const next = cursor.nextSibling;
+      cursor.remove();
+      cursor = next;
+    }
+  };
+
+
+  // What the reader sees after the change: the search match when there is one, otherwise the
+  // bottom when asked or when they were near it, otherwise where they were.
+  const placeReader = (wasNearBottom, position) => {
+    const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
+    if (payload.forceScrollToBottom) {
+      scroll.follow();
+    } else if (selected) {
+      scroll.pause();
+      selected.scrollIntoView({block: 'center', behavior: 'instant'});
+    } else if (wasNearBottom) {
+      scroll.follow();
+    } else {
+      scroll.restore(position);
+    }
+  };
+
+  if (payload.pieces) {
+    // Only what changed: each new, changed or removed piece of the container (a message's
+    // element and what its templates wrote beside it), found by its message's id. Whatever else
+    // the container holds, the page's own scripts put there, and it stays.
+    const wasNearBottom = scroll.nearBottom();
+    const position = scroll.capture();
+    const parse = (html) => {
+      const template = document.createElement('template');
+      template.innerHTML = html;
+      return Array.from(template.content.childNodes);
+    };
+    const sameWritten = (node, other) => compatible(node, other) &&
+        (node.nodeType === Node.ELEMENT_NODE ?
+             node.getAttribute('class') === other.getAttribute('class') :
+             node.nodeValue === other.nodeValue);
+    const elementAt = (nodes, id) =>
+        nodes.findIndex((node) => node.nodeType === Node.ELEMENT_NODE && node.id === `m-${id}`);
+    // The pieces put in or changed by this update, as they now stand.
+    const done = new Map();
+    // A piece as the page holds it: its message's element, and beside it in the container the
+    // nodes written with it (was: the piece as it was written).
+    const held = (id, was) => {
+      if (done.has(id)) return done.get(id);
+      const element = document.getElementById(`m-${id}`);
+      if (!element) throw new Error(`Missing message ${id}`);
+      const piece = {element, before: [], after: []};
+      const written = parse(was);
+      const at = elementAt(written, id);
+      if (element.parentNode !== target || at < 0) return piece;
+      let node = element.previousSibling;
+      for (let i = at - 1; i >= 0 && node && sameWritten(node, written[i]); --i) {
+        piece.before.unshift(node);
+        node = node.previousSibling;
+      }
+      node = element.nextSibling;
+      for (let i = at + 1; i < written.length && node && sameWritten(node, written[i]); ++i) {
+        piece.after.push(node);
+        node = node.nextSibling;
+      }
+      return piece;
+    };
+    const removeAll = (nodes) => nodes.forEach((node) => node.remove());
+    for (const change of payload.pieces) {
+      if (change.remove) {
+        const piece = held(change.id, change.was);
+        removeAll([...piece.before, piece.element, ...piece.after]);
+        done.delete(change.id);
+        continue;
+      }
+      const nodes = parse(change.html);
+      const at = elementAt(nodes, change.id);
+      if (at < 0) throw new Error(`Missing message ${change.id}`);
+      const before = nodes.slice(0, at);
+      const after = nodes.slice(at + 1);
+      if (change.was !== undefined) {
+        // Changed in place: the element is brought up to date (its playing media and sticker
+        // frames left alone), what was written beside it is written anew.
+        const piece = held(change.id, change.was);
+        synchronise(piece.element, nodes[at]);
+        removeAll([...piece.before, ...piece.after]);
+        if (piece.element.parentNode === target) {
+          piece.element.before(...before);
+          piece.element.after(...after);
+          done.set(change.id, {element: piece.element, before, after});
+        } else {
+          done.set(change.id, {element: piece.element, before: [], after: []});
+        }
+        continue;
+      }
+      if (change.after !== undefined) {
+        const piece = held(change.after, change.afterWas);
+        (piece.after.at(-1) ?? piece.element).after(...nodes);
+      } else if (change.before !== undefined) {
+        const piece = held(change.before, change.beforeWas);
+        (piece.before[0] ?? piece.element).before(...nodes);
+      } else {
+        target.append(...nodes);
+      }
+      done.set(change.id, {element: nodes[at], before, after});
+    }
+    window.quorvexWritten = null;
+    placeReader(wasNearBottom, position);
+    return target.querySelectorAll('[id^="m-"]').length;
+  }
+
   if (payload.replaceContainer) {
     // Another chat in the same frame: nothing of the chat before stays (its media and frames, the
     // reaction picker, a selection, the focus), and the reader is left where a new page leaves
@@ -48,9 +218,6 @@
   const messageIDs = new Set([...messageIDsIn(written), ...messageIDsIn(source)]);
   const isMessage = (node) => node.nodeType === Node.ELEMENT_NODE && messageIDs.has(node.id);
 
-  const compatible = (node, other) =>
-    node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
-    (node.nodeType !== Node.ELEMENT_NODE || node.id === other.id);
   // A node of the container's own level taken for the written one it stands in for.
   const sameWritten = (node, other) => compatible(node, other) &&
       (node.nodeType === Node.ELEMENT_NODE ?
@@ -147,69 +314,6 @@
   const wasNearBottom = scroll.nearBottom();
   const position = scroll.capture();
 
-  const synchronise = (node, other) => {
-    if (node.isEqualNode(other)) return;
-    if (node.nodeType === Node.TEXT_NODE || node.nodeType === Node.COMMENT_NODE) {
-      node.nodeValue = other.nodeValue;
-      return;
-    }
-    if (node.nodeType !== Node.ELEMENT_NODE) return;
-
-    for (const attribute of Array.from(node.attributes)) {
-      if (!other.hasAttributeNS(attribute.namespaceURI, attribute.localName)) {
-        node.removeAttributeNS(attribute.namespaceURI, attribute.localName);
-      }
-    }
-    for (const attribute of Array.from(other.attributes)) {
-      if (node.getAttributeNS(attribute.namespaceURI, attribute.localName) !== attribute.value) {
-        node.setAttributeNS(attribute.namespaceURI, attribute.name, attribute.value);
-      }
-    }
-
-    // Inside a message everything follows the new one. Elements with ids (the messages of a run
-    // among them) are matched by id, everything else by place.
-    const byID = new Map();
-    for (const child of Array.from(node.children)) {
-      if (child.id) byID.set(child.id, child);
-    }
-    const wantedIDs = new Set();
-    for (const child of Array.from(other.children)) {
-      if (child.id) wantedIDs.add(child.id);
-    }
-    // An element whose id has gone leaves before its followers are matched: otherwise each of
-    // them would be moved in front of it, and a moved element is taken out of the page and put
-    // back, which reloads the frames inside it (animated stickers restart) and lays it out anew.
-    const isGone = (current) => current.nodeType === Node.ELEMENT_NODE && current.id &&
-        !wantedIDs.has(current.id);
-    const dropGoneElements = (from) => {
-      let current = from;
-      while (current && isGone(current)) {
-        const next = current.nextSibling;
-        current.remove();
-        current = next;
-      }
-      return current;
-    };
-    let cursor = node.firstChild;
-    for (const wanted of Array.from(other.childNodes)) {
-      cursor = dropGoneElements(cursor);
-      const keyed = wanted.nodeType === Node.ELEMENT_NODE && wanted.id;
-      const candidate = keyed ? byID.get(wanted.id) ?? null : cursor;
-      if (candidate && compatible(candidate, wanted)) {
-        if (candidate !== cursor) node.insertBefore(candidate, cursor);
-        synchronise(candidate, wanted);
-        cursor = candidate.nextSibling;
-      } else {
-        node.insertBefore(document.importNode(wanted, true), cursor);
-      }
-    }
-    while (cursor) {
-      const next = cursor.nextSibling;
-      cursor.remove();
-      cursor = next;
-    }
-  };
-
   // The container's own level. What was written and has no place in the new container leaves
   // first. The new container's children then go in its order, each right after the one before
   // it, the first where the first written child stood: the page's own nodes keep their place
@@ -268,16 +372,6 @@
   }
   window.quorvexWritten = source;
 
-  const selected = payload.searchID ? document.getElementById(`m-${payload.searchID}`) : null;
-  if (payload.forceScrollToBottom) {
-    scroll.follow();
-  } else if (selected) {
-    scroll.pause();
-    selected.scrollIntoView({block: 'center', behavior: 'instant'});
-  } else if (wasNearBottom) {
-    scroll.follow();
-  } else {
-    scroll.restore(position);
-  }
+  placeReader(wasNearBottom, position);
   return target.querySelectorAll('[id^="m-"]').length;
 })();
