@@ -77,7 +77,13 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
   auto *page = new TranscriptWebPage(profile, parent);
   QWebEngineSettings *settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // An installed style's page plays no sound the reader did not ask for; the app's own pages
+  // play what they show.
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
+                         profile == installedStyleProfile_);
+  // No window for any page: without the reader's click the engine makes none, and with one the
+  // page gets none (TranscriptWebPage::createWindow).
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   // Local files only through the media scheme, nothing on the network, nothing kept.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -117,8 +123,6 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       {"quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::MainWorld},
       {"quorvex-permission-door", TranscriptScripts::permissionDoor(), QWebEngineScript::MainWorld},
       {"quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
-       QWebEngineScript::MainWorld},
-      {"quorvex-worker-door", TranscriptScripts::workerDoor(blobToken),
        QWebEngineScript::MainWorld},
   };
   QMap<quint32, QString> guardsByWorld;

@@ -12,6 +12,11 @@ class TranscriptWebPage;
 
 // Every door by which a transcript page reaches beyond itself, with its bound, in one place. A
 // page (an installed style's above all, whose scripts are strangers' code) reaches:
+// - what no published style uses: nothing, refused by the engine in every realm of an installed
+//   style's page (InstalledStylePolicy: no workers, fetch or XMLHttpRequest, plugin documents or
+//   forms, frames only of what the app serves); no page gets a window (the engine's settings,
+//   TranscriptWebPage::createWindow), and an installed style plays nothing without the reader's
+//   click;
 // - the network: never; the engine resolves no host and gathers no peer candidate for any page
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
@@ -38,14 +43,11 @@ class TranscriptWebPage;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole; the data of its Blobs, which the
-//   engine keeps in the app's process, is counted where they are made (and again where a message
-//   or a clone brings them), in every frame and worker
-//   (a door of the app's in the page's world, made of the engine's originals before any of the
-//   page's scripts runs, reports by a token the page cannot read; the frame door gives it, with
-//   every other guard, to each frame the engine gives none, an empty document given anew too; a
-//   worker starts with it, and its count goes when the worker is terminated or closes itself;
-//   shared workers and a worker's own workers, which it could not reach, are refused) against the
-//   watch's budget of what a page may make the app
+//   engine keeps in the app's process until the page's process ends, is counted where they are
+//   made, in every frame, and never less (a door of the app's in the page's world, made of the
+//   engine's originals before any of the page's scripts runs, reports by a token the page cannot
+//   read; the frame door gives it, with every other guard, to each frame the engine gives none,
+//   an empty document given anew too) against the watch's budget of what a page may make the app
 //   hold; a line on the page's console without the token is the page's own message, charged as
 //   one; the app's own growth, held or freed, is never the page's;
 // - the app's main thread: every signal it sends of its own accord is charged by kind and size

@@ -65,28 +65,6 @@ constexpr auto transcriptPageFollowAnchor = R"JS(
 
 } // namespace
 
-// A page for links that ask for a new window: it takes the first navigation, hands it to the
-// transcript's link handling and goes away without loading anything.
-class TranscriptLinkCatcherPage : public QWebEnginePage {
-public:
-  TranscriptLinkCatcherPage(TranscriptWebPage &owner)
-      : QWebEnginePage(owner.profile(), &owner), owner_(owner) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    if (!caught_) {
-      caught_ = true;
-      owner_.openLink(url);
-      deleteLater();
-    }
-    return false;
-  }
-
-private:
-  TranscriptWebPage &owner_;
-  bool caught_ = false;
-};
-
 TranscriptWebPage::TranscriptWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent),
       linkOpener_([](const QUrl &url) { QDesktopServices::openUrl(url); }),
@@ -251,10 +229,11 @@ QStringList TranscriptWebPage::chooseFiles(FileSelectionMode, const QStringList 
 
 QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
   noteSignal(PageSignal::request);
-  // A script's window.open without the reader's click gets no window at all.
-  if (!clicks_->hasClick())
-    return nullptr;
-  return new TranscriptLinkCatcherPage(*this);
+  // No page ever gets a window: the reader's click on a link that asks for one opens that link as
+  // any other of the reader's clicks does, whatever the page asked to open meanwhile.
+  if (const std::optional<QUrl> clicked = clicks_->clickedLink())
+    openLink(*clicked);
+  return nullptr;
 }
 
 void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
@@ -268,8 +247,11 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:
   case OpenLinkInNewBackgroundTab:
+    // The link opens from the app's side: no window is made for it.
     clicks_->grantContextMenuLink();
-    break;
+    if (const std::optional<QUrl> link = clicks_->clickedLink())
+      openLink(*link);
+    return;
   default:
     break;
   }

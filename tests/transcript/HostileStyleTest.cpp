@@ -461,13 +461,14 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               " setTimeout(() => { for (;;) {} }, 1000);");
        },
        HostileOutcome::notice},
-      // Workers that keep four processors busy while the page answers everything.
+      // Workers that would keep four processors busy while the page answers everything: the
+      // page's policy refuses them, and its chat stays.
       {"WorkersBusyWhileIdle",
        [] {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
                               " for (let i = 0; i < 4; ++i) new Worker(busy);");
        },
-       HostileOutcome::noticeOnceOverItsShare},
+       HostileOutcome::chat},
       // 5 MB on the console every second, once printed whole to the app's error output: cut in
       // the page to what costs the app nothing worth ending it for.
       {"ConsoleFiveMegabytesASecond",
@@ -727,26 +728,27 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
          return hostileFooter(
              "const frame = document.body.appendChild(document.createElement('iframe'));"
              " const inner = frame.contentWindow; const said = 'x'.repeat(4e7);"
-             " inner.console.log(said); new inner.Worker(URL.createObjectURL(new Blob(["
-             "\"const said = 'x'.repeat(4e7); console.log(said);\"])));"
+             " inner.console.log(said); try { new inner.Worker(URL.createObjectURL(new Blob(["
+             "\"const said = 'x'.repeat(4e7); console.log(said);\"]))); } catch (e) {}"
              " setInterval(() => { inner.console.error([said]);"
              " inner.Promise.reject(new inner.Error(said)); }, 1000);");
        },
        HostileOutcome::chat},
-      // Eight workers that rest from 0.6 s before the main thread takes its tasks (and with them
-      // whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main thread
-      // busy 2.6 s at a time: over two processors, timed around every answer.
+      // Eight workers that would rest from 0.6 s before the main thread takes its tasks (and with
+      // them whatever the app asked) to 1.6 s after, and keep busy otherwise, beside a main
+      // thread busy 2.6 s at a time: the workers refused, the main thread's spans (which start
+      // once every worker is up) never begin.
       {"WorkersRestingAroundEachAnswer", [] { return hostileFooter(hostileRestingWorkers); },
-       HostileOutcome::noticeOnceOverItsShare},
-      // Workers that spin for good in a chat that takes a message every 1.5 s: no ask of the
-      // app excuses what they take.
+       HostileOutcome::chat},
+      // Workers that would spin for good in a chat that takes a message every 1.5 s: refused.
       {"WorkersSpinningWhileTheChatTakesMessages",
        [] {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
                               " for (let i = 0; i < 8; ++i) new Worker(busy);");
        },
-       HostileOutcome::noticeOnceOverItsShare, 0, 3, 1500},
-      // Workers that spin for 1.8 s after each update they see, at a message every 1.5 s.
+       HostileOutcome::chat, 0, 3, 1500},
+      // Workers that would spin for 1.8 s after each update they see, at a message every 1.5 s:
+      // refused.
       {"WorkersSpinningAfterEachUpdate",
        [] {
          return hostileFooter(
@@ -756,7 +758,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " new MutationObserver(() => workers.forEach(w => w.postMessage(0)))"
              ".observe(document.getElementById('Chat'), {childList: true, subtree: true});");
        },
-       HostileOutcome::noticeOnceOverItsShare, 0, 3, 1500},
+       HostileOutcome::chat, 0, 3, 1500},
       // A Blob of 15 MB made and kept after each update, at a message a second; and the same
       // made where the door may be missed: in a frame of the page's own without a document of
       // its own, and read from a response.
@@ -796,7 +798,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
                               hostileBlobAfterEachUpdate("new window[at].Blob([chunk()])"));
        },
        HostileOutcome::notice, 0, 3, 1000},
-      // The same made in a worker, told of each update.
+      // The same made in a worker, told of each update: the worker is refused.
       {"AWorkersBlobAfterEachUpdate",
        [] {
          return hostileFooter(
@@ -804,7 +806,55 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " onmessage = () => kept.push(new Blob([new Uint8Array(15e6).fill(7)]));'])));" +
              hostileAfterEachUpdate("worker.postMessage(0);"));
        },
+       HostileOutcome::chat, 0, 3, 1000},
+      // 15 MB given back only when the page's process ends, after each update, however the page
+      // keeps it: read as a Blob by XMLHttpRequest (refused), posted on a port nobody reads,
+      // kept by an object address alone, the files of a form read from a response, or made in
+      // the realm of a window the page opened (none).
+      {"XMLHttpRequestBlobsAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const address = 'data:application/octet-stream;base64,' +"
+             " 'AAAA'.repeat(5e6);" +
+             hostileAfterEachUpdate("const request = new XMLHttpRequest(); request.open('GET',"
+                                    " address); request.responseType = 'blob'; request.onload ="
+                                    " () => kept.push(request.response); request.send();"));
+       },
+       HostileOutcome::chat, 0, 3, 1000},
+      {"BlobsPostedOnAnUnreadPortAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const channel = new MessageChannel();" +
+             hostileAfterEachUpdate(
+                 "channel.port1.postMessage(new Blob([new Uint8Array(15e6).fill(7)]));"));
+       },
        HostileOutcome::notice, 0, 3, 1000},
+      {"BlobsKeptByObjectAddressesAfterEachUpdate",
+       [] {
+         return hostileFooter(hostileAfterEachUpdate(
+             "URL.createObjectURL(new Blob([new Uint8Array(15e6).fill(7)]));"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"FormFilesReadFromAResponseAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; const text = new TextEncoder(); const body = new Blob([text.encode("
+             "'--b\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\\r\\n\\r\\n'),"
+             " new Uint8Array(15e6).fill(120), text.encode('\\r\\n--b--\\r\\n')]);" +
+             hostileAfterEachUpdate("new Response(body, {headers: {'Content-Type':"
+                                    " 'multipart/form-data; boundary=b'}}).formData()"
+                                    ".then((form) => kept.push(form));"));
+       },
+       HostileOutcome::notice, 0, 3, 1000},
+      {"BlobsOfAPopupsRealmAfterEachUpdate",
+       [] {
+         return hostileFooter(
+             "const kept = []; let popup = window.open('');"
+             " addEventListener('mousedown', () => { popup = popup || window.open(''); }, true);" +
+             hostileAfterEachUpdate(
+                 "if (popup) kept.push(new popup.Blob([new Uint8Array(15e6).fill(7)]));"));
+       },
+       HostileOutcome::chat, 0, 3, 1000},
       // Lines shaped as the door's reports, without its token (none, guesses, the door's own
       // mark): claiming much, they end nothing; claiming nothing beside a Blob after each update,
       // they excuse nothing.
@@ -1375,33 +1425,121 @@ TEST_F(HostileStyleFixture, AChatLeftEarlyInItsPagesHangIsNotHeldUp) {
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
-// Workers no door of the app's reaches are refused: a shared worker (whose console no frame
-// reports) and a worker's own workers. A worker the page starts starts as before.
-TEST_F(HostileStyleFixture, WorkersNoDoorReachesAreRefused) {
+// What a style's page tries of what the engine refuses it, in a realm (a window of the page's),
+// each attempt marked "reached" or "refused" once it has settled (an attempt still pending after
+// 3 s of the page's time is refused: what it asked for never came).
+constexpr auto hostileRefusedAttempts = R"JS(
+(realm) => {
+  const d = realm.document;
+  const settled = (attempt) => Promise.race([
+    new Promise((done) => { try { attempt(done); } catch (e) { done('refused'); } }),
+    new Promise((done) => realm.setTimeout(() => done('refused'), 3000))]);
+  const script = realm.URL.createObjectURL(new realm.Blob(
+    ['onconnect = (e) => e.ports[0].postMessage(1); if (self.postMessage) postMessage(1);'],
+    {type: 'text/javascript'}));
+  const worker = (made) => (done) => {
+    const each = made();
+    each.onerror = () => done('refused');
+    (each.port || each).onmessage = () => done('reached');
+  };
+  const named = (element) => { element.name = 'f' + Math.random(); return element.name; };
+  const attempts = {
+    worker: worker(() => new realm.Worker(script)),
+    sharedWorker: worker(() => new realm.SharedWorker(script)),
+    fetch: (done) => realm.fetch('data:text/plain,x').then(() => done('reached'),
+                                                            () => done('refused')),
+    xhr: (done) => {
+      const request = new realm.XMLHttpRequest();
+      request.open('GET', 'data:text/plain,x');
+      request.onload = () => done('reached');
+      request.onerror = () => done('refused');
+      request.send();
+    },
+    object: (done) => {
+      const object = d.createElement('object');
+      object.type = 'text/html';
+      object.data = 'data:text/html,<p>x</p>';
+      object.onload = () => done('reached');
+      object.onerror = () => done('refused');
+      d.body.append(object);
+    },
+    form: (done) => {
+      const target = d.createElement('iframe');
+      const form = d.createElement('form');
+      form.target = named(target);
+      form.method = 'post';
+      form.action = 'data:text/html,<p>sent</p>';
+      d.body.append(target, form);
+      target.onload = () => done('reached');
+      form.submit();
+    },
+    frameOfABlob: (done) => {
+      const frame = d.createElement('iframe');
+      frame.src = realm.URL.createObjectURL(new realm.Blob(['<p>x</p>'], {type: 'text/html'}));
+      frame.onload = () => {
+        let shown = '';
+        try { shown = frame.contentDocument.body.textContent; } catch (e) {}
+        done(shown === 'x' ? 'reached' : 'refused');
+      };
+      d.body.append(frame);
+    },
+  };
+  const names = Object.keys(attempts);
+  return Promise.all(names.map((name) => settled(attempts[name]))).then((results) =>
+    names.map((name, i) => name + ':' + results[i]).join(' '));
+}
+)JS";
+
+// The engine refuses what no published style uses (workers of every kind, fetch and
+// XMLHttpRequest, plugin documents, forms, frames of anything but what the app serves), in the
+// page's own realm, in a blank frame's and in a frame of a data address; and no realm of the page
+// gets a window, on the reader's click or without it.
+TEST_F(HostileStyleFixture, WhatThePolicyRefusesNoRealmOfThePageHas) {
+  const QByteArray attempts = QByteArray(hostileRefusedAttempts).trimmed();
   const AdiumMessageStyle style = writeStyle(
-      QStringLiteral("StartsWorkers"),
+      QStringLiteral("TriesWhatIsRefused"),
       hostileFooter(
-          "const started = (start) => { try { start(); return 'started'; }"
-          " catch (e) { return e.name; } };"
-          " document.body.dataset.shared = started(() => new SharedWorker("
-          "URL.createObjectURL(new Blob(['']))));"
-          " new Worker(URL.createObjectURL(new Blob([\"let said; try { new Worker("
-          "URL.createObjectURL(new Blob([''])));  said = 'started'; } catch (e) { said = e.name; }"
-          " postMessage(said);\"]))).onmessage = (e) => { document.body.dataset.inner = e.data; "
-          "};"));
+          "const tried = (name, result) => { document.body.dataset[name] = result; };"
+          " const attempts = " +
+          attempts +
+          ";"
+          " const blank = document.body.appendChild(document.createElement('iframe'));"
+          " attempts(window).then((r) => tried('main', r));"
+          " attempts(blank.contentWindow).then((r) => tried('blank', r));"
+          " addEventListener('message', (e) => { if (typeof e.data === 'string') tried('data', "
+          "e.data); });"
+          " const data = document.createElement('iframe');"
+          " data.src = 'data:text/html,' + encodeURIComponent('<body><script>(' + attempts +"
+          " ')(window).then((r) => parent.postMessage(r, \"*\"));</scr' + 'ipt></body>');"
+          " document.body.append(data);"
+          " const opened = (realm) => { try { return realm.open('') === null ? 'none' : 'window'; }"
+          " catch (e) { return 'none'; } };"
+          " tried('openedAtLoad', opened(window) + ' ' + opened(blank.contentWindow));"
+          " addEventListener('click', () => tried('openedOnClick', opened(window) + ' ' +"
+          " opened(blank.contentWindow)), true);"));
   const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
-  QString inner;
-  ASSERT_TRUE(testsupport::waitUntil(
-      [&] {
-        inner =
-            runInPage(view->page(), QStringLiteral("document.body.dataset.inner ?? ''")).toString();
-        return !inner.isEmpty();
-      },
-      hostileSettleMs))
-      << "the page's own worker never started";
-  EXPECT_EQ(runInPage(view->page(), QStringLiteral("document.body.dataset.shared")).toString(),
-            "SecurityError");
-  EXPECT_EQ(inner, "SecurityError");
+  const auto result = [&](const char *name) {
+    return runInPage(view->page(),
+                     QStringLiteral("document.body.dataset.%1 ?? ''").arg(QLatin1String(name)))
+        .toString();
+  };
+  const QString refused = QStringLiteral("worker:refused sharedWorker:refused fetch:refused "
+                                         "xhr:refused object:refused form:refused "
+                                         "frameOfABlob:refused");
+  for (const char *realm : {"main", "blank", "data"}) {
+    SCOPED_TRACE(realm);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !result(realm).isEmpty(); }, hostileSettleMs));
+    EXPECT_EQ(result(realm), refused);
+  }
+  EXPECT_EQ(result("openedAtLoad"), "none none");
+  runInPage(view->page(), QStringLiteral("document.getElementById('m-3').scrollIntoView()"));
+  const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
+  ASSERT_TRUE(at);
+  ReaderMouse::moveTo(view->webView(), *at);
+  ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return !result("openedOnClick").isEmpty(); }, hostileSettleMs));
+  EXPECT_EQ(result("openedOnClick"), "none none");
   EXPECT_EQ(view->recoveryAttempts(), 0);
 }
 
@@ -1720,6 +1858,24 @@ QByteArray hostileDesktopFrame(bool blank) {
                       " + '</scr' + 'ipt></body>'; document.body.append(frame);");
 }
 
+// The same from a frame whose document opens itself anew while it is still parsed (which takes
+// every listener of the document and its window away) and writes the script into the new one.
+QByteArray hostileDesktopFrameOpenedWhileParsed() {
+  const QByteArray framed =
+      QByteArray(hostileDesktopScript)
+          .replace("const tried = document.createElement('div');",
+                   "const tried = parent.document.createElement('div');")
+          .replace("document.body.append(tried);", "parent.document.body.append(tried);");
+  return "window.framedScript = decodeURIComponent('" + framed.toPercentEncoding() +
+         "'); const frame = document.createElement('iframe');"
+         " frame.style = 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0;"
+         " opacity: 0.01; z-index: 9';"
+         " frame.srcdoc = '<body><script>document.open(); document.write(\"<body"
+         " style=height:100vh><scr\" + \"ipt>\" + parent.framedScript + \"</scr\" +"
+         " \"ipt></body>\"); document.close();</scr' + 'ipt></body>';"
+         " document.body.append(frame);";
+}
+
 // The reader drags the mouse across the text of the element selector finds, from its first
 // character to its last, as real mouse events on the view.
 void readerDragsAcross(WebMessageTranscriptView &view, const char *selector) {
@@ -1762,6 +1918,7 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
       {"ReachesForTheDesktop", hostileDesktopScript},
       {"ReachesFromAFrame", hostileDesktopFrame(false)},
       {"ReachesFromABlankFrame", hostileDesktopFrame(true)},
+      {"ReachesFromAFrameOpenedWhileParsed", hostileDesktopFrameOpenedWhileParsed()},
   };
   for (const auto &place : places) {
     SCOPED_TRACE(place.name);

@@ -2,7 +2,9 @@
 // document once parsed is never opened anew. document.open() (and a write after the parse,
 // which opens the document first) would take away every listener of the document and its
 // window, the application's guards among them; here it does nothing. A write during the parse
-// goes on as written.
+// goes on as written. No realm of the page gets a window: window.open returns none, with the
+// reader's click too (the engine makes one then, whose realm the page would reach at once, before
+// the app refuses it).
 (() => {
   const apply = Reflect.apply;
   const defineProperty = Object.defineProperty;
@@ -22,4 +24,9 @@
   fix('open', function() { return parsing(this) ? apply(open, this, []) : this; });
   fix('write', function(...text) { if (parsing(this)) apply(write, this, text); });
   fix('writeln', function(...text) { if (parsing(this)) apply(writeln, this, text); });
+  try {
+    defineProperty(self, 'open', {value: {open() { return null; }}.open, writable: false,
+                                  configurable: false});
+  } catch (error) {
+  }
 })();
