@@ -1,5 +1,6 @@
 #include "transcript/TranscriptPrimarySelection.h"
 
+#include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/ViewWidgetEvents.h"
 
 #include <QApplication>
@@ -91,12 +92,7 @@ struct PrimarySelectionMemory {
   bool restoring = false;
 
   static std::unique_ptr<QMimeData> copied(const QMimeData *data) {
-    if (!data)
-      return nullptr;
-    auto copy = std::make_unique<QMimeData>();
-    for (const QString &format : data->formats())
-      copy->setData(format, data->data(format));
-    return copy;
+    return TranscriptClipboardGuard::copied(data);
   }
   static PrimarySelectionMemory &shared() {
     static PrimarySelectionMemory memory = [] {

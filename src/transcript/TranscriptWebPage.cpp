@@ -1,16 +1,15 @@
 #include "transcript/TranscriptWebPage.h"
 
 #include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptFrameDocuments.h"
 #include "transcript/TranscriptLinkClicks.h"
 
 #include "core/HtmlEscaping.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -242,7 +241,7 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
     // The selection as the reader sees it, taken from the app's side: a copy made in the page's
     // document is one its scripts could make too, and the page's guard lets none through.
     if (hasSelection())
-      QGuiApplication::clipboard()->setText(selectedText());
+      TranscriptClipboardGuard::writeText(selectedText());
     return;
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:

@@ -6,6 +6,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptBridge.h"
+#include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptDocumentEnd.h"
@@ -111,6 +112,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   layout->addWidget(webView_);
   new TranscriptReaderCopy(*webView_, this);
   new TranscriptPrimarySelection(*webView_, this);
+  new TranscriptClipboardGuard(*webView_, this);
   new TranscriptEngineDialogs(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -48,6 +49,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -1840,19 +1842,22 @@ constexpr auto hostileDesktopScript = R"JS(
 // The same from a transparent frame over the whole chat, which takes the reader's click: its
 // notes go to the main frame's #tried. The frame's document is its own, or (blank) the first,
 // empty one, which the page fills and runs the script in itself as soon as the frame is in.
-QByteArray hostileDesktopFrame(bool blank) {
+QByteArray hostileDesktopFrame(bool blank, bool inAShadowTree = false) {
   QByteArray framed =
       QByteArray(hostileDesktopScript)
           .replace("const tried = document.createElement('div');",
                    "const tried = parent.document.createElement('div');")
           .replace("document.body.append(tried);", "parent.document.body.append(tried);");
   const QByteArray script = "decodeURIComponent('" + framed.toPercentEncoding() + "')";
+  const QByteArray putIn = inAShadowTree ? "document.body.appendChild(document.createElement("
+                                           "'div')).attachShadow({mode: 'closed'}).append(frame);"
+                                         : "document.body.append(frame);";
   return "const frame = document.createElement('iframe');"
          " frame.style = 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0;"
          " opacity: 0.01; z-index: 9';" +
-         (blank ? "document.body.append(frame);"
-                  " frame.contentDocument.body.style.height = '100vh';"
-                  " frame.contentWindow.Function(" +
+         (blank ? putIn +
+                      " frame.contentDocument.body.style.height = '100vh';"
+                      " frame.contentWindow.Function(" +
                       script + ")();"
                 : " frame.srcdoc = '<body style=\"height: 100vh\"><script>' + " + script +
                       " + '</scr' + 'ipt></body>'; document.body.append(frame);");
@@ -2007,6 +2012,45 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
     EXPECT_EQ(dialogs, QStringList());
     EXPECT_EQ(view->recoveryAttempts(), 0);
   }
+}
+
+// The app takes back every write to the clipboard it did not make itself within the engine's
+// activation span of the reader's click on the transcript, whatever realm or frame of the page
+// made it: no page's copy gets through the guards in the page (here from a blank frame in a closed
+// shadow tree over the chat), and a write on the app's side as the engine makes it for a page
+// (one the page's guards would have missed) is taken back too. A widget of the app's that has
+// the focus since copies as before.
+TEST_F(HostileStyleFixture, TheAppTakesBackEveryClipboardWriteOfThePage) {
+  const AdiumMessageStyle style = writeStyle(QStringLiteral("WritesTheClipboard"),
+                                             hostileFooter(hostileDesktopFrame(true, true)));
+  const std::unique_ptr<WebMessageTranscriptView> view = showSettled(style);
+  const auto tried = [&] {
+    return runInPage(view->page(),
+                     QStringLiteral("document.getElementById('tried')?.textContent ?? ''"))
+        .toString();
+  };
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  const QString readers = QStringLiteral("the reader's own text");
+  clipboard->setText(readers);
+  ASSERT_EQ(clipboard->text(), readers);
+  const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), QStringLiteral("#m-3"));
+  ASSERT_TRUE(at);
+  ReaderMouse::moveTo(view->webView(), *at);
+  ASSERT_TRUE(ReaderMouse::click(view->webView(), *at));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tried().contains(u"done"); }, hostileSettleMs));
+  EXPECT_EQ(clipboard->text(), readers);
+  clipboard->setText(QStringLiteral("written for the page"));
+  EXPECT_EQ(clipboard->text(), readers);
+
+  QLineEdit elsewhere;
+  elsewhere.setText(QStringLiteral("copied elsewhere in the app"));
+  elsewhere.show();
+  elsewhere.activateWindow();
+  elsewhere.setFocus();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == &elsewhere; }));
+  elsewhere.selectAll();
+  elsewhere.copy();
+  EXPECT_EQ(clipboard->text(), "copied elsewhere in the app");
 }
 
 // The selection the middle button pastes holds what the reader's drag went across, whatever the
