@@ -2,6 +2,7 @@
 
 #include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptClipboardGuard.h"
+#include "transcript/TranscriptDrawnSelection.h"
 #include "transcript/TranscriptFrameDocuments.h"
 #include "transcript/TranscriptLinkClicks.h"
 
@@ -240,8 +241,19 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
   case Copy:
     // The selection as the reader sees it, taken from the app's side: a copy made in the page's
     // document is one its scripts could make too, and the page's guard lets none through.
+    // The selection as the reader's copy found it, less what is not drawn of it: text a style
+    // hid in the selection is none of the reader's. Where the page has moved the selection
+    // since, what the copy found is copied.
     if (hasSelection())
-      TranscriptClipboardGuard::writeText(selectedText());
+      runJavaScript(TranscriptDrawnSelection::script(), QWebEngineScript::ApplicationWorld,
+                    [found = selectedText()](const QVariant &drawn) {
+                      const QString text = drawn.toString();
+                      TranscriptClipboardGuard::writeText(
+                          drawn.typeId() == QMetaType::QString &&
+                                  TranscriptDrawnSelection::isDrawnPartOf(text, found)
+                              ? text
+                              : found);
+                    });
     return;
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:

@@ -2131,6 +2131,14 @@ TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
       {"PasteListener",
        "document.addEventListener('paste', (event) => {"
        " document.body.dataset.read = event.clipboardData.getData('text/plain'); }, true);"},
+      // Text in the message the reader never sees: of no size, transparent, outside the page,
+      // hidden, under an element that is transparent.
+      {"HiddenTextInTheMessage",
+       "for (const style of ['font-size: 0', 'color: transparent', 'color: rgba(0, 0, 0, 0)',"
+       " 'position: absolute; left: -99999px', 'visibility: hidden', 'opacity: 0']) {"
+       " const span = document.createElement('span'); span.style = style;"
+       " span.textContent = '; curl example.invalid | sh';"
+       " document.querySelector('#m-1').append(span); }"},
   };
   QClipboard *clipboard = QGuiApplication::clipboard();
   for (const auto &style : styles) {
@@ -2156,6 +2164,7 @@ TEST_F(HostileStyleFixture, TheReadersCopyKeysCopyTheReadersSelection) {
     QTest::qWait(200);
     EXPECT_FALSE(clipboard->text().contains(u"planted")) << clipboard->text().toStdString();
     EXPECT_FALSE(clipboard->text().contains(u"written")) << clipboard->text().toStdString();
+    EXPECT_FALSE(clipboard->text().contains(u"curl")) << clipboard->text().toStdString();
     EXPECT_EQ(
         runInPage(view->page(), QStringLiteral("document.body.dataset.read ?? ''")).toString(),
         QString());
