@@ -25,6 +25,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,10 @@ TranscriptPageContainment::TranscriptPageContainment(LocalMediaSchemeHandler &me
     : QObject(parent), mediaScheme_(mediaScheme), requestFilter_(requestFilter), limits_(limits) {}
 
 TranscriptPageContainment::~TranscriptPageContainment() {
+  // Every page has gone before (the view's own, and any set aside).
+  for (auto each = pagesOf_.cbegin(); each != pagesOf_.cend(); ++each)
+    if (each.key() != installedStyleProfile_)
+      delete each.key();
   delete installedStyleProfile_;
 }
 
@@ -71,10 +76,29 @@ QWebEngineProfile *TranscriptPageContainment::installedStyleProfile() {
   return installedStyleProfile_;
 }
 
+QWebEngineProfile *TranscriptPageContainment::newInstalledStyleProfile() {
+  QWebEngineProfile *before = std::exchange(installedStyleProfile_, nullptr);
+  if (before && pagesOf_.value(before) == 0) {
+    pagesOf_.remove(before);
+    before->deleteLater();
+  }
+  return installedStyleProfile();
+}
+
 TranscriptPageContainment::ContainedPage
 TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWorld,
                                     QObject *parent) {
   auto *page = new TranscriptWebPage(profile, parent);
+  if (profile == installedStyleProfile_) {
+    // A profile set aside goes with its last page.
+    ++pagesOf_[profile];
+    connect(page, &QObject::destroyed, this, [this, profile] {
+      if (--pagesOf_[profile] > 0 || profile == installedStyleProfile_)
+        return;
+      pagesOf_.remove(profile);
+      profile->deleteLater();
+    });
+  }
   QWebEngineSettings *settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
   // An installed style's page plays no sound the reader did not ask for; the app's own pages

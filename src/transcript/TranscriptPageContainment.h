@@ -2,6 +2,7 @@
 
 #include "transcript/RenderProcessWatch.h"
 
+#include <QHash>
 #include <QObject>
 
 class LocalMediaSchemeHandler;
@@ -70,6 +71,10 @@ public:
   static QWebEngineProfile *sharedProfile();
   // The profile of an installed style's pages, made with the first of them; it goes with this.
   QWebEngineProfile *installedStyleProfile();
+  // A profile made anew for the next installed style's pages, which then share no process with
+  // those before (a page left hung holds its process): the one before goes once its last page
+  // has gone.
+  QWebEngineProfile *newInstalledStyleProfile();
 
   struct ContainedPage {
     TranscriptWebPage *page = nullptr;
@@ -91,4 +96,6 @@ private:
   TranscriptRequestFilter &requestFilter_;
   RenderProcessWatch::Limits limits_;
   QWebEngineProfile *installedStyleProfile_ = nullptr;
+  // How many pages each installed style's profile holds, those set aside among them.
+  QHash<QWebEngineProfile *, int> pagesOf_;
 };

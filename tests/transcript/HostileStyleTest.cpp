@@ -1379,6 +1379,10 @@ TEST_F(HostileStyleFixture, WhatTheViewShowsAfterAHungPageShowsAtOnce) {
     EXPECT_TRUE(hungEnded || &view->page() != hungPage)
         << "the next chat was left to the hung page's process";
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->isSettled(); }, hostileSettleMs));
+    // In a process of its own: nothing of it waits on the hung page's.
+    if (!hungEnded) {
+      EXPECT_NE(view->page().renderProcessPid(), hungPid);
+    }
     std::printf("%s after a hung page: shown in %lld ms\n", qPrintable(next.page.style),
                 static_cast<long long>(shown.elapsed()));
     EXPECT_TRUE(shows(*view, QStringLiteral("3")));
