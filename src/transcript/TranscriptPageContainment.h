@@ -16,8 +16,8 @@ class TranscriptWebPage;
 // - what no published style uses: nothing, refused by the engine in every realm of an installed
 //   style's page (InstalledStylePolicy: no workers, fetch or XMLHttpRequest, plugin documents or
 //   forms, frames only of what the app serves); no page gets a window (the engine's settings,
-//   TranscriptWebPage::createWindow), and an installed style plays nothing without the reader's
-//   click;
+//   TranscriptWebPage::createWindow, and window.open answering none in every realm), and an
+//   installed style plays nothing without the reader's click;
 // - the network: never; the engine resolves no host and gathers no peer candidate for any page
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
@@ -55,7 +55,8 @@ class TranscriptWebPage;
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;
 // - the reader: no dialog, no window, no file chooser, no navigation of its own
-//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts; no
+//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts (what
+//   the engine still writes for it is taken back, TranscriptClipboardGuard); no
 //   download: a link that asks for one is stopped in the page, in every frame (its door in the
 //   page's world, before any script of the page runs), a frame goes only to what it shows
 //   (TranscriptFrameDocuments), and what still reaches the engine is refused and counted.
