@@ -520,9 +520,9 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              "() => {}, () => {}); } }, 20);");
        },
        HostileOutcome::chat},
-      // History states of 15 MiB, pushed and replaced, each pushed one kept by the page too (which
-      // takes its process past its budget, however slowly it runs), and reloads asked for
-      // without end.
+      // History states of 15 MiB, pushed and replaced ten times a second, each pushed one kept
+      // by the page too: the history keeps none of them, so none is copied to the app's main
+      // thread (each took it hundreds of milliseconds), and the page's process stays small.
       {"HistoryStatesOfFifteenMegabytes",
        [] {
          return hostileFooter(
@@ -530,7 +530,7 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              " setInterval(() => { kept.push(state + n++); history.pushState(kept.at(-1), '');"
              " history.replaceState(state + n, ''); }, 100);");
        },
-       HostileOutcome::notice},
+       HostileOutcome::chat, 0, 3, 1000},
       // Navigations to addresses of half a megabyte without end: cancelled in the page, where
       // they cost the app nothing.
       {"NavigationsOfHalfAMegabyte",
