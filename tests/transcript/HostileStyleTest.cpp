@@ -454,12 +454,12 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
       {"HistoryReplacedDuringTheLoad",
        [] { return hostileFooter("history.replaceState(null, '', 'elsewhere.html');"); },
        HostileOutcome::chat},
-      // Workers that take every processor (eight) beside a main thread that stops answering:
-      // the main thread's wait is the page's own doing.
+      // Workers that would take every processor (eight, refused) beside a main thread that stops
+      // answering: the main thread's wait is the page's own doing.
       {"WorkersStarvingAHungPage",
        [] {
          return hostileFooter("const busy = URL.createObjectURL(new Blob(['for (;;) {}']));"
-                              " for (let i = 0; i < 8; ++i) new Worker(busy);"
+                              " try { for (let i = 0; i < 8; ++i) new Worker(busy); } catch (e) {}"
                               " setTimeout(() => { for (;;) {} }, 1000);");
        },
        HostileOutcome::notice},
