@@ -140,8 +140,17 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   // Frames inside the page load the documents the page gives them. The app's own sticker players
   // are the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
   if (!isMainFrame) {
-    if (!StickerPlaybackHTML::takeWrittenAddress(url))
+    if (!StickerPlaybackHTML::takeWrittenAddress(url)) {
+      // An address past what the page's own guards let a navigation carry is refused as it
+      // comes, read once: looking up its file and type, and the engine's loading it and keeping
+      // it in the page's history, cost the main thread hundreds of milliseconds for one of 2 MB.
+      const qint64 encodedChars = url.toEncoded().size();
+      if (encodedChars > PageSignalBudget::addressCapChars) {
+        noteSignal(PageSignal::frameNavigation, 2 * encodedChars);
+        return false;
+      }
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
+    }
     // What a frame would not show, the engine would take for a download: it goes nowhere.
     return TranscriptFrameDocuments::shows(url);
   }
