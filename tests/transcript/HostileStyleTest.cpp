@@ -116,6 +116,8 @@ struct HostileStyleRow {
   // The hostile chat takes a message this often while the page is waited on to be ended (none:
   // it takes none).
   int messageEveryMs = 0;
+  // The style's files dated a day ahead of the clock, as a bundle's archive may date them.
+  bool datedAhead = false;
 };
 
 void PrintTo(const HostileStyleRow &row, std::ostream *out) {
@@ -313,6 +315,21 @@ HostileFiles hostileImportDoubling() {
 HostileFiles hostileCommentImports() {
   return {{QStringLiteral("main.css"), QByteArray("@import url('c.css');\n").repeated(255)},
           {QStringLiteral("c.css"), "/*" + QByteArray(hostileMiB - 4, 'x') + "*/"}};
+}
+
+// Every file a page write reads using one SVG file of a megabyte, each weighed apart.
+HostileFiles hostileSvgFileOfAMegabyteInEveryFile() {
+  const QByteArray use = "<svg xmlns='http://www.w3.org/2000/svg'><use href='big.svg#x'/></svg>";
+  HostileFiles files = hostileFooter(hostileStorageScript);
+  for (const char *name :
+       {"Header.html", "Status.html", "Content.html", "NextContent.html", "Incoming/Content.html",
+        "Outgoing/Content.html", "Incoming/NextContent.html", "Outgoing/NextContent.html"})
+    files.append({QString::fromLatin1(name), "<div>%message%" + use + "</div>"});
+  files.append(
+      {QStringLiteral("big.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><!--" +
+                                      QByteArray(MessageStyleFiles::pageFileCap - 200, 'x') +
+                                      "--><g id='x'><rect/></g></svg>"});
+  return files;
 }
 
 // A message template whose SVG uses b.svg under 999 queries (as many uses as a template may
@@ -575,6 +592,13 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
        HostileOutcome::chat},
       // Weighed once a file, not once a query, and once a style, not at every page written.
       {"SvgFilesUsedUnderAThousandQueries", hostileSvgUnderQueries, HostileOutcome::chat, 2},
+      // The same, dated ahead, and every file of a page using a file of a megabyte.
+      {"SvgFilesUsedUnderAThousandQueriesDatedAhead", hostileSvgUnderQueries, HostileOutcome::chat,
+       2, 3, 0, true},
+      {"SvgFileOfAMegabyteInEveryFileDatedAhead", hostileSvgFileOfAMegabyteInEveryFile,
+       HostileOutcome::chat, 2, 3, 0, true},
+      {"SvgFileOfAMegabyteInEveryFile", hostileSvgFileOfAMegabyteInEveryFile, HostileOutcome::chat,
+       2},
       // Signals to the app's main thread as fast as the page can send them, each small: counted
       // by their number, not only their bytes.
       {"TitlesWithoutEnd",
@@ -1196,6 +1220,15 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   clock.start();
   const AdiumMessageStyle plain = writeStyle(QStringLiteral("Plain"), {});
   const AdiumMessageStyle style = writeStyle(QStringLiteral("Hostile"), row.files());
+  if (row.datedAhead) {
+    const QDateTime ahead = QDateTime::currentDateTime().addDays(1);
+    QDirIterator files(style.url, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile file(files.next());
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(ahead, QFileDevice::FileModificationTime));
+    }
+  }
 
   // The other chat in a harmless installed style, first empty: its process is the empty page
   // the budget is measured from.
@@ -1289,6 +1322,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
                       messagestylefixture::selection(style), 2);
     const qint64 before = testsupport::threadWorkNs();
     hostile->setInput(input, {});
+    longestTurnMs = std::max(longestTurnMs, (testsupport::threadWorkNs() - before) / 1'000'000);
     ASSERT_TRUE(watchUntil([this] { return hostile->isSettled(); }, hostileSettleMs));
     switchWorkMs << double(testsupport::threadWorkNs() - before) / 1e6;
     ASSERT_TRUE(watchUntil(
