@@ -4,6 +4,7 @@
 #include "transcript/AdiumMessageStyleRenderer.h"
 #include "transcript/BuiltInTranscriptPage.h"
 #include "transcript/HtmlClosingTag.h"
+#include "transcript/InstalledStylePolicy.h"
 #include "transcript/MessageViewStyle.h"
 #include "transcript/PageColourScheme.h"
 
@@ -28,10 +29,11 @@ TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest 
                                             /*includeMessages=*/true, &written.allowList);
   // Beside the style's sheets, as the renderer puts its defaults: the page's scroll bar follows
   // the window's look, the style's colours stay its own.
+  // What the engine refuses the page is written before anything of the style's.
   if (request.scope == TranscriptPageScope::wholePage)
-    written.html =
+    written.html = InstalledStylePolicy::withPolicy(
         HtmlClosingTag::inserting(written.html, PageColourScheme::styleElement(request.dark),
-                                  QLatin1String(pageHeadTag), /*atStartWhenMissing=*/true);
+                                  QLatin1String(pageHeadTag), /*atStartWhenMissing=*/true));
   written.resourcesFolder = style.resourcesURL;
   return written;
 }

@@ -3,9 +3,27 @@
 #include "transcript/RenderProcessUse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// A handle of the process pid, -1 where it is gone.
+int memoryCapOpenProcess(qint64 pid) {
+  return pid > 0 ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
+}
+
+void memoryCapClose(int &fd) {
+  if (fd >= 0)
+    ::close(fd);
+  fd = -1;
+}
+
+} // namespace
 
 RenderProcessMemoryCap::RenderProcessMemoryCap(qint64 budgetBytes, int slowestReadMs,
                                                std::function<void(qint64 pid)> ended)
@@ -15,6 +33,7 @@ RenderProcessMemoryCap::RenderProcessMemoryCap(qint64 budgetBytes, int slowestRe
 RenderProcessMemoryCap::~RenderProcessMemoryCap() {
   thread_.request_stop();
   thread_.join();
+  memoryCapClose(pidfd_);
 }
 
 void RenderProcessMemoryCap::hold(qint64 pid) {
@@ -23,6 +42,8 @@ void RenderProcessMemoryCap::hold(qint64 pid) {
     if (pid == pid_)
       return;
     pid_ = std::max<qint64>(0, pid);
+    memoryCapClose(pidfd_);
+    pidfd_ = memoryCapOpenProcess(pid_);
     ++generation_;
   }
   changed_.notify_all();
@@ -41,6 +62,8 @@ void RenderProcessMemoryCap::run(std::stop_token stop) {
     }
     const qint64 pid = pid_;
     const quint64 generation = generation_;
+    // A handle of the cap's own for this read: hold() may close its own meanwhile.
+    int pidfd = pidfd_ >= 0 ? ::dup(pidfd_) : -1;
     if (generation != readGeneration) {
       readGeneration = generation;
       last.reset();
@@ -49,10 +72,11 @@ void RenderProcessMemoryCap::run(std::stop_token stop) {
     const std::optional<qint64> bytes = RenderProcessUse::privateBytesOf(pid);
     const Clock::time_point now = Clock::now();
     int nextMs = slowestReadMs_;
-    const bool over = bytes && *bytes > budgetBytes_;
+    const bool over = pidfd >= 0 && bytes && *bytes > budgetBytes_;
     if (over) {
-      ::kill(pid_t(pid), SIGKILL);
-      ended_(pid);
+      // The handle's process, or none where it ended: what was read of its id may be another's.
+      if (::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0)
+        ended_(pid);
     } else if (bytes) {
       qint64 grownPerMs = growthMaxBytesPerMs;
       if (last) {
@@ -65,8 +89,9 @@ void RenderProcessMemoryCap::run(std::stop_token stop) {
           int(std::clamp<qint64>((budgetBytes_ - *bytes) / grownPerMs, readMinMs, slowestReadMs_));
       last = std::pair{now, *bytes};
     }
+    memoryCapClose(pidfd);
     lock.lock();
-    if (over || !bytes) {
+    if (over || !bytes || pidfd_ < 0) {
       // Killed, or gone: nothing more to read of it until another is given.
       if (generation_ == generation)
         pid_ = 0;

@@ -13,7 +13,9 @@
 // milliseconds). The process is read again before it could reach its budget at the fastest it
 // grows, or at the pace it grows when faster, and at least every slowestReadMs; past its budget
 // it is killed there and then, and ended is called (on the cap's thread) with its id. A process
-// is read until it is killed or another is given.
+// is read until it is killed or another is given. It is killed by a handle taken as it is given
+// (a pidfd), never by its id alone: a process that ended meanwhile, its id given to another
+// program, is never the one killed.
 class RenderProcessMemoryCap {
 public:
   // The fastest a process's own memory grows, by the kernel's page faults, and how often at
@@ -39,6 +41,8 @@ private:
   std::mutex mutex_;
   std::condition_variable_any changed_;
   qint64 pid_ = 0;
+  // The process's handle, -1 where there is none (it had ended as it was given).
+  int pidfd_ = -1;
   // Bumped with every hold(): a wait for the process held before ends at once.
   quint64 generation_ = 0;
   std::jthread thread_;

@@ -69,7 +69,6 @@ void RenderProcessWatch::processGone() {
     renderProcessTrimLater();
   trimLater_ = false;
   blobs_.clear();
-  blobsEnded_.clear();
   blobBytes_ = 0;
   ++epoch_;
   calls_.clear();
@@ -140,16 +139,10 @@ void RenderProcessWatch::noteBlobs(const QString &frame, qint64 bytes) {
   const qint64 pid = page_.renderProcessPid();
   if (standingDown_ || limits_.appBytes <= 0 || pid <= 0 || pid == endedPid_)
     return;
-  // A worker that ended took its Blobs with it: what it told last goes, and whatever it told
-  // before its end that arrives after it.
-  if (blobsEnded_.contains(frame))
-    return;
-  if (bytes < 0) {
-    blobBytes_ -= blobs_.take(frame);
-    blobsEnded_.insert(frame);
-    return;
-  }
+  // A frame's count only grows: a lower one is none of the door's.
   qint64 &held = blobs_[frame];
+  if (bytes < held)
+    return;
   blobBytes_ += bytes - held;
   held = bytes;
   if (blobBytes_ >= appChargeWorthBytes)
@@ -180,7 +173,6 @@ void RenderProcessWatch::loadBegins(Owner owner) {
   // The new document's frames count their Blobs afresh; those of the document left go with it
   // (or with its process, when they were much: endIfLeftUnanswered).
   blobs_.clear();
-  blobsEnded_.clear();
   blobBytes_ = 0;
   // An answer the ready document left owes is still waited for, from when it was asked, by
   // endIfLeftUnanswered's measure: the page that hangs does not get a new wait with the next

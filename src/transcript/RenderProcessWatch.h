@@ -78,16 +78,15 @@ public:
   static constexpr qint64 sentBudgetBytes = 2LL * 1024 * 1024;
 
   // What a page makes the app hold of its own accord: the data of its Blobs, which the engine
-  // keeps on the browser's side, in the app's own memory. It is counted where it is made, in each
-  // of the page's frames (TranscriptScripts::blobDoor), less what the engine has collected; a
-  // page whose frames' Blobs hold more than this is ended. Nothing else of the app's memory is
-  // the page's: the app's own growth, held or freed, is never charged. Canvases and image
-  // bitmaps are held in the page's own process, against its own budget: the engine draws a
-  // page's canvases there, with OpenGL too, and gives it no WebGL (TranscriptPageContainment).
-  // A worker's Blobs are counted in the worker as a frame's. Each frame (and worker)
-  // reports at once when its Blobs have grown by blobStepBytes, and soon after otherwise. The
-  // published styles make no Blobs; a page that made appChargeWorthBytes is ended as it is
-  // left (its scripts' objects outlive the document in a process that goes on), and once it
+  // keeps on the browser's side, in the app's own memory until the page's process ends. It is
+  // counted where it is made, in each of the page's frames (TranscriptScripts::blobDoor), and
+  // never less; a page whose frames' Blobs were made of more than this is ended. Nothing else of
+  // the app's memory is the page's: the app's own growth, held or freed, is never charged. Canvases
+  // and image bitmaps are held in the page's own process, against its own budget: the engine draws
+  // a page's canvases there, with OpenGL too, and gives it no WebGL (TranscriptPageContainment).
+  // Each frame reports at once when its Blobs have grown by blobStepBytes, and soon after
+  // otherwise. The published styles make no Blobs; a page that made appChargeWorthBytes is ended as
+  // it is left (its scripts' objects outlive the document in a process that goes on), and once it
   // is gone the heap is trimmed.
   static constexpr qint64 appMemoryBudgetBytes = 256LL * 1024 * 1024;
   static constexpr qint64 blobStepBytes = 1024 * 1024;
@@ -162,12 +161,9 @@ public:
   // would hold up the next document loaded into its process.
   bool heldOnUnanswered() const;
 
-  // The page's door reports what the Blobs of one of its frames (or workers) hold now: past the
-  // budget for what a page makes the app hold, its process is ended. A worker's door reports
-  // endedBlobs once the worker has ended (terminated or closed): what it told goes, and nothing
-  // it tells after.
+  // The page's door reports what the Blobs of one of its frames were made of so far: past the
+  // budget for what a page makes the app hold, its process is ended.
   void noteBlobs(const QString &frame, qint64 bytes);
-  static constexpr qint64 endedBlobs = -1;
   // What the Blobs of the page's frames hold, as last reported.
   qint64 blobBytes() const { return blobBytes_; }
 
@@ -245,8 +241,6 @@ private:
   // What the Blobs of each of the page's frames hold, and all of them, since its document
   // began to load; trimLater_: the heap is trimmed once the process goes.
   QHash<QString, qint64> blobs_;
-  // The workers that ended since then.
-  QSet<QString> blobsEnded_;
   qint64 blobBytes_ = 0;
   bool trimLater_ = false;
   // The page shows a document of the app's own: no bound applies to it.

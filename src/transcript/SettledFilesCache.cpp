@@ -42,10 +42,15 @@ bool unchanged(const Record &files) {
 }
 
 bool settled(const Record &files, qint64 startedMs) {
-  const qint64 settledNs = (startedMs - settledMs) * 1'000'000;
+  // Only a time near the clock's can be given again by a later change. One well ahead of it (a
+  // bundle's files keep whatever times their archive gave them) is as telling as one well
+  // behind: taken as unsettled, it would have every page write read and weigh the file again.
+  const qint64 fromNs = (startedMs - settledMs) * 1'000'000;
+  const qint64 untilNs = (startedMs + settledMs) * 1'000'000;
+  const auto nearTheClock = [&](qint64 ns) { return ns >= fromNs && ns <= untilNs; };
   for (const Identity &file : files) {
-    if (file.stat && ((*file.stat)[settledFilesModified] >= settledNs ||
-                      (*file.stat)[settledFilesLinkModified] >= settledNs))
+    if (file.stat && (nearTheClock((*file.stat)[settledFilesModified]) ||
+                      nearTheClock((*file.stat)[settledFilesLinkModified])))
       return false;
   }
   return true;

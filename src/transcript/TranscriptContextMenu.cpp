@@ -1,10 +1,9 @@
 #include "transcript/TranscriptContextMenu.h"
 
+#include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptWebPage.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QWebEngineContextMenuRequest>
@@ -25,7 +24,7 @@ void transcriptMenuCopyLink(const QUrl &url) {
   auto *data = new QMimeData;
   data->setUrls({url});
   data->setText(QString::fromLatin1(url.toEncoded()));
-  QGuiApplication::clipboard()->setMimeData(data);
+  TranscriptClipboardGuard::write(data);
 }
 
 } // namespace

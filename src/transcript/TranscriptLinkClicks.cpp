@@ -27,6 +27,12 @@ bool TranscriptLinkClicks::hasClick() const {
          sinceClick_.elapsed() < clickWindow.count();
 }
 
+std::optional<QUrl> TranscriptLinkClicks::clickedLink() const {
+  if (!hasClick())
+    return std::nullopt;
+  return clickedLink_;
+}
+
 bool TranscriptLinkClicks::take(const QUrl &url) {
   if (!hasClick() || url != clickedLink_)
     return false;

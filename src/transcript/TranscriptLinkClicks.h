@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 class QWebEngineView;
 
@@ -30,8 +31,10 @@ public:
   // The link of the view's last context menu, whose open action the reader just chose.
   void grantContextMenuLink();
 
-  // Whether the reader asked for any link within the window; a new window is made only then.
+  // Whether the reader asked for any link within the window.
   bool hasClick() const;
+  // The link the reader asked for within the window, if any.
+  std::optional<QUrl> clickedLink() const;
   // Whether url is the link the reader just clicked; true once per click.
   bool take(const QUrl &url);
 

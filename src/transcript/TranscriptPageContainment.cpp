@@ -25,6 +25,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,10 @@ TranscriptPageContainment::TranscriptPageContainment(LocalMediaSchemeHandler &me
     : QObject(parent), mediaScheme_(mediaScheme), requestFilter_(requestFilter), limits_(limits) {}
 
 TranscriptPageContainment::~TranscriptPageContainment() {
+  // Every page has gone before (the view's own, and any set aside).
+  for (auto each = pagesOf_.cbegin(); each != pagesOf_.cend(); ++each)
+    if (each.key() != installedStyleProfile_)
+      delete each.key();
   delete installedStyleProfile_;
 }
 
@@ -71,13 +76,38 @@ QWebEngineProfile *TranscriptPageContainment::installedStyleProfile() {
   return installedStyleProfile_;
 }
 
+QWebEngineProfile *TranscriptPageContainment::newInstalledStyleProfile() {
+  QWebEngineProfile *before = std::exchange(installedStyleProfile_, nullptr);
+  if (before && pagesOf_.value(before) == 0) {
+    pagesOf_.remove(before);
+    before->deleteLater();
+  }
+  return installedStyleProfile();
+}
+
 TranscriptPageContainment::ContainedPage
 TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWorld,
                                     QObject *parent) {
   auto *page = new TranscriptWebPage(profile, parent);
+  if (profile == installedStyleProfile_) {
+    // A profile set aside goes with its last page.
+    ++pagesOf_[profile];
+    connect(page, &QObject::destroyed, this, [this, profile] {
+      if (--pagesOf_[profile] > 0 || profile == installedStyleProfile_)
+        return;
+      pagesOf_.remove(profile);
+      profile->deleteLater();
+    });
+  }
   QWebEngineSettings *settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // An installed style's page plays no sound the reader did not ask for; the app's own pages
+  // play what they show.
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture,
+                         profile == installedStyleProfile_);
+  // No window for any page: without the reader's click the engine makes none, and with one the
+  // page gets none (TranscriptWebPage::createWindow).
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   // Local files only through the media scheme, nothing on the network, nothing kept.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -117,8 +147,6 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       {"quorvex-console-cap", TranscriptScripts::consoleCap(), QWebEngineScript::MainWorld},
       {"quorvex-permission-door", TranscriptScripts::permissionDoor(), QWebEngineScript::MainWorld},
       {"quorvex-document-open-door", TranscriptScripts::documentOpenDoor(),
-       QWebEngineScript::MainWorld},
-      {"quorvex-worker-door", TranscriptScripts::workerDoor(blobToken),
        QWebEngineScript::MainWorld},
   };
   QMap<quint32, QString> guardsByWorld;

@@ -2,6 +2,7 @@
 
 #include "transcript/RenderProcessWatch.h"
 
+#include <QHash>
 #include <QObject>
 
 class LocalMediaSchemeHandler;
@@ -12,6 +13,11 @@ class TranscriptWebPage;
 
 // Every door by which a transcript page reaches beyond itself, with its bound, in one place. A
 // page (an installed style's above all, whose scripts are strangers' code) reaches:
+// - what no published style uses: nothing, refused by the engine in every realm of an installed
+//   style's page (InstalledStylePolicy: no workers, fetch or XMLHttpRequest, plugin documents or
+//   forms, frames only of what the app serves); no page gets a window (the engine's settings,
+//   TranscriptWebPage::createWindow, and window.open answering none in every realm), and an
+//   installed style plays nothing without the reader's click;
 // - the network: never; the engine resolves no host and gathers no peer candidate for any page
 //   (WebEngineSwitches, for the whole engine);
 // - files: only through the media scheme, the files the view allows (LocalMediaSchemeHandler);
@@ -38,21 +44,19 @@ class TranscriptWebPage;
 // - what it makes the app hold: its history entries and their states go at every page made
 //   ready, and what it sends the app (console messages, addresses it asks to go to) is counted
 //   against the watch's budget for them, never printed whole; the data of its Blobs, which the
-//   engine keeps in the app's process, is counted where they are made (and again where a message
-//   or a clone brings them), in every frame and worker
-//   (a door of the app's in the page's world, made of the engine's originals before any of the
-//   page's scripts runs, reports by a token the page cannot read; the frame door gives it, with
-//   every other guard, to each frame the engine gives none, an empty document given anew too; a
-//   worker starts with it, and its count goes when the worker is terminated or closes itself;
-//   shared workers and a worker's own workers, which it could not reach, are refused) against the
-//   watch's budget of what a page may make the app
+//   engine keeps in the app's process until the page's process ends, is counted where they are
+//   made, in every frame, and never less (a door of the app's in the page's world, made of the
+//   engine's originals before any of the page's scripts runs, reports by a token the page cannot
+//   read; the frame door gives it, with every other guard, to each frame the engine gives none,
+//   an empty document given anew too) against the watch's budget of what a page may make the app
 //   hold; a line on the page's console without the token is the page's own message, charged as
 //   one; the app's own growth, held or freed, is never the page's;
 // - the app's main thread: every signal it sends of its own accord is charged by kind and size
 //   against its share of the main thread (PageSignalBudget), and guards in the page cut console
 //   messages and refuse over-long addresses before they cross;
 // - the reader: no dialog, no window, no file chooser, no navigation of its own
-//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts; no
+//   (TranscriptWebPage); the desktop's clipboard neither written nor read by its scripts (what
+//   the engine still writes for it is taken back, TranscriptClipboardGuard); no
 //   download: a link that asks for one is stopped in the page, in every frame (its door in the
 //   page's world, before any script of the page runs), a frame goes only to what it shows
 //   (TranscriptFrameDocuments), and what still reaches the engine is refused and counted.
@@ -68,6 +72,10 @@ public:
   static QWebEngineProfile *sharedProfile();
   // The profile of an installed style's pages, made with the first of them; it goes with this.
   QWebEngineProfile *installedStyleProfile();
+  // A profile made anew for the next installed style's pages, which then share no process with
+  // those before (a page left hung holds its process): the one before goes once its last page
+  // has gone.
+  QWebEngineProfile *newInstalledStyleProfile();
 
   struct ContainedPage {
     TranscriptWebPage *page = nullptr;
@@ -89,4 +97,6 @@ private:
   TranscriptRequestFilter &requestFilter_;
   RenderProcessWatch::Limits limits_;
   QWebEngineProfile *installedStyleProfile_ = nullptr;
+  // How many pages each installed style's profile holds, those set aside among them.
+  QHash<QWebEngineProfile *, int> pagesOf_;
 };

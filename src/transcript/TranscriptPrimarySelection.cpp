@@ -1,5 +1,7 @@
 #include "transcript/TranscriptPrimarySelection.h"
 
+#include "transcript/TranscriptClipboardGuard.h"
+#include "transcript/TranscriptDrawnSelection.h"
 #include "transcript/ViewWidgetEvents.h"
 
 #include <QApplication>
@@ -49,7 +51,9 @@ constexpr auto gestureCheckScript = R"JS((() => {
   const text = selection.toString();
   const bare = (value) => value.replace(/\s+/g, '');
   if (!bare(text)) return '';
-  if (%3) return text;
+  // What is drawn of it goes to the X selection: text a style hid in it is none of the reader's.
+  const drawn = __QUORVEX_DRAWN_SELECTION__;
+  if (%3) return drawn;
   const release = document.caretRangeFromPoint(%1, %2);
   if (release) ends.push(release);
   if (!ends.length) return null;
@@ -74,7 +78,7 @@ constexpr auto gestureCheckScript = R"JS((() => {
     else span.setStart(first.startContainer, first.startOffset);
     if (lastBlock) span.setEndAfter(lastBlock);
     else span.setEnd(last.startContainer, last.startOffset);
-    return bare(span.toString()).includes(bare(text)) ? text : null;
+    return bare(span.toString()).includes(bare(text)) ? drawn : null;
   } catch (error) {
     return null;
   }
@@ -91,12 +95,7 @@ struct PrimarySelectionMemory {
   bool restoring = false;
 
   static std::unique_ptr<QMimeData> copied(const QMimeData *data) {
-    if (!data)
-      return nullptr;
-    auto copy = std::make_unique<QMimeData>();
-    for (const QString &format : data->formats())
-      copy->setData(format, data->data(format));
-    return copy;
+    return TranscriptClipboardGuard::copied(data);
   }
   static PrimarySelectionMemory &shared() {
     static PrimarySelectionMemory memory = [] {
@@ -198,14 +197,16 @@ void TranscriptPrimarySelection::closeGesture(const QPoint *releasedAt) {
   const QPoint at = releasedAt ? *releasedAt : QPoint();
   QPointer<TranscriptPrimarySelection> self(this);
   const int gesture = gesture_;
-  page->runJavaScript(QString::fromLatin1(gestureCheckScript)
-                          .arg(at.x() / zoom)
-                          .arg(at.y() / zoom)
-                          .arg(releasedAt ? u"false" : u"true"),
-                      gestureWorld, [self, gesture](const QVariant &verified) {
-                        if (self)
-                          self->gestureChecked(gesture, verified);
-                      });
+  page->runJavaScript(
+      QString::fromLatin1(gestureCheckScript)
+          .replace(QLatin1String("__QUORVEX_DRAWN_SELECTION__"), TranscriptDrawnSelection::script())
+          .arg(at.x() / zoom)
+          .arg(at.y() / zoom)
+          .arg(releasedAt ? u"false" : u"true"),
+      gestureWorld, [self, gesture](const QVariant &verified) {
+        if (self)
+          self->gestureChecked(gesture, verified);
+      });
 }
 
 void TranscriptPrimarySelection::gestureChecked(int gesture, const QVariant &verified) {

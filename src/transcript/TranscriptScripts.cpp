@@ -104,17 +104,6 @@ const QString &downloadDoor() {
 
 namespace {
 
-constexpr auto blobFrameMarker = "__QUORVEX_BLOB_FRAME__";
-
-QString blobDoorNamed(const QString &token, const QString &frame) {
-  static const QString script = transcriptScriptsResource("blob-door.js")
-                                    .replace(QLatin1String("__QUORVEX_STEP__"),
-                                             QString::number(RenderProcessWatch::blobStepBytes));
-  return QString(script)
-      .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token)
-      .replace(QLatin1String(blobFrameMarker), frame);
-}
-
 // text as a script's string literal.
 QString stringLiteral(const QString &text) {
   const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -129,21 +118,14 @@ QString frameDoor(const QString &guards) {
 }
 
 QString blobDoor(const QString &token) {
+  static const QString script = transcriptScriptsResource("blob-door.js")
+                                    .replace(QLatin1String("__QUORVEX_STEP__"),
+                                             QString::number(RenderProcessWatch::blobStepBytes));
   // Each frame's door names itself.
-  return blobDoorNamed(token, QStringLiteral("'' + apply(random, math, [])"));
-}
-
-QString workerDoor(const QString &token) {
-  static const QString script = transcriptScriptsResource("worker-door.js");
-  // What a worker runs before the page's script, as strings of the door's around the worker's
-  // name: the Blob door (before the cap, whose console it reports by) and the console cap.
-  const QString start = blobDoorNamed(token, QLatin1String(blobFrameMarker)) + u'\n' + consoleCap();
-  const qsizetype at = start.indexOf(QLatin1String(blobFrameMarker));
   return QString(script)
-      .replace(QLatin1String("__QUORVEX_WORKER_START_HEAD__"), stringLiteral(start.first(at)))
-      .replace(QLatin1String("__QUORVEX_WORKER_START_TAIL__"),
-               stringLiteral(start.sliced(at + qsizetype(qstrlen(blobFrameMarker)))))
-      .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token);
+      .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token)
+      .replace(QLatin1String("__QUORVEX_BLOB_FRAME__"),
+               QStringLiteral("'' + apply(random, math, [])"));
 }
 
 } // namespace TranscriptScripts

@@ -67,15 +67,10 @@ const QString &downloadDoor();
 // reached through its element, and as its parent's document is opened again.
 QString frameDoor(const QString &guards);
 
-// For the page's own world and each of its frames, before the page runs: each worker it starts
-// runs the Blob door of token and the console cap before its own script; shared workers, and
-// workers a worker starts, are refused.
-QString workerDoor(const QString &token);
-
 // For the page's own world and each of its frames, before the page runs (and before the console
-// cap, whose console it reports by): what the frame's Blobs hold, counted where they are made (or
-// arrive, in a message or a clone), reported in console lines "token:frame:bytes"
-// (TranscriptWebPage::setBlobListener); a worker's "token:worker:-1" once it ended.
+// cap, whose console it reports by): what the frame's Blobs were made of, counted where they are
+// made and never less, reported in console lines "token:frame:bytes"
+// (TranscriptWebPage::setBlobListener).
 QString blobDoor(const QString &token);
 
 } // namespace TranscriptScripts

@@ -1,16 +1,16 @@
 #include "transcript/TranscriptWebPage.h"
 
 #include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptClipboardGuard.h"
+#include "transcript/TranscriptDrawnSelection.h"
 #include "transcript/TranscriptFrameDocuments.h"
 #include "transcript/TranscriptLinkClicks.h"
 
 #include "core/HtmlEscaping.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -64,28 +64,6 @@ constexpr auto transcriptPageFollowAnchor = R"JS(
 )JS";
 
 } // namespace
-
-// A page for links that ask for a new window: it takes the first navigation, hands it to the
-// transcript's link handling and goes away without loading anything.
-class TranscriptLinkCatcherPage : public QWebEnginePage {
-public:
-  TranscriptLinkCatcherPage(TranscriptWebPage &owner)
-      : QWebEnginePage(owner.profile(), &owner), owner_(owner) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    if (!caught_) {
-      caught_ = true;
-      owner_.openLink(url);
-      deleteLater();
-    }
-    return false;
-  }
-
-private:
-  TranscriptWebPage &owner_;
-  bool caught_ = false;
-};
 
 TranscriptWebPage::TranscriptWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent),
@@ -162,8 +140,17 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
   // Frames inside the page load the documents the page gives them. The app's own sticker players
   // are the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
   if (!isMainFrame) {
-    if (!StickerPlaybackHTML::takeWrittenAddress(url))
+    if (!StickerPlaybackHTML::takeWrittenAddress(url)) {
+      // An address past what the page's own guards let a navigation carry is refused as it
+      // comes, read once: looking up its file and type, and the engine's loading it and keeping
+      // it in the page's history, cost the main thread hundreds of milliseconds for one of 2 MB.
+      const qint64 encodedChars = url.toEncoded().size();
+      if (encodedChars > PageSignalBudget::addressCapChars) {
+        noteSignal(PageSignal::frameNavigation, 2 * encodedChars);
+        return false;
+      }
       noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
+    }
     // What a frame would not show, the engine would take for a download: it goes nowhere.
     return TranscriptFrameDocuments::shows(url);
   }
@@ -251,10 +238,11 @@ QStringList TranscriptWebPage::chooseFiles(FileSelectionMode, const QStringList 
 
 QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
   noteSignal(PageSignal::request);
-  // A script's window.open without the reader's click gets no window at all.
-  if (!clicks_->hasClick())
-    return nullptr;
-  return new TranscriptLinkCatcherPage(*this);
+  // No page ever gets a window: the reader's click on a link that asks for one opens that link as
+  // any other of the reader's clicks does, whatever the page asked to open meanwhile.
+  if (const std::optional<QUrl> clicked = clicks_->clickedLink())
+    openLink(*clicked);
+  return nullptr;
 }
 
 void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
@@ -262,14 +250,28 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
   case Copy:
     // The selection as the reader sees it, taken from the app's side: a copy made in the page's
     // document is one its scripts could make too, and the page's guard lets none through.
+    // The selection as the reader's copy found it, less what is not drawn of it: text a style
+    // hid in the selection is none of the reader's. Where the page has moved the selection
+    // since, what the copy found is copied.
     if (hasSelection())
-      QGuiApplication::clipboard()->setText(selectedText());
+      runJavaScript(TranscriptDrawnSelection::script(), QWebEngineScript::ApplicationWorld,
+                    [found = selectedText()](const QVariant &drawn) {
+                      const QString text = drawn.toString();
+                      TranscriptClipboardGuard::writeText(
+                          drawn.typeId() == QMetaType::QString &&
+                                  TranscriptDrawnSelection::isDrawnPartOf(text, found)
+                              ? text
+                              : found);
+                    });
     return;
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:
   case OpenLinkInNewBackgroundTab:
+    // The link opens from the app's side: no window is made for it.
     clicks_->grantContextMenuLink();
-    break;
+    if (const std::optional<QUrl> link = clicks_->clickedLink())
+      openLink(*link);
+    return;
   default:
     break;
   }

@@ -69,9 +69,9 @@ public:
   // Whether a link with url's scheme is handed to the browser.
   static bool opensExternally(const QUrl &url);
 
-  // The context menu's actions that open its link in a new window count as the reader's click
-  // on that link. Copy puts the selected text on the clipboard from the app's side: a copy the
-  // page's document makes is a script's, and copies nothing.
+  // The context menu's actions that open its link in a new window open it as the reader's click
+  // on that link does, with no window made. Copy puts the selected text on the clipboard from the
+  // app's side: a copy the page's document makes is a script's, and copies nothing.
   void triggerAction(WebAction action, bool checked = false) override;
 
 protected:
@@ -93,7 +93,6 @@ protected:
                                 int lineNumber, const QString &sourceID) override;
 
 private:
-  friend class TranscriptLinkCatcherPage;
   void openLink(const QUrl &url);
   void countSignals();
   void noteSignal(PageSignal kind, qint64 bytes = 0);

@@ -6,6 +6,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/TranscriptBridge.h"
+#include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptContextMenu.h"
 #include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptDocumentEnd.h"
@@ -111,6 +112,7 @@ WebMessageTranscriptView::WebMessageTranscriptView(TranscriptPageWriter writer,
   layout->addWidget(webView_);
   new TranscriptReaderCopy(*webView_, this);
   new TranscriptPrimarySelection(*webView_, this);
+  new TranscriptClipboardGuard(*webView_, this);
   new TranscriptEngineDialogs(*webView_, this);
   // The first page is made in the profile its first load needs.
   render(true);
@@ -413,17 +415,19 @@ void WebMessageTranscriptView::loadFullPage(const TranscriptPage &page) {
   else if (watch_->endIfLeftUnanswered())
     recovery_.leaving(true, false);
   // A page left that holds on to its main thread without answering, hung or slow on a busy
-  // machine, would hold up the next document in its process: that goes to a page of its own.
+  // machine, would hold up the next document in its process: that goes to a page of its own, an
+  // installed style's in a process of its own.
   else if (watch_->heldOnUnanswered())
-    openPage(profile);
+    openPage(page.resourcesFolder ? containment_->newInstalledStyleProfile() : profile);
   // So would a style's ready document left while it owes an answer, until the watch found it
-  // hung: the next goes to a page of its own at once, and the process of the one left (the view's
+  // hung: the next goes to a page and a process of its own at once, and the process of the one
+  // left (the view's
   // own, whose document is never seen again) ends. Slow or hung, nobody can tell yet: a page
   // that merely had not answered yet (a chat of stickers still loading its frames, left as soon
   // as it showed) is charged nothing.
   else if (leftOwingAnswer && profile == containment_->installedStyleProfile()) {
     watch_->release();
-    openPage(profile);
+    openPage(containment_->newInstalledStyleProfile());
   } else
     recovery_.leaving(false, watch_->isWaiting());
   mediaSchemeHandler_->allowList().allow(*pageFile_.path());

@@ -236,13 +236,13 @@ TEST_P(InstalledStylePageTest, ThePageReachesItsStyleFolderAndNothingElse) {
     delete server.nextPendingConnection();
   });
   open();
+  // Loaded as a script (its page may fetch nothing by hand): loaded whatever the file holds.
   const auto fetches = [this](const QString &url) {
-    run(QStringLiteral(
-            "window.quorvexFetch = 'pending'; (() => { const request = new XMLHttpRequest();"
-            " request.onload = () => { window.quorvexFetch = request.status === 200 ?"
-            " 'ok' : 'failed'; }; request.onerror = () => {"
-            " window.quorvexFetch = 'failed'; }; request.open('GET', %1);"
-            " request.send(); })()")
+    run(QStringLiteral("window.quorvexFetch = 'pending'; (() => { const script ="
+                       " document.createElement('script'); script.onload = () => {"
+                       " window.quorvexFetch = 'ok'; }; script.onerror = () => {"
+                       " window.quorvexFetch = 'failed'; }; script.src = %1;"
+                       " document.head.append(script); })()")
             .arg(HtmlEscaping::scriptString(url)));
     QElapsedTimer elapsed;
     elapsed.start();

@@ -318,22 +318,19 @@ TEST(RenderProcessWatch, ThePagesProcessRunsBelowTheApp) {
   EXPECT_EQ(watchTestThreadNiceness(appPid).value(appPid), app);
 }
 
-// A worker's Blobs are the page's while the worker lives: a worker that made 20 MB of them and
-// was terminated, or closed itself, is no longer charged; one that keeps them still is, and so is
-// one it gave the page before it ended.
-TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
+// What a page's Blobs were made of is charged as they are made and never less: the engine gives
+// the data back only when the page's process ends, however the page let go of them (dropped,
+// their object addresses revoked) and whatever the engine has collected meanwhile.
+TEST(RenderProcessWatch, APagesBlobsAreChargedAsMadeAndNeverLess) {
   constexpr qint64 made = 20LL * 1024 * 1024;
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString path = folder.filePath(QStringLiteral("Template.html"));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<html><body><script>const made = URL.createObjectURL(new Blob(['let kept;"
-             " onmessage = (event) => { if (event.data === 1) postMessage([{kept}]);"
-             " else if (kept) close(); else kept = new Blob([new Uint8Array(20971520)]); };']));"
-             " window.workers = [0, 1, 2, 3].map(() => new Worker(made));"
-             " workers.forEach((worker) => worker.postMessage(0));"
-             " workers[3].onmessage = (event) => { window.given = event.data; };"
+  file.write("<html><body><script>const make = () => new Blob([new Uint8Array(20971520)]);"
+             " window.kept = [0, 1, 2, 3].map(make);"
+             " window.addresses = kept.map((blob) => URL.createObjectURL(blob));"
              "</script></body></html>");
   file.close();
   // Served as a style's page is, from its folder's address.
@@ -361,16 +358,10 @@ TEST(RenderProcessWatch, AWorkersBlobsAreChargedWhileItLives) {
     return testsupport::waitUntil([&] { return contained.watch->blobBytes() >= at; },
                                   watchTestEndWaitMs);
   };
-  // Each worker's Blob is charged once it is made, and the one given to the page as the page
-  // reads it.
   ASSERT_TRUE(charged(4 * made)) << contained.watch->blobBytes();
-  runInPage(*page, QStringLiteral("workers[3].postMessage(1); 0"));
-  ASSERT_TRUE(charged(5 * made)) << contained.watch->blobBytes();
-  // Terminated, closing itself, kept, and terminated once it gave its Blob away.
-  runInPage(*page, QStringLiteral("workers[0].terminate(); workers[1].postMessage(0);"
-                                  " workers[3].terminate(); 0"));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return contained.watch->blobBytes() < 3 * made; },
-                                     watchTestEndWaitMs))
-      << contained.watch->blobBytes();
-  EXPECT_GE(contained.watch->blobBytes(), 2 * made);
+  runInPage(*page, QStringLiteral("addresses.forEach((address) => URL.revokeObjectURL(address));"
+                                  " kept = null; addresses = null;"
+                                  " for (let i = 0; i < 64; ++i) new Uint8Array(4194304).fill(i);"
+                                  " window.last = make(); 0"));
+  EXPECT_TRUE(charged(5 * made)) << contained.watch->blobBytes();
 }

@@ -74,6 +74,15 @@ TEST(SettledFilesCache, MakesAValueAgainOnlyWhenAFileOfItChanged) {
   EXPECT_EQ(made, 8);
   cache.value("other", make(read));
   EXPECT_EQ(made, 9);
+  // Dated well ahead of the clock, as a bundle's archive may date its files, it is kept: a later
+  // change takes the clock's time.
+  settledCacheWrite(read, "five", -3600);
+  EXPECT_EQ(cache.value("k", make(read)), "five!");
+  EXPECT_EQ(cache.value("k", make(read)), "five!");
+  EXPECT_EQ(made, 10);
+  settledCacheWrite(read, "six", 0);
+  EXPECT_EQ(cache.value("k", make(read)), "six!");
+  EXPECT_EQ(made, 11);
 }
 
 // A style's template is read and weighed once, and again when a file its SVG uses changes.
