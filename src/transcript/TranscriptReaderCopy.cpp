@@ -2,11 +2,8 @@
 
 #include "transcript/ViewWidgetEvents.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMimeData>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -97,25 +94,7 @@ bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TranscriptReaderCopy::copy() {
-  // The engine writes the clipboard once the page has answered: what it writes next is the copy.
-  QClipboard *clipboard = QGuiApplication::clipboard();
-  disconnect(copied_);
-  copied_ = connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
-    disconnect(copied_);
-    withoutObjectReplacements(*clipboard);
-  });
+  // The page's Copy takes the selection from the app's side, without the characters the engine
+  // stands for pictures.
   view_.page()->triggerAction(QWebEnginePage::Copy);
-}
-
-void TranscriptReaderCopy::withoutObjectReplacements(QClipboard &clipboard) {
-  // The engine stands a character for each picture in the plain text (an avatar a style shows
-  // beside each message): pasted elsewhere it is a box, which the reader never saw.
-  const QMimeData *data = clipboard.mimeData();
-  if (!data || !data->hasText() || !data->text().contains(QChar::ObjectReplacementCharacter))
-    return;
-  auto *cleaned = new QMimeData;
-  for (const QString &format : data->formats())
-    cleaned->setData(format, data->data(format));
-  cleaned->setText(data->text().remove(QChar::ObjectReplacementCharacter));
-  clipboard.setMimeData(cleaned);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 
-class QClipboard;
 class QWebEngineView;
 
 // The reader's copy, cut and paste keys on the transcript are the app's, in every keyboard layout
@@ -24,9 +22,6 @@ private:
   // Copies the selection the reader sees: its plain text as they see it, without the characters
   // the engine stands for pictures.
   void copy();
-  static void withoutObjectReplacements(QClipboard &clipboard);
 
   QWebEngineView &view_;
-  // The next change of the clipboard, the copy's.
-  QMetaObject::Connection copied_;
 };

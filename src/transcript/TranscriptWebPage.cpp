@@ -253,15 +253,18 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
     // The selection as the reader's copy found it, less what is not drawn of it: text a style
     // hid in the selection is none of the reader's. Where the page has moved the selection
     // since, what the copy found is copied.
+    // The engine stands a character for each picture in the selection's text (an avatar a style
+    // shows beside each message): pasted elsewhere it is a box, which the reader never saw.
     if (hasSelection())
       runJavaScript(TranscriptDrawnSelection::script(), QWebEngineScript::ApplicationWorld,
                     [found = selectedText()](const QVariant &drawn) {
                       const QString text = drawn.toString();
+                      QString copied = drawn.typeId() == QMetaType::QString &&
+                                               TranscriptDrawnSelection::isDrawnPartOf(text, found)
+                                           ? text
+                                           : found;
                       TranscriptClipboardGuard::writeText(
-                          drawn.typeId() == QMetaType::QString &&
-                                  TranscriptDrawnSelection::isDrawnPartOf(text, found)
-                              ? text
-                              : found);
+                          copied.remove(QChar::ObjectReplacementCharacter));
                     });
     return;
   case OpenLinkInNewWindow:
