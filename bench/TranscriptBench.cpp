@@ -9,6 +9,7 @@
 // Last, a new message at the end of a chat of 1,000 and of 10,000 messages shown whole, and of a
 // chat of 50 photos, in both: the app's main thread's own work at most 2 ms and the page's at
 // most 16 ms (medians), whatever is shown.
+#include "support/transcript/CameraPhoto.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/BuiltInTranscriptPage.h"
@@ -16,7 +17,6 @@
 #include "transcript/RenderProcessUse.h"
 #include "transcript/WebMessageTranscriptView.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -338,30 +338,6 @@ BENCHMARK(BM_TranscriptStyleAtTheBounds)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A photo of noise over a gradient, as JPEG of a camera photo's size (350 to 500 KB).
-QByteArray transcriptBenchPhoto() {
-  QImage picture(1280, 960, QImage::Format_RGB32);
-  quint32 state = 11;
-  for (int y = 0; y < picture.height(); ++y) {
-    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      state = state * 1664525u + 1013904223u;
-      const int noise = int(state >> 26);
-      line[x] = qRgb((x * 255) / 1280 + noise, (y * 255) / 960 + noise, ((x + y) & 0x7f) + noise);
-    }
-  }
-  QByteArray bytes;
-  for (int quality = 95; quality > 0; quality -= 5) {
-    bytes.clear();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", quality);
-    if (bytes.size() <= 500 * 1024)
-      break;
-  }
-  return bytes;
-}
-
 // Message id as a photo of its own in folder, when photos are asked for.
 Message transcriptBenchMessage(int id, const QTemporaryDir &folder, const QByteArray &photo) {
   Message message = minimalTranscriptMessages(1, id).first();
@@ -384,7 +360,7 @@ Message transcriptBenchMessage(int id, const QTemporaryDir &folder, const QByteA
 // at most 2 ms of the app's main thread and 16 ms of the page's (medians), whatever is shown.
 void BM_TranscriptLongHistoryNewMessage(benchmark::State &state) {
   const QTemporaryDir folder;
-  const QByteArray photo = state.range(2) ? transcriptBenchPhoto() : QByteArray();
+  const QByteArray photo = state.range(2) ? cameraPhotoJpeg() : QByteArray();
   TranscriptViewInput input = transcriptBenchInput(0);
   for (int id = 1; id <= int(state.range(0)); ++id)
     input.page.chat.messages << transcriptBenchMessage(id, folder, photo);

@@ -1,6 +1,7 @@
 #include "transcript/WebMessageTranscriptView.h"
 #include "MessageStyleFixture.h"
 #include "core/HtmlEscaping.h"
+#include "support/transcript/CameraPhoto.h"
 #include "support/transcript/MinimalTranscriptPage.h"
 #include "support/transcript/ReaderMouse.h"
 #include "support/transcript/RecordingCallbacks.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -1379,9 +1379,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, StickerChats, ::testing::ValuesIn(kStickerChatRow
 constexpr int photoChatMessages = 20;
 constexpr int photoChatWorkMs = 30000;
 constexpr int photoChatSettleMs = 600000;
-constexpr int photoWidth = 1280;
-constexpr int photoHeight = 960;
-constexpr qsizetype photoChatMostBytes = 500 * 1024;
 
 struct PhotoChatRow {
   const char *name;
@@ -1404,41 +1401,15 @@ const PhotoChatRow kPhotoChatRows[] = {
     {"TwoHundredPhotosInAnInstalledStyle", 200, true},
 };
 
-// A photo of noise over a gradient, which JPEG keeps at 350 to 500 KB as a camera's would be.
-QByteArray photoChatJpeg() {
-  QImage picture(photoWidth, photoHeight, QImage::Format_RGB32);
-  quint32 state = 11;
-  for (int y = 0; y < picture.height(); ++y) {
-    auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      state = state * 1664525u + 1013904223u;
-      const int noise = int(state >> 26);
-      line[x] = qRgb((x * 255) / photoWidth + noise, (y * 255) / photoHeight + noise,
-                     ((x + y) & 0x7f) + noise);
-    }
-  }
-  // The finest quality that keeps it within a camera photo's size.
-  QByteArray bytes;
-  for (int quality = 95; quality > 0; quality -= 5) {
-    bytes.clear();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", quality);
-    if (bytes.size() <= photoChatMostBytes)
-      break;
-  }
-  return bytes;
-}
-
 class PhotoChats : public WebMessageTranscriptViewTest,
                    public ::testing::WithParamInterface<PhotoChatRow> {};
 
 TEST_P(PhotoChats, TakeMessagesWithoutAnEnd) {
   const PhotoChatRow &row = GetParam();
   QTemporaryDir folder;
-  const QByteArray jpeg = photoChatJpeg();
+  const QByteArray jpeg = cameraPhotoJpeg();
   ASSERT_GT(jpeg.size(), 350 * 1024);
-  ASSERT_LE(jpeg.size(), photoChatMostBytes);
+  ASSERT_LE(jpeg.size(), cameraPhotoMostBytes);
   // A file of its own for every photo, as each is in a real chat.
   const auto photo = [&](int id) {
     const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(id));
@@ -1479,7 +1450,7 @@ TEST_P(PhotoChats, TakeMessagesWithoutAnEnd) {
         return run(QStringLiteral("document.getElementById('m-%1')?.querySelector('img')"
                                   "?.naturalWidth")
                        .arg(shown))
-                   .toInt() == photoWidth;
+                   .toInt() == cameraPhotoWidth;
       },
       photoChatWorkMs, photoChatSettleMs))
       << pageState();
