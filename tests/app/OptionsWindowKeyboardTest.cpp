@@ -49,6 +49,8 @@ TEST(OptionsWindowKeyboard, EveryControlTabReachesShowsTheKeyboard) {
       SCOPED_TRACE(SettingsSections::title(section).toStdString());
       options->selectSection(section);
       QApplication::processEvents();
+      // A control draws its focus only while its window is the active one.
+      ASSERT_TRUE(testsupport::activate(*options)) << "the display gave the options no focus";
       QWidget *first = options->focusWidget();
       ASSERT_TRUE(first);
       QWidget *focused = first;
