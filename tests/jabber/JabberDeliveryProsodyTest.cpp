@@ -571,13 +571,14 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
       jabber.slowDownLatestStream();
       ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.connected(); }, 10000));
     }
-    if (exactlyOnce)
+    if (exactlyOnce) {
       ASSERT_TRUE(testsupport::waitUntil([&] { return total() >= count; }, 60000))
           << total() << " shown, " << shown << " before the end, " << handedOn
           << " handed on by the first stream; bounced to the peer: "
           << std::count_if(
                  jabber.peerReceived.begin(), jabber.peerReceived.end(),
                  [](const XmlElement &stanza) { return stanza.attribute("type") == "error"; });
+    }
     const QMap<QString, int> texts = inChat();
     EXPECT_LT(shown, count) << "the app had taken everything before the end";
     EXPECT_EQ(total(), texts.size()) << "a message shows twice";
