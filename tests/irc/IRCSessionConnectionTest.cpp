@@ -1,10 +1,10 @@
 #include "IRCSessionTestFixture.h"
 #include "support/ScriptedIrcServer.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -182,16 +182,15 @@ TEST_F(SessionSocket, AFloodIsTakenInOverSeveralTurnsAndKeptWhole) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == State::online(); }));
   QByteArray flood;
   for (int i = 0; i < senders; ++i)
-    flood += ":x" + QByteArray::number(i) + "!u@h PRIVMSG me :hello " + QByteArray::number(i) +
-             "\r\n";
+    flood +=
+        ":x" + QByteArray::number(i) + "!u@h PRIVMSG me :hello " + QByteArray::number(i) + "\r\n";
 
   QSignalSpy published(&session, &IRCSession::chatsChanged);
   // What each turn of the event loop finds taken in.
   QList<qsizetype> seen;
   QTimer turn;
   turn.setInterval(0);
-  QObject::connect(&turn, &QTimer::timeout,
-                   [&] { seen.append(session.conversations().size()); });
+  QObject::connect(&turn, &QTimer::timeout, [&] { seen.append(session.conversations().size()); });
   turn.start();
   server.send(flood);
   ASSERT_TRUE(
