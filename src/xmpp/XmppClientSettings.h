@@ -10,7 +10,10 @@ struct XmppClientSettings {
   static constexpr quint16 kDirectTlsPort = 5223;
   static constexpr std::chrono::milliseconds kConnectTimeout{30000};
   static constexpr std::chrono::milliseconds kKeepAliveInterval{60000};
-  static constexpr std::chrono::milliseconds kAnswerTimeout{60000};
+  // Longer than a busy server's pause (a minute and a half of reading nothing and saying
+  // nothing, then reading on), shorter than the two minutes within which a server that stopped
+  // for good fails what waits on it.
+  static constexpr std::chrono::milliseconds kAnswerTimeout{100000};
   // The most bytes one stanza may take where the server announces no limit: what the common
   // servers take from a client by default (256 KiB), less room for what a server adds to a
   // stanza it passes on.

@@ -166,6 +166,55 @@ public:
         timeoutMs);
   }
 
+  // The server has handled the newest stream's initial presence: a presence sent after it is
+  // confirmed. A message the peer sends before then may find the account with no available
+  // resource and be stored for the next sign-in (ejabberd stores it beside the presence that
+  // would have fetched it).
+  bool presenceInForce() {
+    static int probes = 0;
+    const QString id = QStringLiteral("in-force-%1").arg(++probes);
+    if (transports.isEmpty() || !transports.last())
+      return false;
+    bool confirmed = false;
+    QList<QMetaObject::Connection> watches;
+    for (XmppClientStream *stream : transports.last()->findChildren<XmppClientStream *>())
+      watches << QObject::connect(
+          stream, &XmppClientStream::sent,
+          [&confirmed, id](const QString &sent) { confirmed = confirmed || sent == id; });
+    const bool written = !transports.last()->send(
+        QStringLiteral("<presence id='%1'><priority>0</priority></presence>").arg(id));
+    const bool inForce = written && testsupport::waitUntil([&] { return confirmed; }, 30000);
+    for (const QMetaObject::Connection &watch : watches)
+      QObject::disconnect(watch);
+    return inForce;
+  }
+
+  // What a failed peerReachesSession() leaves to read: the peer's stream, what came back to it,
+  // the session's streams, and the server's own account of its sessions.
+  QString whereThePeersMessageWent() const {
+    QStringList lines;
+    lines << QStringLiteral("peer signed in: %1").arg(peerStream->isAuthenticated());
+    QMap<QString, int> peerKinds;
+    for (const XmlElement &stanza : peerReceived)
+      ++peerKinds[stanza.name + "/" + stanza.attribute("type")];
+    for (auto it = peerKinds.begin(); it != peerKinds.end(); ++it)
+      lines << QStringLiteral("peer got %1: %2").arg(it.key()).arg(it.value());
+    for (const XmlElement &stanza : peerReceived)
+      if (stanza.attribute("type") == "error")
+        lines
+            << QStringLiteral("peer got an error: %1 %2").arg(stanza.name, stanza.attribute("id"));
+    for (const QPointer<XMPPJabberTransport> &transport : transports)
+      if (transport)
+        for (const XmppClientStream *stream : transport->findChildren<XmppClientStream *>())
+          lines << QStringLiteral("a stream: signed in %1, ended %2")
+                       .arg(stream->isAuthenticated())
+                       .arg(stream->hasConnectionEnded());
+    const QList<QByteArray> log = server.log().split('\n');
+    for (qsizetype i = std::max<qsizetype>(0, log.size() - 200); i < log.size(); ++i)
+      lines << QString::fromUtf8(log[i]);
+    return QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  }
+
   std::unique_ptr<testsupport::XmppTestServer> serverOwned;
   testsupport::XmppTestServer &server;
   testsupport::TempPreferences preferences;
@@ -311,14 +360,11 @@ TEST_P(JabberDeliveryProsodyTest, MessagesNestedTooDeepKeepTheirBodyOnce) {
   EXPECT_EQ(bodies().count("lists 20 deep"), 1);
   EXPECT_EQ(bodies().count("lists 40 deep"), 1);
 
-  // Open: on ejabberd with stream management, a message the peer sends once a wake's new
-  // connection stands does not always reach it (as in the ends' test below).
-  if (GetParam().ejabberd && GetParam().streamManagement)
-    return;
   jabber.session->reconnectAfterWake();
   ASSERT_TRUE(testsupport::waitUntil(
       [&] { return jabber.session->state().kind == JabberSession::State::Kind::connected; },
       10000));
+  ASSERT_TRUE(jabber.presenceInForce());
   ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after signing in again")));
   EXPECT_EQ(jabber.failures, QStringList());
   EXPECT_EQ(bodies().count("deep"), 1);
@@ -389,21 +435,29 @@ TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingLongerThanTheBoundButTa
   EXPECT_FALSE(jabber.session->chatError());
 }
 
-// The server reads nothing of the app's for longer than a roster change may wait, then reads
-// again: the message reads "sent" once the server confirms it.
+// The server reads nothing of the app's and says nothing, then reads again: for longer than a
+// roster change may wait, and for 60 s and 90 s as they are to the app's own bound. The message
+// reads "sent" once the server confirms it.
 TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingAWhileConfirmsLateAndTheMessageReadsSent) {
-  jabber.relay->holdAppBytes(true);
-  ASSERT_TRUE(jabber.session->sendText(QStringLiteral("held a while"), jabber.chatID));
-  QElapsedTimer held;
-  held.start();
-  testsupport::waitUntil([&] { return held.elapsed() >= 3 * kDeliveryRequestTimeout.count(); });
-  EXPECT_EQ(jabber.outgoingDeliveries(),
-            QList<MessageDeliveryState>{MessageDeliveryState::sending});
-  jabber.relay->holdAppBytes(false);
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    return jabber.allOutgoing(MessageDeliveryState::sent);
-  })) << jabber.session->chatError().value_or(QString()).toStdString();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot("held a while") == 1; }));
+  const std::pair<const char *, std::chrono::milliseconds> stalls[] = {
+      {"three request time-outs", 3 * kDeliveryRequestTimeout},
+      {"60 s", kDeliveryAnswerBound * 60000 / XmppClientSettings::kAnswerTimeout.count()},
+      {"90 s", kDeliveryAnswerBound * 90000 / XmppClientSettings::kAnswerTimeout.count()}};
+  for (const auto &[name, stall] : stalls) {
+    SCOPED_TRACE(name);
+    const QString text = QStringLiteral("held %1").arg(QLatin1String(name));
+    jabber.relay->holdAppBytes(true);
+    ASSERT_TRUE(jabber.session->sendText(text, jabber.chatID));
+    QElapsedTimer held;
+    held.start();
+    testsupport::waitUntil([&] { return held.elapsed() >= stall.count(); });
+    EXPECT_EQ(jabber.outgoingDeliveries().last(), MessageDeliveryState::sending);
+    jabber.relay->holdAppBytes(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return jabber.allOutgoing(MessageDeliveryState::sent);
+    })) << jabber.session->chatError().value_or(QString()).toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }));
+  }
   EXPECT_EQ(jabber.failures, QStringList());
   EXPECT_FALSE(jabber.session->chatError());
 }
@@ -472,11 +526,6 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
   const bool exactlyOnce = GetParam().streamManagement;
   for (const auto &[end, name] : ends) {
     SCOPED_TRACE(name);
-    // Open: on ejabberd with stream management, after a wake's reconnect while the 3,000 arrive,
-    // every one of them is in the chat once, but a message the peer sends once the new
-    // connection stands does not reach it within two minutes.
-    if (end == End::Wake && GetParam().ejabberd && GetParam().streamManagement)
-      continue;
     const QString head = QStringLiteral("stored %1").arg(QLatin1String(name));
     const auto inChat = [&] {
       QMap<QString, int> texts;
@@ -560,10 +609,12 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
       break;
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.connected(); }, 10000));
+    ASSERT_TRUE(jabber.presenceInForce());
     // Whatever the server still holds comes after the next sign-in, before the peer's next word.
     ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the %1").arg(name), 120000))
         << jabber.failures.join(" | ").toStdString() << "; " << total() << " shown, " << shown
-        << " before the end, " << handedOn << " handed on by the stream that ended";
+        << " before the end, " << handedOn << " handed on by the stream that ended"
+        << jabber.whereThePeersMessageWent().toStdString();
     // What the server kept for the account while the old connection closed beside the new one
     // comes at the sign-in after.
     if (exactlyOnce && total() < count) {
@@ -577,7 +628,15 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
           << " handed on by the first stream; bounced to the peer: "
           << std::count_if(
                  jabber.peerReceived.begin(), jabber.peerReceived.end(),
-                 [](const XmlElement &stanza) { return stanza.attribute("type") == "error"; });
+                 [](const XmlElement &stanza) { return stanza.attribute("type") == "error"; })
+          << jabber.whereThePeersMessageWent().toStdString() << "\nmissing: " << [&] {
+               QStringList missing;
+               const QMap<QString, int> texts = inChat();
+               for (int i = 0; i < count; ++i)
+                 if (!texts.contains(numberedText(qPrintable(head), i)))
+                   missing << QString::number(i);
+               return missing.join(' ').toStdString();
+             }();
     }
     const QMap<QString, int> texts = inChat();
     EXPECT_LT(shown, count) << "the app had taken everything before the end";
@@ -607,8 +666,9 @@ TEST(JabberDeliveryShaperTest, ALargeTextThroughEjabberdsShaperReadsSentAndArriv
   for (const bool streamManagement : {false}) {
     SCOPED_TRACE(streamManagement ? "stream management" : "ping");
     JabberDelivery jabber(DeliveryServer{"", true, streamManagement});
-    // The shipped answer time-out: between two of the shaper's windows a half minute may pass.
-    jabber.answerBound = XmppClientSettings::kAnswerTimeout;
+    // A bound shorter than the text's way through the shaper (about 84 s), so that only what
+    // moves keeps the stream: between two of the shaper's windows a half minute may pass.
+    jabber.answerBound = std::chrono::minutes(1);
     jabber.throughRelay = false;
     ASSERT_TRUE(jabber.start());
     const QString text = numberedText("shaped", 0, 245 * 1024);
@@ -620,8 +680,8 @@ TEST(JabberDeliveryShaperTest, ALargeTextThroughEjabberdsShaperReadsSentAndArriv
         240000));
     EXPECT_EQ(jabber.outgoingDeliveries(), QList{MessageDeliveryState::sent})
         << jabber.failures.join(" | ").toStdString();
-    EXPECT_GE(sending.elapsed(), XmppClientSettings::kAnswerTimeout.count())
-        << "the shaper did not hold the text past the answer time-out";
+    EXPECT_GE(sending.elapsed(), jabber.answerBound.count())
+        << "the shaper did not hold the text past the answer bound";
     ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }, 60000));
     EXPECT_EQ(jabber.failures, QStringList());
     RecordProperty(streamManagement ? "ms_to_sent_sm" : "ms_to_sent_ping",
