@@ -160,8 +160,7 @@ void JabberSession::connect(const std::optional<JabberAccount> &account) {
   if (conversations_.historyLoadedFor() != account->jid)
     conversations_.loadConversations();
   if (conversations_.historyLoadedFor() == account->jid)
-    for (const XmlElement &message : heldAfterEnd_.take(account->jid))
-      handleMessage(message);
+    held_.release(account->jid);
   setState(State::connecting());
   roster_.attemptStarted();
 
@@ -224,6 +223,7 @@ void JabberSession::leaveAtQuit() {
       leaving->quitWaitEnded = QuitDrain::shared().begin();
   if (!transport_) {
     handOnLeavingNow();
+    held_.handOnNow();
     return;
   }
   generation_ = QUuid::createUuid();
@@ -244,6 +244,7 @@ void JabberSession::leaveAtQuit() {
   if (transport_)
     transport_->handOnNow();
   handOnLeavingNow();
+  held_.handOnNow();
 }
 
 void JabberSession::dropTransport() {
@@ -296,14 +297,10 @@ void JabberSession::receiveAfterEnd(const XmlElement &stanza,
                                     const std::optional<QString> &address) {
   // The server counted them as handled: the messages are kept. Presences and answers belonged
   // to the connection that ended.
-  if (stanza.name != QLatin1String("message") || !address)
-    return;
-  if (conversations_.accountAddress() == address && conversations_.historyLoadedFor() == address)
-    handleMessage(stanza);
-  else
-    // The account went meanwhile (signed out, or another one signed in): its messages wait for
-    // its chats to be here again.
-    heldAfterEnd_[*address].append(stanza);
+  // The account may have gone meanwhile (signed out, or another one signed in): its messages
+  // then wait for its chats to be here again.
+  if (stanza.name == QLatin1String("message") && address)
+    held_.afterEnd(*address, stanza);
 }
 
 void JabberSession::handOnLeavingNow() {
@@ -430,9 +427,12 @@ void JabberSession::receive(const QString &xml) {
 void JabberSession::receive(const XmlElement &stanza) {
   if (state_.kind != State::Kind::connected)
     return;
-  if (stanza.name == QLatin1String("message"))
-    handleMessage(stanza);
-  else if (stanza.name == QLatin1String("presence"))
+  if (stanza.name == QLatin1String("message")) {
+    if (account_)
+      held_.live(account_->jid, stanza);
+    else
+      handleMessage(stanza);
+  } else if (stanza.name == QLatin1String("presence"))
     handlePresence(stanza);
   else if (stanza.name == QLatin1String("iq"))
     receiveIQ(stanza);

@@ -3,6 +3,7 @@
 #include "jabber/JabberAccount.h"
 #include "jabber/JabberContactAdditions.h"
 #include "jabber/JabberConversations.h"
+#include "jabber/JabberHeldMessages.h"
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberPendingRequests.h"
 #include "jabber/JabberRoster.h"
@@ -250,8 +251,6 @@ private:
     std::function<void()> quitWaitEnded;
   };
   std::vector<std::unique_ptr<LeavingTransport>> leaving_;
-  // Messages an ended connection handed on after its account went, by the account's address.
-  QHash<QString, QList<XmlElement>> heldAfterEnd_;
   BootClockTimer *connectionWatch_;
   BootClockTimer *retryTimer_;
   BootClockTimer *stableWatch_;
@@ -264,4 +263,10 @@ private:
   JabberRoster roster_;
   JabberContactAdditions additions_;
   JabberMessages messages_{conversations_, JabberMessages::seamsOf(*this)};
+  // What ended connections handed on, and the live connection's messages behind it.
+  JabberHeldMessages held_{[this](const QString &address) {
+                             return conversations_.accountAddress() == address &&
+                                    conversations_.historyLoadedFor() == address;
+                           },
+                           [this](const XmlElement &message) { handleMessage(message); }};
 };

@@ -4,6 +4,7 @@
 #include "jabber/JabberMessages.h"
 #include "jabber/JabberXml.h"
 #include "platform/SystemWakeMonitor.h"
+#include "support/MainThreadTurns.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,45 @@ TEST_F(JabberSessionTest, TheWatchFailsAnAttemptThatNeverConnectsAndSchedulesARe
   // The retry comes after 5 "seconds" of 2 ms: a new attempt with a transport of its own.
   ASSERT_TRUE(testsupport::waitUntil([&] { return transports.made.size() == 2; }));
   EXPECT_EQ(session->state().kind, StateKind::connecting);
+}
+
+// What a connection still hands on after its account was signed out waits for the account; once
+// it is back, the backlog reaches the chat in short turns, and a message of the new connection
+// comes after it.
+TEST_F(JabberSessionTest, MessagesHeldForASignedOutAccountComeBackInTurnsBeforeNewOnes) {
+  constexpr int held = 20000;
+  goOnline();
+  session->connect(std::nullopt);
+  const auto late = transports.last().callbackAtDisconnect;
+  ASSERT_TRUE(late);
+  const auto message = [](const QString &text) {
+    return JabberTransportEvent::received(XmlElement::make("message")
+                                              .withAttribute("from", "bob@quorvex.test/desk")
+                                              .withAttribute("type", "chat")
+                                              .withChild(XmlElement::make("body").withText(text)));
+  };
+  for (int i = 0; i < held; ++i)
+    late(message(QStringLiteral("held %1").arg(i)));
+  const auto texts = [&] {
+    QStringList all;
+    const JabberConversationTable &table = session->conversations().conversations();
+    if (const auto bob = table.constFind("bob@quorvex.test"); bob != table.cend())
+      for (const JabberStoredMessage &stored : bob->messages)
+        all.append(stored.text.toString());
+    return all;
+  };
+  EXPECT_TRUE(texts().isEmpty());
+
+  goOnline();
+  transports.last().report(message("live"));
+  const testsupport::TurnCost longest =
+      testsupport::longestTurnUntil([&] { return texts().size() == held + 1; }, 60000);
+  const QStringList shown = texts();
+  ASSERT_EQ(shown.size(), held + 1);
+  EXPECT_EQ(shown.first(), "held 0");
+  EXPECT_EQ(shown.value(held - 1), QStringLiteral("held %1").arg(held - 1));
+  EXPECT_EQ(shown.last(), "live");
+  EXPECT_TRUE(testsupport::withinTurnBounds(longest)) << longest.text();
 }
 
 // After a sleep the stream may still believe it is connected while its socket is dead: waking
