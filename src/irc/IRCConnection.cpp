@@ -26,18 +26,6 @@ bool isUnreachable(QAbstractSocket::SocketError error) {
   }
 }
 
-// A server's numeric reply: a prefix, then three digits.
-bool isNumericReply(const QString &line) {
-  const qsizetype space = line.indexOf(u' ');
-  if (!line.startsWith(u':') || space < 0 || line.size() < space + 5 ||
-      (line.size() > space + 4 && line.at(space + 4) != u' '))
-    return false;
-  for (qsizetype i = space + 1; i <= space + 3; ++i)
-    if (!line.at(i).isDigit())
-      return false;
-  return true;
-}
-
 // Completions are called from the event loop, never from inside the call that wrote the line.
 void completeLater(QObject *context, IRCConnection::Completion completion,
                    const std::optional<QString> &error) {
@@ -364,6 +352,18 @@ void IRCConnection::confirmByEcho(bool labelled) {
   echoes_.reset(labelled);
 }
 
+void IRCConnection::confirmByPing() {
+  if (!echoing_)
+    return;
+  echoing_ = false;
+  // The lines still waiting for their echo are confirmed by the answer to one PING, which the
+  // server gives once it has handled them.
+  for (Completion &completion : echoes_.takeAll())
+    confirmations_.add(std::move(completion));
+  if (socket_)
+    writeConfirmation();
+}
+
 void IRCConnection::echoed(const QString &target, const std::optional<QString> &label) {
   if (std::optional<IRCSendConfirmations::Outcome> outcome = echoes_.echoed(target, label))
     settled({std::move(*outcome)});
@@ -375,7 +375,7 @@ void IRCConnection::answered(const QString &label) {
 }
 
 bool IRCConnection::mayTellOutcome(const QString &line) const {
-  return isNumericReply(line) || (echoing_ && IRCEchoConfirmations::mayAnswer(line));
+  return IRCLine::isNumericReply(line) || (echoing_ && IRCEchoConfirmations::mayAnswer(line));
 }
 
 void IRCConnection::stopTimeout() {

@@ -139,6 +139,8 @@ public:
   // `labelled`.
   void confirmByEcho(bool labelled);
   bool confirmsByEcho() const { return echoing_; }
+  // The server no longer echoes: PINGs confirm the lines from now on, those waiting included.
+  void confirmByPing();
   // The server sent back a message to the target: the line it echoes succeeds. The label is the
   // one the echo carried, or the one of the answers it came among.
   void echoed(const QString &target, const std::optional<QString> &label);

@@ -49,6 +49,17 @@ std::optional<IRCLine> IRCLine::parse(QStringView line) {
   return parsed;
 }
 
+bool IRCLine::isNumericReply(QStringView line) {
+  const qsizetype space = line.indexOf(u' ');
+  if (!line.startsWith(u':') || space < 0 || line.size() < space + 5 ||
+      (line.size() > space + 4 && line.at(space + 4) != u' '))
+    return false;
+  for (qsizetype i = space + 1; i <= space + 3; ++i)
+    if (!line.at(i).isDigit())
+      return false;
+  return true;
+}
+
 QString IRCLine::nickname() const {
   const qsizetype bang = prefix.indexOf(u'!');
   return bang < 0 ? prefix : prefix.left(bang);

@@ -16,6 +16,9 @@ struct IRCLine {
   // The text of one line without CR LF; none when it has no command, or when a tag section or
   // a prefix is not followed by a space.
   static std::optional<IRCLine> parse(QStringView line);
+  // Whether the text of a line is a server's numeric reply without tags (a prefix, then three
+  // digits), read without taking it apart.
+  static bool isNumericReply(QStringView line);
 
   // The prefix up to its first "!": a user's nickname, or a server's name.
   QString nickname() const;

@@ -110,6 +110,12 @@ void IRCSession::handleCapability(const Received &received) {
   static const QString echo = QString::fromLatin1(echoCapability);
   static const QString labels = QString::fromLatin1(labelCapability);
   static const QString batches = QString::fromLatin1(batchCapability);
+  // A server withdrawing its echo (its module unloaded) leaves the confirmation to PINGs.
+  if (subcommand == QLatin1String("DEL")) {
+    if (named.contains(echo))
+      connection_.confirmByPing();
+    return;
+  }
   // Only while registering: a server may tell of capabilities later, which changes nothing here.
   if (state_.kind != State::Kind::connecting)
     return;

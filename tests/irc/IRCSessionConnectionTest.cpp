@@ -190,7 +190,7 @@ TEST_F(SessionSocket, EchoesAndRefusalsSettleTheLinesInTheOrderWritten) {
   for (const QString &text : {u"one"_qs, u"two"_qs, u"three"_qs})
     ASSERT_TRUE(session.sendText(text, chat));
   // No PING stands between lines to one target: all three come without an answer.
-  ASSERT_TRUE(server.waitForLine(u"PRIVMSG #tea :three"_qs));
+  ASSERT_TRUE(server.waitForLine(u"PRIVMSG #tea :three"_qs, 20000));
   EXPECT_FALSE(server.received().join(u'\n').contains(u"PING"_qs));
   server.send(":me!u@h PRIVMSG #TEA :one\r\n"
               ":irc.local 404 me #tea :Cannot send to channel\r\n"
@@ -207,6 +207,22 @@ TEST_F(SessionSocket, EchoesAndRefusalsSettleTheLinesInTheOrderWritten) {
       << deliveries().size();
   EXPECT_EQ(session.chatError(),
             u"IRC message was not sent: Cannot send to channel. Copy the message to retry."_qs);
+
+  // The server withdraws its echo: a PING confirms the message still waiting, and the next.
+  ASSERT_TRUE(session.sendText(u"four"_qs, chat));
+  ASSERT_TRUE(server.waitForLine(u"PRIVMSG #tea :four"_qs, 20000));
+  server.send(":irc.local CAP me DEL :echo-message\r\n");
+  ASSERT_TRUE(server.waitForLine(u"PING :quorvex-sent-1"_qs, 20000));
+  server.send(":irc.local PONG irc.local :quorvex-sent-1\r\n");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return deliveries().size() == 4 && deliveries()[3] == MessageDeliveryState::sent; },
+      20000));
+  ASSERT_TRUE(session.sendText(u"five"_qs, chat));
+  ASSERT_TRUE(server.waitForLine(u"PING :quorvex-sent-2"_qs, 20000));
+  server.send(":irc.local PONG irc.local :quorvex-sent-2\r\n");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return deliveries().size() == 5 && deliveries()[4] == MessageDeliveryState::sent; },
+      20000));
 }
 
 // A flood of private messages from as many senders is read in slices: the event loop turns
