@@ -11,6 +11,7 @@
 #include "irc/IRCHistoryStore.h"
 #include "irc/IRCSession.h"
 #include "platform/Preferences.h"
+#include "support/InspircdServer.h"
 #include "support/IrcLoopback.h"
 #include "support/NgircdServer.h"
 
@@ -124,14 +125,13 @@ void enterToSent(benchmark::State &state) {
   }
 }
 
-// Twenty messages typed one a second into a channel on ngircd as packaged: the worst delay
-// between a message reaching the peer and its reading "sent" (the mean as a counter).
-void typedOneASecondToSent(benchmark::State &state) {
-  testsupport::NgircdServer::Options options;
-  options.shippedFloodLimits = true;
-  testsupport::NgircdServer server(options);
+// Twenty messages typed one a second into a channel on a server with its shipped limits: the
+// worst delay between a message reaching the peer and its reading "sent" (the mean as a
+// counter). On ngircd as packaged a PING after the lines confirms them; InspIRCd with Debian's
+// connect class echoes each message with its label.
+void typedOneASecondToSent(benchmark::State &state, testsupport::IrcTestServer &server) {
   if (!server.start()) {
-    state.SkipWithError("ngircd did not start");
+    state.SkipWithError("the server did not start");
     return;
   }
   testsupport::IrcTestClient peer;
@@ -208,6 +208,18 @@ void typedOneASecondToSent(benchmark::State &state) {
   }
 }
 
+void typedOneASecondToSentOnNgircd(benchmark::State &state) {
+  testsupport::NgircdServer::Options options;
+  options.shippedFloodLimits = true;
+  testsupport::NgircdServer server(options);
+  typedOneASecondToSent(state, server);
+}
+
+void typedOneASecondToSentByEcho(benchmark::State &state) {
+  testsupport::InspircdServer server;
+  typedOneASecondToSent(state, server);
+}
+
 // One channel of `stored` messages, as an earlier run left it.
 void storeChannel(Preferences &preferences, const IRCSession::Account &account, int stored) {
   IRCConversations history;
@@ -278,7 +290,14 @@ void confirmationsInLongChannel(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(enterToSent)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(typedOneASecondToSent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(typedOneASecondToSentOnNgircd)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(typedOneASecondToSentByEcho)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(confirmationsInLongChannel)
     ->Iterations(1)
     ->UseManualTime()

@@ -26,18 +26,6 @@ bool isUnreachable(QAbstractSocket::SocketError error) {
   }
 }
 
-// A server's numeric reply: a prefix, then three digits.
-bool isNumericReply(const QString &line) {
-  const qsizetype space = line.indexOf(u' ');
-  if (!line.startsWith(u':') || space < 0 || line.size() < space + 5 ||
-      (line.size() > space + 4 && line.at(space + 4) != u' '))
-    return false;
-  for (qsizetype i = space + 1; i <= space + 3; ++i)
-    if (!line.at(i).isDigit())
-      return false;
-  return true;
-}
-
 // Completions are called from the event loop, never from inside the call that wrote the line.
 void completeLater(QObject *context, IRCConnection::Completion completion,
                    const std::optional<QString> &error) {
@@ -148,6 +136,7 @@ void IRCConnection::close() {
   }
   established_ = false;
   buffer_.clear();
+  echoing_ = false;
   // A leave under way ends with the connection: what it lost fails before it is told.
   const std::function<void()> ended = std::exchange(leaving_, {});
   for (Completion &completion : takeWaiting()) {
@@ -162,6 +151,8 @@ void IRCConnection::close() {
 
 std::vector<IRCConnection::Completion> IRCConnection::takeWaiting() {
   std::vector<Completion> all = confirmations_.takeAll();
+  std::vector<Completion> echoes = echoes_.takeAll();
+  std::move(echoes.begin(), echoes.end(), std::back_inserter(all));
   std::vector<Completion> unwritten = takeUnwritten();
   std::move(unwritten.begin(), unwritten.end(), std::back_inserter(all));
   return all;
@@ -180,6 +171,8 @@ std::vector<IRCConnection::Completion> IRCConnection::takeUnwritten() {
 
 void IRCConnection::abandon(const QString &reason) {
   std::vector<Completion> lost = confirmations_.takeAll();
+  std::vector<Completion> echoes = echoes_.takeAll();
+  std::move(echoes.begin(), echoes.end(), std::back_inserter(lost));
   std::vector<Completion> unwritten = takeUnwritten();
   const std::function<void()> ended = std::exchange(leaving_, {});
   close();
@@ -192,7 +185,7 @@ void IRCConnection::abandon(const QString &reason) {
 }
 
 void IRCConnection::leave(std::function<void()> ended, std::chrono::milliseconds within) {
-  if (!socket_ || (!hasQueued() && !confirmations_.pending())) {
+  if (!socket_ || (!hasQueued() && !waitsForServer())) {
     ended();
     return;
   }
@@ -210,7 +203,7 @@ void IRCConnection::endLeavePace() {
   for (Completion &completion : takeUnwritten())
     completion(QString::fromLatin1(quitBeforeSentText));
   closeBatch(true);
-  if (!confirmations_.pending() && !hasQueued())
+  if (!waitsForServer() && !hasQueued())
     endLeave(std::nullopt);
 }
 
@@ -247,6 +240,16 @@ void IRCConnection::writeNext() {
   std::deque<Queued> &from = typed_.empty() ? queue_ : typed_;
   Queued next = std::move(from.front());
   from.pop_front();
+  if (echoing_ && next.completion) {
+    // The label goes in the line's tags, which the server counts apart from the line's length.
+    const std::optional<QString> label = echoes_.add(std::move(next.completion), next.target);
+    if (const std::optional<QString> error =
+            write(label ? QLatin1String("@label=") + *label + u' ' + next.line : next.line))
+      if (std::optional<IRCSendConfirmations::Outcome> lost =
+              echoes_.refuse(next.target, *error, label))
+        completeLater(this, std::move(lost->first), lost->second);
+    return;
+  }
   if (const std::optional<QString> error = write(next.line))
     completeLater(this, std::move(next.completion), *error);
   else if (next.completion && confirmations_.add(std::move(next.completion), next.target))
@@ -332,12 +335,47 @@ bool IRCConnection::takeConfirmation(const QString &line) {
   const std::optional<IRCLine> parsed = IRCLine::parse(line);
   if (!parsed || parsed->command != QLatin1String("PONG") || parsed->params.isEmpty())
     return false;
-  for (const IRCSendConfirmations::Outcome &outcome :
-       confirmations_.confirm(parsed->params.constLast()))
-    outcome.first(outcome.second);
-  if (!confirmations_.pending() && !hasQueued())
-    endLeave(std::nullopt);
+  settled(confirmations_.confirm(parsed->params.constLast()));
   return true;
+}
+
+void IRCConnection::settled(std::vector<IRCSendConfirmations::Outcome> outcomes) {
+  for (IRCSendConfirmations::Outcome &outcome : outcomes)
+    outcome.first(outcome.second);
+  if (!waitsForServer() && !hasQueued())
+    endLeave(std::nullopt);
+}
+
+void IRCConnection::confirmByEcho(bool labelled) {
+  // Set at registration, before any line waits for the server.
+  echoing_ = true;
+  echoes_.reset(labelled);
+}
+
+void IRCConnection::confirmByPing() {
+  if (!echoing_)
+    return;
+  echoing_ = false;
+  // The lines still waiting for their echo are confirmed by the answer to one PING, which the
+  // server gives once it has handled them.
+  for (Completion &completion : echoes_.takeAll())
+    confirmations_.add(std::move(completion));
+  if (socket_)
+    writeConfirmation();
+}
+
+void IRCConnection::echoed(const QString &target, const std::optional<QString> &label) {
+  if (std::optional<IRCSendConfirmations::Outcome> outcome = echoes_.echoed(target, label))
+    settled({std::move(*outcome)});
+}
+
+void IRCConnection::answered(const QString &label) {
+  if (std::optional<IRCSendConfirmations::Outcome> outcome = echoes_.answered(label))
+    settled({std::move(*outcome)});
+}
+
+bool IRCConnection::mayTellOutcome(const QString &line) const {
+  return IRCLine::isNumericReply(line) || (echoing_ && IRCEchoConfirmations::mayAnswer(line));
 }
 
 void IRCConnection::stopTimeout() {
@@ -400,14 +438,19 @@ void IRCConnection::sendNow(const QString &line) {
     qCDebug(ircLog) << "a line was not written:" << *error;
 }
 
-bool IRCConnection::refuse(const QString &target, const QString &reason) {
-  const std::vector<IRCSendConfirmations::Outcome> settled = confirmations_.refuse(target, reason);
-  if (settled.empty())
+bool IRCConnection::refuse(const QString &target, const QString &reason,
+                           const std::optional<QString> &label) {
+  std::vector<IRCSendConfirmations::Outcome> outcomes;
+  if (echoing_) {
+    if (std::optional<IRCSendConfirmations::Outcome> outcome =
+            echoes_.refuse(target, reason, label))
+      outcomes.push_back(std::move(*outcome));
+  } else {
+    outcomes = confirmations_.refuse(target, reason);
+  }
+  if (outcomes.empty())
     return false;
-  for (const IRCSendConfirmations::Outcome &outcome : settled)
-    outcome.first(outcome.second);
-  if (!confirmations_.pending() && !hasQueued())
-    endLeave(std::nullopt);
+  settled(std::move(outcomes));
   return true;
 }
 
@@ -431,7 +474,7 @@ IRCConnection::HandOver IRCConnection::handOver(const QDeadlineTimer &deadline, 
     lastHeard_.start();
     // While leaving, only what becomes of the written lines is still told: the confirmation,
     // and the server's numeric replies, which carry its refusals.
-    if (!takeConfirmation(*line) && (!leaving_ || isNumericReply(*line)))
+    if (!takeConfirmation(*line) && (!leaving_ || mayTellOutcome(*line)))
       emit lineReceived(*line);
     if (generation != generation_)
       return HandOver::ended; // the line ended this connection: what followed it belonged to it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/IRCEchoConfirmations.h"
 #include "irc/IRCLineBuffer.h"
 #include "irc/IRCSendConfirmations.h"
 #include "irc/IRCSendPace.h"
@@ -44,6 +45,9 @@ class QTcpSocket;
 // goes beside it (its batch's answer then settles both). Until the answer the lines wait, however
 // many bytes the socket took; what the connection loses before the answer fails, and a line the
 // server refuses fails with the refusal.
+// Where the server echoes its client's messages (confirmByEcho()), no PING is needed: a line
+// succeeds when its echo comes back and fails on its refusal (IRCEchoConfirmations), labelled
+// where the server repeats labels, and lines to one target need not wait for one another.
 //
 // A server silent for keepAliveQuiet is asked for an answer; one that gives none within
 // keepAliveWait is taken for gone and the connection fails ("Disconnected").
@@ -122,16 +126,33 @@ public:
   void sendNow(const QString &line);
   // The server refused a line to the target: the written line to it that the server's next
   // answer would confirm fails with the reason (with no target: the one line that answer would
-  // confirm, when it is one). False when none waits.
-  bool refuse(const QString &target, const QString &reason);
+  // confirm, when it is one); where the server echoes, the line its label names, else the
+  // oldest to the target. False when none waits.
+  bool refuse(const QString &target, const QString &reason,
+              const std::optional<QString> &label = std::nullopt);
   // Whether a written line to the target waits for the server.
-  bool awaits(const QString &target) const { return confirmations_.awaits(target); }
+  bool awaits(const QString &target) const {
+    return confirmations_.awaits(target) || echoes_.awaits(target);
+  }
+  // From now on (until the connection closes) the server's echoes and labelled answers tell
+  // what became of the lines written, rather than PINGs; the lines then carry labels when
+  // `labelled`.
+  void confirmByEcho(bool labelled);
+  bool confirmsByEcho() const { return echoing_; }
+  // The server no longer echoes: PINGs confirm the lines from now on, those waiting included.
+  void confirmByPing();
+  // The server sent back a message to the target: the line it echoes succeeds. The label is the
+  // one the echo carried, or the one of the answers it came among.
+  void echoed(const QString &target, const std::optional<QString> &label);
+  // The server's answers to the labelled line ended: a line neither echoed nor refused fails.
+  void answered(const QString &label);
   // The application quits and waits `within` for its connections: the lines still waiting go
   // on at the pace for most of that time, then one PING follows them; those the pace could not
   // send fail (quitBeforeSentText), and `ended` is called once the server confirmed the rest,
   // or once the connection ended (those it lost fail first). Meanwhile nothing of what the
-  // server sends is reported but its numeric replies (its refusals), and the connection neither
-  // fails nor closes by itself: it ends silently. At once when nothing waits.
+  // server sends is reported but what may tell of the lines (its numeric replies, which carry
+  // its refusals, and where it echoes, its messages and labelled answers), and the connection
+  // neither fails nor closes by itself: it ends silently. At once when nothing waits.
   void leave(std::function<void()> ended, std::chrono::milliseconds within);
   // Ends the connection without a word to the server; every written line still waiting fails
   // with `reason`, every line never written with quitBeforeSentText, before this returns (the
@@ -184,6 +205,12 @@ private:
   std::vector<Completion> takeWaiting();
   // A received line that is the server's answer to one of the batches' PINGs; confirms them.
   bool takeConfirmation(const QString &line);
+  // Calls the outcomes; a leave whose lines are all settled ends.
+  void settled(std::vector<IRCSendConfirmations::Outcome> outcomes);
+  // Whether a written line waits for the server's answer.
+  bool waitsForServer() const { return confirmations_.pending() || echoes_.pending(); }
+  // While leaving: whether a received line may tell what became of a written one.
+  bool mayTellOutcome(const QString &line) const;
   // A leave ends: once nothing waits, or (with a reason) once the connection was lost.
   void endLeave(const std::optional<QString> &lost);
   void onTimeout();
@@ -241,6 +268,9 @@ private:
   // after this turn's lines.
   IRCSendConfirmations confirmations_;
   QTimer batchEnd_;
+  // Written lines waiting for their echo or refusal, where the server echoes.
+  IRCEchoConfirmations echoes_;
+  bool echoing_ = false;
   QTimer leaveEnd_;                            // a leave's time for the pace is over
   IRCSendPace::Clock::time_point batchOpened_; // the open batch's first line was written
   std::function<void()> leaving_;              // called when the leave under way ends

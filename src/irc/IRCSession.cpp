@@ -259,6 +259,8 @@ void IRCSession::disconnect(bool setOffline) {
   emit roomsChanged();
   memberPrefixes_ = IRCMemberPrefixes();
   statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes);
+  offered_.clear();
+  labelledBatches_.clear();
   if (setOffline) {
     setState(details_ ? State::offline() : State::notConfigured());
     publishAll();
@@ -302,6 +304,9 @@ void IRCSession::sendNow(const QString &command) {
 void IRCSession::registerAccount() {
   if (!details_)
     return;
+  // A server that negotiates capabilities holds the registration until the negotiation ends; one
+  // that does not ignores the request or refuses it as unknown.
+  send(QStringLiteral("CAP LS 302"));
   if (!details_->password.isEmpty())
     send(QStringLiteral("PASS :") + details_->password);
   send(QStringLiteral("NICK ") + details_->nickname);

@@ -103,6 +103,15 @@ public:
       "Your draft has been kept.";
   static constexpr auto invalidCommandText = "Invalid IRC command";
   static constexpr auto disconnectedText = IRCConnection::disconnectedText;
+  // The capabilities asked for where the server offers them: its echo of each message taken
+  // says "sent" without a PING, labels tie each answer to its line, and labelled answers of
+  // more than one line come in batches.
+  static constexpr auto echoCapability = "echo-message";
+  static constexpr auto labelCapability = "labeled-response";
+  static constexpr auto batchCapability = "batch";
+  // The most batches of labelled answers open at once; a server that opens more has the rest's
+  // lines settled as unlabelled answers.
+  static constexpr qsizetype maximumOpenBatches = 1024;
 
   // The application passes the standard preferences store and no sender. connectTimeout is
   // shortened by tests only.
@@ -213,6 +222,8 @@ private:
     const IRCLine &line;
     QString sender; // the prefix up to "!": a nickname or a server's name
     bool own;       // the sender is this session's nickname
+    // The label of the line of this session's it answers: its own, or its batch's.
+    std::optional<QString> label;
   };
   using Handler = void (IRCSession::*)(const Received &);
   struct CommandRow {
@@ -250,6 +261,11 @@ private:
 
   // Command handling, one handler per row of the command table.
   void handlePing(const Received &received);
+  // Capability negotiation at registration: the list the server offers, what it granted.
+  void handleCapability(const Received &received);
+  // Batches of labelled answers, and the acknowledgement of a line that has none.
+  void handleBatch(const Received &received);
+  void handleAcknowledgement(const Received &received);
   void handleWelcome(const Received &received);
   void handleISupport(const Received &received);
   // What one feature of reply 005 sets: its value ("" when it has none), or none when the
@@ -328,6 +344,12 @@ private:
   std::chrono::milliseconds wakeProbeWait_ = defaultWakeProbeWait;
   IRCMemberPrefixes memberPrefixes_; // as the server announced them
   QString statusPrefixes_ = QString::fromLatin1(defaultStatusPrefixes); // likewise
+  QSet<QString> offered_; // the capabilities asked for that the server offers
+  struct LabelledBatch {
+    QString label;
+    bool answers; // the batch holds the labelled line's answers (not a batch nested in them)
+  };
+  QHash<QString, LabelledBatch> labelledBatches_; // open, by reference
   const QString serverConversation_ = QString::fromLatin1(serverConversationKey);
   std::optional<QString> activeChatID_;
   Preferences &defaults_;

@@ -20,6 +20,9 @@ const QHash<QString, IRCSession::CommandRow> &IRCSession::commandTable() {
       qsizetype minimumParameters;
     } rows[] = {
         {"PING", &IRCSession::handlePing, 1},
+        {"CAP", &IRCSession::handleCapability, 3},
+        {"BATCH", &IRCSession::handleBatch, 1},
+        {"ACK", &IRCSession::handleAcknowledgement, 0},
         {"001", &IRCSession::handleWelcome, 0},  // RPL_WELCOME
         {"005", &IRCSession::handleISupport, 2}, // RPL_ISUPPORT
         {"JOIN", &IRCSession::handleJoin, 1},
@@ -83,11 +86,90 @@ void IRCSession::handleLine(const QString &text) {
     return;
   const QString sender = parsed->nickname();
   const bool own = channels_.folded(sender) == channels_.folded(nickname_);
-  (this->*row->handler)(Received{*parsed, sender, own});
+  std::optional<QString> label;
+  if (!parsed->tags.isEmpty()) {
+    label = parsed->tag(u"label");
+    if (!label)
+      if (const std::optional<QString> batch = parsed->tag(u"batch"))
+        if (const auto found = labelledBatches_.constFind(*batch); found != labelledBatches_.cend())
+          label = found->label;
+  }
+  (this->*row->handler)(Received{*parsed, sender, own, label});
 }
 
 void IRCSession::handlePing(const Received &received) {
   sendNow(QStringLiteral("PONG :") + received.line.params.constLast());
+}
+
+// "CAP <nickname> LS [*] :<capabilities>" ("*": more lines of the list follow), "CAP
+// <nickname> ACK :<capabilities>", "CAP <nickname> NAK :<capabilities>".
+void IRCSession::handleCapability(const Received &received) {
+  const QStringList &params = received.line.params;
+  const QString &subcommand = params[1];
+  const QStringList named = params.constLast().split(u' ', Qt::SkipEmptyParts);
+  static const QString echo = QString::fromLatin1(echoCapability);
+  static const QString labels = QString::fromLatin1(labelCapability);
+  static const QString batches = QString::fromLatin1(batchCapability);
+  // A server withdrawing its echo (its module unloaded) leaves the confirmation to PINGs.
+  if (subcommand == QLatin1String("DEL")) {
+    if (named.contains(echo))
+      connection_.confirmByPing();
+    return;
+  }
+  // Only while registering: a server may tell of capabilities later, which changes nothing here.
+  if (state_.kind != State::Kind::connecting)
+    return;
+  if (subcommand == QLatin1String("LS")) {
+    for (const QString &capability : named) {
+      const QString name = capability.section(u'=', 0, 0);
+      if (name == echo || name == labels || name == batches)
+        offered_.insert(name);
+    }
+    if (params.size() >= 4 && params[2] == QLatin1String("*"))
+      return;
+    // Labels are of use only beside the echo, and their answers of several lines come in
+    // batches.
+    QStringList wanted;
+    if (offered_.contains(echo)) {
+      wanted.append(echo);
+      if (offered_.contains(labels) && offered_.contains(batches))
+        wanted.append({labels, batches});
+    }
+    send(wanted.isEmpty() ? QStringLiteral("CAP END")
+                          : QStringLiteral("CAP REQ :") + wanted.join(u' '));
+    return;
+  }
+  if (subcommand == QLatin1String("ACK")) {
+    if (named.contains(echo))
+      connection_.confirmByEcho(named.contains(labels) && named.contains(batches));
+    send(QStringLiteral("CAP END"));
+  } else if (subcommand == QLatin1String("NAK")) {
+    send(QStringLiteral("CAP END"));
+  }
+}
+
+// "BATCH +<reference> <type> ..." opens a batch, "BATCH -<reference>" ends it.
+void IRCSession::handleBatch(const Received &received) {
+  const QString &reference = received.line.params[0];
+  if (reference.startsWith(u'+')) {
+    if (received.label && labelledBatches_.size() < maximumOpenBatches)
+      labelledBatches_.insert(reference.mid(1),
+                              {*received.label, received.line.tag(u"label").has_value()});
+    return;
+  }
+  const auto found = labelledBatches_.constFind(reference.mid(1));
+  if (found == labelledBatches_.cend())
+    return;
+  const LabelledBatch batch = *found;
+  labelledBatches_.erase(found);
+  if (batch.answers)
+    connection_.answered(batch.label);
+}
+
+// A labelled line the server answers with nothing else.
+void IRCSession::handleAcknowledgement(const Received &received) {
+  if (received.label)
+    connection_.answered(*received.label);
 }
 
 void IRCSession::handleWelcome(const Received &received) {
@@ -254,6 +336,11 @@ void IRCSession::handleMessage(const Received &received) {
   const QString &target = line.params[0];
   const QString &text = line.params[1];
   const bool notice = line.command == QLatin1String("NOTICE");
+  // The server's echo of a message of this session's: it was taken.
+  if (received.own && connection_.confirmsByEcho()) {
+    connection_.echoed(channels_.folded(target), received.label);
+    return;
+  }
 
   QString conversation;
   if (channels_.folded(target) == channels_.folded(nickname_) || target == QLatin1String("*")) {
@@ -323,7 +410,7 @@ void IRCSession::handleRefusedMessage(const Received &received) {
   const bool named = line.params.size() >= 3;
   const QString target = named ? channels_.folded(line.params[1]) : QString();
   // No message to the target waits: a join refused with the same numeric.
-  if (named && !connection_.awaits(target) &&
+  if (named && !received.label && !connection_.awaits(target) &&
       (line.command == QLatin1String("477") || line.command == QLatin1String("489"))) {
     handleRefusedJoin(received);
     return;
@@ -331,7 +418,7 @@ void IRCSession::handleRefusedMessage(const Received &received) {
   handleRefusedRequest(received);
   // A refused message never reads "sent": the refusal comes before the answer that would
   // confirm it, and names the one line to its target that answer would confirm.
-  connection_.refuse(target, lastParameter(line, rejected));
+  connection_.refuse(target, lastParameter(line, rejected), received.label);
 }
 
 void IRCSession::handleRefusedJoin(const Received &received) {

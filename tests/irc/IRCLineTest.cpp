@@ -54,6 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OnlySpaces", u"   "_qs, std::nullopt}),
     irctest::CaseName());
 
+// A tag's value is unescaped; a tag without a value reads empty, a missing one as none.
+TEST(IRCLine, TagsAreReadByKey) {
+  const std::optional<IRCLine> line =
+      IRCLine::parse(u"@label=qv7;batch=a\\sb\\:c\\\\d\\x;solo;end=\\ :s PRIVMSG #c :hi"_qs);
+  ASSERT_TRUE(line);
+  const struct {
+    const char *key;
+    std::optional<QString> value;
+  } tags[] = {
+      {"label", u"qv7"_qs}, {"batch", u"a b;c\\dx"_qs}, {"solo", QString()},
+      {"end", QString()},   {"lab", std::nullopt},      {"missing", std::nullopt},
+  };
+  for (const auto &tag : tags)
+    EXPECT_EQ(line->tag(QString::fromLatin1(tag.key)), tag.value) << tag.key;
+  EXPECT_EQ(line->params, (QStringList{u"#c"_qs, u"hi"_qs}));
+  EXPECT_FALSE(IRCLine::parse(u":s PRIVMSG #c :hi"_qs)->tag(u"label"));
+}
+
 TEST(IRCLine, NicknameIsThePrefixBeforeTheFirstBang) {
   EXPECT_EQ((IRCLine{u"nick!user@host!x"_qs, {}, {}}).nickname(), u"nick"_qs);
   EXPECT_EQ((IRCLine{u"irc.example.net"_qs, {}, {}}).nickname(), u"irc.example.net"_qs);

@@ -239,6 +239,12 @@ TEST(ConfirmedSendAtQuit, DISABLED_ChildSendsAndQuitsInOneTurn) {
   session->connect(tlsAccount(quint16(given[2].toUInt()), u"quitter"_qs));
   if (!waitUntil([&] { return session->state() == State::online(); }, 30000))
     std::_Exit(2);
+  // The user writes once the pace has paid for the registration's lines (the capability
+  // negotiation's among them), as a person does: the messages then go within the quit's wait.
+  QElapsedTimer settling;
+  settling.start();
+  if (!waitUntil([&] { return settling.elapsed() >= 2000; }, 5000))
+    std::_Exit(3);
   const QString chat = session->chatID(session->ensureConversation(u"stayer"_qs));
   bool handedOver = true;
   QTimer::singleShot(0, [&] {

@@ -78,10 +78,10 @@ TEST_F(SessionConnect, WithoutAnAccountTheSessionIsNotConfigured) {
 TEST_F(SessionConnect, TheSameAccountWhileConnectingChangesNothing) {
   session->connect(account(u"#tea"_qs));
   session->connect(account(u"#tea"_qs));
-  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(sent, (QStringList{u"CAP LS 302"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
   // Other channels while connecting: a full connect.
   session->connect(account(u"#coffee"_qs));
-  EXPECT_EQ(sent.size(), 4);
+  EXPECT_EQ(sent.size(), 6);
 }
 
 TEST_F(SessionConnect, OnlineOnlyTheChannelsAreReadAgain) {
@@ -118,13 +118,13 @@ TEST_F(SessionConnect, AChangedConnectionFieldOrAnOfflineSessionConnectsAnew) {
   session->connect(other);
   EXPECT_EQ(session->state(), State::connecting());
   EXPECT_TRUE(session->conversations().isEmpty()); // another account key: nothing stored
-  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(sent, (QStringList{u"CAP LS 302"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
 
   session->disconnect(true);
   EXPECT_EQ(session->state(), State::offline());
   sent.clear();
   session->connect(account());
-  EXPECT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent.size(), 3);
   EXPECT_EQ(session->conversations().size(), 1); // reloaded from the first key
 }
 
@@ -146,7 +146,8 @@ TEST_F(SessionSocket, RegistersHandlesTaggedLinesAndGoesOfflineWhenTheServerClos
   session.connect(local(u"#tea"_qs));
   ASSERT_TRUE(server.waitForClient());
   ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
-  EXPECT_EQ(server.received(), (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(server.received(),
+            (QStringList{u"CAP LS 302"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
 
   server.send("@time=2024-01-01T00:00:00.000Z :irc.local 001 me :Welcome\r\n");
   ASSERT_TRUE(server.waitForLine(u"JOIN #tea"_qs));
@@ -170,6 +171,58 @@ TEST_F(SessionSocket, RegistersHandlesTaggedLinesAndGoesOfflineWhenTheServerClos
   EXPECT_EQ(teaChat.messages[1].text, u"last words"_qs);
   EXPECT_EQ(session.chatError(), std::nullopt);
   EXPECT_TRUE(session.joined().isEmpty());
+}
+
+// A server that echoes without labels: its echo says "sent" and its refusal "failed", each for
+// the oldest message to its target still waiting, whatever the number of messages to one target;
+// the echo is no message of the peer's.
+TEST_F(SessionSocket, EchoesAndRefusalsSettleTheLinesInTheOrderWritten) {
+  session.connect(local(u"#tea"_qs));
+  ASSERT_TRUE(server.waitForClient());
+  ASSERT_TRUE(server.waitForLine(u"USER me 0 * :Me Myself"_qs));
+  server.send(":irc.local CAP * LS :echo-message multi-prefix\r\n");
+  ASSERT_TRUE(server.waitForLine(u"CAP REQ :echo-message"_qs));
+  server.send(":irc.local CAP me ACK :echo-message\r\n");
+  ASSERT_TRUE(server.waitForLine(u"CAP END"_qs));
+  server.send(":irc.local 001 me :Welcome\r\n:me!u@h JOIN #tea\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.isIn(u"#tea"_qs); }));
+  const QString chat = session.chatID(u"#tea"_qs);
+  for (const QString &text : {u"one"_qs, u"two"_qs, u"three"_qs})
+    ASSERT_TRUE(session.sendText(text, chat));
+  // No PING stands between lines to one target: all three come without an answer.
+  ASSERT_TRUE(server.waitForLine(u"PRIVMSG #tea :three"_qs, 20000));
+  EXPECT_FALSE(server.received().join(u'\n').contains(u"PING"_qs));
+  server.send(":me!u@h PRIVMSG #TEA :one\r\n"
+              ":irc.local 404 me #tea :Cannot send to channel\r\n"
+              ":me!u@h PRIVMSG #tea :three\r\n");
+  const auto deliveries = [&] {
+    QList<MessageDeliveryState> states;
+    for (const IRCStoredMessage &m : session.conversations().value(u"#tea"_qs).messages)
+      states.append(m.delivery);
+    return states;
+  };
+  const QList<MessageDeliveryState> expected{
+      MessageDeliveryState::sent, MessageDeliveryState::failed, MessageDeliveryState::sent};
+  ASSERT_TRUE(testsupport::waitUntil([&] { return deliveries() == expected; }))
+      << deliveries().size();
+  EXPECT_EQ(session.chatError(),
+            u"IRC message was not sent: Cannot send to channel. Copy the message to retry."_qs);
+
+  // The server withdraws its echo: a PING confirms the message still waiting, and the next.
+  ASSERT_TRUE(session.sendText(u"four"_qs, chat));
+  ASSERT_TRUE(server.waitForLine(u"PRIVMSG #tea :four"_qs, 20000));
+  server.send(":irc.local CAP me DEL :echo-message\r\n");
+  ASSERT_TRUE(server.waitForLine(u"PING :quorvex-sent-1"_qs, 20000));
+  server.send(":irc.local PONG irc.local :quorvex-sent-1\r\n");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return deliveries().size() == 4 && deliveries()[3] == MessageDeliveryState::sent; },
+      20000));
+  ASSERT_TRUE(session.sendText(u"five"_qs, chat));
+  ASSERT_TRUE(server.waitForLine(u"PING :quorvex-sent-2"_qs, 20000));
+  server.send(":irc.local PONG irc.local :quorvex-sent-2\r\n");
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return deliveries().size() == 5 && deliveries()[4] == MessageDeliveryState::sent; },
+      20000));
 }
 
 // A flood of private messages from as many senders is read in slices: the event loop turns

@@ -29,6 +29,9 @@ using testsupport::waitUntil;
 struct ServerCase {
   const char *name;
   std::function<std::unique_ptr<IrcTestServer>()> make;
+  // The server echoes its client's messages with labels: they read "sent" by their echo, with
+  // no PING in the pace.
+  bool echoes;
 };
 
 void PrintTo(const ServerCase &server, std::ostream *out) {
@@ -41,8 +44,10 @@ const ServerCase shippedServers[] = {
        testsupport::NgircdServer::Options options;
        options.shippedFloodLimits = true;
        return std::unique_ptr<IrcTestServer>(new testsupport::NgircdServer(options));
-     }},
-    {"Inspircd", [] { return std::unique_ptr<IrcTestServer>(new testsupport::InspircdServer()); }},
+     },
+     false},
+    {"Inspircd", [] { return std::unique_ptr<IrcTestServer>(new testsupport::InspircdServer()); },
+     true},
 };
 
 // What the peer got from the nickname, in the order it came.
@@ -111,6 +116,7 @@ protected:
 // A paste of 200 lines: all reach the peer, once and in order, and the server keeps the
 // connection; the messages read "sent" in order, none before the server confirmed it, the first
 // within 10 s and the last within 10 s of reaching the peer (the confirmations ride the pace).
+// Where the server echoes, the lines go at the pace's own rate: one a second after the burst.
 TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
   IrcTestClient peer;
   const QString chat = chatWithPeer(peer);
@@ -164,12 +170,17 @@ TEST_P(PacedSession, ManyLinesAtOnceAllArriveInOrder) {
   ASSERT_GE(lastArrived, 0);
   EXPECT_LE(lastSent - lastArrived, 10000)
       << "the last arrived at " << lastArrived << " ms, read sent at " << lastSent;
+  if (GetParam().echoes) {
+    EXPECT_LE(lastArrived,
+              (count - IRCSendPace::burstLines) * IRCSendPace::lineInterval.count() + 10000);
+  }
 }
 
 // Twenty messages typed one a second, as fast as the pace lets lines go: each reads "sent"
 // within about 3 s of reaching the peer, and all reach it in order. The confirmations ride the
 // pace: the burst pays for the first, then one command in four is one, so a line reaches the
-// server at most a second later for every three typed before it. When a line was typed,
+// server at most a second later for every three typed before it; where the server echoes, no
+// confirmation takes the pace and every line reaches it as typed. When a line was typed,
 // arrived and read "sent" is taken on the test's clock as the event loop sees it.
 TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTypedAndReadSentSoon) {
   IrcTestClient peer;
@@ -224,7 +235,8 @@ TEST_P(PacedSession, MessagesTypedOneASecondArriveAsTypedAndReadSentSoon) {
   }));
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(text(i).toStdString());
-    EXPECT_LE(arrived[i] - typedAt[i], 1000 * (i / (IRCConnection::confirmationShare - 1)) + 500)
+    const qint64 late = GetParam().echoes ? 0 : 1000 * (i / (IRCConnection::confirmationShare - 1));
+    EXPECT_LE(arrived[i] - typedAt[i], late + 500)
         << "typed at " << typedAt[i] << " ms, arrived at " << arrived[i];
     // Three lines of the pace, and the turns of a busy machine's event loop.
     EXPECT_LE(confirmed[i] - arrived[i], 3500)
@@ -458,6 +470,13 @@ TEST(PacedQuit, DISABLED_ChildPastesAndQuits) {
   session->connect(account);
   if (!waitUntil([&] { return session->isIn(u"#room"_qs); }, 30000))
     std::_Exit(2);
+  // The user pastes once the pace has paid for most of the registration's lines (the capability
+  // negotiation's among them), as a person does: some of the paste then goes within the quit's
+  // wait.
+  QElapsedTimer settling;
+  settling.start();
+  if (!waitUntil([&] { return settling.elapsed() >= 2000; }, 5000))
+    std::_Exit(3);
   const QString chat = session->chatID(session->ensureConversation(u"#room"_qs));
   bool handedOver = true;
   QTimer::singleShot(0, [&] {
@@ -507,9 +526,11 @@ TEST_P(PacedSession, AQuitSendsAtThePaceAndTellsWhatWentTruly) {
         });
       },
       30000));
-  for (const QString &line : peer.lines())
-    if (line.startsWith(u":quitter!"_qs) && line.contains(u" QUIT "_qs))
+  for (const QString &line : peer.lines()) {
+    if (line.startsWith(u":quitter!"_qs) && line.contains(u" QUIT "_qs)) {
       EXPECT_FALSE(line.contains(u"Flood"_qs, Qt::CaseInsensitive)) << line.toStdString();
+    }
+  }
 
   Preferences restarted(path);
   IRCSession again(restarted, [](const QString &, IRCSession::CommandCompletion) {});

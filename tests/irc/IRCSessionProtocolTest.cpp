@@ -9,13 +9,50 @@ using SessionProtocol = irctest::SinkSession;
 
 TEST_F(SessionProtocol, RegistrationSendsPassOnlyWithAPassword) {
   session->connect(account());
-  EXPECT_EQ(sent, (QStringList{u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(sent, (QStringList{u"CAP LS 302"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
   EXPECT_EQ(session->state(), IRCSession::State::connecting());
 
   sent.clear();
   session->connect(account({}, u"s3cret pass"_qs));
-  EXPECT_EQ(sent,
-            (QStringList{u"PASS :s3cret pass"_qs, u"NICK me"_qs, u"USER me 0 * :Me Myself"_qs}));
+  EXPECT_EQ(sent, (QStringList{u"CAP LS 302"_qs, u"PASS :s3cret pass"_qs, u"NICK me"_qs,
+                               u"USER me 0 * :Me Myself"_qs}));
+}
+
+// The capabilities asked for are those the server offers of echo-message, labeled-response and
+// batch (labels only beside the echo and the batches); the negotiation ends once the list is
+// whole and nothing is wanted, or once the server answered the request.
+TEST_F(SessionProtocol, CapabilityNegotiationAsksForWhatTheServerOffers) {
+  const struct {
+    const char *name;
+    QStringList replies;
+    QStringList sent;
+  } cases[] = {
+      {"NothingOfUse", {":s CAP * LS :multi-prefix"}, {"CAP END"}},
+      {"EchoAlone", {":s CAP * LS :echo-message sasl=PLAIN"}, {"CAP REQ :echo-message"}},
+      {"ListOnSeveralLines",
+       {":s CAP * LS * :batch account-tag", ":s CAP * LS :labeled-response echo-message "},
+       {"CAP REQ :echo-message labeled-response batch"}},
+      {"LabelsWithoutBatches",
+       {":s CAP * LS :labeled-response echo-message"},
+       {"CAP REQ :echo-message"}},
+      {"Granted",
+       {":s CAP * LS :echo-message", ":s CAP me ACK :echo-message"},
+       {"CAP REQ :echo-message", "CAP END"}},
+      {"Refused",
+       {":s CAP * LS :echo-message", ":s CAP me NAK :echo-message"},
+       {"CAP REQ :echo-message", "CAP END"}},
+      {"AfterRegistrationNothing", {":s 001 me :Welcome", ":s CAP * LS :echo-message"}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    session = makeSession();
+    session->connect(account());
+    sent.clear();
+    for (const QString &reply : c.replies)
+      session->handleLine(reply);
+    sent.removeIf([](const QString &line) { return line.startsWith(u"JOIN"_qs); });
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 TEST_F(SessionProtocol, LinesOfOneChunkAreHandledInOrder) {

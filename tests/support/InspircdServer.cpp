@@ -34,6 +34,11 @@ bool InspircdServer::start() {
 <module name="ssl_gnutls">
 <module name="blockcolor">
 <module name="callerid">
+<module name="cap">
+<module name="ircv3">
+<module name="ircv3_batch">
+<module name="ircv3_echomessage">
+<module name="ircv3_labeledresponse">
 <sslprofile name="Clients" provider="gnutls" certfile="%1" keyfile="%2" hash="sha256" requestclientcert="no">
 <bind address="127.0.0.1" port="%3" type="clients">
 <bind address="127.0.0.1" port="%4" type="clients" sslprofile="Clients">
