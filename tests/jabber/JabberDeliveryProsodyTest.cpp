@@ -206,9 +206,10 @@ public:
     for (const QPointer<XMPPJabberTransport> &transport : transports)
       if (transport)
         for (const XmppClientStream *stream : transport->findChildren<XmppClientStream *>())
-          lines << QStringLiteral("a stream: signed in %1, ended %2")
+          lines << QStringLiteral("a stream: signed in %1, ended %2, handed all on %3")
                        .arg(stream->isAuthenticated())
-                       .arg(stream->hasConnectionEnded());
+                       .arg(stream->hasConnectionEnded())
+                       .arg(stream->hasHandedAllOn());
     const QList<QByteArray> log = server.log().split('\n');
     for (qsizetype i = std::max<qsizetype>(0, log.size() - 200); i < log.size(); ++i)
       lines << QString::fromUtf8(log[i]);
