@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QTime>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ public:
     QObject::connect(session.get(), &JabberSession::stateChanged, [this] {
       if (session->state().kind == JabberSession::State::Kind::failed)
         failures.append(session->state().failure);
+      note(QStringLiteral("state %1").arg(int(session->state().kind)));
     });
     session->connect(account());
     slowDownLatestStream();
@@ -189,10 +191,16 @@ public:
     return inForce;
   }
 
+  // What happened when, for a failure to tell.
+  void note(const QString &what) {
+    notes << QStringLiteral("%1 %2").arg(QTime::currentTime().toString("HH:mm:ss.zzz"), what);
+  }
+  QStringList notes;
+
   // What a failed peerReachesSession() leaves to read: the peer's stream, what came back to it,
   // the session's streams, and the server's own account of its sessions.
   QString whereThePeersMessageWent() const {
-    QStringList lines;
+    QStringList lines = notes;
     lines << QStringLiteral("peer signed in: %1").arg(peerStream->isAuthenticated());
     QMap<QString, int> peerKinds;
     for (const XmlElement &stanza : peerReceived)
@@ -594,6 +602,7 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
       jabber.slowDownLatestStream();
       break;
     case End::Wake:
+      jabber.note(QStringLiteral("wake at %1 in the chat").arg(total()));
       jabber.session->reconnectAfterWake();
       jabber.slowDownLatestStream();
       break;
@@ -618,6 +627,7 @@ TEST_P(JabberDeliveryEndsProsodyTest, MessagesStoredAtSignInAreKeptWhicheverWayT
         << jabber.whereThePeersMessageWent().toStdString();
     // What the server kept for the account while the old connection closed beside the new one
     // comes at the sign-in after.
+    jabber.note(QStringLiteral("after the %1: %2 in the chat").arg(name).arg(total()));
     if (exactlyOnce && total() < count) {
       jabber.session->reconnectAfterWake();
       jabber.slowDownLatestStream();

@@ -160,6 +160,27 @@ TEST_F(JabberRosterProsodyTest, AddingAContactIsAnsweredAndTheirRequestIsConfirm
             1);
 }
 
+// A roster as large as real accounts keep (12,000 contacts, an answer of about 1.4 MB) is read
+// and shown whole.
+TEST_F(JabberRosterProsodyTest, ARosterOfTwelveThousandContactsIsShownWhole) {
+  constexpr int count = 12000;
+  QList<QPair<QString, QString>> contacts;
+  for (int i = 0; i < count; ++i)
+    contacts.append({QStringLiteral("contact%1@elsewhere.example").arg(i),
+                     QStringLiteral("Contact number %1 of a large roster").arg(i)});
+  ASSERT_TRUE(server->writeRoster(me.user, contacts)) << server->error().toStdString();
+  session->connect(me.on(*server));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session->rosterLoaded(); }, 60000))
+      << session->state().failure.toStdString();
+  EXPECT_EQ(session->contacts().size(), count);
+  const JabberContact *last = contact(QStringLiteral("contact%1@elsewhere.example").arg(count - 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->displayName,
+            QStringLiteral("Contact number %1 of a large roster").arg(count - 1));
+  EXPECT_EQ(last->subscription, "both");
+  EXPECT_EQ(session->state().kind, JabberSession::State::Kind::connected);
+}
+
 TEST_F(JabberRosterProsodyTest, TheRosterIsFetchedAndFollowsChangesMadeByAnotherClient) {
   const QString carol = "carol@" + server->domain();
   const QString dave = "dave@" + server->domain();

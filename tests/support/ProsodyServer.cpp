@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTest>
+#include <cctype>
 #include <signal.h>
 
 namespace testsupport {
@@ -195,6 +196,39 @@ bool ProsodyServer::registerAccount(const QString &user, const QString &password
                           dir_.filePath(QStringLiteral("prosody.cfg.lua")),
                           QStringLiteral("register"), user, domain(), password},
                          dir_.path(), &error_);
+}
+
+bool ProsodyServer::writeRoster(const QString &user,
+                                const QList<QPair<QString, QString>> &contacts) {
+  if (!prepare())
+    return false;
+  // The server's file names: every character but a letter or a digit as %xx.
+  const auto encoded = [](const QString &name) {
+    QString out;
+    for (const char c : name.toUtf8()) {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        out += QLatin1Char(c);
+      else
+        out += QLatin1Char('%') +
+               QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+  };
+  QString text = QStringLiteral("return {\n[false] = { [\"version\"] = 1; };\n");
+  for (const auto &[address, name] : contacts)
+    text += QStringLiteral("[%1] = { [\"subscription\"] = \"both\"; [\"name\"] = %2; "
+                           "[\"groups\"] = {}; };\n")
+                .arg(luaString(address), luaString(name));
+  text += QStringLiteral("};\n");
+  const QString folder = QStringLiteral("data/%1/roster").arg(encoded(domain()));
+  if (!QDir(dir_.path()).mkpath(folder) ||
+      !writeXmppTestFile(
+          dir_.filePath(folder + QLatin1Char('/') + encoded(user) + QStringLiteral(".dat")),
+          text.toUtf8())) {
+    error_ = QStringLiteral("cannot write the roster of ") + user;
+    return false;
+  }
+  return true;
 }
 
 bool ProsodyServer::start() {

@@ -41,6 +41,9 @@ public:
   bool start() override;
   // Adds an account on the domain; the server may be running.
   bool registerAccount(const QString &user, const QString &password) override;
+  // Gives an account a roster of these contacts (address and name, subscription "both") as the
+  // server stores it; the server may be running (it reads a roster as the account signs in).
+  bool writeRoster(const QString &user, const QList<QPair<QString, QString>> &contacts);
   void stop();
   // Ends the server at once (SIGKILL), as a crash would: no stream is closed.
   void kill() override;
