@@ -284,6 +284,11 @@ void XmppClientStream::socketReadable() {
       break;
     reader_->feed(socket_->readAll());
   }
+  // At a quit the app saves what it has once the stream's last turn is over: what was read is
+  // handed on before the server hears that it was handled.
+  QPointer<XmppClientStream> self(this);
+  if (inbox_.handsOnAtOnce() && !inbox_.empty() && (!inbox_.handOnAll() || !self))
+    return;
   // The server hears now what was read, while a backlog is being worked through too.
   deliveries_.acknowledgeRead(!inbox_.empty());
 }

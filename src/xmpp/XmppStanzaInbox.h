@@ -42,6 +42,8 @@ public:
   // there is: for an owner that cannot wait for the turns. False when the inbox went away
   // meanwhile.
   bool handOnAll();
+  // Whether handOnAll() was called: the owner cannot wait for turns any more.
+  bool handsOnAtOnce() const { return allAtOnce_; }
 
   // About what a stanza holds in memory: its text, names and attributes, UTF-16.
   static qint64 weight(const XmlElement &stanza);
