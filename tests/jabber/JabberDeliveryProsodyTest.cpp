@@ -700,6 +700,40 @@ TEST(JabberDeliveryShaperTest, ALargeTextThroughEjabberdsShaperReadsSentAndArriv
   }
 }
 
+// A contact's avatar as its notification carries it (1.5 MiB of XEP-0084 data), through a
+// server that takes stanzas that large: the stream reads it and goes on, and the chat shows no
+// error and the contact's next message.
+TEST(JabberDeliveryLimitTest, ALargeAvatarNotificationIsReadAndTheStreamGoesOn) {
+  JabberDelivery jabber(ProsodyServer::Options{.stanzaSizeLimit = 4 * 1024 * 1024});
+  ASSERT_TRUE(jabber.start());
+  const XmlElement avatar =
+      XmlElement::make("message")
+          .withAttribute("to", jabber.me.address)
+          .withAttribute("type", "headline")
+          .withChild(
+              XmlElement::make("event", "http://jabber.org/protocol/pubsub#event")
+                  .withChild(
+                      XmlElement::make("items")
+                          .withAttribute("node", "urn:xmpp:avatar:data")
+                          .withChild(XmlElement::make("item")
+                                         .withAttribute("id", "avatar-hash")
+                                         .withChild(XmlElement::make("data", "urn:xmpp:avatar:data")
+                                                        .withText(QString(1536 * 1024, u'A'))))));
+  int avatarsRead = 0;
+  for (XmppClientStream *stream : jabber.transports.last()->findChildren<XmppClientStream *>())
+    QObject::connect(stream, &XmppClientStream::stanzaReceived, [&](const XmlElement &stanza) {
+      if (stanza.child("event", "http://jabber.org/protocol/pubsub#event"))
+        ++avatarsRead;
+    });
+  ASSERT_TRUE(jabber.peerStream->send(avatar));
+  ASSERT_TRUE(jabber.peerReachesSession(QStringLiteral("after the avatar"), 30000))
+      << jabber.failures.join(" | ").toStdString();
+  EXPECT_EQ(avatarsRead, 1);
+  EXPECT_FALSE(jabber.session->chatError());
+  EXPECT_EQ(jabber.failures, QStringList());
+  EXPECT_TRUE(jabber.connected());
+}
+
 TEST(JabberDeliveryLimitTest, AMessageLargerThanTheServerTakesIsRefusedBeforeItIsStored) {
   JabberDelivery jabber(ProsodyServer::Options{});
   ASSERT_TRUE(jabber.start());
