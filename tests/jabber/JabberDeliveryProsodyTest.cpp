@@ -191,6 +191,18 @@ public:
     return inForce;
   }
 
+  // The relay lets the app's bytes through again: every message reads "sent" and the peer has
+  // this one, once.
+  ::testing::AssertionResult releasedAndSent(const QString &text) {
+    relay->holdAppBytes(false);
+    if (!testsupport::waitUntil([&] { return allOutgoing(MessageDeliveryState::sent); }))
+      return ::testing::AssertionFailure()
+             << session->chatError().value_or(QString()).toStdString();
+    if (!testsupport::waitUntil([&] { return peerGot(text) == 1; }))
+      return ::testing::AssertionFailure() << "the peer has it " << peerGot(text) << " times";
+    return ::testing::AssertionSuccess();
+  }
+
   // What happened when, for a failure to tell.
   void note(const QString &what) {
     notes << QStringLiteral("%1 %2").arg(QTime::currentTime().toString("HH:mm:ss.zzz"), what);
@@ -434,11 +446,7 @@ TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingLongerThanTheBoundButTa
       testsupport::waitUntil([&] { return held.elapsed() >= next; });
     }
     EXPECT_EQ(jabber.outgoingDeliveries().last(), MessageDeliveryState::sending);
-    jabber.relay->holdAppBytes(false);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-      return jabber.allOutgoing(MessageDeliveryState::sent);
-    })) << jabber.session->chatError().value_or(QString()).toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }));
+    ASSERT_TRUE(jabber.releasedAndSent(text));
   }
   EXPECT_EQ(jabber.failures, QStringList());
   EXPECT_FALSE(jabber.session->chatError());
@@ -461,11 +469,7 @@ TEST_P(JabberDeliveryProsodyTest, AServerThatStopsReadingAWhileConfirmsLateAndTh
     held.start();
     testsupport::waitUntil([&] { return held.elapsed() >= stall.count(); });
     EXPECT_EQ(jabber.outgoingDeliveries().last(), MessageDeliveryState::sending);
-    jabber.relay->holdAppBytes(false);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-      return jabber.allOutgoing(MessageDeliveryState::sent);
-    })) << jabber.session->chatError().value_or(QString()).toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return jabber.peerGot(text) == 1; }));
+    ASSERT_TRUE(jabber.releasedAndSent(text));
   }
   EXPECT_EQ(jabber.failures, QStringList());
   EXPECT_FALSE(jabber.session->chatError());
