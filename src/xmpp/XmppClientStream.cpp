@@ -1,7 +1,6 @@
 #include "xmpp/XmppClientStream.h"
 
 #include "xmpp/XmppErrorSentences.h"
-#include "xmpp/XmppSaslClient.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
 
@@ -27,7 +26,6 @@ const QString kClientStreamStreamsNs = QStringLiteral("http://etherx.jabber.org/
 const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 const QString kClientStreamStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
 const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
-const QString kClientStreamSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
 const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
 const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
 const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
@@ -43,17 +41,16 @@ void trustExtraAuthorities(QSslConfiguration &configuration, const QList<QSslCer
   configuration.setCaCertificates(system + extra);
 }
 
-QByteArray clientStreamSaslPayload(const QByteArray &data) {
-  // An empty initial response is sent as "=", to tell it from no response at all.
-  return data.isEmpty() ? QByteArrayLiteral("=") : data.toBase64();
-}
-
 } // namespace
 
 XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
                                    std::unique_ptr<XmppSrvResolver> resolver)
     : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
+      sasl_({.write = [this](const QByteArray &bytes) { write(bytes); },
+             .succeeded = [this] { saslSucceeded(); },
+             .failed = [this](const QString &reason,
+                              XmppSaslExchange::Failure failure) { saslFailed(reason, failure); }}),
       deliveries_([this](const QByteArray &bytes) { write(bytes); }),
       inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
               .roomAgain = [this] { socketReadable(); },
@@ -394,7 +391,7 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     handleTlsAnswer(element);
     return;
   case Phase::Authenticating:
-    handleSaslAnswer(element);
+    sasl_.handle(element);
     return;
   case Phase::Binding:
   case Phase::StartingSession:
@@ -440,12 +437,7 @@ void XmppClientStream::handleFeatures(const XmlElement &features) {
     return;
   }
   if (!saslDone_) {
-    mechanisms_.clear();
-    if (const XmlElement *mechanisms =
-            features.child(QStringLiteral("mechanisms"), kClientStreamSaslNs))
-      for (const XmlElement &mechanism : mechanisms->children)
-        if (mechanism.name == QLatin1String("mechanism"))
-          mechanisms_.append(mechanism.text.trimmed());
+    sasl_.offered(features);
     phase_ = Phase::Negotiated;
     connectTimer_.stop();
     keepAliveTimer_.start();
@@ -475,65 +467,17 @@ void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
   socket_->startClientEncryption();
 }
 
-void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
-  if (element.ns != kClientStreamSaslNs)
-    return;
-  const QByteArray data = QByteArray::fromBase64(element.text.trimmed().toLatin1());
-  if (element.name == QLatin1String("challenge")) {
-    answerSaslChallenge(data);
-  } else if (element.name == QLatin1String("success")) {
-    if (!sasl_->completes(data)) {
-      failAuthentication(sasl_->error());
-      return;
-    }
-    dropSasl();
-    saslDone_ = true;
-    reader_->reset();
-    openStream();
-  } else if (element.name == QLatin1String("failure")) {
-    failAuthentication(XmppErrorSentences::saslFailure(element));
-  }
+void XmppClientStream::saslSucceeded() {
+  saslDone_ = true;
+  reader_->reset();
+  openStream();
 }
 
-void XmppClientStream::answerSaslChallenge(const QByteArray &challenge) {
-  const XmppSaslClient::Reply reply = sasl_->respond(challenge);
-  if (reply.keyDerivation) {
-    // The stream may end or fail sign-in meanwhile: either drops the derivation, and this
-    // never runs.
-    keyDeriver_.start(*reply.keyDerivation, [this](const QByteArray &saltedPassword) {
-      sendSaslResponse(sasl_->respondWithKey(saltedPassword));
-    });
-    return;
-  }
-  if (!reply.response) {
-    write(XmppStanzaWriter::serialize(
-        XmlElement::make(QStringLiteral("abort"), kClientStreamSaslNs)));
-    failAuthentication(sasl_->error(), sasl_->refusedIterationCount()
-                                           ? AuthenticationFailure::IterationCount
-                                           : AuthenticationFailure::Refused);
-    return;
-  }
-  sendSaslResponse(*reply.response);
-}
-
-void XmppClientStream::sendSaslResponse(const QByteArray &response) {
-  XmlElement answer = XmlElement::make(QStringLiteral("response"), kClientStreamSaslNs);
-  if (!response.isEmpty())
-    answer.text = QString::fromLatin1(response.toBase64());
-  write(XmppStanzaWriter::serialize(answer));
-}
-
-void XmppClientStream::failAuthentication(const QString &reason, AuthenticationFailure failure) {
-  dropSasl();
-  // One refused exchange ends sign-in on this stream: no second, weaker try.
+void XmppClientStream::saslFailed(const QString &reason, XmppSaslExchange::Failure failure) {
   phase_ = Phase::Negotiated;
-  mechanisms_.clear();
-  emit authenticationFailed(reason, failure);
-}
-
-void XmppClientStream::dropSasl() {
-  keyDeriver_.cancel();
-  sasl_.reset();
+  emit authenticationFailed(reason, failure == XmppSaslExchange::Failure::IterationCount
+                                        ? AuthenticationFailure::IterationCount
+                                        : AuthenticationFailure::Refused);
 }
 
 void XmppClientStream::sendSetupIq(const XmlElement &payload) {
@@ -617,23 +561,9 @@ bool XmppClientStream::authenticate(const QString &password) {
     errorString_ = QStringLiteral("The stream is not ready for sign-in.");
     return false;
   }
-  const std::optional<XmppSaslClient::Mechanism> mechanism =
-      XmppSaslClient::choose(mechanisms_, isSecure());
-  if (!mechanism) {
-    errorString_ = QStringLiteral("The server offers no sign-in method this client accepts.");
+  if (!sasl_.start(local_, password, isSecure(), &errorString_))
     return false;
-  }
-  auto client = std::make_unique<XmppSaslClient>(*mechanism, local_, password);
-  if (!client->valid()) {
-    errorString_ = client->error();
-    return false;
-  }
-  sasl_ = std::move(client);
   phase_ = Phase::Authenticating;
-  write(XmppStanzaWriter::serialize(
-      XmlElement::make(QStringLiteral("auth"), kClientStreamSaslNs)
-          .withAttribute(QStringLiteral("mechanism"), XmppSaslClient::name(*mechanism))
-          .withText(QString::fromLatin1(clientStreamSaslPayload(sasl_->initialResponse())))));
   return true;
 }
 
@@ -677,7 +607,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
   phase_ = Phase::Closed;
   connectTimer_.stop();
   keepAliveTimer_.stop();
-  dropSasl();
+  sasl_.drop();
   bool closing = false;
   if (socket_) {
     socket_->disconnect(this);

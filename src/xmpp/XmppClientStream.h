@@ -3,7 +3,7 @@
 #include "xmpp/XmlElement.h"
 #include "xmpp/XmppClientSettings.h"
 #include "xmpp/XmppDeliveryTracker.h"
-#include "xmpp/XmppScramKeyDeriver.h"
+#include "xmpp/XmppSaslExchange.h"
 #include "xmpp/XmppSrvResolver.h"
 #include "xmpp/XmppStanzaInbox.h"
 #include "xmpp/XmppStreamReader.h"
@@ -18,7 +18,6 @@
 #include <optional>
 
 class QSslSocket;
-class XmppSaslClient;
 
 // One XMPP client stream, for one connection attempt: the TCP connection (direct TLS when the
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
@@ -92,7 +91,7 @@ public:
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
   // Whether the SCRAM key is being derived (on a pool thread) during authentication.
-  bool isDerivingKey() const { return keyDeriver_.isDeriving(); }
+  bool isDerivingKey() const { return sasl_.isDerivingKey(); }
   QString errorString() const { return errorString_; }
   // The full address the server bound, once authenticated.
   QString boundJid() const { return boundJid_; }
@@ -163,9 +162,6 @@ private:
   void handleElement(const XmlElement &element);
   void handleFeatures(const XmlElement &features);
   void handleTlsAnswer(const XmlElement &element);
-  void handleSaslAnswer(const XmlElement &element);
-  void answerSaslChallenge(const QByteArray &challenge);
-  void sendSaslResponse(const QByteArray &response);
   void handleSetupResult(const XmlElement &iq);
   void handleStreamManagementAnswer(const XmlElement &element);
   // Signed in: stanzas may go out, confirmed as the server allows.
@@ -173,10 +169,8 @@ private:
   void handleStreamError(const XmlElement &error);
   void readerFailed(const XmppReaderError &error);
   void sendSetupIq(const XmlElement &payload);
-  void failAuthentication(const QString &reason,
-                          AuthenticationFailure failure = AuthenticationFailure::Refused);
-  // Ends the SASL exchange, with the key derivation it may be waiting for.
-  void dropSasl();
+  void saslSucceeded();
+  void saslFailed(const QString &reason, XmppSaslExchange::Failure failure);
   void write(const QByteArray &bytes);
   // Ends the stream: closes the socket and emits disconnected(). What the server has not
   // confirmed fails first, unless the close was asked for (disconnectFromServer()): the server
@@ -186,8 +180,7 @@ private:
   XmppClientSettings settings_;
   std::unique_ptr<XmppSrvResolver> resolver_;
   std::unique_ptr<XmppStreamReader> reader_;
-  std::unique_ptr<XmppSaslClient> sasl_;
-  XmppScramKeyDeriver keyDeriver_;
+  XmppSaslExchange sasl_;
   QSslSocket *socket_ = nullptr;
   QTimer connectTimer_;
   QTimer keepAliveTimer_;
@@ -198,7 +191,6 @@ private:
   QString boundJid_;
   QList<Endpoint> endpoints_;
   Endpoint endpoint_;
-  QStringList mechanisms_;
   bool saslDone_ = false;
   bool sessionRequired_ = false;
   bool streamManagementOffered_ = false;
