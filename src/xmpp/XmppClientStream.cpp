@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QUuid>
 #include <algorithm>
 #include <utility>
 
@@ -26,8 +25,6 @@ const QString kClientStreamStreamsNs = QStringLiteral("http://etherx.jabber.org/
 const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 const QString kClientStreamStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
 const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
-const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
-const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
 const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
 
 // Qt trusts the system's authorities by looking them up as a handshake needs them, and stops
@@ -51,6 +48,12 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
              .succeeded = [this] { saslSucceeded(); },
              .failed = [this](const QString &reason,
                               XmppSaslExchange::Failure failure) { saslFailed(reason, failure); }}),
+      setup_({.write = [this](const QByteArray &bytes) { write(bytes); },
+              .done =
+                  [this](XmppDeliveryTracker::Confirmation confirmation) {
+                    becomeAuthenticated(confirmation);
+                  },
+              .failed = [this](const QString &reason) { finish(reason, true); }}),
       deliveries_([this](const QByteArray &bytes) { write(bytes); }),
       inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
               .roomAgain = [this] { socketReadable(); },
@@ -393,14 +396,8 @@ void XmppClientStream::handleElement(const XmlElement &element) {
   case Phase::Authenticating:
     sasl_.handle(element);
     return;
-  case Phase::Binding:
-  case Phase::StartingSession:
-    if (element.name == QLatin1String("iq") &&
-        element.attribute(QStringLiteral("id")) == setupIqId_)
-      handleSetupResult(element);
-    return;
-  case Phase::EnablingStreamManagement:
-    handleStreamManagementAnswer(element);
+  case Phase::SettingUp:
+    setup_.handle(element);
     return;
   case Phase::Authenticated:
     if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element)) {
@@ -444,17 +441,8 @@ void XmppClientStream::handleFeatures(const XmlElement &features) {
     emit connected();
     return;
   }
-  if (!features.child(QStringLiteral("bind"), kClientStreamBindNs)) {
-    finish(QStringLiteral("The server offers no resource binding."), true);
-    return;
-  }
-  const XmlElement *session = features.child(QStringLiteral("session"), kClientStreamSessionNs);
-  sessionRequired_ = session && !session->child(QStringLiteral("optional"));
-  streamManagementOffered_ =
-      features.child(QStringLiteral("sm"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs));
-  phase_ = Phase::Binding;
-  sendSetupIq(XmlElement::make(QStringLiteral("bind"), kClientStreamBindNs)
-                  .withChild(XmlElement::make(QStringLiteral("resource")).withText(resource_)));
+  phase_ = Phase::SettingUp;
+  setup_.start(features, local_, domain_, resource_);
 }
 
 void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
@@ -478,59 +466,6 @@ void XmppClientStream::saslFailed(const QString &reason, XmppSaslExchange::Failu
   emit authenticationFailed(reason, failure == XmppSaslExchange::Failure::IterationCount
                                         ? AuthenticationFailure::IterationCount
                                         : AuthenticationFailure::Refused);
-}
-
-void XmppClientStream::sendSetupIq(const XmlElement &payload) {
-  setupIqId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  write(
-      XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("iq"))
-                                      .withAttribute(QStringLiteral("type"), QStringLiteral("set"))
-                                      .withAttribute(QStringLiteral("id"), setupIqId_)
-                                      .withChild(payload)));
-}
-
-void XmppClientStream::handleSetupResult(const XmlElement &iq) {
-  if (iq.attribute(QStringLiteral("type")) != QLatin1String("result")) {
-    const XmlElement *error = iq.child(QStringLiteral("error"));
-    const QString condition =
-        error ? XmppErrorSentences::condition(*error, kClientStreamStanzaErrorNs)
-              : QStringLiteral("undefined-condition");
-    finish(phase_ == Phase::Binding
-               ? QStringLiteral("The server refused to bind the resource (%1).").arg(condition)
-               : QStringLiteral("The server refused to start the session (%1).").arg(condition),
-           true);
-    return;
-  }
-  if (phase_ == Phase::Binding) {
-    const XmlElement *bind = iq.child(QStringLiteral("bind"), kClientStreamBindNs);
-    const XmlElement *jid = bind ? bind->child(QStringLiteral("jid")) : nullptr;
-    boundJid_ = jid && !jid->text.isEmpty()
-                    ? jid->text.trimmed()
-                    : local_ + QLatin1Char('@') + domain_ + QLatin1Char('/') + resource_;
-    if (sessionRequired_) {
-      phase_ = Phase::StartingSession;
-      sendSetupIq(XmlElement::make(QStringLiteral("session"), kClientStreamSessionNs));
-      return;
-    }
-  }
-  // Enabled once a resource is bound, without resumption: a resumed stream would send again what
-  // the server may already have passed on.
-  if (streamManagementOffered_) {
-    phase_ = Phase::EnablingStreamManagement;
-    write(XmppStanzaWriter::serialize(XmlElement::make(
-        QStringLiteral("enable"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs))));
-    return;
-  }
-  becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
-}
-
-void XmppClientStream::handleStreamManagementAnswer(const XmlElement &element) {
-  if (element.ns != QLatin1String(XmppDeliveryTracker::kStreamManagementNs))
-    return;
-  if (element.name == QLatin1String("enabled"))
-    becomeAuthenticated(XmppDeliveryTracker::Confirmation::StreamManagement);
-  else if (element.name == QLatin1String("failed"))
-    becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
 }
 
 void XmppClientStream::becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation) {

@@ -4,6 +4,7 @@
 #include "xmpp/XmppClientSettings.h"
 #include "xmpp/XmppDeliveryTracker.h"
 #include "xmpp/XmppSaslExchange.h"
+#include "xmpp/XmppSessionSetup.h"
 #include "xmpp/XmppSrvResolver.h"
 #include "xmpp/XmppStanzaInbox.h"
 #include "xmpp/XmppStreamReader.h"
@@ -94,7 +95,7 @@ public:
   bool isDerivingKey() const { return sasl_.isDerivingKey(); }
   QString errorString() const { return errorString_; }
   // The full address the server bound, once authenticated.
-  QString boundJid() const { return boundJid_; }
+  QString boundJid() const { return setup_.boundJid(); }
   // The most bytes one stanza may take on this stream: what the server announced in its
   // features, otherwise XmppClientSettings::kDefaultStanzaBytes; never more than this client
   // reads in one stanza.
@@ -128,9 +129,7 @@ private:
     StartingTls,
     Negotiated,
     Authenticating,
-    Binding,
-    StartingSession,
-    EnablingStreamManagement,
+    SettingUp,
     Authenticated,
     Closed,
   };
@@ -162,13 +161,10 @@ private:
   void handleElement(const XmlElement &element);
   void handleFeatures(const XmlElement &features);
   void handleTlsAnswer(const XmlElement &element);
-  void handleSetupResult(const XmlElement &iq);
-  void handleStreamManagementAnswer(const XmlElement &element);
   // Signed in: stanzas may go out, confirmed as the server allows.
   void becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation);
   void handleStreamError(const XmlElement &error);
   void readerFailed(const XmppReaderError &error);
-  void sendSetupIq(const XmlElement &payload);
   void saslSucceeded();
   void saslFailed(const QString &reason, XmppSaslExchange::Failure failure);
   void write(const QByteArray &bytes);
@@ -181,6 +177,7 @@ private:
   std::unique_ptr<XmppSrvResolver> resolver_;
   std::unique_ptr<XmppStreamReader> reader_;
   XmppSaslExchange sasl_;
+  XmppSessionSetup setup_;
   QSslSocket *socket_ = nullptr;
   QTimer connectTimer_;
   QTimer keepAliveTimer_;
@@ -188,19 +185,15 @@ private:
   QString local_;
   QString domain_;
   QString resource_;
-  QString boundJid_;
   QList<Endpoint> endpoints_;
   Endpoint endpoint_;
   bool saslDone_ = false;
-  bool sessionRequired_ = false;
-  bool streamManagementOffered_ = false;
   // The stanza size the server announced; 0 when it announced none.
   qint64 announcedStanzaBytes_ = 0;
   // Whether disconnectFromServer() asked for the close, and why the stanzas the server did not
   // confirm failed, when it said (empty otherwise).
   bool closeRequested_ = false;
   QString lossReason_;
-  QString setupIqId_;
   QList<QSslError> sslErrors_;
   XmppDeliveryTracker deliveries_;
   // Stanzas read and counted, not yet handed on.
