@@ -3,6 +3,7 @@
 #include "xmpp/XmppErrorSentences.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
+#include "xmpp/XmppUnreadableIq.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -23,7 +24,6 @@ namespace {
 
 const QString kClientStreamStreamsNs = QStringLiteral("http://etherx.jabber.org/streams");
 const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
-const QString kClientStreamStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
 const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
 const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
 
@@ -305,29 +305,13 @@ void XmppClientStream::stanzaSkipped(const XmppReaderError &why, const XmlElemen
   }
   if (stanza.name != QLatin1String("iq"))
     return;
-  const QString type = stanza.attribute(QStringLiteral("type"));
-  const QString id = stanza.attribute(QStringLiteral("id"));
-  const XmlElement error = XmlElement::make(QStringLiteral("error"))
-                               .withAttribute(QStringLiteral("type"), QStringLiteral("modify"))
-                               .withChild(XmlElement::make(QStringLiteral("not-acceptable"),
-                                                           kClientStreamStanzaErrorNs));
-  if (type == QLatin1String("get") || type == QLatin1String("set")) {
-    // A request is owed an answer (RFC 6120): one this client could not read is refused.
-    XmlElement reply = XmlElement::make(QStringLiteral("iq"))
-                           .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
-                           .withAttribute(QStringLiteral("id"), id);
-    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
-      reply = std::move(reply).withAttribute(QStringLiteral("to"), from);
+  if (const std::optional<XmlElement> refusal = XmppUnreadableIq::refusal(stanza)) {
     if (phase_ == Phase::Authenticated)
-      write(XmppStanzaWriter::serialize(std::move(reply).withChild(error)));
-  } else if (type == QLatin1String("result") && deliveries_.stanzasCount()) {
+      write(XmppStanzaWriter::serialize(*refusal));
+  } else if (deliveries_.stanzasCount()) {
     // The answer to a request of the app's: the request fails now, in its place among the rest.
-    XmlElement failed = XmlElement::make(QStringLiteral("iq"))
-                            .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
-                            .withAttribute(QStringLiteral("id"), id);
-    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
-      failed = std::move(failed).withAttribute(QStringLiteral("from"), from);
-    inbox_.push(std::move(failed).withChild(error));
+    if (std::optional<XmlElement> failed = XmppUnreadableIq::failedResult(stanza))
+      inbox_.push(std::move(*failed));
   }
 }
 
