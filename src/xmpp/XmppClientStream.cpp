@@ -7,8 +7,6 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <algorithm>
 #include <utility>
@@ -27,22 +25,11 @@ const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp
 const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
 const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
 
-// Qt trusts the system's authorities by looking them up as a handshake needs them, and stops
-// doing so as soon as any authority is added to a configuration (even none). Extra authorities
-// are therefore added to the system's whole list, read once per process; without extras the
-// configuration is left to the lookup.
-void trustExtraAuthorities(QSslConfiguration &configuration, const QList<QSslCertificate> &extra) {
-  if (extra.isEmpty())
-    return;
-  static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-  configuration.setCaCertificates(system + extra);
-}
-
 } // namespace
 
 XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
                                    std::unique_ptr<XmppSrvResolver> resolver)
-    : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
+    : QObject(parent), settings_(std::move(settings)), connector_(settings_, std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
       sasl_({.write = [this](const QByteArray &bytes) { write(bytes); },
              .succeeded = [this] { saslSucceeded(); },
@@ -58,8 +45,6 @@ XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
       inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
               .roomAgain = [this] { socketReadable(); },
               .turnEnded = [this] { inboxTurnEnded(); }}) {
-  if (!resolver_)
-    resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
   connectTimer_.setInterval(settings_.connectTimeout);
   connect(&connectTimer_, &QTimer::timeout, this,
@@ -123,42 +108,18 @@ bool XmppClientStream::connectToServer() {
   domain_ = *domain;
   resource_ = *resource;
   connectTimer_.start();
-  if (!settings_.host.isEmpty()) {
-    endpoints_ = {{settings_.host, settings_.port, settings_.directTls}};
-    phase_ = Phase::Connecting;
-    connectNextEndpoint();
-    return true;
-  }
-  phase_ = Phase::Resolving;
-  QPointer<XmppClientStream> self(this);
-  resolver_->resolve(domain_, [self](const QList<XmppSrvRecord> &records) {
-    if (self)
-      self->resolved(records);
-  });
+  phase_ = settings_.host.isEmpty() ? Phase::Resolving : Phase::Connecting;
+  connector_.find(domain_, [this](bool offered) { endpointsFound(offered); });
   return true;
 }
 
-void XmppClientStream::resolved(const QList<XmppSrvRecord> &records) {
-  if (phase_ != Phase::Resolving)
+void XmppClientStream::endpointsFound(bool offered) {
+  if (phase_ != Phase::Resolving && phase_ != Phase::Connecting)
     return;
-  QList<XmppSrvRecord> usable;
-  for (const XmppSrvRecord &record : records)
-    if (!record.target.isEmpty() && record.target != QLatin1String("."))
-      usable.append(record);
-  // A lone "." target is the domain saying that it has no such service.
-  if (!records.isEmpty() && usable.isEmpty()) {
+  if (!offered) {
     finish(QStringLiteral("The domain %1 offers no Jabber service.").arg(domain_), false);
     return;
   }
-  const QList<XmppSrvRecord> ordered = orderSrvRecords(usable, [](quint32 bound) {
-    return quint32(QRandomGenerator::global()->bounded(qint64(bound) + 1));
-  });
-  endpoints_.clear();
-  for (const XmppSrvRecord &record : ordered)
-    endpoints_.append(
-        {record.target, record.port, record.port == XmppClientSettings::kDirectTlsPort});
-  if (endpoints_.isEmpty())
-    endpoints_.append({domain_, settings_.port, settings_.directTls});
   phase_ = Phase::Connecting;
   connectNextEndpoint();
 }
@@ -170,19 +131,12 @@ void XmppClientStream::connectNextEndpoint() {
     socket_->deleteLater();
     socket_ = nullptr;
   }
-  if (endpoints_.isEmpty()) {
+  socket_ = connector_.nextSocket(this);
+  if (!socket_) {
     finish(errorString_, false);
     return;
   }
-  endpoint_ = endpoints_.takeFirst();
   sslErrors_.clear();
-  socket_ = new QSslSocket(this);
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  trustExtraAuthorities(configuration, settings_.caCertificates);
-  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  socket_->setSslConfiguration(configuration);
-  // The certificate must name the address's domain, whichever host serves it.
-  socket_->setPeerVerifyName(domain_);
   connect(socket_, &QSslSocket::connected, this, &XmppClientStream::socketConnected);
   connect(socket_, &QSslSocket::encrypted, this, &XmppClientStream::socketEncrypted);
   connect(socket_, &QSslSocket::errorOccurred, this, &XmppClientStream::socketError);
@@ -191,10 +145,7 @@ void XmppClientStream::connectNextEndpoint() {
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   socket_->setReadBufferSize(kReadBufferBytes);
   followSocketReads();
-  if (endpoint_.directTls)
-    socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
-  else
-    socket_->connectToHost(endpoint_.host, endpoint_.port);
+  connector_.open(socket_);
 }
 
 void XmppClientStream::socketConnected() {
@@ -203,7 +154,7 @@ void XmppClientStream::socketConnected() {
   if (phase_ != Phase::Connecting)
     return;
   // With direct TLS the stream opens once the handshake is done.
-  if (!endpoint_.directTls)
+  if (!connector_.endpoint().directTls)
     openStream();
   else
     phase_ = Phase::StartingTls;
@@ -229,8 +180,9 @@ void XmppClientStream::socketError() {
   }
   // Until a TCP connection stands, the next server of the domain may still answer.
   if (phase_ == Phase::Connecting) {
-    errorString_ = QStringLiteral("Could not connect to %1 port %2: %3")
-                       .arg(endpoint_.host, QString::number(endpoint_.port), reason);
+    errorString_ =
+        QStringLiteral("Could not connect to %1 port %2: %3")
+            .arg(connector_.endpoint().host, QString::number(connector_.endpoint().port), reason);
     connectNextEndpoint();
     return;
   }

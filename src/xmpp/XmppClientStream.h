@@ -2,6 +2,7 @@
 
 #include "xmpp/XmlElement.h"
 #include "xmpp/XmppClientSettings.h"
+#include "xmpp/XmppConnector.h"
 #include "xmpp/XmppDeliveryTracker.h"
 #include "xmpp/XmppSaslExchange.h"
 #include "xmpp/XmppSessionSetup.h"
@@ -37,6 +38,9 @@ class QSslSocket;
 // about. Everything happens on the thread that owns the stream, and every signal is emitted
 // there; only the SCRAM key derivation runs on a pool thread. The socket keeps at most
 // kReadBufferBytes that are not read yet: a server cannot pile up more while the app is busy.
+// Finding and opening the connection (XmppConnector), the SASL exchange (XmppSaslExchange), the
+// set-up after it (XmppSessionSetup) and the answers to an iq it could not read
+// (XmppUnreadableIq) are the stream's helpers; the stream drives them and owns the socket.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).
@@ -133,12 +137,7 @@ private:
     Authenticated,
     Closed,
   };
-  struct Endpoint {
-    QString host;
-    quint16 port = 0;
-    bool directTls = false;
-  };
-  void resolved(const QList<XmppSrvRecord> &records);
+  void endpointsFound(bool offered);
   void connectNextEndpoint();
   void socketConnected();
   void socketEncrypted();
@@ -174,7 +173,7 @@ private:
   void finish(const QString &reason, bool graceful);
 
   XmppClientSettings settings_;
-  std::unique_ptr<XmppSrvResolver> resolver_;
+  XmppConnector connector_;
   std::unique_ptr<XmppStreamReader> reader_;
   XmppSaslExchange sasl_;
   XmppSessionSetup setup_;
@@ -185,8 +184,6 @@ private:
   QString local_;
   QString domain_;
   QString resource_;
-  QList<Endpoint> endpoints_;
-  Endpoint endpoint_;
   bool saslDone_ = false;
   // The stanza size the server announced; 0 when it announced none.
   qint64 announcedStanzaBytes_ = 0;
