@@ -1,16 +1,13 @@
 #include "xmpp/XmppClientStream.h"
 
 #include "xmpp/XmppErrorSentences.h"
-#include "xmpp/XmppSaslClient.h"
 #include "xmpp/XmppStanzaWriter.h"
 #include "xmpp/XmppStringprep.h"
+#include "xmpp/XmppUnreadableIq.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QSslSocket>
-#include <QUuid>
 #include <algorithm>
 #include <utility>
 
@@ -25,41 +22,29 @@ namespace {
 
 const QString kClientStreamStreamsNs = QStringLiteral("http://etherx.jabber.org/streams");
 const QString kClientStreamErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
-const QString kClientStreamStanzaErrorNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
 const QString kClientStreamTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
-const QString kClientStreamSaslNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-sasl");
-const QString kClientStreamBindNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-bind");
-const QString kClientStreamSessionNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-session");
 const QString kClientStreamLimitsNs = QStringLiteral("urn:xmpp:stream-limits:0");
-
-// Qt trusts the system's authorities by looking them up as a handshake needs them, and stops
-// doing so as soon as any authority is added to a configuration (even none). Extra authorities
-// are therefore added to the system's whole list, read once per process; without extras the
-// configuration is left to the lookup.
-void trustExtraAuthorities(QSslConfiguration &configuration, const QList<QSslCertificate> &extra) {
-  if (extra.isEmpty())
-    return;
-  static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-  configuration.setCaCertificates(system + extra);
-}
-
-QByteArray clientStreamSaslPayload(const QByteArray &data) {
-  // An empty initial response is sent as "=", to tell it from no response at all.
-  return data.isEmpty() ? QByteArrayLiteral("=") : data.toBase64();
-}
 
 } // namespace
 
 XmppClientStream::XmppClientStream(XmppClientSettings settings, QObject *parent,
                                    std::unique_ptr<XmppSrvResolver> resolver)
-    : QObject(parent), settings_(std::move(settings)), resolver_(std::move(resolver)),
+    : QObject(parent), settings_(std::move(settings)), connector_(settings_, std::move(resolver)),
       reader_(std::make_unique<XmppStreamReader>()),
+      sasl_({.write = [this](const QByteArray &bytes) { write(bytes); },
+             .succeeded = [this] { saslSucceeded(); },
+             .failed = [this](const QString &reason,
+                              XmppSaslExchange::Failure failure) { saslFailed(reason, failure); }}),
+      setup_({.write = [this](const QByteArray &bytes) { write(bytes); },
+              .done =
+                  [this](XmppDeliveryTracker::Confirmation confirmation) {
+                    becomeAuthenticated(confirmation);
+                  },
+              .failed = [this](const QString &reason) { finish(reason, true); }}),
       deliveries_([this](const QByteArray &bytes) { write(bytes); }),
       inbox_({.handOn = [this](const XmlElement &stanza) { emit stanzaReceived(stanza); },
               .roomAgain = [this] { socketReadable(); },
               .turnEnded = [this] { inboxTurnEnded(); }}) {
-  if (!resolver_)
-    resolver_ = std::make_unique<XmppDnsSrvResolver>();
   connectTimer_.setSingleShot(true);
   connectTimer_.setInterval(settings_.connectTimeout);
   connect(&connectTimer_, &QTimer::timeout, this,
@@ -123,42 +108,18 @@ bool XmppClientStream::connectToServer() {
   domain_ = *domain;
   resource_ = *resource;
   connectTimer_.start();
-  if (!settings_.host.isEmpty()) {
-    endpoints_ = {{settings_.host, settings_.port, settings_.directTls}};
-    phase_ = Phase::Connecting;
-    connectNextEndpoint();
-    return true;
-  }
-  phase_ = Phase::Resolving;
-  QPointer<XmppClientStream> self(this);
-  resolver_->resolve(domain_, [self](const QList<XmppSrvRecord> &records) {
-    if (self)
-      self->resolved(records);
-  });
+  phase_ = settings_.host.isEmpty() ? Phase::Resolving : Phase::Connecting;
+  connector_.find(domain_, [this](bool offered) { endpointsFound(offered); });
   return true;
 }
 
-void XmppClientStream::resolved(const QList<XmppSrvRecord> &records) {
-  if (phase_ != Phase::Resolving)
+void XmppClientStream::endpointsFound(bool offered) {
+  if (phase_ != Phase::Resolving && phase_ != Phase::Connecting)
     return;
-  QList<XmppSrvRecord> usable;
-  for (const XmppSrvRecord &record : records)
-    if (!record.target.isEmpty() && record.target != QLatin1String("."))
-      usable.append(record);
-  // A lone "." target is the domain saying that it has no such service.
-  if (!records.isEmpty() && usable.isEmpty()) {
+  if (!offered) {
     finish(QStringLiteral("The domain %1 offers no Jabber service.").arg(domain_), false);
     return;
   }
-  const QList<XmppSrvRecord> ordered = orderSrvRecords(usable, [](quint32 bound) {
-    return quint32(QRandomGenerator::global()->bounded(qint64(bound) + 1));
-  });
-  endpoints_.clear();
-  for (const XmppSrvRecord &record : ordered)
-    endpoints_.append(
-        {record.target, record.port, record.port == XmppClientSettings::kDirectTlsPort});
-  if (endpoints_.isEmpty())
-    endpoints_.append({domain_, settings_.port, settings_.directTls});
   phase_ = Phase::Connecting;
   connectNextEndpoint();
 }
@@ -170,19 +131,12 @@ void XmppClientStream::connectNextEndpoint() {
     socket_->deleteLater();
     socket_ = nullptr;
   }
-  if (endpoints_.isEmpty()) {
+  socket_ = connector_.nextSocket(this);
+  if (!socket_) {
     finish(errorString_, false);
     return;
   }
-  endpoint_ = endpoints_.takeFirst();
   sslErrors_.clear();
-  socket_ = new QSslSocket(this);
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  trustExtraAuthorities(configuration, settings_.caCertificates);
-  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  socket_->setSslConfiguration(configuration);
-  // The certificate must name the address's domain, whichever host serves it.
-  socket_->setPeerVerifyName(domain_);
   connect(socket_, &QSslSocket::connected, this, &XmppClientStream::socketConnected);
   connect(socket_, &QSslSocket::encrypted, this, &XmppClientStream::socketEncrypted);
   connect(socket_, &QSslSocket::errorOccurred, this, &XmppClientStream::socketError);
@@ -191,10 +145,7 @@ void XmppClientStream::connectNextEndpoint() {
           [this](const QList<QSslError> &errors) { sslErrors_ = errors; });
   socket_->setReadBufferSize(kReadBufferBytes);
   followSocketReads();
-  if (endpoint_.directTls)
-    socket_->connectToHostEncrypted(endpoint_.host, endpoint_.port, domain_);
-  else
-    socket_->connectToHost(endpoint_.host, endpoint_.port);
+  connector_.open(socket_);
 }
 
 void XmppClientStream::socketConnected() {
@@ -203,7 +154,7 @@ void XmppClientStream::socketConnected() {
   if (phase_ != Phase::Connecting)
     return;
   // With direct TLS the stream opens once the handshake is done.
-  if (!endpoint_.directTls)
+  if (!connector_.endpoint().directTls)
     openStream();
   else
     phase_ = Phase::StartingTls;
@@ -229,8 +180,9 @@ void XmppClientStream::socketError() {
   }
   // Until a TCP connection stands, the next server of the domain may still answer.
   if (phase_ == Phase::Connecting) {
-    errorString_ = QStringLiteral("Could not connect to %1 port %2: %3")
-                       .arg(endpoint_.host, QString::number(endpoint_.port), reason);
+    errorString_ =
+        QStringLiteral("Could not connect to %1 port %2: %3")
+            .arg(connector_.endpoint().host, QString::number(connector_.endpoint().port), reason);
     connectNextEndpoint();
     return;
   }
@@ -310,29 +262,13 @@ void XmppClientStream::stanzaSkipped(const XmppReaderError &why, const XmlElemen
   }
   if (stanza.name != QLatin1String("iq"))
     return;
-  const QString type = stanza.attribute(QStringLiteral("type"));
-  const QString id = stanza.attribute(QStringLiteral("id"));
-  const XmlElement error = XmlElement::make(QStringLiteral("error"))
-                               .withAttribute(QStringLiteral("type"), QStringLiteral("modify"))
-                               .withChild(XmlElement::make(QStringLiteral("not-acceptable"),
-                                                           kClientStreamStanzaErrorNs));
-  if (type == QLatin1String("get") || type == QLatin1String("set")) {
-    // A request is owed an answer (RFC 6120): one this client could not read is refused.
-    XmlElement reply = XmlElement::make(QStringLiteral("iq"))
-                           .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
-                           .withAttribute(QStringLiteral("id"), id);
-    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
-      reply = std::move(reply).withAttribute(QStringLiteral("to"), from);
+  if (const std::optional<XmlElement> refusal = XmppUnreadableIq::refusal(stanza)) {
     if (phase_ == Phase::Authenticated)
-      write(XmppStanzaWriter::serialize(std::move(reply).withChild(error)));
-  } else if (type == QLatin1String("result") && deliveries_.stanzasCount()) {
+      write(XmppStanzaWriter::serialize(*refusal));
+  } else if (deliveries_.stanzasCount()) {
     // The answer to a request of the app's: the request fails now, in its place among the rest.
-    XmlElement failed = XmlElement::make(QStringLiteral("iq"))
-                            .withAttribute(QStringLiteral("type"), QStringLiteral("error"))
-                            .withAttribute(QStringLiteral("id"), id);
-    if (const QString from = stanza.attribute(QStringLiteral("from")); !from.isEmpty())
-      failed = std::move(failed).withAttribute(QStringLiteral("from"), from);
-    inbox_.push(std::move(failed).withChild(error));
+    if (std::optional<XmlElement> failed = XmppUnreadableIq::failedResult(stanza))
+      inbox_.push(std::move(*failed));
   }
 }
 
@@ -399,16 +335,10 @@ void XmppClientStream::handleElement(const XmlElement &element) {
     handleTlsAnswer(element);
     return;
   case Phase::Authenticating:
-    handleSaslAnswer(element);
+    sasl_.handle(element);
     return;
-  case Phase::Binding:
-  case Phase::StartingSession:
-    if (element.name == QLatin1String("iq") &&
-        element.attribute(QStringLiteral("id")) == setupIqId_)
-      handleSetupResult(element);
-    return;
-  case Phase::EnablingStreamManagement:
-    handleStreamManagementAnswer(element);
+  case Phase::SettingUp:
+    setup_.handle(element);
     return;
   case Phase::Authenticated:
     if (!deliveries_.take(element) && XmppDeliveryTracker::isStanza(element)) {
@@ -445,29 +375,15 @@ void XmppClientStream::handleFeatures(const XmlElement &features) {
     return;
   }
   if (!saslDone_) {
-    mechanisms_.clear();
-    if (const XmlElement *mechanisms =
-            features.child(QStringLiteral("mechanisms"), kClientStreamSaslNs))
-      for (const XmlElement &mechanism : mechanisms->children)
-        if (mechanism.name == QLatin1String("mechanism"))
-          mechanisms_.append(mechanism.text.trimmed());
+    sasl_.offered(features);
     phase_ = Phase::Negotiated;
     connectTimer_.stop();
     keepAliveTimer_.start();
     emit connected();
     return;
   }
-  if (!features.child(QStringLiteral("bind"), kClientStreamBindNs)) {
-    finish(QStringLiteral("The server offers no resource binding."), true);
-    return;
-  }
-  const XmlElement *session = features.child(QStringLiteral("session"), kClientStreamSessionNs);
-  sessionRequired_ = session && !session->child(QStringLiteral("optional"));
-  streamManagementOffered_ =
-      features.child(QStringLiteral("sm"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs));
-  phase_ = Phase::Binding;
-  sendSetupIq(XmlElement::make(QStringLiteral("bind"), kClientStreamBindNs)
-                  .withChild(XmlElement::make(QStringLiteral("resource")).withText(resource_)));
+  phase_ = Phase::SettingUp;
+  setup_.start(features, local_, domain_, resource_);
 }
 
 void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
@@ -480,118 +396,17 @@ void XmppClientStream::handleTlsAnswer(const XmlElement &element) {
   socket_->startClientEncryption();
 }
 
-void XmppClientStream::handleSaslAnswer(const XmlElement &element) {
-  if (element.ns != kClientStreamSaslNs)
-    return;
-  const QByteArray data = QByteArray::fromBase64(element.text.trimmed().toLatin1());
-  if (element.name == QLatin1String("challenge")) {
-    answerSaslChallenge(data);
-  } else if (element.name == QLatin1String("success")) {
-    if (!sasl_->completes(data)) {
-      failAuthentication(sasl_->error());
-      return;
-    }
-    dropSasl();
-    saslDone_ = true;
-    reader_->reset();
-    openStream();
-  } else if (element.name == QLatin1String("failure")) {
-    failAuthentication(XmppErrorSentences::saslFailure(element));
-  }
+void XmppClientStream::saslSucceeded() {
+  saslDone_ = true;
+  reader_->reset();
+  openStream();
 }
 
-void XmppClientStream::answerSaslChallenge(const QByteArray &challenge) {
-  const XmppSaslClient::Reply reply = sasl_->respond(challenge);
-  if (reply.keyDerivation) {
-    // The stream may end or fail sign-in meanwhile: either drops the derivation, and this
-    // never runs.
-    keyDeriver_.start(*reply.keyDerivation, [this](const QByteArray &saltedPassword) {
-      sendSaslResponse(sasl_->respondWithKey(saltedPassword));
-    });
-    return;
-  }
-  if (!reply.response) {
-    write(XmppStanzaWriter::serialize(
-        XmlElement::make(QStringLiteral("abort"), kClientStreamSaslNs)));
-    failAuthentication(sasl_->error(), sasl_->refusedIterationCount()
-                                           ? AuthenticationFailure::IterationCount
-                                           : AuthenticationFailure::Refused);
-    return;
-  }
-  sendSaslResponse(*reply.response);
-}
-
-void XmppClientStream::sendSaslResponse(const QByteArray &response) {
-  XmlElement answer = XmlElement::make(QStringLiteral("response"), kClientStreamSaslNs);
-  if (!response.isEmpty())
-    answer.text = QString::fromLatin1(response.toBase64());
-  write(XmppStanzaWriter::serialize(answer));
-}
-
-void XmppClientStream::failAuthentication(const QString &reason, AuthenticationFailure failure) {
-  dropSasl();
-  // One refused exchange ends sign-in on this stream: no second, weaker try.
+void XmppClientStream::saslFailed(const QString &reason, XmppSaslExchange::Failure failure) {
   phase_ = Phase::Negotiated;
-  mechanisms_.clear();
-  emit authenticationFailed(reason, failure);
-}
-
-void XmppClientStream::dropSasl() {
-  keyDeriver_.cancel();
-  sasl_.reset();
-}
-
-void XmppClientStream::sendSetupIq(const XmlElement &payload) {
-  setupIqId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  write(
-      XmppStanzaWriter::serialize(XmlElement::make(QStringLiteral("iq"))
-                                      .withAttribute(QStringLiteral("type"), QStringLiteral("set"))
-                                      .withAttribute(QStringLiteral("id"), setupIqId_)
-                                      .withChild(payload)));
-}
-
-void XmppClientStream::handleSetupResult(const XmlElement &iq) {
-  if (iq.attribute(QStringLiteral("type")) != QLatin1String("result")) {
-    const XmlElement *error = iq.child(QStringLiteral("error"));
-    const QString condition =
-        error ? XmppErrorSentences::condition(*error, kClientStreamStanzaErrorNs)
-              : QStringLiteral("undefined-condition");
-    finish(phase_ == Phase::Binding
-               ? QStringLiteral("The server refused to bind the resource (%1).").arg(condition)
-               : QStringLiteral("The server refused to start the session (%1).").arg(condition),
-           true);
-    return;
-  }
-  if (phase_ == Phase::Binding) {
-    const XmlElement *bind = iq.child(QStringLiteral("bind"), kClientStreamBindNs);
-    const XmlElement *jid = bind ? bind->child(QStringLiteral("jid")) : nullptr;
-    boundJid_ = jid && !jid->text.isEmpty()
-                    ? jid->text.trimmed()
-                    : local_ + QLatin1Char('@') + domain_ + QLatin1Char('/') + resource_;
-    if (sessionRequired_) {
-      phase_ = Phase::StartingSession;
-      sendSetupIq(XmlElement::make(QStringLiteral("session"), kClientStreamSessionNs));
-      return;
-    }
-  }
-  // Enabled once a resource is bound, without resumption: a resumed stream would send again what
-  // the server may already have passed on.
-  if (streamManagementOffered_) {
-    phase_ = Phase::EnablingStreamManagement;
-    write(XmppStanzaWriter::serialize(XmlElement::make(
-        QStringLiteral("enable"), QLatin1String(XmppDeliveryTracker::kStreamManagementNs))));
-    return;
-  }
-  becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
-}
-
-void XmppClientStream::handleStreamManagementAnswer(const XmlElement &element) {
-  if (element.ns != QLatin1String(XmppDeliveryTracker::kStreamManagementNs))
-    return;
-  if (element.name == QLatin1String("enabled"))
-    becomeAuthenticated(XmppDeliveryTracker::Confirmation::StreamManagement);
-  else if (element.name == QLatin1String("failed"))
-    becomeAuthenticated(XmppDeliveryTracker::Confirmation::Ping);
+  emit authenticationFailed(reason, failure == XmppSaslExchange::Failure::IterationCount
+                                        ? AuthenticationFailure::IterationCount
+                                        : AuthenticationFailure::Refused);
 }
 
 void XmppClientStream::becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation) {
@@ -622,23 +437,9 @@ bool XmppClientStream::authenticate(const QString &password) {
     errorString_ = QStringLiteral("The stream is not ready for sign-in.");
     return false;
   }
-  const std::optional<XmppSaslClient::Mechanism> mechanism =
-      XmppSaslClient::choose(mechanisms_, isSecure());
-  if (!mechanism) {
-    errorString_ = QStringLiteral("The server offers no sign-in method this client accepts.");
+  if (!sasl_.start(local_, password, isSecure(), &errorString_))
     return false;
-  }
-  auto client = std::make_unique<XmppSaslClient>(*mechanism, local_, password);
-  if (!client->valid()) {
-    errorString_ = client->error();
-    return false;
-  }
-  sasl_ = std::move(client);
   phase_ = Phase::Authenticating;
-  write(XmppStanzaWriter::serialize(
-      XmlElement::make(QStringLiteral("auth"), kClientStreamSaslNs)
-          .withAttribute(QStringLiteral("mechanism"), XmppSaslClient::name(*mechanism))
-          .withText(QString::fromLatin1(clientStreamSaslPayload(sasl_->initialResponse())))));
   return true;
 }
 
@@ -682,7 +483,7 @@ void XmppClientStream::finish(const QString &reason, bool graceful) {
   phase_ = Phase::Closed;
   connectTimer_.stop();
   keepAliveTimer_.stop();
-  dropSasl();
+  sasl_.drop();
   bool closing = false;
   if (socket_) {
     socket_->disconnect(this);

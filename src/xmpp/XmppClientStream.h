@@ -2,8 +2,10 @@
 
 #include "xmpp/XmlElement.h"
 #include "xmpp/XmppClientSettings.h"
+#include "xmpp/XmppConnector.h"
 #include "xmpp/XmppDeliveryTracker.h"
-#include "xmpp/XmppScramKeyDeriver.h"
+#include "xmpp/XmppSaslExchange.h"
+#include "xmpp/XmppSessionSetup.h"
 #include "xmpp/XmppSrvResolver.h"
 #include "xmpp/XmppStanzaInbox.h"
 #include "xmpp/XmppStreamReader.h"
@@ -18,7 +20,6 @@
 #include <optional>
 
 class QSslSocket;
-class XmppSaslClient;
 
 // One XMPP client stream, for one connection attempt: the TCP connection (direct TLS when the
 // settings say so, as they do for port 5223; otherwise plain text that must be upgraded with
@@ -37,6 +38,9 @@ class XmppSaslClient;
 // about. Everything happens on the thread that owns the stream, and every signal is emitted
 // there; only the SCRAM key derivation runs on a pool thread. The socket keeps at most
 // kReadBufferBytes that are not read yet: a server cannot pile up more while the app is busy.
+// Finding and opening the connection (XmppConnector), the SASL exchange (XmppSaslExchange), the
+// set-up after it (XmppSessionSetup) and the answers to an iq it could not read
+// (XmppUnreadableIq) are the stream's helpers; the stream drives them and owns the socket.
 //
 // The owner may call disconnectFromServer() from any signal; it must not delete the stream from
 // one (deleteLater() is fine).
@@ -92,10 +96,10 @@ public:
   bool isSecure() const;
   bool isAuthenticated() const { return phase_ == Phase::Authenticated; }
   // Whether the SCRAM key is being derived (on a pool thread) during authentication.
-  bool isDerivingKey() const { return keyDeriver_.isDeriving(); }
+  bool isDerivingKey() const { return sasl_.isDerivingKey(); }
   QString errorString() const { return errorString_; }
   // The full address the server bound, once authenticated.
-  QString boundJid() const { return boundJid_; }
+  QString boundJid() const { return setup_.boundJid(); }
   // The most bytes one stanza may take on this stream: what the server announced in its
   // features, otherwise XmppClientSettings::kDefaultStanzaBytes; never more than this client
   // reads in one stanza.
@@ -129,18 +133,11 @@ private:
     StartingTls,
     Negotiated,
     Authenticating,
-    Binding,
-    StartingSession,
-    EnablingStreamManagement,
+    SettingUp,
     Authenticated,
     Closed,
   };
-  struct Endpoint {
-    QString host;
-    quint16 port = 0;
-    bool directTls = false;
-  };
-  void resolved(const QList<XmppSrvRecord> &records);
+  void endpointsFound(bool offered);
   void connectNextEndpoint();
   void socketConnected();
   void socketEncrypted();
@@ -163,20 +160,12 @@ private:
   void handleElement(const XmlElement &element);
   void handleFeatures(const XmlElement &features);
   void handleTlsAnswer(const XmlElement &element);
-  void handleSaslAnswer(const XmlElement &element);
-  void answerSaslChallenge(const QByteArray &challenge);
-  void sendSaslResponse(const QByteArray &response);
-  void handleSetupResult(const XmlElement &iq);
-  void handleStreamManagementAnswer(const XmlElement &element);
   // Signed in: stanzas may go out, confirmed as the server allows.
   void becomeAuthenticated(XmppDeliveryTracker::Confirmation confirmation);
   void handleStreamError(const XmlElement &error);
   void readerFailed(const XmppReaderError &error);
-  void sendSetupIq(const XmlElement &payload);
-  void failAuthentication(const QString &reason,
-                          AuthenticationFailure failure = AuthenticationFailure::Refused);
-  // Ends the SASL exchange, with the key derivation it may be waiting for.
-  void dropSasl();
+  void saslSucceeded();
+  void saslFailed(const QString &reason, XmppSaslExchange::Failure failure);
   void write(const QByteArray &bytes);
   // Ends the stream: closes the socket and emits disconnected(). What the server has not
   // confirmed fails first, unless the close was asked for (disconnectFromServer()): the server
@@ -184,10 +173,10 @@ private:
   void finish(const QString &reason, bool graceful);
 
   XmppClientSettings settings_;
-  std::unique_ptr<XmppSrvResolver> resolver_;
+  XmppConnector connector_;
   std::unique_ptr<XmppStreamReader> reader_;
-  std::unique_ptr<XmppSaslClient> sasl_;
-  XmppScramKeyDeriver keyDeriver_;
+  XmppSaslExchange sasl_;
+  XmppSessionSetup setup_;
   QSslSocket *socket_ = nullptr;
   QTimer connectTimer_;
   QTimer keepAliveTimer_;
@@ -195,20 +184,13 @@ private:
   QString local_;
   QString domain_;
   QString resource_;
-  QString boundJid_;
-  QList<Endpoint> endpoints_;
-  Endpoint endpoint_;
-  QStringList mechanisms_;
   bool saslDone_ = false;
-  bool sessionRequired_ = false;
-  bool streamManagementOffered_ = false;
   // The stanza size the server announced; 0 when it announced none.
   qint64 announcedStanzaBytes_ = 0;
   // Whether disconnectFromServer() asked for the close, and why the stanzas the server did not
   // confirm failed, when it said (empty otherwise).
   bool closeRequested_ = false;
   QString lossReason_;
-  QString setupIqId_;
   QList<QSslError> sslErrors_;
   XmppDeliveryTracker deliveries_;
   // Stanzas read and counted, not yet handed on.
