@@ -89,6 +89,10 @@ public:
   // Whether every stanza read was handed on (stanzaReceived()); after the end, handedAllOn()
   // tells when it becomes so.
   bool hasHandedAllOn() const { return inbox_.empty(); }
+  // What still waits to be handed on, and whether a turn is due for it (for a failure's report).
+  QString handOnState() const {
+    return QStringLiteral("%1 waiting, turn %2").arg(inbox_.size()).arg(inbox_.turnScheduled());
+  }
   // Hands every stanza read on now, in one turn, and from now on each as soon as it is read: for
   // an owner that cannot wait for the turns.
   void handOnAll() { inbox_.handOnAll(); }

@@ -44,6 +44,7 @@ public:
   bool handOnAll();
   // Whether handOnAll() was called: the owner cannot wait for turns any more.
   bool handsOnAtOnce() const { return allAtOnce_; }
+  bool turnScheduled() const { return scheduled_; }
 
   // About what a stanza holds in memory: its text, names and attributes, UTF-16.
   static qint64 weight(const XmlElement &stanza);

@@ -226,10 +226,11 @@ public:
     for (const QPointer<XMPPJabberTransport> &transport : transports)
       if (transport)
         for (const XmppClientStream *stream : transport->findChildren<XmppClientStream *>())
-          lines << QStringLiteral("a stream: signed in %1, ended %2, handed all on %3")
+          lines << QStringLiteral("a stream %1: signed in %2, ended %3, %4")
+                       .arg(stream->boundJid())
                        .arg(stream->isAuthenticated())
                        .arg(stream->hasConnectionEnded())
-                       .arg(stream->hasHandedAllOn());
+                       .arg(stream->handOnState());
     const QList<QByteArray> log = server.log().split('\n');
     for (qsizetype i = std::max<qsizetype>(0, log.size() - 200); i < log.size(); ++i)
       lines << QString::fromUtf8(log[i]);
