@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSslError>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -91,7 +92,10 @@ public:
   bool hasHandedAllOn() const { return inbox_.empty(); }
   // What still waits to be handed on, and whether a turn is due for it (for a failure's report).
   QString handOnState() const {
-    return QStringLiteral("%1 waiting, turn %2").arg(inbox_.size()).arg(inbox_.turnScheduled());
+    return QStringLiteral("%1 waiting, turn %2, own thread %3")
+        .arg(inbox_.size())
+        .arg(inbox_.turnScheduled())
+        .arg(inbox_.thread() == QThread::currentThread());
   }
   // Hands every stanza read on now, in one turn, and from now on each as soon as it is read: for
   // an owner that cannot wait for the turns.

@@ -231,6 +231,11 @@ public:
                        .arg(stream->isAuthenticated())
                        .arg(stream->hasConnectionEnded())
                        .arg(stream->handOnState());
+    QCoreApplication::sendPostedEvents();
+    for (const QPointer<XMPPJabberTransport> &transport : transports)
+      if (transport)
+        for (const XmppClientStream *stream : transport->findChildren<XmppClientStream *>())
+          lines << QStringLiteral("after the posted events: %1").arg(stream->handOnState());
     const QList<QByteArray> log = server.log().split('\n');
     for (qsizetype i = std::max<qsizetype>(0, log.size() - 200); i < log.size(); ++i)
       lines << QString::fromUtf8(log[i]);
