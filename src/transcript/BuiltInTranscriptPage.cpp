@@ -10,12 +10,15 @@
 #include "transcript/PageColourScheme.h"
 #include "transcript/SmileyRenderer.h"
 #include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptLinkDetector.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 #include "transcript/TranscriptReply.h"
+#include "transcript/WrittenMessagePlaces.h"
 
 #include <QFile>
+#include <QHash>
 #include <utility>
 
 namespace {
@@ -89,38 +92,57 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::page(const BuiltInTranscriptP
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
+  BuiltInTranscriptPage written = messagePieces();
+  written.html =
+      containerStart() + TranscriptDOMUpdate::joinedPieces(written.pieces) + containerEnd();
+  return written;
+}
+
+QString BuiltInTranscriptPageWriter::containerStart() {
+  return QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
+         QStringLiteral("\">");
+}
+
+QString BuiltInTranscriptPageWriter::containerEnd() {
+  return QStringLiteral("</div>");
+}
+
+BuiltInTranscriptPage BuiltInTranscriptPageWriter::messagePieces() {
   allowed_ = {};
   BuiltInTranscriptPage written;
-  written.html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
-                 QStringLiteral("\">");
-  written.pieces.reserve(request_.chat.messages.size());
+  const QList<Message> &messages = request_.chat.messages;
+  written.pieces.reserve(messages.size());
+  QList<bool> reusable;
+  reusable.reserve(messages.size());
   // What the emoticons are drawn with goes into every message.
   const qint64 revision = EmoticonPackManager::shared().revision();
   const bool reuse =
       written_ && written_->chatID == request_.chat.id && written_->emoticonRevision == revision;
-  QHash<QString, BuiltInTranscriptWrittenMessages::Entry> kept;
-  for (const Message &message : request_.chat.messages) {
-    const bool selected = request_.selectedSearchMessageID == message.id;
-    QString html;
-    if (reuse) {
-      const auto found = written_->entries.constFind(message.id);
-      if (found != written_->entries.cend() && found->selected == selected &&
-          found->message == message)
-        html = found->html;
+  const QList<Message> noMessages;
+  const QList<Message> &before = reuse ? written_->messages : noMessages;
+  WrittenMessagePlaces places(before);
+  const std::optional<QString> &selectedID = request_.selectedSearchMessageID;
+  for (const Message &message : messages) {
+    const bool selected = selectedID == message.id;
+    if (const qsizetype at = places.find(message.id); at >= 0) {
+      if (written_->reusable[at] && (written_->selectedSearchMessageID == message.id) == selected &&
+          before[at] == message) {
+        written.pieces.append(written_->pieces[at]);
+        reusable.append(true);
+        continue;
+      }
     }
-    if (html.isNull())
-      html = messageHTML(message);
-    if (written_ && !refersToFiles(message))
-      kept.insert(message.id, {message, selected, html});
-    written.html += html;
-    written.pieces.append({message.id, std::move(html)});
+    written.pieces.append({message.id, messageHTML(message)});
+    reusable.append(!refersToFiles(message));
   }
-  written.html += QStringLiteral("</div>");
   written.allowList = allowed_;
   if (written_) {
     written_->chatID = request_.chat.id;
     written_->emoticonRevision = revision;
-    written_->entries = std::move(kept);
+    written_->selectedSearchMessageID = selectedID;
+    written_->messages = messages;
+    written_->pieces = written.pieces;
+    written_->reusable = std::move(reusable);
   }
   return written;
 }
@@ -276,16 +298,26 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
     BuiltInTranscriptPageWriter writer(std::move(builtIn), messages.get());
     if (request.scope == TranscriptPageScope::messagesOnly) {
-      BuiltInTranscriptPage page = writer.messages();
+      BuiltInTranscriptPage page = writer.messagePieces();
       *last = Written{request, page};
-      return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt,
-                            std::move(page.pieces)};
+      TranscriptPage container;
+      container.allowList = std::move(page.allowList);
+      container.pieces = std::move(page.pieces);
+      container.containerStart = containerStart();
+      container.containerEnd = containerEnd();
+      return container;
     }
     TranscriptPageRequest asContainer = request;
     asContainer.scope = TranscriptPageScope::messagesOnly;
-    BuiltInTranscriptPage page = written && written->request == asContainer
-                                     ? writer.page(written->container)
-                                     : writer.page();
+    BuiltInTranscriptPage page;
+    if (written && written->request == asContainer) {
+      written->container.html = containerStart() +
+                                TranscriptDOMUpdate::joinedPieces(written->container.pieces) +
+                                containerEnd();
+      page = writer.page(written->container);
+    } else {
+      page = writer.page();
+    }
     return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt, {}};
   };
 }

@@ -6,7 +6,7 @@
 #include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -32,16 +32,16 @@ struct BuiltInTranscriptPage {
 
 // The messages of the container written last, for the next write of the same chat: a message
 // that refers to no file and reads as it did is not written again, so that a new message costs
-// the writer one message, not the chat.
+// the writer one message, not the chat. Kept in the chat's order, where the next write finds each
+// message at once.
 struct BuiltInTranscriptWrittenMessages {
-  struct Entry {
-    Message message;
-    bool selected = false;
-    QString html;
-  };
   QString chatID;
   qint64 emoticonRevision = -1;
-  QHash<QString, Entry> entries;
+  std::optional<QString> selectedSearchMessageID;
+  QList<Message> messages;
+  // One a message: its piece, and whether it may be taken again as it is.
+  QList<TranscriptPagePiece> pieces;
+  QList<bool> reusable;
 };
 
 // The transcript page of the built-in styles: a base style sheet, the chosen style's sheet in its
@@ -60,6 +60,11 @@ public:
   BuiltInTranscriptPage page(const BuiltInTranscriptPage &container);
   // The message container alone, as the page holds it: what an update of the open page needs.
   BuiltInTranscriptPage messages();
+  // The same as its pieces, html left empty: the container is then its start tag, the pieces
+  // joined and its end tag.
+  BuiltInTranscriptPage messagePieces();
+  static QString containerStart();
+  static QString containerEnd();
 
   QString messageHTML(const Message &message);
   QString themeCSS() const;

@@ -496,7 +496,7 @@ TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   QString joined;
   for (const TranscriptPagePiece &piece : third.pieces)
     joined += piece.html;
-  EXPECT_EQ(third.html, "<div id=\"transcript\">" + joined + "</div>");
+  EXPECT_EQ(third.containerHTML(), "<div id=\"transcript\">" + joined + "</div>");
 
   ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
   const TranscriptPage redrawn = writer(request);
