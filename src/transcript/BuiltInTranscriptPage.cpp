@@ -3,7 +3,6 @@
 #include "core/DocumentAttachment.h"
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
-#include "transcript/ChatPictureConversion.h"
 #include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
@@ -17,7 +16,7 @@
 #include "transcript/TranscriptReply.h"
 #include "transcript/WrittenMessagePlaces.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <utility>
 
@@ -29,6 +28,12 @@ constexpr auto builtInPageUndisplayable = "This picture cannot be shown";
 constexpr auto builtInPageUndisplayableHandler =
     "this.replaceWith(Object.assign(document.createElement('div'),"
     "{className:'quorvex-undisplayable',textContent:'%1'}))";
+
+// An avatar the engine cannot show (a HEIC picture no image plugin reads, a damaged file) gives
+// way to the initials, as where there is none.
+constexpr auto builtInPageAvatarFailedHandler =
+    "this.replaceWith(Object.assign(document.createElement(&quot;span&quot;),"
+    "{textContent:this.alt}))";
 
 // The delivery mark of an outgoing message.
 QString builtInPageTicks(MessageDeliveryState state) {
@@ -196,9 +201,9 @@ QString BuiltInTranscriptPageWriter::avatarHTML(const User &user, bool outgoing)
     path = request_.profileAvatarPath;
   const QString initials = HtmlEscaping::html(user.initials);
   if (path) {
-    if (const std::optional<QString> address = pictureAddress(*path);
-        address && !address->isEmpty())
+    if (const std::optional<QString> address = pictureAddress(*path))
       return QStringLiteral("<img src='") + *address + QStringLiteral("' alt='") + initials +
+             QStringLiteral("' onerror='") + QLatin1String(builtInPageAvatarFailedHandler) +
              QStringLiteral("'>");
   }
   return QStringLiteral("<span>") + initials + QStringLiteral("</span>");
@@ -231,9 +236,6 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
       const std::optional<QString> address = pictureAddress(path);
       if (!address)
         return QString();
-      if (address->isEmpty())
-        return QStringLiteral("<div class='quorvex-undisplayable'>") +
-               QLatin1String(builtInPageUndisplayable) + QStringLiteral("</div>");
       return QStringLiteral("<img class='media' src='") + *address + QStringLiteral("' onerror='") +
              HtmlEscaping::html(QString::fromLatin1(builtInPageUndisplayableHandler)
                                     .arg(QLatin1String(builtInPageUndisplayable))) +
@@ -265,17 +267,12 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
 }
 
 std::optional<QString> BuiltInTranscriptPageWriter::pictureAddress(const QString &path) {
-  // Read and decoded by the engine, off the app's main thread, through the scheme; only its
-  // first bytes are read here, to tell a format the engine does not show.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+  // Read, converted where the engine does not show its format (TIFF, HEIC) and decoded off the
+  // app's main thread, through the scheme: nothing of the file is read here.
+  const QFileInfo file(path);
+  if (!file.isFile() || !file.isReadable() || file.size() == 0)
     return std::nullopt;
-  if (!ChatPictureConversion::needed(file.read(ChatPictureConversion::headBytes)))
-    return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
-  // TIFF and HEIC, rare in a chat, are converted where an image plugin reads them.
-  if (const std::optional<QByteArray> png = ChatPictureConversion::png(path))
-    return QStringLiteral("data:image/png;base64,") + QLatin1String(png->toBase64());
-  return QString();
+  return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
 }
 
 TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {

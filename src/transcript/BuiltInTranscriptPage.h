@@ -72,9 +72,8 @@ public:
   static QString linkify(const QString &text);
   QString mediaHTML(const Message &message);
 
-  // The address the page loads the picture at path from (allowed), HTML-escaped, or the picture
-  // converted as a data address where the engine does not show its format; empty when it cannot
-  // be shown, none when there is no file to show.
+  // The address the page loads the picture at path from (allowed), HTML-escaped: the scheme
+  // serves a format the engine does not show converted. None when there is no file to show.
   std::optional<QString> pictureAddress(const QString &path);
 
   // The transcript view's page writer for the built-in page. An installed style's selection is

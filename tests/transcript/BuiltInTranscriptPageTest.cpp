@@ -223,6 +223,7 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
                                          "ftypheic",
                                          12) +
                                   "....");
+  add("heicavatar", false).sender.avatarPath = heic.mediaPath;
   Message &missing = add("missing", false);
   missing.mediaKind = MessageMediaKind::photo;
   missing.mediaPath = dir.filePath("gone.png");
@@ -284,10 +285,13 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   // there is no picture.
   EXPECT_TRUE(page.waitFor("document.querySelector('#m-mine .avatar img').naturalWidth === 3"));
   EXPECT_EQ(page.text("document.querySelector('#m-text .avatar').innerHTML"), "<span>AN</span>");
+  // A picture the engine cannot show gives way to them too.
+  EXPECT_TRUE(page.waitFor(
+      "document.querySelector('#m-heicavatar .avatar').innerHTML === '<span>AN</span>'"));
 
-  // Pictures go by address, never inside the markup, but for TIFF, converted where it is written
-  // (the engine shows none); HEIC no plugin reads cannot be shown, a missing file shows nothing.
-  EXPECT_EQ(written.html.count("data:image"), 1);
+  // Pictures go by address, never inside the markup, TIFF too (the scheme serves it converted, as
+  // the engine shows none); HEIC no plugin reads cannot be shown, a missing file shows nothing.
+  EXPECT_EQ(written.html.count("data:image"), 0);
   EXPECT_TRUE(page.waitFor("['photo','tiff'].map(id => document.querySelector("
                            "'#m-' + id + ' img.media').naturalWidth).join() === '4,6'"))
       << page.text("['photo','tiff'].map(id => document.querySelector('#m-' + id + ' img.media')"
