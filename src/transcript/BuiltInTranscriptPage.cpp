@@ -73,9 +73,23 @@ BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRe
                                                          BuiltInTranscriptWrittenMessages *written)
     : request_(std::move(request)), written_(written) {}
 
-bool BuiltInTranscriptPageWriter::refersToFiles(const Message &message) const {
-  return message.mediaPath || message.documentName || message.sender.avatarPath ||
-         (message.isOutgoing && !request_.profileAvatarPath.isEmpty());
+QString BuiltInTranscriptPageWriter::filesState(const Message &message) const {
+  QString state;
+  const auto add = [&state](const QString &path) {
+    const QFileInfo file(path);
+    state += path + u'\n';
+    if (file.isFile() && file.isReadable())
+      state += QString::number(file.size()) + u' ' +
+               QString::number(file.lastModified().toMSecsSinceEpoch());
+    state += u'\n';
+  };
+  if (message.mediaPath)
+    add(*message.mediaPath);
+  if (message.isOutgoing && !request_.profileAvatarPath.isEmpty())
+    add(request_.profileAvatarPath);
+  else if (message.sender.avatarPath)
+    add(*message.sender.avatarPath);
+  return state;
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
@@ -117,8 +131,10 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::messagePieces() {
   BuiltInTranscriptPage written;
   const QList<Message> &messages = request_.chat.messages;
   written.pieces.reserve(messages.size());
-  QList<bool> reusable;
-  reusable.reserve(messages.size());
+  QList<QString> files;
+  files.reserve(messages.size());
+  QList<LocalMediaAllowList> allowed;
+  allowed.reserve(messages.size());
   // What the emoticons are drawn with goes into every message.
   const qint64 revision = EmoticonPackManager::shared().revision();
   const bool reuse =
@@ -127,19 +143,27 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::messagePieces() {
   const QList<Message> &before = reuse ? written_->messages : noMessages;
   WrittenMessagePlaces places(before);
   const std::optional<QString> &selectedID = request_.selectedSearchMessageID;
+  LocalMediaAllowList pageFiles;
   for (const Message &message : messages) {
     const bool selected = selectedID == message.id;
+    QString state = filesState(message);
     if (const qsizetype at = places.find(message.id); at >= 0) {
-      if (written_->reusable[at] && (written_->selectedSearchMessageID == message.id) == selected &&
-          before[at] == message) {
+      if ((written_->selectedSearchMessageID == message.id) == selected &&
+          written_->files[at] == state && before[at] == message) {
         written.pieces.append(written_->pieces[at]);
-        reusable.append(true);
+        files.append(std::move(state));
+        allowed.append(written_->allowed[at]);
+        pageFiles.unite(allowed.last());
         continue;
       }
     }
+    allowed_ = {};
     written.pieces.append({message.id, messageHTML(message)});
-    reusable.append(!refersToFiles(message));
+    files.append(std::move(state));
+    allowed.append(allowed_);
+    pageFiles.unite(allowed_);
   }
+  allowed_ = pageFiles;
   written.allowList = allowed_;
   if (written_) {
     written_->chatID = request_.chat.id;
@@ -147,7 +171,8 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::messagePieces() {
     written_->selectedSearchMessageID = selectedID;
     written_->messages = messages;
     written_->pieces = written.pieces;
-    written_->reusable = std::move(reusable);
+    written_->files = std::move(files);
+    written_->allowed = std::move(allowed);
   }
   return written;
 }

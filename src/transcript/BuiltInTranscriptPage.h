@@ -31,17 +31,20 @@ struct BuiltInTranscriptPage {
 };
 
 // The messages of the container written last, for the next write of the same chat: a message
-// that refers to no file and reads as it did is not written again, so that a new message costs
-// the writer one message, not the chat. Kept in the chat's order, where the next write finds each
+// that reads as it did, and whose files (pictures, stickers, media, avatars) say of themselves
+// what they said, is not written again, so that a new message costs the writer one message, not
+// the chat. Kept in the chat's order, where the next write finds each
 // message at once.
 struct BuiltInTranscriptWrittenMessages {
   QString chatID;
   qint64 emoticonRevision = -1;
   std::optional<QString> selectedSearchMessageID;
   QList<Message> messages;
-  // One a message: its piece, and whether it may be taken again as it is.
+  // One a message: its piece, what its files said of themselves (empty when it refers to none),
+  // and the files it lets the page load.
   QList<TranscriptPagePiece> pieces;
-  QList<bool> reusable;
+  QList<QString> files;
+  QList<LocalMediaAllowList> allowed;
 };
 
 // The transcript page of the built-in styles: a base style sheet, the chosen style's sheet in its
@@ -83,9 +86,10 @@ public:
   static TranscriptPageWriter writer();
 
 private:
-  // Whether the message's markup refers to a file (a picture, a sticker, media, an avatar,
-  // a document): one that may appear, change or go without the message changing.
-  bool refersToFiles(const Message &message) const;
+  // What the files the message's markup is written from say of themselves (whether each is
+  // there, its size and its modification time): they may appear, change or go without the
+  // message changing. Empty when it refers to none.
+  QString filesState(const Message &message) const;
 
   BuiltInTranscriptPageRequest request_;
   BuiltInTranscriptWrittenMessages *written_ = nullptr;

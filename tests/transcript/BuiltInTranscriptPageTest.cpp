@@ -466,8 +466,9 @@ TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
 }
 
 // A message written before and unchanged is not written again: its piece is the very text of
-// the container before. What changes it (an edit, the search's selection, another chat, the
-// emoticons drawn, a picture that may come or go) writes it anew.
+// the container before, and the files it shows stay the page's. What changes it (an edit, the
+// search's selection, another chat, the emoticons drawn, a picture that comes, goes or changes)
+// writes it anew.
 TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
   const TranscriptPageWriter writer = BuiltInTranscriptPageWriter::writer();
@@ -475,7 +476,9 @@ TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   request.chat.id = "tg:1";
   request.chat.messages = {builtInPageMessage("1", false), builtInPageMessage("2", true),
                            builtInPageMessage("3", false)};
-  request.chat.messages[2].sender.avatarPath = "/nonexistent/avatar.png";
+  const QTemporaryDir dir;
+  const QString avatar = dir.filePath("avatar.png");
+  request.chat.messages[2].sender.avatarPath = avatar;
   request.scope = TranscriptPageScope::messagesOnly;
   const auto sameText = [](const TranscriptPagePiece &piece, const TranscriptPagePiece &other) {
     return piece.html.constData() == other.html.constData();
@@ -490,13 +493,20 @@ TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   EXPECT_TRUE(second.pieces[0].html.contains("selected"));
   EXPECT_FALSE(sameText(second.pieces[1], first.pieces[1]));
   EXPECT_TRUE(second.pieces[1].html.contains("edited"));
-  // A message with a picture is written each time.
-  EXPECT_FALSE(sameText(second.pieces[2], first.pieces[2]));
+  EXPECT_TRUE(sameText(second.pieces[2], first.pieces[2]));
 
+  // The avatar's picture comes.
+  writePicture(dir, "avatar.png", 3, "PNG");
   request.chat.messages << builtInPageMessage("4", true);
   const TranscriptPage third = writer(request);
   EXPECT_TRUE(sameText(third.pieces[0], second.pieces[0]));
   EXPECT_TRUE(sameText(third.pieces[1], second.pieces[1]));
+  EXPECT_FALSE(sameText(third.pieces[2], second.pieces[2]));
+  EXPECT_TRUE(third.pieces[2].html.contains("<img"));
+  EXPECT_TRUE(third.allowList.permits(avatar));
+  const TranscriptPage again = writer(request);
+  EXPECT_TRUE(sameText(again.pieces[2], third.pieces[2]));
+  EXPECT_TRUE(again.allowList.permits(avatar));
   QString joined;
   for (const TranscriptPagePiece &piece : third.pieces)
     joined += piece.html;
