@@ -133,43 +133,111 @@ private:
 
 // The messages in a row, as the container's pieces: a message that continues a run replaces the
 // last insertion point of the run, keeping its own for the next one; every other message closes
-// the run and begins a piece of its own.
+// the run and begins a piece of its own. A run whose fragments were all taken, in order, from a
+// piece written before of the same messages is that piece again.
 QList<TranscriptPagePiece>
 styleRendererJoined(const QList<AdiumMessageStyleTemplates::Fragment> &fragments,
-                    const QList<Message> &messages, bool nests) {
+                    const QList<Message> &messages, bool nests,
+                    AdiumMessageStyleRenderer::Written *written) {
   QList<TranscriptPagePiece> pieces;
   pieces.reserve(fragments.size());
+  QList<std::pair<qsizetype, qsizetype>> runs;
+  QList<qsizetype> pieceOf;
+  if (written) {
+    runs.reserve(fragments.size());
+    pieceOf.reserve(fragments.size());
+  }
+  const QList<qsizetype> noneTaken;
+  const QList<qsizetype> &takenFrom = written ? written->fragments.takenFrom : noneTaken;
+  // The piece written before that the run from start of count messages is, or -1.
+  const auto writtenBefore = [&](qsizetype start, qsizetype count) -> qsizetype {
+    if (start >= takenFrom.size() || takenFrom[start] < 0)
+      return -1;
+    const qsizetype first = takenFrom[start];
+    for (qsizetype k = 1; k < count; ++k) {
+      if (takenFrom[start + k] != first + k)
+        return -1;
+    }
+    const qsizetype piece = first < written->pieceOf.size() ? written->pieceOf[first] : -1;
+    return piece >= 0 && written->runs[piece] == std::pair(first, count) ? piece : -1;
+  };
+  // The run under way: written out as a StyleRendererRun, or, while its fragments are those of a
+  // run written before in the same order, only counted: it then goes as that run went.
   std::optional<StyleRendererRun> run;
-  QString runID;
-  const auto closeRun = [&] {
-    if (run)
-      pieces.append({runID, styleRendererWithoutInsertionPoints(run->text())});
+  qsizetype runStart = 0;
+  bool counted = false;
+  const auto writeOut = [&](qsizetype end) {
+    run.emplace(fragments[runStart].html);
+    for (qsizetype k = runStart + 1; k < end; ++k)
+      run->continueWith(fragments[k].html);
+    counted = false;
+  };
+  const auto closeRun = [&](qsizetype end) {
+    const qsizetype count = end - runStart;
+    if (count == 0)
+      return;
+    if (const qsizetype piece = writtenBefore(runStart, count); piece >= 0) {
+      pieces.append(written->pieces[piece]);
+    } else {
+      if (counted)
+        writeOut(end);
+      pieces.append({messages[runStart].id, styleRendererWithoutInsertionPoints(run->text())});
+    }
+    if (written) {
+      runs.append({runStart, count});
+      pieceOf.insert(pieceOf.size(), count, pieces.size() - 1);
+    }
+    run.reset();
+    counted = false;
+  };
+  const auto beginRun = [&](qsizetype index) {
+    runStart = index;
+    counted = index < takenFrom.size() && takenFrom[index] >= 0;
+    if (!counted)
+      run.emplace(fragments[index].html);
   };
   // One fragment a message, in the messages' order.
   for (qsizetype index = 0; index < fragments.size(); ++index) {
     const AdiumMessageStyleTemplates::Fragment &fragment = fragments[index];
-    const QString &messageID = messages[index].id;
-    if (!nests) {
-      pieces.append({messageID, styleRendererWithoutInsertionPoints(fragment.html)});
+    if (index == 0) {
+      beginRun(index);
       continue;
     }
-    if (fragment.consecutive && run && run->continueWith(fragment.html))
+    if (counted) {
+      const qsizetype was = takenFrom[index];
+      if (was >= 0 && was == takenFrom[runStart] + (index - runStart)) {
+        // The same fragments in the same order: the message continues the run as it did.
+        if (written->pieceOf[was] == written->pieceOf[was - 1])
+          continue;
+        closeRun(index);
+        beginRun(index);
+        continue;
+      }
+      writeOut(index);
+    }
+    if (nests && fragment.consecutive && run && run->continueWith(fragment.html))
       continue;
-    closeRun();
-    run.emplace(fragment.html);
-    runID = messageID;
+    closeRun(index);
+    beginRun(index);
   }
-  closeRun();
+  closeRun(fragments.size());
+  if (written) {
+    written->pieces = pieces;
+    written->runs = std::move(runs);
+    written->pieceOf = std::move(pieceOf);
+  }
   return pieces;
 }
 
-QList<TranscriptPagePiece> styleRendererPieces(const AdiumMessageStyle &style, const Chat &chat,
-                                               const QString &profileAvatarPath,
-                                               const std::optional<QString> &variant,
-                                               LocalMediaAllowList *allowList) {
+QList<TranscriptPagePiece>
+styleRendererPieces(const AdiumMessageStyle &style, const Chat &chat,
+                    const QString &profileAvatarPath, const std::optional<QString> &variant,
+                    LocalMediaAllowList *allowList,
+                    AdiumMessageStyleRenderer::Written *written = nullptr) {
   return styleRendererJoined(
-      AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList),
-      chat.messages, !AdiumOutsideStyles::isJuice(style.id));
+      AdiumMessageStyleTemplates::fragments(style, chat, profileAvatarPath, variant, allowList,
+                                            written ? &written->fragments : nullptr),
+      chat.messages, !AdiumOutsideStyles::isJuice(style.id), written);
 }
 
 QString styleRendererMessages(const AdiumMessageStyle &style, const Chat &chat,
@@ -434,17 +502,31 @@ QString AdiumMessageStyleRenderer::messagesHTML(const AdiumMessageStyle &style, 
                                                 const QString &profileAvatarPath,
                                                 LocalMediaAllowList *allowList,
                                                 QList<TranscriptPagePiece> *pieces) {
+  QList<TranscriptPagePiece> written = messagePieces(style, chat, profileAvatarPath, allowList);
+  QString html = containerStart();
+  for (const TranscriptPagePiece &piece : written)
+    html += piece.html;
+  if (pieces)
+    *pieces = std::move(written);
+  return html + containerEnd();
+}
+
+QList<TranscriptPagePiece>
+AdiumMessageStyleRenderer::messagePieces(const AdiumMessageStyle &style, const Chat &chat,
+                                         const QString &profileAvatarPath,
+                                         LocalMediaAllowList *allowList, Written *written) {
   // The header's pictures stay loadable: the open page shows them.
   styleRendererIcon(chat.avatarPath, styleRendererIncomingIcon, allowList);
   styleRendererIcon(profileAvatarPath, styleRendererOutgoingIcon, allowList);
   const std::optional<QString> variant =
       AdiumMessageStyleBundle::selectedVariant(style, Preferences::shared());
-  QList<TranscriptPagePiece> written =
-      styleRendererPieces(style, chat, profileAvatarPath, variant, allowList);
-  QString html = QLatin1String(styleRendererContainer);
-  for (const TranscriptPagePiece &piece : written)
-    html += piece.html;
-  if (pieces)
-    *pieces = std::move(written);
-  return html + QStringLiteral("</div>");
+  return styleRendererPieces(style, chat, profileAvatarPath, variant, allowList, written);
+}
+
+QString AdiumMessageStyleRenderer::containerStart() {
+  return QLatin1String(styleRendererContainer);
+}
+
+QString AdiumMessageStyleRenderer::containerEnd() {
+  return QStringLiteral("</div>");
 }

@@ -2,6 +2,7 @@
 
 #include "core/ChatModel.h"
 #include "transcript/AdiumMessageStyle.h"
+#include "transcript/AdiumMessageStyleTemplates.h"
 #include "transcript/TranscriptPageSource.h"
 
 #include <QString>
@@ -37,4 +38,23 @@ public:
                               const QString &profileAvatarPath,
                               LocalMediaAllowList *allowList = nullptr,
                               QList<TranscriptPagePiece> *pieces = nullptr);
+  // The pieces written last for a chat and what they were made of, for the next write: a piece
+  // whose messages' fragments were all taken as they were, in the same run, is taken as it was.
+  struct Written {
+    AdiumMessageStyleTemplates::WrittenFragments fragments;
+    QList<TranscriptPagePiece> pieces;
+    // One a piece: the index of its first message and how many messages it holds.
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    // One a message: the piece it is in.
+    QList<qsizetype> pieceOf;
+  };
+
+  // The same container's pieces alone, which its start and end tags hold. written, when given,
+  // holds what was written before and takes these.
+  static QList<TranscriptPagePiece> messagePieces(const AdiumMessageStyle &style, const Chat &chat,
+                                                  const QString &profileAvatarPath,
+                                                  LocalMediaAllowList *allowList = nullptr,
+                                                  Written *written = nullptr);
+  static QString containerStart();
+  static QString containerEnd();
 };

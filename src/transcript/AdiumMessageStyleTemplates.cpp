@@ -15,12 +15,14 @@
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 #include "transcript/TranscriptReply.h"
+#include "transcript/WrittenMessagePlaces.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -314,6 +316,11 @@ struct TemplatesContext {
   bool hasOutgoingFolder;
   // What the page's messages may still write.
   qsizetype pageLeft = AdiumMessageStyleTemplates::pageCharactersCap;
+  // Of the message written last: between which values of pageLeft (both included) its fragment
+  // is what it is.
+  std::pair<qsizetype, qsizetype> leftDeciding = {};
+  // And what it took of them.
+  qsizetype charged = 0;
   bool warned = false;
 };
 
@@ -334,12 +341,49 @@ QString templatesPicture(const Message &message, const QString &iconFolder,
       iconFolder + QLatin1Char('/') + QLatin1String(AdiumMessageStyleTemplates::buddyIcon)));
 }
 
+// Whether the message at position continues the run of the one before it.
+bool templatesContinues(const QList<Message> &messages, qsizetype position) {
+  return position >= 1 && messages[position - 1].sender.name == messages[position].sender.name &&
+         messages[position - 1].isOutgoing == messages[position].isOutgoing;
+}
+
+// Whether the message's fragment refers to a file (a picture, media, a document, an avatar): one
+// that may appear, change or go without the message changing.
+bool templatesRefersToFiles(const Message &message, const QString &profileAvatarPath) {
+  return message.mediaPath || message.documentName || message.documentPath ||
+         message.sender.avatarPath || (message.isOutgoing && !profileAvatarPath.isEmpty());
+}
+
+// What a chat's fragments are written with besides their messages: the style, its templates and
+// the pictures it names, the variant, the chat, the user's picture and the emoticons.
+QString templatesWrittenWith(const Chat &chat, TemplatesContext &context) {
+  using namespace AdiumMessageStyleTemplates;
+  QStringList with = {context.style.resourcesURL,
+                      context.style.id,
+                      context.variant ? u'+' + *context.variant : QString(),
+                      context.profileAvatarPath,
+                      chat.id,
+                      QString::number(EmoticonPackManager::shared().revision()),
+                      context.style.showsUserIcons ? QStringLiteral("icons") : QString(),
+                      context.hasOutgoingFolder ? QStringLiteral("outgoing") : QString()};
+  for (const char *folder : {incomingFolder, outgoingFolder}) {
+    for (const char *name : {contentTemplate, nextContentTemplate})
+      with << context.cache.lookup(QLatin1String(folder) + u'/' + QLatin1String(name))
+                  .value_or(QString());
+    with << context.cache.spelling(QLatin1String(folder) + u'/' + QLatin1String(buddyIcon));
+  }
+  with << context.cache.lookup(QLatin1String(contentTemplate)).value_or(QString());
+  // Each value after its length: told apart whatever they hold.
+  QString joined;
+  for (const QString &value : with)
+    joined += QString::number(value.size()) + u':' + value;
+  return joined;
+}
+
 Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, TemplatesContext &context) {
   using namespace AdiumMessageStyleTemplates;
   const Message &message = chat.messages[position];
-  const bool continues = position >= 1 &&
-                         chat.messages[position - 1].sender.name == message.sender.name &&
-                         chat.messages[position - 1].isOutgoing == message.isOutgoing;
+  const bool continues = templatesContinues(chat.messages, position);
   const bool renkoo = AdiumOutsideStyles::isRenkoo(context.style.id);
   const QString direction = QLatin1String(message.isOutgoing ? outgoingFolder : incomingFolder);
   const QString name = QLatin1String(continues && !renkoo ? nextContentTemplate : contentTemplate);
@@ -411,6 +455,12 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
       std::max(messageCharactersCap,
                messageBodyFactor * values[std::size_t(TemplatesKeyword::message)].size());
   qsizetype size = prepared->written(values);
+  // What is left of the page decides the template only where the message's own fits it.
+  context.leftDeciding = {0, std::numeric_limits<qsizetype>::max()};
+  if (!templatePath.isEmpty() && size <= allowed)
+    context.leftDeciding = size > context.pageLeft
+                               ? std::pair<qsizetype, qsizetype>{0, size - 1}
+                               : std::pair<qsizetype, qsizetype>{size, context.leftDeciding.second};
   if (!templatePath.isEmpty() && (size > allowed || size > context.pageLeft)) {
     if (!context.warned)
       MessageStyleFiles::warnNotUsed(
@@ -428,6 +478,7 @@ Fragment templatesExpandedMessage(const Chat &chat, qsizetype position, Template
                                        modernBubbling);
     size = prepared->written(values);
   }
+  context.charged = size;
   context.pageLeft = std::max<qsizetype>(0, context.pageLeft - size);
   return {templatesFilled(*prepared, values), continues && !renkoo};
 }
@@ -450,17 +501,56 @@ QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
 
 QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
                           const QString &profileAvatarPath, const std::optional<QString> &variant,
-                          LocalMediaAllowList *allowList) {
+                          LocalMediaAllowList *allowList, WrittenFragments *written) {
   TemplatesContext context{style,
                            profileAvatarPath,
                            variant,
                            allowList,
                            TemplatesCache(style.resourcesURL),
                            templatesHasFolder(style.resourcesURL, outgoingFolder)};
+  const QList<Message> &messages = chat.messages;
   QList<Fragment> result;
-  result.reserve(chat.messages.size());
-  for (qsizetype i = 0; i < chat.messages.size(); ++i)
+  result.reserve(messages.size());
+  if (!written) {
+    for (qsizetype i = 0; i < messages.size(); ++i)
+      result.append(templatesExpandedMessage(chat, i, context));
+    return result;
+  }
+
+  const QString writtenWith = templatesWrittenWith(chat, context);
+  const bool reuse = written->context == writtenWith;
+  const QList<Message> noMessages;
+  const QList<Message> &before = reuse ? written->messages : noMessages;
+  QList<WrittenFragments::Entry> entries;
+  entries.reserve(messages.size());
+  QList<qsizetype> takenFrom;
+  takenFrom.reserve(messages.size());
+  WrittenMessagePlaces places(before);
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    const Message &message = messages[i];
+    const bool continues = templatesContinues(messages, i);
+    const qsizetype pageLeft = context.pageLeft;
+    if (const qsizetype at = places.find(message.id); at >= 0) {
+      const WrittenFragments::Entry &entry = written->entries[at];
+      if (entry.reusable && entry.continues == continues && entry.leftFrom <= pageLeft &&
+          pageLeft <= entry.leftTo && before[at] == message) {
+        result.append(entry.fragment);
+        entries.append(entry);
+        takenFrom.append(at);
+        context.pageLeft = std::max<qsizetype>(0, pageLeft - entry.charged);
+        continue;
+      }
+    }
     result.append(templatesExpandedMessage(chat, i, context));
+    entries.append({result.last(), continues, context.leftDeciding.first,
+                    context.leftDeciding.second, context.charged,
+                    !templatesRefersToFiles(message, profileAvatarPath)});
+    takenFrom.append(-1);
+  }
+  written->context = writtenWith;
+  written->messages = messages;
+  written->entries = std::move(entries);
+  written->takenFrom = std::move(takenFrom);
   return result;
 }
 

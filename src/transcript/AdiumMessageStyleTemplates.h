@@ -49,15 +49,42 @@ inline constexpr qsizetype messageBodyFactor = 4;
 // logged.
 inline constexpr qsizetype pageCharactersCap = 512 * 1024;
 
+// The fragments written last for a chat, for the next write: a message that refers to no file,
+// reads as it did, continues a run as it did and finds as much of the page's characters left as
+// it did is not written again, so that a new message costs one message, not the chat.
+struct WrittenFragments {
+  // Everything else the fragments were written with: the style and its templates, the variant,
+  // the chat, the user's picture and the emoticons.
+  QString context;
+  QList<Message> messages;
+  struct Entry {
+    Fragment fragment;
+    bool continues = false;
+    // What may be left of the page's characters (both included) for the fragment to stay.
+    qsizetype leftFrom = 0;
+    qsizetype leftTo = 0;
+    // What it takes of them.
+    qsizetype charged = 0;
+    bool reusable = false;
+  };
+  // One a message.
+  QList<Entry> entries;
+  // Of the write just made, one a message: the index among the messages written before whose
+  // fragment it took, or -1 where it was written anew.
+  QList<qsizetype> takenFrom;
+};
+
 // One fragment per message, in the chat's order, with the variant the preferences select. Every
 // local picture and media file the pieces refer to is added to allowList when one is given.
 QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
                           const QString &profileAvatarPath,
                           LocalMediaAllowList *allowList = nullptr);
 // The same with the variant given (none: the style has no variant).
+// written, when given, holds the fragments written before and takes these.
 QList<Fragment> fragments(const AdiumMessageStyle &style, const Chat &chat,
                           const QString &profileAvatarPath, const std::optional<QString> &variant,
-                          LocalMediaAllowList *allowList = nullptr);
+                          LocalMediaAllowList *allowList = nullptr,
+                          WrittenFragments *written = nullptr);
 
 // The message's body: reply quote, media, document link and text, joined by "<br>", then its
 // reaction badges.

@@ -3,19 +3,21 @@
 #include "core/DocumentAttachment.h"
 #include "core/HtmlEscaping.h"
 #include "transcript/BuiltInTranscriptStyleSheets.h"
-#include "transcript/ChatPictureConversion.h"
 #include "transcript/DrawnMessageText.h"
 #include "transcript/EmojiFontFace.h"
 #include "transcript/EmoticonPackManager.h"
 #include "transcript/PageColourScheme.h"
 #include "transcript/SmileyRenderer.h"
 #include "transcript/StickerPlaybackHTML.h"
+#include "transcript/TranscriptDOMUpdate.h"
 #include "transcript/TranscriptLinkDetector.h"
 #include "transcript/TranscriptPageContract.h"
 #include "transcript/TranscriptReactions.h"
 #include "transcript/TranscriptReply.h"
+#include "transcript/WrittenMessagePlaces.h"
 
-#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <utility>
 
 namespace {
@@ -26,6 +28,12 @@ constexpr auto builtInPageUndisplayable = "This picture cannot be shown";
 constexpr auto builtInPageUndisplayableHandler =
     "this.replaceWith(Object.assign(document.createElement('div'),"
     "{className:'quorvex-undisplayable',textContent:'%1'}))";
+
+// An avatar the engine cannot show (a HEIC picture no image plugin reads, a damaged file) gives
+// way to the initials, as where there is none.
+constexpr auto builtInPageAvatarFailedHandler =
+    "this.replaceWith(Object.assign(document.createElement(&quot;span&quot;),"
+    "{textContent:this.alt}))";
 
 // The delivery mark of an outgoing message.
 QString builtInPageTicks(MessageDeliveryState state) {
@@ -65,9 +73,23 @@ BuiltInTranscriptPageWriter::BuiltInTranscriptPageWriter(BuiltInTranscriptPageRe
                                                          BuiltInTranscriptWrittenMessages *written)
     : request_(std::move(request)), written_(written) {}
 
-bool BuiltInTranscriptPageWriter::refersToFiles(const Message &message) const {
-  return message.mediaPath || message.documentName || message.sender.avatarPath ||
-         (message.isOutgoing && !request_.profileAvatarPath.isEmpty());
+QString BuiltInTranscriptPageWriter::filesState(const Message &message) const {
+  QString state;
+  const auto add = [&state](const QString &path) {
+    const QFileInfo file(path);
+    state += path + u'\n';
+    if (file.isFile() && file.isReadable())
+      state += QString::number(file.size()) + u' ' +
+               QString::number(file.lastModified().toMSecsSinceEpoch());
+    state += u'\n';
+  };
+  if (message.mediaPath)
+    add(*message.mediaPath);
+  if (message.isOutgoing && !request_.profileAvatarPath.isEmpty())
+    add(request_.profileAvatarPath);
+  else if (message.sender.avatarPath)
+    add(*message.sender.avatarPath);
+  return state;
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::page() {
@@ -89,38 +111,68 @@ BuiltInTranscriptPage BuiltInTranscriptPageWriter::page(const BuiltInTranscriptP
 }
 
 BuiltInTranscriptPage BuiltInTranscriptPageWriter::messages() {
+  BuiltInTranscriptPage written = messagePieces();
+  written.html =
+      containerStart() + TranscriptDOMUpdate::joinedPieces(written.pieces) + containerEnd();
+  return written;
+}
+
+QString BuiltInTranscriptPageWriter::containerStart() {
+  return QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
+         QStringLiteral("\">");
+}
+
+QString BuiltInTranscriptPageWriter::containerEnd() {
+  return QStringLiteral("</div>");
+}
+
+BuiltInTranscriptPage BuiltInTranscriptPageWriter::messagePieces() {
   allowed_ = {};
   BuiltInTranscriptPage written;
-  written.html = QStringLiteral("<div id=\"") + QLatin1String(TranscriptPageContract::containerID) +
-                 QStringLiteral("\">");
-  written.pieces.reserve(request_.chat.messages.size());
+  const QList<Message> &messages = request_.chat.messages;
+  written.pieces.reserve(messages.size());
+  QList<QString> files;
+  files.reserve(messages.size());
+  QList<LocalMediaAllowList> allowed;
+  allowed.reserve(messages.size());
   // What the emoticons are drawn with goes into every message.
   const qint64 revision = EmoticonPackManager::shared().revision();
   const bool reuse =
       written_ && written_->chatID == request_.chat.id && written_->emoticonRevision == revision;
-  QHash<QString, BuiltInTranscriptWrittenMessages::Entry> kept;
-  for (const Message &message : request_.chat.messages) {
-    const bool selected = request_.selectedSearchMessageID == message.id;
-    QString html;
-    if (reuse) {
-      const auto found = written_->entries.constFind(message.id);
-      if (found != written_->entries.cend() && found->selected == selected &&
-          found->message == message)
-        html = found->html;
+  const QList<Message> noMessages;
+  const QList<Message> &before = reuse ? written_->messages : noMessages;
+  WrittenMessagePlaces places(before);
+  const std::optional<QString> &selectedID = request_.selectedSearchMessageID;
+  LocalMediaAllowList pageFiles;
+  for (const Message &message : messages) {
+    const bool selected = selectedID == message.id;
+    QString state = filesState(message);
+    if (const qsizetype at = places.find(message.id); at >= 0) {
+      if ((written_->selectedSearchMessageID == message.id) == selected &&
+          written_->files[at] == state && before[at] == message) {
+        written.pieces.append(written_->pieces[at]);
+        files.append(std::move(state));
+        allowed.append(written_->allowed[at]);
+        pageFiles.unite(allowed.last());
+        continue;
+      }
     }
-    if (html.isNull())
-      html = messageHTML(message);
-    if (written_ && !refersToFiles(message))
-      kept.insert(message.id, {message, selected, html});
-    written.html += html;
-    written.pieces.append({message.id, std::move(html)});
+    allowed_ = {};
+    written.pieces.append({message.id, messageHTML(message)});
+    files.append(std::move(state));
+    allowed.append(allowed_);
+    pageFiles.unite(allowed_);
   }
-  written.html += QStringLiteral("</div>");
+  allowed_ = pageFiles;
   written.allowList = allowed_;
   if (written_) {
     written_->chatID = request_.chat.id;
     written_->emoticonRevision = revision;
-    written_->entries = std::move(kept);
+    written_->selectedSearchMessageID = selectedID;
+    written_->messages = messages;
+    written_->pieces = written.pieces;
+    written_->files = std::move(files);
+    written_->allowed = std::move(allowed);
   }
   return written;
 }
@@ -174,9 +226,9 @@ QString BuiltInTranscriptPageWriter::avatarHTML(const User &user, bool outgoing)
     path = request_.profileAvatarPath;
   const QString initials = HtmlEscaping::html(user.initials);
   if (path) {
-    if (const std::optional<QString> address = pictureAddress(*path);
-        address && !address->isEmpty())
+    if (const std::optional<QString> address = pictureAddress(*path))
       return QStringLiteral("<img src='") + *address + QStringLiteral("' alt='") + initials +
+             QStringLiteral("' onerror='") + QLatin1String(builtInPageAvatarFailedHandler) +
              QStringLiteral("'>");
   }
   return QStringLiteral("<span>") + initials + QStringLiteral("</span>");
@@ -209,9 +261,6 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
       const std::optional<QString> address = pictureAddress(path);
       if (!address)
         return QString();
-      if (address->isEmpty())
-        return QStringLiteral("<div class='quorvex-undisplayable'>") +
-               QLatin1String(builtInPageUndisplayable) + QStringLiteral("</div>");
       return QStringLiteral("<img class='media' src='") + *address + QStringLiteral("' onerror='") +
              HtmlEscaping::html(QString::fromLatin1(builtInPageUndisplayableHandler)
                                     .arg(QLatin1String(builtInPageUndisplayable))) +
@@ -243,17 +292,12 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
 }
 
 std::optional<QString> BuiltInTranscriptPageWriter::pictureAddress(const QString &path) {
-  // Read and decoded by the engine, off the app's main thread, through the scheme; only its
-  // first bytes are read here, to tell a format the engine does not show.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+  // Read, converted where the engine does not show its format (TIFF, HEIC) and decoded off the
+  // app's main thread, through the scheme: nothing of the file is read here.
+  const QFileInfo file(path);
+  if (!file.isFile() || !file.isReadable() || file.size() == 0)
     return std::nullopt;
-  if (!ChatPictureConversion::needed(file.read(ChatPictureConversion::headBytes)))
-    return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
-  // TIFF and HEIC, rare in a chat, are converted where an image plugin reads them.
-  if (const std::optional<QByteArray> png = ChatPictureConversion::png(path))
-    return QStringLiteral("data:image/png;base64,") + QLatin1String(png->toBase64());
-  return QString();
+  return HtmlEscaping::html(allowed_.allow(path).toString(QUrl::FullyEncoded));
 }
 
 TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
@@ -276,16 +320,26 @@ TranscriptPageWriter BuiltInTranscriptPageWriter::writer() {
     builtIn.selectedSearchMessageID = request.selectedSearchMessageID;
     BuiltInTranscriptPageWriter writer(std::move(builtIn), messages.get());
     if (request.scope == TranscriptPageScope::messagesOnly) {
-      BuiltInTranscriptPage page = writer.messages();
+      BuiltInTranscriptPage page = writer.messagePieces();
       *last = Written{request, page};
-      return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt,
-                            std::move(page.pieces)};
+      TranscriptPage container;
+      container.allowList = std::move(page.allowList);
+      container.pieces = std::move(page.pieces);
+      container.containerStart = containerStart();
+      container.containerEnd = containerEnd();
+      return container;
     }
     TranscriptPageRequest asContainer = request;
     asContainer.scope = TranscriptPageScope::messagesOnly;
-    BuiltInTranscriptPage page = written && written->request == asContainer
-                                     ? writer.page(written->container)
-                                     : writer.page();
+    BuiltInTranscriptPage page;
+    if (written && written->request == asContainer) {
+      written->container.html = containerStart() +
+                                TranscriptDOMUpdate::joinedPieces(written->container.pieces) +
+                                containerEnd();
+      page = writer.page(written->container);
+    } else {
+      page = writer.page();
+    }
     return TranscriptPage{std::move(page.html), std::move(page.allowList), std::nullopt, {}};
   };
 }

@@ -6,7 +6,7 @@
 #include "transcript/TranscriptPageSource.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -31,17 +31,20 @@ struct BuiltInTranscriptPage {
 };
 
 // The messages of the container written last, for the next write of the same chat: a message
-// that refers to no file and reads as it did is not written again, so that a new message costs
-// the writer one message, not the chat.
+// that reads as it did, and whose files (pictures, stickers, media, avatars) say of themselves
+// what they said, is not written again, so that a new message costs the writer one message, not
+// the chat. Kept in the chat's order, where the next write finds each
+// message at once.
 struct BuiltInTranscriptWrittenMessages {
-  struct Entry {
-    Message message;
-    bool selected = false;
-    QString html;
-  };
   QString chatID;
   qint64 emoticonRevision = -1;
-  QHash<QString, Entry> entries;
+  std::optional<QString> selectedSearchMessageID;
+  QList<Message> messages;
+  // One a message: its piece, what its files said of themselves (empty when it refers to none),
+  // and the files it lets the page load.
+  QList<TranscriptPagePiece> pieces;
+  QList<QString> files;
+  QList<LocalMediaAllowList> allowed;
 };
 
 // The transcript page of the built-in styles: a base style sheet, the chosen style's sheet in its
@@ -60,6 +63,11 @@ public:
   BuiltInTranscriptPage page(const BuiltInTranscriptPage &container);
   // The message container alone, as the page holds it: what an update of the open page needs.
   BuiltInTranscriptPage messages();
+  // The same as its pieces, html left empty: the container is then its start tag, the pieces
+  // joined and its end tag.
+  BuiltInTranscriptPage messagePieces();
+  static QString containerStart();
+  static QString containerEnd();
 
   QString messageHTML(const Message &message);
   QString themeCSS() const;
@@ -67,9 +75,8 @@ public:
   static QString linkify(const QString &text);
   QString mediaHTML(const Message &message);
 
-  // The address the page loads the picture at path from (allowed), HTML-escaped, or the picture
-  // converted as a data address where the engine does not show its format; empty when it cannot
-  // be shown, none when there is no file to show.
+  // The address the page loads the picture at path from (allowed), HTML-escaped: the scheme
+  // serves a format the engine does not show converted. None when there is no file to show.
   std::optional<QString> pictureAddress(const QString &path);
 
   // The transcript view's page writer for the built-in page. An installed style's selection is
@@ -79,9 +86,10 @@ public:
   static TranscriptPageWriter writer();
 
 private:
-  // Whether the message's markup refers to a file (a picture, a sticker, media, an avatar,
-  // a document): one that may appear, change or go without the message changing.
-  bool refersToFiles(const Message &message) const;
+  // What the files the message's markup is written from say of themselves (whether each is
+  // there, its size and its modification time): they may appear, change or go without the
+  // message changing. Empty when it refers to none.
+  QString filesState(const Message &message) const;
 
   BuiltInTranscriptPageRequest request_;
   BuiltInTranscriptWrittenMessages *written_ = nullptr;

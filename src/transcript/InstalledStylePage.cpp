@@ -8,6 +8,7 @@
 #include "transcript/MessageViewStyle.h"
 #include "transcript/PageColourScheme.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -18,15 +19,19 @@ constexpr auto pageHeadTag = "head";
 
 namespace InstalledStylePage {
 
-TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest &request) {
+TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest &request,
+                    AdiumMessageStyleRenderer::Written *before) {
   TranscriptPage written;
   written.allowList.allowFolder(style.resourcesURL);
-  written.html =
-      request.scope == TranscriptPageScope::messagesOnly
-          ? AdiumMessageStyleRenderer::messagesHTML(style, request.chat, request.profileAvatarPath,
-                                                    &written.allowList, &written.pieces)
-          : AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
-                                            /*includeMessages=*/true, &written.allowList);
+  if (request.scope == TranscriptPageScope::messagesOnly) {
+    written.pieces = AdiumMessageStyleRenderer::messagePieces(
+        style, request.chat, request.profileAvatarPath, &written.allowList, before);
+    written.containerStart = AdiumMessageStyleRenderer::containerStart();
+    written.containerEnd = AdiumMessageStyleRenderer::containerEnd();
+  } else {
+    written.html = AdiumMessageStyleRenderer::html(style, request.chat, request.profileAvatarPath,
+                                                   /*includeMessages=*/true, &written.allowList);
+  }
   // Beside the style's sheets, as the renderer puts its defaults: the page's scroll bar follows
   // the window's look, the style's colours stay its own.
   // What the engine refuses the page is written before anything of the style's.
@@ -39,11 +44,13 @@ TranscriptPage page(const AdiumMessageStyle &style, const TranscriptPageRequest 
 }
 
 TranscriptPageWriter writer(StyleLookup lookup, TranscriptPageWriter builtIn) {
-  return [lookup = std::move(lookup),
-          builtIn = std::move(builtIn)](const TranscriptPageRequest &request) {
+  // The container written last, for the next container's messages that did not change.
+  auto written = std::make_shared<AdiumMessageStyleRenderer::Written>();
+  return [lookup = std::move(lookup), builtIn = std::move(builtIn),
+          written](const TranscriptPageRequest &request) {
     if (request.style == MessageViewStyles::rawValue(MessageViewStyle::adiumMessageStyle)) {
       if (const std::optional<AdiumMessageStyle> style = lookup(request.storedSelection))
-        return page(*style, request);
+        return page(*style, request, written.get());
     }
     return builtIn(request);
   };

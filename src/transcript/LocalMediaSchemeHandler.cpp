@@ -1,6 +1,7 @@
 #include "transcript/LocalMediaSchemeHandler.h"
 
 #include "transcript/AdiumMessageStyleSheets.h"
+#include "transcript/ChatPictureConversion.h"
 #include "transcript/PictureDrawnSize.h"
 #include "transcript/SvgDocumentWeight.h"
 #include "transcript/SvgOtherDocuments.h"
@@ -188,7 +189,13 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     return;
   }
   if (reach != LocalMediaAllowList::Reach::folder) {
-    job->reply(contentType(*path), file);
+    // A chat's picture may be one the engine does not show, whatever its name says; its media
+    // and documents are streamed as they are.
+    const LocalMediaKind kind = localMediaKind(*path);
+    if (kind == LocalMediaKind::image || kind == LocalMediaKind::other)
+      replyShowable(job, file, *path);
+    else
+      job->reply(contentType(*path), file);
     return;
   }
   if (localMediaKind(*path) == LocalMediaKind::sheet) {
@@ -315,6 +322,34 @@ struct ServedSheet {
 };
 
 } // namespace
+
+void LocalMediaSchemeHandler::replyShowable(QWebEngineUrlRequestJob *job, QFile *file,
+                                            const QString &path) {
+  // None: the file as it is; empty: a picture that cannot be made one the engine shows.
+  using Showable = std::optional<QByteArray>;
+  auto *watcher = new QFutureWatcher<Showable>(job);
+  connect(watcher, &QFutureWatcher<Showable>::finished, this, [watcher, job, file, path] {
+    const Showable converted = watcher->result();
+    watcher->deleteLater();
+    if (!converted) {
+      job->reply(contentType(path), file);
+    } else if (converted->isEmpty()) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    } else {
+      auto *buffer = new QBuffer(job);
+      buffer->setData(*converted);
+      buffer->open(QIODevice::ReadOnly);
+      job->reply(QByteArrayLiteral("image/png"), buffer);
+    }
+  });
+  watcher->setFuture(QtConcurrent::run(workPool(), [path]() -> Showable {
+    QFile read(path);
+    if (!read.open(QIODevice::ReadOnly) ||
+        !ChatPictureConversion::needed(read.read(ChatPictureConversion::headBytes)))
+      return std::nullopt;
+    return ChatPictureConversion::png(path).value_or(QByteArray());
+  }));
+}
 
 void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file,
                                                       const QString &path) {

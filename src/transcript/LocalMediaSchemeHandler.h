@@ -129,6 +129,10 @@ private:
   // Answers what was weighed: the file, or a refusal.
   void replyWeighed(QWebEngineUrlRequestJob *job, QFile *file, const QString &path,
                     const LocalMediaWeight &weight);
+  // Answers with the file at path, open in file, or, when it is a picture the engine does not
+  // show (TIFF, HEIC), with it made one it shows; told and made off the main thread. A picture no
+  // plugin reads is not found, as a picture the engine cannot show fails to load.
+  void replyShowable(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);
   // Answers with the sheet of the style's folder at path as the page's own sheets are flattened
   // (a picture by its first bytes is weighed as one and answered with file).
   void replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -51,9 +52,31 @@ QString transcriptDOMUpdateScript(const QString &html, const std::optional<QStri
   return parts.beforePayload + payload + parts.afterPayload;
 }
 
+// The same text, known at once where it is the same string.
+bool transcriptDOMUpdateSameText(const QString &text, const QString &other) {
+  return (text.constData() == other.constData() && text.size() == other.size()) || text == other;
+}
+
+bool transcriptDOMUpdateSamePiece(const TranscriptPagePiece &piece,
+                                  const TranscriptPagePiece &other) {
+  return transcriptDOMUpdateSameText(piece.messageID, other.messageID) &&
+         transcriptDOMUpdateSameText(piece.html, other.html);
+}
+
 } // namespace
 
 namespace TranscriptDOMUpdate {
+
+bool sameContainer(const TranscriptPage &container, const TranscriptPage &other) {
+  if (container.containerStart.isEmpty() || other.containerStart.isEmpty())
+    return container.containerHTML() == other.containerHTML();
+  if (container.containerStart != other.containerStart ||
+      container.containerEnd != other.containerEnd ||
+      container.pieces.size() != other.pieces.size())
+    return false;
+  return std::equal(container.pieces.cbegin(), container.pieces.cend(), other.pieces.cbegin(),
+                    transcriptDOMUpdateSamePiece);
+}
 
 std::optional<QString> piecesScript(const QList<TranscriptPagePiece> &shown,
                                     const QList<TranscriptPagePiece> &wanted,
@@ -63,10 +86,11 @@ std::optional<QString> piecesScript(const QList<TranscriptPagePiece> &shown,
   // at the start or an edit leaves a short middle to compare.
   qsizetype head = 0;
   const qsizetype most = std::min(shown.size(), wanted.size());
-  while (head < most && shown[head] == wanted[head])
+  while (head < most && transcriptDOMUpdateSamePiece(shown[head], wanted[head]))
     ++head;
   qsizetype tail = 0;
-  while (tail < most - head && shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+  while (tail < most - head && transcriptDOMUpdateSamePiece(shown[shown.size() - 1 - tail],
+                                                            wanted[wanted.size() - 1 - tail]))
     ++tail;
   const qsizetype shownEnd = shown.size() - tail;
   const qsizetype wantedEnd = wanted.size() - tail;
@@ -151,23 +175,37 @@ QString switchScript(const QString &html, const std::optional<QString> &searchID
 }
 
 bool shouldFollowSentSticker(const QList<Message> &previous, const QList<Message> &current) {
-  QSet<QString> known;
-  for (const Message &message : previous)
-    known.insert(message.id);
-  qsizetype firstNew = 0;
-  for (qsizetype index = current.size(); index > 0; --index) {
-    if (known.contains(current[index - 1].id)) {
-      firstNew = index;
-      break;
+  // Only what follows the last message previous had counts, and an outgoing sticker there is
+  // new. Looked for from the end, where new messages come: the last outgoing sticker first, then
+  // whether a message previous had follows it. What is shown is walked without being hashed.
+  qsizetype sticker = current.size() - 1;
+  while (sticker >= 0 &&
+         !(current[sticker].isOutgoing && current[sticker].mediaKind == MessageMediaKind::sticker))
+    --sticker;
+  if (sticker < 0)
+    return false;
+  // Most messages previous had stand at its end, so they are looked for from there; past a few
+  // lookups, by a set of its ids.
+  constexpr qsizetype scannedLookups = 4;
+  qsizetype lookups = 0;
+  std::optional<QSet<QString>> known;
+  const auto hadBefore = [&](const QString &id) {
+    if (!known && lookups++ < scannedLookups)
+      return std::any_of(previous.crbegin(), previous.crend(),
+                         [&id](const Message &message) { return message.id == id; });
+    if (!known) {
+      known.emplace();
+      known->reserve(previous.size());
+      for (const Message &message : previous)
+        known->insert(message.id);
     }
+    return known->contains(id);
+  };
+  for (qsizetype index = current.size() - 1; index >= sticker; --index) {
+    if (hadBefore(current[index].id))
+      return false;
   }
-  for (qsizetype index = firstNew; index < current.size(); ++index) {
-    const Message &message = current[index];
-    if (message.isOutgoing && message.mediaKind == MessageMediaKind::sticker &&
-        !known.contains(message.id))
-      return true;
-  }
-  return false;
+  return true;
 }
 
 } // namespace TranscriptDOMUpdate

@@ -39,6 +39,10 @@ std::optional<QString> piecesScript(const QList<TranscriptPagePiece> &shown,
 // The container's markup of pieces, as a writer puts it: between its tags, the pieces in order.
 QString joinedPieces(const QList<TranscriptPagePiece> &pieces);
 
+// Whether two written containers hold the same. Pieces a writer kept from its write before are
+// the very same text and compare at once, so this costs what changed, not what is shown.
+bool sameContainer(const TranscriptPage &container, const TranscriptPage &other);
+
 // A script that puts the message container of html, another chat's, in place of the open page's
 // whole and leaves the page as loading it anew would: no reaction picker, selection or focus,
 // scrolled to the search match when there is one, otherwise following the bottom. For a page

@@ -54,6 +54,26 @@ struct TranscriptPage {
   // Of the container alone (TranscriptPageScope::messagesOnly): its pieces, which the open page
   // takes one by one. A writer that gives none has its whole container sent with every change.
   QList<TranscriptPagePiece> pieces;
+  // Of the container alone, from a writer that gives its pieces: the container's start and end
+  // tags, html then left empty. Joining every message costs what the chat holds, and an update of
+  // the open page needs only what changed: the whole container is joined where it is needed.
+  QString containerStart = {};
+  QString containerEnd = {};
+
+  // The container's markup (or the page's): html, or the tags around the pieces joined.
+  QString containerHTML() const {
+    if (containerStart.isEmpty())
+      return html;
+    qsizetype size = containerStart.size() + containerEnd.size();
+    for (const TranscriptPagePiece &piece : pieces)
+      size += piece.html.size();
+    QString joined;
+    joined.reserve(size);
+    joined += containerStart;
+    for (const TranscriptPagePiece &piece : pieces)
+      joined += piece.html;
+    return joined + containerEnd;
+  }
 };
 
 // Writes the page for a request. Called on the main thread for every render that changes anything:

@@ -253,11 +253,12 @@ std::optional<QString> WebMessageTranscriptView::frameOf(const TranscriptPage &p
   // relaying of the page's posts follow the kind of chat, so that counts.
   if (page.resourcesFolder)
     return std::nullopt;
-  const qsizetype at = page.html.indexOf(messagesPage.html);
-  if (at < 0 || messagesPage.html.size() >= page.html.size())
+  const QString container = messagesPage.containerHTML();
+  const qsizetype at = page.html.indexOf(container);
+  if (at < 0 || container.size() >= page.html.size())
     return std::nullopt;
   QString frame = page.html;
-  frame.remove(at, messagesPage.html.size());
+  frame.remove(at, container.size());
   return (TranscriptPageActions::isPlainChat(input_.page.chat.id) ? QStringLiteral("plain\n")
                                                                   : QStringLiteral("full\n")) +
          frame;
@@ -280,11 +281,15 @@ void WebMessageTranscriptView::render(bool force) {
 
   // Only the message container of an open page changes, so the key and the container alone tell
   // whether anything must be sent, and the container is all an update carries: its cost follows
-  // the messages, however large the style's frame.
+  // the messages, however large the style's frame. Pieces kept from the write before compare at
+  // once, so telling costs what changed.
   const TranscriptPage messagesPage = makePage(input_.page, TranscriptPageScope::messagesOnly);
+  if (!lastContainer_ || !TranscriptDOMUpdate::sameContainer(*lastContainer_, messagesPage))
+    ++containerRevision_;
+  lastContainer_ = messagesPage;
   const TranscriptPageRequest &request = input_.page;
-  const QString signature =
-      key + u'\n' + messagesPage.html + u'\n' + request.selectedSearchMessageID.value_or(QString());
+  const QString signature = key + u'\n' + QString::number(containerRevision_) + u'\n' +
+                            request.selectedSearchMessageID.value_or(QString());
   if (!force && signature == signature_)
     return;
 
@@ -313,7 +318,6 @@ void WebMessageTranscriptView::render(bool force) {
     return;
   }
 
-  desiredHTML_ = page.html;
   allowPageFiles(page.allowList);
   ++documentGeneration_;
   leftOwingAnswer_ = pageReady_ && watch_ && watch_->isWaiting();
@@ -333,9 +337,9 @@ void WebMessageTranscriptView::render(bool force) {
   rememberShownChat(key, messages);
   previousFrameKey_ = shownFrameKey;
   loadedFrame_ = std::move(frame);
-  writtenContainer_ = messagesPage.html;
+  writtenContainer_ = messagesPage.containerHTML();
   wantContainer(messagesPage);
-  shownPieces_ = desiredPieces_;
+  shownPieces_ = desiredContainer_.pieces;
   shownPiecesKnown_ = desiredPiecesKnown_;
 
   loadFullPage(page);
@@ -353,10 +357,10 @@ void WebMessageTranscriptView::switchChatInPlace(const TranscriptPage &messagesP
 }
 
 void WebMessageTranscriptView::wantContainer(const TranscriptPage &messagesPage) {
-  desiredHTML_ = messagesPage.html;
-  desiredPieces_ = messagesPage.pieces;
+  desiredContainer_ = messagesPage;
   // A chat without messages has no pieces whoever writes it.
-  desiredPiecesKnown_ = !messagesPage.pieces.isEmpty() || input_.page.chat.messages.isEmpty();
+  desiredPiecesKnown_ = !messagesPage.containerStart.isEmpty() || !messagesPage.pieces.isEmpty() ||
+                        input_.page.chat.messages.isEmpty();
 }
 
 void WebMessageTranscriptView::rememberShownChat(const QString &key,
@@ -463,20 +467,22 @@ void WebMessageTranscriptView::applyPendingUpdate() {
   if (!pageReady_ || updateInFlight_ || appliedSignature_ == signature_ || recovery_.showsNotice())
     return;
   updateInFlight_ = true;
-  const SentUpdate sent{signature_,     desiredPieces_, desiredPiecesKnown_,
-                        scrollRequest_, switchRequest_, completedSwitchRequest_ < switchRequest_};
+  const SentUpdate sent{signature_,          desiredContainer_.pieces,
+                        desiredPiecesKnown_, scrollRequest_,
+                        switchRequest_,      completedSwitchRequest_ < switchRequest_};
   const std::optional<QString> &searchID = input_.page.selectedSearchMessageID;
   const bool followBottom = completedScrollRequest_ < scrollRequest_;
   // What changed alone, where the pieces of both containers are known; the whole container for
   // another chat, or where a piece moved.
   std::optional<QString> script;
   if (sent.switchesChat)
-    script = TranscriptDOMUpdate::switchScript(desiredHTML_, searchID);
+    script = TranscriptDOMUpdate::switchScript(desiredContainer_.containerHTML(), searchID);
   else if (shownPiecesKnown_ && desiredPiecesKnown_)
-    script =
-        TranscriptDOMUpdate::piecesScript(shownPieces_, desiredPieces_, searchID, followBottom);
+    script = TranscriptDOMUpdate::piecesScript(shownPieces_, desiredContainer_.pieces, searchID,
+                                               followBottom);
   if (!script)
-    script = TranscriptDOMUpdate::script(desiredHTML_, searchID, followBottom, writtenContainer_);
+    script = TranscriptDOMUpdate::script(desiredContainer_.containerHTML(), searchID, followBottom,
+                                         writtenContainer_);
   runWrapped(*script, [this, sent](bool ok) { updateFinished(sent, ok); });
 }
 

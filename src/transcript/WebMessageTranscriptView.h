@@ -136,6 +136,10 @@ private:
   TranscriptPageFile pageFile_;
 
   QString signature_;
+  // The container written last, and how many times what it holds has changed: with the key and
+  // the search match, what the page must show.
+  std::optional<TranscriptPage> lastContainer_;
+  quint64 containerRevision_ = 0;
   QList<Message> previousMessages_;
   int scrollRequest_ = 0;
   int completedScrollRequest_ = 0;
@@ -147,10 +151,9 @@ private:
   bool updateInFlight_ = false;
   // The document left for the one about to load was ready and still owed an answer.
   bool leftOwingAnswer_ = false;
-  QString desiredHTML_;
-  // The pieces of the container wanted and of the one the page shows, when their writer gave
-  // them: an update then carries only what changed between the two.
-  QList<TranscriptPagePiece> desiredPieces_;
+  // The container wanted, and the pieces of it and of the one the page shows when their writer
+  // gave them: an update then carries only what changed between the two.
+  TranscriptPage desiredContainer_;
   bool desiredPiecesKnown_ = false;
   QList<TranscriptPagePiece> shownPieces_;
   bool shownPiecesKnown_ = false;

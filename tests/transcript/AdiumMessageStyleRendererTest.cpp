@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -528,3 +529,88 @@ TEST_F(AdiumMessageStyleRendererTest, ThePageNamesNoSheetOfTheStyle) {
 }
 
 } // namespace
+
+// A container written again takes the pieces of the messages that did not change (the very text
+// written before) and reads, change after change, as the same container written afresh: runs that
+// grow or split, edits, older messages above, characters of the page taken by others, a template
+// changed on disk.
+TEST_F(AdiumMessageStyleRendererTest, AContainerWrittenAgainReadsAsOneWrittenAfresh) {
+  write("Template.html", "<html><head></head><body><div id=\"Chat\"></div></body></html>");
+  write("Incoming/Content.html",
+        "<div class=\"first\">%sender% %message%<div><span id=\"insert\"></span></div></div>");
+  write("Incoming/NextContent.html", "<p>%message%<span id=\"insert\"></span></p>");
+  addMessage("1", "Ada", "one");
+  addMessage("2", "Ada", "two");
+  addMessage("3", "Bob", "three");
+  addMessage("4", "Ada", "four");
+  // Two long outgoing messages take almost all the page's characters, so a third is written with
+  // the built-in template.
+  write("Outgoing/Content.html",
+        "<div class=\"out\">" + QByteArray("%message%").repeated(64) + "</div>");
+  const QString longText(4000, u'x');
+  struct Step {
+    const char *name;
+    std::function<void(QList<Message> &)> change;
+    // Ids of the pieces that must be the text written before.
+    QStringList kept;
+    // Ids of the messages written with the built-in template.
+    QStringList builtIn = {};
+  };
+  const auto message = [](const char *id, const char *sender, const QString &text,
+                          bool outgoing = false) {
+    Message written;
+    written.id = QLatin1String(id);
+    written.sender.name = QLatin1String(sender);
+    written.text = text;
+    written.isOutgoing = outgoing;
+    return written;
+  };
+  const QList<Step> steps = {
+      {"the first write", [](QList<Message> &) {}, {}},
+      {"nothing changed", [](QList<Message> &) {}, {"1", "3", "4"}},
+      {"a run grows", [&](QList<Message> &m) { m << message("5", "Ada", "five"); }, {"1", "3"}},
+      {"a new run", [&](QList<Message> &m) { m << message("6", "Bob", "six"); }, {"1", "3", "4"}},
+      {"an edit", [](QList<Message> &m) { m[1].text = "two, edited"; }, {"3", "4", "6"}},
+      {"runs join", [](QList<Message> &m) { m.removeAt(2); }, {"6"}},
+      {"older messages above",
+       [&](QList<Message> &m) { m.prepend(message("0", "Cy", "zero")); },
+       {"1", "6"}},
+      {"older long messages take the page's characters",
+       [&](QList<Message> &m) {
+         for (const char *id : {"-1", "-2", "-3"})
+           m.prepend(message(id, "Me", longText, true));
+       },
+       {"0", "1", "6"},
+       {"-1"}},
+      {"and give them back", [](QList<Message> &m) { m.removeFirst(); }, {"0", "1", "6"}},
+      {"a template changed",
+       [&](QList<Message> &) {
+         write("Incoming/NextContent.html",
+               "<p class=\"new\">%message%<span id=\"insert\"></span></p>");
+       },
+       {}},
+  };
+  AdiumMessageStyleRenderer::Written written;
+  QList<TranscriptPagePiece> before;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(chat.messages);
+    LocalMediaAllowList kept;
+    const QList<TranscriptPagePiece> pieces =
+        AdiumMessageStyleRenderer::messagePieces(style, chat, profileAvatarPath, &kept, &written);
+    EXPECT_EQ(pieces, AdiumMessageStyleRenderer::messagePieces(style, chat, profileAvatarPath));
+    QStringList same;
+    QStringList builtIn;
+    for (const TranscriptPagePiece &piece : pieces) {
+      if (piece.html.contains("class='message"))
+        builtIn << piece.messageID;
+      for (const TranscriptPagePiece &was : before) {
+        if (was.messageID == piece.messageID && was.html.constData() == piece.html.constData())
+          same << piece.messageID;
+      }
+    }
+    EXPECT_EQ(same, step.kept);
+    EXPECT_EQ(builtIn, step.builtIn);
+    before = pieces;
+  }
+}

@@ -223,6 +223,7 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
                                          "ftypheic",
                                          12) +
                                   "....");
+  add("heicavatar", false).sender.avatarPath = heic.mediaPath;
   Message &missing = add("missing", false);
   missing.mediaKind = MessageMediaKind::photo;
   missing.mediaPath = dir.filePath("gone.png");
@@ -284,10 +285,13 @@ TEST(BuiltInTranscriptPage, WritesEachKindOfMessage) {
   // there is no picture.
   EXPECT_TRUE(page.waitFor("document.querySelector('#m-mine .avatar img').naturalWidth === 3"));
   EXPECT_EQ(page.text("document.querySelector('#m-text .avatar').innerHTML"), "<span>AN</span>");
+  // A picture the engine cannot show gives way to them too.
+  EXPECT_TRUE(page.waitFor(
+      "document.querySelector('#m-heicavatar .avatar').innerHTML === '<span>AN</span>'"));
 
-  // Pictures go by address, never inside the markup, but for TIFF, converted where it is written
-  // (the engine shows none); HEIC no plugin reads cannot be shown, a missing file shows nothing.
-  EXPECT_EQ(written.html.count("data:image"), 1);
+  // Pictures go by address, never inside the markup, TIFF too (the scheme serves it converted, as
+  // the engine shows none); HEIC no plugin reads cannot be shown, a missing file shows nothing.
+  EXPECT_EQ(written.html.count("data:image"), 0);
   EXPECT_TRUE(page.waitFor("['photo','tiff'].map(id => document.querySelector("
                            "'#m-' + id + ' img.media').naturalWidth).join() === '4,6'"))
       << page.text("['photo','tiff'].map(id => document.querySelector('#m-' + id + ' img.media')"
@@ -462,8 +466,9 @@ TEST(BuiltInTranscriptPage, TakesAnInPlaceUpdate) {
 }
 
 // A message written before and unchanged is not written again: its piece is the very text of
-// the container before. What changes it (an edit, the search's selection, another chat, the
-// emoticons drawn, a picture that may come or go) writes it anew.
+// the container before, and the files it shows stay the page's. What changes it (an edit, the
+// search's selection, another chat, the emoticons drawn, a picture that comes, goes or changes)
+// writes it anew.
 TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
   const TranscriptPageWriter writer = BuiltInTranscriptPageWriter::writer();
@@ -471,7 +476,9 @@ TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   request.chat.id = "tg:1";
   request.chat.messages = {builtInPageMessage("1", false), builtInPageMessage("2", true),
                            builtInPageMessage("3", false)};
-  request.chat.messages[2].sender.avatarPath = "/nonexistent/avatar.png";
+  const QTemporaryDir dir;
+  const QString avatar = dir.filePath("avatar.png");
+  request.chat.messages[2].sender.avatarPath = avatar;
   request.scope = TranscriptPageScope::messagesOnly;
   const auto sameText = [](const TranscriptPagePiece &piece, const TranscriptPagePiece &other) {
     return piece.html.constData() == other.html.constData();
@@ -486,17 +493,24 @@ TEST(BuiltInTranscriptPage, WritesOnlyWhatChangedSinceTheContainerBefore) {
   EXPECT_TRUE(second.pieces[0].html.contains("selected"));
   EXPECT_FALSE(sameText(second.pieces[1], first.pieces[1]));
   EXPECT_TRUE(second.pieces[1].html.contains("edited"));
-  // A message with a picture is written each time.
-  EXPECT_FALSE(sameText(second.pieces[2], first.pieces[2]));
+  EXPECT_TRUE(sameText(second.pieces[2], first.pieces[2]));
 
+  // The avatar's picture comes.
+  writePicture(dir, "avatar.png", 3, "PNG");
   request.chat.messages << builtInPageMessage("4", true);
   const TranscriptPage third = writer(request);
   EXPECT_TRUE(sameText(third.pieces[0], second.pieces[0]));
   EXPECT_TRUE(sameText(third.pieces[1], second.pieces[1]));
+  EXPECT_FALSE(sameText(third.pieces[2], second.pieces[2]));
+  EXPECT_TRUE(third.pieces[2].html.contains("<img"));
+  EXPECT_TRUE(third.allowList.permits(avatar));
+  const TranscriptPage again = writer(request);
+  EXPECT_TRUE(sameText(again.pieces[2], third.pieces[2]));
+  EXPECT_TRUE(again.allowList.permits(avatar));
   QString joined;
   for (const TranscriptPagePiece &piece : third.pieces)
     joined += piece.html;
-  EXPECT_EQ(third.html, "<div id=\"transcript\">" + joined + "</div>");
+  EXPECT_EQ(third.containerHTML(), "<div id=\"transcript\">" + joined + "</div>");
 
   ASSERT_TRUE(EmoticonPackManager::shared().apply("unicode"));
   const TranscriptPage redrawn = writer(request);

@@ -117,7 +117,7 @@ protected:
     view = std::make_unique<WebMessageTranscriptView>(
         [this, writer](const TranscriptPageRequest &request) {
           TranscriptPage page = writer(request);
-          written << page.html.size();
+          written << page.containerHTML().size();
           return page;
         },
         input, TranscriptCallbacks{});

@@ -328,6 +328,33 @@ TEST(TranscriptDOMUpdate, PiecesCarryWhatChangedAloneAndFailWhereThePageDiffers)
             "failed: Missing message 9");
 }
 
+// Update after update, the count the page gives is of the messages the container holds, those
+// nested in a run among them, though it is kept as they come and go rather than counted anew.
+TEST(TranscriptDOMUpdate, PiecesCountTheMessagesAsTheyComeAndGo) {
+  const QList<QStringList> steps = {
+      {"1:a", "2:b"},
+      {"1:a", "2:b", "3:c"},
+      {"1:a", "2:b", "3:c <span id='m-4'>d</span>"},
+      {"2:b", "3:c <span id='m-4'>d</span> <span id='m-5'>e</span>", "6:f|"},
+      {"2:b", "6:f|", "7:g"},
+      {},
+  };
+  TranscriptPageFixture page;
+  ASSERT_TRUE(page.load("<div id='transcript'>" +
+                        TranscriptDOMUpdate::joinedPieces(domUpdatePieces(steps.first())) +
+                        "</div>"));
+  for (qsizetype step = 1; step < steps.size(); ++step) {
+    SCOPED_TRACE(step);
+    const std::optional<QString> script = TranscriptDOMUpdate::piecesScript(
+        domUpdatePieces(steps[step - 1]), domUpdatePieces(steps[step]), std::nullopt, false);
+    ASSERT_TRUE(script);
+    const QVariant counted = page.harness.run(*script);
+    EXPECT_EQ(counted,
+              page.harness.run("document.querySelectorAll('#transcript [id^=\"m-\"]').length"));
+  }
+  EXPECT_EQ(page.harness.run("document.querySelectorAll('#transcript [id^=\"m-\"]').length"), 0);
+}
+
 TEST(TranscriptDOMUpdate, ReactionBadgesAsEveryPageWritesThem) {
   const Message message = domUpdateMessage(
       "7", {{"👍", 1, false}, {"🔥", 0, true}, {"❤️", 3, true}, {"😁", -1, false}});

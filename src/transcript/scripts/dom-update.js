@@ -13,6 +13,12 @@
   if (!target || (!payload.pieces && !source)) throw new Error('Missing transcript container');
 
   const scroll = window.quorvexScroll;
+  // The number of messages in the container, kept for the next update.
+  const countMessages = (container, known = null) => {
+    const count = known ?? container.querySelectorAll('[id^="m-"]').length;
+    window.quorvexMessageCount = {container, count};
+    return count;
+  };
 
   const compatible = (node, other) =>
     node.nodeType === other.nodeType && node.nodeName === other.nodeName &&
@@ -102,7 +108,8 @@
     // element and what its templates wrote beside it), found by its message's id. Whatever else
     // the container holds, the page's own scripts put there, and it stays.
     const wasNearBottom = scroll.nearBottom();
-    const position = scroll.capture();
+    // The place is looked for among every message shown: only where the reader is kept there.
+    const position = wasNearBottom || payload.forceScrollToBottom ? null : scroll.capture();
     const parse = (html) => {
       const template = document.createElement('template');
       template.innerHTML = html;
@@ -139,10 +146,22 @@
       return piece;
     };
     const removeAll = (nodes) => nodes.forEach((node) => node.remove());
+    // The container's messages, counted as they come and go rather than looked for among all
+    // those shown; counted anew where the count is not known yet.
+    const messagesIn = (nodes) => nodes.reduce((count, node) => count +
+        (node.nodeType !== Node.ELEMENT_NODE ? 0 :
+             (node.id.startsWith('m-') ? 1 : 0) + node.querySelectorAll('[id^="m-"]').length), 0);
+    let count = window.quorvexMessageCount?.container === target ?
+        window.quorvexMessageCount.count : null;
+    const counted = (nodes, sign) => {
+      if (count !== null) count += sign * messagesIn(nodes.filter((node) => target.contains(node)));
+    };
     for (const change of payload.pieces) {
       if (change.remove) {
         const piece = held(change.id, change.was);
-        removeAll([...piece.before, piece.element, ...piece.after]);
+        const nodes = [...piece.before, piece.element, ...piece.after];
+        counted(nodes, -1);
+        removeAll(nodes);
         done.delete(change.id);
         continue;
       }
@@ -155,13 +174,17 @@
         // Changed in place: the element is brought up to date (its playing media and sticker
         // frames left alone), what was written beside it is written anew.
         const piece = held(change.id, change.was);
+        const old = [...piece.before, piece.element, ...piece.after];
+        counted(old, -1);
         synchronise(piece.element, nodes[at]);
         removeAll([...piece.before, ...piece.after]);
         if (piece.element.parentNode === target) {
           piece.element.before(...before);
           piece.element.after(...after);
+          counted([...before, piece.element, ...after], 1);
           done.set(change.id, {element: piece.element, before, after});
         } else {
+          counted(old, 1);
           done.set(change.id, {element: piece.element, before: [], after: []});
         }
         continue;
@@ -175,11 +198,12 @@
       } else {
         target.append(...nodes);
       }
+      counted(nodes, 1);
       done.set(change.id, {element: nodes[at], before, after});
     }
     window.quorvexWritten = null;
     placeReader(wasNearBottom, position);
-    return target.querySelectorAll('[id^="m-"]').length;
+    return countMessages(target, count);
   }
 
   if (payload.replaceContainer) {
@@ -201,7 +225,7 @@
     } else {
       scroll.follow();
     }
-    return replacement.querySelectorAll('[id^="m-"]').length;
+    return countMessages(replacement);
   }
 
   // What the container was last written with: the container the page was loaded with (sent with
@@ -373,5 +397,5 @@
   window.quorvexWritten = source;
 
   placeReader(wasNearBottom, position);
-  return target.querySelectorAll('[id^="m-"]').length;
+  return countMessages(target);
 })();

@@ -11,6 +11,10 @@
 
   const container = () =>
     document.getElementById('transcript') || document.getElementById('Chat');
+  // The app's own container is a block of the document that grows with its messages: its size
+  // tells every change of theirs. An installed style's may keep a size of its own (scrolling
+  // itself, or its messages laid out beyond it), so each of its messages is watched too.
+  const watchesMessages = (messages) => messages && messages.id !== 'transcript';
 
   // Installed styles may scroll an element of their own instead of the document.
   const root = () => {
@@ -69,12 +73,19 @@
   // the container and each of its messages.
   const watched = new Set();
   const resizeObserver = new ResizeObserver(scheduleFollow);
+  // The container and the scrolling root last watched.
+  let watchedContainer = null;
+  let watchedRoot = null;
   const updateWatched = () => {
-    const wanted = new Set([document.documentElement, document.body, root()]);
+    watchedRoot = root();
+    const wanted = new Set([document.documentElement, document.body, watchedRoot]);
     const messages = container();
+    watchedContainer = messages;
     if (messages) {
       wanted.add(messages);
-      for (const child of messages.children) wanted.add(child);
+      if (watchesMessages(messages)) {
+        for (const child of messages.children) wanted.add(child);
+      }
     }
     wanted.delete(null);
     for (const element of watched) {
@@ -92,6 +103,38 @@
   };
   updateWatched();
 
+  // Messages that came into or left the container are watched or let go alone, so that a new
+  // message costs one message however many are shown; any other change of the page's children
+  // looks at all of them again.
+  const watchChanged = (records) => {
+    const messages = container();
+    if (messages !== watchedContainer || root() !== watchedRoot) {
+      updateWatched();
+      return;
+    }
+    for (const record of records) {
+      if (record.type !== 'childList') continue;
+      if (record.target !== messages || !watchesMessages(messages)) {
+        if (messages && messages.contains(record.target)) continue;
+        updateWatched();
+        return;
+      }
+      for (const node of record.removedNodes) {
+        if (watched.has(node) && node.parentNode !== messages) {
+          resizeObserver.unobserve(node);
+          watched.delete(node);
+        }
+      }
+      for (const node of record.addedNodes) {
+        if (node.nodeType === Node.ELEMENT_NODE && node.parentNode === messages &&
+            !watched.has(node)) {
+          resizeObserver.observe(node);
+          watched.add(node);
+        }
+      }
+    }
+  };
+
   // The reaction picker is not content: following for it would scroll the page, and a scroll
   // closes the picker the moment it opens.
   const inPicker = (node) => {
@@ -107,7 +150,7 @@
     new MutationObserver((records) => {
       const changes = records.filter(changesContent);
       if (changes.length === 0) return;
-      if (changes.some((record) => record.type === 'childList')) updateWatched();
+      if (changes.some((record) => record.type === 'childList')) watchChanged(changes);
       scheduleFollow();
     }).observe(document.body, {childList: true, subtree: true, characterData: true,
                                attributes: true});
