@@ -18,7 +18,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QTime>
+#include <QTimer>
 #include <algorithm>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +76,7 @@ public:
     if (!jabberServerHandledEverythingSent(*peerStream, peerReceived, server.domain()))
       return ::testing::AssertionFailure() << "the peer is not signed in";
     relay = std::make_unique<JabberTestRelay>(server.port());
+    startPulse();
     return signingIn ? signIn() : ::testing::AssertionSuccess();
   }
 
@@ -203,6 +206,25 @@ public:
     return ::testing::AssertionSuccess();
   }
 
+  // The event loop's pulse, for a failure to tell whether its timers and its posted calls went
+  // round: a timer ticks each 100 ms and posts a call at each tick.
+  void startPulse() {
+    QObject::connect(&pulse, &QTimer::timeout, [this] {
+      ++pulse.ticks;
+      pulse.last = QTime::currentTime();
+      ++pulse.posted;
+      QMetaObject::invokeMethod(
+          &pulse, [this] { ++pulse.ran; }, Qt::QueuedConnection);
+    });
+    pulse.start(100);
+  }
+  struct Pulse : QTimer {
+    int ticks = 0;
+    int posted = 0;
+    int ran = 0;
+    QTime last;
+  } pulse;
+
   // What happened when, for a failure to tell.
   void note(const QString &what) {
     notes << QStringLiteral("%1 %2").arg(QTime::currentTime().toString("HH:mm:ss.zzz"), what);
@@ -213,6 +235,11 @@ public:
   // the session's streams, and the server's own account of its sessions.
   QString whereThePeersMessageWent() const {
     QStringList lines = notes;
+    lines << QStringLiteral("pulse: %1 ticks, the last at %2; %3 calls posted, %4 ran")
+                 .arg(pulse.ticks)
+                 .arg(pulse.last.toString("HH:mm:ss.zzz"))
+                 .arg(pulse.posted)
+                 .arg(pulse.ran);
     lines << QStringLiteral("peer signed in: %1").arg(peerStream->isAuthenticated());
     QMap<QString, int> peerKinds;
     for (const XmlElement &stanza : peerReceived)
@@ -231,6 +258,14 @@ public:
                        .arg(stream->isAuthenticated())
                        .arg(stream->hasConnectionEnded())
                        .arg(stream->handOnState());
+    {
+      void *frames[64];
+      const int depth = backtrace(frames, 64);
+      char **names = backtrace_symbols(frames, depth);
+      for (int i = 0; names && i < depth; ++i)
+        lines << QStringLiteral("frame %1").arg(QString::fromLocal8Bit(names[i]));
+      free(names);
+    }
     QCoreApplication::sendPostedEvents();
     for (const QPointer<XMPPJabberTransport> &transport : transports)
       if (transport)
