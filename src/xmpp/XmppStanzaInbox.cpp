@@ -12,7 +12,11 @@ constexpr qint64 kInboxElementOverhead = 160;
 } // namespace
 
 XmppStanzaInbox::XmppStanzaInbox(Receiver receiver, QObject *parent)
-    : QObject(parent), receiver_(std::move(receiver)) {}
+    : QObject(parent), receiver_(std::move(receiver)) {
+  turn_.setSingleShot(true);
+  turn_.setInterval(0);
+  connect(&turn_, &QTimer::timeout, this, &XmppStanzaInbox::handOnScheduled);
+}
 
 qint64 XmppStanzaInbox::weight(const XmlElement &stanza) {
   qint64 total =
@@ -43,15 +47,11 @@ bool XmppStanzaInbox::pauseReading() {
 }
 
 void XmppStanzaInbox::schedule() {
-  if (scheduled_)
-    return;
-  scheduled_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { handOnScheduled(); }, Qt::QueuedConnection);
+  if (!turn_.isActive())
+    turn_.start();
 }
 
 void XmppStanzaInbox::handOnScheduled() {
-  scheduled_ = false;
   handOn(allAtOnce_);
 }
 

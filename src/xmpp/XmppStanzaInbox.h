@@ -3,6 +3,7 @@
 #include "xmpp/XmlElement.h"
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -44,7 +45,7 @@ public:
   bool handOnAll();
   // Whether handOnAll() was called: the owner cannot wait for turns any more.
   bool handsOnAtOnce() const { return allAtOnce_; }
-  bool turnScheduled() const { return scheduled_; }
+  bool turnScheduled() const { return turn_.isActive(); }
 
   // About what a stanza holds in memory: its text, names and attributes, UTF-16.
   static qint64 weight(const XmlElement &stanza);
@@ -62,7 +63,9 @@ private:
   Receiver receiver_;
   std::deque<Waiting> stanzas_;
   qint64 bytes_ = 0;
-  bool scheduled_ = false;
+  // The next turn. A timer of its own, not a posted call: on a busy machine a stream's posted
+  // turn was seen left unsent for a minute while the event loop sent other posted calls.
+  QTimer turn_;
   bool paused_ = false;
   bool allAtOnce_ = false;
 };
