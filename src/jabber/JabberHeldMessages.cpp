@@ -54,13 +54,6 @@ void JabberHeldMessages::handOnNow() {
   }
 }
 
-qsizetype JabberHeldMessages::waiting() const {
-  qsizetype count = qsizetype(ready_.size());
-  for (const std::deque<XmlElement> &each : held_)
-    count += qsizetype(each.size());
-  return count;
-}
-
 void JabberHeldMessages::scheduleTurn() {
   if (std::exchange(turnDue_, true))
     return;

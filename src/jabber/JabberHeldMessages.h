@@ -33,7 +33,6 @@ public:
   void release(const QString &address);
   // Everything released is handed on now (the quit's last save follows).
   void handOnNow();
-  qsizetype waiting() const;
 
 private:
   void scheduleTurn();

@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QSslError>
 #include <QString>
-#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -92,10 +91,7 @@ public:
   bool hasHandedAllOn() const { return inbox_.empty(); }
   // What still waits to be handed on, and whether a turn is due for it (for a failure's report).
   QString handOnState() const {
-    return QStringLiteral("%1 waiting, turn %2, own thread %3")
-        .arg(inbox_.size())
-        .arg(inbox_.turnScheduled())
-        .arg(inbox_.thread() == QThread::currentThread());
+    return QStringLiteral("%1 waiting, turn %2").arg(inbox_.size()).arg(inbox_.turnScheduled());
   }
   // Hands every stanza read on now, in one turn, and from now on each as soon as it is read: for
   // an owner that cannot wait for the turns.

@@ -20,7 +20,6 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
-#include <execinfo.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,19 +257,6 @@ public:
                        .arg(stream->isAuthenticated())
                        .arg(stream->hasConnectionEnded())
                        .arg(stream->handOnState());
-    {
-      void *frames[64];
-      const int depth = backtrace(frames, 64);
-      char **names = backtrace_symbols(frames, depth);
-      for (int i = 0; names && i < depth; ++i)
-        lines << QStringLiteral("frame %1").arg(QString::fromLocal8Bit(names[i]));
-      free(names);
-    }
-    QCoreApplication::sendPostedEvents();
-    for (const QPointer<XMPPJabberTransport> &transport : transports)
-      if (transport)
-        for (const XmppClientStream *stream : transport->findChildren<XmppClientStream *>())
-          lines << QStringLiteral("after the posted events: %1").arg(stream->handOnState());
     const QList<QByteArray> log = server.log().split('\n');
     for (qsizetype i = std::max<qsizetype>(0, log.size() - 200); i < log.size(); ++i)
       lines << QString::fromUtf8(log[i]);
