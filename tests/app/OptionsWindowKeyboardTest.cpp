@@ -17,6 +17,18 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+namespace {
+
+// The control as drawn while its window is the active one (a control draws its focus only
+// then). The display is shared with other tests' windows, which may take the activation at any
+// moment: the picture is taken in the same turn as the window was found active again.
+QImage grabWhileActive(QWidget &window, const QWidget &control) {
+  EXPECT_TRUE(testsupport::activate(window)) << "the display gave the options no focus";
+  return testsupport::grabInWindow(control);
+}
+
+} // namespace
+
 TEST(OptionsWindowKeyboard, EveryControlTabReachesShowsTheKeyboard) {
   if (!testsupport::runsOnTheDisplay())
     return;
@@ -49,16 +61,14 @@ TEST(OptionsWindowKeyboard, EveryControlTabReachesShowsTheKeyboard) {
       SCOPED_TRACE(SettingsSections::title(section).toStdString());
       options->selectSection(section);
       QApplication::processEvents();
-      // A control draws its focus only while its window is the active one.
-      ASSERT_TRUE(testsupport::activate(*options)) << "the display gave the options no focus";
       QWidget *first = options->focusWidget();
       ASSERT_TRUE(first);
       QWidget *focused = first;
       for (int step = 0; step < 120; ++step) {
-        const QImage withKeyboard = testsupport::grabInWindow(*focused);
+        const QImage withKeyboard = grabWhileActive(*options, *focused);
         QTest::keyClick(options->windowHandle(), Qt::Key_Tab);
         QApplication::processEvents();
-        EXPECT_NE(testsupport::grabInWindow(*focused), withKeyboard)
+        EXPECT_NE(grabWhileActive(*options, *focused), withKeyboard)
             << focused->metaObject()->className() << " " << focused->objectName().toStdString();
         focused = options->focusWidget();
         ASSERT_TRUE(focused);
