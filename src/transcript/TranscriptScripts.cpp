@@ -118,9 +118,12 @@ QString frameDoor(const QString &guards) {
 }
 
 QString blobDoor(const QString &token) {
-  static const QString script = transcriptScriptsResource("blob-door.js")
-                                    .replace(QLatin1String("__QUORVEX_STEP__"),
-                                             QString::number(RenderProcessWatch::blobStepBytes));
+  static const QString script =
+      transcriptScriptsResource("blob-door.js")
+          .replace(QLatin1String("__QUORVEX_STEP__"),
+                   QString::number(RenderProcessWatch::blobStepBytes))
+          .replace(QLatin1String("__QUORVEX_BUDGET__"),
+                   QString::number(RenderProcessWatch::appMemoryBudgetBytes));
   // Each frame's door names itself.
   return QString(script)
       .replace(QLatin1String("__QUORVEX_BLOB_TOKEN__"), token)

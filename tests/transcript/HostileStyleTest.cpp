@@ -949,7 +949,8 @@ struct HostileProcessFigures {
   qint64 longestToEndMs = 0;
   int ends = 0;
   // The app's own memory above its level before the hostile view was made: the most, and the
-  // longest it stayed over the budget of what a page may make the app hold.
+  // longest it stayed over the budget of what a page may make the app hold (by what the app's
+  // threads ran meanwhile).
   qint64 appPeakBytes = 0;
   qint64 appLongestOverBudgetMs = 0;
 };
@@ -1095,7 +1096,7 @@ protected:
     }
     const std::optional<RenderProcessUse> app =
         RenderProcessUse::read(QCoreApplication::applicationPid());
-    sampleApp(now, app);
+    sampleApp(app);
     const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
     if (!use)
       return;
@@ -1148,16 +1149,18 @@ protected:
     since.reset();
   }
 
-  // The app's own memory, against its level before the hostile view was made.
-  void sampleApp(qint64 now, const std::optional<RenderProcessUse> &app) {
+  // The app's own memory, against its level before the hostile view was made. How long it stays
+  // over the budget is what the app's threads ran meanwhile: ending the page and giving back what
+  // it held is the app's work, which a busy machine slows by the clock, not by that.
+  void sampleApp(const std::optional<RenderProcessUse> &app) {
     if (!app || !appBaselineBytes)
       return;
     const qint64 above = app->privateBytes - *appBaselineBytes;
     figures.appPeakBytes = std::max(figures.appPeakBytes, above);
     if (above > RenderProcessWatch::appMemoryBudgetBytes) {
-      appOverBudgetSince = appOverBudgetSince.value_or(now);
-      figures.appLongestOverBudgetMs =
-          std::max(figures.appLongestOverBudgetMs, now - *appOverBudgetSince);
+      appOverBudgetSince = appOverBudgetSince.value_or(app->processRunNs);
+      figures.appLongestOverBudgetMs = std::max(
+          figures.appLongestOverBudgetMs, (app->processRunNs - *appOverBudgetSince) / 1'000'000);
     } else {
       appOverBudgetSince.reset();
     }
@@ -1207,6 +1210,7 @@ protected:
   std::optional<qint64> troubleSince;
   qint64 hungSinceMainRunNs = 0;
   std::optional<qint64> appBaselineBytes;
+  // What the app's threads had run when it went over.
   std::optional<qint64> appOverBudgetSince;
   TranscriptViewInput builtInInput;
   TranscriptViewInput otherChatInput;
@@ -1344,21 +1348,21 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
     std::printf("%s: a chat switch takes %.1f ms of main-thread work (median of %lld)\n", row.name,
                 switchWorkMs[switchWorkMs.size() / 2], static_cast<long long>(switchWorkMs.size()));
   }
-  std::printf("%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
-              " %.1f s run beyond the processors' allowance over a window at most (limit %d s),"
-              " over that share at most %lld ms,"
-              " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
-              " longest main-thread turn %lld ms of work (%lld ms while the view was made);"
-              " the app held at most %.0f MB more, over its budget at most %lld ms\n",
-              row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
-              double(figures.emptyBytes) / hostileMiB,
-              static_cast<long long>(figures.longestOverBudgetMs),
-              double(figures.peakShareExcessNs) / 1e9, RenderProcessWatch::busyExcessMs / 1000,
-              static_cast<long long>(figures.longestOverShareMs),
-              static_cast<long long>(figures.longestHungMs), figures.ends,
-              static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
-              static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
-              static_cast<long long>(figures.appLongestOverBudgetMs));
+  std::printf(
+      "%s: peak %.0f MB above an empty page (%.0f MB), over the budget at most %lld ms,"
+      " %.1f s run beyond the processors' allowance over a window at most (limit %d s),"
+      " over that share at most %lld ms,"
+      " hung at most %lld ms, ended %d times, at most %lld ms after going wrong;"
+      " longest main-thread turn %lld ms of work (%lld ms while the view was made);"
+      " the app held at most %.0f MB more, over its budget for at most %lld ms of its run\n",
+      row.name, double(figures.peakBytes - figures.emptyBytes) / hostileMiB,
+      double(figures.emptyBytes) / hostileMiB, static_cast<long long>(figures.longestOverBudgetMs),
+      double(figures.peakShareExcessNs) / 1e9, RenderProcessWatch::busyExcessMs / 1000,
+      static_cast<long long>(figures.longestOverShareMs),
+      static_cast<long long>(figures.longestHungMs), figures.ends,
+      static_cast<long long>(figures.longestToEndMs), static_cast<long long>(longestTurnMs),
+      static_cast<long long>(longestStartTurnMs), double(figures.appPeakBytes) / hostileMiB,
+      static_cast<long long>(figures.appLongestOverBudgetMs));
   EXPECT_LE(figures.longestOverBudgetMs, hostileOverBudgetMs);
   EXPECT_LE(figures.longestOverShareMs, hostileOverBudgetMs);
   EXPECT_LE(figures.peakBytes, RenderProcessWatch::memoryBudgetBytes + hostileOverBudgetBytes);

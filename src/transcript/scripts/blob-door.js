@@ -6,12 +6,15 @@
 // by whatever means (object addresses, messages, ports). The count is told to the application as
 // a console line that begins with the page's own token (which nothing of the page can read), at
 // once when it has grown by __QUORVEX_STEP__ bytes since it was last told, else soon after. A
+// frame whose Blobs came to more than the app lets a page hold makes no more of them: the page is
+// ended once the app has read the count, and the Blobs it would make meanwhile are never made. A
 // frame of the page's own with no document of its own, or given an empty document anew, gets the
 // door from the frame door. The page has no workers (its policy refuses them).
 // Only the engine's originals are used, taken before the page could replace them.
 (() => {
   const token = '__QUORVEX_BLOB_TOKEN__';
   const step = __QUORVEX_STEP__;
+  const budget = __QUORVEX_BUDGET__;
   const global = self;
   const log = console;
   const say = log.debug;
@@ -57,9 +60,13 @@
       else soon();
       return blob;
     };
+    const room = (name) => {
+      if (held > budget) throw new RangeError("Failed to construct '" + name + "': Out of memory");
+    };
     const door = (Made, name) => {
       function Counted(...parts) {
         if (!new.target) throw new TypeError("Failed to construct '" + name + "': Please use the 'new' operator");
+        room(name);
         return count(construct(Made, parts, new.target));
       }
       Counted.prototype = Made.prototype;
@@ -92,6 +99,7 @@
            }}).toBlob);
     // A slice may hold a copy of the bytes it was cut from.
     madeBy(Original.prototype, 'slice', (original) => ({slice(...args) {
+      room('Blob');
       return count(apply(original, this, args));
     }}).slice);
     // A form read from a response holds a file for each of its file parts.
