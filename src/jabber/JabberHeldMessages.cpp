@@ -45,13 +45,8 @@ void JabberHeldMessages::release(const QString &address) {
 }
 
 void JabberHeldMessages::handOnNow() {
-  if (keepBackIfGone())
-    return;
-  while (!ready_.empty()) {
-    const XmlElement message = std::move(ready_.front());
-    ready_.pop_front();
-    handle_(message);
-  }
+  if (!keepBackIfGone())
+    handOn(std::nullopt);
 }
 
 void JabberHeldMessages::scheduleTurn() {
@@ -64,15 +59,19 @@ void JabberHeldMessages::turn() {
   turnDue_ = false;
   if (keepBackIfGone())
     return;
+  handOn(kTurn);
+  if (!ready_.empty())
+    scheduleTurn();
+}
+
+void JabberHeldMessages::handOn(std::optional<std::chrono::milliseconds> within) {
   QElapsedTimer spent;
   spent.start();
-  while (!ready_.empty() && spent.elapsed() < kTurn.count()) {
+  while (!ready_.empty() && (!within || spent.elapsed() < within->count())) {
     const XmlElement message = std::move(ready_.front());
     ready_.pop_front();
     handle_(message);
   }
-  if (!ready_.empty())
-    scheduleTurn();
 }
 
 bool JabberHeldMessages::keepBackIfGone() {

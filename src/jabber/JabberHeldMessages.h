@@ -37,6 +37,8 @@ public:
 private:
   void scheduleTurn();
   void turn();
+  // What was released, in order, for as long as within allows (all of it without a bound).
+  void handOn(std::optional<std::chrono::milliseconds> within);
   // Whatever was released for an address whose chats went again waits for them again.
   bool keepBackIfGone();
 
