@@ -147,8 +147,8 @@ void IRCConnection::confirmByPing() {
   queue_.confirmByPing();
 }
 
-void IRCConnection::echoed(const QString &target, const std::optional<QString> &label) {
-  queue_.echoed(target, label);
+bool IRCConnection::echoed(const QString &target, const std::optional<QString> &label) {
+  return queue_.echoed(target, label);
 }
 
 void IRCConnection::answered(const QString &label) {

@@ -112,8 +112,9 @@ public:
   // The server no longer echoes: PINGs confirm the lines from now on, those waiting included.
   void confirmByPing();
   // The server sent back a message to the target: the line it echoes succeeds. The label is the
-  // one the echo carried, or the one of the answers it came among.
-  void echoed(const QString &target, const std::optional<QString> &label);
+  // one the echo carried, or the one of the answers it came among. False when it echoes none of
+  // the lines waiting.
+  bool echoed(const QString &target, const std::optional<QString> &label);
   // The server's answers to the labelled line ended: a line neither echoed nor refused fails.
   void answered(const QString &label);
   // The application quits and waits `within` for its connections: the lines still waiting go

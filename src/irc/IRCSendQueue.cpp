@@ -254,9 +254,12 @@ void IRCSendQueue::confirmByPing() {
     writeConfirmation();
 }
 
-void IRCSendQueue::echoed(const QString &target, const std::optional<QString> &label) {
-  if (std::optional<IRCSendConfirmations::Outcome> outcome = echoes_.echoed(target, label))
-    settled({std::move(*outcome)});
+bool IRCSendQueue::echoed(const QString &target, const std::optional<QString> &label) {
+  std::optional<IRCSendConfirmations::Outcome> outcome = echoes_.echoed(target, label);
+  if (!outcome)
+    return false;
+  settled({std::move(*outcome)});
+  return true;
 }
 
 void IRCSendQueue::answered(const QString &label) {

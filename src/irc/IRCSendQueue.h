@@ -86,7 +86,7 @@ public:
   void confirmByEcho(bool labelled);
   bool confirmsByEcho() const { return echoing_; }
   void confirmByPing();
-  void echoed(const QString &target, const std::optional<QString> &label);
+  bool echoed(const QString &target, const std::optional<QString> &label);
   void answered(const QString &label);
   void leave(std::function<void()> ended, std::chrono::milliseconds within);
   void abandon(const QString &reason);
