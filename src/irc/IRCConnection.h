@@ -1,9 +1,7 @@
 #pragma once
 
-#include "irc/IRCEchoConfirmations.h"
 #include "irc/IRCLineBuffer.h"
-#include "irc/IRCSendConfirmations.h"
-#include "irc/IRCSendPace.h"
+#include "irc/IRCSendQueue.h"
 
 #include <QAbstractSocket>
 #include <QDeadlineTimer>
@@ -14,7 +12,6 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -32,22 +29,8 @@ class QTcpSocket;
 // of the socket takes effect once every line received before it was reported. The socket holds
 // at most readBufferBytes unread; beyond that the kernel's window makes the server wait.
 //
-// Lines are written at the pace servers take (IRCSendPace), in order; the rest wait in a queue.
-// Lines whose outcome someone waits for (the user's messages) go before the app's own commands
-// still waiting (joins, names), in their own order.
-// A written line whose outcome is asked for succeeds once the server has it: a PING follows the
-// lines written, and the server's PONG to it confirms them all (servers answer in order;
-// IRCSendConfirmations). The PING rides on the pace at a bounded cost: once no line waits, it
-// goes when several lines typed after it could still go at once; while lines flow, it takes one
-// place in confirmationShare, so that typing or a long paste reads "sent" as it goes. A line to a
-// target the open batch already holds a line to waits for that batch's PING first, so that a
-// refusal (refuse()) names one line; only a line typed on its own that the PING would hold back
-// goes beside it (its batch's answer then settles both). Until the answer the lines wait, however
-// many bytes the socket took; what the connection loses before the answer fails, and a line the
-// server refuses fails with the refusal.
-// Where the server echoes its client's messages (confirmByEcho()), no PING is needed: a line
-// succeeds when its echo comes back and fails on its refusal (IRCEchoConfirmations), labelled
-// where the server repeats labels, and lines to one target need not wait for one another.
+// Lines are written at the pace servers take, and each reads what became of it: that is its send
+// queue's (IRCSendQueue), which writes through this connection's socket.
 //
 // A server silent for keepAliveQuiet is asked for an answer; one that gives none within
 // keepAliveWait is taken for gone and the connection fails ("Disconnected").
@@ -60,25 +43,14 @@ class IRCConnection : public QObject {
 
 public:
   // Receives the outcome of one written line: nothing once the server has it, else the reason.
-  using Completion = IRCSendConfirmations::Completion;
+  using Completion = IRCSendQueue::Completion;
 
   static constexpr auto timedOutText =
       "IRC connection timed out. Check the server and port in Options.";
   static constexpr auto oversizedLineText = "The IRC server sent an oversized line.";
-  static constexpr auto disconnectedText = "Disconnected";
-  static constexpr auto quitBeforeSentText = "The app quit before this message was sent";
-  // While lines wait for the pace, at most one command in this many is a confirmation; a
-  // leave keeps this share of its wait for the answer to its last one.
-  static constexpr int confirmationShare = 4;
-  // Once no line waits, a confirmation goes on its own only while the pace could still let this
-  // many of the user's lines go at once after it: one typing as fast as the pace allows keeps
-  // its burst for the confirmations its lines need (one in confirmationShare).
-  static constexpr int freeConfirmationReserve = IRCSendPace::burstLines - 2;
-  // How long a batch's first line waits for its confirmation before that takes the pace's next
-  // place, however few lines the batch holds.
-  static constexpr std::chrono::milliseconds confirmationWait{2000};
-  // The user's lines handed over closer together than this are a paste's.
-  static constexpr std::chrono::milliseconds pasteGap{250};
+  static constexpr auto disconnectedText = IRCSendQueue::disconnectedText;
+  static constexpr auto quitBeforeSentText = IRCSendQueue::quitBeforeSentText;
+  static constexpr int confirmationShare = IRCSendQueue::confirmationShare;
   static constexpr auto lostWhileAsleepText =
       "The IRC connection was lost while the computer was asleep.";
   // The word a wake-up probe asks the server to echo.
@@ -131,19 +103,18 @@ public:
   bool refuse(const QString &target, const QString &reason,
               const std::optional<QString> &label = std::nullopt);
   // Whether a written line to the target waits for the server.
-  bool awaits(const QString &target) const {
-    return confirmations_.awaits(target) || echoes_.awaits(target);
-  }
+  bool awaits(const QString &target) const { return queue_.awaits(target); }
   // From now on (until the connection closes) the server's echoes and labelled answers tell
   // what became of the lines written, rather than PINGs; the lines then carry labels when
   // `labelled`.
   void confirmByEcho(bool labelled);
-  bool confirmsByEcho() const { return echoing_; }
+  bool confirmsByEcho() const { return queue_.confirmsByEcho(); }
   // The server no longer echoes: PINGs confirm the lines from now on, those waiting included.
   void confirmByPing();
   // The server sent back a message to the target: the line it echoes succeeds. The label is the
-  // one the echo carried, or the one of the answers it came among.
-  void echoed(const QString &target, const std::optional<QString> &label);
+  // one the echo carried, or the one of the answers it came among. False when it echoes none of
+  // the lines waiting.
+  bool echoed(const QString &target, const std::optional<QString> &label);
   // The server's answers to the labelled line ended: a line neither echoed nor refused fails.
   void answered(const QString &label);
   // The application quits and waits `within` for its connections: the lines still waiting go
@@ -179,40 +150,9 @@ private:
   void onReady(QTcpSocket *socket);
   void onError(QTcpSocket *socket, QAbstractSocket::SocketError error);
   void onClosed(QTcpSocket *socket);
-  // Writes the oldest line waiting for the pace; its completion then waits for the server.
-  void writeNext();
-  // Writes the lines the pace lets go; schedules the rest, or the batch's end once none waits.
-  void writeDue();
-  // Writes the PING that closes the open batch of lines waiting for the server, when no line
-  // waits for the pace and the pace has room for it beside the user's next line (or `now`).
-  void closeBatch(bool now = false);
-  // Writes the open batch's PING, whatever the pace.
-  void writeConfirmation();
-  bool hasQueued() const;
-  struct Queued;
-  // Whether the next line may join the open batch beside a line to its target.
-  bool mayShareBatch(const Queued &next, IRCSendPace::Clock::time_point now) const;
-  // The line the pace lets go next: the user's first.
-  Queued *nextQueued();
-  // The completions of the lines never written, taken out of the queues.
-  std::vector<Completion> takeUnwritten();
-  // A leave's time for the pace is over: what waits fails, the last PING goes.
-  void endLeavePace();
   // Writes the bytes; the socket's error when it did not take them all.
   std::optional<QString> write(const QString &line);
   void onQuiet();
-  // Every completion still waiting (for the server, or for the pace), in order.
-  std::vector<Completion> takeWaiting();
-  // A received line that is the server's answer to one of the batches' PINGs; confirms them.
-  bool takeConfirmation(const QString &line);
-  // Calls the outcomes; a leave whose lines are all settled ends.
-  void settled(std::vector<IRCSendConfirmations::Outcome> outcomes);
-  // Whether a written line waits for the server's answer.
-  bool waitsForServer() const { return confirmations_.pending() || echoes_.pending(); }
-  // While leaving: whether a received line may tell what became of a written one.
-  bool mayTellOutcome(const QString &line) const;
-  // A leave ends: once nothing waits, or (with a reason) once the connection was lost.
-  void endLeave(const std::optional<QString> &lost);
   void onTimeout();
   void onRetry();
   // Reports the lines of the bytes the socket holds for one slice (the rest follows in a later
@@ -252,26 +192,6 @@ private:
   std::chrono::milliseconds keepAliveWait_ = defaultKeepAliveWait;
   std::optional<QSslConfiguration> sslConfiguration_;
 
-  // Lines waiting for the pace, oldest first: the user's, and the app's own commands.
-  struct Queued {
-    QString line;
-    Completion completion;
-    QString target;
-    bool alone; // a line of the user's handed over on its own, not in a paste
-  };
-  std::deque<Queued> typed_;
-  QElapsedTimer lastTyped_; // since the user's last line was handed over
-  std::deque<Queued> queue_;
-  IRCSendPace pace_;
-  QTimer paced_; // the pace lets the next line go
-  // Written lines waiting for the server's answer, and the turn's end that writes the PING
-  // after this turn's lines.
-  IRCSendConfirmations confirmations_;
-  QTimer batchEnd_;
-  // Written lines waiting for their echo or refusal, where the server echoes.
-  IRCEchoConfirmations echoes_;
-  bool echoing_ = false;
-  QTimer leaveEnd_;                            // a leave's time for the pace is over
-  IRCSendPace::Clock::time_point batchOpened_; // the open batch's first line was written
-  std::function<void()> leaving_;              // called when the leave under way ends
+  // What waits to be written, and what became of what was written.
+  IRCSendQueue queue_;
 };

@@ -336,10 +336,13 @@ void IRCSession::handleMessage(const Received &received) {
   const QString &target = line.params[0];
   const QString &text = line.params[1];
   const bool notice = line.command == QLatin1String("NOTICE");
-  // The server's echo of a message of this session's: it was taken.
+  // The server's echo of a message of this session's: it was taken. A message to the user's own
+  // nickname comes twice, delivered and echoed: the copy that settles no line waiting (the
+  // second) reads as received.
   if (received.own && connection_.confirmsByEcho()) {
-    connection_.echoed(channels_.folded(target), received.label);
-    return;
+    const QString folded = channels_.folded(target);
+    if (connection_.echoed(folded, received.label) || folded != channels_.folded(nickname_))
+      return;
   }
 
   QString conversation;

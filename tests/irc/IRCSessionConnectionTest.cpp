@@ -225,6 +225,51 @@ TEST_F(SessionSocket, EchoesAndRefusalsSettleTheLinesInTheOrderWritten) {
       20000));
 }
 
+// A message to the user's own nickname where the server echoes: the server delivers it back
+// beside its echo (InspIRCd: the delivery first, then the echo, which alone carries the label),
+// and the chat shows it sent and received, once each.
+TEST_F(SessionSocket, AMessageToOneselfReadsSentAndArrivesOnce) {
+  const struct {
+    const char *name;
+    QByteArray capabilities;
+    QString written;
+    QByteArray copies;
+  } cases[] = {
+      {"Labelled", "echo-message labeled-response batch", u"@label=qv1 PRIVMSG me :memo"_qs,
+       ":me!u@h PRIVMSG me :memo\r\n@label=qv1 :me!u@h PRIVMSG me :memo\r\n"},
+      {"Unlabelled", "echo-message", u"PRIVMSG me :memo"_qs,
+       ":me!u@h PRIVMSG me :memo\r\n:me!u@h PRIVMSG me :memo\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScriptedIrcServer script;
+    IRCSession self{*preferences, {}, std::chrono::milliseconds(1500)};
+    IRCSession::Account details = local();
+    details.port = script.port();
+    self.connect(details);
+    ASSERT_TRUE(script.waitForClient());
+    ASSERT_TRUE(script.waitForLine(u"USER me 0 * :Me Myself"_qs));
+    script.send(":irc.local CAP * LS :" + c.capabilities + "\r\n");
+    script.send(":irc.local CAP me ACK :" + c.capabilities + "\r\n");
+    ASSERT_TRUE(script.waitForLine(u"CAP END"_qs));
+    script.send(":irc.local 001 me :Welcome\r\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return self.state() == State::online(); }));
+    ASSERT_TRUE(self.sendText(u"memo"_qs, self.chatID(self.ensureConversation(u"me"_qs))));
+    ASSERT_TRUE(script.waitForLine(c.written, 20000));
+    script.send(c.copies + ":irc.local PING :after\r\n");
+    ASSERT_TRUE(script.waitForLine(u"PONG :after"_qs));
+    const auto shown = [&] {
+      QStringList rows;
+      for (const IRCStoredMessage &m :
+           self.conversations().value(self.conversationKey(u"me"_qs).value_or(QString())).messages)
+        rows.append((m.outgoing ? u"out "_qs : u"in "_qs) + m.text.toString() +
+                    (m.delivery == MessageDeliveryState::sent ? u" sent"_qs : QString()));
+      return rows;
+    };
+    EXPECT_EQ(shown(), (QStringList{u"out memo sent"_qs, u"in memo"_qs}));
+  }
+}
+
 // A flood of private messages from as many senders is read in slices: the event loop turns
 // between them, the chats are published once per turn, and every message is kept and listed.
 TEST_F(SessionSocket, AFloodIsTakenInOverSeveralTurnsAndKeptWhole) {

@@ -401,6 +401,34 @@ TEST_P(PacedSession, EveryLineReadsWhatBecameOfIt) {
   EXPECT_FALSE(leftOnline);
 }
 
+// Messages to the user's own nickname, one after the other's outcome: each reads "sent" and
+// arrives once, whether the server confirms it by its echo (and delivers it beside that) or by
+// the answer to a PING.
+TEST_P(PacedSession, MessagesToOneselfReadSentAndArriveOnce) {
+  ASSERT_TRUE(goOnline());
+  const QString chat = session.chatID(session.ensureConversation(u"writer"_qs));
+  const auto shown = [&] {
+    QStringList rows;
+    const std::optional<QString> key = session.conversationKey(u"writer"_qs);
+    for (const IRCStoredMessage &m :
+         session.conversations().value(key.value_or(QString())).messages)
+      rows.append((m.outgoing ? u"out "_qs : u"in "_qs) + m.text.toString() +
+                  (m.delivery == MessageDeliveryState::sent ? u" sent"_qs : QString()));
+    return rows;
+  };
+  QStringList expected;
+  for (const QString &text : {u"memo 1"_qs, u"memo 2"_qs}) {
+    ASSERT_TRUE(session.sendText(text, chat));
+    expected << u"out "_qs + text + u" sent"_qs << u"in "_qs + text;
+    ASSERT_TRUE(waitUntil([&] { return shown().size() >= expected.size(); }, 10000))
+        << shown().join(u", "_qs).toStdString();
+    // A stray copy of one message shows by the next one's turn.
+    ASSERT_TRUE(waitUntil([&] { return shown() == expected; }, 10000))
+        << shown().join(u", "_qs).toStdString();
+  }
+  EXPECT_FALSE(leftOnline);
+}
+
 // An account with a hundred channels on ngircd as packaged (which handles three commands of a
 // client a second): every channel is joined within 10 s of the connection, and a message typed
 // after the first join goes before the joins still waiting and reaches the channel within 2 s.
