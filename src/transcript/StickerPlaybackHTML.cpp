@@ -1,13 +1,27 @@
 #include "transcript/StickerPlaybackHTML.h"
 
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaUrls.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
+#include <QUrlQuery>
+#include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr auto stickerPlaybackUnavailable = "<span>Sticker unavailable</span>";
+
+// What a frame's address asks of the media scheme: its file played in this format.
+constexpr auto stickerPlaybackFormatKey = "sticker";
+constexpr std::array<std::pair<StickerFormat, const char *>, 2> stickerPlaybackFormats = {{
+    {StickerFormat::animated, "animated"},
+    {StickerFormat::video, "video"},
+}};
 
 // The page can reach nothing outside itself: its own inline scripts and styles and the sticker
 // carried in data URLs.
@@ -73,13 +87,12 @@ std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   return script;
 }
 
-// The frame addresses written and not yet navigated to, by a hash of their path (all that
-// follows "data:"), each with how many times it was written. Page writers run on any thread.
+// The frame addresses written and not yet navigated to, by a hash of the address, each with how
+// many times it was written. Page writers run on any thread.
 // So many addresses are kept at most (a few chats' stickers, each written with every page and
 // update): past that the oldest counts go.
 constexpr qsizetype stickerPlaybackWrittenCap = 4096;
 constexpr int stickerPlaybackWrittenEachCap = 256;
-constexpr auto stickerPlaybackAddressHead = "data:";
 
 struct StickerPlaybackWritten {
   QMutex mutex;
@@ -92,8 +105,8 @@ StickerPlaybackWritten &stickerPlaybackWritten() {
   return written;
 }
 
-void stickerPlaybackNoteWritten(QStringView path) {
-  const size_t key = qHash(path);
+void stickerPlaybackNoteWritten(const QUrl &url) {
+  const size_t key = qHash(url.toString(QUrl::FullyEncoded));
   StickerPlaybackWritten &written = stickerPlaybackWritten();
   const QMutexLocker lock(&written.mutex);
   int &count = written.counts[key];
@@ -109,9 +122,9 @@ void stickerPlaybackNoteWritten(QStringView path) {
 namespace StickerPlaybackHTML {
 
 bool takeWrittenAddress(const QUrl &url) {
-  if (url.scheme() != QLatin1String("data"))
+  if (!frameFormat(url))
     return false;
-  const size_t key = qHash(url.path(QUrl::FullyEncoded));
+  const size_t key = qHash(url.toString(QUrl::FullyEncoded));
   StickerPlaybackWritten &written = stickerPlaybackWritten();
   const QMutexLocker lock(&written.mutex);
   const auto found = written.counts.find(key);
@@ -124,25 +137,49 @@ bool takeWrittenAddress(const QUrl &url) {
   return true;
 }
 
-QString frame(const QString &path, StickerFormat format, const QString &playerScript) {
-  QFile file(path);
-  // Reading stops one byte past the limit, so an oversized file is never read whole.
-  if (!file.open(QIODevice::ReadOnly))
+QString frame(const QString &path, StickerFormat format, LocalMediaAllowList *allowed) {
+  const QFileInfo file(path);
+  if (!file.isFile() || !file.isReadable() || file.size() == 0 || file.size() > maximumFileSize)
     return QLatin1String(stickerPlaybackUnavailable);
-  const QByteArray data = file.read(maximumFileSize + 1);
-  if (file.error() != QFileDevice::NoError || data.size() > maximumFileSize)
-    return QLatin1String(stickerPlaybackUnavailable);
-  const std::optional<QString> page = html(data, format, playerScript);
-  if (!page)
-    return QLatin1String(stickerPlaybackUnavailable);
-  const QString address = QLatin1String(stickerPlaybackAddressHead) +
-                          QStringLiteral("text/html;base64,") +
-                          QString::fromLatin1(page->toUtf8().toBase64());
-  stickerPlaybackNoteWritten(QStringView(address).mid(qstrlen(stickerPlaybackAddressHead)));
+  const auto named = std::find_if(stickerPlaybackFormats.cbegin(), stickerPlaybackFormats.cend(),
+                                  [format](const auto &each) { return each.first == format; });
+  // A still sticker that strays here is played as a video, like every format but animated.
+  const char *formatName =
+      named != stickerPlaybackFormats.cend() ? named->second : stickerPlaybackFormats.back().second;
+  QUrl address = allowed ? allowed->allow(path) : LocalMediaUrls::url(path);
+  QUrlQuery query;
+  query.addQueryItem(QLatin1String(stickerPlaybackFormatKey), QLatin1String(formatName));
+  address.setQuery(query);
+  stickerPlaybackNoteWritten(address);
   return QStringLiteral("<iframe class='animated-sticker' title='Animated sticker' "
                         "sandbox='allow-scripts' scrolling='no' style='display:block;width:160px;"
                         "height:160px;border:0;pointer-events:none' src='") +
-         address + QStringLiteral("'></iframe>");
+         address.toString(QUrl::FullyEncoded) + QStringLiteral("'></iframe>");
+}
+
+std::optional<StickerFormat> frameFormat(const QUrl &url) {
+  if (!LocalMediaUrls::filePath(url))
+    return std::nullopt;
+  const QString asked = QUrlQuery(url).queryItemValue(QLatin1String(stickerPlaybackFormatKey));
+  for (const auto &[format, name] : stickerPlaybackFormats)
+    if (asked == QLatin1String(name))
+      return format;
+  return std::nullopt;
+}
+
+QByteArray framePage(const QString &path, StickerFormat format, const QString &playerScript) {
+  QFile file(path);
+  // Reading stops one byte past the limit, so an oversized file is never read whole.
+  std::optional<QString> page;
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray data = file.read(maximumFileSize + 1);
+    if (file.error() == QFileDevice::NoError && data.size() <= maximumFileSize)
+      page = html(data, format, playerScript);
+  }
+  if (!page)
+    page = QLatin1String(stickerPlaybackHead) + QStringLiteral("<body>") +
+           QLatin1String(stickerPlaybackUnavailable) + QStringLiteral("</body></html>");
+  return page->toUtf8();
 }
 
 std::optional<QString> html(const QByteArray &data, StickerFormat format,

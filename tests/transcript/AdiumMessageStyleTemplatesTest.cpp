@@ -500,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
                             m.stickerFormat = StickerFormat::video;
                           },
                           [](const Message &m) {
-                            return StickerPlaybackHTML::frame(*m.mediaPath, StickerFormat::video);
+                            return StickerPlaybackHTML::frame(*m.mediaPath, StickerFormat::video,
+                                                              nullptr);
                           }},
         TemplatesBodyCase{"reply_document_and_text",
                           [](Message &m, const QString &) {
