@@ -3,10 +3,9 @@
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QStringDecoder>
 #include <QUrlQuery>
 #include <algorithm>
@@ -16,8 +15,11 @@ namespace {
 
 constexpr auto stickerPlaybackUnavailable = "<span>Sticker unavailable</span>";
 
-// What a frame's address asks of the media scheme: its file played in this format.
+// What a frame's address asks of the media scheme: its file played in this format, and which
+// message's frame it is.
 constexpr auto stickerPlaybackFormatKey = "sticker";
+constexpr auto stickerPlaybackFrameKey = "frame";
+constexpr qsizetype stickerPlaybackFrameNameBytes = 12;
 constexpr std::array<std::pair<StickerFormat, const char *>, 2> stickerPlaybackFormats = {{
     {StickerFormat::animated, "animated"},
     {StickerFormat::video, "video"},
@@ -76,6 +78,17 @@ constexpr auto stickerPlaybackProgram = R"((async () => {
   }
 })();)";
 
+// The message a frame plays the sticker of, named within the page: its identity, hashed so that
+// the address stays short whatever the message's id.
+QString stickerPlaybackFrameName(const Message &message) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString &part : {message.id, message.sender.id.toString(), message.timestamp}) {
+    const QByteArray bytes = part.toUtf8();
+    hash.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+  }
+  return QString::fromLatin1(hash.result().first(stickerPlaybackFrameNameBytes).toHex());
+}
+
 std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -87,57 +100,15 @@ std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   return script;
 }
 
-// The frame addresses written and not yet navigated to, by a hash of the address, each with how
-// many times it was written. Page writers run on any thread.
-// So many addresses are kept at most (a few chats' stickers, each written with every page and
-// update): past that the oldest counts go.
-constexpr qsizetype stickerPlaybackWrittenCap = 4096;
-constexpr int stickerPlaybackWrittenEachCap = 256;
-
-struct StickerPlaybackWritten {
-  QMutex mutex;
-  QHash<size_t, int> counts;
-  QList<size_t> order;
-};
-
-StickerPlaybackWritten &stickerPlaybackWritten() {
-  static StickerPlaybackWritten written;
-  return written;
-}
-
-void stickerPlaybackNoteWritten(const QUrl &url) {
-  const size_t key = qHash(url.toString(QUrl::FullyEncoded));
-  StickerPlaybackWritten &written = stickerPlaybackWritten();
-  const QMutexLocker lock(&written.mutex);
-  int &count = written.counts[key];
-  if (count == 0)
-    written.order.append(key);
-  count = std::min(count + 1, stickerPlaybackWrittenEachCap);
-  while (written.order.size() > stickerPlaybackWrittenCap)
-    written.counts.remove(written.order.takeFirst());
-}
-
 } // namespace
 
 namespace StickerPlaybackHTML {
 
-bool takeWrittenAddress(const QUrl &url) {
-  if (!frameFormat(url))
-    return false;
-  const size_t key = qHash(url.toString(QUrl::FullyEncoded));
-  StickerPlaybackWritten &written = stickerPlaybackWritten();
-  const QMutexLocker lock(&written.mutex);
-  const auto found = written.counts.find(key);
-  if (found == written.counts.end())
-    return false;
-  if (--*found == 0) {
-    written.counts.erase(found);
-    written.order.removeOne(key);
-  }
-  return true;
-}
-
-QString frame(const QString &path, StickerFormat format, LocalMediaAllowList *allowed) {
+QString frame(const Message &message, LocalMediaAllowList *allowed) {
+  if (!message.mediaPath)
+    return QLatin1String(stickerPlaybackUnavailable);
+  const QString &path = *message.mediaPath;
+  const StickerFormat format = message.stickerFormat;
   const QFileInfo file(path);
   if (!file.isFile() || !file.isReadable() || file.size() == 0 || file.size() > maximumFileSize)
     return QLatin1String(stickerPlaybackUnavailable);
@@ -149,8 +120,10 @@ QString frame(const QString &path, StickerFormat format, LocalMediaAllowList *al
   QUrl address = allowed ? allowed->allow(path) : LocalMediaUrls::url(path);
   QUrlQuery query;
   query.addQueryItem(QLatin1String(stickerPlaybackFormatKey), QLatin1String(formatName));
+  query.addQueryItem(QLatin1String(stickerPlaybackFrameKey), stickerPlaybackFrameName(message));
   address.setQuery(query);
-  stickerPlaybackNoteWritten(address);
+  if (allowed)
+    allowed->noteFrame(address);
   return QStringLiteral("<iframe class='animated-sticker' title='Animated sticker' "
                         "sandbox='allow-scripts' scrolling='no' style='display:block;width:160px;"
                         "height:160px;border:0;pointer-events:none' src='") +

@@ -29,6 +29,16 @@ bool stickerTestWrite(const QString &path, const QByteArray &content) {
 
 const QString stickerTestUnavailable = "<span>Sticker unavailable</span>";
 
+Message stickerTestMessage(const QString &path, StickerFormat format,
+                           const QString &id = QStringLiteral("1")) {
+  Message message;
+  message.id = id;
+  message.mediaKind = MessageMediaKind::sticker;
+  message.mediaPath = path;
+  message.stickerFormat = format;
+  return message;
+}
+
 // The address a frame's markup gives it.
 QUrl stickerTestFrameAddress(const QString &frame) {
   const auto match = QRegularExpression("src='([^']*)'").match(frame);
@@ -65,7 +75,8 @@ TEST(StickerPlayback, FrameForStickerFilesWithinTheLimit_SpanOtherwise) {
   };
   for (const auto &c : cases) {
     LocalMediaAllowList allowed;
-    const QString frame = StickerPlaybackHTML::frame(c.path, c.format, &allowed);
+    const QString frame =
+        StickerPlaybackHTML::frame(stickerTestMessage(c.path, c.format), &allowed);
     if (c.frame) {
       EXPECT_TRUE(frame.startsWith("<iframe class='animated-sticker'")) << c.name;
       EXPECT_TRUE(allowed.permits(c.path)) << c.name;
@@ -83,7 +94,8 @@ TEST(StickerPlayback, FrameIsASandboxedPageTheMediaSchemeServes) {
   const QString path = dir.filePath("sticker.webm");
   ASSERT_TRUE(stickerTestWrite(path, stickerTestWebm()));
   LocalMediaAllowList allowed;
-  const QString frame = StickerPlaybackHTML::frame(path, StickerFormat::video, &allowed);
+  const QString frame =
+      StickerPlaybackHTML::frame(stickerTestMessage(path, StickerFormat::video), &allowed);
 
   EXPECT_TRUE(frame.startsWith(
       "<iframe class='animated-sticker' title='Animated sticker' sandbox='allow-scripts' "
@@ -97,8 +109,8 @@ TEST(StickerPlayback, FrameIsASandboxedPageTheMediaSchemeServes) {
   EXPECT_EQ(StickerPlaybackHTML::frameFormat(address), StickerFormat::video);
   EXPECT_EQ(StickerPlaybackHTML::frameFormat(LocalMediaUrls::url(path)), std::nullopt);
   // Played as a video, like every format but animated: a still sticker that strays here too.
-  EXPECT_EQ(StickerPlaybackHTML::frameFormat(stickerTestFrameAddress(
-                StickerPlaybackHTML::frame(path, StickerFormat::webp, nullptr))),
+  EXPECT_EQ(StickerPlaybackHTML::frameFormat(stickerTestFrameAddress(StickerPlaybackHTML::frame(
+                stickerTestMessage(path, StickerFormat::webp), nullptr))),
             StickerFormat::video);
   EXPECT_EQ(StickerPlaybackHTML::frameFormat(QUrl("https://example.invalid/?sticker=video")),
             std::nullopt);
@@ -112,6 +124,37 @@ TEST(StickerPlayback, FrameIsASandboxedPageTheMediaSchemeServes) {
       << page.left(300).toStdString();
   EXPECT_EQ(page, StickerPlaybackHTML::html(stickerTestWebm(), StickerFormat::video));
   EXPECT_EQ(StickerPlaybackHTML::html("x", StickerFormat::webp)->contains("<video "), true);
+}
+
+// Each message's frame has an address of its own, the same however often it is written, and the
+// list of what the page may load knows it as one the app wrote; an address that only shares its
+// file does not pass for it.
+TEST(StickerPlayback, EachMessagesFrameIsKnownAsTheAppsOwn) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("sticker.webm");
+  ASSERT_TRUE(stickerTestWrite(path, stickerTestWebm()));
+  LocalMediaAllowList written;
+  const auto address = [&](const QString &id, LocalMediaAllowList *allowed) {
+    return stickerTestFrameAddress(
+        StickerPlaybackHTML::frame(stickerTestMessage(path, StickerFormat::video, id), allowed));
+  };
+  const QUrl first = address("1", &written);
+  const QUrl second = address("2", nullptr);
+  EXPECT_EQ(address("1", nullptr), first);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(written.wroteFrame(first));
+  EXPECT_FALSE(written.wroteFrame(second));
+  EXPECT_FALSE(written.wroteFrame(LocalMediaUrls::url(path)));
+  QUrl otherFormat = first;
+  otherFormat.setQuery(first.query().replace("sticker=video", "sticker=animated"));
+  ASSERT_NE(otherFormat, first);
+  EXPECT_FALSE(written.wroteFrame(otherFormat));
+  // An update's frames join those of the page it goes to.
+  LocalMediaAllowList update;
+  address("2", &update);
+  written.unite(update);
+  EXPECT_TRUE(written.wroteFrame(second));
+  EXPECT_TRUE(written.wroteFrame(first));
 }
 
 // What the frame's page says when its sticker cannot be played after all: the file went or grew
@@ -179,8 +222,8 @@ TEST_F(StickerPlaybackPage, TheMediaSchemeServesTheFramesPlayingPage) {
   ASSERT_TRUE(stickerTestWrite(styles, stickerTestWebm()));
   LocalMediaAllowList allowed;
   allowed.allowFolder(style.path());
-  const QUrl address =
-      stickerTestFrameAddress(StickerPlaybackHTML::frame(path, StickerFormat::video, &allowed));
+  const QUrl address = stickerTestFrameAddress(
+      StickerPlaybackHTML::frame(stickerTestMessage(path, StickerFormat::video), &allowed));
   handler.setAllowList(allowed);
   harness.installHandler(&handler);
 
