@@ -953,18 +953,22 @@ QList<Message> hostileMessages(const QString &chat, int count, int first = 1) {
   return messages;
 }
 
+// Makes each of messages one of the app's video stickers.
+void hostileStickers(QList<Message> &messages) {
+  for (Message &message : messages) {
+    message.mediaKind = MessageMediaKind::sticker;
+    message.stickerFormat = StickerFormat::video;
+    message.mediaPath =
+        QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm");
+  }
+}
+
 // The hostile chat's messages for row: stickers where it asks for them.
 QList<Message> hostileRowMessages(const HostileStyleRow &row, const QString &chat, int count,
                                   int first = 1) {
   QList<Message> messages = hostileMessages(chat, count, first);
-  if (row.stickers) {
-    for (Message &message : messages) {
-      message.mediaKind = MessageMediaKind::sticker;
-      message.stickerFormat = StickerFormat::video;
-      message.mediaPath =
-          QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm");
-    }
-  }
+  if (row.stickers)
+    hostileStickers(messages);
   return messages;
 }
 
@@ -2395,6 +2399,8 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
     // Past the share for as long as it lasts: ended within the window, unless a loaded machine
     // ran the page too slowly to pass its share (then its work shows it stayed within it).
     bool ended = false;
+    // The chat's messages are the app's video stickers.
+    bool stickers = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
                  " document.title = 'title ' + n++; }, 1);"},
@@ -2416,6 +2422,15 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
        "const frame = document.body.appendChild(document.createElement('iframe'));"
        " let n = 0; setInterval(() => { frame.src = 'Template.html?' + n++; }, 50);",
        true},
+      // 20 a second of the addresses of the app's sticker frames, taken out of its markup (the
+      // frames themselves put away in a template, where they never load).
+      {"framesOfTheAppsStickerAddressesAtTwenty",
+       "const kept = document.createElement('template'); const banked = [];"
+       " document.getElementById('Chat').querySelectorAll('iframe.animated-sticker')"
+       ".forEach((f) => { banked.push(f.getAttribute('src')); kept.content.append(f); });"
+       " const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.src = banked[n++ % banked.length]; }, 50);",
+       true, true},
       {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " const link = document.createElement('a'); link.download = 'kept.txt';"
                     " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
@@ -2437,10 +2452,13 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
     const AdiumMessageStyle style = writeStyle(
         QStringLiteral("Floods") + QLatin1String(flood.name),
         hostileFooter("addEventListener('load', () => {" + QByteArray(flood.script) + "});"));
+    TranscriptViewInput input =
+        chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                  messagestylefixture::selection(style), 3);
+    if (flood.stickers)
+      hostileStickers(input.page.chat.messages);
     const std::unique_ptr<WebMessageTranscriptView> view =
-        show(messagestylefixture::installedStyleWriter(style),
-             chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
-                       messagestylefixture::selection(style), 3));
+        show(messagestylefixture::installedStyleWriter(style), input);
     std::optional<RenderProcessWatch::Reason> endedFor;
     QObject::connect(
         &view->processWatch(), &RenderProcessWatch::ended,
