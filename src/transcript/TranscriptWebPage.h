@@ -65,6 +65,9 @@ public:
   // first time stands in for the app's own frame, which is then charged in its turn.
   using OwnFrames = std::function<bool(const QUrl &url)>;
   void setOwnFrames(OwnFrames wrote) { ownFrames_ = std::move(wrote); }
+  // Another chat is shown in the same document: its frames' first navigations are the app's own
+  // again.
+  void forgetOwnFrames() { ownFramesTaken_.clear(); }
 
   // A download the page (or a window it opened) still asked for past the doors that stop
   // downloads in the page and at its frames: refused (left unaccepted), and counted as the
