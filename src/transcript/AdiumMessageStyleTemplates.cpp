@@ -244,7 +244,7 @@ QString templatesMedia(const Message &message, LocalMediaAllowList *allowList) {
            source() + QStringLiteral("\"></audio>");
   case MessageMediaKind::sticker:
     if (message.stickerFormat != StickerFormat::webp)
-      return StickerPlaybackHTML::frame(path, message.stickerFormat);
+      return StickerPlaybackHTML::frame(message, allowList);
     return image();
   case MessageMediaKind::photo:
     return image();

@@ -282,7 +282,7 @@ QString BuiltInTranscriptPageWriter::mediaHTML(const Message &message) {
     case MessageMediaKind::sticker:
       html = message.stickerFormat == StickerFormat::webp
                  ? picture()
-                 : StickerPlaybackHTML::frame(path, message.stickerFormat);
+                 : StickerPlaybackHTML::frame(message, &allowed_);
       break;
     }
   }

@@ -24,6 +24,15 @@ void LocalMediaAllowList::allowFolder(const QString &folder) {
 void LocalMediaAllowList::unite(const LocalMediaAllowList &other) {
   files_.unite(other.files_);
   folders_.unite(other.folders_);
+  frames_.unite(other.frames_);
+}
+
+void LocalMediaAllowList::noteFrame(const QUrl &address) {
+  frames_.insert(address.toString(QUrl::FullyEncoded));
+}
+
+bool LocalMediaAllowList::wroteFrame(const QUrl &address) const {
+  return frames_.contains(address.toString(QUrl::FullyEncoded));
 }
 
 LocalMediaAllowList::Reach LocalMediaAllowList::reach(const QString &path) const {

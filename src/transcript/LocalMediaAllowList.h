@@ -31,6 +31,12 @@ public:
   // Adds everything other allows: what a DOM update brings joins what the open page shows.
   void unite(const LocalMediaAllowList &other);
 
+  // Notes a frame the page writer put into the page, by its address: the frame is the app's own,
+  // whatever the page does with it.
+  void noteFrame(const QUrl &address);
+  // Whether the page writer put a frame of that address into the page.
+  bool wroteFrame(const QUrl &address) const;
+
   // How the page reaches the file at path: as a file it was given by name, through a folder it
   // was given, or not at all (it does not exist or is none of the page's).
   enum class Reach { none, file, folder };
@@ -48,4 +54,6 @@ private:
   QSet<QString> files_;
   // Canonical folder paths, each ending in "/".
   QSet<QString> folders_;
+  // The addresses of the frames written, encoded.
+  QSet<QString> frames_;
 };

@@ -3,6 +3,7 @@
 #include "transcript/AdiumMessageStyleSheets.h"
 #include "transcript/ChatPictureConversion.h"
 #include "transcript/PictureDrawnSize.h"
+#include "transcript/StickerPlaybackHTML.h"
 #include "transcript/SvgDocumentWeight.h"
 #include "transcript/SvgOtherDocuments.h"
 
@@ -172,6 +173,16 @@ void LocalMediaSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
       path ? allowList_.reach(*path) : LocalMediaAllowList::Reach::none;
   if (reach == LocalMediaAllowList::Reach::none || !QFileInfo(*path).isFile()) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // A sticker frame's page, for a sticker of the chat's alone: the style's own files are weighed
+  // for what they are, never played.
+  if (const std::optional<StickerFormat> sticker =
+          StickerPlaybackHTML::frameFormat(job->requestUrl())) {
+    if (reach == LocalMediaAllowList::Reach::file)
+      replyStickerFrame(job, *path, *sticker);
+    else
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
   auto *file = new QFile(*path, job);
@@ -349,6 +360,20 @@ void LocalMediaSchemeHandler::replyShowable(QWebEngineUrlRequestJob *job, QFile 
       return std::nullopt;
     return ChatPictureConversion::png(path).value_or(QByteArray());
   }));
+}
+
+void LocalMediaSchemeHandler::replyStickerFrame(QWebEngineUrlRequestJob *job, const QString &path,
+                                                StickerFormat format) {
+  auto *watcher = new QFutureWatcher<QByteArray>(job);
+  connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [watcher, job] {
+    auto *buffer = new QBuffer(job);
+    buffer->setData(watcher->result());
+    watcher->deleteLater();
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArray(localMediaHtmlMimeType) + localMediaUtf8Parameter, buffer);
+  });
+  watcher->setFuture(QtConcurrent::run(
+      workPool(), [path, format] { return StickerPlaybackHTML::framePage(path, format); }));
 }
 
 void LocalMediaSchemeHandler::replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file,

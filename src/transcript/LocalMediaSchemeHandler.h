@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChatModel.h"
 #include "transcript/LocalMediaAllowList.h"
 #include "transcript/LocalMediaUrls.h"
 #include "transcript/MessageStyleFiles.h"
@@ -47,11 +48,12 @@ struct LocalMediaResponse {
 };
 
 // Serves local files to transcript pages at their LocalMediaUrls. Only the files on the current
-// allow list are served; every other request is answered as not found. A file larger than the cap
-// of its kind is refused, and so is a file of the style's folder that would take what one page
-// loads of that folder past its totals, so that a style's sheets, pictures, fonts or SVGs, one
-// huge or many, cannot hold up the page or fill its memory. The engine reads the file off the
-// main thread, in pieces. One handler per transcript view.
+// allow list are served; every other request is answered as not found. A chat's sticker asked
+// for as a frame (StickerPlaybackHTML::frameFormat) is answered with the page that plays it. A file
+// larger than the cap of its kind is refused, and so is a file of the style's folder that would
+// take what one page loads of that folder past its totals, so that a style's sheets, pictures,
+// fonts or SVGs, one huge or many, cannot hold up the page or fill its memory. The engine reads the
+// file off the main thread, in pieces. One handler per transcript view.
 class LocalMediaSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 public:
@@ -133,6 +135,9 @@ private:
   // show (TIFF, HEIC), with it made one it shows; told and made off the main thread. A picture no
   // plugin reads is not found, as a picture the engine cannot show fails to load.
   void replyShowable(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);
+  // Answers with the page that plays the chat's sticker at path (StickerPlaybackHTML), made off
+  // the main thread.
+  void replyStickerFrame(QWebEngineUrlRequestJob *job, const QString &path, StickerFormat format);
   // Answers with the sheet of the style's folder at path as the page's own sheets are flattened
   // (a picture by its first bytes is weighed as one and answered with file).
   void replyWithFlattenedSheet(QWebEngineUrlRequestJob *job, QFile *file, const QString &path);

@@ -3,13 +3,13 @@
 #include <QList>
 #include <QtGlobal>
 
-// The processor time a page's processes take, over a sliding window: every thread of them, at
-// any time, whatever the app asked of the page. What they run beyond an allowance (an
-// animation's, a script's timers', the page laid out anew as the reader resizes it) is counted,
-// and a page whose count over the window comes to the limit is too busy. The window is long
-// enough that a burst of work the reader caused fits within it, and a page that wastes a
-// processor for good does not: only waste that lasts ends a page, and nothing the page does
-// earns it an excuse.
+// The processor time a page's processes take, over a sliding window: every thread of them but those
+// the engine draws with (RenderProcessUse::pageWorkRunNs), at any time, whatever the app asked of
+// the page. What they run beyond an allowance (an animation's, a script's timers', the page laid
+// out anew as the reader resizes it) is counted, and a page whose count over the window comes to
+// the limit is too busy. The window is long enough that a burst of work the reader caused fits
+// within it, and a page that wastes a processor for good does not: only waste that lasts ends a
+// page, and nothing the page does earns it an excuse.
 class PageBusyWindow {
 public:
   struct Limits {

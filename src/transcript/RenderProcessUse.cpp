@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <array>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,63 @@ qint64 renderProcessPrivateBytes(const QByteArray &status) {
   return bytes;
 }
 
+// The threads the engine's compositor draws the page with, by the names the engine gives them
+// (as the kernel keeps them, cut to 15 characters): the compositor and its raster workers. What
+// they run follows the size of the screen the page is drawn on as much as what the page asks;
+// a page's scripts cannot name a thread.
+constexpr std::array<const char *, 2> renderProcessDrawingThreads = {"Compositor",
+                                                                     "CompositorTileW"};
+
+// The name and the user and system time, in clock ticks, of a stat file of the kernel's (a
+// process's or a thread's): the 14th and 15th fields, counted after the command's name (which may
+// hold spaces and parentheses of its own, and ends at the last ')').
+struct RenderProcessRun {
+  QByteArray name;
+  qint64 ticks = 0;
+};
+
+std::optional<RenderProcessRun> renderProcessRun(const QByteArray &stat) {
+  const qsizetype nameStart = stat.indexOf('(');
+  const qsizetype nameEnd = stat.lastIndexOf(')');
+  if (nameStart < 0 || nameEnd < nameStart)
+    return std::nullopt;
+  // Past the name: the state is the 3rd field, user time the 14th, system time the 15th.
+  const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
+  constexpr qsizetype userTimeAt = 14 - 3;
+  if (fields.size() <= userTimeAt + 1)
+    return std::nullopt;
+  return RenderProcessRun{stat.sliced(nameStart + 1, nameEnd - nameStart - 1),
+                          fields[userTimeAt].toLongLong() + fields[userTimeAt + 1].toLongLong()};
+}
+
+qint64 renderProcessNsPerTick() {
+  static const qint64 nsPerTick = 1'000'000'000 / std::max<long>(1, sysconf(_SC_CLK_TCK));
+  return nsPerTick;
+}
+
+// What the process's drawing threads have run, in nanoseconds.
+qint64 renderProcessDrawingRunNs(qint64 pid) {
+  const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/task";
+  DIR *tasks = opendir(folder.constData());
+  if (!tasks)
+    return 0;
+  qint64 ticks = 0;
+  while (const dirent *entry = readdir(tasks)) {
+    bool ok = false;
+    const qint64 tid = QByteArray(entry->d_name).toLongLong(&ok);
+    if (!ok || tid <= 0)
+      continue;
+    const std::optional<QByteArray> stat =
+        renderProcessFile(QString::fromLatin1(folder + '/' + QByteArray::number(tid) + "/stat"));
+    const std::optional<RenderProcessRun> run = stat ? renderProcessRun(*stat) : std::nullopt;
+    if (run && std::find(renderProcessDrawingThreads.cbegin(), renderProcessDrawingThreads.cend(),
+                         run->name) != renderProcessDrawingThreads.cend())
+      ticks += run->ticks;
+  }
+  closedir(tasks);
+  return ticks * renderProcessNsPerTick();
+}
+
 } // namespace
 
 std::optional<qint64> RenderProcessUse::privateBytesOf(qint64 pid) {
@@ -54,8 +114,7 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
   // its number of turns, in that order.
   const std::optional<QByteArray> schedstat =
       renderProcessFile(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-  // The whole process's user and system time, in clock ticks: the 14th and 15th fields, counted
-  // after the command's name (which may hold spaces and parentheses of its own).
+  // The whole process's user and system time, every thread's that ever ran in it.
   const std::optional<QByteArray> stat =
       renderProcessFile(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!status || !schedstat || !stat)
@@ -67,16 +126,10 @@ std::optional<RenderProcessUse> RenderProcessUse::read(qint64 pid) {
     return std::nullopt;
   use.mainThreadRunNs = times[0].toLongLong();
   use.mainThreadWaitNs = times[1].toLongLong();
-  const qsizetype nameEnd = stat->lastIndexOf(')');
-  if (nameEnd < 0)
+  const std::optional<RenderProcessRun> run = renderProcessRun(*stat);
+  if (!run)
     return std::nullopt;
-  // Past the name: the state is the 3rd field, user time the 14th, system time the 15th.
-  const QList<QByteArray> fields = stat->mid(nameEnd + 2).split(' ');
-  constexpr qsizetype userTimeAt = 14 - 3;
-  if (fields.size() <= userTimeAt + 1)
-    return std::nullopt;
-  static const qint64 nsPerTick = 1'000'000'000 / std::max<long>(1, sysconf(_SC_CLK_TCK));
-  use.processRunNs =
-      (fields[userTimeAt].toLongLong() + fields[userTimeAt + 1].toLongLong()) * nsPerTick;
+  use.processRunNs = run->ticks * renderProcessNsPerTick();
+  use.drawingRunNs = renderProcessDrawingRunNs(pid);
   return use;
 }

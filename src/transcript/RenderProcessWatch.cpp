@@ -326,7 +326,7 @@ void RenderProcessWatch::poll() {
   const std::optional<RenderProcessUse> use = RenderProcessUse::read(pid);
   if (!use)
     return;
-  const PageBusyWindow::Reading reading = busy_.read(now, use->processRunNs);
+  const PageBusyWindow::Reading reading = busy_.read(now, use->pageWorkRunNs());
   if (reading.tooBusy) {
     end(Reason::busy, pid);
     return;

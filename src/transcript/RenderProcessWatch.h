@@ -60,7 +60,11 @@ public:
 
   // A page's processes may keep busyAllowedPermille of a processor busy (an animation, a
   // script's timers, a load of stickers); what they take beyond it over the last busyWindowMs is
-  // counted, asks of the app or not, and a page is ended once that comes to busyExcessMs. The
+  // counted, asks of the app or not, and a page is ended once that comes to busyExcessMs. What
+  // the engine's compositor and its raster workers run is left out
+  // (RenderProcessUse::pageWorkRunNs): it grows with the screen, not with what the page asks (a
+  // window-sized canvas of particles drawn in software at 3840x2160 takes about a processor, a
+  // quarter of it theirs). The
   // published styles take well under a tenth of a processor, a typing indicator or a canvas
   // spinner drawn in software a quarter, the app's animated stickers up to 0.54; a page resized
   // without pause takes up to 1.9 processors, 26 s beyond the allowance over 20 s of resizing. A

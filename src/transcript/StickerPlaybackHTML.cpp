@@ -1,13 +1,29 @@
 #include "transcript/StickerPlaybackHTML.h"
 
+#include "transcript/LocalMediaAllowList.h"
+#include "transcript/LocalMediaUrls.h"
+
+#include <QCryptographicHash>
 #include <QFile>
-#include <QHash>
-#include <QMutex>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <QUrlQuery>
+#include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr auto stickerPlaybackUnavailable = "<span>Sticker unavailable</span>";
+
+// What a frame's address asks of the media scheme: its file played in this format, and which
+// message's frame it is.
+constexpr auto stickerPlaybackFormatKey = "sticker";
+constexpr auto stickerPlaybackFrameKey = "frame";
+constexpr qsizetype stickerPlaybackFrameNameBytes = 12;
+constexpr std::array<std::pair<StickerFormat, const char *>, 2> stickerPlaybackFormats = {{
+    {StickerFormat::animated, "animated"},
+    {StickerFormat::video, "video"},
+}};
 
 // The page can reach nothing outside itself: its own inline scripts and styles and the sticker
 // carried in data URLs.
@@ -62,6 +78,17 @@ constexpr auto stickerPlaybackProgram = R"((async () => {
   }
 })();)";
 
+// The message a frame plays the sticker of, named within the page: its identity, hashed so that
+// the address stays short whatever the message's id.
+QString stickerPlaybackFrameName(const Message &message) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString &part : {message.id, message.sender.id.toString(), message.timestamp}) {
+    const QByteArray bytes = part.toUtf8();
+    hash.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+  }
+  return QString::fromLatin1(hash.result().first(stickerPlaybackFrameNameBytes).toHex());
+}
+
 std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
@@ -73,76 +100,59 @@ std::optional<QString> stickerPlaybackPlayer(const QString &path) {
   return script;
 }
 
-// The frame addresses written and not yet navigated to, by a hash of their path (all that
-// follows "data:"), each with how many times it was written. Page writers run on any thread.
-// So many addresses are kept at most (a few chats' stickers, each written with every page and
-// update): past that the oldest counts go.
-constexpr qsizetype stickerPlaybackWrittenCap = 4096;
-constexpr int stickerPlaybackWrittenEachCap = 256;
-constexpr auto stickerPlaybackAddressHead = "data:";
-
-struct StickerPlaybackWritten {
-  QMutex mutex;
-  QHash<size_t, int> counts;
-  QList<size_t> order;
-};
-
-StickerPlaybackWritten &stickerPlaybackWritten() {
-  static StickerPlaybackWritten written;
-  return written;
-}
-
-void stickerPlaybackNoteWritten(QStringView path) {
-  const size_t key = qHash(path);
-  StickerPlaybackWritten &written = stickerPlaybackWritten();
-  const QMutexLocker lock(&written.mutex);
-  int &count = written.counts[key];
-  if (count == 0)
-    written.order.append(key);
-  count = std::min(count + 1, stickerPlaybackWrittenEachCap);
-  while (written.order.size() > stickerPlaybackWrittenCap)
-    written.counts.remove(written.order.takeFirst());
-}
-
 } // namespace
 
 namespace StickerPlaybackHTML {
 
-bool takeWrittenAddress(const QUrl &url) {
-  if (url.scheme() != QLatin1String("data"))
-    return false;
-  const size_t key = qHash(url.path(QUrl::FullyEncoded));
-  StickerPlaybackWritten &written = stickerPlaybackWritten();
-  const QMutexLocker lock(&written.mutex);
-  const auto found = written.counts.find(key);
-  if (found == written.counts.end())
-    return false;
-  if (--*found == 0) {
-    written.counts.erase(found);
-    written.order.removeOne(key);
-  }
-  return true;
-}
-
-QString frame(const QString &path, StickerFormat format, const QString &playerScript) {
-  QFile file(path);
-  // Reading stops one byte past the limit, so an oversized file is never read whole.
-  if (!file.open(QIODevice::ReadOnly))
+QString frame(const Message &message, LocalMediaAllowList *allowed) {
+  if (!message.mediaPath)
     return QLatin1String(stickerPlaybackUnavailable);
-  const QByteArray data = file.read(maximumFileSize + 1);
-  if (file.error() != QFileDevice::NoError || data.size() > maximumFileSize)
+  const QString &path = *message.mediaPath;
+  const StickerFormat format = message.stickerFormat;
+  const QFileInfo file(path);
+  if (!file.isFile() || !file.isReadable() || file.size() == 0 || file.size() > maximumFileSize)
     return QLatin1String(stickerPlaybackUnavailable);
-  const std::optional<QString> page = html(data, format, playerScript);
-  if (!page)
-    return QLatin1String(stickerPlaybackUnavailable);
-  const QString address = QLatin1String(stickerPlaybackAddressHead) +
-                          QStringLiteral("text/html;base64,") +
-                          QString::fromLatin1(page->toUtf8().toBase64());
-  stickerPlaybackNoteWritten(QStringView(address).mid(qstrlen(stickerPlaybackAddressHead)));
+  const auto named = std::find_if(stickerPlaybackFormats.cbegin(), stickerPlaybackFormats.cend(),
+                                  [format](const auto &each) { return each.first == format; });
+  // A still sticker that strays here is played as a video, like every format but animated.
+  const char *formatName =
+      named != stickerPlaybackFormats.cend() ? named->second : stickerPlaybackFormats.back().second;
+  QUrl address = allowed ? allowed->allow(path) : LocalMediaUrls::url(path);
+  QUrlQuery query;
+  query.addQueryItem(QLatin1String(stickerPlaybackFormatKey), QLatin1String(formatName));
+  query.addQueryItem(QLatin1String(stickerPlaybackFrameKey), stickerPlaybackFrameName(message));
+  address.setQuery(query);
+  if (allowed)
+    allowed->noteFrame(address);
   return QStringLiteral("<iframe class='animated-sticker' title='Animated sticker' "
                         "sandbox='allow-scripts' scrolling='no' style='display:block;width:160px;"
                         "height:160px;border:0;pointer-events:none' src='") +
-         address + QStringLiteral("'></iframe>");
+         address.toString(QUrl::FullyEncoded) + QStringLiteral("'></iframe>");
+}
+
+std::optional<StickerFormat> frameFormat(const QUrl &url) {
+  if (!LocalMediaUrls::filePath(url))
+    return std::nullopt;
+  const QString asked = QUrlQuery(url).queryItemValue(QLatin1String(stickerPlaybackFormatKey));
+  for (const auto &[format, name] : stickerPlaybackFormats)
+    if (asked == QLatin1String(name))
+      return format;
+  return std::nullopt;
+}
+
+QByteArray framePage(const QString &path, StickerFormat format, const QString &playerScript) {
+  QFile file(path);
+  // Reading stops one byte past the limit, so an oversized file is never read whole.
+  std::optional<QString> page;
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray data = file.read(maximumFileSize + 1);
+    if (file.error() == QFileDevice::NoError && data.size() <= maximumFileSize)
+      page = html(data, format, playerScript);
+  }
+  if (!page)
+    page = QLatin1String(stickerPlaybackHead) + QStringLiteral("<body>") +
+           QLatin1String(stickerPlaybackUnavailable) + QStringLiteral("</body></html>");
+  return page->toUtf8();
 }
 
 std::optional<QString> html(const QByteArray &data, StickerFormat format,

@@ -3,6 +3,7 @@
 #include "platform/MediaScheme.h"
 #include "transcript/LocalMediaSchemeHandler.h"
 #include "transcript/LocalMediaUrls.h"
+#include "transcript/StickerPlaybackHTML.h"
 
 #include <QByteArray>
 #include <array>
@@ -55,6 +56,9 @@ bool shows(const QUrl &url) {
       return false;
     return frameDocumentsShownType(frameDocumentsEssence(address.sliced(start, comma - start)));
   }
+  // A sticker's frame: the scheme answers it with a page, or not at all.
+  if (StickerPlaybackHTML::frameFormat(url))
+    return true;
   std::optional<QString> path;
   if (scheme == QLatin1String(frameDocumentsFileScheme))
     path = url.toLocalFile();

@@ -203,6 +203,9 @@ TranscriptPageContainment::makePage(QWebEngineProfile *profile, quint32 scriptWo
       blobToken, [watch](const QString &frame, qint64 bytes) { watch->noteBlobs(frame, bytes); });
   page->setSignalListener(
       [watch](PageSignal kind, qint64 bytes) { watch->noteSignal(kind, bytes); });
+  // The frames the page writer wrote are those of what the scheme serves the page.
+  page->setOwnFrames(
+      [&scheme = mediaScheme_](const QUrl &url) { return scheme.allowList().wroteFrame(url); });
   return {page, watch};
 }
 

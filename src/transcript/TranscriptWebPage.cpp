@@ -1,6 +1,5 @@
 #include "transcript/TranscriptWebPage.h"
 
-#include "transcript/StickerPlaybackHTML.h"
 #include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptDrawnSelection.h"
 #include "transcript/TranscriptFrameDocuments.h"
@@ -121,12 +120,14 @@ void TranscriptWebPage::watchClicks(QWebEngineView &view) {
 void TranscriptWebPage::loadDocument(const QUrl &url) {
   documentUrl_ = url;
   inlineDocumentPending_ = false;
+  ownFramesTaken_.clear();
   load(url);
 }
 
 void TranscriptWebPage::showInlineDocument(const QString &html) {
   documentUrl_ = QUrl();
   inlineDocumentPending_ = true;
+  ownFramesTaken_.clear();
   setHtml(html);
 }
 
@@ -137,10 +138,11 @@ bool TranscriptWebPage::opensExternally(const QUrl &url) {
 
 bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
                                                 bool isMainFrame) {
-  // Frames inside the page load the documents the page gives them. The app's own sticker players
-  // are the app's doing, and charged to no page; a frame the page's scripts navigate is the page's.
+  // Frames inside the page load the documents the page gives them. The frames the app wrote (its
+  // sticker players) loading are the app's doing, and charged to no page; a frame the page's
+  // scripts navigate is the page's.
   if (!isMainFrame) {
-    if (!StickerPlaybackHTML::takeWrittenAddress(url)) {
+    if (!takeOwnFrame(url)) {
       // An address past what the page's own guards let a navigation carry is refused as it
       // comes, read once: looking up its file and type, and the engine's loading it and keeping
       // it in the page's history, cost the main thread hundreds of milliseconds for one of 2 MB.
@@ -175,6 +177,16 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
     openLink(url);
   }
   return false;
+}
+
+bool TranscriptWebPage::takeOwnFrame(const QUrl &url) {
+  if (!ownFrames_ || !ownFrames_(url))
+    return false;
+  const QString address = url.toString(QUrl::FullyEncoded);
+  if (ownFramesTaken_.contains(address))
+    return false;
+  ownFramesTaken_.insert(address);
+  return true;
 }
 
 void TranscriptWebPage::followAnchor(const QUrl &url) {

@@ -2,6 +2,7 @@
 
 #include "transcript/PageSignalBudget.h"
 
+#include <QSet>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
@@ -57,6 +58,17 @@ public:
     blobListener_ = std::move(listener);
   }
 
+  // Whether the app wrote a frame of that address into the page it shows (LocalMediaAllowList).
+  // The first navigation of a frame to each such address in a document is the app's own
+  // (the frame it wrote loading), and charged to no page; every other is the page's. An address
+  // the page copied out of the app's markup is the page's from the second time on, and the
+  // first time stands in for the app's own frame, which is then charged in its turn.
+  using OwnFrames = std::function<bool(const QUrl &url)>;
+  void setOwnFrames(OwnFrames wrote) { ownFrames_ = std::move(wrote); }
+  // Another chat is shown in the same document: its frames' first navigations are the app's own
+  // again.
+  void forgetOwnFrames() { ownFramesTaken_.clear(); }
+
   // A download the page (or a window it opened) still asked for past the doors that stop
   // downloads in the page and at its frames: refused (left unaccepted), and counted as the
   // page's request.
@@ -96,11 +108,17 @@ private:
   void openLink(const QUrl &url);
   void countSignals();
   void noteSignal(PageSignal kind, qint64 bytes = 0);
+  // Whether a frame's navigation to url is the first of the document's to a frame the app wrote;
+  // counts it as that.
+  bool takeOwnFrame(const QUrl &url);
   // A link to url, an anchor of the page's own document, scrolls there.
   void followAnchor(const QUrl &url);
 
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
+  OwnFrames ownFrames_;
+  // The addresses of the app's own frames the document has navigated a frame to, encoded.
+  QSet<QString> ownFramesTaken_;
   LinkOpener linkOpener_;
   SentListener sentListener_;
   SignalListener signalListener_;

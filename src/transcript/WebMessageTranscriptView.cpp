@@ -350,6 +350,9 @@ void WebMessageTranscriptView::switchChatInPlace(const TranscriptPage &messagesP
   // is dropped until then, as a new page drops the old page's posts.
   wantContainer(messagesPage);
   allowPageFiles(messagesPage.allowList);
+  // The new chat's frames load as they would in a page of their own.
+  if (page_)
+    page_->forgetOwnFrames();
   ++switchRequest_;
   messageToPreserveAfterLoad_.reset();
   isLoadingOlder_ = false;

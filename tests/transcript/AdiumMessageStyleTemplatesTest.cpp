@@ -499,9 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
                             templatesTestMedia(m, f, MessageMediaKind::sticker, true, "s.webm");
                             m.stickerFormat = StickerFormat::video;
                           },
-                          [](const Message &m) {
-                            return StickerPlaybackHTML::frame(*m.mediaPath, StickerFormat::video);
-                          }},
+                          [](const Message &m) { return StickerPlaybackHTML::frame(m, nullptr); }},
         TemplatesBodyCase{"reply_document_and_text",
                           [](Message &m, const QString &) {
                             m.reply = MessageReply{"Bo", "hi"};

@@ -118,6 +118,8 @@ struct HostileStyleRow {
   int messageEveryMs = 0;
   // The style's files dated a day ahead of the clock, as a bundle's archive may date them.
   bool datedAhead = false;
+  // The hostile chat's messages are each one of the app's video stickers.
+  bool stickers = false;
 };
 
 void PrintTo(const HostileStyleRow &row, std::ostream *out) {
@@ -614,6 +616,24 @@ const std::vector<HostileStyleRow> &hostileStyleRows() {
              "setInterval(() => { for (let i = 0; i < 300; ++i) console.log('x'); }, 4);");
        },
        HostileOutcome::notice},
+      // The addresses of the app's sticker frames, banked as each update brings them (the frames
+      // themselves put away in a template, where they never load), and a frame of the style's
+      // own sent to them again and again: the first load of each is the app's, every other the
+      // style's.
+      {"StickerFrameAddressesBankedAndReused",
+       [] {
+         return hostileFooter(
+             "const kept = document.createElement('template'); const banked = new Set();"
+             " const bank = () => document.getElementById('Chat').querySelectorAll("
+             "'iframe.animated-sticker').forEach((f) => {"
+             " banked.add(f.getAttribute('src')); kept.content.append(f); });"
+             " bank();" +
+             hostileAfterEachUpdate("bank();") +
+             " const frame = document.body.appendChild(document.createElement('iframe'));"
+             " let n = 0; setInterval(() => { const all = [...banked];"
+             " if (all.length) frame.src = all[n++ % all.length]; }, 25);");
+       },
+       HostileOutcome::notice, 0, 15, 1000, false, true},
       {"AFrameNavigatedWithoutEnd",
        [] {
          return hostileFooter("const frame = document.body.appendChild("
@@ -930,6 +950,25 @@ QList<Message> hostileMessages(const QString &chat, int count, int first = 1) {
   QList<Message> messages = minimalTranscriptMessages(count, first);
   for (Message &message : messages)
     message.text = QStringLiteral("said in %1, message %2").arg(chat, message.id);
+  return messages;
+}
+
+// Makes each of messages one of the app's video stickers.
+void hostileStickers(QList<Message> &messages) {
+  for (Message &message : messages) {
+    message.mediaKind = MessageMediaKind::sticker;
+    message.stickerFormat = StickerFormat::video;
+    message.mediaPath =
+        QStringLiteral(QUORVEX_SOURCE_DIR "/tests/transcript/fixtures/sticker.webm");
+  }
+}
+
+// The hostile chat's messages for row: stickers where it asks for them.
+QList<Message> hostileRowMessages(const HostileStyleRow &row, const QString &chat, int count,
+                                  int first = 1) {
+  QList<Message> messages = hostileMessages(chat, count, first);
+  if (row.stickers)
+    hostileStickers(messages);
   return messages;
 }
 
@@ -1257,6 +1296,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
   // The hostile chat; the view's creation is left out of the main thread's turns.
   TranscriptViewInput input = chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
                                         messagestylefixture::selection(style), row.messages);
+  input.page.chat.messages = hostileRowMessages(row, input.page.chat.id, row.messages);
   if (const auto app = RenderProcessUse::read(QCoreApplication::applicationPid()))
     appBaselineBytes = app->privateBytes;
   hostile = show(messagestylefixture::installedStyleWriter(style), input);
@@ -1267,7 +1307,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
 
   for (int update = 0; update < hostileUpdates && hostile->recoveryAttempts() < 2; ++update) {
     const int attempts = hostile->recoveryAttempts();
-    input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
+    input.page.chat.messages += hostileRowMessages(row, input.page.chat.id, 1, ++nextID);
     // The view's own work for the change is a turn of the event loop as any other.
     const qint64 changeStart = testsupport::threadWorkNs();
     hostile->setInput(input, {});
@@ -1287,7 +1327,7 @@ TEST_P(HostileStyle, StaysWithinItsBudgetAndTakesNoOtherPageDown) {
     // messages meanwhile takes them as a reader's does.
     QTimer messages;
     QObject::connect(&messages, &QTimer::timeout, [&] {
-      input.page.chat.messages += hostileMessages(input.page.chat.id, 1, ++nextID);
+      input.page.chat.messages += hostileRowMessages(row, input.page.chat.id, 1, ++nextID);
       hostile->setInput(input, {});
     });
     if (row.messageEveryMs > 0)
@@ -2359,6 +2399,8 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
     // Past the share for as long as it lasts: ended within the window, unless a loaded machine
     // ran the page too slowly to pass its share (then its work shows it stayed within it).
     bool ended = false;
+    // The chat's messages are the app's video stickers.
+    bool stickers = false;
   } floods[] = {
       {"titles", "let n = 0; setInterval(() => { for (let i = 0; i < 50; ++i)"
                  " document.title = 'title ' + n++; }, 1);"},
@@ -2380,6 +2422,15 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
        "const frame = document.body.appendChild(document.createElement('iframe'));"
        " let n = 0; setInterval(() => { frame.src = 'Template.html?' + n++; }, 50);",
        true},
+      // 20 a second of the addresses of the app's sticker frames, taken out of its markup (the
+      // frames themselves put away in a template, where they never load).
+      {"framesOfTheAppsStickerAddressesAtTwenty",
+       "const kept = document.createElement('template'); const banked = [];"
+       " document.getElementById('Chat').querySelectorAll('iframe.animated-sticker')"
+       ".forEach((f) => { banked.push(f.getAttribute('src')); kept.content.append(f); });"
+       " const frame = document.body.appendChild(document.createElement('iframe'));"
+       " let n = 0; setInterval(() => { frame.src = banked[n++ % banked.length]; }, 50);",
+       true, true},
       {"downloads", "let n = 0; setInterval(() => { for (let i = 0; i < 20; ++i) {"
                     " const link = document.createElement('a'); link.download = 'kept.txt';"
                     " link.href = 'data:text/plain,' + n++; link.click(); } }, 1);"},
@@ -2401,10 +2452,13 @@ TEST_F(HostileStyleFixture, SignalFloodsTakeNoMoreThanTheirShareOfTheMainThread)
     const AdiumMessageStyle style = writeStyle(
         QStringLiteral("Floods") + QLatin1String(flood.name),
         hostileFooter("addEventListener('load', () => {" + QByteArray(flood.script) + "});"));
+    TranscriptViewInput input =
+        chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
+                  messagestylefixture::selection(style), 3);
+    if (flood.stickers)
+      hostileStickers(input.page.chat.messages);
     const std::unique_ptr<WebMessageTranscriptView> view =
-        show(messagestylefixture::installedStyleWriter(style),
-             chatInput(QStringLiteral("tg:1"), QStringLiteral("adiumMessageStyle"),
-                       messagestylefixture::selection(style), 3));
+        show(messagestylefixture::installedStyleWriter(style), input);
     std::optional<RenderProcessWatch::Reason> endedFor;
     QObject::connect(
         &view->processWatch(), &RenderProcessWatch::ended,

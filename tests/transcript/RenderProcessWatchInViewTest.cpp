@@ -79,6 +79,9 @@ enum class InnocentStrain {
   mainThreadHeld,
   // Messages arrive innocentFloodPerSecond a second for innocentStrainMs.
   flooded,
+  // The window as large as a 3840x2160 screen, left open for innocentLargeMs while messages
+  // arrive every second.
+  large,
 };
 
 constexpr int innocentResizeMs = 100;
@@ -90,6 +93,9 @@ constexpr int innocentFloodMs = 60000;
 // Events of the backlog, each a millisecond of work: a little over four seconds of them.
 constexpr int innocentFloodEvents = 4200;
 constexpr int innocentFloodPerSecond = 50;
+// Longer than the busy count's window.
+constexpr int innocentLargeMs = 150000;
+constexpr QSize innocentLargeSize(3840, 2160);
 
 struct InnocentRow {
   const char *name;
@@ -151,6 +157,25 @@ InnocentFiles innocentCanvasSpinner() {
       " requestAnimationFrame(turn); }; requestAnimationFrame(turn);</script>");
 }
 
+// A background of particles drawn on a canvas the size of the window at every frame, in place of
+// a picture.
+InnocentFiles innocentCanvasParticles() {
+  return InnocentFiles{
+      {QStringLiteral("Footer.html"),
+       "<canvas id=\"particles\" style=\"position:fixed;inset:0;z-index:-1\"></canvas><script>"
+       "const canvas = document.getElementById('particles'); const drawing ="
+       " canvas.getContext('2d'); const particles = Array.from({length: 120}, () =>"
+       " ({x: Math.random(), y: Math.random(), dx: (Math.random() - .5) / 400,"
+       " dy: (Math.random() - .5) / 400}));"
+       "const frame = () => { if (canvas.width !== innerWidth) canvas.width = innerWidth;"
+       " if (canvas.height !== innerHeight) canvas.height = innerHeight;"
+       " drawing.clearRect(0, 0, canvas.width, canvas.height); drawing.fillStyle = '#fff8';"
+       " for (const p of particles) { p.x = (p.x + p.dx + 1) % 1; p.y = (p.y + p.dy + 1) % 1;"
+       " drawing.beginPath(); drawing.arc(p.x * canvas.width, p.y * canvas.height, 3, 0,"
+       " 2 * Math.PI); drawing.fill(); } requestAnimationFrame(frame); };"
+       " requestAnimationFrame(frame);</script>"}};
+}
+
 // One short line on the console for every message shown, at the load and as updates add them.
 InnocentFiles innocentConsoleLine() {
   return innocentFooter(
@@ -180,6 +205,8 @@ const std::vector<InnocentRow> &innocentRows() {
       // A published style's thousand messages, and fifty more a second: slow on a loaded
       // machine, never hung.
       {"JudgmentOfAThousandMessagesFlooded", "Judgment", {}, InnocentStrain::flooded, 1000},
+      {"CanvasParticlesOnALargeScreen", nullptr, innocentCanvasParticles, InnocentStrain::large,
+       30},
   };
   return rows;
 }
@@ -254,6 +281,7 @@ protected:
   void growThreeWaysWhileMessagesArrive();
   void holdTheMainThreadWhileMessagesArrive();
   void floodWithMessages();
+  void showLarge();
 
   QTemporaryDir folder;
   TranscriptViewInput input;
@@ -421,6 +449,20 @@ void RenderProcessWatchInView::floodWithMessages() {
               double(testsupport::threadWorkNs() - workBefore) / 1e6 / std::max(1, added));
 }
 
+void RenderProcessWatchInView::showLarge() {
+  const qint64 runBefore = pageRunNs();
+  view->resize(innocentLargeSize);
+  QTimer messages;
+  QObject::connect(&messages, &QTimer::timeout, [this] { addMessage(); });
+  messages.start(1000);
+  QTest::qWait(innocentLargeMs);
+  messages.stop();
+  std::printf("%s: shown at %dx%d for %d s, its processes took %.2f processors\n", GetParam().name,
+              innocentLargeSize.width(), innocentLargeSize.height(), innocentLargeMs / 1000,
+              double(pageRunNs() - runBefore) / 1e6 / innocentLargeMs);
+  view->resize(600, 400);
+}
+
 } // namespace
 
 TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
@@ -460,6 +502,9 @@ TEST_P(RenderProcessWatchInView, NeverEndsAnInnocentPage) {
     break;
   case InnocentStrain::flooded:
     floodWithMessages();
+    break;
+  case InnocentStrain::large:
+    showLarge();
     break;
   }
   addMessage();

@@ -84,6 +84,12 @@ const WatchRow kWatchRows[] = {
      RenderProcessWatch::Reason::unanswered},
     {"WhatItSendsPastTheBudgetEndsIt", "", WatchAsk::sendsTooMuch,
      RenderProcessWatch::Reason::flood},
+    // Workers that keep two processors busy, the page's main thread free: their threads are the
+    // page's own work, whatever the busy count leaves out.
+    {"WorkersKeepingProcessorsBusyEndIt",
+     "const spin = URL.createObjectURL(new Blob(['for (;;) {}'])); new Worker(spin);"
+     " new Worker(spin);",
+     WatchAsk::nothing, RenderProcessWatch::Reason::busy},
     {"MemoryPastTheBudgetEndsIt",
      "const kept = []; const grow = () => { kept.push(new Array(4 * 1024 * 1024).fill(kept.length"
      " + 0.5)); if (kept.length < 10) setTimeout(grow, 10); }; grow();",

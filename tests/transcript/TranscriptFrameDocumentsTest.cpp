@@ -7,6 +7,11 @@
 // else the engine would take for a download.
 TEST(TranscriptFrameDocuments, AFrameGoesOnlyToWhatItShows) {
   const auto media = [](const char *path) { return LocalMediaUrls::url(QLatin1String(path)); };
+  const auto sticker = [&](const char *format) {
+    QUrl url = media("/chat/s.webm");
+    url.setQuery(QLatin1String("sticker=") + QLatin1String(format));
+    return url;
+  };
   const struct {
     const char *name;
     QUrl url;
@@ -36,6 +41,8 @@ TEST(TranscriptFrameDocuments, AFrameGoesOnlyToWhatItShows) {
       {"a served font", media("/styles/Style/f.ttf"), false},
       {"a served file of no known type", media("/styles/Style/kept"), false},
       {"a media address that serves nothing", QUrl("quorvex-media://local/x"), false},
+      {"a sticker's frame", sticker("video"), true},
+      {"a sticker's frame of no format it plays", sticker("webm"), false},
       {"the web", QUrl("https://example.org/index.html"), false},
       {"a resource", QUrl("qrc:/transcript/scripts/reactions.js"), false},
   };
