@@ -94,7 +94,6 @@ bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TranscriptReaderCopy::copy() {
-  // The page's Copy takes the selection from the app's side, without the characters the engine
-  // stands for pictures.
+  // The page's Copy takes the reader's selection from the app's side.
   view_.page()->triggerAction(QWebEnginePage::Copy);
 }
