@@ -2074,10 +2074,15 @@ TEST_F(HostileStyleFixture, TheReadersClickLetsTheStyleReachNothingOfTheDesktop)
                                     .arg(QLatin1String(id)));
         return;
       }
-      const std::optional<QPoint> at =
-          ReaderMouse::centre(view->webView(), QStringLiteral("#%1").arg(QLatin1String(id)));
-      ASSERT_TRUE(at);
-      ASSERT_TRUE(ReaderMouse::clicks(view->webView(), *at, 3));
+      ASSERT_TRUE(ReaderMouse::clicks(
+          view->webView(), readerTextMiddle(*view, ('#' + QByteArray(id)).constData()), 3));
+      // The reader copies what they see selected.
+      ASSERT_TRUE(testsupport::waitUntil(
+          [&] {
+            return view->page().selectedText().contains(QStringLiteral("message ") +
+                                                        QLatin1String(id + 2));
+          },
+          5000));
     };
     const auto copied = [&](const QString &message) {
       if (!framed)
