@@ -2,6 +2,7 @@
 
 #include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptDrawnSelection.h"
+#include "transcript/TranscriptReaderCopy.h"
 #include "transcript/TranscriptWebPage.h"
 #include "transcript/ViewWidgetEvents.h"
 
@@ -206,6 +207,7 @@ void TranscriptPrimarySelection::noteGestureStart(QPoint at, bool extends) {
 void TranscriptPrimarySelection::openGesture(Gesture kind) {
   if (gestureOpen_)
     return;
+  checksAgain_ = false;
   kind_ = kind;
   gestureOpen_ = true;
   ++gesture_;
@@ -280,8 +282,9 @@ void TranscriptPrimarySelection::gestureChecked(int gesture, const QVariant &ver
     return;
   gestureOpen_ = false;
   // The engine may tell of what the gesture selected after the check (the page's process takes
-  // the reader's input and the app's scripts by separate ways): until the reader's next input,
-  // each change of the selection is checked as the gesture's.
+  // the reader's input and the app's scripts by separate ways): until the reader's next press or
+  // gesture, each change of the selection is checked as the gesture's, and so is the selection
+  // as a copy key goes down.
   checksAgain_ = true;
   const QString text = verified.typeId() == QMetaType::QString ? verified.toString() : QString();
   if (gesturePage_)
@@ -304,8 +307,13 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
   if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
   const QEvent::Type type = event->type();
-  if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::FocusOut)
+  if (type == QEvent::MouseButtonPress || type == QEvent::FocusOut)
     checksAgain_ = false;
+  // A copy key while the engine may still have to tell of the gesture's selection: the copy
+  // waits for the selection read again.
+  if (type == QEvent::KeyPress && checksAgain_ && !gestureOpen_ &&
+      TranscriptReaderCopy::isCopyKey(*static_cast<QKeyEvent *>(event)))
+    checkAgain();
   switch (type) {
   case QEvent::MouseButtonPress: {
     const auto &mouse = *static_cast<QMouseEvent *>(event);

@@ -59,7 +59,7 @@ private:
   // The last gesture to end, and where the button went up for it.
   Gesture lastKind_ = Gesture::mouse;
   QPoint lastReleasedAt_;
-  // No input of the reader's since the last gesture's check.
+  // No press or gesture of the reader's since the last gesture's check.
   bool checksAgain_ = false;
   // The page the gesture began on, told what it selected.
   QPointer<TranscriptWebPage> gesturePage_;

@@ -74,6 +74,10 @@ TranscriptReaderCopy::TranscriptReaderCopy(QWebEngineView &view, QObject *parent
   ViewWidgetEvents::install(view, *this);
 }
 
+bool TranscriptReaderCopy::isCopyKey(const QKeyEvent &event) {
+  return readerCopyMatches(event, readerCopyKeys);
+}
+
 bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
   if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
@@ -88,7 +92,7 @@ bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
     event->accept();
     return true;
   }
-  if (type == QEvent::KeyPress && readerCopyMatches(key, readerCopyKeys) && view_.page())
+  if (type == QEvent::KeyPress && isCopyKey(key) && view_.page())
     copy();
   return true;
 }

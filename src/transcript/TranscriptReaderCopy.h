@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QKeyEvent;
 class QWebEngineView;
 
 // The reader's copy, cut and paste keys on the transcript are the app's, in every keyboard layout
@@ -14,6 +15,9 @@ class TranscriptReaderCopy : public QObject {
   Q_OBJECT
 public:
   explicit TranscriptReaderCopy(QWebEngineView &view, QObject *parent = nullptr);
+
+  // Whether event is one of the copy keys (Ctrl+C, Ctrl+Insert, …), in any layout.
+  static bool isCopyKey(const QKeyEvent &event);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
