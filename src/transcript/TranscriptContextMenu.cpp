@@ -40,7 +40,9 @@ QMenu *TranscriptContextMenu::create() {
   menu->setAccessibleName(tr("Transcript"));
   const QWebEngineContextMenuRequest *request = view_.lastContextMenuRequest();
   QWebEnginePage *page = view_.page();
-  if (request && !request->selectedText().isEmpty()) {
+  // Copy copies what the reader's own gesture selected, whatever the page has selected since.
+  if (const auto *transcriptPage = qobject_cast<TranscriptWebPage *>(page);
+      transcriptPage && transcriptPage->hasReadersSelection()) {
     connect(transcriptMenuAction(*menu, tr("Copy"), copyName), &QAction::triggered, page,
             [page] { page->triggerAction(QWebEnginePage::Copy); });
   }

@@ -8,8 +8,9 @@ class QMenu;
 class QWebEngineView;
 
 // The transcript's right-click menu: what a reader of a conversation needs and nothing of a
-// browser's. Copy when text is selected, Copy Link on a link the transcript would open in the
-// browser, and Select All; nothing that navigates, reloads or saves the page or shows its source.
+// browser's. Copy when the reader has selected text, Copy Link on a link the transcript would open
+// in the browser, and Select All; nothing that navigates, reloads or saves the page or shows its
+// source.
 class TranscriptContextMenu : public QObject {
   Q_OBJECT
 public:

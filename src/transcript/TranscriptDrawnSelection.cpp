@@ -63,26 +63,43 @@ constexpr auto drawnSelectionScript = R"JS((() => {
   return text.trim();
 })())JS";
 
+// The selection reaches from the first text the body draws to the last: the engine puts its ends
+// at the first and last places a caret can be, which may lie inside the body's first and last
+// elements.
+constexpr auto wholeDocumentCheck = R"JS((() => {
+  const selection = getSelection();
+  if (!selection.rangeCount || !document.body) return null;
+  const drawnText = (node) => /\S/.test(node.data) && node.parentElement &&
+      node.parentElement.getClientRects().length > 0;
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT,
+      {acceptNode: (node) => drawnText(node) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP});
+  const first = walker.nextNode();
+  let last = document.body;
+  while (last.lastChild) last = last.lastChild;
+  walker.currentNode = last;
+  if (last.nodeType !== Node.TEXT_NODE || !drawnText(last)) last = walker.previousNode();
+  if (!first || !last) return null;
+  const range = selection.getRangeAt(0);
+  const firstStart = document.createRange();
+  firstStart.setStart(first, first.data.search(/\S/));
+  const lastEnd = document.createRange();
+  lastEnd.setStart(last, last.data.trimEnd().length);
+  if (range.compareBoundaryPoints(Range.START_TO_START, firstStart) > 0 ||
+      range.compareBoundaryPoints(Range.START_TO_END, lastEnd) < 0) return null;
+  return __QUORVEX_DRAWN_SELECTION__;
+})())JS";
+
 } // namespace
 
 namespace TranscriptDrawnSelection {
 
-QString script() {
-  return QString::fromLatin1(drawnSelectionScript);
+QString wholeDocumentScript() {
+  return QString::fromLatin1(wholeDocumentCheck)
+      .replace(QLatin1String("__QUORVEX_DRAWN_SELECTION__"), script());
 }
 
-bool isDrawnPartOf(const QString &drawn, const QString &selected) {
-  qsizetype at = 0;
-  for (const QChar c : drawn) {
-    if (c.isSpace())
-      continue;
-    while (at < selected.size() && selected.at(at) != c)
-      ++at;
-    if (at == selected.size())
-      return false;
-    ++at;
-  }
-  return true;
+QString script() {
+  return QString::fromLatin1(drawnSelectionScript);
 }
 
 } // namespace TranscriptDrawnSelection

@@ -10,9 +10,8 @@
 namespace TranscriptDrawnSelection {
 
 QString script();
-
-// Whether drawn (the script's answer) is what is drawn of selected (the selection's whole text):
-// its characters, white space aside, in order among selected's.
-bool isDrawnPartOf(const QString &drawn, const QString &selected);
+// The same, where the selection holds the whole of the document's drawn text (as the select-all
+// key or action leaves it); null where it does not.
+QString wholeDocumentScript();
 
 } // namespace TranscriptDrawnSelection

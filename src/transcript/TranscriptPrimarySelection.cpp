@@ -2,6 +2,8 @@
 
 #include "transcript/TranscriptClipboardGuard.h"
 #include "transcript/TranscriptDrawnSelection.h"
+#include "transcript/TranscriptReaderCopy.h"
+#include "transcript/TranscriptWebPage.h"
 #include "transcript/ViewWidgetEvents.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -38,22 +41,42 @@ constexpr auto gestureStartScript = R"JS((() => {
     ends.push(anchor);
   }
   window.quorvexGestureEnds = ends.filter(Boolean);
+  // A press without Shift puts the caret that the reader's Shift and a key extend from.
+  if (!%3 && ends[0])
+    window.quorvexReaderAnchor = {node: ends[0].startContainer, offset: ends[0].startOffset};
 })())JS";
 
-// As the button goes up at (x, y): the text selected, where it lies within the gesture's span
-// (from its first place to its last, each widened to the block it is in, short of the body);
-// '' where nothing but white space is selected, null where the selection lies elsewhere (or in a
-// frame).
+// As the gesture ends, what is drawn of the text selected (text a style hid in it is none of the
+// reader's), where the selection is the gesture's: for the mouse's, released at (x, y), where it
+// lies within the gesture's span (from its first place to its last, each widened to the block it
+// is in, short of the body); for Shift and a key, where it still reaches from the place the
+// reader's last press or selection left, to one in sight; for the select-all key, where it holds
+// the whole document. '' where nothing but white space is selected, null where the selection is
+// not the gesture's (or lies in a frame). The selection's anchor is kept as the reader's.
 constexpr auto gestureCheckScript = R"JS((() => {
-  const ends = window.quorvexGestureEnds ?? [];
-  window.quorvexGestureEnds = undefined;
+  const kind = '%3';
+  const ends = [...(window.quorvexGestureEnds ?? [])];
   const selection = getSelection();
   const text = selection.toString();
   const bare = (value) => value.replace(/\s+/g, '');
   if (!bare(text)) return '';
-  // What is drawn of it goes to the X selection: text a style hid in it is none of the reader's.
+  const readers = (drawn) => {
+    if (typeof drawn === 'string')
+      window.quorvexReaderAnchor = {node: selection.anchorNode, offset: selection.anchorOffset};
+    return drawn;
+  };
+  if (kind === 'all') return readers(__QUORVEX_WHOLE_DOCUMENT__);
   const drawn = __QUORVEX_DRAWN_SELECTION__;
-  if (%3) return drawn;
+  if (kind === 'keys') {
+    const anchor = window.quorvexReaderAnchor;
+    if (!anchor || anchor.node !== selection.anchorNode || anchor.offset !== selection.anchorOffset)
+      return null;
+    const caret = document.createRange();
+    caret.setStart(selection.focusNode, selection.focusOffset);
+    const box = caret.getBoundingClientRect();
+    return box.bottom >= 0 && box.top <= innerHeight && box.right >= 0 && box.left <= innerWidth
+        ? drawn : null;
+  }
   const release = document.caretRangeFromPoint(%1, %2);
   if (release) ends.push(release);
   if (!ends.length) return null;
@@ -78,7 +101,7 @@ constexpr auto gestureCheckScript = R"JS((() => {
     else span.setStart(first.startContainer, first.startOffset);
     if (lastBlock) span.setEndAfter(lastBlock);
     else span.setEnd(last.startContainer, last.startOffset);
-    return bare(span.toString()).includes(bare(text)) ? drawn : null;
+    return bare(span.toString()).includes(bare(text)) ? readers(drawn) : null;
   } catch (error) {
     return null;
   }
@@ -143,10 +166,10 @@ struct PrimarySelectionMemory {
 } // namespace
 
 TranscriptPrimarySelection::TranscriptPrimarySelection(QWebEngineView &view, QObject *parent)
-    : QObject(parent), view_(view) {
-  if (!QGuiApplication::clipboard()->supportsSelection())
-    return;
-  PrimarySelectionMemory::shared();
+    : QObject(parent), view_(view),
+      hasSelection_(QGuiApplication::clipboard()->supportsSelection()) {
+  if (hasSelection_)
+    PrimarySelectionMemory::shared();
   ViewWidgetEvents::install(view, *this);
   connect(&view, &QWebEngineView::selectionChanged, this,
           &TranscriptPrimarySelection::pageSelectionChanged);
@@ -157,6 +180,12 @@ TranscriptPrimarySelection::~TranscriptPrimarySelection() = default;
 void TranscriptPrimarySelection::pageSelectionChanged() {
   // Within the reader's gesture, the change waits for the gesture's check.
   if (gestureOpen_)
+    return;
+  if (auto *page = qobject_cast<TranscriptWebPage *>(view_.page()))
+    page->selectionChangedOutsideGesture();
+  if (checksAgain_)
+    checkAgain();
+  if (!hasSelection_)
     return;
   // The engine writes the X selection as it tells of the change: once this turn is over, the
   // write is there to take back.
@@ -175,11 +204,18 @@ void TranscriptPrimarySelection::noteGestureStart(QPoint at, bool extends) {
                               gestureWorld);
 }
 
-void TranscriptPrimarySelection::openGesture() {
+void TranscriptPrimarySelection::openGesture(Gesture kind) {
   if (gestureOpen_)
     return;
+  checksAgain_ = false;
+  kind_ = kind;
   gestureOpen_ = true;
   ++gesture_;
+  gesturePage_ = qobject_cast<TranscriptWebPage *>(view_.page());
+  if (gesturePage_)
+    gesturePage_->readersGestureBegan();
+  if (!hasSelection_)
+    return;
   PrimarySelectionMemory &memory = PrimarySelectionMemory::shared();
   beforeGesture_ = PrimarySelectionMemory::copied(memory.now.get());
   changesBeforeGesture_ = memory.changes;
@@ -188,33 +224,75 @@ void TranscriptPrimarySelection::openGesture() {
 void TranscriptPrimarySelection::closeGesture(const QPoint *releasedAt) {
   if (!gestureOpen_)
     return;
-  QWebEnginePage *page = view_.page();
-  if (!page) {
-    gestureChecked(gesture_, QVariant());
-    return;
-  }
-  const double zoom = view_.zoomFactor() > 0 ? view_.zoomFactor() : 1.0;
-  const QPoint at = releasedAt ? *releasedAt : QPoint();
+  lastKind_ = releasedAt ? Gesture::mouse : kind_;
+  lastReleasedAt_ = releasedAt ? *releasedAt : QPoint();
   QPointer<TranscriptPrimarySelection> self(this);
   const int gesture = gesture_;
-  page->runJavaScript(
-      QString::fromLatin1(gestureCheckScript)
-          .replace(QLatin1String("__QUORVEX_DRAWN_SELECTION__"), TranscriptDrawnSelection::script())
-          .arg(at.x() / zoom)
-          .arg(at.y() / zoom)
-          .arg(releasedAt ? u"false" : u"true"),
-      gestureWorld, [self, gesture](const QVariant &verified) {
+  if (!check([self, gesture](const QVariant &verified) {
         if (self)
           self->gestureChecked(gesture, verified);
-      });
+      }))
+    gestureChecked(gesture_, QVariant());
+}
+
+bool TranscriptPrimarySelection::check(const std::function<void(const QVariant &)> &done) {
+  QWebEnginePage *page = view_.page();
+  if (!page)
+    return false;
+  const double zoom = view_.zoomFactor() > 0 ? view_.zoomFactor() : 1.0;
+  page->runJavaScript(
+      QString::fromLatin1(gestureCheckScript)
+          .replace(QLatin1String("__QUORVEX_WHOLE_DOCUMENT__"),
+                   TranscriptDrawnSelection::wholeDocumentScript())
+          .replace(QLatin1String("__QUORVEX_DRAWN_SELECTION__"), TranscriptDrawnSelection::script())
+          .arg(lastReleasedAt_.x() / zoom)
+          .arg(lastReleasedAt_.y() / zoom)
+          .arg(lastKind_ == Gesture::mouse  ? u"mouse"
+               : lastKind_ == Gesture::keys ? u"keys"
+                                            : u"all"),
+      gestureWorld, done);
+  return true;
+}
+
+void TranscriptPrimarySelection::checkAgain() {
+  auto *page = qobject_cast<TranscriptWebPage *>(view_.page());
+  if (!page)
+    return;
+  page->readersGestureBegan();
+  QPointer<TranscriptPrimarySelection> self(this);
+  QPointer<TranscriptWebPage> checked(page);
+  const int gesture = gesture_;
+  check([self, checked, gesture](const QVariant &verified) {
+    if (!checked)
+      return;
+    const QString text = verified.typeId() == QMetaType::QString ? verified.toString() : QString();
+    // Input of the reader's since has made this check none of theirs; a selection that is not
+    // the gesture's leaves the reader's last one.
+    const bool readers =
+        self && gesture == self->gesture_ && !self->gestureOpen_ && !text.isEmpty();
+    checked->readersGestureEnded(readers ? std::optional<QString>(text) : std::nullopt);
+    if (readers && self->hasSelection_ &&
+        QGuiApplication::clipboard()->text(QClipboard::Selection) != text)
+      QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+  });
 }
 
 void TranscriptPrimarySelection::gestureChecked(int gesture, const QVariant &verified) {
   if (gesture != gesture_ || !gestureOpen_)
     return;
   gestureOpen_ = false;
-  PrimarySelectionMemory &memory = PrimarySelectionMemory::shared();
+  // The engine may tell of what the gesture selected after the check (the page's process takes
+  // the reader's input and the app's scripts by separate ways): until the reader's next press or
+  // gesture, each change of the selection is checked as the gesture's, and so is the selection
+  // as a copy key goes down.
+  checksAgain_ = true;
   const QString text = verified.typeId() == QMetaType::QString ? verified.toString() : QString();
+  if (gesturePage_)
+    gesturePage_->readersGestureEnded(text);
+  gesturePage_.clear();
+  if (!hasSelection_)
+    return;
+  PrimarySelectionMemory &memory = PrimarySelectionMemory::shared();
   if (!text.isEmpty()) {
     // What the reader selected, whatever the page wrote on the way.
     if (!memory.now || memory.now->text() != text)
@@ -228,7 +306,15 @@ void TranscriptPrimarySelection::gestureChecked(int gesture, const QVariant &ver
 bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
   if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
-  switch (event->type()) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::FocusOut)
+    checksAgain_ = false;
+  // A copy key while the engine may still have to tell of the gesture's selection: the copy
+  // waits for the selection read again.
+  if (type == QEvent::KeyPress && checksAgain_ && !gestureOpen_ &&
+      TranscriptReaderCopy::isCopyKey(*static_cast<QKeyEvent *>(event)))
+    checkAgain();
+  switch (type) {
   case QEvent::MouseButtonPress: {
     const auto &mouse = *static_cast<QMouseEvent *>(event);
     pressed_ = mouse.button() == Qt::LeftButton;
@@ -242,7 +328,7 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
     ++gesture_;
     noteGestureStart(pressedAt_, extends);
     if (extends || thirdClick)
-      openGesture();
+      openGesture(Gesture::mouse);
     break;
   }
   case QEvent::MouseButtonDblClick: {
@@ -254,7 +340,7 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
     sinceDoubleClick_.start();
     ++gesture_;
     noteGestureStart(mouse.position().toPoint(), false);
-    openGesture();
+    openGesture(Gesture::mouse);
     break;
   }
   case QEvent::MouseMove: {
@@ -262,7 +348,7 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
     if (pressed_ && mouse.buttons().testFlag(Qt::LeftButton) &&
         (mouse.position().toPoint() - pressedAt_).manhattanLength() >=
             QApplication::startDragDistance())
-      openGesture();
+      openGesture(Gesture::mouse);
     break;
   }
   case QEvent::MouseButtonRelease: {
@@ -276,16 +362,25 @@ bool TranscriptPrimarySelection::eventFilter(QObject *watched, QEvent *event) {
   }
   case QEvent::KeyPress: {
     const auto &key = *static_cast<QKeyEvent *>(event);
-    if (key.matches(QKeySequence::SelectAll) ||
+    const bool all = key.matches(QKeySequence::SelectAll);
+    if (all ||
         (key.modifiers().testFlag(Qt::ShiftModifier) &&
          std::find(selectionKeys.begin(), selectionKeys.end(), key.key()) != selectionKeys.end())) {
+      // Both in one gesture: Shift and a key from where the select-all key left the selection.
+      if (gestureOpen_ && !all)
+        kind_ = Gesture::keys;
       ++gesture_;
-      openGesture();
+      openGesture(all ? Gesture::selectAll : Gesture::keys);
     }
     break;
   }
   case QEvent::KeyRelease:
     if (!pressed_ && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+      closeGesture(nullptr);
+    break;
+  case QEvent::FocusOut:
+    // A key let go elsewhere ends the gesture of the keys all the same.
+    if (!pressed_)
       closeGesture(nullptr);
     break;
   default:

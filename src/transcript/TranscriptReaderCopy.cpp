@@ -74,6 +74,10 @@ TranscriptReaderCopy::TranscriptReaderCopy(QWebEngineView &view, QObject *parent
   ViewWidgetEvents::install(view, *this);
 }
 
+bool TranscriptReaderCopy::isCopyKey(const QKeyEvent &event) {
+  return readerCopyMatches(event, readerCopyKeys);
+}
+
 bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
   if (ViewWidgetEvents::childAdded(view_, watched, event, *this))
     return false;
@@ -88,13 +92,12 @@ bool TranscriptReaderCopy::eventFilter(QObject *watched, QEvent *event) {
     event->accept();
     return true;
   }
-  if (type == QEvent::KeyPress && readerCopyMatches(key, readerCopyKeys) && view_.page())
+  if (type == QEvent::KeyPress && isCopyKey(key) && view_.page())
     copy();
   return true;
 }
 
 void TranscriptReaderCopy::copy() {
-  // The page's Copy takes the selection from the app's side, without the characters the engine
-  // stands for pictures.
+  // The page's Copy takes the reader's selection from the app's side.
   view_.page()->triggerAction(QWebEnginePage::Copy);
 }

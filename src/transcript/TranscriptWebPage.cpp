@@ -11,11 +11,14 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -260,25 +263,29 @@ QWebEnginePage *TranscriptWebPage::createWindow(WebWindowType) {
 void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
   switch (action) {
   case Copy:
-    // The selection as the reader sees it, taken from the app's side: a copy made in the page's
-    // document is one its scripts could make too, and the page's guard lets none through.
-    // The selection as the reader's copy found it, less what is not drawn of it: text a style
-    // hid in the selection is none of the reader's. Where the page has moved the selection
-    // since, what the copy found is copied.
-    // The engine stands a character for each picture in the selection's text (an avatar a style
-    // shows beside each message): pasted elsewhere it is a box, which the reader never saw.
-    if (hasSelection())
-      runJavaScript(TranscriptDrawnSelection::script(), QWebEngineScript::ApplicationWorld,
-                    [found = selectedText()](const QVariant &drawn) {
-                      const QString text = drawn.toString();
-                      QString copied = drawn.typeId() == QMetaType::QString &&
-                                               TranscriptDrawnSelection::isDrawnPartOf(text, found)
-                                           ? text
-                                           : found;
-                      TranscriptClipboardGuard::writeText(
-                          copied.remove(QChar::ObjectReplacementCharacter));
-                    });
+    // What the reader's gesture selected, as the app read it when the gesture ended: a selection
+    // the page's scripts made on the way or since, and text a style hid in it, are none of the
+    // reader's. The copy is made from the app's side: a copy made in the page's document is one
+    // its scripts could make too, and the page's guard lets none through.
+    if (readersGesturesOpen_)
+      copyWaitsForGesture_ = true;
+    else
+      copyReadersSelection();
     return;
+  case SelectAll: {
+    // The whole document, less what is not drawn of it, read in the app's world once the engine
+    // has selected it: nothing, where the page's scripts have moved the selection by then.
+    readersGestureBegan();
+    QWebEnginePage::triggerAction(action, checked);
+    QPointer<TranscriptWebPage> self(this);
+    runJavaScript(TranscriptDrawnSelection::wholeDocumentScript(),
+                  QWebEngineScript::ApplicationWorld, [self](const QVariant &drawn) {
+                    if (self)
+                      self->readersGestureEnded(
+                          drawn.typeId() == QMetaType::QString ? drawn.toString() : QString());
+                  });
+    return;
+  }
   case OpenLinkInNewWindow:
   case OpenLinkInNewTab:
   case OpenLinkInNewBackgroundTab:
@@ -291,6 +298,31 @@ void TranscriptWebPage::triggerAction(WebAction action, bool checked) {
     break;
   }
   QWebEnginePage::triggerAction(action, checked);
+}
+
+void TranscriptWebPage::readersGestureBegan() {
+  ++readersGesturesOpen_;
+}
+
+void TranscriptWebPage::readersGestureEnded(const std::optional<QString> &text) {
+  readersGesturesOpen_ = std::max(0, readersGesturesOpen_ - 1);
+  if (text)
+    readersSelection_ = *text;
+  if (!readersGesturesOpen_ && std::exchange(copyWaitsForGesture_, false))
+    copyReadersSelection();
+}
+
+void TranscriptWebPage::selectionChangedOutsideGesture() {
+  if (!readersGesturesOpen_ && selectedText().isEmpty())
+    readersSelection_.clear();
+}
+
+void TranscriptWebPage::copyReadersSelection() {
+  // The engine stands a character for each picture in a selection's text (an avatar a style
+  // shows beside each message): pasted elsewhere it is a box, which the reader never saw.
+  if (!readersSelection_.isEmpty())
+    TranscriptClipboardGuard::writeText(
+        QString(readersSelection_).remove(QChar::ObjectReplacementCharacter));
 }
 
 void TranscriptWebPage::openLink(const QUrl &url) {

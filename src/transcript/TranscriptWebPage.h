@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
+#include <optional>
 
 class QWebEngineView;
 class TranscriptLinkClicks;
@@ -82,9 +83,27 @@ public:
   static bool opensExternally(const QUrl &url);
 
   // The context menu's actions that open its link in a new window open it as the reader's click
-  // on that link does, with no window made. Copy puts the selected text on the clipboard from the
-  // app's side: a copy the page's document makes is a script's, and copies nothing.
+  // on that link does, with no window made. Copy puts on the clipboard, from the app's side, the
+  // text the reader's own last gesture selected (readersGestureEnded), never the selection as
+  // the page's scripts may have left it since: a copy the page's document makes is a script's,
+  // and copies nothing. Select All is the reader's gesture too.
   void triggerAction(WebAction action, bool checked = false) override;
+
+  // The reader's gesture that selects (a drag, a double or triple click, Shift with a click or a
+  // key, the select-all key) has begun: a Copy meanwhile waits for its end.
+  void readersGestureBegan();
+  // It has ended, having selected text, as the app read it in its own world (what was drawn of
+  // it for the reader), or nothing (empty) where the selection was not the gesture's; none leaves
+  // the reader's last selection as it was.
+  void readersGestureEnded(const std::optional<QString> &text);
+  // The page's selection changed outside any gesture of the reader's: where nothing is selected
+  // any more (the reader's click, another chat), Copy has nothing to copy; a selection the page
+  // made itself leaves the reader's last one as it was.
+  void selectionChangedOutsideGesture();
+  // Whether Copy has the reader's selection to copy (or waits for the gesture that makes one).
+  bool hasReadersSelection() const {
+    return readersGesturesOpen_ > 0 || !readersSelection_.isEmpty();
+  }
 
 protected:
   bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -113,6 +132,7 @@ private:
   bool takeOwnFrame(const QUrl &url);
   // A link to url, an anchor of the page's own document, scrolls there.
   void followAnchor(const QUrl &url);
+  void copyReadersSelection();
 
   QUrl documentUrl_;
   bool inlineDocumentPending_ = false;
@@ -125,6 +145,9 @@ private:
   QString blobToken_;
   BlobListener blobListener_;
   TranscriptLinkClicks *clicks_;
+  QString readersSelection_;
+  int readersGesturesOpen_ = 0;
+  bool copyWaitsForGesture_ = false;
   // The console lines logged in the current second, and when it began.
   int consoleLines_ = 0;
   qint64 consoleSecond_ = -1;

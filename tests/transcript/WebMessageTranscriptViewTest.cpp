@@ -248,6 +248,16 @@ protected:
         << hoveredLink.toStdString();
     ASSERT_TRUE(ReaderMouse::click(view->webView(), *at, button, modifiers));
   }
+  // The reader's triple click on the element selector finds (scrolled into sight), selecting its
+  // paragraph, which holds contained.
+  void readerSelects(const QString &selector, const QString &contained) {
+    run(QStringLiteral("document.querySelector(%1).scrollIntoView({block: 'center'})")
+            .arg(HtmlEscaping::scriptString(selector)));
+    const std::optional<QPoint> at = ReaderMouse::centre(view->webView(), selector);
+    ASSERT_TRUE(at);
+    ASSERT_TRUE(ReaderMouse::clicks(view->webView(), *at, 3));
+    ASSERT_TRUE(waitUntil([&] { return view->page().selectedText().contains(contained); }, 5000));
+  }
   // Opens the right-click menu at selector with link under the pointer and triggers the entry
   // named chosen; the entries offered, in their order.
   QStringList chooseFromMenu(const QString &selector, const QString &link, const QString &chosen) {
@@ -806,10 +816,10 @@ TEST_F(WebMessageTranscriptViewTest, ContextMenuCopiesAndSelectsAndNeverLeavesTh
   for (const MenuCase &menuCase : cases) {
     SCOPED_TRACE(menuCase.name);
     clipboard->clear();
-    run(QStringLiteral("(() => { const selection = getSelection(); selection.removeAllRanges();"
-                       " const element = %1 && document.querySelector(%1);"
-                       " if (element) selection.selectAllChildren(element); })()")
-            .arg(HtmlEscaping::scriptString(menuCase.select)));
+    // The reader's triple click selects the element's paragraph; else nothing stays selected.
+    run(QStringLiteral("getSelection().removeAllRanges()"));
+    if (!menuCase.select.isEmpty())
+      readerSelects(menuCase.select, lastText);
     EXPECT_EQ(chooseFromMenu(menuCase.selector, menuCase.link, menuCase.chosen), menuCase.offered);
     EXPECT_TRUE(waitUntil(menuCase.done, 5000));
     QTest::qWait(200);
@@ -1509,9 +1519,8 @@ TEST_F(WebMessageTranscriptViewTest, ReaderCopyKeysWorkInEveryLayout) {
         10000))
         << probe.text().toStdString();
 
-    run(QStringLiteral("getSelection().selectAllChildren(document.getElementById('m-2'))"));
-    const QString selected = run(QStringLiteral("getSelection().toString()")).toString();
-    ASSERT_TRUE(selected.contains(QLatin1String("Message 2:")));
+    run(QStringLiteral("getSelection().removeAllRanges()"));
+    readerSelects(QStringLiteral("#m-2"), QStringLiteral("Message 2:"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     view->activateWindow();
     view->webView().setFocus();
@@ -1538,8 +1547,8 @@ TEST_F(WebMessageTranscriptViewTest, ACopyLeavesNoCharacterForAPicture) {
       "const picture = document.createElement('img');"
       " picture.src = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==';"
       " picture.width = 16; picture.height = 16; picture.alt = '';"
-      " document.getElementById('m-2').prepend(picture);"
-      " getSelection().selectAllChildren(document.getElementById('m-2'))"));
+      " document.getElementById('m-2').prepend(picture);"));
+  readerSelects(QStringLiteral("#m-2"), QStringLiteral("Message 2:"));
   QClipboard *clipboard = QGuiApplication::clipboard();
   // What the engine itself copies, for the record: the fault shows where it stands a character.
   view->page().triggerAction(QWebEnginePage::Copy);

@@ -19,5 +19,9 @@ void moveTo(QWebEngineView &view, QPoint at);
 // Presses and releases button at at; false when the view has no render widget yet.
 bool click(QWebEngineView &view, QPoint at, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Clicks count times in a row at at, as the desktop delivers them (the second press a double click
+// as well): two select the word there, three its paragraph; false when the view has no render
+// widget.
+bool clicks(QWebEngineView &view, QPoint at, int count);
 
 } // namespace ReaderMouse
