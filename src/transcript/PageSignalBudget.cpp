@@ -12,13 +12,15 @@ struct PageSignalCost {
   qint64 fixedUs;
   qint64 perMiBMs;
 };
-constexpr std::array<PageSignalCost, 9> pageSignalCosts{{
+constexpr std::array<PageSignalCost, 10> pageSignalCosts{{
     {PageSignal::console, 20, 6},
     {PageSignal::title, 60, 30},
     {PageSignal::sameDocumentAddress, 150, 60},
     {PageSignal::navigation, 300, 60},
     // A frame's document made anew: some 8 ms each at 20 a second on a loaded machine.
     {PageSignal::frameNavigation, 12000, 60},
+    // The sticker's player: some 15 ms each at 20 a second on a loaded machine.
+    {PageSignal::stickerFrameNavigation, 22000, 60},
     {PageSignal::dialog, 100, 10},
     {PageSignal::request, 200, 10},
     {PageSignal::selection, 30, 0},

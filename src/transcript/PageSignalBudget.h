@@ -18,6 +18,9 @@ enum class PageSignal {
   navigation,
   // A navigation of a frame inside the page, or a frame's document loaded.
   frameNavigation,
+  // A frame of the page's sent to the address of one of the app's sticker frames: the engine
+  // loads the sticker's player there, which costs more than a document of the page's own.
+  stickerFrameNavigation,
   // An alert, question or prompt; bytes are its text's.
   dialog,
   // A request for a window, a permission, the full screen, a file, printing, closing.

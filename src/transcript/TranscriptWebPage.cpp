@@ -154,7 +154,9 @@ bool TranscriptWebPage::acceptNavigationRequest(const QUrl &url, NavigationType 
         noteSignal(PageSignal::frameNavigation, 2 * encodedChars);
         return false;
       }
-      noteSignal(PageSignal::frameNavigation, transcriptPageAddressBytes(url));
+      noteSignal(ownFrames_ && ownFrames_(url) ? PageSignal::stickerFrameNavigation
+                                               : PageSignal::frameNavigation,
+                 transcriptPageAddressBytes(url));
     }
     // What a frame would not show, the engine would take for a download: it goes nowhere.
     return TranscriptFrameDocuments::shows(url);
