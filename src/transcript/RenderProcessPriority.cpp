@@ -1,9 +1,10 @@
 #include "transcript/RenderProcessPriority.h"
 
+#include "transcript/RenderProcessThreads.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,20 +29,11 @@ int RenderProcessPriority::lower(qint64 pid) {
   // The calling thread's niceness: the app's main thread, which starts the engine.
   const std::optional<int> app = niceOf(0);
   const int wanted = std::min(renderProcessNiceMost, app.value_or(0) + lowerBy);
-  const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/task";
-  DIR *tasks = opendir(folder.constData());
-  if (!tasks)
-    return 0;
   int lowered = 0;
-  while (const dirent *entry = readdir(tasks)) {
-    bool ok = false;
-    const qint64 tid = QByteArray(entry->d_name).toLongLong(&ok);
-    if (!ok || tid <= 0)
-      continue;
+  RenderProcessThreads::forEach(pid, [wanted, &lowered](qint64 tid) {
     const std::optional<int> nice = niceOf(tid);
     if (nice && *nice < wanted && setpriority(PRIO_PROCESS, id_t(tid), wanted) == 0)
       ++lowered;
-  }
-  closedir(tasks);
+  });
   return lowered;
 }

@@ -1,12 +1,13 @@
 #include "transcript/RenderProcessUse.h"
 
+#include "transcript/RenderProcessThreads.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <dirent.h>
 #include <unistd.h>
 
 namespace {
@@ -74,24 +75,16 @@ qint64 renderProcessNsPerTick() {
 
 // What the process's drawing threads have run, in nanoseconds.
 qint64 renderProcessDrawingRunNs(qint64 pid) {
-  const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/task";
-  DIR *tasks = opendir(folder.constData());
-  if (!tasks)
-    return 0;
+  const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/task/";
   qint64 ticks = 0;
-  while (const dirent *entry = readdir(tasks)) {
-    bool ok = false;
-    const qint64 tid = QByteArray(entry->d_name).toLongLong(&ok);
-    if (!ok || tid <= 0)
-      continue;
+  RenderProcessThreads::forEach(pid, [&folder, &ticks](qint64 tid) {
     const std::optional<QByteArray> stat =
-        renderProcessFile(QString::fromLatin1(folder + '/' + QByteArray::number(tid) + "/stat"));
+        renderProcessFile(QString::fromLatin1(folder + QByteArray::number(tid) + "/stat"));
     const std::optional<RenderProcessRun> run = stat ? renderProcessRun(*stat) : std::nullopt;
     if (run && std::find(renderProcessDrawingThreads.cbegin(), renderProcessDrawingThreads.cend(),
                          run->name) != renderProcessDrawingThreads.cend())
       ticks += run->ticks;
-  }
-  closedir(tasks);
+  });
   return ticks * renderProcessNsPerTick();
 }
 
